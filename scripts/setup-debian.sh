@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the fuzz targets need. Safe to run again: it only installs what is missing
+# and says nothing when everything is there. Needs root (or sudo).
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build pkg-config ccache git
+  clang libclang-rt-14-dev
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # DICOM
+  libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools libcharls-dev
+  # network, XML, compression, crypto
+  libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
+  # general libraries
+  libboost-dev libsoundtouch-dev
+  # drawing, text, images
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
+  fonts-dejavu-core libpng-dev libjpeg-dev
+  # display for window tests
+  libx11-dev xvfb xauth
+  # side-by-side peers of the benchmarks
+  libopencv-imgproc-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
