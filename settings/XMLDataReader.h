@@ -12,6 +12,10 @@
 class CXMLDataReader : public IDataReader {
 public:
     explicit CXMLDataReader(std::string_view text);
+    // The reader keeps pointing into its text: a temporary would dangle.
+    explicit CXMLDataReader(std::string&&) = delete;
+    explicit CXMLDataReader(const std::string& text) : CXMLDataReader(std::string_view(text)) {}
+    explicit CXMLDataReader(const char* text) : CXMLDataReader(std::string_view(text)) {}
 
     bool AtEnd() override;
     bool ReadElement(IDataReaderCallback* callback) override;

@@ -15,7 +15,8 @@ void ReadLeaf(CDataProperty& leaf, const std::string& content, uint8_t layer = k
     auto owned = std::make_unique<CDataProperty>(leaf.Name());
     CDataProperty* p = owned.get();
     parent.AddChild(std::move(owned));
-    CXMLDataReader reader("<" + leaf.Name() + ">" + content + "</" + leaf.Name() + ">");
+    const std::string xml = "<" + leaf.Name() + ">" + content + "</" + leaf.Name() + ">";
+    CXMLDataReader reader(xml);
     reader.PushContext(&layer);
     ASSERT_TRUE(reader.ReadElement(&parent));
     auto* user = p->UserValue();

@@ -358,7 +358,8 @@ TEST(XMLDataReader, ContentBytesCanBeCopiedOut) {
         EXPECT_EQ(r.LengthFrom(start), copied.size());
     };
     for (const std::string inner : {"", " <a x='1'><b/></a> text &amp; <!--c--> ", "plain"}) {
-        CXMLDataReader reader("<X>" + inner + "</X>");
+        const std::string xml = "<X>" + inner + "</X>";
+        CXMLDataReader reader(xml);
         ASSERT_TRUE(reader.ReadElement(&object));
         EXPECT_EQ(copied, inner);
     }
