@@ -1,0 +1,43 @@
+#include "platform/Sync.h"
+
+#include <chrono>
+#include <memory>
+
+namespace {
+struct CLockPump {
+    std::thread::id uiThread;
+    std::function<void()> pass;
+};
+std::mutex g_pumpMutex;
+std::shared_ptr<const CLockPump> g_pump;
+
+std::shared_ptr<const CLockPump> CurrentPump() {
+    std::lock_guard lock(g_pumpMutex);
+    return g_pump;
+}
+}  // namespace
+
+void SetLockPump(std::thread::id uiThread, std::function<void()> pumpPass) {
+    auto pump = std::make_shared<const CLockPump>(CLockPump{uiThread, std::move(pumpPass)});
+    std::lock_guard lock(g_pumpMutex);
+    g_pump = std::move(pump);
+}
+
+void ClearLockPump() {
+    std::lock_guard lock(g_pumpMutex);
+    g_pump.reset();
+}
+
+void LockSectionPumping(CCriticalSection& section) {
+    auto pump = CurrentPump();
+    if (!pump || !pump->pass || pump->uiThread != std::this_thread::get_id()) {
+        section.Lock();
+        return;
+    }
+    if (section.TryLock()) return;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pump->pass();
+        if (section.TryLock()) return;
+    }
+}
