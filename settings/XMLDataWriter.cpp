@@ -71,9 +71,28 @@ void CXMLDataWriter::AppendEscaped(uint32_t unit) {
     }
 }
 
+namespace {
+// Characters that leave the writer unchanged: printable ASCII but the five
+// markup characters, plus carriage return.
+bool IsPlain(unsigned char c) {
+    return (c >= 0x20 && c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>') || c == '\r';
+}
+}  // namespace
+
 void CXMLDataWriter::WriteText(std::string_view text) {
-    // Narrow text is taken byte by byte as the code points 0 to 255.
-    for (char c : text) AppendEscaped(static_cast<unsigned char>(c));
+    // Narrow text is taken byte by byte as the code points 0 to 255; runs of
+    // plain characters are copied in one go.
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t run = i;
+        while (run < text.size() && IsPlain(static_cast<unsigned char>(text[run]))) ++run;
+        if (run > i) {
+            m_output.Append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
+        AppendEscaped(static_cast<unsigned char>(text[i++]));
+    }
 }
 
 void CXMLDataWriter::WriteWideText(std::u16string_view text) {
