@@ -99,14 +99,6 @@ void CXMLDataWriter::WriteWideText(std::u16string_view text) {
     for (char16_t unit : text) AppendEscaped(unit);
 }
 
-namespace {
-template <typename T>
-std::string_view FormatNumber(char (&buf)[64], T value) {
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return {buf, static_cast<size_t>(res.ptr - buf)};
-}
-}  // namespace
-
 void CXMLDataWriter::WriteDouble(double value) {
     // Fixed notation with six decimals, independent of the process locale.
     char buf[400];
@@ -114,22 +106,14 @@ void CXMLDataWriter::WriteDouble(double value) {
     WriteText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
 }
 
-void CXMLDataWriter::WriteUInt32(uint32_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
+template <typename T>
+void CXMLDataWriter::WriteInteger(T value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    m_output.Append(buf, static_cast<size_t>(res.ptr - buf));  // digits need no escaping
 }
 
-void CXMLDataWriter::WriteUInt64(uint64_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
-
-void CXMLDataWriter::WriteInt32(int32_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
-
-void CXMLDataWriter::WriteInt64(int64_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
+void CXMLDataWriter::WriteUInt32(uint32_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteUInt64(uint64_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteInt32(int32_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteInt64(int64_t value) { WriteInteger(value); }
