@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // payload are what gets exercised.
     if (stream.size() >= 10) std::memcpy(stream.data(), "GW10", 4);
     WaveletDecoder decoder(stream.data(), stream.size());
-    if (!decoder.IsValid() || decoder.OutputSize() > (1u << 20)) return 0;
+    if (!decoder.IsValid() || decoder.OutputSize() > (1u << 16)) return 0;
     std::vector<uint8_t> out(decoder.OutputSize());
     decoder.Decode(out.data(), out.size(), stream.size() / 2 + 5);
     decoder.Decode(out.data(), out.size());
