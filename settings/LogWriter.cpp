@@ -178,7 +178,10 @@ void CLogWriter::WriterThread() {
 bool CLogWriter::OpenLogFile() {
     std::lock_guard path(m_pathMutex);
     for (int suffix = 1; suffix <= 100; ++suffix) {
-        std::filesystem::path candidate = m_folder / (m_baseName + (suffix > 1 ? "_" + std::to_string(suffix) : "") + ".txt");
+        std::string name = m_baseName;
+        if (suffix > 1) name += Printf("_%d", suffix);
+        name += ".txt";
+        std::filesystem::path candidate = m_folder / name;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
         if (fd >= 0) {
             m_fd = fd;

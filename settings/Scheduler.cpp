@@ -52,8 +52,8 @@ bool CSchedulableTask::Matches(int32_t mask, int32_t owner) const {
 CTaskHeap::~CTaskHeap() { Clear(); }
 
 bool CTaskHeap::Ranks(size_t a, size_t b) const {
-    int32_t pa = m_nodes[a].task->GetPriority();
-    int32_t pb = m_nodes[b].task->GetPriority();
+    int32_t pa = m_nodes[a].priority;
+    int32_t pb = m_nodes[b].priority;
     if (pa != pb) return pa > pb;
     return m_nodes[a].sequence < m_nodes[b].sequence;
 }
@@ -97,9 +97,10 @@ void CTaskHeap::SiftAt(size_t index) {
 void CTaskHeap::Insert(CSchedulableTask* task) {
     if (task == nullptr) return;
     std::lock_guard guard(m_lock);
-    if (!m_present.insert(task).second) return;  // already queued
-    m_nodes.push_back(SNode{task, m_nextSequence++});
+    if (task->m_queueIndex >= 0) return;  // already queued
+    m_nodes.push_back(SNode{task, task->GetPriority(), m_nextSequence++});
     task->m_queueIndex = static_cast<int32_t>(m_nodes.size() - 1);
+    task->m_queue = this;
     SiftUp(m_nodes.size() - 1);
 }
 
@@ -110,8 +111,8 @@ CSchedulableTask* CTaskHeap::Top() {
 
 void CTaskHeap::RemoveAt(size_t index) {
     CSchedulableTask* task = m_nodes[index].task;
-    m_present.erase(task);
     task->m_queueIndex = -1;
+    task->m_queue = nullptr;
     SNode last = m_nodes.back();
     m_nodes.pop_back();
     if (index < m_nodes.size()) {
@@ -131,20 +132,22 @@ CSchedulableTask* CTaskHeap::PopTop() {
 
 bool CTaskHeap::Contains(const CSchedulableTask* task) {
     std::lock_guard guard(m_lock);
-    return task != nullptr && m_present.count(task) != 0;
+    return task != nullptr && task->m_queue == this && task->m_queueIndex >= 0;
 }
 
 bool CTaskHeap::Remove(CSchedulableTask* task) {
     std::lock_guard guard(m_lock);
-    if (task == nullptr || m_present.count(task) == 0) return false;
+    if (!Contains(task)) return false;
     RemoveAt(static_cast<size_t>(task->m_queueIndex));
     return true;
 }
 
 void CTaskHeap::Sift(CSchedulableTask* task) {
     std::lock_guard guard(m_lock);
-    if (task == nullptr || m_present.count(task) == 0) return;
-    SiftAt(static_cast<size_t>(task->m_queueIndex));
+    if (!Contains(task)) return;
+    auto index = static_cast<size_t>(task->m_queueIndex);
+    m_nodes[index].priority = task->GetPriority();
+    SiftAt(index);
 }
 
 void CTaskHeap::Clear() {
@@ -152,7 +155,6 @@ void CTaskHeap::Clear() {
     {
         std::lock_guard guard(m_lock);
         nodes.swap(m_nodes);
-        m_present.clear();
         m_nextSequence = 0;
     }
     for (SNode& node : nodes) delete node.task;
@@ -164,7 +166,6 @@ int32_t CTaskHeap::RemoveMatching(int32_t mask, int32_t owner) {
         std::lock_guard guard(m_lock);
         std::vector<SNode> former;
         former.swap(m_nodes);
-        m_present.clear();
         m_nextSequence = 0;
         // Survivors are queued again in the former order, which keeps their
         // relative order among equal priorities.
@@ -172,6 +173,7 @@ int32_t CTaskHeap::RemoveMatching(int32_t mask, int32_t owner) {
                   [](const SNode& a, const SNode& b) { return a.sequence < b.sequence; });
         for (SNode& node : former) {
             node.task->m_queueIndex = -1;
+            node.task->m_queue = nullptr;
             if (node.task->Matches(mask, owner)) {
                 node.task->Cancel();
                 removed.push_back(node.task);
@@ -200,7 +202,7 @@ bool CTaskHeap::HasHigher(int32_t n, int32_t priority) {
     for (size_t begin = 0, width = 1; begin < m_nodes.size(); begin += width, width *= 2) {
         size_t end = std::min(m_nodes.size(), begin + width);
         int32_t inLevel = 0;
-        for (size_t i = begin; i < end; ++i) inLevel += m_nodes[i].task->GetPriority() > priority ? 1 : 0;
+        for (size_t i = begin; i < end; ++i) inLevel += m_nodes[i].priority > priority ? 1 : 0;
         if (inLevel == 0) return false;
         found += inLevel;
         if (found >= n) return true;
@@ -333,6 +335,8 @@ void CScheduler::InsertBusy(SSchedulerWorker* worker, int32_t priority) {
 void CScheduler::StartOn(SSchedulerWorker* worker, CSchedulableTask* task) {
     worker->busy = true;
     worker->task = task;
+    worker->mayYield = task->CanYield();
+    if (worker->mayYield) ++m_yieldableBusy;
     task->m_started.store(1, std::memory_order_release);
     task->m_worker.store(worker);
 }
@@ -342,6 +346,10 @@ void CScheduler::Dispatch() {
     // A call that finds a dispatch running leaves its request in the guard; the
     // running dispatch makes one more pass for it, so a task queued meanwhile
     // never waits for the next task to end.
+    // With every worker busy there is nothing to start (a worker that ends its
+    // task lowers the count before it looks at the queue, so nothing is missed).
+    // Only yield requests could remain to be made, and only to tasks that honour them.
+    if (m_busyCount.load() >= m_workerCount && m_yieldableBusy.load() == 0) return;
     if (m_dispatchGuard.fetch_add(1) > 0) return;
     CSectionHold hold(m_lock);
     bool started = false;
@@ -442,16 +450,22 @@ CSchedulableTask* CScheduler::TaskDone(CSchedulableTask* finished, SSchedulerWor
     bool found = false;
     int32_t busy;
     int32_t before;
+    bool boosted = false;
     {
         CSectionHold hold(m_lock);
         before = worker->osPriority;
-        // Hand out the next task quickly: the user-interface thread may wait for this lock.
-        if (adjust) SetThreadPriorityOf(worker->tid.load(), kThreadPriorityTimeCritical);
+        // Hand out the next task quickly: the user-interface thread may wait
+        // for this lock. A worker already at normal priority or above is not
+        // at risk of being held off, and is spared the two system calls.
+        boosted = adjust && (before < kThreadPriorityNormal || worker->parked);
+        if (boosted) SetThreadPriorityOf(worker->tid.load(), kThreadPriorityTimeCritical);
         auto busyEnd = m_workers.begin() + m_busyCount;
         auto at = std::find(m_workers.begin(), busyEnd, worker);
         if (at != busyEnd) {
             found = true;
             worker->task = nullptr;
+            if (worker->mayYield) --m_yieldableBusy;
+            worker->mayYield = false;
             m_workers.erase(at);
             --m_busyCount;
             m_workers.insert(m_workers.begin() + m_busyCount, worker);
@@ -469,7 +483,7 @@ CSchedulableTask* CScheduler::TaskDone(CSchedulableTask* finished, SSchedulerWor
         }
         busy = m_busyCount;
     }
-    if (adjust) SetThreadPriorityOf(worker->tid.load(), before);
+    if (boosted) SetThreadPriorityOf(worker->tid.load(), before);
     if (busy < m_workerCount) Dispatch();
     if (next != nullptr) {
         UpdateWorkerPriorities(false);

@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/Sync.h"
 
 class CScheduler;
+class CTaskHeap;
 struct SSchedulerWorker;
 
 enum ETaskState : int32_t {
@@ -88,8 +88,10 @@ private:
     std::atomic<int32_t> m_started{0};
     std::atomic<SSchedulerWorker*> m_worker{nullptr};
     CScheduler* m_scheduler = nullptr;
-    // Position in the queue's heap; -1 when not queued. Guarded by the queue lock.
+    // Position in the queue's heap (-1 when not queued) and the queue that
+    // holds it. Guarded by the queue lock.
     int32_t m_queueIndex = -1;
+    const CTaskHeap* m_queue = nullptr;
 };
 
 // The queue of one scheduler: a binary heap ranked by priority, then by the
@@ -108,7 +110,7 @@ public:
     void Insert(CSchedulableTask* task);
     CSchedulableTask* Top();
     CSchedulableTask* PopTop();
-    // Presence is answered from a hash set, without touching the task.
+    // Presence is answered from the task's own heap position.
     bool Contains(const CSchedulableTask* task);
     // Takes a queued task out; false when it is not in this queue.
     bool Remove(CSchedulableTask* task);
@@ -132,8 +134,11 @@ public:
     }
 
 private:
+    // The priority is kept in the node so that ranking does not chase task
+    // pointers; Sift takes the task's current priority into it.
     struct SNode {
         CSchedulableTask* task;
+        int32_t priority;
         uint32_t sequence;
     };
     bool Ranks(size_t a, size_t b) const;
@@ -145,7 +150,6 @@ private:
 
     std::vector<SNode> m_nodes;
     uint32_t m_nextSequence = 0;
-    std::unordered_set<const CSchedulableTask*> m_present;
     CCriticalSection m_lock{4096};
 };
 
@@ -170,6 +174,7 @@ struct SSchedulerWorker {
     int32_t osPriority = 0;  // thread priority step last applied
     bool parked = false;     // parked at idle priority
     CSchedulableTask* task = nullptr;
+    bool mayYield = false;  // its task answered CanYield when it started
     std::atomic<int32_t> tid{0};
 };
 
@@ -239,7 +244,9 @@ private:
     int32_t m_workerCount;
     int32_t m_softLimit;
     int32_t m_foregroundCount;
-    int32_t m_busyCount = 0;
+    // Written under the scheduler lock; read without it only by the dispatch fast path.
+    std::atomic<int32_t> m_busyCount{0};
+    std::atomic<int32_t> m_yieldableBusy{0};  // busy workers whose task may be asked to yield
     int32_t m_levels[6];
     int32_t m_threshold = 410;
     int32_t m_bound = 60;
