@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -307,6 +309,40 @@ TEST(Scheduler, BusyWorkersAskedToYieldWhenMoreImportantWorkWaits) {
     EXPECT_FALSE(low->YieldRequested());
     probe.release = true;
     ASSERT_TRUE(WaitUntil([&] { return probe.finished == 4; }));
+}
+
+// Records the nice value its worker thread runs at once the test releases it.
+class CNiceProbeTask : public CSchedulableTask {
+public:
+    CNiceProbeTask(std::atomic<bool>& release, std::atomic<int>& nice, std::atomic<int>& started, int32_t priority)
+        : CSchedulableTask(priority, 0), m_release(release), m_nice(nice), m_started(started) {}
+    void Run() override {
+        ++m_started;
+        while (!m_release.load()) std::this_thread::yield();
+        m_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadTid()));
+    }
+
+private:
+    std::atomic<bool>& m_release;
+    std::atomic<int>& m_nice;
+    std::atomic<int>& m_started;
+};
+
+TEST(Scheduler, WorkerThreadsRunAtTheNiceValueOfTheirTaskAndPosition) {
+    if (!ThreadPrioritiesAdjustable()) GTEST_SKIP() << "this process may not lower nice values again";
+    const int base = getpriority(PRIO_PROCESS, 0);
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0}, urgentNice{100}, backgroundNice{100};
+    {
+        CScheduler scheduler(1, 2, 1, 0, false);  // one foreground worker
+        scheduler.SetPriorityLevels(10, 200, 300, 500, 600, 700, 0, 60);  // threshold 0: no soft limit
+        scheduler.Add(new CNiceProbeTask(release, urgentNice, started, 700));
+        scheduler.Add(new CNiceProbeTask(release, backgroundNice, started, 650));
+        ASSERT_TRUE(WaitUntil([&] { return started == 2; }));
+        release = true;
+    }
+    EXPECT_LE(urgentNice, base);  // time critical: raised as far as the process may (-10 when unbounded)
+    EXPECT_EQ(backgroundNice, 19);  // beyond the foreground count: idle
 }
 
 // A scheduler that adds a task from another thread while its own dispatch pass
