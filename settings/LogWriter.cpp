@@ -21,7 +21,11 @@ int64_t ReadCounter() {
         .count();
 }
 
-uint64_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+// Read once per thread: a system call per line would cost more than the rest of the call.
+uint64_t CurrentThreadId() {
+    thread_local const uint64_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
+}
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
@@ -138,12 +142,15 @@ void CLogWriter::Log(const char* text, uint64_t value, bool copy) {
     entry.value = value;
     entry.threadId = CurrentThreadId();
     entry.counter = ReadCounter();
+    bool wake;
     {
         std::lock_guard queue(m_queueMutex);
         m_queue.push_back(std::move(entry));
+        // A writer already signalled will take this entry with the others.
+        wake = !m_signalled;
         m_signalled = true;
     }
-    m_wake.notify_one();
+    if (wake) m_wake.notify_one();
 }
 
 void CLogWriter::Shutdown() {
