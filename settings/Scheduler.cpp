@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <string>
 
+#include "settings/LogWriter.h"
 #include "settings/ThreadPriority.h"
 
 // ---------------------------------------------------------------- task
@@ -299,7 +302,15 @@ void CScheduler::WorkerProc(SSchedulerWorker* worker) {
             task = worker->task;
         }
         while (task != nullptr) {
-            task->Run();
+            // An exception must not end the worker thread (and with it the
+            // program); the task counts as finished.
+            try {
+                task->Run();
+            } catch (const std::exception& error) {
+                LogPerfEvent((std::string("Scheduler task failed: ") + error.what()).c_str(), kNoLogValue, true);
+            } catch (...) {
+                LogPerfEvent("Scheduler task failed with an unknown exception", kNoLogValue, false);
+            }
             task->m_worker.store(nullptr);
             task->m_started.store(1, std::memory_order_release);
             task = worker->scheduler->TaskDone(task, worker);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +280,26 @@ TEST(Scheduler, CancelAllWithEveryKindEmptiesTheQueueAndStopsRunningTasks) {
     ASSERT_TRUE(WaitUntil([&] { return probe.deleted == 7; }));
     EXPECT_EQ(probe.finished, 2);
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 0);
+}
+
+TEST(Scheduler, TaskThatThrowsIsFinishedAndTheWorkerGoesOn) {
+    SProbe probe;
+    class CThrowingTask : public CProbeTask {
+    public:
+        using CProbeTask::CProbeTask;
+        void Run() override {
+            CProbeTask::Run();
+            throw std::runtime_error("read failed");
+        }
+    };
+    {
+        CScheduler scheduler(1, 1, 1, 0, false);
+        scheduler.Add(new CThrowingTask(probe, "throws", 500));
+        scheduler.Add(new CProbeTask(probe, "after", 400));
+        ASSERT_TRUE(WaitUntil([&] { return probe.finished == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return probe.deleted == 2; }));
+    }
+    EXPECT_EQ(probe.Started(), (std::vector<std::string>{"throws", "after"}));
 }
 
 TEST(Scheduler, CancelledTaskTakesTheCancelPriorityWithoutResorting) {
