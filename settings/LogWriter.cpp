@@ -1,5 +1,7 @@
 #include "settings/LogWriter.h"
 
+#include "platform/Folders.h"
+
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -99,10 +101,7 @@ std::string FormatLogHeader(const std::string& title, const std::string& version
 
 CLogWriter::CLogWriter() = default;
 
-CLogWriter::~CLogWriter() {
-    Shutdown();
-    if (m_fd >= 0) ::close(m_fd);
-}
+CLogWriter::~CLogWriter() { Shutdown(); }
 
 bool CLogWriter::Start(const std::filesystem::path& logsFolder, const std::string& version,
                        std::optional<std::time_t> startTime) {
@@ -161,6 +160,10 @@ void CLogWriter::Shutdown() {
     }
     m_wake.notify_one();
     if (m_writer.joinable()) m_writer.join();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }
 
 void CLogWriter::WriterThread() {
@@ -251,6 +254,12 @@ bool StartLogWriter(const std::filesystem::path& logsFolder, const std::string& 
     bool started = TheLogWriter().Start(logsFolder, version);
     if (started) std::atexit([] { TheLogWriter().Shutdown(); });
     return started;
+}
+
+bool StartLogWriterInLogsFolder(const std::string& version) {
+    std::filesystem::path folder = folders::LogsFolder();
+    folders::EnsureFolder(folder);  // a missing folder only loses lines; the open is retried
+    return StartLogWriter(folder, version);
 }
 
 void LogPerfEvent(const char* text, uint64_t value, bool copy) { TheLogWriter().Log(text, value, copy); }

@@ -100,6 +100,9 @@ private:
 // The process-wide writer.
 CLogWriter& TheLogWriter();
 bool StartLogWriter(const std::filesystem::path& logsFolder, const std::string& version);
+// Creates the logs folder ($XDG_STATE_HOME/qvstation/logs, else
+// ~/.local/state/qvstation/logs) and starts the writer with it.
+bool StartLogWriterInLogsFolder(const std::string& version);
 // value: a number printed in hexadecimal after the text; kNoLogValue for none.
 // copy: set for texts built at run time; literals are kept by pointer.
 void LogPerfEvent(const char* text, uint64_t value = kNoLogValue, bool copy = true);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -192,8 +193,14 @@ TEST_F(LogWriter, FailedOpenLosesOneLineAndTheNextWakeUpTriesAgain) {
     EXPECT_LT(kept, after);
 }
 
-TEST_F(LogWriter, ProcessWideEntryPointsWriteThroughOneWriter) {
-    ASSERT_TRUE(StartLogWriter(m_folder, "9.9"));
+TEST_F(LogWriter, ProcessWideWriterGoesToTheStateLogsFolder) {
+    const char* old = std::getenv("XDG_STATE_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_STATE_HOME", m_folder.c_str(), 1);
+    ASSERT_TRUE(StartLogWriterInLogsFolder("9.9"));
+    if (old) setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(TheLogWriter().FilePath().parent_path(), m_folder / "qvstation" / "logs");
     LogPerfEvent("process-wide line");
     LogPerfEvent("with value", 0x10);
     ASSERT_TRUE(WaitUntil([&] {
