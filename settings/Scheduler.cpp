@@ -493,8 +493,10 @@ CSchedulableTask* CScheduler::TaskDone(CSchedulableTask* finished, SSchedulerWor
             }
         }
         busy = m_busyCount;
+        // Restored before the lock is let go: afterwards another thread may
+        // apply this worker's next priority, which must not be overwritten.
+        if (boosted) SetThreadPriorityOf(worker->tid.load(), before);
     }
-    if (boosted) SetThreadPriorityOf(worker->tid.load(), before);
     if (busy < m_workerCount) Dispatch();
     if (next != nullptr) {
         UpdateWorkerPriorities(false);
