@@ -7,23 +7,23 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Applies a "[-][width][.precision]s" format to a text; false for anything else.
-bool ApplyTextFormat(std::string_view spec, const std::string& text, std::string& out) {
+bool ApplyTextFormat(std::string_view conversion, const std::string& text, std::string& out) {
     size_t i = 0;
     bool left = false;
-    while (i < spec.size() && (spec[i] == '-' || spec[i] == ' ' || spec[i] == '+' || spec[i] == '#' || spec[i] == '0')) {
-        left = left || spec[i] == '-';
+    while (i < conversion.size() && (conversion[i] == '-' || conversion[i] == ' ' || conversion[i] == '+' || conversion[i] == '#' || conversion[i] == '0')) {
+        left = left || conversion[i] == '-';
         ++i;
     }
     size_t width = 0;
-    while (i < spec.size() && IsDigit(spec[i]) && width < 10000) width = width * 10 + static_cast<size_t>(spec[i++] - '0');
+    while (i < conversion.size() && IsDigit(conversion[i]) && width < 10000) width = width * 10 + static_cast<size_t>(conversion[i++] - '0');
     size_t precision = std::string::npos;
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < conversion.size() && conversion[i] == '.') {
         ++i;
         precision = 0;
-        while (i < spec.size() && IsDigit(spec[i]) && precision < 10000)
-            precision = precision * 10 + static_cast<size_t>(spec[i++] - '0');
+        while (i < conversion.size() && IsDigit(conversion[i]) && precision < 10000)
+            precision = precision * 10 + static_cast<size_t>(conversion[i++] - '0');
     }
-    if (i + 1 != spec.size() || (spec[i] != 's' && spec[i] != 'S')) return false;
+    if (i + 1 != conversion.size() || (conversion[i] != 's' && conversion[i] != 'S')) return false;
     std::string shown = text.substr(0, precision);
     if (shown.size() < width) {
         std::string pad(width - shown.size(), ' ');
@@ -51,22 +51,22 @@ std::string FormatMessageTemplate(std::string_view pattern, const std::vector<st
             int number = 0;
             while (j < pattern.size() && IsDigit(pattern[j]) && j < i + 3) number = number * 10 + (pattern[j++] - '0');
             if (number == 0) return out;  // "%0" ends the text
-            std::string_view spec;
+            std::string_view conversion;
             if (j < pattern.size() && pattern[j] == '!') {
                 size_t close = pattern.find('!', j + 1);
                 if (close != std::string_view::npos) {
-                    spec = pattern.substr(j + 1, close - j - 1);
+                    conversion = pattern.substr(j + 1, close - j - 1);
                     j = close + 1;
                 }
             }
             bool done = false;
             if (static_cast<size_t>(number) <= inserts.size()) {
                 const std::string& text = inserts[static_cast<size_t>(number) - 1];
-                if (spec.empty()) {
+                if (conversion.empty()) {
                     out += text;
                     done = true;
                 } else {
-                    done = ApplyTextFormat(spec, text, out);
+                    done = ApplyTextFormat(conversion, text, out);
                 }
             }
             if (!done) out.append(pattern.substr(start, j - start));
