@@ -1,0 +1,31 @@
+#include "settings/TextCase.h"
+
+#include "platform/CodePage.h"
+
+namespace {
+char16_t Fold(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+        // Upper case is even in most of the block, odd in two runs of it.
+        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        return oddUpper ? static_cast<char16_t>(c % 2 == 1 ? c + 1 : c) : static_cast<char16_t>(c | 1);
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    return c;
+}
+}  // namespace
+
+std::u16string FoldCase(std::string_view text) {
+    std::u16string wide;
+    if (!Utf8ToUtf16(text, wide)) {
+        wide.clear();
+        for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    }
+    for (char16_t& c : wide) c = Fold(c);
+    return wide;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) { return FoldCase(a).compare(FoldCase(b)); }

@@ -1,0 +1,438 @@
+#include "settings/TextHelpers.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "platform/CodePage.h"
+#include "platform/MessageFormat.h"
+#include "settings/PropertyManager.h"
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipBlanks(const char* p) {
+    while (*p != '\0' && IsBlank(*p)) ++p;
+    return p;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- scanning
+
+const char* SkipToNextLine(const char* text) {
+    if (text == nullptr) return nullptr;
+    const char* p = text;
+    while (*p != '\0' && !IsLineEnd(*p)) ++p;
+    p = SkipBlanks(p);
+    return *p == '\0' ? nullptr : p;
+}
+
+const char* SkipToNextToken(const char* text) {
+    if (text == nullptr) return nullptr;
+    const char* p = text;
+    while (*p != '\0' && !IsBlank(*p)) ++p;
+    p = SkipBlanks(p);
+    return *p == '\0' ? nullptr : p;
+}
+
+const char* SkipToNextTokenOnLine(const char* text) {
+    if (text == nullptr) return nullptr;
+    const char* p = text;
+    while (*p != '\0' && !IsBlank(*p)) ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    return (*p == '\0' || IsLineEnd(*p)) ? nullptr : p;
+}
+
+const char* SkipHashLines(const char* text) {
+    if (text == nullptr) return nullptr;
+    const char* p = SkipBlanks(text);
+    while (*p == '#') {
+        p = SkipToNextLine(p);
+        if (p == nullptr) return nullptr;
+    }
+    return *p == '\0' ? nullptr : p;
+}
+
+std::string FindKeyValue(const char* text, std::string_view key, std::string_view defaultValue, const char** nextLine) {
+    if (nextLine != nullptr) *nextLine = nullptr;
+    if (text == nullptr || key.empty()) return std::string(defaultValue);
+    const char* line = SkipBlanks(text);
+    while (line != nullptr && *line != '\0') {
+        const char* p = line;
+        if (*p == '#') {
+            ++p;
+            while (*p == ' ' || *p == '\t') ++p;
+        }
+        std::string_view rest(p);
+        if (rest.substr(0, key.size()) == key && rest.size() > key.size() && rest[key.size()] == ':') {
+            p += key.size() + 1;
+            while (*p == ' ' || *p == '\t') ++p;
+            const char* end = p;
+            while (*end != '\0' && !IsLineEnd(*end)) ++end;
+            if (nextLine != nullptr) *nextLine = SkipToNextLine(p);
+            return std::string(p, end);
+        }
+        line = SkipToNextLine(line);
+    }
+    return std::string(defaultValue);
+}
+
+std::string CopyLine(const char* text) {
+    if (text == nullptr) return {};
+    const char* end = text;
+    while (*end != '\0' && !IsLineEnd(*end)) ++end;
+    return std::string(text, end);
+}
+
+std::string CopyToken(const char* text) {
+    if (text == nullptr) return {};
+    const char* end = text;
+    while (*end != '\0' && !IsBlank(*end)) ++end;
+    return std::string(text, end);
+}
+
+std::string CopyLineUncommented(const char* text) {
+    std::string line = CopyLine(text);
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    size_t begin = 0;
+    while (begin < line.size() && IsBlank(line[begin])) ++begin;
+    size_t end = line.size();
+    while (end > begin && IsBlank(line[end - 1])) --end;
+    return line.substr(begin, end - begin);
+}
+
+// ---------------------------------------------------------------- numbers
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int64_t ParseHex64(const char* text) {
+    if (text == nullptr) return 0;
+    uint64_t value = 0;  // unsigned: long inputs wrap instead of overflowing
+    for (const char* p = text; HexDigitValue(*p) >= 0; ++p) value = value << 4 | static_cast<uint64_t>(HexDigitValue(*p));
+    return static_cast<int64_t>(value);
+}
+
+int32_t ParseHex(const char* text) {
+    if (text == nullptr) return 0;
+    uint32_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        int digit = HexDigitValue(*p);
+        if (digit >= 0) value = value << 4 | static_cast<uint32_t>(digit);
+    }
+    return static_cast<int32_t>(value);
+}
+
+bool ParseDecimalInt(std::string_view& cursor, int32_t& out) {
+    bool negative = false;
+    if (!cursor.empty() && cursor.front() == '-') {
+        negative = true;
+        cursor.remove_prefix(1);
+    }
+    int64_t value = 0;
+    size_t digits = 0;
+    while (!cursor.empty() && IsDigit(cursor.front())) {
+        value = value * 10 + (cursor.front() - '0');
+        cursor.remove_prefix(1);
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+        ++digits;
+    }
+    if (digits == 0 || cursor.empty() || cursor.front() != ' ') return false;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+    cursor.remove_prefix(1);
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool ParseDottedQuad(const char* text, VersionNumber& version) {
+    if (text == nullptr) return false;
+    const char* p = text;
+    while (*p == ' ') ++p;
+    std::array<uint8_t, 4> parts{};
+    for (int i = 0; i < 4; ++i) {
+        if (!IsDigit(*p)) return false;
+        unsigned value = 0;
+        while (IsDigit(*p)) value = (value * 10 + static_cast<unsigned>(*p++ - '0')) % 256;
+        parts[static_cast<size_t>(i)] = static_cast<uint8_t>(value);
+        if (i < 3) {
+            if (*p != '.') return false;
+            ++p;
+        }
+    }
+    version = VersionNumber{parts[0], parts[1], parts[2], parts[3]};
+    return true;
+}
+
+std::string FormatVersion(const VersionNumber& version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", version.major, version.minor, version.third, version.fourth);
+    return text;
+}
+
+// ---------------------------------------------------------------- fields
+
+void WriteIntField(std::string& text, int32_t n) {
+    text += std::to_string(n);
+    text += ' ';
+}
+
+void WriteDoubleField(std::string& text, double x) {
+    char number[400];
+    std::snprintf(number, sizeof number, "%f ", x);
+    text += number;
+}
+
+void WriteTextField(std::string& text, std::string_view field) {
+    WriteIntField(text, static_cast<int32_t>(field.size()));
+    text.append(field);
+}
+
+bool WriteIntFieldAt(char*& cursor, char* end, int32_t n) {
+    std::string field;
+    WriteIntField(field, n);
+    if (cursor == nullptr || end < cursor || static_cast<size_t>(end - cursor) < field.size()) return false;
+    for (char c : field) *cursor++ = c;
+    return true;
+}
+
+int IntFieldLength(int32_t n) { return static_cast<int>(std::to_string(n).size()) + 1; }
+
+int TextFieldLength(std::string_view field) {
+    return IntFieldLength(static_cast<int32_t>(field.size())) + static_cast<int>(field.size());
+}
+
+bool ReadTextField(std::string_view& cursor, std::string& out) {
+    int32_t length = 0;
+    if (!ParseDecimalInt(cursor, length) || length < 0) return false;
+    if (static_cast<size_t>(length) > cursor.size()) return false;
+    out.assign(cursor.substr(0, static_cast<size_t>(length)));
+    cursor.remove_prefix(static_cast<size_t>(length));
+    return true;
+}
+
+// ---------------------------------------------------------------- codecs
+
+std::string UrlDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char lastDecodedBreak = 0;  // the CR or LF decoded just before, if any
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+            lastDecodedBreak = 0;
+        } else if (c == '%' && i + 2 < text.size() + 0 && HexDigitValue(text[i + 1]) >= 0 &&
+                   HexDigitValue(text[i + 2]) >= 0) {
+            char byte = static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+            if (byte == '\r' || byte == '\n') {
+                // %0D%0A, %0A%0D, %0D and %0A each give one line break.
+                if (lastDecodedBreak != 0 && lastDecodedBreak != byte) {
+                    lastDecodedBreak = 0;
+                    continue;
+                }
+                out += "\r\n";
+                lastDecodedBreak = byte;
+                continue;
+            }
+            out += byte;
+            lastDecodedBreak = 0;
+        } else {
+            out += c;
+            lastDecodedBreak = 0;
+        }
+    }
+    return out;
+}
+
+std::string UrlEncode(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '.') {
+            out += c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string EncodeText6Bit(const uint8_t* bytes, size_t length, uint32_t* orOfGroups) {
+    if (bytes == nullptr) length = 0;
+    std::string out;
+    uint32_t all = 0;
+    size_t i = 0;
+    size_t last = 0;
+    while (i < length) {
+        uint32_t group = 0;
+        size_t n = std::min<size_t>(3, length - i);
+        for (size_t k = 0; k < n; ++k) group |= static_cast<uint32_t>(bytes[i + k]) << (8 * k);
+        all |= group;
+        for (int k = 0; k < 4; ++k) out += static_cast<char>(0x40 + ((group >> (6 * k)) & 63));
+        i += n;
+        last = n;
+    }
+    out += static_cast<char>('0' + (3 - last));
+    if (orOfGroups != nullptr) *orOfGroups = all;
+    return out;
+}
+
+std::vector<uint8_t> DecodeText6Bit(std::string_view text) {
+    size_t groups = text.size() / 4;
+    std::vector<uint8_t> out;
+    out.reserve(groups * 3);
+    for (size_t g = 0; g < groups; ++g) {
+        uint32_t value = 0;
+        for (size_t k = 0; k < 4; ++k) value |= static_cast<uint32_t>(text[4 * g + k] & 63) << (6 * k);
+        for (size_t k = 0; k < 3; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    }
+    if (text.size() % 4 == 1) {
+        size_t missing = std::min(static_cast<size_t>(text.back() & 3), out.size());
+        out.erase(out.end() - static_cast<std::ptrdiff_t>(missing), out.end());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- code pages
+
+bool Utf8ToAnsi(std::string_view text, std::string& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::u16string wide;
+    return Utf8ToUtf16(text, wide) && Utf16ToCodePage(wide, kAnsiCodePage, out);
+}
+
+bool AnsiToUtf8(std::string_view text, std::string& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::u16string wide;
+    return CodePageToUtf16(text, kAnsiCodePage, wide) && Utf16ToUtf8(wide, out);
+}
+
+bool Utf8ToWide(std::string_view text, std::u16string& out) { return Utf8ToUtf16(text, out); }
+
+bool WideToUtf8(std::u16string_view text, std::string& out) {
+    out.clear();
+    if (text.empty()) return false;
+    return Utf16ToUtf8(text, out);
+}
+
+// ---------------------------------------------------------------- other
+
+void SplitCommaList(std::string_view text, std::vector<std::string>& list) {
+    list.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        if (comma > start) list.emplace_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+bool ParseUrlSchemeHost(std::string_view url, UrlParts& parts) {
+    if (url.empty()) {
+        parts.scheme.clear();
+        parts.host.clear();
+        parts.port = 80;
+        return false;
+    }
+    std::string scheme;
+    if (url.rfind("http://", 0) == 0) scheme = "http";
+    else if (url.rfind("https://", 0) == 0) scheme = "https";
+    else if (url.rfind("file://", 0) == 0) scheme = "file";
+    else return false;
+    try {
+        Poco::URI uri{std::string(url)};
+        parts.scheme = scheme;
+        parts.host = uri.getHost();
+        parts.port = uri.getPort();
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;  // not a URL after all: the parts stay as they were
+    }
+}
+
+std::optional<std::string> FormatMessageText(const char* pattern, const std::vector<std::string>& inserts) {
+    if (pattern == nullptr) return std::nullopt;
+    return FormatMessageTemplate(pattern, inserts);
+}
+
+bool CreateDirectoryPath(std::string_view path) {
+    if (path.empty()) return false;
+    auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return false;  // network share
+    std::string normal(path);
+    for (char& c : normal)
+        if (c == '\\') c = '/';
+    auto make = [](const std::string& folder) {
+        if (folder.empty() || folder == "/") return true;
+        if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
+            struct stat info {};
+            return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        return false;
+    };
+    for (size_t at = normal.find('/', 1); at != std::string::npos; at = normal.find('/', at + 1))
+        if (!make(normal.substr(0, at))) return false;
+    if (normal.back() != '/') return make(normal);
+    return true;
+}
+
+SBuildInfo GetWindowsBuildInfo() {
+    SBuildInfo info;
+    utsname name{};
+    if (uname(&name) != 0) return info;
+    std::string_view machine(name.machine);
+    info.amd64 = machine == "x86_64";
+    info.x86 = machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86";
+    return info;
+}
+
+namespace {
+constexpr std::string_view kAnnotationFontSize = "Settings/AnnotationFontSize";
+}
+
+int GetAnnotationFontSize(IPropertyManager& settings) {
+    int32_t size = 0;
+    if (!settings.GetInt(kAnnotationFontSize, size, false)) return 9;
+    return size;
+}
+
+void SetAnnotationFontSize(IPropertyManager& settings, int size) { settings.SetInt(kAnnotationFontSize, size, false); }
+
+void ChangeAnnotationFontSize(IPropertyManager& settings, int size, IAnnotationFontSizeListener* listener) {
+    int before = GetAnnotationFontSize(settings);
+    SetAnnotationFontSize(settings, size);
+    int after = GetAnnotationFontSize(settings);
+    if (after == before || listener == nullptr) return;
+    listener->RefreshAllPages();
+    listener->SendAnnotationFontSize(after);
+}
+
+char TypeLetter(int type) {
+    if (type == 1) return 'c';
+    if (type == 3) return 'p';
+    return 'u';
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Folders.h"
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class CEnvOverride {
+public:
+    CEnvOverride(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~CEnvOverride() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(Folders, XdgVariablesWinAndRelativeOrMissingOnesFallBackToHome) {
+    CEnvOverride home("HOME", "/home/reader");
+    struct SCase {
+        const char* variable;
+        const char* value;
+        std::filesystem::path (*folder)();
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"XDG_CONFIG_HOME", "/x/config", folders::ConfigFolder, "/x/config/qvstation"},
+        {"XDG_CONFIG_HOME", "relative", folders::ConfigFolder, "/home/reader/.config/qvstation"},
+        {"XDG_CONFIG_HOME", nullptr, folders::ConfigFolder, "/home/reader/.config/qvstation"},
+        {"XDG_CACHE_HOME", "/x/cache", folders::CacheFolder, "/x/cache/qvstation"},
+        {"XDG_CACHE_HOME", nullptr, folders::CacheFolder, "/home/reader/.cache/qvstation"},
+        {"XDG_STATE_HOME", "/x/state", folders::LogsFolder, "/x/state/qvstation/logs"},
+        {"XDG_STATE_HOME", "", folders::LogsFolder, "/home/reader/.local/state/qvstation/logs"},
+        {"XDG_RUNTIME_DIR", "/run/user/1", folders::RuntimeFolder, "/run/user/1/qvstation"},
+    };
+    for (const SCase& c : cases) {
+        CEnvOverride env(c.variable, c.value);
+        EXPECT_EQ(c.folder(), std::filesystem::path(c.expected)) << c.variable << "=" << (c.value ? c.value : "(unset)");
+    }
+    CEnvOverride runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(folders::RuntimeFolder().filename().string(), "qvstation-" + std::to_string(getuid()));
+}
+
+TEST(Folders, EnsureFolderCreatesMissingParentsForTheUserOnly) {
+    auto root = std::filesystem::temp_directory_path() / ("qv-folders-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    auto deep = root / "a" / "b" / "logs";
+    EXPECT_TRUE(folders::EnsureFolder(deep));
+    EXPECT_TRUE(folders::EnsureFolder(deep));  // existing is fine
+    auto perms = std::filesystem::status(root / "a").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    // A file in the way is a failure, not a crash.
+    std::filesystem::path file = root / "file";
+    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    EXPECT_FALSE(folders::EnsureFolder(file / "sub"));
+    EXPECT_FALSE(folders::EnsureFolder(""));
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
