@@ -1,5 +1,7 @@
 #include "dicom/CoercionRules.h"
 
+#include "dicom/CoercionFunctions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -19,14 +21,32 @@ bool SeqPath(size_t n) { return n >= 2 && (n - 2) % 3 == 0; }
 bool EvenPositive(size_t n) { return n >= 2 && n % 2 == 0; }
 
 const FunctionDef kFunctions[] = {
-    {"", OneOrTwo},          {"NULL", Zero},         {"$", One},           {"USER", One},
-    {"equals", Two},         {"not", One},           {"or", TwoOrMore},    {"and", TwoOrMore},
-    {"if", Three},           {"concat", TwoOrMore},  {"split", Three},     {"contains", Two},
-    {"substr", TwoOrThree},  {"strlen", One},        {"indexof", Two},     {"dicomAge", Two},
-    {"sub", Two},            {"add", TwoOrMore},     {"between", Three},   {"rnd", OneOrTwo},
-    {"codenumber", One},     {"codestring", OneOrTwo}, {"SEQ", SeqPath},   {"translate", EvenPositive},
+    {"", OneOrTwo, coercion_functions::Group},
+    {"NULL", Zero, coercion_functions::Null},
+    {"$", One, coercion_functions::Variable},
+    {"USER", One, coercion_functions::User},
+    {"equals", Two, coercion_functions::Equals},
+    {"not", One, coercion_functions::Not},
+    {"or", TwoOrMore, coercion_functions::Or},
+    {"and", TwoOrMore, coercion_functions::And},
+    {"if", Three, coercion_functions::If},
+    {"concat", TwoOrMore, coercion_functions::Concat},
+    {"split", Three, coercion_functions::Split},
+    {"contains", Two, coercion_functions::Contains},
+    {"substr", TwoOrThree, coercion_functions::Substr},
+    {"strlen", One, coercion_functions::Strlen},
+    {"indexof", Two, coercion_functions::IndexOf},
+    {"dicomAge", Two, coercion_functions::DicomAge},
+    {"sub", Two, coercion_functions::Sub},
+    {"add", TwoOrMore, coercion_functions::Add},
+    {"between", Three, coercion_functions::Between},
+    {"rnd", OneOrTwo, coercion_functions::Rnd},
+    {"codenumber", One, coercion_functions::CodeNumber},
+    {"codestring", OneOrTwo, coercion_functions::CodeString},
+    {"SEQ", SeqPath, coercion_functions::Seq},
+    {"translate", EvenPositive, coercion_functions::Translate},
 };
-const FunctionDef kAssignToLvalue = {"assign_to_lvalue", OneOrThree};
+const FunctionDef kAssignToLvalue = {"assign_to_lvalue", OneOrThree, coercion_functions::AssignToLvalue};
 
 // Bytes that are at most 32 as signed 8-bit numbers: controls, the space and
 // every byte from 128 up.

@@ -12,6 +12,10 @@
 #include <vector>
 
 struct FunctionDef;
+struct ApplyContext;
+class Value;
+using FunctionArgs = std::vector<std::shared_ptr<Value>>;
+using FunctionEval = std::shared_ptr<Value> (*)(ApplyContext& context, const FunctionArgs& args);
 
 // One node of a right-hand side: a literal, a call, or empty (both absent,
 // which evaluates to the empty text).
@@ -25,6 +29,7 @@ struct Expression {
 struct FunctionDef {
     const char* name;
     bool (*arityOk)(size_t count);
+    FunctionEval evaluate;
 };
 
 // The function table, found by exact name; the implicit root of every
