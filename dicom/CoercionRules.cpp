@@ -1,6 +1,7 @@
 #include "dicom/CoercionRules.h"
 
 #include "dicom/CoercionFunctions.h"
+#include "settings/LogWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -254,6 +255,10 @@ const FunctionDef& AssignToLvalueFunction() { return kAssignToLvalue; }
 void ReportToStandardError(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    // The log line carries the same text without its line breaks at the end.
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    LogPerfEvent(line.c_str());
 }
 
 std::unique_ptr<LVObject> ParseLvalue(std::string_view text, const CoercionReport& report) {

@@ -86,7 +86,8 @@ struct Mapping {
 
 // Receives each diagnostic exactly as it is written to the error stream.
 using CoercionReport = std::function<void(const std::string&)>;
-// Writes to the standard error stream, one write per report, flushed.
+// Writes to the standard error stream, one write per report, flushed, and
+// hands the same text to the log.
 void ReportToStandardError(const std::string& text);
 
 // Parses the rule text; bad lines are reported and skipped.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dicom/CoercionRules.h"
+#include "settings/LogWriter.h"
 
 namespace {
 
@@ -152,4 +158,20 @@ TEST(CoercionRules, HostileTextEndsAndReportsWithoutFixedBuffers) {
     auto mapping = BuildMapping(longLiteral, [](const std::string&) {});
     ASSERT_EQ(mapping->assignments.size(), 1u);
     EXPECT_EQ(mapping->assignments[0].expression->arguments[0]->literal.size(), 10000u);
+}
+
+TEST(CoercionRules, DefaultReportsReachTheLogToo) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qv_coercion_log_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(StartLogWriter(folder, "test"));
+    BuildMapping("(0010,0010)=bogus(1)");
+    ShutdownLogWriter();
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(text.find("Error: Unknown function:bogus"), std::string::npos) << text;
 }

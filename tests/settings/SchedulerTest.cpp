@@ -276,9 +276,14 @@ TEST(Scheduler, CancelAllWithEveryKindEmptiesTheQueueAndStopsRunningTasks) {
     for (int i = 0; i < 5; ++i) scheduler.Add(new CProbeTask(probe, "q", 500 + i));
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 7);
     scheduler.CancelAll(kTaskMaskAll, 12345);
-    EXPECT_EQ(probe.deleted, 5);
+    // The queued tasks are gone at once; the running ones stop and may be
+    // deleted by their workers at any moment after the cancel.
+    EXPECT_GE(probe.deleted, 5);
     ASSERT_TRUE(WaitUntil([&] { return probe.deleted == 7; }));
     EXPECT_EQ(probe.finished, 2);
+    auto started = probe.Started();
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{"r1", "r2"}));  // no queued task ever ran
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 0);
 }
 
