@@ -18,7 +18,7 @@ packages=(
   libboost-dev libsoundtouch-dev
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev libjpeg-dev
+  fonts-dejavu-core fonts-liberation2 libpng-dev libjpeg-dev
   # display for window tests
   libx11-dev xvfb xauth
   # side-by-side peers of the benchmarks
