@@ -583,7 +583,10 @@ BOOL DeleteDC(HDC hdc) {
     return TRUE;
 }
 
-size_t GdiObjectCount() { return Objects().Size() + Dcs().Size() - Stock().count; }
+size_t GdiObjectCount() {
+    size_t stock = Stock().count;
+    return Objects().Size() + Dcs().Size() - stock;
+}
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     auto dc = GetDc(hdc);

@@ -312,3 +312,7 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
     g_object_unref(layout);
     return sz.cy;
 }
+
+// Fontconfig loses a few bytes while it parses its configuration files, once
+// per process; the leak checker of sanitizer builds is told to ignore it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
