@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)"
-for b in build/bench/bench_*; do
+for b in build/bin/bench_*; do
   [ -x "$b" ] || continue
   if [ $# -gt 0 ]; then
     case " $* " in *" $(basename "$b") "*) ;; *) continue ;; esac

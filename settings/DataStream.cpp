@@ -25,5 +25,6 @@ void IDataReader::ReadChildren(IDataReaderCallback* callback) {
 }
 
 ITagLookUpTable* TableOf(IParserTableHolder& holder) {
-    return dynamic_cast<ITagLookUpTable*>(holder.GetTable(0));
+    ITagLookUpTableBase* table = holder.GetTable(0);
+    return table ? table->AsLookUpTable() : nullptr;
 }

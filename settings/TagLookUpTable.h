@@ -10,13 +10,19 @@
 #include <unordered_map>
 #include <vector>
 
+class ITagLookUpTable;
+
 class ITagLookUpTableBase {
 public:
     virtual ~ITagLookUpTableBase() = default;
+    // The table as the readers and writers use it, or null for a table of
+    // another kind (cheaper than a cast on every element read).
+    virtual ITagLookUpTable* AsLookUpTable() { return nullptr; }
 };
 
 class ITagLookUpTable : public ITagLookUpTableBase {
 public:
+    ITagLookUpTable* AsLookUpTable() override { return this; }
     virtual void AddTag(int32_t id, std::string_view name) = 0;
     // The id of a name, or -1 when the table does not hold it. Not const: a
     // table may add names on demand (the property container does).

@@ -71,22 +71,33 @@ void CXMLDataWriter::AppendEscaped(uint32_t unit) {
     }
 }
 
+namespace {
+// Characters that leave the writer unchanged: printable ASCII but the five
+// markup characters, plus carriage return.
+bool IsPlain(unsigned char c) {
+    return (c >= 0x20 && c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>') || c == '\r';
+}
+}  // namespace
+
 void CXMLDataWriter::WriteText(std::string_view text) {
-    // Narrow text is taken byte by byte as the code points 0 to 255.
-    for (char c : text) AppendEscaped(static_cast<unsigned char>(c));
+    // Narrow text is taken byte by byte as the code points 0 to 255; runs of
+    // plain characters are copied in one go.
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t run = i;
+        while (run < text.size() && IsPlain(static_cast<unsigned char>(text[run]))) ++run;
+        if (run > i) {
+            m_output.Append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
+        AppendEscaped(static_cast<unsigned char>(text[i++]));
+    }
 }
 
 void CXMLDataWriter::WriteWideText(std::u16string_view text) {
     for (char16_t unit : text) AppendEscaped(unit);
 }
-
-namespace {
-template <typename T>
-std::string_view FormatNumber(char (&buf)[64], T value) {
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return {buf, static_cast<size_t>(res.ptr - buf)};
-}
-}  // namespace
 
 void CXMLDataWriter::WriteDouble(double value) {
     // Fixed notation with six decimals, independent of the process locale.
@@ -95,22 +106,14 @@ void CXMLDataWriter::WriteDouble(double value) {
     WriteText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
 }
 
-void CXMLDataWriter::WriteUInt32(uint32_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
+template <typename T>
+void CXMLDataWriter::WriteInteger(T value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    m_output.Append(buf, static_cast<size_t>(res.ptr - buf));  // digits need no escaping
 }
 
-void CXMLDataWriter::WriteUInt64(uint64_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
-
-void CXMLDataWriter::WriteInt32(int32_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
-
-void CXMLDataWriter::WriteInt64(int64_t value) {
-    char buf[64];
-    WriteText(FormatNumber(buf, value));
-}
+void CXMLDataWriter::WriteUInt32(uint32_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteUInt64(uint64_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteInt32(int32_t value) { WriteInteger(value); }
+void CXMLDataWriter::WriteInt64(int64_t value) { WriteInteger(value); }

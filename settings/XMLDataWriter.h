@@ -30,6 +30,8 @@ public:
 private:
     const char* NameOf(int32_t tag) const;
     void AppendEscaped(uint32_t unit);
+    template <typename T>
+    void WriteInteger(T value);
 
     CChunkedBuffer m_output;
     std::vector<ITagLookUpTable*> m_tables;

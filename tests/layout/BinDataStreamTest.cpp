@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/common/TestObject.h"
+
 #include <cstring>
 #include <functional>
 
@@ -10,17 +12,6 @@
 
 namespace {
 
-class CTestObject : public IDataWriterCallback, public IDataReaderCallback {
-public:
-    SStringTagLookUpTable table;
-    std::function<void(IDataWriter&)> write;
-    std::function<void(IDataReader&, int32_t)> onElement;
-    ITagLookUpTableBase* GetTable(int) override { return &table; }
-    void Write(IDataWriter& w) override { write(w); }
-    void OnElement(IDataReader& r, int32_t tag) override {
-        if (onElement) onElement(r, tag);
-    }
-};
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;

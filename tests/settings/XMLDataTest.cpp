@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/common/TestObject.h"
+
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -10,20 +12,6 @@
 
 namespace {
 
-// A persistent object made of lambdas: a table, what it writes, what it does
-// with each element it is handed.
-class CTestObject : public IDataWriterCallback, public IDataReaderCallback {
-public:
-    SStringTagLookUpTable table;
-    std::function<void(IDataWriter&)> write;
-    std::function<void(IDataReader&, int32_t)> onElement;
-
-    ITagLookUpTableBase* GetTable(int) override { return &table; }
-    void Write(IDataWriter& w) override { write(w); }
-    void OnElement(IDataReader& r, int32_t tag) override {
-        if (onElement) onElement(r, tag);
-    }
-};
 
 std::string WriteWith(const std::function<void(IDataWriter&)>& body,
                       std::initializer_list<std::pair<int32_t, const char*>> tags = {{1, "V"}}) {

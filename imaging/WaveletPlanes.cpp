@@ -1,0 +1,268 @@
+#include "imaging/WaveletPlanes.h"
+
+#include <algorithm>
+
+namespace {
+struct CEndOfData {};
+struct CStopped {};
+
+// Calls fn(x, y) for every position of band group k in scan order; after each
+// row, afterRow() (which may throw to stop).
+template <typename Fn, typename AfterRow>
+void ScanGroup(int width, int height, int k, int levels, Fn&& fn, AfterRow&& afterRow) {
+    const int s = 1 << k;
+    for (int y = 0; y < height; y += s) {
+        const bool evenRow = (y % (2 * s)) == 0;
+        // In rows on the coarser grid only the odd multiples of s belong to a
+        // detail group; the low-pass group takes every multiple.
+        const int x0 = (k < levels && evenRow) ? s : 0;
+        const int dx = (k < levels && evenRow) ? 2 * s : s;
+        for (int x = x0; x < width; x += dx) fn(x, y);
+        afterRow();
+    }
+}
+}  // namespace
+
+unsigned BitReader::ReadBit() {
+    unsigned b = m_buffer & 1;
+    m_buffer >>= 1;
+    if (m_buffer == 0) {
+        if (m_next >= m_count) Refill();
+        const uint8_t* w = m_words + 4 * m_next++;
+        const uint32_t word = static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
+                              static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
+        b = word & 1;
+        m_buffer = (word >> 1) | 0x80000000u;
+    }
+    return b;
+}
+
+unsigned BitReader::ReadBits(int n) {
+    unsigned r = 0;
+    for (int j = 0; j < n; ++j) {
+        if (ReadBit()) r |= 1u << j;
+    }
+    return r;
+}
+
+void BitReader::Refill() { throw CEndOfData{}; }
+
+int WaveletLevels(int width, int height) {
+    const int hw = width / 2, hh = height / 2;
+    if (hw < 1 || hh < 1) return -1;
+    int levels = 0;
+    while (levels < 5 && (2 << levels) <= hw && (2 << levels) <= hh) ++levels;
+    return levels;
+}
+
+template <typename T>
+void PlaneSet<T>::Allocate(int count, int w, int h) {
+    planeCount = count;
+    width = w;
+    height = h;
+    stride = w;
+    for (int i = 0; i < 3; ++i) {
+        planes[i].clear();
+        if (i < count) planes[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
+    }
+}
+
+template <typename T>
+void PlaneSet<T>::InverseColourTransform() {
+    if (planeCount != 3) return;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    T* p0 = planes[0].data();
+    T* p1 = planes[1].data();
+    T* p2 = planes[2].data();
+    for (size_t i = 0; i < n; ++i) {
+        const T c = static_cast<T>(p0[i] - ((static_cast<int64_t>(p1[i]) + p2[i]) >> 2));
+        p0[i] = static_cast<T>(p1[i] + c);
+        p1[i] = c;
+        p2[i] = static_cast<T>(p2[i] + c);
+    }
+}
+
+namespace {
+template <typename T>
+inline int64_t Clamp(int64_t v, int64_t limit) {
+    if (limit <= 0) return v;
+    return v < 0 ? 0 : (v >= limit ? limit - 1 : v);
+}
+}  // namespace
+
+template <typename T>
+void PlaneSet<T>::Write8(uint8_t* dest, int64_t limit) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int p = 0; p < planeCount; ++p) {
+                T& v = At(p, x, y);
+                v = static_cast<T>(Clamp<T>(v, limit));
+                *dest++ = static_cast<uint8_t>(v);
+            }
+        }
+    }
+}
+
+template <typename T>
+void PlaneSet<T>::Write16(uint8_t* dest, int64_t limit) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int p = 0; p < planeCount; ++p) {
+                T& v = At(p, x, y);
+                v = static_cast<T>(Clamp<T>(v, limit));
+                const auto u = static_cast<uint16_t>(v);
+                *dest++ = static_cast<uint8_t>(u);
+                *dest++ = static_cast<uint8_t>(u >> 8);
+            }
+        }
+    }
+}
+
+template <typename T>
+void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader) {
+    // Values hold sign in bit 0 and magnitude above it: magnitude bit p is value bit p + 1.
+    const int64_t l = int64_t{1} << (p + 1);
+    const int64_t m = int64_t{1} << (p + 2);
+    const int64_t half = p >= 1 ? int64_t{1} << p : 0;
+    const int64_t keepMask = ~((int64_t{1} << (p + 2)) - 2);  // clears bits 1 .. p + 1
+    auto checkStop = [this] {
+        if (stop.load(std::memory_order_relaxed)) throw CStopped{};
+    };
+
+    // Refinement of the coefficients that were significant before this pass.
+    ScanGroup(planes.width, planes.height, k, levels,
+              [&](int x, int y) {
+                  T& c = planes.At(plane, x, y);
+                  if (c >= m) {
+                      const unsigned b = reader.ReadBit();
+                      c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
+                  }
+              },
+              checkStop);
+
+    // Significance, run-length coded over the coefficients still at zero.
+    const int runBits = static_cast<int>(reader.ReadBits(5));
+    int64_t run = 0;
+    bool pending = false;
+    ScanGroup(planes.width, planes.height, k, levels,
+              [&](int x, int y) {
+                  T& c = planes.At(plane, x, y);
+                  if (c >= m) return;
+                  bool significant = false;
+                  if (run > 0) {
+                      --run;
+                  } else if (pending) {
+                      pending = false;
+                      significant = true;
+                  } else if (reader.ReadBit() == 0) {
+                      run = (int64_t{1} << runBits) - 1;
+                  } else {
+                      const unsigned n = reader.ReadBits(runBits);
+                      if (n == 0) {
+                          significant = true;
+                      } else {
+                          run = static_cast<int64_t>(n) - 1;
+                          pending = true;
+                      }
+                  }
+                  if (significant) {
+                      const unsigned s = reader.ReadBit();
+                      c = static_cast<T>(l + half + s);
+                  }
+              },
+              checkStop);
+}
+
+template <typename T>
+int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) {
+    const int levels = WaveletLevels(planes.width, planes.height);
+    int top;
+    try {
+        top = static_cast<int>(reader.ReadBits(8));
+    } catch (const CEndOfData&) {
+        return kWaveletEndOfData;
+    }
+    if (top == 255) top = -1;
+    if (top > MaxWaveletTop<T>()) return -1;  // more bit planes than the coefficients hold
+    for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.planes[i].begin(), planes.planes[i].end(), T(0));
+
+    int result = 0;
+    try {
+        for (int f = levels + top; f >= 0; --f) {
+            for (int plane = 0; plane < planes.planeCount; ++plane) {
+                for (int k = 0; k <= levels; ++k) {
+                    if (k <= f && f - k <= top) CodeBitPlane(planes, plane, k, levels, f - k, reader);
+                }
+            }
+        }
+    } catch (const CEndOfData&) {
+        result = 1;
+    } catch (const CStopped&) {
+        result = 1;
+    }
+    if (!cancelled.load(std::memory_order_relaxed)) ToSigned(planes, 0);
+    return result;
+}
+
+template <typename T>
+void PlaneDecoder<T>::ToSigned(PlaneSet<T>& planes, int shift) {
+    for (int i = 0; i < planes.planeCount; ++i) {
+        for (T& v : planes.planes[i]) {
+            const T m = static_cast<T>(v >> (shift + 1));
+            v = ((v >> shift) & 1) ? static_cast<T>(-m) : m;
+        }
+        if (cancelled.load(std::memory_order_relaxed)) return;
+    }
+}
+
+// Long columns far apart in memory are copied 16 at a time into contiguous
+// scratch lines, so that each row of the plane is read and written once per
+// block instead of once per column.
+template <typename T>
+void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g) {
+    constexpr int kBlock = 16;
+    constexpr int kGuard = Filter4_2<T>::kGuard;
+    const size_t lineLength = static_cast<size_t>(rows) + 2 * kGuard;
+    std::vector<T> scratch(lineLength * kBlock);
+    for (int x0 = 0; x0 < width; x0 += kBlock * g) {
+        const int count = std::min(kBlock, (width - 1 - x0) / g + 1);
+        for (int r = 0; r < rows; ++r) {
+            const T* row = base + r * lineStep + x0;
+            for (int c = 0; c < count; ++c) scratch[c * lineLength + kGuard + r] = row[c * g];
+        }
+        for (int c = 0; c < count; ++c) Filter4_2<T>::InverseGuarded(scratch.data() + c * lineLength + kGuard, rows);
+        for (int r = 0; r < rows; ++r) {
+            T* row = base + r * lineStep + x0;
+            for (int c = 0; c < count; ++c) row[c * g] = scratch[c * lineLength + kGuard + r];
+        }
+    }
+}
+
+template <typename T>
+void PlaneDecoder<T>::InverseTransform(PlaneSet<T>& planes) {
+    const int levels = WaveletLevels(planes.width, planes.height);
+    // With no level (a side below 4) the writer applied no transform.
+    if (levels <= 0) return;
+    for (int i = 0; i < planes.planeCount; ++i) {
+        if (cancelled.load(std::memory_order_relaxed)) return;
+        T* base = planes.planes[i].data();
+        const ptrdiff_t stride = planes.stride;
+        for (int g = 1 << (levels - 1); g >= 1; g /= 2) {
+            const int rows = (planes.height - 1) / g + 1;
+            const int cols = (planes.width - 1) / g + 1;
+            const ptrdiff_t lineStep = stride * g;
+            if (lineStep > 512 && rows > 512) {
+                InverseColumnBlocks(base, planes.width, rows, lineStep, g);
+            } else {
+                for (int x = 0; x < planes.width; x += g) m_filter.InverseStrided(base + x, rows, lineStep);
+            }
+            for (int y = 0; y < planes.height; y += g) m_filter.InverseStrided(base + y * stride, cols, g);
+            if (cancelled.load(std::memory_order_relaxed)) return;
+        }
+    }
+}
+
+template class PlaneDecoder<int16_t>;
+template class PlaneDecoder<int32_t>;
+template struct PlaneSet<int16_t>;
+template struct PlaneSet<int32_t>;

@@ -1,0 +1,86 @@
+#pragma once
+// Coefficient planes of a wavelet image stream and their embedded bit-plane
+// decoding: bit planes from the most significant down, so any prefix of the
+// payload gives an approximation of every coefficient, and the whole payload
+// gives them exactly.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/WaveletFilter.h"
+
+// Reads 32-bit little-endian words in place, bits least significant first.
+class BitReader {
+public:
+    BitReader(const uint8_t* words, size_t wordCount) : m_words(words), m_count(wordCount) {}
+    // Throws the end-of-data error (caught inside the decoder) when every whole
+    // word has been used.
+    unsigned ReadBit();
+    unsigned ReadBits(int n);
+
+private:
+    [[noreturn]] void Refill();
+
+    const uint8_t* m_words;
+    size_t m_count;
+    size_t m_next = 0;
+    uint32_t m_buffer = 1;  // the top set bit marks the end of the current word
+};
+
+template <typename T>
+struct PlaneSet {
+    int planeCount = 0;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<T> planes[3];
+
+    T& At(int plane, int x, int y) { return planes[plane][static_cast<size_t>(y) * stride + x]; }
+    void Allocate(int count, int w, int h);
+    void InverseColourTransform();
+    // Interleaves the planes' low bytes (Write8) or low 16 bits (Write16) into
+    // dest; with limit > 0, samples are first clamped to [0, limit - 1].
+    void Write8(uint8_t* dest, int64_t limit);
+    void Write16(uint8_t* dest, int64_t limit);
+};
+
+// The number of transform levels of an image: the largest L <= 5 with
+// 2^L <= width/2 and 2^L <= height/2, or -1 when a side is below 2.
+int WaveletLevels(int width, int height);
+
+// Bit planes a coefficient of this type can carry (top must stay below it).
+template <typename T>
+constexpr int MaxWaveletTop() {
+    return sizeof(T) == 2 ? 13 : 29;
+}
+
+enum EWaveletError { kWaveletEndOfData = 3, kWaveletStopped = 5 };
+
+template <typename T>
+class PlaneDecoder {
+public:
+    explicit PlaneDecoder(Filter4_2<T>& filter) : m_filter(filter) {}
+
+    // 0 when every bit plane was read, 1 when the payload ran out or decoding
+    // was stopped. Returns kWaveletEndOfData when not even the first field
+    // could be read, and -1 for a field top the coefficients cannot hold.
+    int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader);
+    void ToSigned(PlaneSet<T>& planes, int shift);
+    void InverseTransform(PlaneSet<T>& planes);
+
+    std::atomic<uint32_t> stop{0};
+    std::atomic<uint32_t> cancelled{0};
+
+private:
+    void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g);
+    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader);
+
+    Filter4_2<T>& m_filter;
+};
+
+extern template class PlaneDecoder<int16_t>;
+extern template class PlaneDecoder<int32_t>;
+extern template struct PlaneSet<int16_t>;
+extern template struct PlaneSet<int32_t>;

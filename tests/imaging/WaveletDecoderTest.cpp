@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "imaging/WaveletDecoder.h"
+#include "imaging/WaveletPlanes.h"
+#include "tests/common/WaveletEncoder.h"
+
+namespace {
+
+std::vector<uint8_t> Stream(uint8_t mode, uint8_t bitDepth, uint16_t w, uint16_t h, std::vector<uint32_t> words) {
+    std::vector<uint8_t> s = {'G', 'W', '1', '0', mode, bitDepth, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                              static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)};
+    for (uint32_t word : words)
+        for (int b = 0; b < 4; ++b) s.push_back(static_cast<uint8_t>(word >> (8 * b)));
+    return s;
+}
+
+// A smooth image with some noise, `planes` samples per pixel within [0, 2^bits).
+std::vector<int32_t> TestImage(int w, int h, int planes, int bits, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-3, 3);
+    const int maxValue = (1 << bits) - 1;
+    std::vector<int32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int p = 0; p < planes; ++p) {
+                const int v = (x * 37 + y * 23 + p * 50) * maxValue / (w * 37 + h * 23 + 150) + noise(rng);
+                out.push_back(std::clamp(v, 0, maxValue));
+            }
+    return out;
+}
+
+std::vector<int32_t> Samples(int mode, const std::vector<uint8_t>& bytes) {
+    std::vector<int32_t> out;
+    if (mode == 2) {
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(bytes[i] | bytes[i + 1] << 8);
+    } else {
+        out.assign(bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+double MeanError(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / static_cast<double>(a.size());
+}
+
+}  // namespace
+
+TEST(WaveletStream, RecognisesTheMagic) {
+    const auto ok = Stream(1, 8, 2, 2, {});
+    EXPECT_TRUE(IsWaveletStream(ok.data(), ok.size()));
+    EXPECT_FALSE(IsWaveletStream(ok.data(), 9));
+    auto bad = ok;
+    bad[3] = '1';
+    EXPECT_FALSE(IsWaveletStream(bad.data(), bad.size()));
+    EXPECT_FALSE(IsWaveletStream(nullptr, 10));
+}
+
+TEST(WaveletStream, TwoByTwoWorkedPayload) {
+    // top 0, runBits 0, then: significant +, zero, significant -, zero.
+    const auto s = Stream(1, 8, 2, 2, {0x00032000});
+    WaveletDecoder decoder(s.data(), s.size());
+    ASSERT_TRUE(decoder.IsValid());
+    std::vector<uint8_t> out(4, 0xAA);
+    EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletComplete);
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 0, 0xFF, 0}));
+}
+
+TEST(WaveletStream, NoBitPlanesGivesABlackCompleteImage) {
+    const auto s = Stream(2, 12, 8, 8, {0x000000FF});
+    WaveletDecoder decoder(s.data(), s.size());
+    std::vector<uint8_t> out(decoder.OutputSize(), 0x55);
+    EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletComplete);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(WaveletStream, HeaderOnlyStreamReportsNoDataAndLeavesTheDestination) {
+    for (size_t extra : {0, 1, 3}) {
+        auto s = Stream(1, 8, 4, 4, {});
+        s.resize(s.size() + extra, 0xFF);
+        WaveletDecoder decoder(s.data(), s.size());
+        std::vector<uint8_t> out(16, 0x77);
+        EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletNoData) << extra;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x77; }));
+    }
+}
+
+TEST(WaveletStream, MalformedHeadersAreRejected) {
+    struct Case {
+        const char* fault;
+        std::vector<uint8_t> stream;
+        size_t destSize;
+    } cases[] = {
+        {"too short", {'G', 'W', '1', '0', 1, 8, 1, 0, 1}, 1},
+        {"wrong magic", {'G', 'W', '2', '0', 1, 8, 1, 0, 1, 0, 0, 0, 0, 0}, 1},
+        {"mode 0", Stream(0, 8, 4, 4, {0}), 64},
+        {"mode 4", Stream(4, 8, 4, 4, {0}), 64},
+        {"zero width", Stream(1, 8, 0, 4, {0}), 64},
+        {"zero height", Stream(1, 8, 4, 0, {0}), 64},
+        {"zero bit depth", Stream(1, 0, 4, 4, {0}), 64},
+        {"bit depth past the samples", Stream(2, 17, 4, 4, {0}), 64},
+        {"planes past the memory limit", Stream(3, 8, 65535, 65535, {0}), 64},
+        {"destination too small", Stream(2, 12, 4, 4, {0}), 31},
+        {"field top past 16-bit coefficients", Stream(1, 8, 4, 4, {14}), 16},
+        {"field top past 32-bit coefficients", Stream(2, 16, 4, 4, {30}), 32},
+    };
+    for (const auto& c : cases) {
+        WaveletDecoder decoder(c.stream.data(), c.stream.size());
+        std::vector<uint8_t> out(c.destSize, 0x11);
+        EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletInvalid) << c.fault;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x11; })) << c.fault;
+    }
+}
+
+TEST(WaveletStream, CompleteStreamsDecodeLosslessly) {
+    struct Case {
+        int mode, bits, w, h, runBits;
+    } cases[] = {
+        {1, 8, 2, 2, 0},   {1, 8, 3, 5, 2},   {1, 8, 17, 9, 3},  {1, 8, 64, 64, 4},
+        {2, 12, 16, 16, 3}, {2, 16, 100, 37, 5}, {2, 12, 6, 129, 1}, {3, 8, 8, 8, 3},   {3, 8, 33, 20, 2},
+        {1, 8, 200, 3, 3},  {1, 8, 530, 520, 3},  // tall enough for the blocked column path
+    };
+    for (const auto& c : cases) {
+        const int planes = c.mode == 3 ? 3 : 1;
+        const auto image = TestImage(c.w, c.h, planes, c.bits, static_cast<unsigned>(c.w * 31 + c.h));
+        const auto stream = wavelet_test::EncodeStream(c.mode, c.bits, c.w, c.h, image, c.runBits);
+        WaveletDecoder decoder(stream.data(), stream.size());
+        ASSERT_TRUE(decoder.IsValid());
+        std::vector<uint8_t> out(decoder.OutputSize());
+        EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletComplete) << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_EQ(Samples(c.mode, out), image) << c.mode << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(WaveletStream, ImagesWithASideOfOneCarryNoCoefficients) {
+    // Such images have no transform level and no band group: only the field
+    // top is coded, and every sample decodes as 0.
+    for (auto [w, h] : {std::pair{1, 50}, std::pair{40, 1}, std::pair{1, 1}}) {
+        const auto image = TestImage(w, h, 1, 12, 3);
+        const auto stream = wavelet_test::EncodeStream(2, 12, w, h, image);
+        WaveletDecoder decoder(stream.data(), stream.size());
+        std::vector<uint8_t> out(decoder.OutputSize(), 0x5A);
+        EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletComplete);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(WaveletStream, LongerPrefixesGiveFinerImagesAndOnlyTheWholeStreamIsComplete) {
+    for (int mode : {1, 2, 3}) {
+        const int bits = mode == 2 ? 12 : 8, w = 48, h = 40, planes = mode == 3 ? 3 : 1;
+        const auto image = TestImage(w, h, planes, bits, 99);
+        const auto stream = wavelet_test::EncodeStream(mode, bits, w, h, image);
+        WaveletDecoder decoder(stream.data(), stream.size());
+        std::vector<uint8_t> out(decoder.OutputSize());
+        const size_t words = (stream.size() - 10) / 4;
+        double previous = 1e9;
+        for (size_t k : {words / 16, words / 4, words / 2, words - 1}) {
+            const int r = decoder.Decode(out.data(), out.size(), 10 + 4 * std::max<size_t>(k, 1));
+            EXPECT_EQ(r, kWaveletIncomplete) << mode << " " << k;
+            const auto samples = Samples(mode, out);
+            // An incomplete image is clamped to the sample range.
+            EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [&](int v) { return v >= 0 && v < (1 << bits); }));
+            const double error = MeanError(samples, image);
+            EXPECT_LE(error, previous + 0.5) << mode << " " << k;
+            previous = error;
+        }
+        EXPECT_EQ(decoder.Decode(out.data(), out.size()), kWaveletComplete);
+        EXPECT_EQ(Samples(mode, out), image);
+    }
+}
+
+TEST(WaveletStream, InverseColourTransformWorkedPixels) {
+    PlaneSet<int16_t> planes;
+    planes.Allocate(3, 2, 1);
+    planes.At(0, 0, 0) = 100, planes.At(1, 0, 0) = 0, planes.At(2, 0, 0) = 0;
+    planes.At(0, 1, 0) = 100, planes.At(1, 1, 0) = 20, planes.At(2, 1, 0) = -20;
+    planes.InverseColourTransform();
+    std::vector<uint8_t> out(6);
+    planes.Write8(out.data(), 0);
+    EXPECT_EQ(out, (std::vector<uint8_t>{100, 100, 100, 120, 100, 80}));
+}
+
+TEST(WaveletStream, IncompleteDecodesAreClampedToTheBitDepth) {
+    PlaneSet<int32_t> planes;
+    planes.Allocate(1, 4, 1);
+    planes.At(0, 0, 0) = -7, planes.At(0, 1, 0) = 4095, planes.At(0, 2, 0) = 4096, planes.At(0, 3, 0) = 70000;
+    std::vector<uint8_t> out(8);
+    planes.Write16(out.data(), 1 << 12);
+    EXPECT_EQ(Samples(2, out), (std::vector<int32_t>{0, 4095, 4095, 4095}));
+    PlaneSet<int16_t> bytes;
+    bytes.Allocate(1, 3, 1);
+    bytes.At(0, 0, 0) = -1, bytes.At(0, 1, 0) = 255, bytes.At(0, 2, 0) = 300;
+    std::vector<uint8_t> out8(3);
+    bytes.Write8(out8.data(), 256);
+    EXPECT_EQ(out8, (std::vector<uint8_t>{0, 255, 255}));
+}
+
+TEST(WaveletStream, CancelIsFinalAndWritesNothing) {
+    const auto image = TestImage(64, 64, 1, 8, 5);
+    const auto stream = wavelet_test::EncodeStream(1, 8, 64, 64, image);
+    WaveletDecoder decoder(stream.data(), stream.size());
+    decoder.Cancel();
+    std::vector<uint8_t> out(decoder.OutputSize(), 0x33);
+    decoder.Decode(out.data(), out.size());
+    EXPECT_TRUE(decoder.IsCancelled());
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x33; }));
+    decoder.Decode(out.data(), out.size());  // still nothing
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x33; }));
+}
+
+TEST(WaveletStream, CancelFromAnotherThreadWhileDecoding) {
+    const auto image = TestImage(512, 512, 1, 12, 6);
+    const auto stream = wavelet_test::EncodeStream(2, 12, 512, 512, image);
+    WaveletDecoder decoder(stream.data(), stream.size());
+    std::vector<uint8_t> out(decoder.OutputSize(), 0);
+    std::thread canceller([&] { decoder.Cancel(); });
+    const int r = decoder.Decode(out.data(), out.size());
+    canceller.join();
+    EXPECT_TRUE(r == kWaveletComplete || r == kWaveletIncomplete);
+    EXPECT_TRUE(decoder.IsCancelled());
+}
