@@ -18,6 +18,7 @@ struct SDisplay {
     std::mutex m;
     std::vector<SMonitorInfo> monitors;
     POINT cursor;
+    HCURSOR shape = nullptr;
     std::array<bool, 256> down{};
     std::array<bool, 256> toggled{};
     // Double-click detection.
@@ -269,6 +270,25 @@ int GetSystemMetrics(int index) {
     }
 }
 
+HCURSOR LoadCursor(void* instance, uintptr_t id) {
+    static const uintptr_t known[] = {IDC_ARROW,    IDC_IBEAM,   IDC_WAIT,    IDC_CROSS,   IDC_UPARROW,
+                                      IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS,  IDC_SIZEALL,
+                                      IDC_NO,       IDC_HAND,    IDC_APPSTARTING};
+    if (instance || std::find(std::begin(known), std::end(known), id) == std::end(known)) return nullptr;
+    return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    std::lock_guard lock(Disp().m);
+    std::swap(Disp().shape, cursor);
+    return cursor;
+}
+
+HCURSOR GetCursor() {
+    std::lock_guard lock(Disp().m);
+    return Disp().shape;
+}
+
 BOOL GetCursorPos(POINT* pt) {
     if (!pt) return FALSE;
     std::lock_guard lock(Disp().m);
@@ -404,6 +424,7 @@ void ResetInput() {
     d.cursor = POINT{};
     d.lastButton = 0;
     d.lastHwnd = nullptr;
+    d.shape = nullptr;
 }
 
 std::shared_ptr<CPixelSurface> CaptureScreen() {

@@ -39,6 +39,16 @@ BOOL SetCursorPos(int x, int y);
 int16_t GetKeyState(int vk);
 int16_t GetAsyncKeyState(int vk);
 
+// Cursors. The standard shapes are known by their numbers; the display
+// only remembers which one is set, so tests can check it.
+constexpr uintptr_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515, IDC_UPARROW = 32516,
+                    IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645,
+                    IDC_SIZEALL = 32646, IDC_NO = 32648, IDC_HAND = 32649, IDC_APPSTARTING = 32650;
+// instance must be null: only the standard shapes exist here.
+HCURSOR LoadCursor(void* instance, uintptr_t id);
+HCURSOR SetCursor(HCURSOR cursor);  // returns the previous one
+HCURSOR GetCursor();
+
 // Input injection, in screen coordinates.
 void InjectMouseMove(POINT screen);
 // button: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2.

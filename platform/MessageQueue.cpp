@@ -90,9 +90,7 @@ bool WindowMatches(HWND msgHwnd, HWND filter) {
     return msgHwnd == filter || IsChild(filter, msgHwnd);
 }
 
-bool IsButtonDown(UINT m) {
-    return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_XBUTTONDOWN;
-}
+bool IsMouseInput(UINT m) { return m >= WM_MOUSEMOVE && m <= WM_XBUTTONDBLCLK && m != WM_MOUSEWHEEL; }
 
 }  // namespace
 
@@ -255,7 +253,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
             }
         }
         if (found) {
-            if (remove && IsButtonDown(msg->message) && !MouseActivate(*msg)) continue;
+            if (remove && IsMouseInput(msg->message) && !ProcessMouseInput(*msg)) continue;
             return TRUE;
         }
         break;

@@ -69,6 +69,8 @@ struct HWND__;
 using HWND = HWND__*;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
 
 struct MSG {
     HWND hwnd = nullptr;

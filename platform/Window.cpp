@@ -338,19 +338,47 @@ void ForgetThreadWindows(DWORD tid) {
     }
 }
 
-bool MouseActivate(const MSG& msg) {
+bool ProcessMouseInput(const MSG& msg) {
     auto w = GetWnd(msg.hwnd);
     if (!w) return true;
-    std::shared_ptr<SWnd> top;
-    {
-        Lock lock(Desk().m);
-        top = Root(w);
-        if (!top || top->h == Desk().active) return true;
+    const UINT m = msg.message;
+    const bool press = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_XBUTTONDOWN ||
+                       m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK || m == WM_XBUTTONDBLCLK;
+    if (press) {
+        // Each ancestor hears of the press in its own client coordinates.
+        POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+        ClientToScreen(msg.hwnd, &screen);
+        for (HWND cur = msg.hwnd;;) {
+            auto cw = GetWnd(cur);
+            if (!cw || !cw->parent || (cw->ex & WS_EX_NOPARENTNOTIFY)) break;
+            POINT p = screen;
+            ScreenToClient(cw->parent, &p);
+            WORD down = m == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : m == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN
+                        : m == WM_MBUTTONDBLCLK ? WM_MBUTTONDOWN : m == WM_XBUTTONDBLCLK ? WM_XBUTTONDOWN
+                                                                                         : static_cast<WORD>(m);
+            SendMessage(cw->parent, WM_PARENTNOTIFY, MAKEWPARAM(down, HIWORD(msg.wParam)), MAKEPOINTLPARAM(p.x, p.y));
+            cur = cw->parent;
+        }
+        if (!IsWindow(msg.hwnd)) return false;
+        std::shared_ptr<SWnd> top;
+        bool inactive;
+        {
+            Lock lock(Desk().m);
+            top = Root(w);
+            inactive = top && top->h != Desk().active;
+        }
+        if (inactive) {
+            LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->h),
+                                    MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m)));
+            if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && CanActivate(*top) && IsWindow(top->h))
+                SetActive(top->h, WA_CLICKACTIVE);
+            if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return false;
+        }
     }
-    LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->h),
-                            MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(msg.message)));
-    if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && CanActivate(*top) && IsWindow(top->h)) SetActive(top->h, WA_CLICKACTIVE);
-    return !(r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT);
+    if (!GetCapture() && IsWindow(msg.hwnd))
+        SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                    MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m)));
+    return IsWindow(msg.hwnd);
 }
 
 }  // namespace wnd
@@ -395,6 +423,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         w->cls = it->second.name;
         w->clsStyle = it->second.wc.style;
         w->background = it->second.wc.hbrBackground;
+        w->cursor = it->second.wc.hCursor;
         w->proc = it->second.wc.lpfnWndProc;
     }
     const bool child = style & WS_CHILD;
@@ -590,6 +619,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (!f || !(f == hwnd || IsChild(hwnd, f))) SetFocus(hwnd);
             }
             return 0;
+        case WM_SETCURSOR: {
+            // The parent may choose the cursor first; else the class cursor, if any.
+            if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+            if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT && w->cursor) {
+                SetCursor(w->cursor);
+                return TRUE;
+            }
+            return FALSE;
+        }
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
             // Unhandled wheel turns go up to the parent.

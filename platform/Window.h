@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 
@@ -20,6 +21,7 @@ struct WNDCLASS {
     UINT style = 0;
     WNDPROC lpfnWndProc = nullptr;
     HBRUSH hbrBackground = nullptr;  // used by DefWindowProc's WM_ERASEBKGND
+    HCURSOR hCursor = nullptr;       // set by DefWindowProc's WM_SETCURSOR
     const char* lpszClassName = nullptr;
 };
 

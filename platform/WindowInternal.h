@@ -83,6 +83,7 @@ struct SWnd {
     std::string cls;
     UINT clsStyle = 0;
     HBRUSH background = nullptr;
+    HCURSOR cursor = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD ex = 0;
@@ -111,8 +112,11 @@ LRESULT CallProc(const std::shared_ptr<SWnd>& w, UINT msg, WPARAM wParam, LPARAM
 HWND FindPaintWindow(DWORD tid, HWND filter);
 // Forgets the windows of a thread that ends (no messages are sent).
 void ForgetThreadWindows(DWORD tid);
-// Button-down activation when the message leaves the queue; false when the
-// window's WM_MOUSEACTIVATE answer eats the click.
-bool MouseActivate(const MSG& msg);
+// What the desktop does as a mouse message leaves the queue: a button press
+// is reported up the parent chain (WM_PARENTNOTIFY) and activates an
+// inactive window through WM_MOUSEACTIVATE; then, without capture, the
+// window is asked for its cursor (WM_SETCURSOR). False when the click is
+// eaten.
+bool ProcessMouseInput(const MSG& msg);
 
 }  // namespace wnd

@@ -222,6 +222,50 @@ TEST_F(WindowTest, ClickActivatesThroughMouseActivateUnlessEaten) {
     EXPECT_EQ(hb.Of(WM_LBUTTONDBLCLK).size(), 1u);
 }
 
+TEST_F(WindowTest, PressesAreReportedToParentsAndTheClassCursorIsSet) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = TestProc;
+    wc.hCursor = LoadCursor(nullptr, IDC_HAND);
+    wc.lpszClassName = "QvHandWindow";
+    ASSERT_TRUE(wc.hCursor);
+    RegisterClass(&wc);
+    CHandler hp, hc, hq;
+    hp.only = {WM_PARENTNOTIFY, WM_SETCURSOR};
+    hc.only = {WM_PARENTNOTIFY};
+    HWND top = Make(&hp, WS_POPUP | WS_VISIBLE, {100, 100, 300, 300});
+    HWND mid = Make(&hc, WS_CHILD | WS_VISIBLE, {10, 10, 110, 110}, top);
+    HWND leaf = CreateWindowEx(0, "QvHandWindow", "", WS_CHILD | WS_VISIBLE, 20, 20, 50, 50, mid, 0, &hq);
+    HWND quiet = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "QvHandWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, mid, 0, &hq);
+    hp.Clear();
+    hc.Clear();
+    InjectMouseMove({135, 135});  // leaf (5, 5), mid (25, 25), top (35, 35)
+    Drain();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
+    EXPECT_EQ(hp.Of(WM_SETCURSOR).size(), 1u);  // asked through the parent chain first
+    InjectMouseButton(VK_RBUTTON, true);
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    auto m = hc.Of(WM_PARENTNOTIFY);
+    auto t = hp.Of(WM_PARENTNOTIFY);
+    ASSERT_EQ(m.size(), 1u);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(LOWORD(m[0].wParam), WM_RBUTTONDOWN);
+    EXPECT_EQ(GET_X_LPARAM(m[0].lParam), 25);
+    EXPECT_EQ(GET_X_LPARAM(t[0].lParam), 35);
+    // WS_EX_NOPARENTNOTIFY stops the report at that window.
+    hc.Clear();
+    InjectMouseMove({111, 111});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(WindowFromPoint({111, 111}), quiet);
+    EXPECT_TRUE(hc.Of(WM_PARENTNOTIFY).empty());
+    (void)leaf;
+    DestroyWindow(top);
+    UnregisterClass("QvHandWindow");
+    EXPECT_EQ(LoadCursor(nullptr, 12345), nullptr);
+}
+
 TEST_F(WindowTest, CaptureRoutesTheMouseAndReportsItsLoss) {
     CHandler ha, hb;
     ha.only = {WM_MOUSEMOVE, WM_CAPTURECHANGED, WM_LBUTTONUP};
