@@ -330,6 +330,45 @@ TEST(Gdi, EightBitSectionsUseTheirPaletteBothWays) {
     DeleteObject(bmp);
 }
 
+TEST(Gdi, OffscreenBufferDrawnInWindowCoordinatesAndPutBack) {
+    // A buffer covering window rectangle (30, 20)-(131, 24): 101 pixels wide,
+    // rows rounded up to 104, bottom-up, drawn with the window's coordinates.
+    const RECT area{30, 20, 131, 24};
+    const int row = (area.Width() + 3) & ~3;
+    BITMAPINFO bi;
+    bi.bmiHeader.biWidth = row;
+    bi.bmiHeader.biHeight = area.Height();
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_TRUE(bmp);
+    auto* bits = static_cast<uint32_t*>(p);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
+    SetPixel(dc, 30, 20, kRed);   // top-left of the area
+    SetPixel(dc, 130, 23, kBlue);  // bottom-right
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    // Screen row y of the area is buffer row (bottom - 1 - y).
+    EXPECT_EQ(bits[(area.bottom - 1 - 20) * row + 0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(bits[(area.bottom - 1 - 23) * row + 100] & 0xFFFFFF, 0x0000FFu);
+    CCanvas window(200, 40);
+    EXPECT_EQ(SetDIBitsToDevice(window.dc, area.left, area.top, static_cast<DWORD>(area.Width()),
+                                static_cast<DWORD>(area.Height()), 0, 0, 0, static_cast<UINT>(area.Height()), bits, &bi,
+                                DIB_RGB_COLORS),
+              area.Height());
+    EXPECT_EQ(window.At(30, 20), kRed);
+    EXPECT_EQ(window.At(130, 23), kBlue);
+    EXPECT_EQ(window.At(131, 23), kWhite);  // the padding columns are not drawn
+    EXPECT_EQ(window.At(31, 21), kBlack);
+    // A part of a bottom-up DIB: the source y counts from the bottom row.
+    CCanvas part(2, 2);
+    SetDIBitsToDevice(part.dc, 0, 0, 1, 1, 100, 0, 0, static_cast<UINT>(area.Height()), bits, &bi, DIB_RGB_COLORS);
+    EXPECT_EQ(part.At(0, 0), kBlue);
+    DeleteObject(bmp);
+}
+
 TEST(Gdi, StretchedBlitsSampleNearestOrFilter) {
     CCanvas src(2, 2);
     SetPixel(src.dc, 0, 0, kRed);

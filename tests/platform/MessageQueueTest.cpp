@@ -168,6 +168,39 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     DestroyWindow(a);
 }
 
+TEST(MessageQueue, ManyWorkersPostingKeepEachOnesOrder) {
+    CHandler h;
+    std::vector<std::vector<int>> seen(4);
+    h.fn = [&](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT&) {
+        if (msg == WM_APP + 1) seen[w].push_back(static_cast<int>(l));
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    std::vector<std::thread> workers;
+    for (WPARAM t = 0; t < 4; ++t)
+        workers.emplace_back([w, t] {
+            for (int i = 0; i < 500; ++i) PostMessage(w, WM_APP + 1, t, i);
+        });
+    size_t total = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (total < 2000 && std::chrono::steady_clock::now() - start < 5s) {
+        MSG m;
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessageTimeout(10);
+            continue;
+        }
+        DispatchMessage(&m);
+        total = 0;
+        for (auto& v : seen) total += v.size();
+    }
+    for (auto& t : workers) t.join();
+    for (auto& v : seen) {
+        ASSERT_EQ(v.size(), 500u);
+        for (int i = 0; i < 500; ++i) EXPECT_EQ(v[static_cast<size_t>(i)], i);
+    }
+    DestroyWindow(w);
+}
+
 TEST(MessageQueue, SendToAWindowWhoseThreadEndedReturnsZero) {
     HWND orphan = nullptr;
     std::thread t([&] {
