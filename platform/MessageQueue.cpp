@@ -68,20 +68,6 @@ void HandleSend(const std::shared_ptr<SQueue>& q, const std::shared_ptr<SSend>& 
     Reply(s, r);
 }
 
-// Handles every message that other threads sent to this one.
-void ServeSends(const std::shared_ptr<SQueue>& q) {
-    for (;;) {
-        std::shared_ptr<SSend> s;
-        {
-            std::lock_guard lock(q->m);
-            if (q->sends.empty()) return;
-            s = std::move(q->sends.front());
-            q->sends.pop_front();
-        }
-        HandleSend(q, s);
-    }
-}
-
 bool InRange(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
 
 bool WindowMatches(HWND msgHwnd, HWND filter) {
@@ -209,7 +195,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             lock.lock();
             continue;
         }
-        me->cv.wait(lock);
+        me->WaitLocked(lock);
     }
     return s->result;
 }
@@ -224,15 +210,26 @@ void PostQuitMessage(int exitCode) {
     q->WakeLocked();
 }
 
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
+namespace {
+// One look at the queue. seqSeen gets the queue's change count as of the
+// look, so that a caller that found nothing can wait for news after it.
+BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSeen) {
     if (!msg) return FALSE;
     auto q = CurrentQueue();
     const bool remove = flags & PM_REMOVE;
     for (;;) {
-        ServeSends(q);
         bool found = false;
         {
-            std::lock_guard lock(q->m);
+            std::unique_lock lock(q->m);
+            if (!q->sends.empty()) {
+                // Sent messages are served first, whatever the filter.
+                auto s = std::move(q->sends.front());
+                q->sends.pop_front();
+                lock.unlock();
+                HandleSend(q, s);
+                continue;
+            }
+            if (seqSeen) *seqSeen = q->seq;
             for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
                 if (!InRange(it->msg.message, lo, hi) || !WindowMatches(it->msg.hwnd, hwnd)) continue;
                 *msg = it->msg;
@@ -284,6 +281,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
     }
     return FALSE;
 }
+}  // namespace
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) { return PeekImpl(msg, hwnd, lo, hi, flags, nullptr); }
 
 namespace {
 // Waits until something may have arrived or `limit` passed.
@@ -295,9 +295,9 @@ bool WaitForNews(const std::shared_ptr<SQueue>& q, uint64_t seenSeq, Clock::time
         for (auto& t : q->timers) until = std::min(until, t.due);
         if (Clock::now() >= until) return until != limit;
         if (until == Clock::time_point::max())
-            q->cv.wait(lock);
+            q->WaitLocked(lock);
         else
-            q->cv.wait_until(lock, until);
+            q->WaitUntilLocked(lock, until);
     }
 }
 uint64_t Seq(const std::shared_ptr<SQueue>& q) {
@@ -310,8 +310,8 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
     if (!msg) return -1;
     auto q = CurrentQueue();
     for (;;) {
-        uint64_t seen = Seq(q);
-        if (PeekMessage(msg, hwnd, lo, hi, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
+        uint64_t seen = 0;
+        if (PeekImpl(msg, hwnd, lo, hi, PM_REMOVE, &seen)) return msg->message == WM_QUIT ? 0 : 1;
         WaitForNews(q, seen, Clock::time_point::max());
     }
 }

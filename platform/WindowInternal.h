@@ -57,12 +57,25 @@ struct SQueue {
     int quitCode = 0;
     bool alive = true;
     uint64_t seq = 0;  // changes whenever something new may be there
+    int waiters = 0;   // threads waiting on cv; posts wake only when there are some
     int inSend = 0;    // owner thread only
     int loopDepth = 0;  // owner thread only
 
     void WakeLocked() {
         ++seq;
-        cv.notify_all();
+        if (waiters > 0) cv.notify_all();
+    }
+    template <class Lock>
+    void WaitLocked(Lock& lock) {
+        ++waiters;
+        cv.wait(lock);
+        --waiters;
+    }
+    template <class Lock, class Time>
+    void WaitUntilLocked(Lock& lock, Time t) {
+        ++waiters;
+        cv.wait_until(lock, t);
+        --waiters;
     }
     void Wake() {
         std::lock_guard lock(m);
