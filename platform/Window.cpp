@@ -97,9 +97,25 @@ bool IsTopmost(HWND h) {
     auto w = GetWnd(h);
     return w && (w->ex & WS_EX_TOPMOST);
 }
+// Top-level order rules: topmost windows first, and an owned window always
+// above its owner (within the same band).
 void KeepTopmostFirst() {
     auto& v = Desk().topLevels;
     std::stable_partition(v.begin(), v.end(), IsTopmost);
+    for (size_t guard = 0; guard < v.size() * v.size() + 1; ++guard) {
+        bool moved = false;
+        for (size_t i = 0; i < v.size() && !moved; ++i) {
+            auto w = GetWnd(v[i]);
+            if (!w || !w->owner || IsTopmost(w->h) != IsTopmost(w->owner)) continue;
+            auto o = std::find(v.begin(), v.end(), w->owner);
+            if (o == v.end() || static_cast<size_t>(o - v.begin()) > i) continue;
+            HWND h = v[i];
+            v.erase(v.begin() + static_cast<ptrdiff_t>(i));
+            v.insert(std::find(v.begin(), v.end(), w->owner), h);
+            moved = true;
+        }
+        if (!moved) break;
+    }
 }
 bool InSubtree(HWND root, HWND h) {
     for (auto w = GetWnd(h); w; w = GetWnd(w->parent))

@@ -126,6 +126,20 @@ TEST_F(WindowTest, ZOrderKeepsTopmostWindowsAboveAndDecidesTheHit) {
     EXPECT_EQ(WindowFromPoint({500, 500}), nullptr);
 }
 
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
+    CHandler h;
+    HWND frame = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 300, 300});
+    HWND toolbar = Make(&h, WS_POPUP | WS_VISIBLE, {10, 10, 60, 60}, frame);
+    HWND other = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 300, 300});
+    EXPECT_EQ(WindowFromPoint({20, 20}), other);
+    // Bringing the owner up brings it under its floating window, not over it.
+    SetActiveWindow(frame);
+    EXPECT_EQ(WindowFromPoint({20, 20}), toolbar);
+    EXPECT_EQ(WindowFromPoint({100, 100}), frame);
+    SetWindowPos(toolbar, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetWindow(toolbar, GW_HWNDNEXT), frame);
+}
+
 TEST_F(WindowTest, HitTestingSkipsHiddenAndStopsAtDisabledChildren) {
     CHandler h;
     HWND top = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
