@@ -794,7 +794,6 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     {
         Lock lock(Desk().m);
         old = w->parent;
-        RECT screen = ScreenRect(*w);
         if (auto* list = SiblingList(*w)) std::erase(*list, hwnd);
         w->parent = newParent;
         if (newParent) {
@@ -804,8 +803,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             w->style &= ~WS_CHILD;
             w->surface = std::make_shared<CPixelSurface>(w->rect.Width(), w->rect.Height());
         }
-        // The window keeps its place in the parent's client coordinates.
-        (void)screen;
+        // The rectangle is kept as it was, now read in the new parent's client area.
         if (auto* list = SiblingList(*w)) list->insert(list->begin(), hwnd);
         if (!newParent) KeepTopmostFirst();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "TestWindows.h"
@@ -71,6 +72,16 @@ TEST_F(WindowTest, TreeRelationsAndEnumerationOrder) {
     EXPECT_EQ(GetWindowText(top, title, sizeof title), 7);
     EXPECT_STREQ(title, "Advance");
     EXPECT_EQ(FindWindow("qvtestwindow", "Advanced Sign In"), top);
+    // Reparenting moves a subtree; a window cannot go under its own descendant.
+    HWND other = Make(&h);
+    EXPECT_EQ(SetParent(a, other), top);
+    EXPECT_EQ(GetAncestor(a1, GA_ROOT), other);
+    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(SetParent(other, a1), nullptr);
+    EXPECT_EQ(SetParent(a, nullptr), other);
+    EXPECT_FALSE(GetWindowLongPtr(a, GWL_STYLE) & WS_CHILD);
+    EXPECT_TRUE(GetWindowSurface(a));
+    m_windows.push_back(a);
 }
 
 TEST_F(WindowTest, RectanglesAndCoordinateMapping) {
@@ -278,6 +289,65 @@ TEST_F(WindowTest, PressesAreReportedToParentsAndTheClassCursorIsSet) {
     DestroyWindow(top);
     UnregisterClass("QvHandWindow");
     EXPECT_EQ(LoadCursor(nullptr, 12345), nullptr);
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusWithRepeatAndAltBitsAndTheirModifierState) {
+    CHandler top, child;
+    HWND w = Make(&top, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    HWND c = Make(&child, WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, w);
+    struct SKey {
+        UINT msg;
+        WPARAM vk;
+        bool repeat, alt, up, ctrlHeld;
+    };
+    std::vector<SKey> keys;
+    child.fn = [&](HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT&) {
+        if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP)
+            keys.push_back({msg, wp, (lp >> 30 & 1) != 0, (lp >> 29 & 1) != 0, (lp >> 31 & 1) != 0,
+                            (GetKeyState(VK_CONTROL) & 0x8000) != 0});
+        return false;
+    };
+    SetFocus(c);
+    InjectKey(VK_CONTROL, true);
+    InjectKey('C', true);
+    InjectKey('C', true);  // auto-repeat
+    InjectKey(VK_CONTROL, false);
+    InjectKey('C', false);
+    InjectKey(VK_MENU, true);
+    InjectKey('X', true);
+    InjectKey(VK_MENU, false);
+    // Handled after all injections: the state seen is the one of each message.
+    Drain();
+    struct SWant {
+        UINT msg;
+        WPARAM vk;
+        bool repeat, alt, up, ctrlHeld;
+    };
+    const SWant want[] = {
+        {WM_KEYDOWN, VK_CONTROL, false, false, false, true}, {WM_KEYDOWN, 'C', false, false, false, true},
+        {WM_KEYDOWN, 'C', true, false, false, true},         {WM_KEYUP, VK_CONTROL, true, false, true, false},
+        {WM_KEYUP, 'C', true, false, true, false},           {WM_SYSKEYDOWN, VK_MENU, false, true, false, false},
+        {WM_SYSKEYDOWN, 'X', false, true, false, false},     {WM_SYSKEYUP, VK_MENU, true, false, true, false},
+    };
+    ASSERT_EQ(keys.size(), std::size(want));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].msg, want[i].msg) << i;
+        EXPECT_EQ(keys[i].vk, want[i].vk) << i;
+        EXPECT_EQ(keys[i].repeat, want[i].repeat) << i;
+        EXPECT_EQ(keys[i].alt, want[i].alt) << i;
+        EXPECT_EQ(keys[i].up, want[i].up) << i;
+        EXPECT_EQ(keys[i].ctrlHeld, want[i].ctrlHeld) << i;
+    }
+    // The wheel goes to the focus with screen coordinates, and unhandled up to the parent.
+    top.only = {WM_MOUSEWHEEL};
+    InjectMouseMove({30, 40});
+    InjectMouseWheel(-WHEEL_DELTA);
+    Drain();
+    auto wheel = top.Of(WM_MOUSEWHEEL);
+    ASSERT_EQ(wheel.size(), 1u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[0].wParam), -120);
+    EXPECT_EQ(GET_X_LPARAM(wheel[0].lParam), 30);
+    EXPECT_EQ(GET_Y_LPARAM(wheel[0].lParam), 40);
 }
 
 TEST_F(WindowTest, CaptureRoutesTheMouseAndReportsItsLoss) {
@@ -594,6 +664,18 @@ TEST_F(WindowTest, ScreenComposesWindowsWithLayeredAlpha) {
     COLORREF overBlack = SurfaceColor(*screen, 140, 140);
     EXPECT_NEAR(GetRValue(overBlack), 100, 2);
     EXPECT_EQ(SurfaceColor(*screen, 300, 300), RGB(0, 0, 0));
+    // Both the screen and a single window can be written out as PNG files.
+    for (bool whole : {true, false}) {
+        std::string path = ::testing::TempDir() + (whole ? "qv_screen.png" : "qv_window.png");
+        ASSERT_TRUE(whole ? SaveScreenPng(path) : SaveWindowPng(above, path));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+        std::remove(path.c_str());
+    }
+    HWND msgOnly = CreateWindowEx(0, TestClass(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
+    EXPECT_FALSE(SaveWindowPng(msgOnly, ::testing::TempDir() + "never.png"));
+    DestroyWindow(msgOnly);
 }
 
 TEST_F(WindowTest, BadHandlesAndArgumentsFailQuietly) {
