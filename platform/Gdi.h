@@ -222,6 +222,9 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format);
 BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size);
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+// Characters of the text that no installed font can show with the DC's font
+// and its fallbacks (they would appear as boxes); -1 for a bad DC.
+int CountMissingGlyphs(HDC hdc, const char* text, int length);
 
 // Blits. Raster operations: copy, pattern, black, white, invert-source.
 constexpr DWORD SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,

@@ -233,6 +233,16 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     return TRUE;
 }
 
+int CountMissingGlyphs(HDC hdc, const char* text, int length) {
+    auto dc = GetDc(hdc);
+    if (!dc) return -1;
+    auto font = FontOf(*dc);
+    PangoLayout* layout = MakeLayout(*font, TextArg(text, length));
+    int n = pango_layout_get_unknown_glyphs_count(layout);
+    g_object_unref(layout);
+    return n;
+}
+
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int length) {
     return ExtTextOut(hdc, x, y, 0, nullptr, text, length);
 }

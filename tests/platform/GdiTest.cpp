@@ -502,6 +502,29 @@ TEST(Gdi, WindowsFamiliesMapToInstalledLookAlikes) {
     DeleteObject(bold);
 }
 
+TEST(Gdi, EveryScriptOfPatientNamesFindsAFont) {
+    CCanvas c(300, 30);
+    HFONT font = CreateFont(-16, FW_NORMAL, false, false, "Segoe UI");
+    HGDIOBJ old = SelectObject(c.dc, font);
+    const char* names[] = {
+        "M\xc3\xbcller^J\xc3\xbcrgen",                      // Latin with umlauts
+        "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2",  // Cyrillic
+        "\xce\x91\xce\xbb\xce\xad\xce\xbe\xce\xb7\xcf\x82",  // Greek
+        "\xe5\xb1\xb1\xe7\x94\xb0^\xe5\xa4\xaa\xe9\x83\x8e",  // Japanese kanji
+        "\xe3\x83\xa4\xe3\x83\x9e\xe3\x83\x80",                // katakana
+        "\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99",                // Hangul
+    };
+    for (const char* n : names) {
+        EXPECT_EQ(CountMissingGlyphs(c.dc, n, -1), 0) << n;
+        SIZE sz;
+        GetTextExtentPoint32(c.dc, n, -1, &sz);
+        EXPECT_GT(sz.cx, 10) << n;
+    }
+    EXPECT_EQ(CountMissingGlyphs(reinterpret_cast<HDC>(0x7), "x", 1), -1);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
 TEST(Gdi, HandlesAreCheckedAndNothingLeaks) {
     size_t before = GdiObjectCount();
     {
