@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/Display.h"
 #include "platform/GdiInternal.h"
 #include "platform/HandleTable.h"
 
@@ -624,6 +625,21 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
         case OBJ_FONT: return dc->font;
         case OBJ_BITMAP: return dc->bitmapHandle;
         default: return nullptr;
+    }
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+    if (!GetDc(hdc)) return 0;
+    SMonitorInfo mi;
+    GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    switch (index) {
+        case HORZRES: return mi.rcMonitor.Width();
+        case VERTRES: return mi.rcMonitor.Height();
+        case BITSPIXEL: return 32;
+        case PLANES: return 1;
+        case LOGPIXELSX:
+        case LOGPIXELSY: return static_cast<int>(GetDpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+        default: return 0;
     }
 }
 

@@ -165,6 +165,10 @@ BOOL DeleteDC(HDC hdc);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 constexpr UINT OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6, OBJ_BITMAP = 7;
+// Device capabilities: the primary monitor's size in pixels, its dots per
+// inch, 32 bits per pixel.
+constexpr int HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, LOGPIXELSX = 88, LOGPIXELSY = 90;
+int GetDeviceCaps(HDC hdc, int index);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);  // saved < 0: relative to the newest
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);

@@ -1371,6 +1371,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
 }
 
 HDC GetDC(HWND hwnd) {
+    // The headless screen is not drawn into; its DC answers questions only.
+    if (!hwnd) return CreateCompatibleDC(nullptr);
     auto w = GetWnd(hwnd);
     if (!w || w->messageOnly) return nullptr;
     Lock lock(Desk().m);

@@ -133,7 +133,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // A device context on the client area, clipped to what is not covered by
-// children (WS_CLIPCHILDREN) or siblings (WS_CLIPSIBLINGS).
+// children (WS_CLIPCHILDREN) or siblings (WS_CLIPSIBLINGS). For a null
+// window: a screen DC for measuring and GetDeviceCaps (drawing goes nowhere).
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 

@@ -636,6 +636,16 @@ TEST_F(WindowTest, MonitorsComeFromTheSettingAndDpiFollowsTheWindow) {
     for (const char* bad : {"", "axb", "100x0", "1920x1080@9", "10x10+0+0/work=0,0,20,20", "10x10junk"})
         EXPECT_FALSE(SetVirtualMonitorsFromText(bad)) << bad;
     EXPECT_EQ(GetMonitors().size(), 2u);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1920);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(SetVirtualMonitorsFromText("2560x1440+0+0@1.25"));
+    screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 2560);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 120);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    ReleaseDC(nullptr, screen);
     ASSERT_TRUE(SetVirtualMonitors({}));
     EXPECT_EQ(GetMonitors()[0].rcMonitor, (RECT{0, 0, 1920, 1080}));
 }
