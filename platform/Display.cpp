@@ -113,9 +113,10 @@ SDisplay& Disp() {
 
 HMONITOR ToHandle(size_t i) { return reinterpret_cast<HMONITOR>(i + 1); }
 
-long Distance(const RECT& r, POINT p) {
-    long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
-    long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
+int64_t Distance(const RECT& r, POINT p) {
+    int64_t x = p.x, y = p.y;
+    int64_t dx = x < r.left ? r.left - x : x >= r.right ? x - r.right + 1 : 0;
+    int64_t dy = y < r.top ? r.top - y : y >= r.bottom ? y - r.bottom + 1 : 0;
     return dx * dx + dy * dy;
 }
 
@@ -210,16 +211,17 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
     if (!rect) return nullptr;
     auto list = GetMonitors();
-    long bestArea = 0;
+    int64_t bestArea = 0;
     HMONITOR best = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         RECT r;
         if (!IntersectRect(&r, *rect, list[i].rcMonitor)) continue;
-        long area = static_cast<long>(r.Width()) * r.Height();
+        int64_t area = static_cast<int64_t>(r.Width()) * r.Height();
         if (area > bestArea) bestArea = area, best = ToHandle(i);
     }
     if (best) return best;
-    return Fallback(list, flags, POINT{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2});
+    auto mid = [](int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); };
+    return Fallback(list, flags, POINT{mid(rect->left, rect->right), mid(rect->top, rect->bottom)});
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {

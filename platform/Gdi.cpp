@@ -259,6 +259,13 @@ public:
         if (m_draw) m_dc->surface->MarkDirty();
     }
     explicit operator bool() const { return static_cast<bool>(m_draw); }
+    // The drawable area in logical coordinates, one pixel wider all round.
+    RECT Bounds() const {
+        cairo_rectangle_int_t e;
+        cairo_region_get_extents(m_clip, &e);
+        return RECT{e.x - m_dc->Dx() - 1, e.y - m_dc->Dy() - 1, e.x + e.width - m_dc->Dx() + 1,
+                    e.y + e.height - m_dc->Dy() + 1};
+    }
     void Put(int x, int y, COLORREF c) {
         int dx = x + m_dc->Dx(), dy = y + m_dc->Dy();
         if (!cairo_region_contains_point(m_clip, dx, dy)) return;
@@ -280,8 +287,37 @@ bool DashOn(int style, int step) {
     }
 }
 
+// Cuts a segment to a box (Liang-Barsky); false when nothing is left.
+bool ClipSegment(int& x0, int& y0, int& x1, int& y1, const RECT& box) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {static_cast<double>(x0) - box.left, static_cast<double>(box.right) - x0,
+                         static_cast<double>(y0) - box.top, static_cast<double>(box.bottom) - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)), ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
+    int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)), ny1 = static_cast<int>(std::lround(y0 + t1 * dy));
+    x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+    return true;
+}
+
 // A cosmetic line without its end point.
 void ThinLine(CPixelWriter& w, int x0, int y0, int x1, int y1, int style, COLORREF c) {
+    RECT box = w.Bounds();
+    box = RECT{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
+    // Segments reaching outside are cut first, so that huge ones cost nothing;
+    // the cut ends lie outside the drawable area, so dropping the end point is safe.
+    if ((!box.Contains(POINT{x0, y0}) || !box.Contains(POINT{x1, y1})) && !ClipSegment(x0, y0, x1, y1, box)) return;
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -461,6 +497,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
 // Regions --------------------------------------------------------------------
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+    ClampAll(left, top, right, bottom);
     auto r = std::make_shared<SRegion>();
     RECT rc = Normalized(left, top, right, bottom);
     if (!rc.IsEmpty()) {
@@ -495,6 +532,7 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
 }
 
 int OffsetRgn(HRGN rgn, int dx, int dy) {
+    ClampAll(dx, dy);
     auto r = Get<SRegion>(rgn, EKind::Region);
     if (!r) return ERROR;
     cairo_region_translate(r->rgn, dx, dy);
@@ -678,6 +716,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
+    x = std::clamp(x, -kMaxOrigin, kMaxOrigin);
+    y = std::clamp(y, -kMaxOrigin, kMaxOrigin);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     if (old) *old = dc->org;
@@ -689,7 +729,8 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     if (old) *old = dc->org;
-    dc->org = POINT{dc->org.x + dx, dc->org.y + dy};
+    dc->org = POINT{std::clamp(dc->org.x + std::clamp(dx, -kMaxOrigin, kMaxOrigin), -kMaxOrigin, kMaxOrigin),
+                    std::clamp(dc->org.y + std::clamp(dy, -kMaxOrigin, kMaxOrigin), -kMaxOrigin, kMaxOrigin)};
     return TRUE;
 }
 
@@ -749,6 +790,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    ClampAll(left, top, right, bottom);
     auto dc = GetDc(hdc);
     if (!dc) return ERROR;
     RECT r = OffsetRectBy(Normalized(left, top, right, bottom), dc->Dx(), dc->Dy());
@@ -759,6 +801,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    ClampAll(left, top, right, bottom);
     auto dc = GetDc(hdc);
     if (!dc) return ERROR;
     RECT r = OffsetRectBy(Normalized(left, top, right, bottom), dc->Dx(), dc->Dy());
@@ -783,6 +826,7 @@ int GetClipBox(HDC hdc, RECT* rect) {
 // Drawing --------------------------------------------------------------------
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
+    ClampAll(x, y);
     auto dc = GetDc(hdc);
     if (!dc || !dc->surface) return CLR_INVALID;
     CDraw load(dc, false);
@@ -796,6 +840,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
+    ClampAll(x, y);
     auto dc = GetDc(hdc);
     if (!dc) return CLR_INVALID;
     CPixelWriter w(dc);
@@ -805,6 +850,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+    ClampAll(x, y);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     if (old) *old = dc->cur;
@@ -813,6 +859,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
+    ClampAll(x, y);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     POINT pts[2] = {dc->cur, POINT{x, y}};
@@ -821,14 +868,17 @@ BOOL LineTo(HDC hdc, int x, int y) {
     return TRUE;
 }
 
-BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+BOOL Polyline(HDC hdc, const POINT* in, int count) {
     auto dc = GetDc(hdc);
-    if (!dc || !pts || count < 2) return FALSE;
-    StrokePath(dc, pts, count, false);
+    if (!dc || !in || count < 2) return FALSE;
+    std::vector<POINT> pts(in, in + count);
+    for (POINT& p : pts) p = Clamped(p);
+    StrokePath(dc, pts.data(), count, false);
     return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    ClampAll(left, top, right, bottom);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     RECT r = Normalized(left, top, right, bottom);
@@ -849,6 +899,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    ClampAll(left, top, right, bottom);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     RECT r = Normalized(left, top, right, bottom);
@@ -884,9 +935,12 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-BOOL Polygon(HDC hdc, const POINT* pts, int count) {
+BOOL Polygon(HDC hdc, const POINT* in, int count) {
     auto dc = GetDc(hdc);
-    if (!dc || !pts || count < 2) return FALSE;
+    if (!dc || !in || count < 2) return FALSE;
+    std::vector<POINT> clamped(in, in + count);
+    for (POINT& p : clamped) p = Clamped(p);
+    const POINT* pts = clamped.data();
     auto brush = BrushOf(*dc);
     if (!brush->null) {
         CDraw d(dc);
@@ -909,7 +963,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (b->null) return 1;
     CDraw d(dc);
     if (!d) return 0;
-    FillCairoRect(d.Cr(), Normalized(rect->left, rect->top, rect->right, rect->bottom), b->color);
+    RECT c = Clamped(*rect);
+    FillCairoRect(d.Cr(), Normalized(c.left, c.top, c.right, c.bottom), b->color);
     return 1;
 }
 
@@ -917,10 +972,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto dc = GetDc(hdc);
     auto b = Get<SBrush>(brush, EKind::Brush);
     if (!dc || !rect || !b) return 0;
-    if (b->null || rect->IsEmpty()) return 1;
+    RECT r = Clamped(*rect);
+    if (b->null || r.IsEmpty()) return 1;
     CDraw d(dc);
     if (!d) return 0;
-    const RECT& r = *rect;
     const RECT edges[4] = {{r.left, r.top, r.right, r.top + 1},
                            {r.left, r.bottom - 1, r.right, r.bottom},
                            {r.left, r.top, r.left + 1, r.bottom},
@@ -950,7 +1005,7 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* v, UINT nv, const GRADIENT_RECT* rec
         if (rects[i].UpperLeft >= nv || rects[i].LowerRight >= nv) return FALSE;
         const TRIVERTEX& a = v[rects[i].UpperLeft];
         const TRIVERTEX& b = v[rects[i].LowerRight];
-        RECT r = Normalized(a.x, a.y, b.x, b.y);
+        RECT r = Clamped(Normalized(a.x, a.y, b.x, b.y));
         if (r.IsEmpty()) continue;
         // Colours sit on the first and last pixel centres of the run.
         cairo_pattern_t* p =
@@ -1025,12 +1080,14 @@ uint32_t Rop(DWORD rop, uint32_t s, uint32_t dst) {
 }  // namespace
 
 BOOL PatBlt(HDC hdc, int x, int y, int cx, int cy, DWORD rop) {
+    ClampAll(x, y, cx, cy);
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
     RECT r = Normalized(x, y, x + cx, y + cy);
     if (rop == DSTINVERT) {
         CPixelWriter w(dc);
         if (!w) return FALSE;
+        IntersectRect(&r, r, w.Bounds());
         for (int yy = r.top; yy < r.bottom; ++yy)
             for (int xx = r.left; xx < r.right; ++xx) {
                 uint32_t v = dc->surface->Pixel(xx + dc->Dx(), yy + dc->Dy());
@@ -1056,6 +1113,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int cx, int cy, DWORD rop) {
 }
 
 BOOL BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, DWORD rop) {
+    ClampAll(x, y, cx, cy, sx, sy);
     if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY || rop == DSTINVERT) return PatBlt(hdst, x, y, cx, cy, rop);
     auto dst = GetDc(hdst);
     auto src = GetDc(hsrc);
@@ -1069,8 +1127,10 @@ BOOL BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, DW
     CDraw load(src, false);
     CPixelWriter w(dst);
     if (!w) return FALSE;
-    for (int j = 0; j < cy; ++j)
-        for (int i = 0; i < cx; ++i) {
+    RECT span = Normalized(x, y, x + cx, y + cy);
+    IntersectRect(&span, span, w.Bounds());
+    for (int j = span.top - y; j < span.bottom - y; ++j)
+        for (int i = span.left - x; i < span.right - x; ++i) {
             uint32_t s = src->surface->Pixel(sx + i + src->Dx(), sy + j + src->Dy());
             uint32_t d = dst->surface->Pixel(x + i + dst->Dx(), y + j + dst->Dy());
             uint32_t v = Rop(rop, s, d);
@@ -1080,6 +1140,7 @@ BOOL BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, DW
 }
 
 BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int scx, int scy, DWORD rop) {
+    ClampAll(x, y, cx, cy, sx, sy, scx, scy);
     auto dst = GetDc(hdst);
     auto src = GetDc(hsrc);
     if (!dst || !src || !src->surface || rop != SRCCOPY) return FALSE;
@@ -1089,6 +1150,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy
 }
 
 BOOL AlphaBlend(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int scx, int scy, BLENDFUNCTION bf) {
+    ClampAll(x, y, cx, cy, sx, sy, scx, scy);
     auto dst = GetDc(hdst);
     auto src = GetDc(hsrc);
     if (!dst || !src || !src->surface || bf.BlendOp != AC_SRC_OVER || cx < 0 || cy < 0 || scx < 0 || scy < 0)
@@ -1141,6 +1203,7 @@ std::shared_ptr<CPixelSurface> DibSurface(const void* bits, const BITMAPINFO* bm
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT startScan, UINT lines,
                       const void* bits, const BITMAPINFO* bmi, UINT usage) {
+    ClampAll(x, y, sx, sy);
     auto dc = GetDc(hdc);
     int w = 0, h = 0;
     if (!dc || usage != DIB_RGB_COLORS || startScan != 0) return 0;
@@ -1156,6 +1219,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD cx, DWORD cy, int sx, int sy,
 
 int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
                   const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+    ClampAll(x, y, cx, cy, sx, sy, scx, scy);
     auto dc = GetDc(hdc);
     int w = 0, h = 0;
     if (!dc || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -10,6 +11,24 @@
 #include "platform/Gdi.h"
 
 namespace gdi {
+
+// Logical coordinates are held to a range where Cairo's fixed-point numbers
+// and our own sums cannot overflow, and viewport origins to half of it.
+constexpr int kMaxCoord = 1 << 22;
+constexpr int kMaxOrigin = 1 << 21;
+template <class... T>
+void ClampAll(T&... v) {
+    ((v = std::clamp(v, -kMaxCoord, kMaxCoord)), ...);
+}
+inline RECT Clamped(const RECT& r) {
+    RECT c = r;
+    ClampAll(c.left, c.top, c.right, c.bottom);
+    return c;
+}
+inline POINT Clamped(POINT p) {
+    ClampAll(p.x, p.y);
+    return p;
+}
 
 enum class EKind { Pen, Brush, Font, Bitmap, Region };
 

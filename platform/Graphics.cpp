@@ -24,6 +24,12 @@ void EllipsePath(cairo_t* cr, const RectF& r) {
     cairo_restore(cr);
 }
 
+// Boxes beyond any sensible size (or not finite) are cut to one million pixels.
+RectF Sane(const RectF& r) {
+    auto c = [](float v) { return std::isfinite(v) ? std::clamp(v, -1e6f, 1e6f) : 0.0f; };
+    return RectF{c(r.X), c(r.Y), c(r.Width), c(r.Height)};
+}
+
 PangoLayout* Layout(cairo_t* cr, const std::string& text, const CFont& font, const RectF& box, const StringFormat& f) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     cairo_font_options_t* o = cairo_font_options_create();
@@ -88,7 +94,9 @@ RectF Place(PangoLayout* layout, const RectF& box, const StringFormat& f) {
 }  // namespace
 
 CFont::CFont(const std::string& family, float emPixels, int style)
-    : m_family(MapFontFamily(family)), m_size(std::clamp(emPixels, 0.0f, 4096.0f)), m_style(style) {}
+    : m_family(MapFontFamily(family)),
+      m_size(std::isfinite(emPixels) ? std::clamp(emPixels, 0.0f, 4096.0f) : 0.0f),
+      m_style(style) {}
 
 CBitmap::CBitmap(int width, int height)
     : m_surface(std::make_shared<CPixelSurface>(std::clamp(width, 0, 16384), std::clamp(height, 0, 16384))) {}
@@ -277,8 +285,9 @@ void CGraphics::DrawImage(const CBitmap& image, const RectF& d) {
     cairo_restore(cr);
 }
 
-void CGraphics::DrawString(const std::string& text, const CFont& font, const RectF& box, const StringFormat& f, Color c) {
+void CGraphics::DrawString(const std::string& text, const CFont& font, const RectF& boxIn, const StringFormat& f, Color c) {
     if (!m_cr || text.empty()) return;
+    const RectF box = Sane(boxIn);
     cairo_t* cr = Cr(m_cr);
     cairo_save(cr);
     if (box.Width > 0 && box.Height > 0) {
@@ -295,8 +304,9 @@ void CGraphics::DrawString(const std::string& text, const CFont& font, const Rec
     cairo_restore(cr);
 }
 
-RectF CGraphics::MeasureString(const std::string& text, const CFont& font, const RectF& box, const StringFormat& f) {
+RectF CGraphics::MeasureString(const std::string& text, const CFont& font, const RectF& boxIn, const StringFormat& f) {
     if (!m_cr) return RectF{};
+    const RectF box = Sane(boxIn);
     PangoLayout* layout = Layout(Cr(m_cr), text, font, box, f);
     RectF at = Place(layout, box, f);
     g_object_unref(layout);

@@ -247,9 +247,12 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int length) {
     return ExtTextOut(hdc, x, y, 0, nullptr, text, length);
 }
 
-BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int length) {
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rectIn, const char* text, int length) {
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;
+    ClampAll(x, y);
+    RECT clampedRect = rectIn ? Clamped(*rectIn) : RECT{};
+    const RECT* rect = rectIn ? &clampedRect : nullptr;
     if ((options & ETO_OPAQUE) && rect) {
         CDraw d(dc);
         if (!d) return FALSE;
@@ -268,14 +271,25 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     return TRUE;
 }
 
-int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
+int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format) {
     auto dc = GetDc(hdc);
-    if (!dc || !rect) return 0;
+    if (!dc || !rectInOut) return 0;
+    RECT clamped = Clamped(*rectInOut);
+    RECT* rect = &clamped;
+    struct SWriteBack {
+        RECT* from;
+        RECT* to;
+        bool on;
+        ~SWriteBack() {
+            if (on) *to = *from;
+        }
+    } writeBack{rect, rectInOut, (format & DT_CALCRECT) != 0};
     auto font = FontOf(*dc);
     std::string s = TextArg(text, length);
     if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
     PangoLayout* layout = MakeLayout(*font, s);
-    int width = rect->Width();
+    // Wider than any screen means unbounded; the cap keeps Pango's units in range.
+    int width = std::min(rect->Width(), 1 << 20);
     bool single = format & DT_SINGLELINE;
     if (single) pango_layout_set_single_paragraph_mode(layout, TRUE);
     if ((format & DT_WORDBREAK) && !single && width > 0) {

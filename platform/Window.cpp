@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,6 +36,19 @@ SDesktop& Desk() {
     return d;
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Window positions are held to a range in which no sum overflows.
+constexpr int kMaxPos = 1 << 24;
+int ClampPos(int v) { return std::clamp(v, -kMaxPos, kMaxPos); }
+int32_t AddSat(int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
+}
+
+// Top-level windows are backed by a surface of their size; like the
+// desktop's maximum tracking size, they are kept a little larger than the
+// virtual screen at most.
+int MaxTopWidth() { return GetSystemMetrics(SM_CXVIRTUALSCREEN) + 64; }
+int MaxTopHeight() { return GetSystemMetrics(SM_CYVIRTUALSCREEN) + 64; }
 
 std::string Lower(const char* s) {
     std::string out(s ? s : "");
@@ -471,8 +485,10 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         width = 800;
         height = 600;
     }
-    width = std::clamp(width, 0, 16384);
-    height = std::clamp(height, 0, 16384);
+    width = std::clamp(width, 0, child || w->messageOnly ? 16384 : MaxTopWidth());
+    height = std::clamp(height, 0, child || w->messageOnly ? 16384 : MaxTopHeight());
+    x = ClampPos(x);
+    y = ClampPos(y);
     w->rect = RECT{x, y, x + width, y + height};
     if (!w->parent && !w->messageOnly) {
         w->surface = std::make_shared<CPixelSurface>(width, height);
@@ -801,6 +817,8 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             w->surface.reset();
         } else {
             w->style &= ~WS_CHILD;
+            w->rect.right = w->rect.left + std::min(w->rect.Width(), MaxTopWidth());
+            w->rect.bottom = w->rect.top + std::min(w->rect.Height(), MaxTopHeight());
             w->surface = std::make_shared<CPixelSurface>(w->rect.Width(), w->rect.Height());
         }
         // The rectangle is kept as it was, now read in the new parent's client area.
@@ -964,8 +982,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
     auto w = GetWnd(hwnd);
     if (!w) return FALSE;
-    cx = std::clamp(cx, 0, 16384);
-    cy = std::clamp(cy, 0, 16384);
+    const bool top = !w->parent && !w->messageOnly;
+    cx = std::clamp(cx, 0, top ? MaxTopWidth() : 16384);
+    cy = std::clamp(cy, 0, top ? MaxTopHeight() : 16384);
+    x = ClampPos(x);
+    y = ClampPos(y);
     bool moved = false, sized = false, zChanged = false;
     RECT oldScreen, newRect;
     UINT newDpi = 0;
@@ -1055,8 +1076,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* pt) {
     if (!w || !pt) return FALSE;
     Lock lock(Desk().m);
     POINT o = ClientOriginScreen(*w);
-    pt->x += o.x;
-    pt->y += o.y;
+    pt->x = AddSat(pt->x, o.x);
+    pt->y = AddSat(pt->y, o.y);
     return TRUE;
 }
 
@@ -1065,8 +1086,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
     if (!w || !pt) return FALSE;
     Lock lock(Desk().m);
     POINT o = ClientOriginScreen(*w);
-    pt->x -= o.x;
-    pt->y -= o.y;
+    pt->x = AddSat(pt->x, -o.x);
+    pt->y = AddSat(pt->y, -o.y);
     return TRUE;
 }
 
@@ -1074,7 +1095,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count) {
     POINT a{0, 0}, b{0, 0};
     if ((from && !ClientToScreen(from, &a)) || (to && !ClientToScreen(to, &b)) || (!pts && count)) return 0;
     int dx = a.x - b.x, dy = a.y - b.y;
-    for (UINT i = 0; i < count; ++i) pts[i].x += dx, pts[i].y += dy;
+    for (UINT i = 0; i < count; ++i) pts[i].x = AddSat(pts[i].x, dx), pts[i].y = AddSat(pts[i].y, dy);
     return MAKELPARAM(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 

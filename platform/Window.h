@@ -54,7 +54,8 @@ ATOM RegisterClass(const WNDCLASS* wc);
 BOOL UnregisterClass(const char* className);
 BOOL GetClassInfo(const char* className, WNDCLASS* out);
 
-// A non-child window's parent argument is its owner. Creation fails when
+// A non-child window's parent argument is its owner. Top-level windows are
+// at most 64 pixels wider and taller than the virtual screen. Creation fails when
 // WM_NCCREATE answers 0 or WM_CREATE answers -1.
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
                     int height, HWND parent, UINT_PTR id, void* param);
