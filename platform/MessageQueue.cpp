@@ -123,6 +123,7 @@ DWORD GetTickCount() {
 
 namespace {
 thread_local std::shared_ptr<const KeyState> t_keys;
+thread_local MSG t_last;
 
 BOOL PostTo(const std::shared_ptr<SQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
             std::shared_ptr<const KeyState> keys = nullptr) {
@@ -261,6 +262,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
             msg->hwnd = p;
             msg->message = WM_PAINT;
             msg->time = GetTickCount();
+            GetCursorPos(&msg->pt);
             return TRUE;
         }
     }
@@ -275,6 +277,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
             msg->wParam = t.id;
             msg->lParam = reinterpret_cast<LPARAM>(t.proc);
             msg->time = GetTickCount();
+            GetCursorPos(&msg->pt);
             if (remove) t.due = now + std::chrono::milliseconds(t.interval);
             return TRUE;
         }
@@ -283,7 +286,17 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
 }
 }  // namespace
 
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) { return PeekImpl(msg, hwnd, lo, hi, flags, nullptr); }
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
+    BOOL r = PeekImpl(msg, hwnd, lo, hi, flags, nullptr);
+    if (r && (flags & PM_REMOVE)) t_last = *msg;
+    return r;
+}
+
+DWORD GetMessagePos() {
+    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(t_last.pt.x), static_cast<WORD>(t_last.pt.y)));
+}
+
+DWORD GetMessageTime() { return t_last.time; }
 
 namespace {
 // Waits until something may have arrived or `limit` passed.
@@ -311,7 +324,10 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
     auto q = CurrentQueue();
     for (;;) {
         uint64_t seen = 0;
-        if (PeekImpl(msg, hwnd, lo, hi, PM_REMOVE, &seen)) return msg->message == WM_QUIT ? 0 : 1;
+        if (PeekImpl(msg, hwnd, lo, hi, PM_REMOVE, &seen)) {
+            t_last = *msg;
+            return msg->message == WM_QUIT ? 0 : 1;
+        }
         WaitForNews(q, seen, Clock::time_point::max());
     }
 }

@@ -36,6 +36,10 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax);
 BOOL WaitMessage();
 // Waits at most timeoutMs; true when something arrived.
 bool WaitMessageTimeout(unsigned timeoutMs);
+// Pointer position (x in the low, y in the high 16 bits) and time of the
+// message the calling thread took from its queue last.
+DWORD GetMessagePos();
+DWORD GetMessageTime();
 // Posts WM_CHAR / WM_SYSCHAR for key presses that make a character.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);

@@ -112,18 +112,23 @@ TEST(MessageQueue, QuitComesWhateverTheFilterAndCarriesItsCode) {
 TEST(MessageQueue, SendToAnotherThreadWaitsForItsAnswer) {
     CHandler h;
     std::atomic<std::thread::id> handledOn;
+    std::vector<BOOL> inSend;
     h.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
         if (msg != WM_APP + 1) return false;
         handledOn = std::this_thread::get_id();
+        inSend.push_back(InSendMessage());
         r = static_cast<LRESULT>(w * 2);
         return true;
     };
     HWND w = MakeWindow(&h, WS_POPUP);
+    EXPECT_EQ(SendMessage(w, WM_APP + 1, 1, 0), 2);  // same thread: a direct call
     auto f = std::async(std::launch::async, [w] { return SendMessage(w, WM_APP + 1, 21, 0); });
     // The answer needs this thread to pump.
     while (f.wait_for(1ms) != std::future_status::ready) Drain();
     EXPECT_EQ(f.get(), 42);
     EXPECT_EQ(handledOn.load(), std::this_thread::get_id());
+    EXPECT_EQ(inSend, (std::vector<BOOL>{FALSE, TRUE}));
+    EXPECT_FALSE(InSendMessage());
     DestroyWindow(w);
 }
 

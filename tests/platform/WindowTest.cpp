@@ -364,6 +364,8 @@ TEST_F(WindowTest, CaptureRoutesTheMouseAndReportsItsLoss) {
     Drain();
     auto moves = ha.Of(WM_MOUSEMOVE);
     ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(static_cast<LPARAM>(GetMessagePos())), 250);  // where the pointer was
+    EXPECT_EQ(GET_Y_LPARAM(static_cast<LPARAM>(GetMessagePos())), 10);
     EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 250);  // client coordinates of a, outside it
     auto ups = ha.Of(WM_LBUTTONUP);
     ASSERT_EQ(ups.size(), 1u);
