@@ -18,7 +18,9 @@ packages=(
   libboost-dev libsoundtouch-dev
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev libjpeg-dev
+  libpng-dev libjpeg-dev
+  # fonts: DejaVu, Liberation (metric twins of the Windows core fonts), CJK and Hangul fallbacks
+  fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-nanum
   # display for window tests
   libx11-dev xvfb xauth
   # side-by-side peers of the benchmarks

@@ -1,0 +1,316 @@
+#include "platform/Graphics.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/GdiInternal.h"
+
+namespace gfx {
+namespace {
+
+cairo_t* Cr(void* p) { return static_cast<cairo_t*>(p); }
+
+void Source(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.R() / 255.0, c.G() / 255.0, c.B() / 255.0, c.A() / 255.0); }
+
+void EllipsePath(cairo_t* cr, const RectF& r) {
+    if (r.Width <= 0 || r.Height <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, r.X + r.Width / 2.0, r.Y + r.Height / 2.0);
+    cairo_scale(cr, r.Width / 2.0, r.Height / 2.0);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+// Boxes beyond any sensible size (or not finite) are cut to one million pixels.
+RectF Sane(const RectF& r) {
+    auto c = [](float v) { return std::isfinite(v) ? std::clamp(v, -1e6f, 1e6f) : 0.0f; };
+    return RectF{c(r.X), c(r.Y), c(r.Width), c(r.Height)};
+}
+
+PangoLayout* Layout(cairo_t* cr, const std::string& text, const CFont& font, const RectF& box, const StringFormat& f) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), o);
+    cairo_font_options_destroy(o);
+    pango_layout_context_changed(layout);
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.Family().c_str());
+    pango_font_description_set_absolute_size(d, std::max(1.0f, font.Size()) * PANGO_SCALE);
+    pango_font_description_set_weight(d, (font.Style() & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, (font.Style() & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    if (font.Style() & FontStyleUnderline) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    std::string s = text;
+    const gchar* end = nullptr;
+    while (!g_utf8_validate(s.c_str(), static_cast<gssize>(s.size()), &end)) s[static_cast<size_t>(end - s.c_str())] = '?';
+    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
+    if (box.Width > 0) {
+        pango_layout_set_width(layout, static_cast<int>(box.Width * PANGO_SCALE));
+        if (f.noWrap || f.ellipsis) {
+            pango_layout_set_single_paragraph_mode(layout, f.noWrap);
+            if (f.ellipsis) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            else pango_layout_set_width(layout, -1);
+        } else {
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_set_alignment(layout, f.align == StringAlignment::Center ? PANGO_ALIGN_CENTER
+                                           : f.align == StringAlignment::Far  ? PANGO_ALIGN_RIGHT
+                                                                              : PANGO_ALIGN_LEFT);
+    }
+    return layout;
+}
+
+// Where the laid-out text goes inside its box.
+RectF Place(PangoLayout* layout, const RectF& box, const StringFormat& f) {
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    float w = static_cast<float>(logical.width) / PANGO_SCALE, h = static_cast<float>(logical.height) / PANGO_SCALE;
+    float x = box.X, y = box.Y;
+    if (pango_layout_get_width(layout) < 0 && box.Width > 0) {
+        if (f.align == StringAlignment::Center) x += (box.Width - w) / 2;
+        if (f.align == StringAlignment::Far) x += box.Width - w;
+    } else if (box.Width > 0) {
+        x += static_cast<float>(logical.x) / PANGO_SCALE;
+    }
+    if (box.Height > 0) {
+        if (f.lineAlign == StringAlignment::Center) y += (box.Height - h) / 2;
+        if (f.lineAlign == StringAlignment::Far) y += box.Height - h;
+    }
+    return RectF{x, y, w, h};
+}
+
+}  // namespace
+
+CFont::CFont(const std::string& family, float emPixels, int style)
+    : m_family(MapFontFamily(family)),
+      m_size(std::isfinite(emPixels) ? std::clamp(emPixels, 0.0f, 4096.0f) : 0.0f),
+      m_style(style) {}
+
+CBitmap::CBitmap(int width, int height)
+    : m_surface(std::make_shared<CPixelSurface>(std::clamp(width, 0, 16384), std::clamp(height, 0, 16384))) {}
+
+Color CBitmap::GetPixel(int x, int y) const {
+    uint32_t v = m_surface->Pixel(x, y);
+    BYTE a = static_cast<BYTE>(v >> 24);
+    if (a == 0) return Color(0, 0, 0, 0);
+    auto un = [a](uint32_t c) { return static_cast<BYTE>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+    return Color(a, un((v >> 16) & 0xFF), un((v >> 8) & 0xFF), un(v & 0xFF));
+}
+
+void CGraphics::Init(std::shared_ptr<CPixelSurface> surface) {
+    m_surface = std::move(surface);
+    if (!m_surface) return;
+    m_surface->MarkDirty();
+    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(m_surface->CairoSurface()));
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    m_cr = cr;
+}
+
+CGraphics::CGraphics(HDC hdc) {
+    auto dc = gdi::GetDc(hdc);
+    if (!dc || !dc->surface || (dc->bitmap && dc->bitmap->bpp != 32)) return;
+    Init(dc->surface);
+    if (!m_cr) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_region_t* clip = dc->EffectiveClip();
+    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(clip, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_region_destroy(clip);
+    cairo_clip(cr);
+    cairo_translate(cr, dc->Dx(), dc->Dy());
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m_baseMatrix[4] = m.x0;
+    m_baseMatrix[5] = m.y0;
+    cairo_save(cr);  // ResetClip returns to the DC's clip
+}
+
+CGraphics::CGraphics(CBitmap& bitmap) {
+    Init(bitmap.Surface());
+    if (m_cr) cairo_save(Cr(m_cr));
+}
+
+CGraphics::CGraphics(std::shared_ptr<CPixelSurface> surface) {
+    Init(std::move(surface));
+    if (m_cr) cairo_save(Cr(m_cr));
+}
+
+CGraphics::~CGraphics() {
+    if (!m_cr) return;
+    cairo_destroy(Cr(m_cr));
+    cairo_surface_flush(static_cast<cairo_surface_t*>(m_surface->CairoSurface()));
+}
+
+void CGraphics::SetSmoothingMode(SmoothingMode mode) {
+    if (m_cr) cairo_set_antialias(Cr(m_cr), mode == SmoothingMode::AntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void CGraphics::TranslateTransform(float dx, float dy) {
+    if (m_cr) cairo_translate(Cr(m_cr), dx, dy);
+}
+
+void CGraphics::ScaleTransform(float sx, float sy) {
+    if (m_cr && sx != 0 && sy != 0) cairo_scale(Cr(m_cr), sx, sy);
+}
+
+void CGraphics::SetClip(const RectF& r) {
+    if (!m_cr) return;
+    cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    cairo_clip(Cr(m_cr));
+}
+
+void CGraphics::ResetClip() {
+    if (!m_cr) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_antialias_t aa = cairo_get_antialias(cr);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_set_antialias(cr, aa);
+}
+
+void CGraphics::Clear(Color c) {
+    if (!m_cr) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    Source(cr, c);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void CGraphics::FillRectangle(Color c, const RectF& r) {
+    if (!m_cr) return;
+    cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    Source(Cr(m_cr), c);
+    cairo_fill(Cr(m_cr));
+}
+
+void CGraphics::DrawRectangle(Color c, float w, const RectF& r) {
+    if (!m_cr) return;
+    cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    cairo_set_line_width(Cr(m_cr), w);
+    Source(Cr(m_cr), c);
+    cairo_stroke(Cr(m_cr));
+}
+
+void CGraphics::DrawLine(Color c, float w, PointF a, PointF b) {
+    if (!m_cr) return;
+    cairo_move_to(Cr(m_cr), a.X, a.Y);
+    cairo_line_to(Cr(m_cr), b.X, b.Y);
+    cairo_set_line_width(Cr(m_cr), w);
+    Source(Cr(m_cr), c);
+    cairo_stroke(Cr(m_cr));
+}
+
+void CGraphics::FillEllipse(Color c, const RectF& r) {
+    if (!m_cr) return;
+    EllipsePath(Cr(m_cr), r);
+    Source(Cr(m_cr), c);
+    cairo_fill(Cr(m_cr));
+}
+
+void CGraphics::DrawEllipse(Color c, float w, const RectF& r) {
+    if (!m_cr) return;
+    EllipsePath(Cr(m_cr), r);
+    cairo_set_line_width(Cr(m_cr), w);
+    Source(Cr(m_cr), c);
+    cairo_stroke(Cr(m_cr));
+}
+
+void CGraphics::FillPolygon(Color c, const PointF* pts, int n) {
+    if (!m_cr || !pts || n < 3) return;
+    for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
+    cairo_close_path(Cr(m_cr));
+    cairo_set_fill_rule(Cr(m_cr), CAIRO_FILL_RULE_EVEN_ODD);
+    Source(Cr(m_cr), c);
+    cairo_fill(Cr(m_cr));
+}
+
+void CGraphics::DrawPolygon(Color c, float w, const PointF* pts, int n) {
+    if (!m_cr || !pts || n < 2) return;
+    for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
+    cairo_close_path(Cr(m_cr));
+    cairo_set_line_width(Cr(m_cr), w);
+    Source(Cr(m_cr), c);
+    cairo_stroke(Cr(m_cr));
+}
+
+void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b) {
+    if (!m_cr) return;
+    cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
+    cairo_pattern_add_color_stop_rgba(p, 0, a.R() / 255.0, a.G() / 255.0, a.B() / 255.0, a.A() / 255.0);
+    cairo_pattern_add_color_stop_rgba(p, 1, b.R() / 255.0, b.G() / 255.0, b.B() / 255.0, b.A() / 255.0);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    cairo_set_source(Cr(m_cr), p);
+    cairo_fill(Cr(m_cr));
+    cairo_pattern_destroy(p);
+}
+
+void CGraphics::DrawImage(const CBitmap& image, float x, float y) {
+    DrawImage(image, RectF{x, y, static_cast<float>(image.Width()), static_cast<float>(image.Height())});
+}
+
+void CGraphics::DrawImage(const CBitmap& image, const RectF& d) {
+    if (!m_cr || image.Width() == 0 || image.Height() == 0 || d.Width == 0 || d.Height == 0) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, d.X, d.Y, d.Width, d.Height);
+    cairo_clip(cr);
+    cairo_translate(cr, d.X, d.Y);
+    cairo_scale(cr, d.Width / image.Width(), d.Height / image.Height());
+    cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(image.Surface()->CairoSurface()), 0, 0);
+    bool same = d.Width == image.Width() && d.Height == image.Height();
+    cairo_pattern_set_filter(cairo_get_source(cr), same ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void CGraphics::DrawString(const std::string& text, const CFont& font, const RectF& boxIn, const StringFormat& f, Color c) {
+    if (!m_cr || text.empty()) return;
+    const RectF box = Sane(boxIn);
+    cairo_t* cr = Cr(m_cr);
+    cairo_save(cr);
+    if (box.Width > 0 && box.Height > 0) {
+        cairo_rectangle(cr, box.X, box.Y, box.Width, box.Height);
+        cairo_clip(cr);
+    }
+    PangoLayout* layout = Layout(cr, text, font, box, f);
+    RectF at = Place(layout, box, f);
+    float x = pango_layout_get_width(layout) < 0 ? at.X : box.X;
+    cairo_move_to(cr, x, at.Y);
+    Source(cr, c);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_restore(cr);
+}
+
+RectF CGraphics::MeasureString(const std::string& text, const CFont& font, const RectF& boxIn, const StringFormat& f) {
+    if (!m_cr) return RectF{};
+    const RectF box = Sane(boxIn);
+    PangoLayout* layout = Layout(Cr(m_cr), text, font, box, f);
+    RectF at = Place(layout, box, f);
+    g_object_unref(layout);
+    return at;
+}
+
+}  // namespace gfx

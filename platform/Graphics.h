@@ -1,0 +1,115 @@
+#pragma once
+// The anti-aliased drawing face used where the widgets draw with floating
+// point coordinates, alpha colours, gradients and smooth text: a graphics
+// object over a DC, a bitmap or a surface, with fonts in pixel sizes.
+
+#include <memory>
+#include <string>
+
+#include "platform/Gdi.h"
+
+namespace gfx {
+
+// 0xAARRGGBB, not premultiplied.
+struct Color {
+    uint32_t argb = 0xFF000000u;
+    Color() = default;
+    constexpr Color(BYTE a, BYTE r, BYTE g, BYTE b)
+        : argb(static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b) {}
+    constexpr Color(BYTE r, BYTE g, BYTE b) : Color(255, r, g, b) {}
+    static Color FromCOLORREF(COLORREF c, BYTE alpha = 255) { return Color(alpha, GetRValue(c), GetGValue(c), GetBValue(c)); }
+    BYTE A() const { return static_cast<BYTE>(argb >> 24); }
+    BYTE R() const { return static_cast<BYTE>(argb >> 16); }
+    BYTE G() const { return static_cast<BYTE>(argb >> 8); }
+    BYTE B() const { return static_cast<BYTE>(argb); }
+};
+
+struct PointF {
+    float X = 0, Y = 0;
+};
+struct RectF {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+enum class SmoothingMode { None, AntiAlias };
+enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleUnderline = 4 };
+enum class StringAlignment { Near, Center, Far };
+
+// A font of `emPixels` pixels. Families that are not installed fall back to
+// the closest installed one (see MapFontFamily).
+class CFont {
+public:
+    CFont(const std::string& family, float emPixels, int style = FontStyleRegular);
+    const std::string& Family() const { return m_family; }  // the installed family used
+    float Size() const { return m_size; }
+    int Style() const { return m_style; }
+
+private:
+    std::string m_family;
+    float m_size;
+    int m_style;
+};
+
+struct StringFormat {
+    StringAlignment align = StringAlignment::Near;
+    StringAlignment lineAlign = StringAlignment::Near;
+    bool noWrap = false;
+    bool ellipsis = false;  // cut at the end with "…" when too long
+};
+
+// A 32-bit bitmap with alpha (premultiplied in memory, as a 32-bit DIB
+// section for AlphaBlend).
+class CBitmap {
+public:
+    CBitmap(int width, int height);
+    int Width() const { return m_surface->Width(); }
+    int Height() const { return m_surface->Height(); }
+    Color GetPixel(int x, int y) const;
+    const std::shared_ptr<CPixelSurface>& Surface() const { return m_surface; }
+
+private:
+    std::shared_ptr<CPixelSurface> m_surface;
+};
+
+class CGraphics {
+public:
+    // Over a DC: its origin and clip apply. Fails (Ok() false) for DCs
+    // without a 32-bit target.
+    explicit CGraphics(HDC hdc);
+    explicit CGraphics(CBitmap& bitmap);
+    explicit CGraphics(std::shared_ptr<CPixelSurface> surface);
+    ~CGraphics();
+    CGraphics(const CGraphics&) = delete;
+    CGraphics& operator=(const CGraphics&) = delete;
+
+    bool Ok() const { return m_cr != nullptr; }
+    void SetSmoothingMode(SmoothingMode mode);
+    void TranslateTransform(float dx, float dy);
+    void ScaleTransform(float sx, float sy);
+    void SetClip(const RectF& r);  // intersects with the current clip
+    void ResetClip();
+
+    void Clear(Color c);
+    void FillRectangle(Color c, const RectF& r);
+    void DrawRectangle(Color c, float penWidth, const RectF& r);
+    void DrawLine(Color c, float penWidth, PointF a, PointF b);
+    void FillEllipse(Color c, const RectF& r);
+    void DrawEllipse(Color c, float penWidth, const RectF& r);
+    void FillPolygon(Color c, const PointF* pts, int count);
+    void DrawPolygon(Color c, float penWidth, const PointF* pts, int count);
+    // A linear gradient from `from` (colour a) to `to` (colour b), clamped beyond.
+    void FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b);
+    void DrawImage(const CBitmap& image, float x, float y);
+    void DrawImage(const CBitmap& image, const RectF& dest);  // scaled, filtered
+    void DrawString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format, Color c);
+    // The rectangle the text takes, laid out as DrawString would.
+    RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
+
+private:
+    void Init(std::shared_ptr<CPixelSurface> surface);
+    std::shared_ptr<CPixelSurface> m_surface;
+    void* m_cr = nullptr;  // cairo_t*
+    double m_baseMatrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+}  // namespace gfx

@@ -1,0 +1,535 @@
+#include "platform/MessageQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <map>
+#include <unordered_map>
+
+#include "platform/Display.h"
+#include "platform/Sync.h"
+#include "platform/WindowInternal.h"
+
+namespace wnd {
+namespace {
+
+std::atomic<DWORD> g_nextTid{0};
+std::atomic<DWORD> g_pumpThread{0};
+
+struct SRegistry {
+    std::mutex m;
+    std::unordered_map<DWORD, std::weak_ptr<SQueue>> queues;
+};
+SRegistry& Registry() {
+    static SRegistry r;
+    return r;
+}
+
+void Reply(const std::shared_ptr<SSend>& s, LRESULT result) {
+    std::lock_guard lock(s->sender->m);
+    s->result = result;
+    s->done = true;
+    s->sender->WakeLocked();
+}
+
+// Ends the queue of a thread that exits: its windows are forgotten and
+// senders still waiting for it get 0.
+struct SQueueHolder {
+    std::shared_ptr<SQueue> q;
+    ~SQueueHolder() {
+        if (!q) return;
+        ForgetThreadWindows(q->tid);
+        std::deque<std::shared_ptr<SSend>> pending;
+        {
+            std::lock_guard lock(q->m);
+            q->alive = false;
+            pending.swap(q->sends);
+            q->timers.clear();
+            q->posted.clear();
+        }
+        for (auto& s : pending) Reply(s, 0);
+        std::lock_guard lock(Registry().m);
+        Registry().queues.erase(q->tid);
+    }
+};
+
+DWORD ThisTid() {
+    thread_local DWORD tid = ++g_nextTid;
+    return tid;
+}
+
+void HandleSend(const std::shared_ptr<SQueue>& q, const std::shared_ptr<SSend>& s) {
+    LRESULT r = 0;
+    if (auto w = GetWnd(s->hwnd); w && w->tid == q->tid) {
+        ++q->inSend;
+        r = CallProc(w, s->msg, s->wParam, s->lParam);
+        --q->inSend;
+    }
+    Reply(s, r);
+}
+
+bool InRange(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
+
+bool WindowMatches(HWND msgHwnd, HWND filter) {
+    if (!filter) return true;
+    if (filter == reinterpret_cast<HWND>(-1)) return msgHwnd == nullptr;
+    return msgHwnd == filter || IsChild(filter, msgHwnd);
+}
+
+bool IsMouseInput(UINT m) { return m >= WM_MOUSEMOVE && m <= WM_XBUTTONDBLCLK && m != WM_MOUSEWHEEL; }
+
+}  // namespace
+
+std::shared_ptr<SQueue> CurrentQueue() {
+    thread_local SQueueHolder holder;
+    if (!holder.q) {
+        auto q = std::make_shared<SQueue>();
+        q->tid = ThisTid();
+        {
+            std::lock_guard lock(Registry().m);
+            Registry().queues[q->tid] = q;
+        }
+        holder.q = std::move(q);
+    }
+    return holder.q;
+}
+
+std::shared_ptr<SQueue> QueueOf(DWORD tid) {
+    std::lock_guard lock(Registry().m);
+    auto it = Registry().queues.find(tid);
+    return it == Registry().queues.end() ? nullptr : it->second.lock();
+}
+
+void KillWindowTimers(DWORD tid, HWND hwnd) {
+    auto q = QueueOf(tid);
+    if (!q) return;
+    std::lock_guard lock(q->m);
+    std::erase_if(q->timers, [&](const STimer& t) { return t.hwnd == hwnd; });
+}
+
+}  // namespace wnd
+
+using namespace wnd;
+
+DWORD GetCurrentThreadId() {
+    CurrentQueue();
+    return ThisTid();
+}
+
+DWORD GetTickCount() {
+    static const Clock::time_point start = Clock::now();
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+namespace {
+thread_local std::shared_ptr<const KeyState> t_keys;
+thread_local MSG t_last;
+
+BOOL PostTo(const std::shared_ptr<SQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+            std::shared_ptr<const KeyState> keys = nullptr) {
+    if (!q) return FALSE;
+    MSG m;
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    GetCursorPos(&m.pt);
+    std::lock_guard lock(q->m);
+    if (!q->alive) return FALSE;
+    q->posted.push_back(SPosted{m, std::move(keys)});
+    q->WakeLocked();
+    return TRUE;
+}
+}  // namespace
+
+namespace wnd {
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<const KeyState> keys) {
+    auto w = GetWnd(hwnd);
+    if (!w) return FALSE;
+    return PostTo(QueueOf(w->tid), hwnd, msg, wParam, lParam, std::move(keys));
+}
+const KeyState* ThreadKeyState() { return t_keys.get(); }
+}  // namespace wnd
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // A pointer in WM_COPYDATA lives only as long as a send waits.
+    if (msg == WM_COPYDATA) return FALSE;
+    if (!hwnd) return PostTo(CurrentQueue(), nullptr, msg, wParam, lParam);
+    auto w = GetWnd(hwnd);
+    if (!w) return FALSE;
+    return PostTo(QueueOf(w->tid), hwnd, msg, wParam, lParam);
+}
+
+BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COPYDATA) return FALSE;
+    return PostTo(QueueOf(threadId), nullptr, msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = GetWnd(hwnd);
+    if (!w) return 0;
+    auto me = CurrentQueue();
+    if (w->tid == me->tid) return CallProc(w, msg, wParam, lParam);
+    auto target = QueueOf(w->tid);
+    if (!target) return 0;
+    auto s = std::make_shared<SSend>();
+    s->hwnd = hwnd;
+    s->msg = msg;
+    s->wParam = wParam;
+    s->lParam = lParam;
+    s->sender = me;
+    {
+        std::lock_guard lock(target->m);
+        if (!target->alive) return 0;
+        target->sends.push_back(s);
+        target->WakeLocked();
+    }
+    // Wait for the reply, serving what others send to this thread meanwhile.
+    std::unique_lock lock(me->m);
+    while (!s->done) {
+        if (!me->sends.empty()) {
+            auto in = std::move(me->sends.front());
+            me->sends.pop_front();
+            lock.unlock();
+            HandleSend(me, in);
+            lock.lock();
+            continue;
+        }
+        me->WaitLocked(lock);
+    }
+    return s->result;
+}
+
+BOOL InSendMessage() { return CurrentQueue()->inSend > 0; }
+
+void PostQuitMessage(int exitCode) {
+    auto q = CurrentQueue();
+    std::lock_guard lock(q->m);
+    q->quit = true;
+    q->quitCode = exitCode;
+    q->WakeLocked();
+}
+
+namespace {
+// One look at the queue. seqSeen gets the queue's change count as of the
+// look, so that a caller that found nothing can wait for news after it.
+BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSeen) {
+    if (!msg) return FALSE;
+    auto q = CurrentQueue();
+    const bool remove = flags & PM_REMOVE;
+    for (;;) {
+        bool found = false;
+        {
+            std::unique_lock lock(q->m);
+            if (!q->sends.empty()) {
+                // Sent messages are served first, whatever the filter.
+                auto s = std::move(q->sends.front());
+                q->sends.pop_front();
+                lock.unlock();
+                HandleSend(q, s);
+                continue;
+            }
+            if (seqSeen) *seqSeen = q->seq;
+            for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+                if (!InRange(it->msg.message, lo, hi) || !WindowMatches(it->msg.hwnd, hwnd)) continue;
+                *msg = it->msg;
+                if (remove) {
+                    if (it->keys) t_keys = it->keys;
+                    q->posted.erase(it);
+                }
+                found = true;
+                break;
+            }
+            if (!found && q->quit) {
+                *msg = MSG{};
+                msg->message = WM_QUIT;
+                msg->wParam = static_cast<WPARAM>(q->quitCode);
+                msg->time = GetTickCount();
+                if (remove) q->quit = false;
+                return TRUE;
+            }
+        }
+        if (found) {
+            if (remove && IsMouseInput(msg->message) && !ProcessMouseInput(*msg)) continue;
+            return TRUE;
+        }
+        break;
+    }
+    if (InRange(WM_PAINT, lo, hi) && hwnd != reinterpret_cast<HWND>(-1)) {
+        if (HWND p = FindPaintWindow(q->tid, hwnd)) {
+            *msg = MSG{};
+            msg->hwnd = p;
+            msg->message = WM_PAINT;
+            msg->time = GetTickCount();
+            GetCursorPos(&msg->pt);
+            return TRUE;
+        }
+    }
+    if (InRange(WM_TIMER, lo, hi)) {
+        std::lock_guard lock(q->m);
+        auto now = Clock::now();
+        for (auto& t : q->timers) {
+            if (t.due > now || !WindowMatches(t.hwnd, hwnd)) continue;
+            *msg = MSG{};
+            msg->hwnd = t.hwnd;
+            msg->message = WM_TIMER;
+            msg->wParam = t.id;
+            msg->lParam = reinterpret_cast<LPARAM>(t.proc);
+            msg->time = GetTickCount();
+            GetCursorPos(&msg->pt);
+            if (remove) t.due = now + std::chrono::milliseconds(t.interval);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+}  // namespace
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
+    BOOL r = PeekImpl(msg, hwnd, lo, hi, flags, nullptr);
+    if (r && (flags & PM_REMOVE)) t_last = *msg;
+    return r;
+}
+
+DWORD GetMessagePos() {
+    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(t_last.pt.x), static_cast<WORD>(t_last.pt.y)));
+}
+
+DWORD GetMessageTime() { return t_last.time; }
+
+namespace {
+// Waits until something may have arrived or `limit` passed.
+bool WaitForNews(const std::shared_ptr<SQueue>& q, uint64_t seenSeq, Clock::time_point limit) {
+    std::unique_lock lock(q->m);
+    for (;;) {
+        if (q->seq != seenSeq || !q->sends.empty()) return true;
+        auto until = limit;
+        for (auto& t : q->timers) until = std::min(until, t.due);
+        if (Clock::now() >= until) return until != limit;
+        if (until == Clock::time_point::max())
+            q->WaitLocked(lock);
+        else
+            q->WaitUntilLocked(lock, until);
+    }
+}
+uint64_t Seq(const std::shared_ptr<SQueue>& q) {
+    std::lock_guard lock(q->m);
+    return q->seq;
+}
+}  // namespace
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
+    if (!msg) return -1;
+    auto q = CurrentQueue();
+    for (;;) {
+        uint64_t seen = 0;
+        if (PeekImpl(msg, hwnd, lo, hi, PM_REMOVE, &seen)) {
+            t_last = *msg;
+            return msg->message == WM_QUIT ? 0 : 1;
+        }
+        WaitForNews(q, seen, Clock::time_point::max());
+    }
+}
+
+bool WaitMessageTimeout(unsigned timeoutMs) {
+    auto q = CurrentQueue();
+    {
+        std::lock_guard lock(q->m);
+        auto now = Clock::now();
+        if (!q->posted.empty() || !q->sends.empty() || q->quit) return true;
+        for (auto& t : q->timers)
+            if (t.due <= now) return true;
+    }
+    return WaitForNews(q, Seq(q), Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+BOOL WaitMessage() {
+    auto q = CurrentQueue();
+    WaitForNews(q, Seq(q), Clock::time_point::max());
+    return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    UINT vk = static_cast<UINT>(msg->wParam);
+    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+    bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+    bool caps = GetKeyState(VK_CAPITAL) & 1;
+    int ch = -1;
+    if (vk >= 'A' && vk <= 'Z') {
+        if (ctrl)
+            ch = static_cast<int>(vk - 'A' + 1);
+        else
+            ch = (shift != caps) ? static_cast<int>(vk) : std::tolower(static_cast<int>(vk));
+    } else if (vk >= '0' && vk <= '9' && !ctrl) {
+        ch = static_cast<int>(vk);
+    } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+        ch = static_cast<int>('0' + (vk - VK_NUMPAD0));
+    } else if (vk == VK_SPACE) {
+        ch = ' ';
+    } else if (vk == VK_RETURN) {
+        ch = '\r';
+    } else if (vk == VK_BACK) {
+        ch = 8;
+    } else if (vk == VK_TAB) {
+        ch = '\t';
+    } else if (vk == VK_ESCAPE) {
+        ch = 27;
+    }
+    if (ch < 0) return FALSE;
+    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(ch), msg->lParam);
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    auto w = GetWnd(msg->hwnd);
+    if (!w || w->tid != GetCurrentThreadId()) return 0;
+    return CallProc(w, msg->message, msg->wParam, msg->lParam);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    auto q = CurrentQueue();
+    if (hwnd) {
+        auto w = GetWnd(hwnd);
+        if (!w || w->tid != q->tid) return 0;
+    }
+    static std::atomic<UINT_PTR> nextThreadTimer{0x7FFF};
+    UINT interval = std::max<UINT>(elapseMs, 10);
+    std::lock_guard lock(q->m);
+    auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                           [&](const STimer& t) { return t.hwnd == hwnd && t.id == id && (hwnd || id != 0); });
+    if (it == q->timers.end()) {
+        STimer t;
+        t.hwnd = hwnd;
+        t.id = hwnd ? id : ++nextThreadTimer;
+        q->timers.push_back(t);
+        it = q->timers.end() - 1;
+    }
+    it->interval = interval;
+    it->proc = proc;
+    it->due = Clock::now() + std::chrono::milliseconds(interval);
+    q->WakeLocked();
+    return hwnd && id == 0 ? 1 : it->id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+    auto q = CurrentQueue();
+    std::lock_guard lock(q->m);
+    auto n = std::erase_if(q->timers, [&](const STimer& t) { return t.hwnd == hwnd && t.id == id; });
+    return n > 0;
+}
+
+UINT RegisterWindowMessage(const char* name) {
+    if (!name || !*name) return 0;
+    static std::mutex m;
+    static std::map<std::string, UINT> ids;
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::lock_guard lock(m);
+    auto it = ids.find(key);
+    if (it != ids.end()) return it->second;
+    UINT id = WM_REGISTERED_FIRST + static_cast<UINT>(ids.size());
+    if (id > 0xFFFF) return 0;
+    ids.emplace(key, id);
+    return id;
+}
+
+int GetMessageLoopDepth() { return CurrentQueue()->loopDepth; }
+
+namespace {
+struct SDepth {
+    std::shared_ptr<SQueue> q = CurrentQueue();
+    SDepth() { ++q->loopDepth; }
+    ~SDepth() { --q->loopDepth; }
+};
+
+// Runs idle calls while the queue is empty; false when onIdle asked for no more.
+void RunIdle(const std::function<bool(long)>& onIdle, bool& idleOn, long& count) {
+    MSG peek;
+    while (idleOn && onIdle && !PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE))
+        if (!onIdle(count++)) idleOn = false;
+}
+}  // namespace
+
+int RunMessageLoop(const std::function<bool(long)>& onIdle, const std::function<bool(MSG&)>& preTranslate) {
+    bool idleOn = true;
+    long count = 0;
+    for (;;) {
+        RunIdle(onIdle, idleOn, count);
+        MSG m;
+        BOOL r = GetMessage(&m, nullptr, 0, 0);
+        if (r == 0) return static_cast<int>(m.wParam);
+        if (r < 0) return -1;
+        if (!(preTranslate && preTranslate(m))) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        if (m.message != WM_PAINT) {
+            idleOn = true;
+            count = 0;
+        }
+    }
+}
+
+bool RunModalLoop(const std::function<bool()>& keepRunning, const std::function<bool(long)>& onIdle) {
+    SDepth depth;
+    bool idleOn = true;
+    long count = 0;
+    while (keepRunning()) {
+        RunIdle(onIdle, idleOn, count);
+        MSG m;
+        if (GetMessage(&m, nullptr, 0, 0) == 0) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return false;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+        if (m.message != WM_PAINT) {
+            idleOn = true;
+            count = 0;
+        }
+    }
+    return true;
+}
+
+bool PumpMessages(UINT first, UINT last) {
+    DWORD ui = g_pumpThread.load();
+    if (ui != 0 && ui != GetCurrentThreadId()) return true;
+    SDepth depth;
+    std::vector<MSG> deferred;
+    deferred.reserve(10);
+    MSG m;
+    while (PeekMessage(&m, nullptr, first, last, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return false;
+        }
+        if (m.message >= WM_APP && m.message <= 0xBFFF) {
+            deferred.push_back(m);
+            continue;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    for (const MSG& d : deferred) {
+        TranslateMessage(&d);
+        DispatchMessage(&d);
+    }
+    return true;
+}
+
+void UninstallLockPump() {
+    ClearLockPump();
+    g_pumpThread = 0;
+}
+
+void InstallLockPump() {
+    g_pumpThread = GetCurrentThreadId();
+    SetLockPump(std::this_thread::get_id(), [] { PumpMessages(WM_APP, 0xFFFF); });
+}

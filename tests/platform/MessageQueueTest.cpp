@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "TestWindows.h"
+#include "platform/Sync.h"
+
+using namespace qvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Ends the program instead of hanging when the guarded code deadlocks.
+class CWatchdog {
+public:
+    CWatchdog()
+        : m_thread([this] {
+              std::unique_lock lock(m_m);
+              if (!m_cv.wait_for(lock, 5s, [this] { return m_done; })) {
+                  std::fprintf(stderr, "deadlock\n");
+                  std::_Exit(1);
+              }
+          }) {}
+    ~CWatchdog() {
+        {
+            std::lock_guard lock(m_m);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST(MessageQueue, PostedMessagesArriveInOrderWithThreadMessagesAmongThem) {
+    CHandler h;
+    h.only = {WM_USER + 1, WM_USER + 2, WM_APP + 3};
+    HWND w = MakeWindow(&h, WS_POPUP);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(PostMessage(w, WM_USER + 1, 10, 0));
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 7, 11, 0));
+    ASSERT_TRUE(PostMessage(w, WM_APP + 3, 12, 0));
+    ASSERT_TRUE(PostMessage(w, WM_USER + 2, 13, 0));
+    std::vector<std::pair<UINT, WPARAM>> got;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        got.emplace_back(m.message, m.wParam);
+        if (m.message == WM_USER + 7) {
+            EXPECT_EQ(m.hwnd, nullptr);
+        }
+        DispatchMessage(&m);
+    }
+    std::vector<std::pair<UINT, WPARAM>> want{{WM_USER + 1, 10}, {WM_USER + 7, 11}, {WM_APP + 3, 12}, {WM_USER + 2, 13}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(h.Messages(), (std::vector<UINT>{WM_USER + 1, WM_APP + 3, WM_USER + 2}));
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, PeekFiltersByRangeAndWindowAndKeepsTheRest) {
+    CHandler h1, h2;
+    HWND a = MakeWindow(&h1, WS_POPUP);
+    HWND b = MakeWindow(&h2, WS_POPUP);
+    HWND child = MakeWindow(&h2, WS_CHILD, {0, 0, 10, 10}, b);
+    PostMessage(a, WM_LBUTTONDOWN, 0, 0);
+    PostMessage(b, WM_APP + 1, 0, 0);
+    PostMessage(child, WM_APP + 2, 0, 0);
+    PostMessage(a, WM_APP + 3, 0, 0);
+    MSG m;
+    // Window filter takes the window and its children.
+    ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_APP + 1);
+    ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_APP + 2);
+    EXPECT_EQ(m.hwnd, child);
+    EXPECT_FALSE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    // Range filter; PM_NOREMOVE leaves the message in place.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0x8000, 0xFFFF, PM_NOREMOVE));
+    EXPECT_EQ(m.message, WM_APP + 3);
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0x8000, 0xFFFF, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_APP + 3);
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0x8000, 0xFFFF, PM_REMOVE));
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+    EXPECT_FALSE(PeekMessage(nullptr, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+TEST(MessageQueue, QuitComesWhateverTheFilterAndCarriesItsCode) {
+    PostQuitMessage(42);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0x8000, 0x8001, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, 42u);
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    PostQuitMessage(3);
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST(MessageQueue, SendToAnotherThreadWaitsForItsAnswer) {
+    CHandler h;
+    std::atomic<std::thread::id> handledOn;
+    std::vector<BOOL> inSend;
+    h.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
+        if (msg != WM_APP + 1) return false;
+        handledOn = std::this_thread::get_id();
+        inSend.push_back(InSendMessage());
+        r = static_cast<LRESULT>(w * 2);
+        return true;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    EXPECT_EQ(SendMessage(w, WM_APP + 1, 1, 0), 2);  // same thread: a direct call
+    auto f = std::async(std::launch::async, [w] { return SendMessage(w, WM_APP + 1, 21, 0); });
+    // The answer needs this thread to pump.
+    while (f.wait_for(1ms) != std::future_status::ready) Drain();
+    EXPECT_EQ(f.get(), 42);
+    EXPECT_EQ(handledOn.load(), std::this_thread::get_id());
+    EXPECT_EQ(inSend, (std::vector<BOOL>{FALSE, TRUE}));
+    EXPECT_FALSE(InSendMessage());
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    // Each thread's handler sends back to the other thread's window while
+    // the other one is itself waiting in a send.
+    std::promise<HWND> otherReady;
+    std::atomic<bool> stop{false};
+    CHandler hb;
+    HWND a = nullptr;
+    CHandler ha;
+    ha.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
+        if (msg != WM_APP + 1) return false;
+        r = static_cast<LRESULT>(w + 1);
+        return true;
+    };
+    a = MakeWindow(&ha, WS_POPUP);
+    hb.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
+        if (msg != WM_APP + 2) return false;
+        // Nested send back to the first thread, which is blocked in its own send.
+        r = SendMessage(a, WM_APP + 1, w * 10, 0);
+        return true;
+    };
+    std::thread tb([&] {
+        HWND b = MakeWindow(&hb, WS_POPUP);
+        otherReady.set_value(b);
+        // Thread b also sends to a while a sends to b.
+        LRESULT r = SendMessage(a, WM_APP + 1, 100, 0);
+        EXPECT_EQ(r, 101);
+        while (!stop) {
+            Drain();
+            WaitMessageTimeout(5);
+        }
+        DestroyWindow(b);
+    });
+    HWND b = otherReady.get_future().get();
+    CWatchdog guard;
+    LRESULT r = SendMessage(b, WM_APP + 2, 5, 0);  // serves b's sends to a while waiting
+    EXPECT_EQ(r, 51);
+    stop = true;
+    tb.join();
+    DestroyWindow(a);
+}
+
+TEST(MessageQueue, ManyWorkersPostingKeepEachOnesOrder) {
+    CHandler h;
+    std::vector<std::vector<int>> seen(4);
+    h.fn = [&](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT&) {
+        if (msg == WM_APP + 1) seen[w].push_back(static_cast<int>(l));
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    std::vector<std::thread> workers;
+    for (WPARAM t = 0; t < 4; ++t)
+        workers.emplace_back([w, t] {
+            for (int i = 0; i < 500; ++i) PostMessage(w, WM_APP + 1, t, i);
+        });
+    size_t total = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (total < 2000 && std::chrono::steady_clock::now() - start < 5s) {
+        MSG m;
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessageTimeout(10);
+            continue;
+        }
+        DispatchMessage(&m);
+        total = 0;
+        for (auto& v : seen) total += v.size();
+    }
+    for (auto& t : workers) t.join();
+    for (auto& v : seen) {
+        ASSERT_EQ(v.size(), 500u);
+        for (int i = 0; i < 500; ++i) EXPECT_EQ(v[static_cast<size_t>(i)], i);
+    }
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, SendToAWindowWhoseThreadEndedReturnsZero) {
+    HWND orphan = nullptr;
+    std::thread t([&] {
+        static CHandler h;
+        orphan = MakeWindow(&h, WS_POPUP);
+    });
+    t.join();
+    EXPECT_FALSE(IsWindow(orphan));
+    EXPECT_EQ(SendMessage(orphan, WM_APP, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(orphan, WM_APP, 0, 0));
+}
+
+TEST(MessageQueue, CopyDataIsSentAcrossThreadsButNeverPosted) {
+    CHandler h;
+    std::string received;
+    h.fn = [&](HWND, UINT msg, WPARAM, LPARAM l, LRESULT& r) {
+        if (msg != WM_COPYDATA) return false;
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        received.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+        r = static_cast<LRESULT>(cds->dwData);
+        return true;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    auto f = std::async(std::launch::async, [w] {
+        std::string xml = "<open study=\"1.2.3\"/>";
+        COPYDATASTRUCT cds{7, static_cast<DWORD>(xml.size()), xml.data()};
+        return SendMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    });
+    while (f.wait_for(1ms) != std::future_status::ready) Drain();
+    EXPECT_EQ(f.get(), 7);
+    EXPECT_EQ(received, "<open study=\"1.2.3\"/>");
+    COPYDATASTRUCT cds{};
+    EXPECT_FALSE(PostMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, PumpPassDispatchesRegisteredFirstThenApplicationMessagesAndLeavesInput) {
+    UninstallLockPump();
+    UINT reg = RegisterWindowMessage("QvTestRegistered");
+    ASSERT_GE(reg, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("qvtestregistered"), reg);
+    CHandler h;
+    std::vector<UINT> order;
+    h.fn = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg >= WM_APP || msg == WM_LBUTTONDOWN) order.push_back(msg);
+        // Posted while the held-back messages run: waits for the next pass.
+        if (msg == WM_APP + 1) PostMessage(w, WM_APP + 9, 0, 0);
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    PostMessage(w, WM_APP + 1, 0, 0);
+    PostMessage(w, WM_LBUTTONDOWN, 0, 0);
+    PostMessage(w, reg, 0, 0);
+    PostMessage(w, WM_APP + 2, 0, 0);
+    EXPECT_TRUE(PumpMessages(WM_APP, 0xFFFF));
+    EXPECT_EQ(order, (std::vector<UINT>{reg, WM_APP + 1, WM_APP + 2}));
+    order.clear();
+    EXPECT_TRUE(PumpMessages(WM_APP, 0xFFFF));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_APP + 9}));
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, QuitDuringAPumpPassEndsItAndReachesTheOuterLoop) {
+    UninstallLockPump();
+    CHandler h;
+    int appSeen = 0;
+    h.fn = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        appSeen += msg == WM_APP + 1;
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    PostMessage(w, WM_APP + 1, 0, 0);
+    PostQuitMessage(9);
+    EXPECT_FALSE(PumpMessages(WM_APP, 0xFFFF));
+    EXPECT_EQ(appSeen, 0);  // the collected application message is dropped
+    EXPECT_EQ(GetMessageLoopDepth(), 0);
+    MSG m;
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.wParam, 9u);
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, PumpingLockServesAWorkersSendAndLeavesClicksQueued) {
+    CCriticalSection section;
+    CHandler h;
+    std::atomic<int> handled{0};
+    std::atomic<bool> clicked{false};
+    h.fn = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+        if (msg == WM_LBUTTONDOWN) clicked = true;
+        if (msg != WM_APP + 5) return false;
+        ++handled;
+        r = 1;
+        return true;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    InstallLockPump();
+    PostMessage(w, WM_LBUTTONDOWN, 0, 0);
+    std::promise<void> holding;
+    std::thread worker([&] {
+        section.Lock();
+        holding.set_value();
+        // The UI thread waits for this section; the send must still be served.
+        LRESULT r = SendMessage(w, WM_APP + 5, 0, 0);
+        EXPECT_EQ(r, 1);
+        section.Unlock();
+    });
+    holding.get_future().wait();
+    {
+        CWatchdog guard;
+        LockSectionPumping(section);
+        section.Unlock();
+        worker.join();
+    }
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(clicked);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+    UninstallLockPump();
+    // On a thread that is not the pumping one a pump pass does nothing.
+    InstallLockPump();
+    PostMessage(w, WM_APP + 5, 0, 0);
+    std::thread([&] { EXPECT_TRUE(PumpMessages(WM_APP, 0xFFFF)); }).join();
+    EXPECT_EQ(handled, 1);
+    UninstallLockPump();
+    DestroyWindow(w);
+}
+
+TEST(MessageQueue, WindowAndThreadTimersFireRepeatedlyUntilKilled) {
+    CHandler h;
+    int ticks = 0;
+    h.fn = [&](HWND w, UINT msg, WPARAM id, LPARAM, LRESULT&) {
+        if (msg == WM_TIMER && id == 5 && ++ticks == 3) KillTimer(w, 5);
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    EXPECT_EQ(SetTimer(w, 5, 1, nullptr), 5u);
+    static std::atomic<int> threadTicks;
+    threadTicks = 0;
+    UINT_PTR tid = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTicks; });
+    ASSERT_NE(tid, 0u);
+    auto start = std::chrono::steady_clock::now();
+    while ((ticks < 3 || threadTicks < 2) && std::chrono::steady_clock::now() - start < 3s) {
+        MSG m;
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(ticks, 3);
+    EXPECT_GE(threadTicks, 2);
+    // A killed timer stays quiet; the minimum interval is 10 ms.
+    EXPECT_FALSE(KillTimer(w, 5));
+    EXPECT_TRUE(KillTimer(nullptr, tid));
+    EXPECT_FALSE(WaitMessageTimeout(30));
+    EXPECT_EQ(ticks, 3);
+    DestroyWindow(w);
+    EXPECT_EQ(SetTimer(w, 1, 10, nullptr), 0u);  // dead window
+}
+
+TEST(MessageQueue, ModalLoopsNestAndQuitReachesTheOutermostLoop) {
+    CHandler h;
+    std::vector<int> depths;
+    bool innerDone = false;
+    h.fn = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg == WM_APP + 1) {
+            depths.push_back(GetMessageLoopDepth());
+            PostMessage(w, WM_APP + 2, 0, 0);
+            innerDone = false;
+            EXPECT_TRUE(RunModalLoop([&] { return !innerDone; }));
+            depths.push_back(GetMessageLoopDepth());
+        } else if (msg == WM_APP + 2) {
+            depths.push_back(GetMessageLoopDepth());
+            PostMessage(w, WM_APP + 3, 0, 0);
+            // A second modal loop inside the first; WM_QUIT ends it.
+            EXPECT_FALSE(RunModalLoop([] { return true; }));
+            innerDone = true;
+        } else if (msg == WM_APP + 3) {
+            depths.push_back(GetMessageLoopDepth());
+            PostQuitMessage(17);
+        }
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    PostMessage(w, WM_APP + 1, 0, 0);
+    int code = RunMessageLoop();
+    EXPECT_EQ(code, 17);
+    EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 0}));
+    DestroyWindow(w);
+    Drain();
+}
+
+TEST(MessageQueue, IdleRunsWhileTheQueueIsEmptyAndAsksForMore) {
+    std::vector<long> counts;
+    int code = RunMessageLoop([&](long n) {
+        counts.push_back(n);
+        if (n == 2) PostQuitMessage(0);
+        return n < 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(counts, (std::vector<long>{0, 1, 2}));
+}
+
+TEST(MessageQueue, TranslateMakesCharactersFromKeys) {
+    ResetInput();
+    CHandler h;
+    h.only = {WM_CHAR};
+    HWND w = MakeWindow(&h, WS_POPUP | WS_VISIBLE);
+    SetFocus(w);
+    InjectKey('A', true);
+    InjectKey('A', false);
+    InjectKey(VK_SHIFT, true);
+    InjectKey('B', true);
+    InjectKey(VK_SHIFT, false);
+    InjectKey(VK_RETURN, true);
+    InjectKey(VK_F5, true);
+    Drain();
+    std::string chars;
+    for (auto& e : h.Of(WM_CHAR)) chars += static_cast<char>(e.wParam);
+    EXPECT_EQ(chars, "aB\r");
+    ResetInput();
+    DestroyWindow(w);
+}
+
+}  // namespace
