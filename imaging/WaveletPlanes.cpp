@@ -5,22 +5,6 @@
 namespace {
 struct CEndOfData {};
 struct CStopped {};
-
-// Calls fn(x, y) for every position of band group k in scan order; after each
-// row, afterRow() (which may throw to stop).
-template <typename Fn, typename AfterRow>
-void ScanGroup(int width, int height, int k, int levels, Fn&& fn, AfterRow&& afterRow) {
-    const int s = 1 << k;
-    for (int y = 0; y < height; y += s) {
-        const bool evenRow = (y % (2 * s)) == 0;
-        // In rows on the coarser grid only the odd multiples of s belong to a
-        // detail group; the low-pass group takes every multiple.
-        const int x0 = (k < levels && evenRow) ? s : 0;
-        const int dx = (k < levels && evenRow) ? 2 * s : s;
-        for (int x = x0; x < width; x += dx) fn(x, y);
-        afterRow();
-    }
-}
 }  // namespace
 
 unsigned BitReader::ReadBit() {
@@ -130,7 +114,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
     };
 
     // Refinement of the coefficients that were significant before this pass.
-    ScanGroup(planes.width, planes.height, k, levels,
+    ScanBandGroup(planes.width, planes.height, k, levels,
               [&](int x, int y) {
                   T& c = planes.At(plane, x, y);
                   if (c >= m) {
@@ -144,7 +128,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
     const int runBits = static_cast<int>(reader.ReadBits(5));
     int64_t run = 0;
     bool pending = false;
-    ScanGroup(planes.width, planes.height, k, levels,
+    ScanBandGroup(planes.width, planes.height, k, levels,
               [&](int x, int y) {
                   T& c = planes.At(plane, x, y);
                   if (c >= m) return;

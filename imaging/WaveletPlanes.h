@@ -46,6 +46,21 @@ struct PlaneSet {
     void Write16(uint8_t* dest, int64_t limit);
 };
 
+// Calls fn(x, y) for every position of band group k in scan order (rows from
+// the top; within rows on the coarser grid of a detail group only the odd
+// multiples of the step), and afterRow() after each row.
+template <typename Fn, typename AfterRow>
+void ScanBandGroup(int width, int height, int k, int levels, Fn&& fn, AfterRow&& afterRow) {
+    const int s = 1 << k;
+    for (int y = 0; y < height; y += s) {
+        const bool evenRow = (y % (2 * s)) == 0;
+        const int x0 = (k < levels && evenRow) ? s : 0;
+        const int dx = (k < levels && evenRow) ? 2 * s : s;
+        for (int x = x0; x < width; x += dx) fn(x, y);
+        afterRow();
+    }
+}
+
 // The number of transform levels of an image: the largest L <= 5 with
 // 2^L <= width/2 and 2^L <= height/2, or -1 when a side is below 2.
 int WaveletLevels(int width, int height);

@@ -789,26 +789,27 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
     return t;
 }
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+namespace {
+// Narrows the user clip of a DC by a rectangle: kept inside it, or cut out of it.
+int ChangeClipByRect(HDC hdc, int left, int top, int right, int bottom, bool exclude) {
     ClampAll(left, top, right, bottom);
     auto dc = GetDc(hdc);
     if (!dc) return ERROR;
     RECT r = OffsetRectBy(Normalized(left, top, right, bottom), dc->Dx(), dc->Dy());
     auto c = CairoRect(r);
     if (!dc->userClip) dc->userClip = dc->EffectiveClip();
-    cairo_region_intersect_rectangle(dc->userClip, &c);
+    if (exclude) cairo_region_subtract_rectangle(dc->userClip, &c);
+    else cairo_region_intersect_rectangle(dc->userClip, &c);
     return RegionType(dc->userClip);
+}
+}  // namespace
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    return ChangeClipByRect(hdc, left, top, right, bottom, false);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    ClampAll(left, top, right, bottom);
-    auto dc = GetDc(hdc);
-    if (!dc) return ERROR;
-    RECT r = OffsetRectBy(Normalized(left, top, right, bottom), dc->Dx(), dc->Dy());
-    auto c = CairoRect(r);
-    if (!dc->userClip) dc->userClip = dc->EffectiveClip();
-    cairo_region_subtract_rectangle(dc->userClip, &c);
-    return RegionType(dc->userClip);
+    return ChangeClipByRect(hdc, left, top, right, bottom, true);
 }
 
 int GetClipBox(HDC hdc, RECT* rect) {

@@ -35,16 +35,6 @@ private:
     int m_used = 32;
 };
 
-template <typename Fn>
-void ForEachInGroup(int width, int height, int k, int levels, Fn&& fn) {
-    const int s = 1 << k;
-    for (int y = 0; y < height; y += s) {
-        const bool evenRow = (y % (2 * s)) == 0;
-        const int x0 = (k < levels && evenRow) ? s : 0;
-        const int dx = (k < levels && evenRow) ? 2 * s : s;
-        for (int x = x0; x < width; x += dx) fn(x, y);
-    }
-}
 
 // samples: width * height pixels, `planes` values per pixel (R, G, B for colour).
 template <typename T>
@@ -93,19 +83,19 @@ std::vector<uint8_t> Encode(int mode, int bitDepth, int width, int height, const
             for (int k = 0; k <= levels; ++k) {
                 if (k > f || f - k > top) continue;
                 const int p = f - k;
-                ForEachInGroup(width, height, k, levels, [&](int x, int y) {
+                ScanBandGroup(width, height, k, levels, [&](int x, int y) {
                     if (mag(plane, x, y) >> (p + 1)) out.Bit((mag(plane, x, y) >> p) & 1);
-                });
+                }, [] {});
                 out.Bits(static_cast<uint64_t>(runBits), 5);
                 struct Candidate {
                     bool significant;
                     bool negative;
                 };
                 std::vector<Candidate> list;
-                ForEachInGroup(width, height, k, levels, [&](int x, int y) {
+                ScanBandGroup(width, height, k, levels, [&](int x, int y) {
                     if ((mag(plane, x, y) >> (p + 1)) == 0)
                         list.push_back({((mag(plane, x, y) >> p) & 1) != 0, neg(plane, x, y)});
-                });
+                }, [] {});
                 const size_t span = size_t{1} << runBits;
                 size_t i = 0;
                 while (i < list.size()) {
