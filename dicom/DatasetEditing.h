@@ -52,15 +52,15 @@ OFCondition SetElementFloat32(DcmElement* element, const Float32* values, unsign
 OFCondition SetElementFloat64(DcmElement* element, const Float64* values, unsigned long count);
 
 // Typed setters of the dataset's top level of a file.
-OFCondition SetDatasetSint16(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                             const Sint16* values, unsigned long count);
-OFCondition SetDatasetSint32(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                             const Sint32* values, unsigned long count);
-OFCondition SetDatasetUint16(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                             const Uint16* values, unsigned long count);
-OFCondition SetDatasetUint32(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                             const Uint32* values, unsigned long count);
-OFCondition SetDatasetFloat32(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                              const Float32* values, unsigned long count);
-OFCondition SetDatasetFloat64(CDicomFileHolder& file, uint16_t group, uint16_t element,
-                              const Float64* values, unsigned long count);
+OFCondition SetDatasetSint16(CDicomFileHolder& file, uint16_t group, uint16_t element, const Sint16* values,
+                             unsigned long count);
+OFCondition SetDatasetSint32(CDicomFileHolder& file, uint16_t group, uint16_t element, const Sint32* values,
+                             unsigned long count);
+OFCondition SetDatasetUint16(CDicomFileHolder& file, uint16_t group, uint16_t element, const Uint16* values,
+                             unsigned long count);
+OFCondition SetDatasetUint32(CDicomFileHolder& file, uint16_t group, uint16_t element, const Uint32* values,
+                             unsigned long count);
+OFCondition SetDatasetFloat32(CDicomFileHolder& file, uint16_t group, uint16_t element, const Float32* values,
+                              unsigned long count);
+OFCondition SetDatasetFloat64(CDicomFileHolder& file, uint16_t group, uint16_t element, const Float64* values,
+                              unsigned long count);

@@ -4,25 +4,25 @@
 
 namespace {
 std::mutex& SinkLock() {
-  static std::mutex lock;
-  return lock;
+    static std::mutex lock;
+    return lock;
 }
 DicomLogSink& Sink() {
-  static DicomLogSink sink;
-  return sink;
+    static DicomLogSink sink;
+    return sink;
 }
 }  // namespace
 
 void SetDicomLogSink(DicomLogSink sink) {
-  std::lock_guard<std::mutex> guard(SinkLock());
-  Sink() = std::move(sink);
+    std::lock_guard<std::mutex> guard(SinkLock());
+    Sink() = std::move(sink);
 }
 
 void DicomLog(const std::string& line) {
-  DicomLogSink sink;
-  {
-    std::lock_guard<std::mutex> guard(SinkLock());
-    sink = Sink();
-  }
-  if (sink) sink(line);
+    DicomLogSink sink;
+    {
+        std::lock_guard<std::mutex> guard(SinkLock());
+        sink = Sink();
+    }
+    if (sink) sink(line);
 }

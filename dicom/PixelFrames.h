@@ -10,15 +10,15 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 
 struct PixelFrameLayout {
-  uint16_t samples = 0;
-  uint16_t rows = 0;
-  uint16_t columns = 0;
-  uint16_t bitsAllocated = 0;
-  uint32_t frames = 1;
-  size_t bytesPerSample = 0;
-  size_t planeSamples = 0;  // rows x columns
-  size_t frameBytes = 0;
-  size_t totalBytes = 0;    // frameBytes x frames
+    uint16_t samples = 0;
+    uint16_t rows = 0;
+    uint16_t columns = 0;
+    uint16_t bitsAllocated = 0;
+    uint32_t frames = 1;
+    size_t bytesPerSample = 0;
+    size_t planeSamples = 0;  // rows x columns
+    size_t frameBytes = 0;
+    size_t totalBytes = 0;  // frameBytes x frames
 };
 
 // Biggest decoded pixel data we accept: DCMTK counts element lengths in 32 bits.
@@ -35,8 +35,7 @@ OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFra
 size_t FragmentCount(DcmPixelSequence& pixels);
 
 // The bytes of pixel item `index` (1 = first fragment after the offset table).
-OFCondition FragmentBytes(DcmPixelSequence& pixels, size_t index, const uint8_t*& data,
-                          size_t& length);
+OFCondition FragmentBytes(DcmPixelSequence& pixels, size_t index, const uint8_t*& data, size_t& length);
 
 // The DcmItem that holds the pixel data element on top of a codec's stack:
 // the dataset or item below it, or null.

@@ -62,48 +62,48 @@ void RegisterQVPrivateDictionary();
 int LegacyElementNumber(uint16_t legacyElement);
 
 class CQVPrivateBlock {
- public:
-  explicit CQVPrivateBlock(DcmItem* item);
+public:
+    explicit CQVPrivateBlock(DcmItem* item);
 
-  // Finds or reserves the block and migrates legacy elements, once.
-  bool ReservePrivateBlock();
-  // Writes the creator of a reserved block; true when it is in place.
-  bool WriteCreator();
+    // Finds or reserves the block and migrates legacy elements, once.
+    bool ReservePrivateBlock();
+    // Writes the creator of a reserved block; true when it is in place.
+    bool WriteCreator();
 
-  OFCondition FindAndGetElement(uint16_t element, DcmElement*& result, bool searchNested);
-  OFCondition FindAndGetSequence(uint16_t element, DcmSequenceOfItems*& result, bool searchNested);
-  OFCondition FindAndGetSequenceItem(uint16_t element, DcmItem*& result, int itemNumber);
-  OFCondition FindAndGetString(uint16_t element, OFString& result, bool searchNested);
-  // itemNumber -2 appends a new item.
-  OFCondition FindOrCreateSequenceItem(uint16_t element, DcmItem*& result, int itemNumber);
-  OFCondition PutAndInsertString(uint16_t element, const char* text, bool replace);
-  OFCondition PutAndInsertUint16Array(uint16_t element, const Uint16* values, unsigned long count,
-                                      bool replace);
-  OFCondition PutAndInsertUint8Array(uint16_t element, const Uint8* bytes, unsigned long count,
-                                     bool replace);
-  // Inserts a ready element (the item owns it on success); an own legacy
-  // tag gets its new tag first.
-  OFCondition InsertElement(DcmElement* element, bool replace, bool checkInsertOrder);
-  // Takes the element out of the item; the caller owns it. Null when absent.
-  DcmElement* RemoveElement(uint16_t element);
-  bool GetBlockTag(uint16_t element, DcmTag& tag);
-  OFCondition MakeBlockTag(uint16_t element, DcmTag& tag);
-  // Whether `object` is element `element` of the block (the block must be known).
-  bool IsBlockElement(const DcmObject* object, uint16_t element) const;
+    OFCondition FindAndGetElement(uint16_t element, DcmElement*& result, bool searchNested);
+    OFCondition FindAndGetSequence(uint16_t element, DcmSequenceOfItems*& result, bool searchNested);
+    OFCondition FindAndGetSequenceItem(uint16_t element, DcmItem*& result, int itemNumber);
+    OFCondition FindAndGetString(uint16_t element, OFString& result, bool searchNested);
+    // itemNumber -2 appends a new item.
+    OFCondition FindOrCreateSequenceItem(uint16_t element, DcmItem*& result, int itemNumber);
+    OFCondition PutAndInsertString(uint16_t element, const char* text, bool replace);
+    OFCondition PutAndInsertUint16Array(uint16_t element, const Uint16* values, unsigned long count,
+                                        bool replace);
+    OFCondition PutAndInsertUint8Array(uint16_t element, const Uint8* bytes, unsigned long count,
+                                       bool replace);
+    // Inserts a ready element (the item owns it on success); an own legacy
+    // tag gets its new tag first.
+    OFCondition InsertElement(DcmElement* element, bool replace, bool checkInsertOrder);
+    // Takes the element out of the item; the caller owns it. Null when absent.
+    DcmElement* RemoveElement(uint16_t element);
+    bool GetBlockTag(uint16_t element, DcmTag& tag);
+    OFCondition MakeBlockTag(uint16_t element, DcmTag& tag);
+    // Whether `object` is element `element` of the block (the block must be known).
+    bool IsBlockElement(const DcmObject* object, uint16_t element) const;
 
-  uint16_t BlockBase() const { return blockBase_; }
+    uint16_t BlockBase() const { return m_blockBase; }
 
- private:
-  DcmTagKey Key(uint16_t element) const;
-  DcmTag Tag(uint16_t element) const;
-  bool HasLegacyCreator(uint16_t legacyBlock);
-  bool MigrateLegacyBlocks();
-  OFCondition PrepareWrite(uint16_t element, DcmTag& tag);
+private:
+    DcmTagKey Key(uint16_t element) const;
+    DcmTag Tag(uint16_t element) const;
+    bool HasLegacyCreator(uint16_t legacyBlock);
+    bool MigrateLegacyBlocks();
+    OFCondition PrepareWrite(uint16_t element, DcmTag& tag);
 
-  DcmItem* item_;
-  uint16_t blockBase_ = 0;
-  bool creatorWritten_ = false;
-  bool blockKnown_ = false;
+    DcmItem* m_item;
+    uint16_t m_blockBase = 0;
+    bool m_creatorWritten = false;
+    bool m_blockKnown = false;
 };
 
 // Reserves the block of `item` and of every item below it, depth first.
@@ -117,16 +117,16 @@ bool IsQVPrivateDataTag(const DcmTagKey& tag);
 
 // The named custom fields of one dataset (sequence A0 of its block).
 class QVCustomFields {
- public:
-  explicit QVCustomFields(DcmItem* dataset);
-  virtual ~QVCustomFields() = default;
+public:
+    explicit QVCustomFields(DcmItem* dataset);
+    virtual ~QVCustomFields() = default;
 
-  // The value of the first field of that name; nullopt when there is none.
-  std::optional<std::string> GetCustomField(const std::string& name);
-  // Sets or adds a field; a nullopt value deletes it. True on success.
-  bool SetCustomField(const std::string& name, const std::optional<std::string>& value);
+    // The value of the first field of that name; nullopt when there is none.
+    std::optional<std::string> GetCustomField(const std::string& name);
+    // Sets or adds a field; a nullopt value deletes it. True on success.
+    bool SetCustomField(const std::string& name, const std::optional<std::string>& value);
 
- private:
-  DcmItem* dataset_;
-  DcmSequenceOfItems* fields_ = nullptr;
+private:
+    DcmItem* m_dataset;
+    DcmSequenceOfItems* m_fields = nullptr;
 };

@@ -19,46 +19,43 @@
 // the fragment, runs inside their plane, each segment filling its plane.
 // Returns EC_Normal, EC_CorruptedData or EC_CannotChangeRepresentation (a run
 // past its plane); `why` receives the reason of a failure.
-OFCondition DecodeRLEFragment(const uint8_t* fragment, size_t length, uint8_t* out,
-                              size_t planeBytes, unsigned samples, unsigned bytesPerSample,
-                              std::string* why);
+OFCondition DecodeRLEFragment(const uint8_t* fragment, size_t length, uint8_t* out, size_t planeBytes,
+                              unsigned samples, unsigned bytesPerSample, std::string* why);
 
 class RLECodecParameter : public DcmCodecParameter {
- public:
-  ~RLECodecParameter() override = default;
-  DcmCodecParameter* clone() const override { return new RLECodecParameter(); }
-  const char* className() const override { return "RLE Decoder"; }
+public:
+    ~RLECodecParameter() override = default;
+    DcmCodecParameter* clone() const override { return new RLECodecParameter(); }
+    const char* className() const override { return "RLE Decoder"; }
 };
 
 class RLECodec : public DcmCodec {
- public:
-  ~RLECodec() override = default;
+public:
+    ~RLECodec() override = default;
 
-  OFCondition decode(const DcmRepresentationParameter* fromRepParam, DcmPixelSequence* pixSeq,
-                     DcmPolymorphOBOW& uncompressedPixelData, const DcmCodecParameter* cp,
-                     const DcmStack& objStack, OFBool& removeOldRep) const override;
+    OFCondition decode(const DcmRepresentationParameter* fromRepParam, DcmPixelSequence* pixSeq,
+                       DcmPolymorphOBOW& uncompressedPixelData, const DcmCodecParameter* cp,
+                       const DcmStack& objStack, OFBool& removeOldRep) const override;
 
-  OFCondition decodeFrame(const DcmRepresentationParameter* fromParam,
-                          DcmPixelSequence* fromPixSeq, const DcmCodecParameter* cp,
-                          DcmItem* dataset, Uint32 frameNo, Uint32& startFragment, void* buffer,
-                          Uint32 bufSize, OFString& decompressedColorModel) const override;
+    OFCondition decodeFrame(const DcmRepresentationParameter* fromParam, DcmPixelSequence* fromPixSeq,
+                            const DcmCodecParameter* cp, DcmItem* dataset, Uint32 frameNo,
+                            Uint32& startFragment, void* buffer, Uint32 bufSize,
+                            OFString& decompressedColorModel) const override;
 
-  OFCondition encode(const Uint16* pixelData, const Uint32 length,
-                     const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
-                     const DcmCodecParameter* cp, DcmStack& objStack,
-                     OFBool& removeOldRep) const override;
+    OFCondition encode(const Uint16* pixelData, const Uint32 length,
+                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
+                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool& removeOldRep) const override;
 
-  OFCondition encode(const E_TransferSyntax fromRepType,
-                     const DcmRepresentationParameter* fromRepParam, DcmPixelSequence* fromPixSeq,
-                     const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& toPixSeq,
-                     const DcmCodecParameter* cp, DcmStack& objStack,
-                     OFBool& removeOldRep) const override;
+    OFCondition encode(const E_TransferSyntax fromRepType, const DcmRepresentationParameter* fromRepParam,
+                       DcmPixelSequence* fromPixSeq, const DcmRepresentationParameter* toRepParam,
+                       DcmPixelSequence*& toPixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
+                       OFBool& removeOldRep) const override;
 
-  OFBool canChangeCoding(const E_TransferSyntax oldRepType,
-                         const E_TransferSyntax newRepType) const override;
+    OFBool canChangeCoding(const E_TransferSyntax oldRepType,
+                           const E_TransferSyntax newRepType) const override;
 
-  OFCondition determineDecompressedColorModel(const DcmRepresentationParameter* fromParam,
-                                              DcmPixelSequence* fromPixSeq,
-                                              const DcmCodecParameter* cp, DcmItem* dataset,
-                                              OFString& decompressedColorModel) const override;
+    OFCondition determineDecompressedColorModel(const DcmRepresentationParameter* fromParam,
+                                                DcmPixelSequence* fromPixSeq, const DcmCodecParameter* cp,
+                                                DcmItem* dataset,
+                                                OFString& decompressedColorModel) const override;
 };

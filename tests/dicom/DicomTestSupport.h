@@ -10,25 +10,25 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 struct TestImageSpec {
-  const char* name;
-  uint16_t rows;
-  uint16_t columns;
-  uint16_t samples;      // 1 or 3
-  uint16_t bitsStored;   // 8, 12 or 16; 12 and 16 are allocated in 16
-  uint32_t frames;
+    const char* name;
+    uint16_t rows;
+    uint16_t columns;
+    uint16_t samples;     // 1 or 3
+    uint16_t bitsStored;  // 8, 12 or 16; 12 and 16 are allocated in 16
+    uint32_t frames;
 };
 
 // A scratch folder removed with the object.
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // The samples of a synthetic image as stored: frames one after another,
@@ -51,8 +51,8 @@ bool ReadSamples(DcmDataset& dataset, std::vector<uint16_t>& samples, std::strin
 
 // PNM (P5/P6) writing and reading for the JPEG 2000 command-line tools.
 bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageSpec& spec);
-bool ReadPNM(const std::string& path, std::vector<uint16_t>& samples, unsigned& width,
-             unsigned& height, unsigned& channels);
+bool ReadPNM(const std::string& path, std::vector<uint16_t>& samples, unsigned& width, unsigned& height,
+             unsigned& channels);
 
 // Wraps JPEG 2000 codestreams (one or more fragments per frame) into `file`
 // in place of its native pixel data, in the given transfer syntax.

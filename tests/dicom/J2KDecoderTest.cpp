@@ -14,68 +14,68 @@ using Bytes = std::vector<uint8_t>;
 
 // One lossless codestream of a 12 x 10 8-bit image, made once with opj_compress.
 const Bytes& Codestream() {
-  static const Bytes bytes = [] {
-    TempDir dir;
-    const TestImageSpec spec{"j", 10, 12, 1, 8, 1};
-    const std::vector<uint16_t> samples = MakeSamples(spec);
-    if (!WritePNM(dir.Path("in.pgm"), samples.data(), spec)) return Bytes();
-    if (!RunTool("opj_compress -n 2 -i " + dir.Path("in.pgm") + " -o " + dir.Path("out.j2k")))
-      return Bytes();
-    return ReadWholeFile(dir.Path("out.j2k"));
-  }();
-  return bytes;
+    static const Bytes bytes = [] {
+        TempDir dir;
+        const TestImageSpec spec{"j", 10, 12, 1, 8, 1};
+        const std::vector<uint16_t> samples = MakeSamples(spec);
+        if (!WritePNM(dir.Path("in.pgm"), samples.data(), spec)) return Bytes();
+        if (!RunTool("opj_compress -n 2 -i " + dir.Path("in.pgm") + " -o " + dir.Path("out.j2k")))
+            return Bytes();
+        return ReadWholeFile(dir.Path("out.j2k"));
+    }();
+    return bytes;
 }
 
 struct J2KCase {
-  const char* fault;
-  std::vector<std::vector<Bytes>> frames;
-  std::vector<std::pair<DcmTagKey, const char*>> overrides;
+    const char* fault;
+    std::vector<std::vector<Bytes>> frames;
+    std::vector<std::pair<DcmTagKey, const char*>> overrides;
 };
 
 class J2KBadObjectTest : public ::testing::TestWithParam<J2KCase> {
- protected:
-  static void SetUpTestSuite() { RegisterDicomCodecs(); }
-  void SetUp() override {
-    SetDicomLogSink([this](const std::string& line) { log.push_back(line); });
-  }
-  void TearDown() override { SetDicomLogSink(nullptr); }
-  std::vector<std::string> log;
+protected:
+    static void SetUpTestSuite() { RegisterDicomCodecs(); }
+    void SetUp() override {
+        SetDicomLogSink([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override { SetDicomLogSink(nullptr); }
+    std::vector<std::string> log;
 };
 
 Bytes Truncated(size_t keep) {
-  const Bytes& full = Codestream();
-  return Bytes(full.begin(), full.begin() + std::min(keep, full.size()));
+    const Bytes& full = Codestream();
+    return Bytes(full.begin(), full.begin() + std::min(keep, full.size()));
 }
 
 Bytes Flipped() {
-  Bytes bytes = Codestream();
-  for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
-  return bytes;
+    Bytes bytes = Codestream();
+    for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    return bytes;
 }
 
 TEST(J2KDecoder, GoodCodestreamDecodes) {
-  RegisterDicomCodecs();
-  ASSERT_FALSE(Codestream().empty());
-  auto file = MakeImageFile({"j", 10, 12, 1, 8, 1});
-  ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, {{Codestream()}}));
-  ASSERT_TRUE(file->getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good());
-  std::vector<uint16_t> samples;
-  std::string why;
-  ASSERT_TRUE(ReadSamples(*file->getDataset(), samples, why)) << why;
-  EXPECT_EQ(samples, MakeSamples({"j", 10, 12, 1, 8, 1}));
+    RegisterDicomCodecs();
+    ASSERT_FALSE(Codestream().empty());
+    auto file = MakeImageFile({"j", 10, 12, 1, 8, 1});
+    ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, {{Codestream()}}));
+    ASSERT_TRUE(file->getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good());
+    std::vector<uint16_t> samples;
+    std::string why;
+    ASSERT_TRUE(ReadSamples(*file->getDataset(), samples, why)) << why;
+    EXPECT_EQ(samples, MakeSamples({"j", 10, 12, 1, 8, 1}));
 }
 
 TEST_P(J2KBadObjectTest, RefusedWithPixelDataLeftCompressed) {
-  ASSERT_FALSE(Codestream().empty());
-  const J2KCase& c = GetParam();
-  auto file = MakeImageFile({"j", 10, 12, 1, 8, 1});
-  ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, c.frames));
-  DcmDataset& ds = *file->getDataset();
-  for (const auto& [tag, value] : c.overrides) ASSERT_TRUE(ds.putAndInsertString(tag, value).good());
-  EXPECT_TRUE(ds.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad());
-  EXPECT_FALSE(ds.canWriteXfer(EXS_LittleEndianExplicit));
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find("JPEG 2000"), std::string::npos);
+    ASSERT_FALSE(Codestream().empty());
+    const J2KCase& c = GetParam();
+    auto file = MakeImageFile({"j", 10, 12, 1, 8, 1});
+    ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, c.frames));
+    DcmDataset& ds = *file->getDataset();
+    for (const auto& [tag, value] : c.overrides) ASSERT_TRUE(ds.putAndInsertString(tag, value).good());
+    EXPECT_TRUE(ds.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad());
+    EXPECT_FALSE(ds.canWriteXfer(EXS_LittleEndianExplicit));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("JPEG 2000"), std::string::npos);
 }
 
 const J2KCase kCases[] = {
@@ -91,7 +91,7 @@ const J2KCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Objects, J2KBadObjectTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<J2KCase>& info) {
-                           return std::string(info.param.fault);
+                             return std::string(info.param.fault);
                          });
 
 }  // namespace
