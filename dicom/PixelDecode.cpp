@@ -22,9 +22,13 @@ OFCondition Refuse(OFCondition status, const std::string& reason, std::string* w
 
 }  // namespace
 
-void SetMaxDecodedPixelBytes(uint64_t bytes) { g_maxDecodedBytes = bytes; }
+void SetMaxDecodedPixelBytes(uint64_t bytes) {
+    g_maxDecodedBytes = bytes;
+}
 
-uint64_t MaxDecodedPixelBytes() { return g_maxDecodedBytes; }
+uint64_t MaxDecodedPixelBytes() {
+    return g_maxDecodedBytes;
+}
 
 OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
     DcmElement* element = nullptr;
@@ -71,9 +75,10 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
         if (status.good() && !dataset.canWriteXfer(EXS_LittleEndianExplicit))
             status = EC_CannotChangeRepresentation;
         if (status.bad())
-            return Refuse(status, std::string("decoder failed: ") + status.text() + " (" +
-                                      DcmXfer(xfer).getXferName() + ")",
-                          why);
+            return Refuse(
+                status,
+                std::string("decoder failed: ") + status.text() + " (" + DcmXfer(xfer).getXferName() + ")",
+                why);
     }
     if (pixelData->getLength() < totalBytes)
         return Refuse(EC_CorruptedData,

@@ -10,7 +10,7 @@
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcerror.h>
 
-const OFConditionConst EC_QVPrivateTagRelocation(0x0F00, 6, OF_error, "QVItem Private Tag Relocation Error");
+const OFConditionConst EC_QVPrivateTagRelocation = {0x0F00, 6, OF_error, "QVItem Private Tag Relocation Error"};
 
 namespace {
 
