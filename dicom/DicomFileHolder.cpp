@@ -90,7 +90,10 @@ OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
                 continue;
             for (unsigned long i = 0; i < pixels->card(); ++i) {
                 DcmPixelItem* pixelItem = nullptr;
-                if (pixels->getItem(pixelItem, i).good() && pixelItem != nullptr && !fits(*pixelItem)) {
+                // A fragment always has a length; the decoders take it as the
+                // size of the fragment's bytes.
+                if (pixels->getItem(pixelItem, i).good() && pixelItem != nullptr &&
+                    (!fits(*pixelItem) || pixelItem->getLengthField() == DCM_UndefinedLength)) {
                     DicomLog("DICOM pixel item claims more bytes than its source holds");
                     return EC_CorruptedData;
                 }

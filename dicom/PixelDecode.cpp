@@ -20,6 +20,39 @@ OFCondition Refuse(OFCondition status, const std::string& reason, std::string* w
     return status;
 }
 
+bool IsJpegProcess(E_TransferSyntax xfer) {
+    return xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1;
+}
+
+uint16_t ReadBE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// DCMTK's JPEG decoder walks the markers of a fragment for the frame header
+// before decoding and never moves past a TEM marker (FF01), so a fragment
+// that reaches one in that walk would hang it. This is the same walk.
+bool JpegMarkerWalkStalls(const uint8_t* data, size_t length) {
+    size_t offset = 0;
+    while (offset + 4 < length) {
+        const uint16_t marker = ReadBE16(data + offset);
+        if (marker == 0xFF01) return true;
+        if ((marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8 &&
+             marker != 0xFFCC))
+            return false;  // frame header found
+        if (marker == 0xFFFF) {
+            offset += 1;
+        } else if ((marker >= 0xFFD0 && marker <= 0xFFD9) ||
+                   (data[offset] == 0xFF && data[offset + 1] > 2 && data[offset + 1] <= 0xBF)) {
+            offset += 2;
+        } else if (marker == 0xFFC4 || marker == 0xFFC8 || marker == 0xFFCC || marker >= 0xFFDA) {
+            offset += static_cast<size_t>(ReadBE16(data + offset + 2)) + 2;
+        } else {
+            return false;  // not a marker: the walk gives up
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetMaxDecodedPixelBytes(uint64_t bytes) {
@@ -71,6 +104,17 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
                           "Number of Frames " + std::to_string(frames) + " but " +
                               std::to_string(FragmentCount(*pixels)) + " fragments",
                           why);
+        if (IsJpegProcess(xfer)) {
+            for (size_t i = 1; i <= FragmentCount(*pixels); ++i) {
+                const uint8_t* data = nullptr;
+                size_t length = 0;
+                if (FragmentBytes(*pixels, i, data, length).good() && JpegMarkerWalkStalls(data, length))
+                    return Refuse(
+                        EC_CorruptedData,
+                        "JPEG fragment " + std::to_string(i) + " with a TEM marker before its frame header",
+                        why);
+            }
+        }
         status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
         if (status.good() && !dataset.canWriteXfer(EXS_LittleEndianExplicit))
             status = EC_CannotChangeRepresentation;

@@ -263,3 +263,28 @@ INSTANTIATE_TEST_SUITE_P(Repertoires, CharacterSetTest, ::testing::ValuesIn(kCha
                          });
 
 }  // namespace
+
+namespace {
+
+// A JPEG object whose first fragment says "undefined length": the JPEG
+// decoder would take that as the fragment's size and scan far past its bytes.
+TEST(DicomFileHolderFragments, FragmentOfUndefinedLengthIsRefused) {
+    TempDir dir;
+    ASSERT_TRUE(MakeImageFile({"j", 8, 8, 1, 8, 1})
+                    ->saveFile(dir.Path("o.dcm").c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    ASSERT_TRUE(RunTool("dcmcjpeg +e1 -ot " + dir.Path("o.dcm") + " " + dir.Path("j.dcm")));
+    std::vector<uint8_t> bytes = ReadWholeFile(dir.Path("j.dcm"));
+    const uint8_t item[] = {0xFE, 0xFF, 0x00, 0xE0};
+    std::vector<size_t> items;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i)
+        if (std::equal(item, item + 4, bytes.begin() + i)) items.push_back(i);
+    ASSERT_GE(items.size(), 2u);  // offset table, then the fragment
+    for (int b = 4; b < 8; ++b) bytes[items[1] + b] = 0xFF;
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes.data(), bytes.size());
+    holder.Read();
+    EXPECT_TRUE(holder.Status().bad());
+}
+
+}  // namespace

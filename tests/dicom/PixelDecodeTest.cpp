@@ -123,3 +123,19 @@ TEST(PixelDecodeLimit, ObjectsAboveTheLimitAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// DCMTK's JPEG decoder never moves past a TEM marker (FF01) while it looks
+// for the frame header; such a fragment must be refused before it gets there.
+TEST(PixelDecodeJpeg, TemMarkerBeforeTheFrameHeaderIsRefused) {
+    RegisterDicomCodecs();
+    auto file = MakeImageFile({"j", 8, 8, 1, 8, 1});
+    const std::vector<uint8_t> fragment = {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xC3, 0x00, 0x0B, 0x08, 0x00};
+    ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEGProcess14SV1, {{fragment}}));
+    std::string why;
+    EXPECT_EQ(DecodePixelData(*file->getDataset(), &why), EC_CorruptedData);
+    EXPECT_NE(why.find("TEM"), std::string::npos);
+}
+
+}  // namespace
