@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr uint64_t kMaxTiles = 65536;
 constexpr uint8_t kCodestreamStart[] = {0xFF, 0x4F, 0xFF, 0x51};
 constexpr uint8_t kJP2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20};
 
@@ -59,6 +60,58 @@ OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
     if (offset < 0 || static_cast<uint64_t>(offset) > source->size) return OPJ_FALSE;
     source->position = static_cast<size_t>(offset);
     return OPJ_TRUE;
+}
+
+uint32_t ReadBE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The codestream inside a JP2 file: the contents of its "jp2c" box.
+bool FindCodestream(const uint8_t*& data, size_t& length) {
+    size_t at = 0;
+    while (at + 8 <= length) {
+        uint64_t box = ReadBE32(data + at);
+        size_t header = 8;
+        if (box == 1) {
+            if (at + 16 > length) return false;
+            box = static_cast<uint64_t>(ReadBE32(data + at + 8)) << 32 | ReadBE32(data + at + 12);
+            header = 16;
+        } else if (box == 0) {
+            box = length - at;
+        }
+        if (box < header || box > length - at) return false;
+        if (std::memcmp(data + at + 4, "jp2c", 4) == 0) {
+            data += at + header;
+            length = static_cast<size_t>(box) - header;
+            return true;
+        }
+        at += static_cast<size_t>(box);
+    }
+    return false;
+}
+
+// Number of tiles the image and tile sizes (SIZ) of a codestream give, read
+// before OpenJPEG sees it: OpenJPEG allocates for every tile while reading
+// the header, so a few bytes could otherwise ask for billions of them.
+bool CountTiles(const uint8_t* data, size_t length, bool jp2, uint64_t& tiles, uint64_t& imageWidth,
+                uint64_t& imageHeight) {
+    if (jp2 && !FindCodestream(data, length)) return false;
+    // SOC, SIZ marker, Lsiz, Rsiz, then eight 32-bit sizes.
+    if (length < 4 + 2 + 2 + 32 || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF || data[3] != 0x51)
+        return false;
+    const uint8_t* siz = data + 8;
+    const uint64_t width = ReadBE32(siz), height = ReadBE32(siz + 4);
+    const uint64_t tileWidth = ReadBE32(siz + 16), tileHeight = ReadBE32(siz + 20);
+    const uint64_t originX = ReadBE32(siz + 8), originY = ReadBE32(siz + 12);
+    const uint64_t tileX = ReadBE32(siz + 24), tileY = ReadBE32(siz + 28);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height || originX >= width ||
+        originY >= height)
+        return false;
+    imageWidth = width - originX;
+    imageHeight = height - originY;
+    tiles = ((width - tileX + tileWidth - 1) / tileWidth) * ((height - tileY + tileHeight - 1) / tileHeight);
+    return true;
 }
 
 void Quiet(const char*, void*) {}
@@ -121,6 +174,15 @@ OFCondition DecodeJ2KFrame(const uint8_t* data, size_t length, const PixelFrameL
     if (!jp2 && !StartsWith(data, length, kCodestreamStart, sizeof kCodestreamStart))
         return fail("JPEG 2000 frame without codestream start");
 
+    uint64_t tiles = 0, width = 0, height = 0;
+    if (!CountTiles(data, length, jp2, tiles, width, height))
+        return fail("JPEG 2000 image and tile sizes unreadable");
+    if (width != layout.columns || height != layout.rows)
+        return fail("JPEG 2000 codestream size differs from Rows and Columns");
+    // More than 65536 tiles, or tiles smaller than 16 x 16 on average, are refused.
+    if (tiles > kMaxTiles || tiles > layout.planeSamples / 256 + 16)
+        return fail("JPEG 2000 codestream with " + std::to_string(tiles) + " tiles");
+
     MemorySource source{data, length, 0};
     OpjDecode decode;
     decode.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -156,6 +218,16 @@ OFCondition DecodeJ2KFrame(const uint8_t* data, size_t length, const PixelFrameL
             return fail("JPEG 2000 component " + std::to_string(c) + " is subsampled");
         if (comp.prec == 0 || comp.prec > layout.bitsAllocated)
             return fail("JPEG 2000 component depth " + std::to_string(comp.prec) + " exceeds Bits Allocated");
+    }
+    // OpenJPEG allocates per tile: a codestream that cuts the image into
+    // millions of tiny tiles would take minutes and much memory.
+    if (opj_codestream_info_v2_t* info = opj_get_cstr_info(decode.codec)) {
+        const uint64_t tiles = static_cast<uint64_t>(info->tw) * info->th;
+        opj_destroy_cstr_info(&info);
+        if (tiles == 0 || tiles > kMaxTiles)
+            return fail("JPEG 2000 codestream with " + std::to_string(tiles) + " tiles");
+    } else {
+        return fail("JPEG 2000 codestream information unreadable");
     }
     if (!opj_decode(decode.codec, decode.stream, decode.image) ||
         !opj_end_decompress(decode.codec, decode.stream))

@@ -47,6 +47,16 @@ Bytes Truncated(size_t keep) {
     return Bytes(full.begin(), full.begin() + std::min(keep, full.size()));
 }
 
+// The codestream with 1 x 1 tiles declared in its SIZ marker.
+Bytes TinyTiles() {
+    Bytes bytes = Codestream();
+    for (size_t at : {24, 28}) {  // XTsiz, YTsiz
+        bytes[at] = bytes[at + 1] = bytes[at + 2] = 0;
+        bytes[at + 3] = 1;
+    }
+    return bytes;
+}
+
 Bytes Flipped() {
     Bytes bytes = Codestream();
     for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
@@ -86,6 +96,7 @@ const J2KCase kCases[] = {
     {"CodestreamCutInsideTheData", {{Truncated(Codestream().size() - 30)}}, {}},
     {"NotACodestream", {{Bytes(64, 0x11)}}, {}},
     {"DamagedTileData", {{Flipped()}}, {}},
+    {"OneTilePerPixel", {{TinyTiles()}}, {}},
     {"MoreFramesThanCodestreams", {{Codestream()}, {Codestream()}}, {{DCM_NumberOfFrames, "3"}}},
 };
 
