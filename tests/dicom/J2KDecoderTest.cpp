@@ -28,7 +28,8 @@ const Bytes& Codestream() {
 
 struct J2KCase {
     const char* fault;
-    std::vector<std::vector<Bytes>> frames;
+    // Made when the case runs, so that listing the tests runs no encoder.
+    std::vector<std::vector<Bytes>> (*frames)();
     std::vector<std::pair<DcmTagKey, const char*>> overrides;
 };
 
@@ -79,7 +80,7 @@ TEST_P(J2KBadObjectTest, RefusedWithPixelDataLeftCompressed) {
     ASSERT_FALSE(Codestream().empty());
     const J2KCase& c = GetParam();
     auto file = MakeImageFile({"j", 10, 12, 1, 8, 1});
-    ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, c.frames));
+    ASSERT_TRUE(WrapEncapsulated(*file, EXS_JPEG2000LosslessOnly, c.frames()));
     DcmDataset& ds = *file->getDataset();
     for (const auto& [tag, value] : c.overrides) ASSERT_TRUE(ds.putAndInsertString(tag, value).good());
     EXPECT_TRUE(ds.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad());
@@ -88,16 +89,22 @@ TEST_P(J2KBadObjectTest, RefusedWithPixelDataLeftCompressed) {
     EXPECT_NE(log.back().find("JPEG 2000"), std::string::npos);
 }
 
+using Frames = std::vector<std::vector<Bytes>>;
+
 const J2KCase kCases[] = {
-    {"RowsDifferFromTheCodestream", {{Codestream()}}, {{DCM_Rows, "11"}}},
-    {"ColumnsDifferFromTheCodestream", {{Codestream()}}, {{DCM_Columns, "4000"}}},
-    {"ColourDatasetGreyCodestream", {{Codestream()}}, {{DCM_SamplesPerPixel, "3"}}},
-    {"CodestreamCutInsideTheHeader", {{Truncated(20)}}, {}},
-    {"CodestreamCutInsideTheData", {{Truncated(Codestream().size() - 30)}}, {}},
-    {"NotACodestream", {{Bytes(64, 0x11)}}, {}},
-    {"DamagedTileData", {{Flipped()}}, {}},
-    {"OneTilePerPixel", {{TinyTiles()}}, {}},
-    {"MoreFramesThanCodestreams", {{Codestream()}, {Codestream()}}, {{DCM_NumberOfFrames, "3"}}},
+    {"RowsDifferFromTheCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_Rows, "11"}}},
+    {"ColumnsDifferFromTheCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_Columns, "4000"}}},
+    {"ColourDatasetGreyCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_SamplesPerPixel, "3"}}},
+    {"CodestreamCutInsideTheHeader", [] { return Frames{{Truncated(20)}}; }, {}},
+    {"CodestreamCutInsideTheData", [] { return Frames{{Truncated(Codestream().size() - 30)}}; }, {}},
+    {"NotACodestream", [] { return Frames{{Bytes(64, 0x11)}}; }, {}},
+    {"DamagedTileData", [] { return Frames{{Flipped()}}; }, {}},
+    {"OneTilePerPixel", [] { return Frames{{TinyTiles()}}; }, {}},
+    {"MoreFramesThanCodestreams",
+     [] {
+         return Frames{{Codestream()}, {Codestream()}};
+     },
+     {{DCM_NumberOfFrames, "3"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Objects, J2KBadObjectTest, ::testing::ValuesIn(kCases),
