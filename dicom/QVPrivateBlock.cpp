@@ -10,7 +10,8 @@
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcerror.h>
 
-const OFConditionConst EC_QVPrivateTagRelocation = {0x0F00, 6, OF_error, "QVItem Private Tag Relocation Error"};
+const OFConditionConst EC_QVPrivateTagRelocation = {0x0F00, 6, OF_error,
+                                                    "QVItem Private Tag Relocation Error"};
 
 namespace {
 
@@ -284,20 +285,23 @@ bool CQVPrivateBlock::ReservePrivateBlock() {
     // Our creator may stand in any slot, also behind free ones (another
     // program may have removed its block); only when it is nowhere is the
     // lowest free slot reserved, so that a second block is never made.
-    uint16_t firstFree = 0;
+    // One pass over the item's elements finds the used creator slots.
+    bool used[0x100] = {};
     uint16_t ours = 0;
-    for (uint16_t slot = 0x10; slot <= 0xFF && ours == 0; ++slot) {
-        DcmElement* creator = nullptr;
-        const OFCondition found =
-            m_item->findAndGetElement(DcmTagKey(kQVPrivateGroup, slot), creator, OFFalse);
-        if (found == EC_TagNotFound) {
-            if (firstFree == 0) firstFree = slot;
-            continue;
-        }
-        if (found.bad() || creator == nullptr) return false;
+    for (DcmObject* object = m_item->nextInContainer(nullptr); object != nullptr;
+         object = m_item->nextInContainer(object)) {
+        const DcmTagKey key = object->getTag();
+        if (key.getGroup() != kQVPrivateGroup || key.getElement() < 0x10 || key.getElement() > 0xFF) continue;
+        const uint16_t slot = key.getElement();
+        used[slot] = true;
         OFString text;
-        if (creator->getOFString(text, 0).good() && text == kQVPrivateCreator) ours = slot;
+        if (ours == 0 && object->isLeaf() && static_cast<DcmElement*>(object)->getOFString(text, 0).good() &&
+            text == kQVPrivateCreator)
+            ours = slot;
     }
+    uint16_t firstFree = 0;
+    for (uint16_t slot = 0x10; slot <= 0xFF && firstFree == 0; ++slot)
+        if (!used[slot]) firstFree = slot;
     if (ours != 0) {
         m_blockBase = static_cast<uint16_t>(ours << 8);
         m_creatorWritten = true;
