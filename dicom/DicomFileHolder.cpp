@@ -227,9 +227,19 @@ void CDicomFileHolder::Read() {
     // A read that stopped early is a failure even where DCMTK's error flag
     // stays clean (a stream that ended inside an element).
     OFCondition status = read.bad() ? read : m_file->error();
-    if (status.good()) status = CheckValueLengths(*m_file, m_sourceSize);
-    // The bytes of a memory source are only promised until now.
-    if (status.good() && m_sourceInMemory) status = m_file->loadAllDataIntoMemory();
+    const OFCondition lengths = CheckValueLengths(*m_file, m_sourceSize);
+    if (m_sourceInMemory) {
+        // The bytes of a memory source are only promised until now: load
+        // what was read, or drop it when its lengths cannot be trusted, so
+        // that nothing refers to the buffer afterwards.
+        if (lengths.good()) {
+            const OFCondition loaded = m_file->loadAllDataIntoMemory();
+            if (status.good()) status = loaded;
+        } else {
+            m_file = std::make_unique<DcmFileFormat>();
+        }
+    }
+    if (status.good()) status = lengths;
     m_stream.reset();
     m_status = status;
     if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();

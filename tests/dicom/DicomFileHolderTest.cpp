@@ -155,6 +155,17 @@ TEST_P(DamagedObjectTest, ReadGivesABadStatus) {
     holder.InitFromBuffer(bytes.data(), bytes.size());
     holder.Read();
     EXPECT_TRUE(holder.Status().bad()) << c.fault;
+    // Whatever stayed in the holder is its own: the buffer may go now.
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (holder.Dataset()) {
+        OFString text;
+        for (unsigned long i = 0; i < holder.Dataset()->card(); ++i) {
+            DcmElement* element = holder.Dataset()->getElement(i);
+            if (element && element->isLeaf()) element->getOFStringArray(text);
+        }
+    }
 }
 
 const DamagedCase kDamaged[] = {
