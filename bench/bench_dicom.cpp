@@ -24,13 +24,13 @@
 
 namespace {
 
-const TestImageSpec kCT{"ct", 512, 512, 1, 16, 1};
-const TestImageSpec kRGB{"rgb", 512, 512, 3, 8, 1};
+const TestImageShape kCT{"ct", 512, 512, 1, 16, 1};
+const TestImageShape kRGB{"rgb", 512, 512, 3, 8, 1};
 
 // The image RLE-encoded by DCMTK's own encoder.
-std::unique_ptr<DcmDataset> RleObject(const TestImageSpec& spec) {
+std::unique_ptr<DcmDataset> RleObject(const TestImageShape& shape) {
     DcmRLEEncoderRegistration::registerCodecs();
-    auto file = MakeImageFile(spec);
+    auto file = MakeImageFile(shape);
     auto dataset = std::make_unique<DcmDataset>(*file->getDataset());
     dataset->chooseRepresentation(EXS_RLELossless, nullptr);
     dataset->removeAllButCurrentRepresentations();
@@ -38,8 +38,8 @@ std::unique_ptr<DcmDataset> RleObject(const TestImageSpec& spec) {
     return dataset;
 }
 
-void DecodeRle(benchmark::State& state, const TestImageSpec& spec, bool ours) {
-    const std::unique_ptr<DcmDataset> compressed = RleObject(spec);
+void DecodeRle(benchmark::State& state, const TestImageShape& shape, bool ours) {
+    const std::unique_ptr<DcmDataset> compressed = RleObject(shape);
     UnregisterDicomCodecs();
     DcmRLEDecoderRegistration::cleanup();
     if (ours)
@@ -52,7 +52,7 @@ void DecodeRle(benchmark::State& state, const TestImageSpec& spec, bool ours) {
         std::vector<uint16_t> samples;
         std::string why;
         if (check.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
-            !ReadSamples(check, samples, why) || samples != MakeSamples(spec)) {
+            !ReadSamples(check, samples, why) || samples != MakeSamples(shape)) {
             state.SkipWithError("decoded image differs");
             return;
         }
@@ -65,8 +65,8 @@ void DecodeRle(benchmark::State& state, const TestImageSpec& spec, bool ours) {
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(copy);
     }
-    state.SetBytesProcessed(state.iterations() * spec.rows * spec.columns * spec.samples *
-                            (spec.bitsStored > 8 ? 2 : 1));
+    state.SetBytesProcessed(state.iterations() * shape.rows * shape.columns * shape.samples *
+                            (shape.bitsStored > 8 ? 2 : 1));
     UnregisterDicomCodecs();
     DcmRLEDecoderRegistration::cleanup();
 }

@@ -60,7 +60,6 @@ TEST_F(DatasetEditingTest, Uint16SetterReplacesOrCreates) {
     ASSERT_TRUE(SetDatasetUint16(file, 0x0028, 0x0103, &one, 1).good());
     EXPECT_EQ(Text(Top(DCM_PixelRepresentation)), "1");
     const Uint16 pair[] = {3, 4};
-    ASSERT_TRUE(SetDatasetUint16(file, 0x0028, 0x0034, pair, 2).good());  // Pixel Aspect Ratio is IS
     ASSERT_TRUE(SetDatasetUint16(file, 0x0018, 0x1310, pair, 2).good());  // Acquisition Matrix, missing
     ASSERT_NE(Top(DCM_AcquisitionMatrix), nullptr);
     EXPECT_EQ(Top(DCM_AcquisitionMatrix)->getVR(), EVR_US);

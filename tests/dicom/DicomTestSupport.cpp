@@ -24,14 +24,14 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<uint16_t> MakeSamples(const TestImageSpec& spec) {
-    const uint32_t mask = (1u << spec.bitsStored) - 1;
+std::vector<uint16_t> MakeSamples(const TestImageShape& shape) {
+    const uint32_t mask = (1u << shape.bitsStored) - 1;
     std::vector<uint16_t> samples;
-    samples.reserve(static_cast<size_t>(spec.rows) * spec.columns * spec.samples * spec.frames);
-    for (uint32_t f = 0; f < spec.frames; ++f)
-        for (uint32_t y = 0; y < spec.rows; ++y)
-            for (uint32_t x = 0; x < spec.columns; ++x)
-                for (uint32_t s = 0; s < spec.samples; ++s) {
+    samples.reserve(static_cast<size_t>(shape.rows) * shape.columns * shape.samples * shape.frames);
+    for (uint32_t f = 0; f < shape.frames; ++f)
+        for (uint32_t y = 0; y < shape.rows; ++y)
+            for (uint32_t x = 0; x < shape.columns; ++x)
+                for (uint32_t s = 0; s < shape.samples; ++s) {
                     // A smooth ramp over the whole range with some texture, so that
                     // every codec has real work and every bit of the samples matters.
                     const uint32_t ramp = (x * 0x9E37u + y * 0x7F4Au + f * 0x3331u + s * 0x5555u) >> 4;
@@ -41,7 +41,7 @@ std::vector<uint16_t> MakeSamples(const TestImageSpec& spec) {
     return samples;
 }
 
-std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageSpec& spec) {
+std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageShape& shape) {
     auto file = std::make_unique<DcmFileFormat>();
     DcmDataset& ds = *file->getDataset();
     char uid[100];
@@ -51,18 +51,18 @@ std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageSpec& spec) {
     ds.putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
     ds.putAndInsertString(DCM_Modality, "OT");
     ds.putAndInsertString(DCM_PatientName, "Synthetic^Test");
-    ds.putAndInsertUint16(DCM_SamplesPerPixel, spec.samples);
-    ds.putAndInsertString(DCM_PhotometricInterpretation, spec.samples == 3 ? "RGB" : "MONOCHROME2");
-    if (spec.samples == 3) ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    ds.putAndInsertUint16(DCM_Rows, spec.rows);
-    ds.putAndInsertUint16(DCM_Columns, spec.columns);
-    const uint16_t allocated = spec.bitsStored > 8 ? 16 : 8;
+    ds.putAndInsertUint16(DCM_SamplesPerPixel, shape.samples);
+    ds.putAndInsertString(DCM_PhotometricInterpretation, shape.samples == 3 ? "RGB" : "MONOCHROME2");
+    if (shape.samples == 3) ds.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    ds.putAndInsertUint16(DCM_Rows, shape.rows);
+    ds.putAndInsertUint16(DCM_Columns, shape.columns);
+    const uint16_t allocated = shape.bitsStored > 8 ? 16 : 8;
     ds.putAndInsertUint16(DCM_BitsAllocated, allocated);
-    ds.putAndInsertUint16(DCM_BitsStored, spec.bitsStored);
-    ds.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(spec.bitsStored - 1));
+    ds.putAndInsertUint16(DCM_BitsStored, shape.bitsStored);
+    ds.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(shape.bitsStored - 1));
     ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
-    if (spec.frames > 1) ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(spec.frames).c_str());
-    const std::vector<uint16_t> samples = MakeSamples(spec);
+    if (shape.frames > 1) ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(shape.frames).c_str());
+    const std::vector<uint16_t> samples = MakeSamples(shape);
     if (allocated == 8) {
         std::vector<Uint8> bytes(samples.begin(), samples.end());
         if (bytes.size() % 2) bytes.push_back(0);
@@ -132,13 +132,13 @@ bool ReadSamples(DcmDataset& ds, std::vector<uint16_t>& samples, std::string& wh
     return true;
 }
 
-bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageSpec& spec) {
+bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageShape& shape) {
     std::ofstream out(path, std::ios::binary);
-    const unsigned maxValue = (1u << spec.bitsStored) - 1;
-    out << (spec.samples == 3 ? "P6" : "P5") << "\n"
-        << spec.columns << " " << spec.rows << "\n"
+    const unsigned maxValue = (1u << shape.bitsStored) - 1;
+    out << (shape.samples == 3 ? "P6" : "P5") << "\n"
+        << shape.columns << " " << shape.rows << "\n"
         << maxValue << "\n";
-    const size_t count = static_cast<size_t>(spec.rows) * spec.columns * spec.samples;
+    const size_t count = static_cast<size_t>(shape.rows) * shape.columns * shape.samples;
     for (size_t i = 0; i < count; ++i) {
         if (maxValue > 255) out.put(static_cast<char>(samples[i] >> 8));
         out.put(static_cast<char>(samples[i] & 0xFF));

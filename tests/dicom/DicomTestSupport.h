@@ -9,7 +9,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
-struct TestImageSpec {
+struct TestImageShape {
     const char* name;
     uint16_t rows;
     uint16_t columns;
@@ -33,10 +33,10 @@ private:
 
 // The samples of a synthetic image as stored: frames one after another,
 // each with interleaved samples (Planar Configuration 0).
-std::vector<uint16_t> MakeSamples(const TestImageSpec& spec);
+std::vector<uint16_t> MakeSamples(const TestImageShape& shape);
 
 // A secondary capture file holding the samples, explicit VR little endian.
-std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageSpec& spec);
+std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageShape& shape);
 
 // Runs a command line; true when it exited with 0. Output goes to the log.
 bool RunTool(const std::string& commandLine);
@@ -50,7 +50,7 @@ OFCondition LoadDecoded(const std::string& path, DcmFileFormat& file);
 bool ReadSamples(DcmDataset& dataset, std::vector<uint16_t>& samples, std::string& why);
 
 // PNM (P5/P6) writing and reading for the JPEG 2000 command-line tools.
-bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageSpec& spec);
+bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageShape& shape);
 bool ReadPNM(const std::string& path, std::vector<uint16_t>& samples, unsigned& width, unsigned& height,
              unsigned& channels);
 

@@ -16,9 +16,9 @@ using Bytes = std::vector<uint8_t>;
 const Bytes& Codestream() {
     static const Bytes bytes = [] {
         TempDir dir;
-        const TestImageSpec spec{"j", 10, 12, 1, 8, 1};
-        const std::vector<uint16_t> samples = MakeSamples(spec);
-        if (!WritePNM(dir.Path("in.pgm"), samples.data(), spec)) return Bytes();
+        const TestImageShape shape{"j", 10, 12, 1, 8, 1};
+        const std::vector<uint16_t> samples = MakeSamples(shape);
+        if (!WritePNM(dir.Path("in.pgm"), samples.data(), shape)) return Bytes();
         if (!RunTool("opj_compress -n 2 -i " + dir.Path("in.pgm") + " -o " + dir.Path("out.j2k")))
             return Bytes();
         return ReadWholeFile(dir.Path("out.j2k"));

@@ -13,7 +13,7 @@ namespace {
 
 struct ObjectCase {
     const char* fault;  // "" for a good object
-    TestImageSpec spec;
+    TestImageShape shape;
     E_TransferSyntax xfer;  // encapsulated through dcmcjpeg when not native
     std::vector<std::pair<DcmTagKey, const char*>> overrides;  // after encoding; null removes
     bool removePixelData;
@@ -38,7 +38,7 @@ TEST_P(PixelDecodeTest, ChecksBeforeDecoding) {
     const ObjectCase& c = GetParam();
     DcmFileFormat file;
     const std::string original = dir.Path("o.dcm"), encoded = dir.Path("e.dcm");
-    ASSERT_TRUE(MakeImageFile(c.spec)->saveFile(original.c_str(), EXS_LittleEndianExplicit).good());
+    ASSERT_TRUE(MakeImageFile(c.shape)->saveFile(original.c_str(), EXS_LittleEndianExplicit).good());
     if (c.xfer == EXS_LittleEndianExplicit) {
         ASSERT_TRUE(file.loadFile(original.c_str()).good());
     } else {

@@ -132,9 +132,9 @@ protected:
     }
     void TearDown() override { SetDicomLogSink(nullptr); }
 
-    // An RLE object of `spec` whose frames are the given fragments.
-    std::unique_ptr<DcmFileFormat> Object(const TestImageSpec& spec, const std::vector<Bytes>& frames) {
-        auto file = MakeImageFile(spec);
+    // An RLE object of `shape` whose frames are the given fragments.
+    std::unique_ptr<DcmFileFormat> Object(const TestImageShape& shape, const std::vector<Bytes>& frames) {
+        auto file = MakeImageFile(shape);
         std::vector<std::vector<Bytes>> fragments;
         for (const Bytes& frame : frames) fragments.push_back({frame});
         EXPECT_TRUE(WrapEncapsulated(*file, EXS_RLELossless, fragments));
@@ -180,7 +180,7 @@ TEST_F(RLEDatasetTest, ColourDecodeWritesPlanarConfigurationOne) {
 
 struct BadObjectCase {
     const char* fault;
-    TestImageSpec spec;
+    TestImageShape shape;
     std::vector<Bytes> frames;
     std::vector<std::pair<DcmTagKey, const char*>> overrides;  // after wrapping; null removes
 };
@@ -189,7 +189,7 @@ class RLEBadObjectTest : public RLEDatasetTest, public ::testing::WithParamInter
 
 TEST_P(RLEBadObjectTest, RefusedWithPixelDataLeftCompressed) {
     const BadObjectCase& c = GetParam();
-    auto file = Object(c.spec, c.frames);
+    auto file = Object(c.shape, c.frames);
     DcmDataset& ds = *file->getDataset();
     for (const auto& [tag, value] : c.overrides) {
         if (value == nullptr)

@@ -38,7 +38,7 @@ const CodecCase kCodecs[] = {
     {"J2kLossy", Encoder::OpenJpeg, "-r 8", nullptr, EXS_JPEG2000, false, 16},
 };
 
-const TestImageSpec kImages[] = {
+const TestImageShape kImages[] = {
     {"Mono8Odd", 13, 17, 1, 8, 1},        {"Mono12", 11, 15, 1, 12, 1},
     {"Mono16", 7, 9, 1, 16, 1},           {"Rgb8Odd", 9, 13, 3, 8, 1},
     {"Mono8ThreeFrames", 7, 11, 1, 8, 3}, {"Mono16TwoFrames", 10, 8, 1, 16, 2},
@@ -47,7 +47,7 @@ const TestImageSpec kImages[] = {
 
 struct Combination {
     CodecCase codec;
-    TestImageSpec image;
+    TestImageShape image;
 };
 
 void PrintTo(const Combination& c, std::ostream* out) {
@@ -57,7 +57,7 @@ void PrintTo(const Combination& c, std::ostream* out) {
 std::vector<Combination> Combinations() {
     std::vector<Combination> all;
     for (const CodecCase& codec : kCodecs)
-        for (const TestImageSpec& image : kImages)
+        for (const TestImageShape& image : kImages)
             if (image.bitsStored <= codec.maxBits) all.push_back({codec, image});
     return all;
 }
@@ -71,16 +71,16 @@ protected:
     // the reference decode of opj_decompress. The first frame of a multi-frame
     // image is split into two fragments, as some senders do.
     bool EncodeJpeg2000(const Combination& c, const std::string& out, std::vector<uint16_t>& reference) {
-        const TestImageSpec& spec = c.image;
-        const std::vector<uint16_t> samples = MakeSamples(spec);
-        const size_t frameSamples = static_cast<size_t>(spec.rows) * spec.columns * spec.samples;
-        const char* ext = spec.samples == 3 ? ".ppm" : ".pgm";
+        const TestImageShape& shape = c.image;
+        const std::vector<uint16_t> samples = MakeSamples(shape);
+        const size_t frameSamples = static_cast<size_t>(shape.rows) * shape.columns * shape.samples;
+        const char* ext = shape.samples == 3 ? ".ppm" : ".pgm";
         std::vector<std::vector<std::vector<uint8_t>>> frames;
-        for (uint32_t f = 0; f < spec.frames; ++f) {
+        for (uint32_t f = 0; f < shape.frames; ++f) {
             const std::string input = dir.Path("f" + std::to_string(f) + ext);
             const std::string stream = dir.Path("f" + std::to_string(f) + ".j2k");
             const std::string decoded = dir.Path("r" + std::to_string(f) + ext);
-            if (!WritePNM(input, samples.data() + f * frameSamples, spec)) return false;
+            if (!WritePNM(input, samples.data() + f * frameSamples, shape)) return false;
             // Small images take few resolution levels.
             if (!RunTool("opj_compress -n 2 -i " + input + " -o " + stream + " " + c.codec.encode))
                 return false;
@@ -90,7 +90,7 @@ protected:
             if (!ReadPNM(decoded, frameReference, width, height, channels)) return false;
             reference.insert(reference.end(), frameReference.begin(), frameReference.end());
             std::vector<uint8_t> bytes = ReadWholeFile(stream);
-            if (spec.frames > 1 && f == 0 && bytes.size() > 40) {
+            if (shape.frames > 1 && f == 0 && bytes.size() > 40) {
                 std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 40);
                 std::vector<uint8_t> tail(bytes.begin() + 40, bytes.end());
                 frames.push_back({head, tail});
@@ -98,8 +98,8 @@ protected:
                 frames.push_back({bytes});
             }
         }
-        auto file = MakeImageFile(spec);
-        if (spec.samples == 3)
+        auto file = MakeImageFile(shape);
+        if (shape.samples == 3)
             file->getDataset()->putAndInsertString(DCM_PhotometricInterpretation,
                                                    c.codec.lossless ? "YBR_RCT" : "YBR_ICT");
         if (!WrapEncapsulated(*file, c.codec.xfer, frames)) return false;
