@@ -86,8 +86,16 @@ OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
             pixelData->getOriginalRepresentationKey(xfer, parameter);
             DcmPixelSequence* pixels = nullptr;
             if (!DcmXfer(xfer).isEncapsulated() ||
-                pixelData->getEncapsulatedRepresentation(xfer, parameter, pixels).bad() || pixels == nullptr)
+                pixelData->getEncapsulatedRepresentation(xfer, parameter, pixels).bad() ||
+                pixels == nullptr) {
+                // Fragments whose transfer syntax does not say so cannot be
+                // checked, nor decoded.
+                if (object->getLengthField() == DCM_UndefinedLength) {
+                    DicomLog("DICOM pixel fragments in a dataset of a native transfer syntax");
+                    return EC_CorruptedData;
+                }
                 continue;
+            }
             for (unsigned long i = 0; i < pixels->card(); ++i) {
                 DcmPixelItem* pixelItem = nullptr;
                 // A fragment always has a length; the decoders take it as the
