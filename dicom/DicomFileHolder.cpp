@@ -1,0 +1,347 @@
+#include "dicom/DicomFileHolder.h"
+
+#include <filesystem>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcistrmf.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+
+#include "dicom/DicomLog.h"
+
+namespace {
+
+// A stream over bytes in memory that, unlike DCMTK's buffer stream, lets long
+// values be loaded later: DCMTK then skips them while parsing instead of
+// allocating whatever length the object claims. The holder checks every
+// length against the source before anything is loaded.
+class MemoryInputStream : public DcmInputStream {
+public:
+    MemoryInputStream(const void* bytes, size_t length, size_t offset = 0)
+        : DcmInputStream(&m_producer), m_bytes(bytes), m_length(length) {
+        m_producer.setBuffer(bytes, static_cast<offile_off_t>(length));
+        m_producer.setEos();
+        if (offset > 0) skip(static_cast<offile_off_t>(offset));
+    }
+    DcmInputStreamFactory* newFactory() const override;
+
+private:
+    DcmBufferProducer m_producer;
+    const void* m_bytes;
+    size_t m_length;
+};
+
+class MemoryStreamFactory : public DcmInputStreamFactory {
+public:
+    MemoryStreamFactory(const void* bytes, size_t length, size_t offset)
+        : m_bytes(bytes), m_length(length), m_offset(offset) {}
+    DcmInputStream* create() const override { return new MemoryInputStream(m_bytes, m_length, m_offset); }
+    DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
+    DcmInputStreamFactoryType ident() const override { return DFT_DcmInputTempFileStreamFactory; }
+
+private:
+    const void* m_bytes;
+    size_t m_length;
+    size_t m_offset;
+};
+
+DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+    return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()));
+}
+
+// Every value length in the tree must fit in the source it was read from;
+// a longer one is a damaged object whose value must never be allocated.
+OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
+    auto fits = [sourceSize](const DcmObject& object) {
+        const Uint32 length = object.getLengthField();
+        return length == DCM_UndefinedLength || length <= sourceSize;
+    };
+    for (DcmObject* object = item.nextInContainer(nullptr); object != nullptr;
+         object = item.nextInContainer(object)) {
+        if (object->ident() == EVR_SQ) {
+            auto* sequence = static_cast<DcmSequenceOfItems*>(object);
+            for (unsigned long i = 0; i < sequence->card(); ++i) {
+                DcmItem* child = sequence->getItem(i);
+                if (child == nullptr) continue;
+                if (!fits(*child)) return EC_CorruptedData;
+                const OFCondition status = CheckValueLengths(*child, sourceSize);
+                if (status.bad()) return status;
+            }
+            continue;
+        }
+        if (!fits(*object)) {
+            DicomLog("DICOM element " + std::string(object->getTag().toString().c_str()) + " claims " +
+                     std::to_string(object->getLengthField()) + " bytes, more than its source holds");
+            return EC_CorruptedData;
+        }
+        if (object->ident() == EVR_PixelData) {
+            auto* pixelData = static_cast<DcmPixelData*>(object);
+            E_TransferSyntax xfer = EXS_Unknown;
+            const DcmRepresentationParameter* parameter = nullptr;
+            pixelData->getOriginalRepresentationKey(xfer, parameter);
+            DcmPixelSequence* pixels = nullptr;
+            if (!DcmXfer(xfer).isEncapsulated() ||
+                pixelData->getEncapsulatedRepresentation(xfer, parameter, pixels).bad() ||
+                pixels == nullptr) {
+                // Fragments whose transfer syntax does not say so cannot be
+                // checked, nor decoded.
+                if (object->getLengthField() == DCM_UndefinedLength) {
+                    DicomLog("DICOM pixel fragments in a dataset of a native transfer syntax");
+                    return EC_CorruptedData;
+                }
+                continue;
+            }
+            for (unsigned long i = 0; i < pixels->card(); ++i) {
+                DcmPixelItem* pixelItem = nullptr;
+                // A fragment always has a length; the decoders take it as the
+                // size of the fragment's bytes.
+                if (pixels->getItem(pixelItem, i).good() && pixelItem != nullptr &&
+                    (!fits(*pixelItem) || pixelItem->getLengthField() == DCM_UndefinedLength)) {
+                    DicomLog("DICOM pixel item claims more bytes than its source holds");
+                    return EC_CorruptedData;
+                }
+            }
+        }
+    }
+    return EC_Normal;
+}
+
+OFCondition CheckValueLengths(DcmFileFormat& file, uint64_t sourceSize) {
+    OFCondition status = EC_Normal;
+    if (DcmMetaInfo* meta = file.getMetaInfo()) status = CheckValueLengths(*meta, sourceSize);
+    if (status.good() && file.getDataset()) status = CheckValueLengths(*file.getDataset(), sourceSize);
+    return status;
+}
+
+uint64_t FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<uint64_t>(size);
+}
+
+DcmTagKey KeyOf(uint32_t tagKey) {
+    return DcmTagKey(static_cast<Uint16>(tagKey >> 16), static_cast<Uint16>(tagKey & 0xFFFF));
+}
+
+// Takes `target` out of the tree below `item` and deletes it; false when it
+// is not there.
+bool RemoveBelow(DcmItem& item, DcmObject* target) {
+    for (DcmObject* object = item.nextInContainer(nullptr); object != nullptr;
+         object = item.nextInContainer(object)) {
+        if (object == target) {
+            delete item.remove(object);
+            return true;
+        }
+        if (object->ident() == EVR_SQ) {
+            auto* sequence = static_cast<DcmSequenceOfItems*>(object);
+            for (unsigned long i = 0; i < sequence->card(); ++i) {
+                DcmItem* child = sequence->getItem(i);
+                if (child == target) {
+                    delete sequence->remove(i);
+                    return true;
+                }
+                if (child != nullptr && RemoveBelow(*child, target)) return true;
+            }
+        } else if (object->ident() == EVR_PixelData) {
+            auto* pixelData = static_cast<DcmPixelData*>(object);
+            E_TransferSyntax xfer = EXS_Unknown;
+            const DcmRepresentationParameter* parameter = nullptr;
+            pixelData->getCurrentRepresentationKey(xfer, parameter);
+            DcmPixelSequence* pixels = nullptr;
+            if (!DcmXfer(xfer).isEncapsulated() ||
+                pixelData->getEncapsulatedRepresentation(xfer, parameter, pixels).bad() || pixels == nullptr)
+                continue;
+            for (unsigned long i = 0; i < pixels->card(); ++i) {
+                DcmPixelItem* pixelItem = nullptr;
+                if (pixels->getItem(pixelItem, i).good() && pixelItem == target) {
+                    DcmPixelItem* removed = nullptr;
+                    if (pixels->remove(removed, i).bad()) return false;
+                    delete removed;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CDicomFileHolder::CDicomFileHolder() : m_status(EC_Normal) {}
+
+CDicomFileHolder::CDicomFileHolder(const CDicomFileHolder& source)
+    : m_transferSyntax(source.m_transferSyntax),
+      m_status(source.m_status),
+      m_kind(source.m_kind),
+      m_ownerId(source.m_ownerId) {
+    if (source.m_file) m_file = std::make_unique<DcmFileFormat>(*source.m_file);
+    if (source.m_savedCopy) m_savedCopy = std::make_unique<DcmFileFormat>(*source.m_savedCopy);
+}
+
+CDicomFileHolder::~CDicomFileHolder() = default;
+
+void CDicomFileHolder::Reset() {
+    m_stream.reset();
+    m_file.reset();
+    m_savedCopy.reset();
+    m_transferSyntax = -1;
+    m_status = EC_Normal;
+    m_kind = kReadFromStream;
+    m_ownerId.clear();
+    m_sourceSize = 0;
+    m_sourceInMemory = false;
+}
+
+DcmDataset* CDicomFileHolder::Dataset() const {
+    return m_file ? m_file->getDataset() : nullptr;
+}
+
+void CDicomFileHolder::InitFromPath(const std::string& path) {
+    Reset();
+    auto stream = std::make_unique<DcmInputFileStream>(path.c_str(), 0);
+    m_status = stream->status();
+    if (m_status.bad()) return;
+    m_sourceSize = FileSize(path);
+    m_stream = std::move(stream);
+    m_file = std::make_unique<DcmFileFormat>();
+}
+
+void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
+    Reset();
+    if (bytes == nullptr && length > 0) {
+        m_status = EC_IllegalCall;
+        return;
+    }
+    auto stream = std::make_unique<MemoryInputStream>(bytes, length);
+    m_sourceSize = length;
+    m_sourceInMemory = true;
+    m_status = stream->status();
+    if (m_status.bad()) return;
+    m_stream = std::move(stream);
+    m_file = std::make_unique<DcmFileFormat>();
+}
+
+void CDicomFileHolder::Read() {
+    if (m_status.bad() || !m_stream || !m_file) return;
+    m_file->transferInit();
+    const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
+                                          EGL_noChange, kMaxReadLength);
+    m_file->transferEnd();
+    // A read that stopped early is a failure even where DCMTK's error flag
+    // stays clean (a stream that ended inside an element).
+    OFCondition status = read.bad() ? read : m_file->error();
+    const OFCondition lengths = CheckValueLengths(*m_file, m_sourceSize);
+    if (m_sourceInMemory) {
+        // The bytes of a memory source are only promised until now: load
+        // what was read, or drop it when its lengths cannot be trusted, so
+        // that nothing refers to the buffer afterwards.
+        if (lengths.good()) {
+            const OFCondition loaded = m_file->loadAllDataIntoMemory();
+            if (status.good()) status = loaded;
+        } else {
+            m_file = std::make_unique<DcmFileFormat>();
+        }
+    }
+    if (status.good()) status = lengths;
+    m_stream.reset();
+    m_status = status;
+    if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();
+}
+
+void CDicomFileHolder::InitFromFile(const std::string& path, const std::string& ownerId) {
+    Reset();
+    auto file = std::make_unique<DcmFileFormat>();
+    DcmInputFileStream stream(path.c_str(), 0);
+    m_status = stream.status();
+    if (m_status.bad()) return;
+    file->transferInit();
+    OFCondition status = file->read(stream, EXS_Unknown, EGL_noChange, kMaxReadLength);
+    file->transferEnd();
+    if (status.good()) status = file->error();
+    if (status.good()) status = CheckValueLengths(*file, FileSize(path));
+    // Everything is loaded now, so the file may be deleted at once.
+    if (status.good()) status = file->loadAllDataIntoMemory();
+    m_status = status;
+    if (file->getDataset()) m_transferSyntax = file->getDataset()->getOriginalXfer();
+    m_kind = kStored;
+    m_ownerId = ownerId;
+    m_savedCopy = std::make_unique<DcmFileFormat>(*file);
+    m_file = std::move(file);
+}
+
+void CDicomFileHolder::InitFromDataset(const DcmFileFormat* file, const char* ownerId) {
+    Reset();
+    m_kind = kNewFile;
+    m_ownerId = ownerId ? ownerId : "";
+    if (file == nullptr) {
+        m_status = EC_IllegalCall;
+        return;
+    }
+    m_file = std::make_unique<DcmFileFormat>(*file);
+    m_status = m_file->error();
+    m_transferSyntax = m_file->getDataset()->getOriginalXfer();
+}
+
+OFCondition CDicomFileHolder::SaveToFile(const std::string& path) {
+    if (!m_file) return m_status = EC_IllegalCall;
+    const E_TransferSyntax xfer =
+        m_transferSyntax < 0 ? EXS_Unknown : static_cast<E_TransferSyntax>(m_transferSyntax);
+    m_status = m_file->saveFile(path.c_str(), xfer, EET_UndefinedLength, EGL_recalcGL, EPD_noChange);
+    return m_status;
+}
+
+DcmElement* CDicomFileHolder::FindDicomElement(uint32_t tagKey) {
+    if (!m_file) return nullptr;
+    const DcmTagKey key = KeyOf(tagKey);
+    DcmElement* element = nullptr;
+    DcmDataset* dataset = m_file->getDataset();
+    if (dataset && dataset->findAndGetElement(key, element, OFFalse).good()) return element;
+    DcmMetaInfo* meta = m_file->getMetaInfo();
+    if (meta && meta->findAndGetElement(key, element, OFTrue).good()) return element;
+    if (dataset && dataset->findAndGetElement(key, element, OFTrue).good()) return element;
+    return nullptr;
+}
+
+void CDicomFileHolder::SaveCopy() {
+    m_savedCopy.reset();
+    if (m_file) m_savedCopy = std::make_unique<DcmFileFormat>(*m_file);
+}
+
+OFCondition CDicomFileHolder::ConvertTextToUTF8() {
+    DcmDataset* dataset = Dataset();
+    if (dataset == nullptr) return EC_IllegalCall;
+    return dataset->convertToUTF8();
+}
+
+void CDicomFileHolder::Release() {
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+OFCondition CDicomFileHolder::RemoveObject(DcmObject* object) {
+    if (!m_file || object == nullptr) return EC_IllegalCall;
+    if (DcmMetaInfo* meta = m_file->getMetaInfo(); meta && RemoveBelow(*meta, object)) return EC_Normal;
+    if (DcmDataset* dataset = m_file->getDataset(); dataset && RemoveBelow(*dataset, object))
+        return EC_Normal;
+    return EC_TagNotFound;
+}
+
+OFCondition CDicomFileHolder::RemoveTag(uint32_t tagKey) {
+    if (!m_file) return EC_IllegalCall;
+    const DcmTagKey key = KeyOf(tagKey);
+    DcmElement* element = nullptr;
+    DcmMetaInfo* meta = m_file->getMetaInfo();
+    if (!(meta && meta->findAndGetElement(key, element, OFTrue).good())) {
+        DcmDataset* dataset = m_file->getDataset();
+        if (!(dataset && dataset->findAndGetElement(key, element, OFTrue).good())) return EC_TagNotFound;
+    }
+    return RemoveObject(element);
+}
+
+OFCondition CDicomFileHolder::RemoveDatasetTag(uint16_t group, uint16_t element) {
+    return RemoveTag(static_cast<uint32_t>(group) << 16 | element);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Log lines of the DICOM layer. The application connects the sink to its log
+// writer at start-up; until then (and in tests that do not care) lines are
+// dropped. The sink may be called from any thread.
+#include <functional>
+#include <string>
+
+using DicomLogSink = std::function<void(const std::string&)>;
+
+// Replaces the sink; an empty function disconnects it.
+void SetDicomLogSink(DicomLogSink sink);
+
+// Writes one line through the sink, if one is connected.
+void DicomLog(const std::string& line);

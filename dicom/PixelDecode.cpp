@@ -1,0 +1,133 @@
+#include "dicom/PixelDecode.h"
+
+#include <atomic>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+
+#include "dicom/DicomLog.h"
+#include "dicom/PixelFrames.h"
+
+namespace {
+
+std::atomic<uint64_t> g_maxDecodedBytes{2ull << 30};
+
+OFCondition Refuse(OFCondition status, const std::string& reason, std::string* why) {
+    DicomLog("Pixel data not decoded: " + reason);
+    if (why) *why = reason;
+    return status;
+}
+
+bool IsJpegProcess(E_TransferSyntax xfer) {
+    return xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1;
+}
+
+uint16_t ReadBE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// DCMTK's JPEG decoder walks the markers of a fragment for the frame header
+// before decoding and never moves past a TEM marker (FF01), so a fragment
+// that reaches one in that walk would hang it. This is the same walk.
+bool JpegMarkerWalkStalls(const uint8_t* data, size_t length) {
+    size_t offset = 0;
+    while (offset + 4 < length) {
+        const uint16_t marker = ReadBE16(data + offset);
+        if (marker == 0xFF01) return true;
+        if ((marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8 &&
+             marker != 0xFFCC))
+            return false;  // frame header found
+        if (marker == 0xFFFF) {
+            offset += 1;
+        } else if ((marker >= 0xFFD0 && marker <= 0xFFD9) ||
+                   (data[offset] == 0xFF && data[offset + 1] > 2 && data[offset + 1] <= 0xBF)) {
+            offset += 2;
+        } else if (marker == 0xFFC4 || marker == 0xFFC8 || marker == 0xFFCC || marker >= 0xFFDA) {
+            offset += static_cast<size_t>(ReadBE16(data + offset + 2)) + 2;
+        } else {
+            return false;  // not a marker: the walk gives up
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetMaxDecodedPixelBytes(uint64_t bytes) {
+    g_maxDecodedBytes = bytes;
+}
+
+uint64_t MaxDecodedPixelBytes() {
+    return g_maxDecodedBytes;
+}
+
+OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
+    DcmElement* element = nullptr;
+    if (dataset.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || element == nullptr)
+        return EC_TagNotFound;
+    if (element->ident() != EVR_PixelData) return Refuse(EC_InvalidVR, "Pixel Data of an odd kind", why);
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+
+    Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
+    OFCondition status = dataset.findAndGetUint16(DCM_Rows, rows);
+    if (status.good()) status = dataset.findAndGetUint16(DCM_Columns, columns);
+    if (status.good()) status = dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    if (status.good()) status = dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    if (status.bad()) return Refuse(status, std::string("image attribute missing: ") + status.text(), why);
+    if (rows == 0 || columns == 0 || samples == 0 || samples > 4)
+        return Refuse(EC_CorruptedData, "image without rows, columns or a usable Samples per Pixel", why);
+    if (bitsAllocated == 0 || bitsAllocated > 32)
+        return Refuse(EC_CorruptedData, "Bits Allocated " + std::to_string(bitsAllocated), why);
+    Sint32 frames = 1;
+    if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+
+    const uint64_t frameBits = static_cast<uint64_t>(rows) * columns * samples * bitsAllocated;
+    const uint64_t totalBytes = (frameBits * static_cast<uint64_t>(frames) + 7) / 8;
+    if (totalBytes > MaxDecodedPixelBytes() || totalBytes > kMaxDecodedPixelBytes)
+        return Refuse(EC_CorruptedData,
+                      std::to_string(frames) + " frames of " + std::to_string(rows) + " x " +
+                          std::to_string(columns) + " would need " + std::to_string(totalBytes) + " bytes",
+                      why);
+
+    E_TransferSyntax xfer = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    pixelData->getOriginalRepresentationKey(xfer, parameter);
+    if (DcmXfer(xfer).isEncapsulated()) {
+        DcmPixelSequence* pixels = nullptr;
+        if (pixelData->getEncapsulatedRepresentation(xfer, parameter, pixels).bad() || pixels == nullptr)
+            return Refuse(EC_CorruptedData, "encapsulated pixel data without fragments", why);
+        // Every frame takes at least one fragment.
+        if (FragmentCount(*pixels) < static_cast<size_t>(frames))
+            return Refuse(EC_CorruptedData,
+                          "Number of Frames " + std::to_string(frames) + " but " +
+                              std::to_string(FragmentCount(*pixels)) + " fragments",
+                          why);
+        if (IsJpegProcess(xfer)) {
+            for (size_t i = 1; i <= FragmentCount(*pixels); ++i) {
+                const uint8_t* data = nullptr;
+                size_t length = 0;
+                if (FragmentBytes(*pixels, i, data, length).good() && JpegMarkerWalkStalls(data, length))
+                    return Refuse(
+                        EC_CorruptedData,
+                        "JPEG fragment " + std::to_string(i) + " with a TEM marker before its frame header",
+                        why);
+            }
+        }
+        status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+        if (status.good() && !dataset.canWriteXfer(EXS_LittleEndianExplicit))
+            status = EC_CannotChangeRepresentation;
+        if (status.bad())
+            return Refuse(
+                status,
+                std::string("decoder failed: ") + status.text() + " (" + DcmXfer(xfer).getXferName() + ")",
+                why);
+    }
+    if (pixelData->getLength() < totalBytes)
+        return Refuse(EC_CorruptedData,
+                      "pixel data of " + std::to_string(pixelData->getLength()) +
+                          " bytes is shorter than the image needs (" + std::to_string(totalBytes) + ")",
+                      why);
+    return EC_Normal;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Decoding the pixel data of an object to native (explicit VR little endian)
+// form through the codecs registered with DCMTK, after checking what the
+// object says of its image against what it carries.
+#include <cstdint>
+#include <string>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/ofstd/ofcond.h>
+
+class DcmDataset;
+
+// Largest decoded pixel data of one object that is accepted (default 2 GiB).
+void SetMaxDecodedPixelBytes(uint64_t bytes);
+uint64_t MaxDecodedPixelBytes();
+
+// Checks Rows, Columns, Samples per Pixel, Bits Allocated and Number of
+// Frames (frames x frame size within the limit; no more frames than
+// fragments; native data not shorter than the image needs) and decodes.
+// EC_TagNotFound when the object has no pixel data; on a failure the
+// reason goes to `why` and to the log, and the pixel data stays as it was.
+OFCondition DecodePixelData(DcmDataset& dataset, std::string* why = nullptr);

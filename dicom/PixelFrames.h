@@ -1,0 +1,42 @@
+#pragma once
+// What the decoders need to know of an image before they allocate anything,
+// read from the dataset and checked against the encapsulated data.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+
+struct PixelFrameLayout {
+    uint16_t samples = 0;
+    uint16_t rows = 0;
+    uint16_t columns = 0;
+    uint16_t bitsAllocated = 0;
+    uint32_t frames = 1;
+    size_t bytesPerSample = 0;
+    size_t planeSamples = 0;  // rows x columns
+    size_t frameBytes = 0;
+    size_t totalBytes = 0;  // frameBytes x frames
+};
+
+// Biggest decoded pixel data we accept: DCMTK counts element lengths in 32 bits.
+inline constexpr uint64_t kMaxDecodedPixelBytes = 0xFFFFFFF0u;
+
+// Reads Samples per Pixel, Rows, Columns and Bits Allocated (a missing one
+// returns DCMTK's look-up status) and Number of Frames (missing or below 1
+// counts as 1), then checks them: non-zero sizes, Bits Allocated 8 or 16,
+// no more than `maxSamples` samples, and a total size DCMTK can hold.
+OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFrameLayout& layout,
+                                 std::string& why);
+
+// Number of pixel items after the offset table.
+size_t FragmentCount(DcmPixelSequence& pixels);
+
+// The bytes of pixel item `index` (1 = first fragment after the offset table).
+OFCondition FragmentBytes(DcmPixelSequence& pixels, size_t index, const uint8_t*& data, size_t& length);
+
+// The DcmItem that holds the pixel data element on top of a codec's stack:
+// the dataset or item below it, or null.
+DcmItem* PixelDataParent(const DcmStack& objStack);

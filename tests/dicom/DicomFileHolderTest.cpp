@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iconv.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcelem.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include "DicomTestSupport.h"
+#include "dicom/DicomFileHolder.h"
+
+namespace {
+
+constexpr uint32_t Key(uint16_t group, uint16_t element) {
+    return static_cast<uint32_t>(group) << 16 | element;
+}
+
+std::string Text(DcmElement* element) {
+    OFString value;
+    if (element == nullptr || element->getOFStringArray(value).bad()) return "<none>";
+    return std::string(value.c_str());
+}
+
+class DicomFileHolderTest : public ::testing::Test {
+protected:
+    // A small image with a nested Patient Name in a sequence before the
+    // top-level one, saved with meta header.
+    std::string SaveSample(const std::string& name, uint16_t size = 8) {
+        auto file = MakeImageFile({"s", size, size, 1, 8, 1});
+        DcmItem* item = nullptr;
+        file->getDataset()->findOrCreateSequenceItem(DCM_ReferencedStudySequence, item, -2);
+        item->putAndInsertString(DCM_PatientName, "Nested^Name");
+        const std::string path = dir.Path(name);
+        EXPECT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        return path;
+    }
+    TempDir dir;
+};
+
+TEST_F(DicomFileHolderTest, ReadsFromMemoryOnceAndFindsMetaHeaderElements) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(SaveSample("a.dcm"));
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes.data(), bytes.size());
+    ASSERT_TRUE(holder.Status().good());
+    EXPECT_EQ(holder.TransferSyntax(), -1);
+    holder.Read();
+    ASSERT_TRUE(holder.Status().good()) << holder.Status().text();
+    EXPECT_EQ(holder.TransferSyntax(), EXS_LittleEndianExplicit);
+    EXPECT_EQ(holder.GetKind(), CDicomFileHolder::kReadFromStream);
+    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0002, 0x0010))), UID_LittleEndianExplicitTransferSyntax);
+    holder.Read();  // no stream left: nothing happens
+    EXPECT_TRUE(holder.Status().good());
+    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0028, 0x0010))), "8");
+}
+
+TEST_F(DicomFileHolderTest, TopLevelElementWinsOverANestedOne) {
+    CDicomFileHolder holder;
+    holder.InitFromPath(SaveSample("a.dcm"));
+    holder.Read();
+    ASSERT_TRUE(holder.Status().good());
+    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0010, 0x0010))), "Synthetic^Test");
+    EXPECT_EQ(holder.FindDicomElement(Key(0x0009, 0x0001)), nullptr);
+}
+
+TEST_F(DicomFileHolderTest, LongValuesOfAFileAreReadOnFirstUse) {
+    CDicomFileHolder holder;
+    holder.InitFromPath(SaveSample("big.dcm", 100));
+    holder.Read();
+    ASSERT_TRUE(holder.Status().good());
+    const Uint8* pixels = nullptr;
+    unsigned long length = 0;
+    ASSERT_TRUE(holder.Dataset()->findAndGetUint8Array(DCM_PixelData, pixels, &length).good());
+    ASSERT_EQ(length, 10000u);
+    const std::vector<uint16_t> expected = MakeSamples({"s", 100, 100, 1, 8, 1});
+    EXPECT_EQ(pixels[4321], expected[4321]);
+}
+
+TEST_F(DicomFileHolderTest, LongValuesOfABufferAreInTheHolderWhenReadReturns) {
+    auto bytes = std::make_unique<std::vector<uint8_t>>(ReadWholeFile(SaveSample("big.dcm", 100)));
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes->data(), bytes->size());
+    holder.Read();
+    ASSERT_TRUE(holder.Status().good());
+    bytes.reset();  // the buffer is only promised until Read has run
+    const Uint8* pixels = nullptr;
+    unsigned long length = 0;
+    ASSERT_TRUE(holder.Dataset()->findAndGetUint8Array(DCM_PixelData, pixels, &length).good());
+    ASSERT_EQ(length, 10000u);
+    EXPECT_EQ(pixels[9876], MakeSamples({"s", 100, 100, 1, 8, 1})[9876]);
+}
+
+TEST_F(DicomFileHolderTest, WholeFileReadSurvivesDeletionAndKeepsAnIndependentCopy) {
+    const std::string path = SaveSample("whole.dcm", 100);
+    CDicomFileHolder holder;
+    holder.InitFromFile(path, "plugin.id");
+    ASSERT_TRUE(holder.Status().good());
+    std::remove(path.c_str());
+    EXPECT_EQ(holder.GetKind(), CDicomFileHolder::kStored);
+    EXPECT_EQ(holder.OwnerId(), "plugin.id");
+    const Uint8* pixels = nullptr;
+    unsigned long length = 0;
+    EXPECT_TRUE(holder.Dataset()->findAndGetUint8Array(DCM_PixelData, pixels, &length).good());
+    EXPECT_EQ(length, 10000u);
+    ASSERT_NE(holder.SavedCopy(), nullptr);
+    holder.Dataset()->putAndInsertString(DCM_PatientName, "Changed");
+    OFString saved;
+    const_cast<DcmFileFormat*>(holder.SavedCopy())->getDataset()->findAndGetOFString(DCM_PatientName, saved);
+    EXPECT_EQ(saved, "Synthetic^Test");
+
+    CDicomFileHolder copy(holder);
+    EXPECT_EQ(copy.References(), 0);
+    ASSERT_NE(copy.SavedCopy(), nullptr);
+    EXPECT_NE(copy.SavedCopy(), holder.SavedCopy());
+    EXPECT_EQ(Text(copy.FindDicomElement(Key(0x0010, 0x0010))), "Changed");
+}
+
+TEST_F(DicomFileHolderTest, SourcesThatCannotBeReadLeaveABadStatus) {
+    CDicomFileHolder missing;
+    missing.InitFromPath(dir.Path("nothing-here.dcm"));
+    EXPECT_TRUE(missing.Status().bad());
+    EXPECT_EQ(missing.File(), nullptr);
+    missing.Read();
+    EXPECT_EQ(missing.FindDicomElement(Key(0x0010, 0x0010)), nullptr);
+
+    CDicomFileHolder whole;
+    whole.InitFromFile(dir.Path("nothing-here.dcm"), "x");
+    EXPECT_TRUE(whole.Status().bad());
+}
+
+// Byte fixtures of damaged objects: each must give a bad status, no crash.
+struct DamagedCase {
+    const char* fault;
+    size_t keep;  // bytes of a good file kept (0: all)
+    size_t at;    // where to write `patch`
+    std::vector<uint8_t> patch;
+};
+
+class DamagedObjectTest : public DicomFileHolderTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedObjectTest, ReadGivesABadStatus) {
+    std::vector<uint8_t> bytes = ReadWholeFile(SaveSample("a.dcm"));
+    const DamagedCase& c = GetParam();
+    // Offset of Rows (0028,0010) in the dataset, to damage a known element.
+    const uint8_t rowsTag[] = {0x28, 0x00, 0x10, 0x00, 'U', 'S'};
+    size_t rows = 0;
+    for (size_t i = 0; i + sizeof rowsTag < bytes.size(); ++i)
+        if (std::equal(rowsTag, rowsTag + sizeof rowsTag, bytes.begin() + i)) rows = i;
+    ASSERT_NE(rows, 0u);
+    if (!c.patch.empty()) std::copy(c.patch.begin(), c.patch.end(), bytes.begin() + rows + c.at);
+    if (c.keep) bytes.resize(c.keep > 1000 ? rows + (c.keep - 1000) : c.keep);
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes.data(), bytes.size());
+    holder.Read();
+    EXPECT_TRUE(holder.Status().bad()) << c.fault;
+    // Whatever stayed in the holder is its own: the buffer may go now.
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (holder.Dataset()) {
+        OFString text;
+        for (unsigned long i = 0; i < holder.Dataset()->card(); ++i) {
+            DcmElement* element = holder.Dataset()->getElement(i);
+            if (element && element->isLeaf()) element->getOFStringArray(text);
+        }
+    }
+}
+
+const DamagedCase kDamaged[] = {
+    {"CutInsideThePreamble", 60, 0, {}},
+    {"CutInsideTheMetaHeader", 150, 0, {}},
+    {"CutInsideAnElementValue", 1009, 0, {}},
+    {"ValueLengthBeyondTheEnd", 0, 4, {'O', 'B', 0, 0, 0xF0, 0xFF, 0xFF, 0x7F}},
+    {"UndefinedLengthOfAPlainElement", 0, 4, {'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Objects, DamagedObjectTest, ::testing::ValuesIn(kDamaged),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                             return std::string(info.param.fault);
+                         });
+
+TEST_F(DicomFileHolderTest, SavesWhatItHolds) {
+    CDicomFileHolder holder;
+    holder.InitFromPath(SaveSample("a.dcm"));
+    holder.Read();
+    holder.Dataset()->putAndInsertString(DCM_PatientID, "ID-7");
+    ASSERT_TRUE(holder.SaveToFile(dir.Path("b.dcm")).good());
+    CDicomFileHolder again;
+    again.InitFromPath(dir.Path("b.dcm"));
+    again.Read();
+    EXPECT_EQ(Text(again.FindDicomElement(Key(0x0010, 0x0020))), "ID-7");
+}
+
+TEST(DicomFileHolderCount, LastReleaseDeletesTheHolder) {
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(nullptr, nullptr);
+    holder->AddRef();
+    holder->AddRef();
+    EXPECT_EQ(holder->References(), 2);
+    holder->Release();
+    EXPECT_EQ(holder->References(), 1);
+    holder->Release();  // deleted here; the leak checker would see it otherwise
+}
+
+TEST(DicomFileHolderNew, NullDatasetGivesAFileThatRefusesEveryEdit) {
+    CDicomFileHolder holder;
+    holder.InitFromDataset(nullptr, nullptr);
+    EXPECT_EQ(holder.File(), nullptr);
+    EXPECT_EQ(holder.GetKind(), CDicomFileHolder::kNewFile);
+    EXPECT_TRUE(holder.Status().bad());
+    EXPECT_TRUE(holder.SetElementText(0x0010, 0x0010, "X", EVR_UNKNOWN).bad());
+    EXPECT_TRUE(holder.RemoveDatasetTag(0x0010, 0x0010).bad());
+    EXPECT_TRUE(holder.SaveToFile("/nonexistent/x.dcm").bad());
+}
+
+// Patient names in several repertoires come out as UTF-8.
+std::string Encode(const std::string& utf8, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+    std::string in(utf8), out(utf8.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    size_t inLeft = in.size(), outLeft = out.size();
+    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (result == static_cast<size_t>(-1)) return std::string();
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+struct CharsetCase {
+    const char* name;
+    const char* specificCharacterSet;
+    const char* iconvName;
+    const char* prefix;  // escape sequence DICOM puts before the encoded text
+    const char* utf8;
+};
+
+class CharacterSetTest : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharacterSetTest, PatientNameReadsAsUTF8) {
+    const CharsetCase& c = GetParam();
+    const std::string encoded = Encode(c.utf8, c.iconvName);
+    ASSERT_FALSE(encoded.empty());
+    DcmFileFormat file;
+    file.getDataset()->putAndInsertString(DCM_SpecificCharacterSet, c.specificCharacterSet);
+    file.getDataset()->putAndInsertString(DCM_PatientName, (std::string(c.prefix) + encoded).c_str());
+    CDicomFileHolder holder;
+    holder.InitFromDataset(&file, nullptr);
+    const OFCondition converted = holder.ConvertTextToUTF8();
+    ASSERT_TRUE(converted.good()) << converted.text();
+    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0010, 0x0010))), c.utf8);
+}
+
+const CharsetCase kCharsets[] = {
+    {"Latin1", "ISO_IR 100", "ISO-8859-1", "", "M\xC3\xBCller^J\xC3\xBCrgen"},
+    {"Greek", "ISO_IR 126", "ISO-8859-7", "",
+     "\xCE\x94\xCE\xB9\xCE\xBF\xCE\xBD\xCF\x85\xCF\x83\xCE\xB9\xCE\xBF\xCF\x82"},
+    {"Cyrillic", "ISO_IR 144", "ISO-8859-5", "",
+     "\xD0\x9B\xD1\x8E\xD0\xBA\xD1\x81\xD0\xB5\xD0\xBC\xD0\xB1\xD0\xBE\xD1\x83\xD1\x80\xD0\xB3"},
+    // Kanji (ISO 2022 IR 87) is beyond what DCMTK does with the C library's
+    // iconv; the single-byte katakana set is within it.
+    {"JapaneseKatakana", "ISO_IR 13", "SHIFT_JIS", "", "\xEF\xBE\x94\xEF\xBE\x8F\xEF\xBE\x80\xEF\xBE\x9E"},
+    {"Korean", "\\ISO 2022 IR 149", "EUC-KR", "\x1B$)C", "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"},
+    {"Chinese", "GB18030", "GB18030", "", "\xE7\x8E\x8B\xE5\xB0\x8F\xE4\xB8\x9C"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Repertoires, CharacterSetTest, ::testing::ValuesIn(kCharsets),
+                         [](const ::testing::TestParamInfo<CharsetCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// A JPEG object whose first fragment says "undefined length": the JPEG
+// decoder would take that as the fragment's size and scan far past its bytes.
+TEST(DicomFileHolderFragments, FragmentOfUndefinedLengthIsRefused) {
+    TempDir dir;
+    ASSERT_TRUE(MakeImageFile({"j", 8, 8, 1, 8, 1})
+                    ->saveFile(dir.Path("o.dcm").c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    ASSERT_TRUE(RunTool("dcmcjpeg +e1 -ot " + dir.Path("o.dcm") + " " + dir.Path("j.dcm")));
+    std::vector<uint8_t> bytes = ReadWholeFile(dir.Path("j.dcm"));
+    const uint8_t item[] = {0xFE, 0xFF, 0x00, 0xE0};
+    std::vector<size_t> items;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i)
+        if (std::equal(item, item + 4, bytes.begin() + i)) items.push_back(i);
+    ASSERT_GE(items.size(), 2u);  // offset table, then the fragment
+    for (int b = 4; b < 8; ++b) bytes[items[1] + b] = 0xFF;
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes.data(), bytes.size());
+    holder.Read();
+    EXPECT_TRUE(holder.Status().bad());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// Synthetic DICOM images for the tests, made with DCMTK, and small helpers
+// around DCMTK's command-line tools.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+struct TestImageShape {
+    const char* name;
+    uint16_t rows;
+    uint16_t columns;
+    uint16_t samples;     // 1 or 3
+    uint16_t bitsStored;  // 8, 12 or 16; 12 and 16 are allocated in 16
+    uint32_t frames;
+};
+
+// A scratch folder removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The samples of a synthetic image as stored: frames one after another,
+// each with interleaved samples (Planar Configuration 0).
+std::vector<uint16_t> MakeSamples(const TestImageShape& shape);
+
+// A secondary capture file holding the samples, explicit VR little endian.
+std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageShape& shape);
+
+// Runs a command line; true when it exited with 0. Output goes to the log.
+bool RunTool(const std::string& commandLine);
+
+// Loads a file and decodes it to explicit VR little endian with the codecs
+// registered now; returns the status of the first failing step.
+OFCondition LoadDecoded(const std::string& path, DcmFileFormat& file);
+
+// The samples of an uncompressed dataset in frame, pixel, sample order
+// (interleaved whatever its Planar Configuration is).
+bool ReadSamples(DcmDataset& dataset, std::vector<uint16_t>& samples, std::string& why);
+
+// PNM (P5/P6) writing and reading for the JPEG 2000 command-line tools.
+bool WritePNM(const std::string& path, const uint16_t* samples, const TestImageShape& shape);
+bool ReadPNM(const std::string& path, std::vector<uint16_t>& samples, unsigned& width, unsigned& height,
+             unsigned& channels);
+
+// Wraps JPEG 2000 codestreams (one or more fragments per frame) into `file`
+// in place of its native pixel data, in the given transfer syntax.
+bool WrapEncapsulated(DcmFileFormat& file, E_TransferSyntax xfer,
+                      const std::vector<std::vector<std::vector<uint8_t>>>& fragmentsPerFrame);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dicom/LightHistogram.h"
+
+namespace {
+
+TEST(LightHistogram, OneValueGivesWidthOneAtThatValue) {
+    CLightHistogram histogram;
+    ASSERT_TRUE(histogram.Reset(1, false, 1.1, 1.2, 100));
+    for (int i = 0; i < 100; ++i) histogram.Add(7);
+    histogram.Compute(0);
+    EXPECT_EQ(histogram.Low(), 7);
+    EXPECT_EQ(histogram.High(), 7);
+    for (int level = 0; level < CLightHistogram::kLevels; ++level) {
+        EXPECT_EQ(histogram.Width(level), 1) << level;
+        EXPECT_EQ(histogram.Centre(level), 7) << level;
+        EXPECT_EQ(histogram.LightWidth(level), 1) << level;
+        EXPECT_EQ(histogram.LightCentre(level), 7) << level;
+    }
+}
+
+TEST(LightHistogram, WindowsOfTwoPeaks) {
+    // 60 % of the picture at 100 and 40 % at 200: the full level spans both
+    // peaks; a level at or below 60 % is the one peak.
+    std::vector<uint32_t> counts(256, 0);
+    counts[100] = 600;
+    counts[200] = 400;
+    std::array<int32_t, CLightHistogram::kLevels> widths{}, centres{};
+    CLightHistogram::Windows(counts, 100, 200, 1000, 0, widths, centres);
+    for (int level = 0; level < CLightHistogram::kLevels; ++level) {
+        const bool onePeak = 100 - 5 * level <= 60;
+        EXPECT_EQ(widths[level], onePeak ? 1 : 101) << level;
+        EXPECT_EQ(centres[level], onePeak ? 100 : 150) << level;
+    }
+    CLightHistogram::Windows(counts, 100, 200, 1000, 30, widths, centres);
+    EXPECT_EQ(widths[0], 1);
+}
+
+TEST(LightHistogram, NarrowestRunWinsAndTiesKeepTheLargerSum) {
+    // 10 % in a narrow cluster at 10-11, the rest spread 1 by 1 over 50-139.
+    std::vector<uint32_t> counts(256, 0);
+    counts[10] = 5;
+    counts[11] = 5;
+    for (int v = 50; v < 140; ++v) counts[v] = 1;
+    std::array<int32_t, CLightHistogram::kLevels> widths{}, centres{};
+    CLightHistogram::Windows(counts, 10, 139, 100, 10, widths, centres);
+    EXPECT_EQ(widths[0], 2);
+    EXPECT_EQ(centres[0], 11);
+}
+
+TEST(LightHistogram, LogAndLightValuesFollowTheirCurves) {
+    CLightHistogram histogram;
+    ASSERT_TRUE(histogram.Reset(1, false, 1.1, 1.2, 60));
+    for (int i = 0; i < 30; ++i) histogram.Add(3);
+    for (int i = 0; i < 30; ++i) histogram.Add(5);
+    histogram.Compute(0);
+    // ln((30 + 30) / 30) / ln 1.001 = 693.49: count 30 becomes 693, an empty bin 0.
+    EXPECT_EQ(histogram.Counts()[3], 693u);
+    EXPECT_EQ(histogram.Counts()[4], 0u);
+    const double mean = 60.0 / 3;
+    const double floorValue = std::pow(1.1, -std::pow(mean, 1.2));
+    const double light = std::pow(1.1, -std::pow(mean / 31.0, 1.2));
+    EXPECT_EQ(histogram.LightCounts()[5], static_cast<uint32_t>((light - floorValue) * 1000 + 0.5));
+    EXPECT_EQ(histogram.LightCounts()[4], 0u);
+    // Two equal peaks hold half the mass each, so every level (55 % and up)
+    // needs both.
+    for (int level = 0; level < CLightHistogram::kLevels; ++level) {
+        EXPECT_EQ(histogram.Width(level), 3) << level;
+        EXPECT_EQ(histogram.LightWidth(level), 3) << level;
+        EXPECT_EQ(histogram.Centre(level), 4) << level;
+    }
+}
+
+TEST(LightHistogram, SignedRangesWrapIntoTheBins) {
+    CLightHistogram histogram;
+    ASSERT_TRUE(histogram.Reset(CLightHistogram::kKind16Bit, true, 1.1, 1.2, 21));
+    for (int v = -10; v <= 10; ++v) histogram.Add(v);
+    histogram.FindRange();
+    EXPECT_EQ(histogram.Low(), -10);
+    EXPECT_EQ(histogram.High(), 10);
+
+    ASSERT_TRUE(histogram.Reset(CLightHistogram::kKind16Bit, true, 1.1, 1.2, 4));
+    for (int i = 0; i < 4; ++i) histogram.Add(-5);
+    histogram.Compute(0);
+    EXPECT_EQ(histogram.Width(0), 1);
+    EXPECT_EQ(histogram.Centre(0), -4) << "(-4 + -5) / 2 truncates toward zero";
+}
+
+TEST(LightHistogram, EmptyHistogramKeepsTheWholeRange) {
+    CLightHistogram histogram;
+    ASSERT_TRUE(histogram.Reset(1, true, 1.1, 1.2, 0));
+    histogram.Compute(0);
+    EXPECT_EQ(histogram.Low(), -128);
+    EXPECT_EQ(histogram.High(), 127);
+    EXPECT_EQ(histogram.Width(0), 256);
+    EXPECT_EQ(histogram.Width(9), 256);
+}
+
+TEST(LightHistogram, ResetReallocatesOnlyForANewKind) {
+    CLightHistogram histogram;
+    ASSERT_TRUE(histogram.Reset(1, false, 1.1, 1.2, 1));
+    EXPECT_EQ(histogram.Bins(), 256u);
+    histogram.Add(9);
+    const uint32_t* before = histogram.Counts();
+    ASSERT_TRUE(histogram.Reset(1, false, 1.1, 1.2, 1));
+    EXPECT_EQ(histogram.Counts(), before);
+    EXPECT_EQ(histogram.Counts()[9], 0u);
+    ASSERT_TRUE(histogram.Reset(CLightHistogram::kKind16Bit, false, 1.1, 1.2, 1));
+    EXPECT_EQ(histogram.Bins(), 65536u);
+    histogram.Add(65535);
+    histogram.FindRange();
+    EXPECT_EQ(histogram.High(), 65535);
+    histogram.Free();
+    EXPECT_EQ(histogram.Bins(), 0u);
+}
+
+}  // namespace
