@@ -11,6 +11,8 @@
 #include <set>
 
 #include "dicom/CoercionApply.h"
+#include "dicom/CoercionPrivateBlock.h"
+#include "dicom/QVPrivateBlock.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -304,4 +306,26 @@ TEST(CoercionFunctions, TheKeyComesFromTheSettings) {
     EXPECT_EQ(CodeNumberText("4", key, ok), "1");  // (4 * 7 + 3) mod 10
     settings.SetUInt("Server/CoercionMultiplier", 15, false);  // shares 3 and 5: refused
     EXPECT_EQ(ReadCoercionKey(settings).multiplier, SCoercionKey{}.multiplier);
+}
+
+TEST(CoercionPrivateBlock, RulesReachTheViewersOwnBlock) {
+    DcmItem dataset;
+    dataset.putAndInsertString(DCM_Modality, "MG");
+    auto mapping = BuildMapping("USER(Site)=(0008,0060)\n(F215,1011)=\"400\"\n(0010,4000)=USER(\"Site\")",
+                                [](const std::string&) {});
+    ApplyMappingToDataset(*mapping, dataset, [](const std::string&) {});
+    std::string site;
+    CQVCoercionPrivateBlock block(dataset);
+    ASSERT_TRUE(block.GetCustomField("Site", site));
+    EXPECT_EQ(site, "MG");
+    OFString comments;
+    dataset.findAndGetOFString(DCM_PatientComments, comments);
+    EXPECT_EQ(std::string(comments.c_str()), "MG");
+    CQVPrivateBlock privateBlock(&dataset);
+    OFString window;
+    ASSERT_TRUE(privateBlock.FindAndGetString(0x11, window, false).good());
+    EXPECT_EQ(std::string(window.c_str()), "400");
+    OFString creator;
+    ASSERT_TRUE(dataset.findAndGetOFString(DcmTagKey(0xF215, 0x0010), creator).good());
+    EXPECT_EQ(std::string(creator.c_str()), "QV group A");
 }
