@@ -316,23 +316,6 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
     return status;
 }
 
-OFCondition J2KCodec::decodeFrame(const DcmRepresentationParameter*, DcmPixelSequence*,
-                                  const DcmCodecParameter*, DcmItem*, Uint32, Uint32&, void*, Uint32,
-                                  OFString&) const {
-    return EC_IllegalCall;
-}
-
-OFCondition J2KCodec::encode(const Uint16*, const Uint32, const DcmRepresentationParameter*,
-                             DcmPixelSequence*&, const DcmCodecParameter*, DcmStack&, OFBool&) const {
-    return EC_IllegalCall;
-}
-
-OFCondition J2KCodec::encode(const E_TransferSyntax, const DcmRepresentationParameter*, DcmPixelSequence*,
-                             const DcmRepresentationParameter*, DcmPixelSequence*&, const DcmCodecParameter*,
-                             DcmStack&, OFBool&) const {
-    return EC_IllegalCall;
-}
-
 OFBool J2KCodec::canChangeCoding(const E_TransferSyntax oldRepType, const E_TransferSyntax newRepType) const {
     return (oldRepType == EXS_JPEG2000LosslessOnly || oldRepType == EXS_JPEG2000) &&
            !DcmXfer(newRepType).isEncapsulated();

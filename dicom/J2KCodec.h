@@ -9,6 +9,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>
 
+#include "dicom/DecodeOnlyCodec.h"
+
 struct PixelFrameLayout;
 
 // Decodes one JPEG 2000 frame into `out` (layout.frameBytes bytes, samples
@@ -25,27 +27,13 @@ public:
     const char* className() const override { return "JPEG 2000 Decoder"; }
 };
 
-class J2KCodec : public DcmCodec {
+class J2KCodec : public DecodeOnlyCodec {
 public:
     ~J2KCodec() override = default;
 
     OFCondition decode(const DcmRepresentationParameter* fromRepParam, DcmPixelSequence* pixSeq,
                        DcmPolymorphOBOW& uncompressedPixelData, const DcmCodecParameter* cp,
                        const DcmStack& objStack, OFBool& removeOldRep) const override;
-
-    OFCondition decodeFrame(const DcmRepresentationParameter* fromParam, DcmPixelSequence* fromPixSeq,
-                            const DcmCodecParameter* cp, DcmItem* dataset, Uint32 frameNo,
-                            Uint32& startFragment, void* buffer, Uint32 bufSize,
-                            OFString& decompressedColorModel) const override;
-
-    OFCondition encode(const Uint16* pixelData, const Uint32 length,
-                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
-                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool& removeOldRep) const override;
-
-    OFCondition encode(const E_TransferSyntax fromRepType, const DcmRepresentationParameter* fromRepParam,
-                       DcmPixelSequence* fromPixSeq, const DcmRepresentationParameter* toRepParam,
-                       DcmPixelSequence*& toPixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
-                       OFBool& removeOldRep) const override;
 
     OFBool canChangeCoding(const E_TransferSyntax oldRepType,
                            const E_TransferSyntax newRepType) const override;

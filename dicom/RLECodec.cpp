@@ -176,23 +176,6 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
     return status;
 }
 
-OFCondition RLECodec::decodeFrame(const DcmRepresentationParameter*, DcmPixelSequence*,
-                                  const DcmCodecParameter*, DcmItem*, Uint32, Uint32&, void*, Uint32,
-                                  OFString&) const {
-    return EC_IllegalCall;
-}
-
-OFCondition RLECodec::encode(const Uint16*, const Uint32, const DcmRepresentationParameter*,
-                             DcmPixelSequence*&, const DcmCodecParameter*, DcmStack&, OFBool&) const {
-    return EC_IllegalCall;
-}
-
-OFCondition RLECodec::encode(const E_TransferSyntax, const DcmRepresentationParameter*, DcmPixelSequence*,
-                             const DcmRepresentationParameter*, DcmPixelSequence*&, const DcmCodecParameter*,
-                             DcmStack&, OFBool&) const {
-    return EC_IllegalCall;
-}
-
 OFBool RLECodec::canChangeCoding(const E_TransferSyntax oldRepType, const E_TransferSyntax newRepType) const {
     return oldRepType == EXS_RLELossless && !DcmXfer(newRepType).isEncapsulated();
 }

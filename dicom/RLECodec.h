@@ -12,6 +12,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>
 
+#include "dicom/DecodeOnlyCodec.h"
+
 // Decodes one RLE fragment (one frame) into `out`, which holds
 // samples x bytesPerSample x planeBytes bytes: sample planes one after the
 // other, 16-bit samples in the machine's byte order. Every header value is
@@ -29,27 +31,13 @@ public:
     const char* className() const override { return "RLE Decoder"; }
 };
 
-class RLECodec : public DcmCodec {
+class RLECodec : public DecodeOnlyCodec {
 public:
     ~RLECodec() override = default;
 
     OFCondition decode(const DcmRepresentationParameter* fromRepParam, DcmPixelSequence* pixSeq,
                        DcmPolymorphOBOW& uncompressedPixelData, const DcmCodecParameter* cp,
                        const DcmStack& objStack, OFBool& removeOldRep) const override;
-
-    OFCondition decodeFrame(const DcmRepresentationParameter* fromParam, DcmPixelSequence* fromPixSeq,
-                            const DcmCodecParameter* cp, DcmItem* dataset, Uint32 frameNo,
-                            Uint32& startFragment, void* buffer, Uint32 bufSize,
-                            OFString& decompressedColorModel) const override;
-
-    OFCondition encode(const Uint16* pixelData, const Uint32 length,
-                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
-                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool& removeOldRep) const override;
-
-    OFCondition encode(const E_TransferSyntax fromRepType, const DcmRepresentationParameter* fromRepParam,
-                       DcmPixelSequence* fromPixSeq, const DcmRepresentationParameter* toRepParam,
-                       DcmPixelSequence*& toPixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
-                       OFBool& removeOldRep) const override;
 
     OFBool canChangeCoding(const E_TransferSyntax oldRepType,
                            const E_TransferSyntax newRepType) const override;
