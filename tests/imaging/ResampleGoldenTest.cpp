@@ -120,7 +120,9 @@ TEST(ResampleGolden, AreaAverageWorkedExamples) {
 }
 
 TEST(ResampleGolden, AreaAverageEdgesAreNotDarkened) {
-    // A flat image shrunk to sizes whose units get halved: every mean stays the flat value.
+    // A flat image shrunk to sizes whose units get halved (rows and columns;
+    // a zoomed height of 1 leaves only the columns to halve, and their stepping
+    // then runs past the fetched span): every mean stays the flat value.
     const auto lut = Identity8();
     const int ws = 4099, hs = 4111;
     std::vector<uint8_t> flat(static_cast<size_t>(ws) * hs, 200);
