@@ -1,6 +1,8 @@
 #include "imaging/Resample.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -504,45 +506,59 @@ SAreaUnits AreaUnitsFor(const SResampleJob& job) {
 
 namespace {
 
-template <class S>
-struct SAreaSum {
-    using T = uint64_t;
-    static constexpr int kChannels = 1;
-    static void Add(T* sum, const S* p, uint64_t take) { sum[0] += static_cast<uint64_t>(Load(p)) * take; }
-    static uint32_t Mean(const T* acc, uint64_t w) { return static_cast<uint32_t>(acc[0] / w); }
-};
-template <>
-struct SAreaSum<CPixelC08> {
-    using T = uint64_t;
-    static constexpr int kChannels = 3;
-    static void Add(T* sum, const CPixelC08* p, uint64_t take) {
-        sum[0] += p->r * take;
-        sum[1] += p->g * take;
-        sum[2] += p->b * take;
+// Exact truncating division by a divisor fixed for the call, through its
+// reciprocal (a 64-bit division per channel and pixel dominated the kernel).
+class CDivider {
+public:
+    explicit CDivider(uint64_t d) : m_d(d), m_inv(1.0 / static_cast<double>(d)) {}
+    uint64_t operator()(uint64_t a) const {
+        uint64_t q = static_cast<uint64_t>(static_cast<double>(a) * m_inv);
+        if (q * m_d > a) --q;
+        else if ((q + 1) * m_d <= a) ++q;
+        return q;
     }
-    static SRgb Mean(const T* acc, uint64_t w) {
-        return {static_cast<uint32_t>((acc[0] / w) & 0xFF), static_cast<uint32_t>((acc[1] / w) & 0xFF),
-                static_cast<uint32_t>((acc[2] / w) & 0xFF)};
+
+private:
+    uint64_t m_d;
+    double m_inv;
+};
+
+// Horizontal sums of one source row (SumT: 32 bits where a zoomed pixel's row
+// sum cannot exceed it, which lets the compiler vectorise the accumulation).
+template <class S, class SumT>
+struct SAreaSum {
+    static constexpr int kChannels = 1;
+    static void Add(SumT* sum, const S* p, uint32_t take) { sum[0] += static_cast<SumT>(Load(p)) * take; }
+    static uint32_t Mean(const uint64_t* acc, const CDivider& div) { return static_cast<uint32_t>(div(acc[0])); }
+};
+template <class SumT>
+struct SAreaSum<CPixelC08, SumT> {
+    static constexpr int kChannels = 3;
+    static void Add(SumT* sum, const CPixelC08* p, uint32_t take) {
+        sum[0] += static_cast<SumT>(p->r) * take;
+        sum[1] += static_cast<SumT>(p->g) * take;
+        sum[2] += static_cast<SumT>(p->b) * take;
+    }
+    static SRgb Mean(const uint64_t* acc, const CDivider& div) {
+        return {static_cast<uint32_t>(div(acc[0]) & 0xFF), static_cast<uint32_t>(div(acc[1]) & 0xFF),
+                static_cast<uint32_t>(div(acc[2]) & 0xFF)};
     }
 };
 
 }  // namespace
 
-template <class S, class W, class D>
-void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
-    int32_t first, end;
-    BandRuns(job.runCount, band, bandCount, first, end);
-    if (first >= end) return;
-    const int32_t ws = job.sourceSize.cx, hs = job.sourceSize.cy;
-    if (ws < 1 || hs < 1 || job.zoomedSize.cx < 1 || job.zoomedSize.cy < 1) return;
+namespace {
+
+template <class S, class D, class SumT>
+void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUnits& units) {
+    const int32_t hs = job.sourceSize.cy;
     const int32_t n = std::max(job.runLength, 0);
     const int32_t span = std::max(job.sourceSpan, 1);
-    using Sum = SAreaSum<S>;
+    using Sum = SAreaSum<S, SumT>;
     constexpr int ch = Sum::kChannels;
-    const SAreaUnits units = AreaUnitsFor(job);
     // The weights of one zoomed pixel add up to c*u whatever the halving did,
     // so that is the divisor: a mean never comes out darker than its pixels.
-    const uint64_t divisor = static_cast<uint64_t>(std::max<int64_t>(units.c * units.u, 1));
+    const CDivider divide(static_cast<uint64_t>(std::max<int64_t>(units.c * units.u, 1)));
 
     // Horizontal coverage, the same for every row: for each zoomed pixel the
     // fetched columns it covers and by how many units. Columns past the
@@ -573,8 +589,9 @@ void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
     }
 
     auto scratch = Scratch<S>(span);
-    std::vector<uint64_t> sums(static_cast<size_t>(n) * ch), acc(static_cast<size_t>(n) * ch);
     if (!scratch) return;
+    std::vector<SumT> sums(static_cast<size_t>(n) * ch);
+    std::vector<uint64_t> acc(static_cast<size_t>(n) * ch);
 
     int64_t a = units.A, y = job.sourceY0;
     // Runs before the band: only the vertical stepping, so that this band
@@ -594,6 +611,9 @@ void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
 
     int64_t held = -1;
     SDestWalk<D> d(job, first);
+    const int32_t* taps = tapStart.data();
+    const int32_t* cols = tapColumn.data();
+    const uint32_t* takes = tapTake.data();
     for (int32_t r = first; r < end; ++r) {
         if (job.cancelState && job.cancelState->load(std::memory_order_relaxed) == 2) return;
         std::fill(acc.begin(), acc.end(), 0);
@@ -605,15 +625,21 @@ void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
             if (row != held) {
                 const S* p = FetchSourceRow<S>(job.sourcePixels, job.sourceSize, job.sourceX0,
                                                static_cast<int32_t>(row), span, scratch.get());
-                std::fill(sums.begin(), sums.end(), 0);
-                for (int32_t i = 0; i < n; ++i)
-                    for (int32_t t = tapStart[i]; t < tapStart[i + 1]; ++t)
-                        Sum::Add(&sums[static_cast<size_t>(i) * ch], p + tapColumn[t], tapTake[t]);
+                SumT* sp = sums.data();
+                for (int32_t i = 0; i < n; ++i, sp += ch) {
+                    for (int c = 0; c < ch; ++c) sp[c] = 0;
+                    for (int32_t t = taps[i]; t < taps[i + 1]; ++t) Sum::Add(sp, p + cols[t], takes[t]);
+                }
                 held = row;
             }
             const int64_t take = std::min(a, units.c - consumed);
-            if (take > 0)
-                for (size_t i = 0; i < acc.size(); ++i) acc[i] += sums[i] * static_cast<uint64_t>(take);
+            if (take > 0) {
+                const uint32_t t32 = static_cast<uint32_t>(take);
+                uint64_t* ap = acc.data();
+                const SumT* sp = sums.data();
+                const size_t count = acc.size();
+                for (size_t i = 0; i < count; ++i) ap[i] += static_cast<uint64_t>(sp[i]) * t32;
+            }
             a -= take;
             if (a < 1) {
                 a += units.d;
@@ -622,10 +648,28 @@ void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
             consumed += take;
         }
         const uint64_t* accp = acc.data();
-        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
-                               [accp, divisor](int32_t i) { return Sum::Mean(accp + static_cast<size_t>(i) * ch, divisor); });
+        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode, [accp, &divide](int32_t i) {
+            return Sum::Mean(accp + static_cast<size_t>(i) * ch, divide);
+        });
         d.out += d.runStep;
     }
+}
+
+}  // namespace
+
+template <class S, class W, class D>
+void ResampleSmaller(const SResampleJob& job, int32_t band, int32_t bandCount) {
+    int32_t first, end;
+    BandRuns(job.runCount, band, bandCount, first, end);
+    if (first >= end) return;
+    if (job.sourceSize.cx < 1 || job.sourceSize.cy < 1 || job.zoomedSize.cx < 1 || job.zoomedSize.cy < 1) return;
+    const SAreaUnits units = AreaUnitsFor(job);
+    // A row sum of one zoomed pixel is at most the largest sample times u.
+    const uint64_t largest = std::is_same_v<S, CPixelM16> ? 65535 : 255;
+    if (largest * static_cast<uint64_t>(units.u) <= UINT32_MAX)
+        AreaBand<S, D, uint32_t>(job, first, end, units);
+    else
+        AreaBand<S, D, uint64_t>(job, first, end, units);
 }
 
 // ---------------------------------------------------------------- frame
