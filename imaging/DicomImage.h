@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "imaging/RegionStatistics.h"
 #include "platform/Types.h"
 
 // Storage of an image's pixel bytes (a cache object of the local cache in the
@@ -47,6 +48,8 @@ private:
 class IDicomImageOwner {
 public:
     virtual void InvalidateViews() = 0;
+    // Rescale of the record's values, for the rescaled region statistics.
+    virtual SRescale GetRescale() const { return {}; }
 
 protected:
     ~IDicomImageOwner() = default;
@@ -105,6 +108,28 @@ public:
     virtual void WriteBlock(const uint8_t* source, int32_t stride, int32_t blockWidth, int32_t blockHeight,
                             int32_t x, int32_t y, bool redraw);
     virtual void AddToHistogram(uint32_t* table) const;
+
+    // Region statistics: means, and mean with population deviation, of the
+    // values of a rectangle (right, bottom inclusive), an ellipse or a 1-bit
+    // mask (rows bottom first, see RegionStatistics.h) in three scales: the
+    // modality table, the owner's rescale, the raw sample. Empty regions give 0.
+    virtual double GetRectMean(RECT, const SModalityTable*) { return 0.0; }
+    virtual double GetEllipseMean(POINT, SIZE, const SModalityTable*) { return 0.0; }
+    virtual double GetRectRawMean(RECT) { return 0.0; }
+    virtual double GetEllipseRawMean(POINT, SIZE) { return 0.0; }
+    virtual void GetRectMeanStdDev(RECT, double& mean, double& dev, const SModalityTable*) { mean = dev = 0; }
+    virtual void GetEllipseMeanStdDev(POINT, SIZE, double& mean, double& dev, const SModalityTable*) {
+        mean = dev = 0;
+    }
+    virtual void GetMaskMeanStdDev(POINT, SIZE, const uint8_t*, size_t, double& mean, double& dev,
+                                   const SModalityTable*) {
+        mean = dev = 0;
+    }
+    virtual void GetRectRescaledMeanStdDev(RECT, double& mean, double& dev) { mean = dev = 0; }
+    virtual void GetEllipseRescaledMeanStdDev(POINT, SIZE, double& mean, double& dev) { mean = dev = 0; }
+    virtual void GetMaskRescaledMeanStdDev(POINT, SIZE, const uint8_t*, size_t, double& mean, double& dev) {
+        mean = dev = 0;
+    }
 
 protected:
     // Width x height x bytes per pixel, in 64 bits: a 4k x 4k colour frame

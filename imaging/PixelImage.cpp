@@ -125,6 +125,142 @@ void CDicomImageTemplate<S, W, F>::AddToHistogram(uint32_t* table) const {
     for (int64_t i = 0; i < n; ++i) ++table[SampleGrey(p[i])];
 }
 
+// ---------------------------------------------------------------- region statistics
+// Every operation pins the image for its whole run (CPixelPin unpins on every
+// way out). Table indices are held inside the table.
+
+template <class S, class W, class F>
+uint32_t CDicomImageTemplate<S, W, F>::Sample(int32_t x, int32_t y) const {
+    S p;
+    std::memcpy(&p, m_data + (static_cast<int64_t>(y) * m_width + x) * Traits::bytes, sizeof p);
+    return SampleGrey(p);
+}
+
+namespace {
+
+inline double TableValue(const SModalityTable& t, uint32_t sample) {
+    return t.values[std::min<int64_t>(sample, int64_t{t.count} - 1)];
+}
+
+}  // namespace
+
+template <class S, class W, class F>
+template <class Visit>
+double CDicomImageTemplate<S, W, F>::TableMean(Visit&& visit, const SModalityTable* table) {
+    CPixelPin pin(*this);
+    if (!m_data || !table || !table->values || table->count < 1) return 0.0;
+    double sum = 0;
+    int64_t count = 0;
+    visit([&](int32_t x, int32_t y) {
+        sum += TableValue(*table, Sample(x, y));
+        ++count;
+    });
+    return count ? sum / count : 0.0;
+}
+
+template <class S, class W, class F>
+template <class Visit>
+double CDicomImageTemplate<S, W, F>::RawMean(Visit&& visit) {
+    CPixelPin pin(*this);
+    if (!m_data) return 0.0;
+    int64_t count = 0;
+    W sum;  // 64-bit sums: large colour regions must not wrap
+    visit([&](int32_t x, int32_t y) {
+        S p;
+        std::memcpy(&p, m_data + (static_cast<int64_t>(y) * m_width + x) * Traits::bytes, sizeof p);
+        sum += p;
+        ++count;
+    });
+    if (!count) return 0.0;
+    if constexpr (std::is_same_v<S, CPixelC08>)
+        return static_cast<double>(static_cast<uint64_t>(sum.r + 2 * sum.g + sum.b) >> 2) / count;
+    else
+        return static_cast<double>(sum.sum) / count;
+}
+
+template <class S, class W, class F>
+template <class Visit>
+void CDicomImageTemplate<S, W, F>::TableStats(Visit&& visit, double& mean, double& dev, const SModalityTable* table) {
+    mean = dev = 0;
+    CPixelPin pin(*this);
+    if (!m_data || !table || !table->values || table->count < 1) return;
+    CRunningStats stats;
+    visit([&](int32_t x, int32_t y) { stats.Add(TableValue(*table, Sample(x, y))); });
+    mean = stats.Mean();
+    dev = stats.Deviation();
+}
+
+template <class S, class W, class F>
+template <class Visit>
+void CDicomImageTemplate<S, W, F>::RescaledStats(Visit&& visit, double& mean, double& dev) {
+    mean = dev = 0;
+    CPixelPin pin(*this);
+    if (!m_data) return;
+    const SRescale r = m_owner ? m_owner->GetRescale() : SRescale{};
+    const double f = r.direction * r.slope, a = r.smallest * r.slope + r.intercept;
+    CRunningStats stats;
+    visit([&](int32_t x, int32_t y) {
+        double v = Sample(x, y);
+        if (f != 0.0 && f != 1.0) v *= f;
+        if (a != 0.0) v += a;
+        stats.Add(v);
+    });
+    mean = stats.Mean();
+    dev = stats.Deviation();
+}
+
+#define QV_RECT(r) [&](auto&& f) { VisitRect(m_width, m_height, r, f); }
+#define QV_ELLIPSE(c, radii) [&](auto&& f) { VisitEllipse(m_width, m_height, c, radii, f); }
+#define QV_MASK(c, radii, mask, bytes) [&](auto&& f) { VisitMask(m_width, m_height, c, radii, mask, bytes, f); }
+
+template <class S, class W, class F>
+double CDicomImageTemplate<S, W, F>::GetRectMean(RECT r, const SModalityTable* t) {
+    return TableMean(QV_RECT(r), t);
+}
+template <class S, class W, class F>
+double CDicomImageTemplate<S, W, F>::GetEllipseMean(POINT c, SIZE radii, const SModalityTable* t) {
+    return TableMean(QV_ELLIPSE(c, radii), t);
+}
+template <class S, class W, class F>
+double CDicomImageTemplate<S, W, F>::GetRectRawMean(RECT r) {
+    return RawMean(QV_RECT(r));
+}
+template <class S, class W, class F>
+double CDicomImageTemplate<S, W, F>::GetEllipseRawMean(POINT c, SIZE radii) {
+    return RawMean(QV_ELLIPSE(c, radii));
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetRectMeanStdDev(RECT r, double& mean, double& dev, const SModalityTable* t) {
+    TableStats(QV_RECT(r), mean, dev, t);
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetEllipseMeanStdDev(POINT c, SIZE radii, double& mean, double& dev,
+                                                        const SModalityTable* t) {
+    TableStats(QV_ELLIPSE(c, radii), mean, dev, t);
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetMaskMeanStdDev(POINT c, SIZE radii, const uint8_t* mask, size_t bytes,
+                                                     double& mean, double& dev, const SModalityTable* t) {
+    TableStats(QV_MASK(c, radii, mask, bytes), mean, dev, t);
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetRectRescaledMeanStdDev(RECT r, double& mean, double& dev) {
+    RescaledStats(QV_RECT(r), mean, dev);
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetEllipseRescaledMeanStdDev(POINT c, SIZE radii, double& mean, double& dev) {
+    RescaledStats(QV_ELLIPSE(c, radii), mean, dev);
+}
+template <class S, class W, class F>
+void CDicomImageTemplate<S, W, F>::GetMaskRescaledMeanStdDev(POINT c, SIZE radii, const uint8_t* mask, size_t bytes,
+                                                             double& mean, double& dev) {
+    RescaledStats(QV_MASK(c, radii, mask, bytes), mean, dev);
+}
+
+#undef QV_RECT
+#undef QV_ELLIPSE
+#undef QV_MASK
+
 template class CDicomImageTemplate<CPixelM08, CPixelDDD, CPixelDDF>;
 template class CDicomImageTemplate<CPixelM16, CPixelDDD, CPixelDDF>;
 template class CDicomImageTemplate<CPixelC08, CPixelCCC, CPixelCCF>;

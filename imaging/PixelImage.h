@@ -41,6 +41,30 @@ public:
     void WriteBlock(const uint8_t* source, int32_t stride, int32_t blockWidth, int32_t blockHeight, int32_t x,
                     int32_t y, bool redraw) override;
     void AddToHistogram(uint32_t* table) const override;
+
+    double GetRectMean(RECT r, const SModalityTable* table) override;
+    double GetEllipseMean(POINT c, SIZE radii, const SModalityTable* table) override;
+    double GetRectRawMean(RECT r) override;
+    double GetEllipseRawMean(POINT c, SIZE radii) override;
+    void GetRectMeanStdDev(RECT r, double& mean, double& dev, const SModalityTable* table) override;
+    void GetEllipseMeanStdDev(POINT c, SIZE radii, double& mean, double& dev, const SModalityTable* table) override;
+    void GetMaskMeanStdDev(POINT c, SIZE radii, const uint8_t* mask, size_t maskBytes, double& mean, double& dev,
+                           const SModalityTable* table) override;
+    void GetRectRescaledMeanStdDev(RECT r, double& mean, double& dev) override;
+    void GetEllipseRescaledMeanStdDev(POINT c, SIZE radii, double& mean, double& dev) override;
+    void GetMaskRescaledMeanStdDev(POINT c, SIZE radii, const uint8_t* mask, size_t maskBytes, double& mean,
+                                   double& dev) override;
+
+private:
+    uint32_t Sample(int32_t x, int32_t y) const;
+    template <class Visit>
+    double TableMean(Visit&& visit, const SModalityTable* table);
+    template <class Visit>
+    double RawMean(Visit&& visit);
+    template <class Visit>
+    void TableStats(Visit&& visit, double& mean, double& dev, const SModalityTable* table);
+    template <class Visit>
+    void RescaledStats(Visit&& visit, double& mean, double& dev);
 };
 
 using CDicomImageM08 = CDicomImageTemplate<CPixelM08, CPixelDDD, CPixelDDF>;
