@@ -338,37 +338,43 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
 
 namespace {
 
+// The bilinear blend split in two exact halves: the horizontal blend of one
+// row (8 fraction bits kept for 8-bit channels, none for 16-bit samples) and
+// the rounded vertical blend of two such rows.
 template <class S>
-struct SBilinear;
-
-template <>
-struct SBilinear<CPixelM08> {
-    static uint32_t Mix(uint32_t ul, uint32_t ur, uint32_t ll, uint32_t lr, uint32_t p, uint32_t u, uint32_t l) {
-        const uint32_t up = (ul * p + ur * (65536 - p)) >> 8;
-        const uint32_t lo = (ll * p + lr * (65536 - p)) >> 8;
-        return (up * u + lo * l + (1u << 23)) >> 24;
+struct SBilinearRows {
+    static constexpr int kChannels = 1;
+    static constexpr int kShift = sizeof(S) == 2 ? 16 : 8;
+    static void Row(const S* p, const int32_t* lc, const uint32_t* lw, int32_t pairStep, int32_t n, uint32_t* out) {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t w = lw[i];
+            out[i] = (Load(p + lc[i]) * w + Load(p + lc[i] + pairStep) * (65536 - w)) >> kShift;
+        }
     }
-    static uint32_t Get(const CPixelM08* a, const CPixelM08* b, const CPixelM08* c, const CPixelM08* e,
-                        uint32_t p, uint32_t u, uint32_t l) {
-        return Mix(a->v, b->v, c->v, e->v, p, u, l);
-    }
-};
-template <>
-struct SBilinear<CPixelM16> {
-    static uint32_t Get(const CPixelM16* a, const CPixelM16* b, const CPixelM16* c, const CPixelM16* e,
-                        uint32_t p, uint32_t u, uint32_t l) {
-        const uint32_t up = (Load(a) * p + Load(b) * (65536 - p)) >> 16;
-        const uint32_t lo = (Load(c) * p + Load(e) * (65536 - p)) >> 16;
-        return (up * u + lo * l + (1u << 15)) >> 16;
+    static uint32_t Vertical(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l) {
+        if constexpr (sizeof(S) == 2)
+            return (up[0] * u + lo[0] * l + (1u << 15)) >> 16;
+        else
+            return (up[0] * u + lo[0] * l + (1u << 23)) >> 24;
     }
 };
 template <>
-struct SBilinear<CPixelC08> {
-    static SRgb Get(const CPixelC08* a, const CPixelC08* b, const CPixelC08* c, const CPixelC08* e, uint32_t p,
-                    uint32_t u, uint32_t l) {
-        using M = SBilinear<CPixelM08>;
-        return {M::Mix(a->r, b->r, c->r, e->r, p, u, l), M::Mix(a->g, b->g, c->g, e->g, p, u, l),
-                M::Mix(a->b, b->b, c->b, e->b, p, u, l)};
+struct SBilinearRows<CPixelC08> {
+    static constexpr int kChannels = 3;
+    static void Row(const CPixelC08* p, const int32_t* lc, const uint32_t* lw, int32_t pairStep, int32_t n,
+                    uint32_t* out) {
+        for (int32_t i = 0; i < n; ++i, out += 3) {
+            const uint32_t w = lw[i], v = 65536 - w;
+            const CPixelC08& a = p[lc[i]];
+            const CPixelC08& b = p[lc[i] + pairStep];
+            out[0] = (a.r * w + b.r * v) >> 8;
+            out[1] = (a.g * w + b.g * v) >> 8;
+            out[2] = (a.b * w + b.b * v) >> 8;
+        }
+    }
+    static SRgb Vertical(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l) {
+        return {(up[0] * u + lo[0] * l + (1u << 23)) >> 24, (up[1] * u + lo[1] * l + (1u << 23)) >> 24,
+                (up[2] * u + lo[2] * l + (1u << 23)) >> 24};
     }
 };
 
@@ -451,6 +457,18 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
     const auto* image = reinterpret_cast<const S*>(job.sourcePixels);
     const int32_t* lc = left.get();
     const uint32_t* lw = weight.get();
+
+    // Horizontal blends of a source row, kept while runs reuse the row (an
+    // enlargement reads each row for several runs); the vertical blend of two
+    // such rows is then a plain loop.
+    using H = SBilinearRows<S>;
+    constexpr int ch = H::kChannels;
+    std::vector<uint32_t> rowA(static_cast<size_t>(n) * ch), rowB(static_cast<size_t>(n) * ch);
+    uint32_t* upRow = rowA.data();
+    uint32_t* loRow = rowB.data();
+    int64_t upKey = -1, loKey = -1;
+    auto horizontal = [&](int64_t row, uint32_t* out) { H::Row(image + row * ws, lc, lw, pairStep, n, out); };
+
     SDestWalk<D> d(job, first);
     for (int32_t k = 0; k < end; ++k) {
         int32_t w;
@@ -467,12 +485,27 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
         y = std::min<int64_t>(y + a, hs - 1);
         if (k < first) continue;
         const int64_t lower = y == hs - 1 ? y : y + 1;
-        const S* up = image + y * ws;
-        const S* lo = image + lower * ws;
-        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode, [=](int32_t i) {
-            const int32_t c = lc[i];
-            return SBilinear<S>::Get(up + c, up + c + pairStep, lo + c, lo + c + pairStep, lw[i], upperW, lowerW);
-        });
+        if (upKey != y) {
+            if (loKey == y) {
+                std::swap(upRow, loRow);
+                std::swap(upKey, loKey);
+            } else {
+                horizontal(y, upRow);
+                upKey = y;
+            }
+        }
+        if (loKey != lower) {
+            if (lower == upKey) {
+                std::copy(upRow, upRow + static_cast<size_t>(n) * ch, loRow);
+            } else {
+                horizontal(lower, loRow);
+            }
+            loKey = lower;
+        }
+        const uint32_t* hu = upRow;
+        const uint32_t* hl = loRow;
+        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
+                               [=](int32_t i) { return H::Vertical(hu + i * ch, hl + i * ch, upperW, lowerW); });
         d.out += d.runStep;
     }
 }
