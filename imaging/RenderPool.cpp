@@ -11,7 +11,6 @@ void CRenderPool::Start(uint32_t workers) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     m_stop = false;
     m_pending = 0;
-    m_slots.assign(workers, nullptr);
     for (uint32_t i = 0; i < workers; ++i) m_workers.push_back(std::make_unique<SWorker>());
     for (uint32_t i = 0; i < workers; ++i) m_workers[i]->thread = std::thread([this, i] { WorkerLoop(i); });
 }
@@ -24,10 +23,7 @@ void CRenderPool::WorkerLoop(uint32_t index) {
     for (;;) {
         self.wake.acquire();
         if (m_stop.load(std::memory_order_acquire)) break;
-        if (IThreadRun* band = m_slots[index]) {
-            band->Run();
-            m_slots[index] = nullptr;
-        }
+        for (uint32_t i; (i = m_nextBand.fetch_add(1, std::memory_order_relaxed)) < m_bandCount;) m_bands[i]->Run();
         std::lock_guard lock(m_lock);
         if (m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) m_done.release();
     }
@@ -52,11 +48,13 @@ void CRenderPool::RunBands(IThreadRun* const* bands, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) bands[i]->Run();
         return;
     }
-    for (uint32_t i = 0; i < m_workers.size(); ++i) m_slots[i] = i < count ? bands[i] : nullptr;
-    WakeRenderWorkers();
-    // More bands than workers: the dispatcher takes the surplus itself.
-    for (uint32_t i = static_cast<uint32_t>(m_workers.size()); i < count; ++i) bands[i]->Run();
+    m_bands = bands;
+    m_bandCount = count;
+    m_nextBand.store(0, std::memory_order_relaxed);
+    WakeRenderWorkers();  // the semaphores publish the pass to the workers
     WaitAll();
+    m_bands = nullptr;
+    m_bandCount = 0;
 }
 
 void CRenderPool::Stop() {
@@ -70,5 +68,4 @@ void CRenderPool::Stop() {
     for (auto& w : m_workers) w->thread.join();
     std::lock_guard lock(m_lock);
     m_workers.clear();
-    m_slots.clear();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The render worker pool: one high-priority worker per processor, started
-// once for the process. The dispatching thread puts one band into each
-// worker's slot, wakes them all and blocks (without pumping messages) until
-// every worker has reported back. The application core owns the pool; the
-// resampling reaches it through the global pointer RenderPool.
+// once for the process. The dispatching thread hands over the bands of one
+// request, wakes every worker and blocks (without pumping messages) until all
+// have reported back. Workers take the next band not yet taken, so a request
+// cut into more bands than workers still finishes together when another
+// process holds some of the processors. The application core owns the pool;
+// the resampling reaches it through the global pointer RenderPool.
 
 #include <atomic>
 #include <cstdint>
@@ -36,17 +38,14 @@ public:
 
     uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_workers.size()); }
 
-    // A whole pass: band i runs on worker i (count <= worker count; the rest
-    // stay idle), returns when all are done. Passes from several threads are
-    // serialised.
+    // A whole pass: every band runs once on some worker; returns when all are
+    // done. Passes from several threads are serialised.
     void RunBands(IThreadRun* const* bands, uint32_t count);
 
-    // The steps of a pass, for callers that fill the slots themselves.
-    void SetSlot(uint32_t worker, IThreadRun* band) { m_slots[worker] = band; }
+private:
     void WakeRenderWorkers();
     void WaitAll();
 
-private:
     struct SWorker {
         std::binary_semaphore wake{0};
         std::thread thread;
@@ -55,7 +54,9 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::vector<std::unique_ptr<SWorker>> m_workers;
-    std::vector<IThreadRun*> m_slots;
+    IThreadRun* const* m_bands = nullptr;  // of the current pass
+    uint32_t m_bandCount = 0;
+    std::atomic<uint32_t> m_nextBand{0};
     std::mutex m_lock;
     std::atomic<int32_t> m_pending{0};
     std::binary_semaphore m_done{0};

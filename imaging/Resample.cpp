@@ -736,9 +736,11 @@ template <class S, class W, class D>
 int ResampleImage(const SResampleJob& job, int mode) {
     const EResampleKernel kind = ChooseResampleKernel(job, mode);
     CRenderPool* pool = RenderPool;
-    int32_t bands = job.bandCount;
-    if (pool) bands = std::min<int32_t>(bands, static_cast<int32_t>(pool->GetWorkerCount()));
-    if (bands < 2 || !pool) {
+    // Four bands per worker that was asked for (never more than runs): a
+    // worker slowed by another process then holds up a quarter band, not a
+    // whole one. The bands give the same pixels however the runs are cut.
+    int32_t bands = job.bandCount < 2 ? 1 : std::min<int32_t>(job.bandCount * 4, std::max(job.runCount, 1));
+    if (bands < 2 || !pool || pool->GetWorkerCount() < 2) {
         CResampleBand<S, W, D>(kind, &job, 0, 1).Run();
         return 1;
     }

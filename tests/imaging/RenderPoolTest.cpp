@@ -4,7 +4,6 @@
 #include <mutex>
 #include <numeric>
 #include <random>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct CRecordingBand : IThreadRun {
     }
 };
 
-TEST(RenderPool, EveryBandRunsOnceOnItsOwnWorker) {
+TEST(RenderPool, EveryBandRunsOnceOnAWorker) {
     CRenderPool pool;
     pool.Start(4);
     EXPECT_EQ(pool.GetWorkerCount(), 4u);
@@ -35,10 +34,7 @@ TEST(RenderPool, EveryBandRunsOnceOnItsOwnWorker) {
             for (auto& b : bands) list.push_back(&b);
             pool.RunBands(list.data(), count);
             ASSERT_EQ(runs.load(), static_cast<int>(count));
-            std::set<std::thread::id> threads;
-            for (uint32_t i = 0; i < std::min(count, 4u); ++i) threads.insert(bands[i].ranOn);
-            EXPECT_EQ(threads.size(), std::min(count, 4u));
-            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+            for (const auto& b : bands) EXPECT_NE(b.ranOn, std::this_thread::get_id());
         }
     }
     pool.Stop();
