@@ -1,6 +1,8 @@
 #include "imaging/DicomImage.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 CMemoryPixelSource::CMemoryPixelSource(int64_t bytes) {
@@ -58,6 +60,29 @@ void CDicomImage::SetPixelSource(IPixelSource* source) {
 bool CDicomImage::IsPixelSourceComplete() const {
     std::lock_guard lock(m_pixelLock);
     return m_source && m_source->GetDataSize() == m_byteSize;
+}
+
+void CDicomImage::ClampLeadingPixels() {
+    CPixelPin pin(*this);
+    if (!m_data) return;
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(m_width) * m_height, 16);
+    const uint32_t limit = m_storedDepth >= 16 ? 0xFFFF : (1u << std::max(m_storedDepth, 0)) - 1;
+    switch (GetPixelKind()) {
+        case 1:
+            for (int64_t i = 0; i < n; ++i) m_data[i] = static_cast<uint8_t>(std::min<uint32_t>(m_data[i], limit & 0xFF));
+            break;
+        case 2:
+            for (int64_t i = 0; i < n; ++i) {
+                uint16_t v;
+                std::memcpy(&v, m_data + 2 * i, 2);
+                v = static_cast<uint16_t>(std::min<uint32_t>(v, limit));
+                std::memcpy(m_data + 2 * i, &v, 2);
+            }
+            break;
+        default:
+            for (int64_t i = 0; i < 3 * n; ++i) m_data[i] = static_cast<uint8_t>(std::min<uint32_t>(m_data[i], limit & 0xFF));
+            break;
+    }
 }
 
 void CDicomImage::SetGeometry(int32_t width, int32_t height, int bytesPerPixel) {

@@ -85,6 +85,9 @@ public:
     void SetPixelSource(IPixelSource* source);
     IPixelSource* GetPixelSource() const { return m_source; }
     bool IsPixelSourceComplete() const;
+    // Holds the first (up to 16) samples within the stored depth: some
+    // decoders leave stray high bits there that would stretch the range.
+    void ClampLeadingPixels();
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }

@@ -159,6 +159,38 @@ TEST(PixelImage, BlockWritesClipToTheImage) {
     }
 }
 
+TEST(PixelImage, LeadingSamplesAreHeldWithinTheStoredDepth) {
+    // 2 x 3 image of 12-bit samples in 16-bit storage: only its 6 samples are touched.
+    std::vector<uint16_t> samples = {4095, 4096, 65535, 7, 5000, 0};
+    std::vector<uint8_t> bytes(samples.size() * 2 + 4, 0xAB);
+    std::memcpy(bytes.data(), samples.data(), samples.size() * 2);
+    CDicomImageM16 image;
+    image.SetSize(2, 3);
+    image.SetStoredDepth(12);
+    auto* source = new CMemoryPixelSource(static_cast<int64_t>(bytes.size()));
+    image.SetPixelSource(source);
+    {
+        CPixelPin pin(image);
+        std::memcpy(image.GetData(), bytes.data(), bytes.size());
+    }
+    image.ClampLeadingPixels();
+    CPixelPin pin(image);
+    std::vector<uint16_t> got(6);
+    std::memcpy(got.data(), image.GetData(), 12);
+    EXPECT_EQ(got, (std::vector<uint16_t>{4095, 4095, 4095, 7, 4095, 0}));
+    EXPECT_EQ(image.GetData()[12], 0xAB);
+
+    const uint8_t rgb[] = {200, 10, 255};
+    CDicomImageC08 colour;
+    colour.SetSize(1, 1);
+    colour.SetStoredDepth(7);
+    colour.SetPixelSource(new CMemoryPixelSource(3));
+    CPixelPin cpin(colour);
+    std::memcpy(colour.GetData(), rgb, 3);
+    colour.ClampLeadingPixels();
+    EXPECT_EQ(std::vector<int>(colour.GetData(), colour.GetData() + 3), (std::vector<int>{127, 10, 127}));
+}
+
 TEST(PixelImage, TemporaryCopyHasTheSameKindAndSize) {
     CDicomImageM16* image = MakeImage<CDicomImageM16>(5, 3);
     image->SetStoredDepth(12);
