@@ -351,12 +351,13 @@ struct SBilinearRows {
             out[i] = (Load(p + lc[i]) * w + Load(p + lc[i] + pairStep) * (65536 - w)) >> kShift;
         }
     }
-    static uint32_t Vertical(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l) {
-        if constexpr (sizeof(S) == 2)
-            return (up[0] * u + lo[0] * l + (1u << 15)) >> 16;
-        else
-            return (up[0] * u + lo[0] * l + (1u << 23)) >> 24;
+    static void VerticalRow(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l, int32_t count,
+                            uint32_t* out) {
+        constexpr uint32_t round = sizeof(S) == 2 ? 1u << 15 : 1u << 23;
+        constexpr int shift = sizeof(S) == 2 ? 16 : 24;
+        for (int32_t i = 0; i < count; ++i) out[i] = (up[i] * u + lo[i] * l + round) >> shift;
     }
+    static uint32_t Value(const uint32_t* v) { return v[0]; }
 };
 template <>
 struct SBilinearRows<CPixelC08> {
@@ -372,10 +373,11 @@ struct SBilinearRows<CPixelC08> {
             out[2] = (a.b * w + b.b * v) >> 8;
         }
     }
-    static SRgb Vertical(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l) {
-        return {(up[0] * u + lo[0] * l + (1u << 23)) >> 24, (up[1] * u + lo[1] * l + (1u << 23)) >> 24,
-                (up[2] * u + lo[2] * l + (1u << 23)) >> 24};
+    static void VerticalRow(const uint32_t* up, const uint32_t* lo, uint32_t u, uint32_t l, int32_t count,
+                            uint32_t* out) {
+        SBilinearRows<CPixelM08>::VerticalRow(up, lo, u, l, count, out);
     }
+    static SRgb Value(const uint32_t* v) { return {v[0], v[1], v[2]}; }
 };
 
 }  // namespace
@@ -466,6 +468,7 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
     std::vector<uint32_t> rowA(static_cast<size_t>(n) * ch), rowB(static_cast<size_t>(n) * ch);
     uint32_t* upRow = rowA.data();
     uint32_t* loRow = rowB.data();
+    std::vector<uint32_t> blended(static_cast<size_t>(n) * ch);
     int64_t upKey = -1, loKey = -1;
     auto horizontal = [&](int64_t row, uint32_t* out) { H::Row(image + row * ws, lc, lw, pairStep, n, out); };
 
@@ -502,10 +505,12 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
             }
             loKey = lower;
         }
-        const uint32_t* hu = upRow;
-        const uint32_t* hl = loRow;
+        // Vertical blend of the whole run first: a plain loop the compiler
+        // vectorises, leaving the table and the write to the run loop.
+        H::VerticalRow(upRow, loRow, upperW, lowerW, n * ch, blended.data());
+        const uint32_t* v = blended.data();
         d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
-                               [=](int32_t i) { return H::Vertical(hu + i * ch, hl + i * ch, upperW, lowerW); });
+                               [v](int32_t i) { return H::Value(v + i * ch); });
         d.out += d.runStep;
     }
 }
