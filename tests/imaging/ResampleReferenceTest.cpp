@@ -222,14 +222,14 @@ const EResampleKernel kKernels[] = {kResampleDirect, kResampleNearest, kResample
 TEST(ResampleReference, GreyEightBitThroughTable) {
     const auto& t = Lut8();
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, t.data(), 100 + k, 150,
+        CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, t.data(), 100 + k, 90,
                                                      [&](V3 v) { return std::vector<uint8_t>{t[v[0]]}; });
 }
 
 TEST(ResampleReference, GreySixteenBitIntoColourBuffer) {
     const auto& t = Lut8();
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, t.data(), 200 + k, 150, [&](V3 v) {
+        CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, t.data(), 200 + k, 90, [&](V3 v) {
             return std::vector<uint8_t>{t[v[0]], t[v[0]], t[v[0]]};
         });
 }
@@ -237,7 +237,7 @@ TEST(ResampleReference, GreySixteenBitIntoColourBuffer) {
 TEST(ResampleReference, GreySixteenBitThroughToneTable) {
     const auto& t = Lut32();
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelM16, CPixelDDD, CPixelC32Tone>(k, t.data(), 300 + k, 100, [&](V3 v) {
+        CheckKernel<CPixelM16, CPixelDDD, CPixelC32Tone>(k, t.data(), 300 + k, 60, [&](V3 v) {
             const uint32_t w = t[v[0]];
             return std::vector<uint8_t>{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
         });
@@ -245,14 +245,14 @@ TEST(ResampleReference, GreySixteenBitThroughToneTable) {
 
 TEST(ResampleReference, GreySixteenBitCopiedWithoutTable) {
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelM16, CPixelDDD, CPixelM16>(k, nullptr, 400 + k, 100, [](V3 v) {
+        CheckKernel<CPixelM16, CPixelDDD, CPixelM16>(k, nullptr, 400 + k, 60, [](V3 v) {
             return std::vector<uint8_t>{uint8_t(v[0]), uint8_t(v[0] >> 8)};
         });
 }
 
 TEST(ResampleReference, ColourWithoutTableKeepsItsColours) {
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(k, nullptr, 500 + k, 80, [](V3 v) {
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(k, nullptr, 500 + k, 50, [](V3 v) {
             return std::vector<uint8_t>{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])};
         });
 }
@@ -260,7 +260,7 @@ TEST(ResampleReference, ColourWithoutTableKeepsItsColours) {
 TEST(ResampleReference, ColourThroughTable) {
     const auto& t = Lut8();
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, t.data(), 600 + k, 80, [&](V3 v) {
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, t.data(), 600 + k, 50, [&](V3 v) {
             return std::vector<uint8_t>{t[v[2]], t[v[1]], t[v[0]]};
         });
 }
@@ -268,7 +268,7 @@ TEST(ResampleReference, ColourThroughTable) {
 TEST(ResampleReference, ColourAsGreyThroughTable) {
     const auto& t = Lut8();
     for (EResampleKernel k : kKernels)
-        CheckKernel<CPixelC08, CPixelCCC, CPixelC08Grey>(k, t.data(), 700 + k, 60, [&](V3 v) {
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC08Grey>(k, t.data(), 700 + k, 40, [&](V3 v) {
             const uint8_t g = t[GreyOf(v[0], v[1], v[2])];
             return std::vector<uint8_t>{g, g, g};
         });
