@@ -1,0 +1,218 @@
+// Resampling of 16-bit grey and 8-bit colour frames into 8-bit and 32-bit
+// display buffers by each kernel, with one and with all render workers, next to
+// OpenCV doing the same work (resize with the matching interpolation plus the
+// table look-up and, for 32-bit buffers, the expansion to BGRA) at the same
+// thread count, and memcpy of the output bytes as the floor.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/Placement.h"
+#include "imaging/RenderPool.h"
+#include "imaging/Resample.h"
+
+namespace {
+
+struct SFrame {
+    const char* name;
+    SIZE source, zoomed;
+};
+const SFrame kFrames[] = {{"CT512-to-1024", {512, 512}, {1024, 1024}},
+                          {"CR2048x2560-to-1920x1080", {2048, 2560}, {1920, 1080}},
+                          {"MG4096-to-2560x2048", {4096, 4096}, {2560, 2048}}};
+
+enum EDest { kGrey8, kBgra32, kColourBgra32 };
+const char* const kDestNames[] = {"m16-to-8bit", "m16-to-32bit", "rgb-to-32bit"};
+const char* const kKernelNames[] = {"direct", "nearest", "bilinear", "area"};
+
+int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+struct SInput {
+    std::vector<uint16_t> grey;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> lut16to8 = std::vector<uint8_t>(65536);
+    std::vector<uint8_t> lut8 = std::vector<uint8_t>(256);
+    explicit SInput(SIZE s) {
+        std::mt19937 rng(1);
+        grey.resize(static_cast<size_t>(s.cx) * s.cy);
+        rgb.resize(grey.size() * 3);
+        // Smooth content with some noise, as in a radiograph.
+        for (int y = 0; y < s.cy; ++y)
+            for (int x = 0; x < s.cx; ++x) {
+                const size_t i = static_cast<size_t>(y) * s.cx + x;
+                grey[i] = static_cast<uint16_t>((x * 7 + y * 5 + (rng() & 255)) & 4095);
+                rgb[3 * i] = static_cast<uint8_t>(x + (rng() & 15));
+                rgb[3 * i + 1] = static_cast<uint8_t>(y);
+                rgb[3 * i + 2] = static_cast<uint8_t>(x + y);
+            }
+        for (int i = 0; i < 65536; ++i) lut16to8[i] = static_cast<uint8_t>(std::min(255, i / 16));
+        for (int i = 0; i < 256; ++i) lut8[i] = static_cast<uint8_t>(255 - i);
+    }
+};
+
+SInput& InputFor(const SFrame& f) {
+    static std::vector<std::unique_ptr<SInput>> inputs(std::size(kFrames));
+    const size_t index = &f - kFrames;
+    if (!inputs[index]) inputs[index] = std::make_unique<SInput>(f.source);
+    return *inputs[index];
+}
+
+CRenderPool& Pool() {
+    static CRenderPool* pool = [] {
+        auto* p = new CRenderPool;
+        p->Start(static_cast<uint32_t>(AllThreads()));
+        RenderPool = p;
+        return p;
+    }();
+    return *pool;
+}
+
+SIZE OutputSize(const SFrame& f, int kernel) { return kernel == 0 ? f.source : f.zoomed; }
+
+template <class S, class D>
+void RenderOurs(const SFrame& f, int kernel, int threads, const void* pixels, const void* lut,
+                std::vector<uint8_t>& out) {
+    const SIZE dest = OutputSize(f, kernel);
+    SResampleJob job;
+    job.sourcePixels = static_cast<const uint8_t*>(pixels);
+    job.sourceSize = f.source;
+    SIZE zoomed = dest;
+    int visible = 0;
+    SetupImagePlacement(sizeof(D), f.source, out.data(), dest, {0, 0}, zoomed, {0, 0}, 0, 0, job, visible);
+    job.zoomedSize = zoomed;
+    job.lut = lut;
+    job.bandCount = threads;
+    const int mode = kernel == 1 ? 0 : kernel == 2 ? 2 : 1;
+    ResampleImage<S, CPixelDDD, D>(job, mode);
+}
+
+void BM_Ours(benchmark::State& state, const SFrame* f, int kernel, EDest dest, int threads) {
+    SInput& in = InputFor(*f);
+    Pool();
+    const SIZE out = OutputSize(*f, kernel);
+    std::vector<uint8_t> buffer(static_cast<size_t>(out.cx) * out.cy * (dest == kGrey8 ? 1 : 4));
+    for (auto _ : state) {
+        switch (dest) {
+            case kGrey8:
+                RenderOurs<CPixelM16, CPixelM08>(*f, kernel, threads, in.grey.data(), in.lut16to8.data(), buffer);
+                break;
+            case kBgra32:
+                RenderOurs<CPixelM16, CPixelC32>(*f, kernel, threads, in.grey.data(), in.lut16to8.data(), buffer);
+                break;
+            case kColourBgra32:
+                // Colour goes through the per-channel path; CCC is its work class.
+                {
+                    SResampleJob job;
+                    job.sourcePixels = in.rgb.data();
+                    job.sourceSize = f->source;
+                    SIZE zoomed = out;
+                    int visible = 0;
+                    SetupImagePlacement(4, f->source, buffer.data(), out, {0, 0}, zoomed, {0, 0}, 0, 0, job, visible);
+                    job.zoomedSize = zoomed;
+                    job.lut = in.lut8.data();
+                    job.bandCount = threads;
+                    ResampleImage<CPixelC08, CPixelCCC, CPixelC32>(job, kernel == 1 ? 0 : kernel == 2 ? 2 : 1);
+                }
+                break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * out.cx * out.cy);
+}
+
+// OpenCV: cv::LUT needs 8-bit input, so the 16-bit table look-up is a
+// parallel row loop over the resized image (what an OpenCV user writes).
+void Lut16(const cv::Mat& src16, const std::vector<uint8_t>& lut, cv::Mat& dst8) {
+    dst8.create(src16.size(), CV_8U);
+    cv::parallel_for_(cv::Range(0, src16.rows), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            const uint16_t* s = src16.ptr<uint16_t>(y);
+            uint8_t* d = dst8.ptr<uint8_t>(y);
+            for (int x = 0; x < src16.cols; ++x) d[x] = lut[s[x]];
+        }
+    });
+}
+
+void BM_OpenCV(benchmark::State& state, const SFrame* f, int kernel, EDest dest, int threads) {
+    SInput& in = InputFor(*f);
+    cv::setNumThreads(threads);
+    const SIZE out = OutputSize(*f, kernel);
+    const cv::Size size(out.cx, out.cy);
+    const int interp = kernel == 1 ? cv::INTER_NEAREST : kernel == 2 ? cv::INTER_LINEAR : cv::INTER_AREA;
+    cv::Mat grey(f->source.cy, f->source.cx, CV_16U, in.grey.data());
+    cv::Mat rgb(f->source.cy, f->source.cx, CV_8UC3, in.rgb.data());
+    cv::Mat lut8(1, 256, CV_8U, in.lut8.data());
+    cv::Mat resized, mapped, bgra;
+    for (auto _ : state) {
+        if (dest == kColourBgra32) {
+            if (kernel == 0)
+                resized = rgb;
+            else
+                cv::resize(rgb, resized, size, 0, 0, interp);
+            cv::LUT(resized, lut8, mapped);
+            cv::cvtColor(mapped, bgra, cv::COLOR_RGB2BGRA);
+            benchmark::DoNotOptimize(bgra.data);
+        } else {
+            if (kernel == 0)
+                resized = grey;
+            else
+                cv::resize(grey, resized, size, 0, 0, interp);
+            Lut16(resized, in.lut16to8, mapped);
+            if (dest == kBgra32) {
+                cv::cvtColor(mapped, bgra, cv::COLOR_GRAY2BGRA);
+                benchmark::DoNotOptimize(bgra.data);
+            } else {
+                benchmark::DoNotOptimize(mapped.data);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * out.cx * out.cy);
+    cv::setNumThreads(-1);
+}
+
+void BM_Memcpy(benchmark::State& state, const SFrame* f, EDest dest) {
+    const size_t bytes = static_cast<size_t>(f->zoomed.cx) * f->zoomed.cy * (dest == kGrey8 ? 1 : 4);
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+int Register() {
+    for (const SFrame& f : kFrames)
+        for (int d = 0; d < 3; ++d) {
+            const auto dest = static_cast<EDest>(d);
+            benchmark::RegisterBenchmark((std::string("memcpy/") + f.name + "/" + kDestNames[d]).c_str(), BM_Memcpy,
+                                         &f, dest)
+                ->UseRealTime();
+            for (int k = 0; k < 4; ++k) {
+                if (k == 3 && f.zoomed.cx > f.source.cx) continue;  // the area average only shrinks
+                for (int threads : {1, AllThreads()}) {
+                    const std::string tail = std::string("/") + kKernelNames[k] + "/" + f.name + "/" + kDestNames[d] +
+                                             "/threads:" + std::to_string(threads);
+                    benchmark::RegisterBenchmark(("ours" + tail).c_str(), BM_Ours, &f, k, dest, threads)->UseRealTime();
+                    benchmark::RegisterBenchmark(("opencv" + tail).c_str(), BM_OpenCV, &f, k, dest, threads)
+                        ->UseRealTime();
+                }
+            }
+        }
+    return 0;
+}
+const int registered = Register();
+
+}  // namespace
+
+BENCHMARK_MAIN();

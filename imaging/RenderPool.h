@@ -1,0 +1,67 @@
+#pragma once
+// The render worker pool: one high-priority worker per processor, started
+// once for the process. The dispatching thread hands over the bands of one
+// request, wakes every worker and blocks (without pumping messages) until all
+// have reported back. Workers take the next band not yet taken, so a request
+// cut into more bands than workers still finishes together when another
+// process holds some of the processors. The application core owns the pool;
+// the resampling reaches it through the global pointer RenderPool.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+// One band of a request; the dispatcher owns it, the pool only runs it.
+class IThreadRun {
+public:
+    virtual void Run() = 0;
+
+protected:
+    ~IThreadRun() = default;
+};
+
+class CRenderPool {
+public:
+    CRenderPool() = default;
+    ~CRenderPool();
+    CRenderPool(const CRenderPool&) = delete;
+    CRenderPool& operator=(const CRenderPool&) = delete;
+
+    // workers 0: one per processor.
+    void Start(uint32_t workers = 0);
+    // Waits for a pass still pending, then ends the workers.
+    void Stop();
+
+    uint32_t GetWorkerCount() const { return static_cast<uint32_t>(m_workers.size()); }
+
+    // A whole pass: every band runs once on some worker; returns when all are
+    // done. Passes from several threads are serialised.
+    void RunBands(IThreadRun* const* bands, uint32_t count);
+
+private:
+    void WakeRenderWorkers();
+    void WaitAll();
+
+    struct SWorker {
+        std::binary_semaphore wake{0};
+        std::thread thread;
+    };
+    void WorkerLoop(uint32_t index);
+
+    std::atomic<bool> m_stop{false};
+    std::vector<std::unique_ptr<SWorker>> m_workers;
+    IThreadRun* const* m_bands = nullptr;  // of the current pass
+    uint32_t m_bandCount = 0;
+    std::atomic<uint32_t> m_nextBand{0};
+    std::mutex m_lock;
+    std::atomic<int32_t> m_pending{0};
+    std::binary_semaphore m_done{0};
+    std::mutex m_dispatch;
+};
+
+// The process's pool; null before start-up and after shutdown.
+extern CRenderPool* RenderPool;

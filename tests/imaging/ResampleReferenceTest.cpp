@@ -1,0 +1,277 @@
+// Every kernel against a slow, direct model of what it computes, on random
+// sources, sizes, zooms, positions and orientations (the sources are sized
+// exactly, so AddressSanitizer sees any read outside them), and the same
+// request split into random band counts against the single band.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tests/imaging/ResampleTestUtil.h"
+
+namespace {
+
+using V3 = std::array<uint32_t, 3>;
+
+template <class S>
+constexpr int kChannels = sizeof(S) == 3 ? 3 : 1;
+
+template <class S>
+uint32_t Channel(const std::vector<S>& src, int w, int x, int y, int c) {
+    const S& p = src[static_cast<size_t>(y) * w + x];
+    if constexpr (sizeof(S) == 3)
+        return c == 0 ? p.r : c == 1 ? p.g : p.b;
+    else
+        return p.v;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// Nearest: the source index of output position i (zoomed z0 + i) along an axis of n onto m.
+int NearestIndex(int n, int m, int z0, int i) {
+    const int64_t q = n / m, r = n % m, r0 = static_cast<int64_t>(n) * z0 % m;
+    const int64_t s0 = static_cast<int64_t>(n) * z0 / m;
+    const int64_t extra = std::max<int64_t>(0, CeilDiv(r0 + i * r, m) - 1);
+    return static_cast<int>(std::min<int64_t>(s0 + (i + 1) * q + extra, n - 1));
+}
+
+// Bilinear: the pair (left, left + 1) and the left weight of zoomed position z,
+// sampled half an output pixel back; nullopt near the edges, where the kernel
+// holds on the first or last pixel by its own rules (pinned by worked examples).
+std::optional<std::pair<int, uint32_t>> BilinearPair(int n, int m, int z) {
+    const int64_t num = static_cast<int64_t>(z) * n - m / 2 + static_cast<int64_t>(n / m) * m;  // in 1/m
+    const int64_t c = CeilDiv(num, m);
+    if (c - 1 < 1 || c > n - 1) return std::nullopt;
+    if (n >= m && z == 0) return std::nullopt;  // reducing: the first position reads its left pixel alone
+    return std::make_pair(static_cast<int>(c - 1), static_cast<uint32_t>((c * m - num) * 65536 / m));
+}
+
+template <class S>
+uint32_t Interpolate(uint32_t ul, uint32_t ur, uint32_t ll, uint32_t lr, uint32_t p, uint32_t u) {
+    const uint32_t l = 65536 - u;
+    if constexpr (sizeof(S) == 2) {
+        const uint32_t up = (ul * p + ur * (65536 - p)) >> 16, lo = (ll * p + lr * (65536 - p)) >> 16;
+        return (up * u + lo * l + (1u << 15)) >> 16;
+    } else {
+        const uint32_t up = (ul * p + ur * (65536 - p)) >> 8, lo = (ll * p + lr * (65536 - p)) >> 8;
+        return (up * u + lo * l + (1u << 23)) >> 24;
+    }
+}
+
+// Area: exact overlap-weighted mean of the zoomed pixel (zx, zy).
+template <class S>
+V3 AreaMean(const std::vector<S>& src, int ws, int hs, int wz, int hz, int zx, int zy) {
+    V3 out{};
+    for (int c = 0; c < kChannels<S>; ++c) {
+        uint64_t sum = 0;
+        for (int j = 0; j < hs; ++j) {
+            const int64_t oy = std::max<int64_t>(0, std::min<int64_t>((zy + 1) * int64_t{hs}, (j + 1) * int64_t{hz}) -
+                                                        std::max<int64_t>(zy * int64_t{hs}, j * int64_t{hz}));
+            if (!oy) continue;
+            for (int i = 0; i < ws; ++i) {
+                const int64_t ox = std::max<int64_t>(0, std::min<int64_t>((zx + 1) * int64_t{ws}, (i + 1) * int64_t{wz}) -
+                                                            std::max<int64_t>(zx * int64_t{ws}, i * int64_t{wz}));
+                sum += Channel(src, ws, i, j, c) * static_cast<uint64_t>(ox * oy);
+            }
+        }
+        out[c] = static_cast<uint32_t>(sum / (static_cast<uint64_t>(ws) * hs));
+    }
+    return out;
+}
+
+// Screen offset (dx, dy) inside the shown image -> source-aligned zoomed position.
+POINT Aligned(int code, int dx, int dy, int sw, int sh) {
+    switch (code) {
+        case 0: return {dx, dy};
+        case 1: return {dy, sw - 1 - dx};
+        case 2: return {sw - 1 - dx, sh - 1 - dy};
+        case 3: return {sh - 1 - dy, dx};
+        case 4: return {sw - 1 - dx, dy};
+        case 5: return {sh - 1 - dy, sw - 1 - dx};
+        case 6: return {dx, sh - 1 - dy};
+        default: return {dy, dx};
+    }
+}
+
+template <class S>
+S RandomPixel(std::mt19937& rng) {
+    S p;
+    if constexpr (sizeof(S) == 3)
+        p = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    else
+        p.v = static_cast<decltype(p.v)>(rng());
+    return p;
+}
+
+// One combination and kernel: `expect` turns the model's channels into the
+// destination bytes it checks (its size says how many).
+template <class S, class W, class D, class Expect>
+void CheckKernel(EResampleKernel kind, const void* lut, uint32_t seed, int cases, Expect expect) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+    for (int n = 0; n < cases; ++n) {
+        const int ws = pick(kind == kResampleArea ? 2 : 1, 24), hs = pick(kind == kResampleArea ? 2 : 1, 24);
+        int wz, hz;
+        switch (kind) {
+            case kResampleDirect: wz = ws, hz = hs; break;
+            case kResampleArea:
+                wz = pick(1, ws + 8), hz = pick(1, hs + 8);
+                if (wz >= ws && hz >= hs) (rng() & 1 ? wz : hz) = 1;  // at least one axis shrinks
+                break;
+            default:
+                wz = pick(1, 60), hz = pick(1, 60);
+                if (wz == ws && hz == hs) ++wz;
+                break;
+        }
+        const int code = pick(0, 7);
+        const bool transposed = code & 1;
+        const SIZE shown = transposed ? SIZE{hz, wz} : SIZE{wz, hz};
+        SRequest r;
+        r.source = {ws, hs};
+        r.shown = shown;
+        r.dest = {pick(1, 50), pick(1, 50)};
+        r.position = {pick(-shown.cx, r.dest.cx), pick(-shown.cy, r.dest.cy)};
+        r.orientation = code;
+        r.lut = lut;
+        r.mode = kind == kResampleArea ? 1 : kind == kResampleBilinear ? 2 : 0;
+        std::vector<S> src(static_cast<size_t>(ws) * hs);
+        for (S& p : src) p = RandomPixel<S>(rng);
+
+        SResampleJob job;
+        const auto one = Render<S, W, D>(src.data(), r, &job);
+        const RECT image{r.position.x, r.position.y, r.position.x + shown.cx, r.position.y + shown.cy};
+        const RECT vis{std::max(image.left, 0), std::max(image.top, 0), std::min(image.right, r.dest.cx),
+                       std::min(image.bottom, r.dest.cy)};
+        // The visible window's first zoomed column and row, as the model sees them.
+        int zx0 = INT32_MAX, zy0 = INT32_MAX;
+        for (int y = vis.top; y < vis.bottom; ++y)
+            for (int x = vis.left; x < vis.right; ++x) {
+                const POINT z = Aligned(code, x - image.left, y - image.top, shown.cx, shown.cy);
+                zx0 = std::min<int>(zx0, z.x), zy0 = std::min<int>(zy0, z.y);
+            }
+        const std::vector<uint8_t> background = [&] {
+            std::vector<uint8_t> b(sizeof(D));
+            PaintBackground(b.data(), sizeof(D), 0, 1, r.background);
+            return b;
+        }();
+        for (int y = 0; y < r.dest.cy; ++y)
+            for (int x = 0; x < r.dest.cx; ++x) {
+                const uint8_t* got = At<D>(one, r.dest.cx, r.dest.cy, x, y);
+                const std::string where = "kernel " + std::to_string(kind) + " case " + std::to_string(n) + " code " + std::to_string(code) + " " +
+                                          std::to_string(ws) + "x" + std::to_string(hs) + "->" + std::to_string(wz) +
+                                          "x" + std::to_string(hz) + " at " + std::to_string(x) + "," +
+                                          std::to_string(y);
+                if (!vis.Contains({x, y})) {
+                    ASSERT_TRUE(std::equal(background.begin(), background.end(), got)) << where << " background";
+                    continue;
+                }
+                const POINT z = Aligned(code, x - image.left, y - image.top, shown.cx, shown.cy);
+                V3 v{};
+                if (kind == kResampleDirect) {
+                    for (int c = 0; c < kChannels<S>; ++c) v[c] = Channel(src, ws, z.x, z.y, c);
+                } else if (kind == kResampleNearest) {
+                    const int sx = NearestIndex(ws, wz, zx0, z.x - zx0), sy = NearestIndex(hs, hz, zy0, z.y - zy0);
+                    for (int c = 0; c < kChannels<S>; ++c) v[c] = Channel(src, ws, sx, sy, c);
+                } else if (kind == kResampleBilinear) {
+                    const auto px = BilinearPair(ws, wz, z.x), py = BilinearPair(hs, hz, z.y);
+                    if (!px || !py) continue;
+                    const int l = px->first, t = py->first;
+                    for (int c = 0; c < kChannels<S>; ++c)
+                        v[c] = Interpolate<S>(Channel(src, ws, l, t, c), Channel(src, ws, l + 1, t, c),
+                                              Channel(src, ws, l, t + 1, c), Channel(src, ws, l + 1, t + 1, c),
+                                              px->second, py->second);
+                } else {
+                    v = AreaMean(src, ws, hs, wz, hz, z.x, z.y);
+                }
+                const std::vector<uint8_t> want = expect(v);
+                ASSERT_EQ(std::vector<uint8_t>(got, got + want.size()), want) << where;
+            }
+        // Any band count, more bands than runs included, gives the same bytes.
+        r.bands = pick(2, 7);
+        ASSERT_EQ((Render<S, W, D>(src.data(), r)), one) << "case " << n << " in " << r.bands << " bands";
+    }
+}
+
+const std::vector<uint8_t>& Lut8() {
+    static const std::vector<uint8_t> t = [] {
+        std::vector<uint8_t> v(65536);
+        std::mt19937 rng(7);
+        for (auto& x : v) x = static_cast<uint8_t>(rng());
+        return v;
+    }();
+    return t;
+}
+
+const std::vector<uint32_t>& Lut32() {
+    static const std::vector<uint32_t> t = [] {
+        std::vector<uint32_t> v(65536);
+        std::mt19937 rng(8);
+        for (auto& x : v) x = rng();
+        return v;
+    }();
+    return t;
+}
+
+const EResampleKernel kKernels[] = {kResampleDirect, kResampleNearest, kResampleBilinear, kResampleArea};
+
+TEST(ResampleReference, GreyEightBitThroughTable) {
+    const auto& t = Lut8();
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, t.data(), 100 + k, 90,
+                                                     [&](V3 v) { return std::vector<uint8_t>{t[v[0]]}; });
+}
+
+TEST(ResampleReference, GreySixteenBitIntoColourBuffer) {
+    const auto& t = Lut8();
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, t.data(), 200 + k, 90, [&](V3 v) {
+            return std::vector<uint8_t>{t[v[0]], t[v[0]], t[v[0]]};
+        });
+}
+
+TEST(ResampleReference, GreySixteenBitThroughToneTable) {
+    const auto& t = Lut32();
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelM16, CPixelDDD, CPixelC32Tone>(k, t.data(), 300 + k, 60, [&](V3 v) {
+            const uint32_t w = t[v[0]];
+            return std::vector<uint8_t>{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+        });
+}
+
+TEST(ResampleReference, GreySixteenBitCopiedWithoutTable) {
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelM16, CPixelDDD, CPixelM16>(k, nullptr, 400 + k, 60, [](V3 v) {
+            return std::vector<uint8_t>{uint8_t(v[0]), uint8_t(v[0] >> 8)};
+        });
+}
+
+TEST(ResampleReference, ColourWithoutTableKeepsItsColours) {
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(k, nullptr, 500 + k, 50, [](V3 v) {
+            return std::vector<uint8_t>{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])};
+        });
+}
+
+TEST(ResampleReference, ColourThroughTable) {
+    const auto& t = Lut8();
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, t.data(), 600 + k, 50, [&](V3 v) {
+            return std::vector<uint8_t>{t[v[2]], t[v[1]], t[v[0]]};
+        });
+}
+
+TEST(ResampleReference, ColourAsGreyThroughTable) {
+    const auto& t = Lut8();
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC08Grey>(k, t.data(), 700 + k, 40, [&](V3 v) {
+            const uint8_t g = t[GreyOf(v[0], v[1], v[2])];
+            return std::vector<uint8_t>{g, g, g};
+        });
+}
+
+}  // namespace
