@@ -1,5 +1,7 @@
-// qvstation: the viewer program. For now it starts the settings store as the
-// viewer will: built-in defaults, then the local profile, and reports on them.
+// qvstation: the viewer program. For now it starts what exists as the viewer
+// will (log file, DICOM decoders, settings: built-in defaults, then the local
+// profile), reports on it, and can check DICOM files: read, convert the text,
+// decode every frame.
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +9,20 @@
 #include <sstream>
 #include <string>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include <vector>
+
 #include "Resources.h"
+#include "dicom/DicomCodecs.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/DicomLog.h"
+#include "dicom/PixelDecode.h"
+#include "dicom/QVPrivateBlock.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -34,9 +49,45 @@ void RegisterSections(CPropertyManager& settings) {
 }
 
 void Usage() {
-    std::puts("usage: qvstation [--profile FILE] [--print-profile]\n"
+    std::puts("usage: qvstation [--profile FILE] [--print-profile] [--check FILE...]\n"
               "  --profile FILE   read this settings file instead of the local profile.xml\n"
-              "  --print-profile  print the user settings as they would be saved");
+              "  --print-profile  print the user settings as they would be saved\n"
+              "  --check FILE...  read DICOM files and decode their pixel data");
+}
+
+// Reads one object and decodes its frames; prints one line about it.
+bool CheckDicomFile(const std::string& path) {
+    CDicomFileHolder holder;
+    holder.InitFromPath(path);
+    holder.Read();
+    if (holder.Status().bad() || !holder.Dataset()) {
+        std::printf("%s: cannot be read (%s)\n", path.c_str(), holder.Status().text());
+        return false;
+    }
+    holder.ConvertTextToUTF8();
+    DcmDataset& dataset = *holder.Dataset();
+    OFString modality, sopClass;
+    dataset.findAndGetOFString(DCM_Modality, modality);
+    Uint16 rows = 0, columns = 0;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    Sint32 frames = 1;
+    if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad()) frames = 1;
+    const std::string syntax = DcmXfer(dataset.getOriginalXfer()).getXferName();
+    if (!dataset.tagExists(DCM_PixelData)) {
+        std::printf("%s: %s, no pixel data (%s)\n", path.c_str(), modality.c_str(), syntax.c_str());
+        return true;
+    }
+    std::string why;
+    const OFCondition decoded = DecodePixelData(dataset, &why);
+    if (decoded.bad()) {
+        std::printf("%s: %s %ux%u, %d frame(s), %s: cannot be decoded: %s\n", path.c_str(), modality.c_str(),
+                    columns, rows, static_cast<int>(frames), syntax.c_str(), why.empty() ? decoded.text() : why.c_str());
+        return false;
+    }
+    std::printf("%s: %s %ux%u, %d frame(s), %s: decoded\n", path.c_str(), modality.c_str(), columns, rows,
+                static_cast<int>(frames), syntax.c_str());
+    return true;
 }
 
 }  // namespace
@@ -44,12 +95,15 @@ void Usage() {
 int main(int argc, char** argv) {
     std::string profilePath = ConfigFolder() + "/profile.xml";
     bool print = false;
+    std::vector<std::string> checks;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile" && i + 1 < argc) {
             profilePath = argv[++i];
         } else if (arg == "--print-profile") {
             print = true;
+        } else if (arg == "--check") {
+            while (i + 1 < argc && argv[i + 1][0] != '-') checks.emplace_back(argv[++i]);
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -59,6 +113,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    StartLogWriterInLogsFolder("0.1.0");
+    LogPerfEvent("qvstation started");
+    SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
+    RegisterDicomCodecs();
+    RegisterQVPrivateDictionary();
 
     CPropertyManager settings;
     RegisterSections(settings);
@@ -81,6 +141,16 @@ int main(int argc, char** argv) {
     }
     std::printf("user settings: %u values\n", settings.Root().UserValueCount());
     if (print) std::printf("%s\n", settings.SaveProfile().c_str());
-    std::printf("The image display is not built yet: this program only loads the settings.\n");
-    return 0;
+
+    bool allGood = true;
+    for (const std::string& path : checks) allGood = CheckDicomFile(path) && allGood;
+    if (checks.empty())
+        std::printf("The image display is not built yet: this program loads the settings and checks DICOM files "
+                    "(--check).\n");
+
+    SetDicomLogSink({});
+    UnregisterDicomCodecs();
+    LogPerfEvent("qvstation ends");
+    ShutdownLogWriter();
+    return allGood ? 0 : 1;
 }
