@@ -272,9 +272,7 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
         return status;
     }
 
-    const size_t bufferBytes = layout.totalBytes + (layout.totalBytes & 1);
-    std::vector<uint16_t> buffer(bufferBytes / 2, 0);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    CDecodedPixels decoded(layout);
     std::vector<uint8_t> joined;
     for (uint32_t frame = 0; frame < layout.frames; ++frame) {
         const auto [first, end] = ranges[frame];
@@ -291,7 +289,7 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
             length = joined.size();
         }
         if (status.good())
-            status = DecodeJ2KFrame(data, length, layout, bytes + frame * layout.frameBytes, &why);
+            status = DecodeJ2KFrame(data, length, layout, decoded.Frame(layout, frame), &why);
         else
             why = std::string("pixel item unreadable: ") + status.text();
         if (status.bad()) {
@@ -300,11 +298,7 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
         }
     }
 
-    if (layout.bytesPerSample == 2)
-        status =
-            uncompressedPixelData.putUint16Array(buffer.data(), static_cast<unsigned long>(buffer.size()));
-    else
-        status = uncompressedPixelData.putUint8Array(bytes, static_cast<unsigned long>(bufferBytes));
+    status = decoded.StoreIn(uncompressedPixelData, layout);
     if (status.good() && layout.samples > 1) {
         status = dataset->putAndInsertUint16(DCM_PlanarConfiguration, 0);
         // OpenJPEG undoes the codestream's colour transform, so the pixels are RGB.

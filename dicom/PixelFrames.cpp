@@ -78,3 +78,9 @@ DcmItem* PixelDataParent(const DcmStack& objStack) {
     if (kind != EVR_dataset && kind != EVR_item) return nullptr;
     return static_cast<DcmItem*>(parent);
 }
+
+OFCondition CDecodedPixels::StoreIn(DcmPolymorphOBOW& pixelData, const PixelFrameLayout& layout) {
+    if (layout.bytesPerSample == 2)
+        return pixelData.putUint16Array(m_words.data(), static_cast<unsigned long>(m_words.size()));
+    return pixelData.putUint8Array(reinterpret_cast<const Uint8*>(m_words.data()), static_cast<unsigned long>(m_bytes));
+}

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcvrpobw.h>
 
 struct PixelFrameLayout {
     uint16_t samples = 0;
@@ -40,3 +42,20 @@ OFCondition FragmentBytes(DcmPixelSequence& pixels, size_t index, const uint8_t*
 // The DcmItem that holds the pixel data element on top of a codec's stack:
 // the dataset or item below it, or null.
 DcmItem* PixelDataParent(const DcmStack& objStack);
+
+// Storage for the decoded frames of an object, in 16-bit words so that 16-bit
+// samples stay aligned (an odd byte total gets one pad byte).
+class CDecodedPixels {
+public:
+    explicit CDecodedPixels(const PixelFrameLayout& layout)
+        : m_bytes(layout.totalBytes + (layout.totalBytes & 1)), m_words(m_bytes / 2, 0) {}
+    uint8_t* Frame(const PixelFrameLayout& layout, uint32_t frame) {
+        return reinterpret_cast<uint8_t*>(m_words.data()) + static_cast<size_t>(frame) * layout.frameBytes;
+    }
+    // Hands the pixels to the uncompressed pixel data element.
+    OFCondition StoreIn(DcmPolymorphOBOW& pixelData, const PixelFrameLayout& layout);
+
+private:
+    size_t m_bytes;
+    std::vector<uint16_t> m_words;
+};

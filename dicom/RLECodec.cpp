@@ -146,16 +146,13 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
         return status;
     }
 
-    // Words keep 16-bit samples aligned; an odd byte total gets one pad byte.
-    const size_t bufferBytes = layout.totalBytes + (layout.totalBytes & 1);
-    std::vector<uint16_t> buffer(bufferBytes / 2, 0);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    CDecodedPixels decoded(layout);
     for (uint32_t frame = 0; frame < layout.frames; ++frame) {
         const uint8_t* data = nullptr;
         size_t length = 0;
         status = FragmentBytes(*pixSeq, frame + 1, data, length);
         if (status.good())
-            status = DecodeRLEFragment(data, length, bytes + frame * layout.frameBytes, layout.planeSamples,
+            status = DecodeRLEFragment(data, length, decoded.Frame(layout, frame), layout.planeSamples,
                                        layout.samples, static_cast<unsigned>(layout.bytesPerSample), &why);
         else
             why = std::string("pixel item unreadable: ") + status.text();
@@ -165,11 +162,7 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
         }
     }
 
-    if (layout.bytesPerSample == 2)
-        status =
-            uncompressedPixelData.putUint16Array(buffer.data(), static_cast<unsigned long>(buffer.size()));
-    else
-        status = uncompressedPixelData.putUint8Array(bytes, static_cast<unsigned long>(bufferBytes));
+    status = decoded.StoreIn(uncompressedPixelData, layout);
     // The frame came out colour-by-plane; say so, or colour would be read as
     // interleaved samples and come out scrambled.
     if (status.good() && layout.samples > 1) status = dataset->putAndInsertUint16(DCM_PlanarConfiguration, 1);
