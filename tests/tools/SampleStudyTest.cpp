@@ -528,20 +528,22 @@ TEST(SampleStudy, RegeneratingGivesTheSameBytes) {
     const SSampleStudy study = WriteSampleStudy(again.string());
     EXPECT_EQ(study.error, "");
     EXPECT_EQ(study.files.size(), 68u);
-    auto bytes = [](const fs::path& path) {
-        std::error_code ec;
-        std::string content(fs::file_size(path, ec), '\0');
-        std::ifstream in(path, std::ios::binary);
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        return in && !ec ? content : std::string();
+    // Compared in small reused chunks: no whole-file copies.
+    auto same = [](const fs::path& a, const fs::path& b) {
+        std::ifstream ia(a, std::ios::binary), ib(b, std::ios::binary);
+        if (!ia || !ib) return false;
+        std::vector<char> ca(1 << 16), cb(1 << 16);
+        while (true) {
+            ia.read(ca.data(), static_cast<std::streamsize>(ca.size()));
+            ib.read(cb.data(), static_cast<std::streamsize>(cb.size()));
+            if (ia.gcount() != ib.gcount()) return false;
+            if (!std::equal(ca.begin(), ca.begin() + ia.gcount(), cb.begin())) return false;
+            if (ia.gcount() == 0 || !ia) return !ib || ib.peek() == EOF;
+        }
     };
     std::vector<std::string> paths{"DICOMDIR"};
     for (const SSampleFile& f : study.files) paths.push_back(f.path);
-    for (const std::string& p : paths) {
-        const std::string a = bytes(built / p), b = bytes(again / p);
-        EXPECT_FALSE(a.empty()) << p;
-        EXPECT_TRUE(a == b) << p << " differs between two runs";
-    }
+    for (const std::string& p : paths) EXPECT_TRUE(same(built / p, again / p)) << p << " differs between two runs";
     std::error_code ec;
     fs::remove_all(again, ec);
 }
