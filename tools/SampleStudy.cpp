@@ -511,7 +511,6 @@ void StudyWriter::WriteMG() {
         d.putAndInsertString(DCM_PresentationIntentType, "FOR PRESENTATION");
         d.putAndInsertString(DCM_BodyPartExamined, "BREAST");
         d.putAndInsertString(DCM_ImageLaterality, view.laterality);
-        d.putAndInsertString(DCM_Laterality, view.laterality);
         d.putAndInsertString(DCM_ViewPosition, view.mlo ? "MLO" : "CC");
         d.putAndInsertString(DCM_PatientOrientation, view.orientation);
         d.putAndInsertString(DCM_PositionerType, "MAMMOGRAPHIC");
