@@ -1,0 +1,58 @@
+#pragma once
+// The bundled sample study: one synthetic patient with a CT series, an MR
+// series, a two-view chest CR, a four-view mammogram with its CAD report, and
+// a presentation state on one CT slice, plus the DICOMDIR that lists them.
+// Every image is computed from a simple phantom, never taken from a patient.
+// The output is the same byte for byte on every run: UIDs derive from
+// kSampleUidRoot and counters, dates are fixed, and the noise is a hash of the
+// pixel's position rather than a random stream.
+//
+// Phantom layout, in patient coordinates (mm; +x patient's left, +y posterior,
+// +z head), which the tests and anyone demonstrating the viewer can rely on:
+//  - CT "DICOM/CT/CT0001".."CT0040": axial, 256x256, 1.5 mm pixels centred on
+//    x = y = 0, 5 mm slices from z = +97.5 (CT0001) down to z = -97.5.
+//    Body ellipse of water (0 HU, semi-axes 160 x 110 mm); a bone ring (700 HU)
+//    between 88% and 94% of the body ellipse; a spine disc (700 HU, r 16 mm) at
+//    (0, 80); lungs of air (-1000 HU): ellipsoids at (+-75, -5, 0) with
+//    semi-axes 50 x 70 x 140 mm; a nodule (40 HU, r 10 mm) at (-75, -20, 0) in
+//    the right lung, a calcified granuloma (400 HU, r 4 mm) at (80, 20, -30)
+//    and a soft-tissue lesion (60 HU, r 12 mm) at (0, -60, 20). Noise +-6 HU.
+//  - MR "DICOM/MR/MR0001".."MR0020": sagittal, 256x256, 1 mm pixels, 4 mm
+//    slices every 5 mm from x = -47.5 (MR0001) to x = +47.5. Head ellipsoid
+//    at (0, 0, 10), semi-axes 70 x 90 x 105 mm: scalp 900, skull 80, grey
+//    matter 500, white matter 650 (inside 70%), ventricles 150, and a bright
+//    lesion (1100, r 8 mm) at (-22.5, 20, 40). Background 0, noise +-5.
+//  - CR "DICOM/CR/CR0001" (PA, MONOCHROME2) and "CR0002" (lateral, MONOCHROME1),
+//    1024x1024, 12 bits stored, 0.4 mm pixels.
+//  - MG "DICOM/MG/MG0001".."MG0004": RCC, LCC, RMLO, LMLO, 1024 columns x
+//    1280 rows, 12 bits stored, 0.2 mm pixels; the LMLO view holds a mass
+//    centred on pixel (column 358, row 672), which the CAD report marks.
+//  - SR "DICOM/SR/SR0001": the mammography CAD report with that one finding.
+//  - PR "DICOM/PR/PR0001": a presentation state on CT0020 with the lung window
+//    and a text "Nodule" anchored on the nodule, which a circle surrounds.
+
+#include <string>
+#include <vector>
+
+struct SSampleFile {
+    std::string path;  // relative to the output folder, '/'-separated
+    std::string modality;
+    std::string sopClassUID;
+    std::string sopInstanceUID;
+    std::string seriesInstanceUID;
+};
+
+struct SSampleStudy {
+    std::vector<SSampleFile> files;  // every object written, DICOMDIR not included
+    std::string error;               // empty when the whole study was written
+};
+
+// The root every UID of the sample study derives from: a UUID-derived root
+// (2.25.<UUID as an integer>) made once for these samples, so the UIDs are
+// unique to them without a registered organisation root.
+extern const char* const kSampleUidRoot;
+
+// Writes the study and its DICOMDIR into `folder`, creating it if needed;
+// files of the same names are replaced. The error text names the first step
+// that failed.
+SSampleStudy WriteSampleStudy(const std::string& folder);
