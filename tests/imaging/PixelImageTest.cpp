@@ -199,7 +199,7 @@ TEST(PixelImage, TemporaryCopyHasTheSameKindAndSize) {
     EXPECT_EQ(temp->GetPixelKind(), 2);
     EXPECT_EQ(temp->GetWidth(), 5);
     EXPECT_EQ(temp->GetHeight(), 3);
-    EXPECT_EQ(temp->GetStoredDepth(), 12);
+    EXPECT_EQ(temp->GetStoredDepth(), 16);  // a new image's: processing may use the whole sample
     EXPECT_TRUE(temp->IsPixelSourceComplete());
     temp->Release();
     image->Release();
