@@ -102,7 +102,7 @@ COLORREF CLightCharacteristic::BacklightTint(int32_t modalityIndex) {
     double c[3] = {384.0 / sum * r + 0.5, 384.0 / sum * g + 0.5, 384.0 / sum * b + 0.5};
     const double largest = std::max({c[0], c[1], c[2]});
     if (largest > 255) {
-        for (double& x : c) x *= 255.0 / largest;
+        for (double& x : c) x = x * 255.0 / largest;  // the largest lands on 255 exactly
     }
     return RGB(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]));
 }

@@ -14,19 +14,24 @@
 
 namespace {
 
-// A name from outside becomes one safe path component: letters, digits, '-'
-// and '_' kept, everything else '_', plus a hash so that different keys stay
-// apart. No separator and no "." or ".." can come through.
-std::string SafeComponent(const std::string& text) {
+// Letters, digits, '-' and '_' kept, everything else '_': no separator and no
+// "." or ".." can come through.
+std::string Sanitized(const std::string& text) {
     std::string out;
     for (char c : text.substr(0, 64)) {
         const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '_';
         out += keep ? c : '_';
     }
+    return out;
+}
+
+// A study key from outside becomes one safe folder name, with a hash so that
+// different keys stay apart.
+std::string KeyFolder(const std::string& key) {
     char hash[20];
-    std::snprintf(hash, sizeof hash, "-%016zx", std::hash<std::string>{}(text));
-    return out + hash;
+    std::snprintf(hash, sizeof hash, "-%016zx", std::hash<std::string>{}(key));
+    return Sanitized(key) + hash;
 }
 
 class CTempWorkObject final : public IWorkCacheObject {
@@ -123,20 +128,20 @@ std::filesystem::path DefaultFolder() {
 CTempWorkImageStore::CTempWorkImageStore(std::filesystem::path folder)
     : m_folder(folder.empty() ? DefaultFolder() : std::move(folder)) {}
 
-std::filesystem::path CTempWorkImageStore::PathOf(const std::string& studyKey, const std::string& fileName) const {
-    return m_folder / SafeComponent(studyKey) / SafeComponent(fileName);
+std::filesystem::path CTempWorkImageStore::PathOf(const std::string& studyKey, const std::string& name,
+                                                  const std::string& extension) const {
+    return m_folder / KeyFolder(studyKey) / (Sanitized(name) + "." + Sanitized(extension));
 }
 
 bool CTempWorkImageStore::CreateObjectFile(const std::string& studyKey, const std::string& name,
                                            const std::string& extension, IWorkCacheObject*& object) {
     object = nullptr;
-    const std::string fileName = name + "." + extension;
-    const std::string registered = studyKey + "/" + fileName;
+    const std::string registered = studyKey + "/" + name + "." + extension;
     {
         std::lock_guard lock(m_registry->lock);
         if (!m_registry->names.insert(registered).second) return true;
     }
-    const std::filesystem::path file = PathOf(studyKey, fileName);
+    const std::filesystem::path file = PathOf(studyKey, name, extension);
     int fd = -1;
     if (folders::EnsureFolder(file.parent_path())) {
         fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -55,8 +55,9 @@ public:
                           IWorkCacheObject*& object) override;
 
     const std::filesystem::path& Folder() const { return m_folder; }
-    // The file of an object name, for tests and diagnostics.
-    std::filesystem::path PathOf(const std::string& studyKey, const std::string& fileName) const;
+    // The file of an object, for tests and diagnostics.
+    std::filesystem::path PathOf(const std::string& studyKey, const std::string& name,
+                                 const std::string& extension) const;
 
     // Live object names (study key + "/" + file name); objects remove
     // themselves on their last release, also after the store is gone.
