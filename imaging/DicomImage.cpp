@@ -65,8 +65,10 @@ void CDicomImage::SetPixelSource(IPixelSource* source) {
     std::lock_guard lock(m_pixelLock);
     if (m_pins > 0 && m_source) m_source->Unmap();
     IPixelSource* old = m_source;
+    const int64_t cursorOffset = m_data && m_cursor ? m_cursor - m_data : 0;
     m_source = source;  // the caller's reference passes to the image
     m_data = (m_pins > 0 && m_source && m_source->GetDataSize() >= m_byteSize) ? m_source->Map() : nullptr;
+    m_cursor = m_data ? m_data + cursorOffset : nullptr;
     if (old) old->Release();
 }
 

@@ -116,7 +116,10 @@ public:
     // Stored bits and the second value the owner hands over when attaching.
     int32_t GetStoredBits() const { return m_storedBits; }
     int32_t GetOwnerValue() const { return m_ownerValue; }
-    void SetOwnerValues(int32_t storedBits, int32_t ownerValue) { m_storedBits = storedBits, m_ownerValue = ownerValue; }
+    void SetOwnerValues(int32_t storedBits, int32_t ownerValue) {
+        m_storedBits = storedBits;
+        m_ownerValue = ownerValue;
+    }
     // A position inside the pixels that survives unpinning (kept as an offset).
     uint8_t* GetCursor() const { return m_cursor; }
     void SetCursor(uint8_t* cursor) { m_cursor = cursor; }

@@ -71,7 +71,9 @@ public:
     bool AllocateMapping(int64_t bytes, bool) override {
         std::lock_guard lock(m_lock);
         if (bytes <= 0 || m_size > 0 || m_maps > 0) return m_size == bytes && bytes > 0;
-        if (m_fd >= 0 && ftruncate(m_fd, static_cast<off_t>(bytes)) == 0) {
+        // Blocks reserved now, not on first write: a full disk must not turn
+        // into a SIGBUS when the mapped pixels are written.
+        if (m_fd >= 0 && posix_fallocate(m_fd, 0, static_cast<off_t>(bytes)) == 0) {
             m_size = bytes;
             return true;
         }

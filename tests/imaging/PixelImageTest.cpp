@@ -206,3 +206,24 @@ TEST(PixelImage, TemporaryCopyHasTheSameKindAndSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder's position in the pixels survives unpinning and a new storage.
+TEST(PixelImage, CursorSurvivesUnpinning) {
+    CDicomImageM08* image = MakeImage<CDicomImageM08>(4, 4);
+    {
+        CPixelPin pin(*image);
+        image->SetCursor(image->GetData() + 5);
+    }
+    EXPECT_EQ(image->GetCursor(), nullptr);
+    {
+        CPixelPin pin(*image);
+        EXPECT_EQ(image->GetCursor(), image->GetData() + 5);
+        image->SetPixelSource(new CMemoryPixelSource(16));
+        EXPECT_EQ(image->GetCursor(), image->GetData() + 5);
+    }
+    image->Release();
+}
+
+}  // namespace
