@@ -32,6 +32,10 @@ public:
     // Releases the bins.
     void Free();
 
+    bool IsSigned() const { return m_signed; }
+    double BaseCorrection() const { return m_baseCorrection; }
+    double ExponentCorrection() const { return m_exponentCorrection; }
+    int32_t Pixels() const { return m_pixels; }
     int32_t Low() const { return m_low; }
     int32_t High() const { return m_high; }
     int32_t Width(int level) const { return m_widths[level]; }

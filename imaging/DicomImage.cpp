@@ -1,9 +1,17 @@
 #include "imaging/DicomImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "dicom/LightHistogram.h"
+#include "imaging/ImagingHost.h"
+#include "imaging/WorkImageStore.h"
 
 CMemoryPixelSource::CMemoryPixelSource(int64_t bytes) {
     if (bytes > 0) {
@@ -30,7 +38,10 @@ void CDicomImage::Release() {
 
 void CDicomImage::Refresh() {
     std::lock_guard lock(m_pixelLock);
-    if (m_pins == 0 && m_source && m_source->GetDataSize() >= m_byteSize) m_data = m_source->Map();
+    if (m_pins == 0 && m_source && m_source->GetDataSize() >= m_byteSize) {
+        m_data = m_source->Map();
+        m_cursor = m_data ? m_data + std::clamp<int64_t>(m_cursorOffset, 0, m_byteSize) : nullptr;
+    }
     ++m_pins;
 }
 
@@ -38,7 +49,9 @@ void CDicomImage::Clear() {
     std::lock_guard lock(m_pixelLock);
     if (m_pins <= 0) return;  // an unbalanced Clear must not unmap a pinned image
     if (--m_pins == 0) {
+        m_cursorOffset = m_data && m_cursor ? m_cursor - m_data : 0;
         m_data = nullptr;
+        m_cursor = nullptr;
         if (m_source) m_source->Unmap();
     }
 }
@@ -52,8 +65,10 @@ void CDicomImage::SetPixelSource(IPixelSource* source) {
     std::lock_guard lock(m_pixelLock);
     if (m_pins > 0 && m_source) m_source->Unmap();
     IPixelSource* old = m_source;
+    const int64_t cursorOffset = m_data && m_cursor ? m_cursor - m_data : 0;
     m_source = source;  // the caller's reference passes to the image
     m_data = (m_pins > 0 && m_source && m_source->GetDataSize() >= m_byteSize) ? m_source->Map() : nullptr;
+    m_cursor = m_data ? m_data + cursorOffset : nullptr;
     if (old) old->Release();
 }
 
@@ -102,3 +117,107 @@ void CDicomImage::GetMinMax(int32_t& min, int32_t& max) {
 
 void CDicomImage::WriteBlock(const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}
 void CDicomImage::AddToHistogram(uint32_t*) const {}
+
+// ---------------------------------------------------------------- region light
+
+namespace {
+
+// A correction factor of the profile ("Special" section): its text as a
+// number, the default when empty, never below the floor.
+double ProfileFactor(const char* entry, double fallback, double floor) {
+    const std::string text = ImagingHost().GetProfileString("Special", entry);
+    const double value = text.empty() ? fallback : std::strtod(text.c_str(), nullptr);
+    return std::max(value, floor);
+}
+
+}  // namespace
+
+std::unique_ptr<CLightHistogram> CDicomImage::BuildRegionLight(RECT rect) {
+    CPixelPin pin(*this);
+    if (!m_data) return nullptr;
+    const int kind = GetPixelKind();
+    const int bpp = GetBytesPerPixel();
+    // The rectangle comes from a drawn region: only pixels of the image count.
+    rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, m_width),
+            std::min(rect.bottom, m_height)};
+    const int64_t pixels =
+        rect.IsEmpty() ? 0 : static_cast<int64_t>(rect.right - rect.left) * (rect.bottom - rect.top);
+    auto histogram = std::make_unique<CLightHistogram>();
+    const bool isSigned = m_owner && m_owner->IsPixelDataSigned();
+    if (!histogram->Reset(kind == 2 ? CLightHistogram::kKind16Bit : 1, isSigned,
+                          ProfileFactor("BASECorr", 1.1, 1.0), ProfileFactor("EXPCorr", 1.2, 0.1),
+                          static_cast<int32_t>(std::min<int64_t>(pixels, INT32_MAX))))
+        return nullptr;
+    uint32_t* bins = histogram->Counts();
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint8_t* p = m_data + (static_cast<int64_t>(y) * m_width + rect.left) * bpp;
+        for (int32_t x = rect.left; x < rect.right; ++x, p += bpp) {
+            switch (kind) {
+                case 1: ++bins[*p]; break;
+                case 2: {
+                    uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    ++bins[v];
+                    break;
+                }
+                default: ++bins[(p[0] + 2 * p[1] + p[2]) / 4]; break;
+            }
+        }
+    }
+    return histogram;
+}
+
+// ---------------------------------------------------------------- work images
+
+namespace {
+
+constexpr const char* kWorkStudyKey = "ImageProcessingTmpImages";
+// Names are drawn from a clock; a store that keeps answering "taken" is
+// broken, not unlucky.
+constexpr int kMaxNameDraws = 64;
+
+std::string WorkImageName() {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    char name[24];
+    std::snprintf(name, sizeof name, "tempIP%u", static_cast<unsigned>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu));
+    return name;
+}
+
+}  // namespace
+
+bool CDicomImage::FileWorkImage(CDicomImage& work) const {
+    // Beside the data of the owner's attached image, else in the study kept
+    // for work images.
+    std::string key = kWorkStudyKey;
+    if (CDicomImage* attached = m_owner ? m_owner->GetAttachedImage() : nullptr) {
+        IPixelSource* source = attached->GetPixelSource();
+        const char* studyKey = source ? source->GetStudyKey() : nullptr;
+        if (studyKey && *studyKey) key = studyKey;
+    }
+    IWorkImageStore& store = ImagingHost().GetWorkImageStore();
+    IWorkCacheObject* object = nullptr;
+    for (int draw = 0; draw < kMaxNameDraws; ++draw) {
+        IWorkCacheObject* handed = nullptr;
+        const bool existed = store.CreateObjectFile(key, WorkImageName(), "tim", handed);
+        if (object) object->Release();
+        object = handed;
+        if (!existed) break;
+        if (object) {
+            object->Release();
+            object = nullptr;
+        }
+    }
+    if (!object) return false;
+    object->SetIndexNumber(0);
+    if (!object->AllocateMapping(work.GetByteSize(), true) || object->GetDataSize() < work.GetByteSize()) {
+        object->Release();
+        return false;
+    }
+    uint8_t* view = object->Map();
+    if (object->IsFileBacked() && object->GetCloseState() != 3) object->SetCloseState(2);
+    object->AddRef();  // the image's own reference
+    work.SetPixelSource(object);
+    if (view) object->Unmap();
+    object->Release();
+    return view != nullptr;
+}

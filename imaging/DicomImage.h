@@ -6,10 +6,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "imaging/RegionStatistics.h"
 #include "platform/Types.h"
+
+class CBackDIBData;
+class CLightCharacteristic;
+class CLightHistogram;
+class IFigureRenderState;
+class ITileRenderState;
+struct SOffscreenBitmap;
+class CDicomImage;
 
 // Storage of an image's pixel bytes (a cache object of the local cache in the
 // viewer; plain memory for work images). Reference counted; mapped on the
@@ -21,6 +30,8 @@ public:
     virtual uint8_t* Map() = 0;  // null when the storage cannot be mapped
     virtual void Unmap() = 0;
     virtual int64_t GetDataSize() const = 0;
+    // Key of the cached study the storage is filed in; null when none.
+    virtual const char* GetStudyKey() const { return nullptr; }
 
 protected:
     ~IPixelSource() = default;
@@ -50,6 +61,11 @@ public:
     virtual void InvalidateViews() = 0;
     // Rescale of the record's values, for the rescaled region statistics.
     virtual SRescale GetRescale() const { return {}; }
+    // The record's attached main image (work images are filed beside its data).
+    virtual CDicomImage* GetAttachedImage() const { return nullptr; }
+    // Signed stored values: Pixel Representation above 0, unless the viewer's
+    // private block records the values as already shifted.
+    virtual bool IsPixelDataSigned() const { return false; }
 
 protected:
     ~IDicomImageOwner() = default;
@@ -97,6 +113,20 @@ public:
     uint8_t* GetData() const { return m_data; }
     IDicomImageOwner* GetOwner() const { return m_owner; }
     void SetOwner(IDicomImageOwner* owner) { m_owner = owner; }
+    // Stored bits and the second value the owner hands over when attaching.
+    int32_t GetStoredBits() const { return m_storedBits; }
+    int32_t GetOwnerValue() const { return m_ownerValue; }
+    void SetOwnerValues(int32_t storedBits, int32_t ownerValue) {
+        m_storedBits = storedBits;
+        m_ownerValue = ownerValue;
+    }
+    // A position inside the pixels that survives unpinning (kept as an offset).
+    uint8_t* GetCursor() const { return m_cursor; }
+    void SetCursor(uint8_t* cursor) { m_cursor = cursor; }
+
+    // Histogram of a rectangle (right, bottom exclusive; held inside the
+    // image) for the automatic window of a region; null without pixels.
+    std::unique_ptr<CLightHistogram> BuildRegionLight(RECT rect);
 
     // Typed operations; the base gives the neutral answers.
     virtual bool SetSize(int32_t width, int32_t height);
@@ -134,10 +164,28 @@ public:
         mean = dev = 0;
     }
 
+    // Rendering through a light characteristic into an off-screen bitmap (see
+    // PixelImageRenderer.h); true when the last render call succeeded.
+    virtual bool RenderFigure(POINT, SIZE, SIZE, const RECT*, IFigureRenderState*, SOffscreenBitmap&, int32_t,
+                              CLightCharacteristic*, POINT, SIZE) {
+        return false;
+    }
+    virtual bool RenderTile(POINT, SIZE, SIZE, const RECT*, ITileRenderState*, SOffscreenBitmap&, int32_t,
+                            CLightCharacteristic*, POINT, SIZE) {
+        return false;
+    }
+    virtual bool RenderTileFromBuffer(POINT, SIZE, SIZE, const RECT*, ITileRenderState*, CBackDIBData*,
+                                      SOffscreenBitmap&, CLightCharacteristic*, int32_t) {
+        return false;
+    }
+
 protected:
     // Width x height x bytes per pixel, in 64 bits: a 4k x 4k colour frame
     // already needs 48 MB and larger ones must not wrap.
     void SetGeometry(int32_t width, int32_t height, int bytesPerPixel);
+    // Files the storage of a new work image like this one; false when no
+    // storage could be had.
+    bool FileWorkImage(CDicomImage& work) const;
 
     IDicomImageOwner* m_owner = nullptr;
     int32_t m_storedDepth = 0;
@@ -145,12 +193,16 @@ protected:
     int32_t m_width = 0;
     int32_t m_height = 0;
     int64_t m_byteSize = 0;
+    int32_t m_storedBits = 0;
+    int32_t m_ownerValue = 0;
+    uint8_t* m_cursor = nullptr;
 
 private:
     std::atomic<int32_t> m_refs{1};
     mutable std::mutex m_pixelLock;
     IPixelSource* m_source = nullptr;
     int32_t m_pins = 0;
+    int64_t m_cursorOffset = 0;
 };
 
 // Holds one pin for a scope, so that every way out of a pixel operation

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "imaging/PixelImageRenderer.h"
+
 namespace {
 
 inline uint32_t SampleGrey(const CPixelM08& p) { return p.v; }
@@ -23,20 +25,48 @@ void CDicomImageTemplate<S, W, F>::SetDimensions(int32_t width, int32_t height) 
     SetGeometry(width, height, Traits::bytes);
 }
 
+// A work image of the same kind and size, with storage of its own (its pixels
+// are not copied) and the stored depth of a new image: processing may use the
+// whole sample. Null when no storage could be had, so that nobody writes
+// into an image without pixels.
 template <class S, class W, class F>
 CDicomImage* CDicomImageTemplate<S, W, F>::CreateTempImage() {
     auto* image = new CDicomImageTemplate<S, W, F>;
     image->SetSize(m_width, m_height);
-    image->m_storedDepth = m_storedDepth;
     image->m_owner = m_owner;
-    auto* source = new CMemoryPixelSource(image->GetByteSize());
-    if (source->GetDataSize() != image->GetByteSize() && image->GetByteSize() > 0) {
-        source->Release();
+    image->SetOwnerValues(m_storedBits, m_ownerValue);
+    if (!FileWorkImage(*image)) {
         image->Release();
         return nullptr;
     }
-    image->SetPixelSource(source);
     return image;
+}
+
+template <class S, class W, class F>
+bool CDicomImageTemplate<S, W, F>::RenderFigure(POINT imagePosition, SIZE zoomedSize, SIZE destSize,
+                                                const RECT* destRect, IFigureRenderState* figure,
+                                                SOffscreenBitmap& bitmap, int32_t interpolation,
+                                                CLightCharacteristic* light, POINT regionOrigin, SIZE regionSize) {
+    return CPixelImageRenderer::RenderFigure(*this, Traits::renderKind, {imagePosition, zoomedSize, destSize, destRect},
+                                             figure, bitmap, interpolation, light, regionOrigin, regionSize);
+}
+
+template <class S, class W, class F>
+bool CDicomImageTemplate<S, W, F>::RenderTile(POINT imagePosition, SIZE zoomedSize, SIZE destSize,
+                                              const RECT* destRect, ITileRenderState* tile, SOffscreenBitmap& bitmap,
+                                              int32_t interpolation, CLightCharacteristic* light, POINT regionOrigin,
+                                              SIZE regionSize) {
+    return CPixelImageRenderer::RenderTile(*this, Traits::renderKind, {imagePosition, zoomedSize, destSize, destRect},
+                                           tile, bitmap, interpolation, light, regionOrigin, regionSize);
+}
+
+template <class S, class W, class F>
+bool CDicomImageTemplate<S, W, F>::RenderTileFromBuffer(POINT imagePosition, SIZE zoomedSize, SIZE destSize,
+                                                        const RECT* destRect, ITileRenderState* tile,
+                                                        CBackDIBData* buffer, SOffscreenBitmap& bitmap,
+                                                        CLightCharacteristic* light, int32_t interpolation) {
+    return CPixelImageRenderer::RenderTileFromBuffer({imagePosition, zoomedSize, destSize, destRect}, tile, buffer,
+                                                     bitmap, light, interpolation);
 }
 
 template <class S, class W, class F>

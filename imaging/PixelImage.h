@@ -41,6 +41,15 @@ public:
     void WriteBlock(const uint8_t* source, int32_t stride, int32_t blockWidth, int32_t blockHeight, int32_t x,
                     int32_t y, bool redraw) override;
     void AddToHistogram(uint32_t* table) const override;
+    bool RenderFigure(POINT imagePosition, SIZE zoomedSize, SIZE destSize, const RECT* destRect,
+                      IFigureRenderState* figure, SOffscreenBitmap& bitmap, int32_t interpolation,
+                      CLightCharacteristic* light, POINT regionOrigin, SIZE regionSize) override;
+    bool RenderTile(POINT imagePosition, SIZE zoomedSize, SIZE destSize, const RECT* destRect, ITileRenderState* tile,
+                    SOffscreenBitmap& bitmap, int32_t interpolation, CLightCharacteristic* light, POINT regionOrigin,
+                    SIZE regionSize) override;
+    bool RenderTileFromBuffer(POINT imagePosition, SIZE zoomedSize, SIZE destSize, const RECT* destRect,
+                              ITileRenderState* tile, CBackDIBData* buffer, SOffscreenBitmap& bitmap,
+                              CLightCharacteristic* light, int32_t interpolation) override;
 
     double GetRectMean(RECT r, const SModalityTable* table) override;
     double GetEllipseMean(POINT c, SIZE radii, const SModalityTable* table) override;

@@ -199,9 +199,30 @@ TEST(PixelImage, TemporaryCopyHasTheSameKindAndSize) {
     EXPECT_EQ(temp->GetPixelKind(), 2);
     EXPECT_EQ(temp->GetWidth(), 5);
     EXPECT_EQ(temp->GetHeight(), 3);
-    EXPECT_EQ(temp->GetStoredDepth(), 12);
+    EXPECT_EQ(temp->GetStoredDepth(), 16);  // a new image's: processing may use the whole sample
     EXPECT_TRUE(temp->IsPixelSourceComplete());
     temp->Release();
+    image->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A decoder's position in the pixels survives unpinning and a new storage.
+TEST(PixelImage, CursorSurvivesUnpinning) {
+    CDicomImageM08* image = MakeImage<CDicomImageM08>(4, 4);
+    {
+        CPixelPin pin(*image);
+        image->SetCursor(image->GetData() + 5);
+    }
+    EXPECT_EQ(image->GetCursor(), nullptr);
+    {
+        CPixelPin pin(*image);
+        EXPECT_EQ(image->GetCursor(), image->GetData() + 5);
+        image->SetPixelSource(new CMemoryPixelSource(16));
+        EXPECT_EQ(image->GetCursor(), image->GetData() + 5);
+    }
     image->Release();
 }
 

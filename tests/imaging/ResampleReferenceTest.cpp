@@ -29,17 +29,6 @@ uint32_t Channel(const std::vector<S>& src, int w, int x, int y, int c) {
         return p.v;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
-
-// Nearest: the source index of output position i (zoomed z0 + i) along an axis of n onto m.
-int NearestIndex(int n, int m, int z0, int i) {
-    const int64_t q = n / m, r = n % m, r0 = static_cast<int64_t>(n) * z0 % m;
-    const int64_t s0 = static_cast<int64_t>(n) * z0 / m;
-    const int64_t extra = std::max<int64_t>(0, CeilDiv(r0 + i * r, m) - 1);
-    return static_cast<int>(std::min<int64_t>(s0 + (i + 1) * q + extra, n - 1));
-}
-
 // Bilinear: the pair (left, left + 1) and the left weight of zoomed position z,
 // sampled half an output pixel back; nullopt near the edges, where the kernel
 // holds on the first or last pixel by its own rules (pinned by worked examples).
@@ -82,20 +71,6 @@ V3 AreaMean(const std::vector<S>& src, int ws, int hs, int wz, int hz, int zx, i
         out[c] = static_cast<uint32_t>(sum / (static_cast<uint64_t>(ws) * hs));
     }
     return out;
-}
-
-// Screen offset (dx, dy) inside the shown image -> source-aligned zoomed position.
-POINT Aligned(int code, int dx, int dy, int sw, int sh) {
-    switch (code) {
-        case 0: return {dx, dy};
-        case 1: return {dy, sw - 1 - dx};
-        case 2: return {sw - 1 - dx, sh - 1 - dy};
-        case 3: return {sh - 1 - dy, dx};
-        case 4: return {sw - 1 - dx, dy};
-        case 5: return {sh - 1 - dy, sw - 1 - dx};
-        case 6: return {dx, sh - 1 - dy};
-        default: return {dy, dx};
-    }
 }
 
 template <class S>

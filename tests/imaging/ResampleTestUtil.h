@@ -2,6 +2,7 @@
 // Helpers of the resampling tests: one request through the placement set-up
 // and a kernel, band by band, into a bottom-up buffer.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,3 +67,30 @@ template <class D>
 const uint8_t* At(const std::vector<uint8_t>& buffer, int w, int h, int x, int y) {
     return buffer.data() + (static_cast<size_t>(h - 1 - y) * w + x) * sizeof(D);
 }
+
+// Models shared by the reference tests.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// Nearest: the source index of output position i (zoomed z0 + i) along an axis of n onto m.
+inline int NearestIndex(int n, int m, int z0, int i) {
+    const int64_t q = n / m, r = n % m, r0 = static_cast<int64_t>(n) * z0 % m;
+    const int64_t s0 = static_cast<int64_t>(n) * z0 / m;
+    const int64_t extra = std::max<int64_t>(0, CeilDiv(r0 + i * r, m) - 1);
+    return static_cast<int>(std::min<int64_t>(s0 + (i + 1) * q + extra, n - 1));
+}
+
+// Screen offset (dx, dy) inside the shown image -> source-aligned zoomed position.
+inline POINT Aligned(int code, int dx, int dy, int sw, int sh) {
+    switch (code) {
+        case 0: return {dx, dy};
+        case 1: return {dy, sw - 1 - dx};
+        case 2: return {sw - 1 - dx, sh - 1 - dy};
+        case 3: return {sh - 1 - dy, dx};
+        case 4: return {sw - 1 - dx, dy};
+        case 5: return {sh - 1 - dy, sw - 1 - dx};
+        case 6: return {dx, sh - 1 - dy};
+        default: return {dy, dx};
+    }
+}
+

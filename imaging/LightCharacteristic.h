@@ -1,0 +1,135 @@
+#pragma once
+// The light characteristic: every value from which an image's display table
+// is built (rescale, modality and VOI look-up objects, window, VOI function,
+// bit depths, modality index), the table once built, and its optional colour
+// tint. Characteristics are shared between images by counted references.
+//
+// The table itself comes from the display table builder of the DICOM layer,
+// reached through SetDisplayLUTBuilder so that this layer builds and tests
+// without it. The builder makes the grey table; the tint is applied here.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+// Look-up table description (modality or VOI LUT) of the DICOM layer; shared.
+class CLUTInfo;
+
+// Turns a grey table into a table of 4-byte colours.
+class SLightCharModifier {
+public:
+    virtual ~SLightCharModifier() = default;
+    // Entry width of the grey table the modifier wants: 8 or 16.
+    virtual int GetIndexBits() const = 0;
+    // count 4-byte colours (blue, green, red, 0) for count grey values; null
+    // when the colours cannot be made.
+    virtual std::unique_ptr<uint8_t[]> ColorizeBytes(const uint8_t* values, int32_t count) = 0;
+    virtual std::unique_ptr<uint8_t[]> ColorizeWords(const uint16_t* values, int32_t count) = 0;
+};
+
+// Colour ramp through points (COLORREF, darkest first), linear between them.
+class SLightCharColorize final : public SLightCharModifier {
+public:
+    explicit SLightCharColorize(std::vector<COLORREF> points) : m_points(std::move(points)) {}
+    int GetIndexBits() const override { return m_points.size() < 3 ? 8 : 16; }
+    std::unique_ptr<uint8_t[]> ColorizeBytes(const uint8_t* values, int32_t count) override;
+    std::unique_ptr<uint8_t[]> ColorizeWords(const uint16_t* values, int32_t count) override;
+    int32_t GetOutputCount() const { return m_outputCount; }
+
+private:
+    template <class T>
+    std::unique_ptr<uint8_t[]> Colorize(const T* values, int32_t count, uint32_t m);
+    std::vector<COLORREF> m_points;
+    int32_t m_outputCount = 0;
+};
+
+// Inputs of the grey display table, in the builder's order.
+struct SDisplayLUTRequest {
+    double intercept = 0.0;
+    double slope = 1.0;
+    const CLUTInfo* modalityLUT = nullptr;
+    double width = 0.0;
+    double centre = 0.0;
+    std::string function;
+    const CLUTInfo* voiLUT = nullptr;
+    int32_t invert = 0;
+    int32_t inputBits = 8;
+    int32_t shift = 0;
+    int32_t outputBits = 8;
+    int32_t secondInputBits = 8;
+};
+
+// Builds a table of 2^max(8, inputBits, secondInputBits) entries, bytes for 8
+// output bits, else 16-bit words; null on failure.
+using FBuildDisplayLUT = std::unique_ptr<uint8_t[]> (*)(const SDisplayLUTRequest& request);
+// Content equality of two look-up descriptions.
+using FLUTInfoEqual = bool (*)(const CLUTInfo& a, const CLUTInfo& b);
+// Installs the DICOM layer's builder and comparison (null: none; tables then
+// cannot be built and only identical look-up objects compare equal).
+void SetDisplayLUTBuilder(FBuildDisplayLUT build, FLUTInfoEqual equal);
+
+class CLightCharacteristic {
+public:
+    using LUTRef = std::shared_ptr<const CLUTInfo>;
+
+    // The five integer parameters of the builder, in its order.
+    struct SParams {
+        int32_t invert = 0;
+        int32_t inputBits = 8;
+        int32_t shift = 0;
+        int32_t outputBits = 8;
+        int32_t secondInputBits = 8;
+        friend bool operator==(const SParams&, const SParams&) = default;
+    };
+    struct SValues {
+        double intercept = 0.0;
+        double slope = 1.0;
+        LUTRef modalityLUT;
+        LUTRef voiLUT;
+        double width = 0.0;
+        double centre = 0.0;
+        std::string function;  // "LINEAR", "LINEAR_EXACT", "SIGMOID"; empty means "LINEAR"
+        SParams params;
+        int32_t modalityIndex = 0;
+    };
+
+    explicit CLightCharacteristic(SValues values) : m_values(std::move(values)) {}
+    // Copies the values, not the table: the copy builds its own.
+    CLightCharacteristic(const CLightCharacteristic& other) : m_values(other.m_values) {}
+    CLightCharacteristic& operator=(const CLightCharacteristic&) = delete;
+
+    void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+    const SValues& Values() const { return m_values; }
+    int32_t GetInvert() const { return m_values.params.invert; }
+    void SetInvert(int32_t invert) { m_values.params.invert = invert; }
+
+    // Rebuilds the table (tinted when backlight processing gives a tint);
+    // returns it, or null when it could not be built.
+    const void* ApplyColorize();
+    const void* GetTable() const { return m_table.get(); }
+    // Bit 0: 16-bit entries (plain) or more than 256 colours (tinted); bit 1:
+    // entries are 4-byte colours.
+    int32_t GetTableKind() const { return m_tableKind; }
+    int32_t GetTableEntries() const { return m_entries; }
+
+    bool Matches(const SValues& values) const;
+    bool IsEqual(const CLightCharacteristic& other) const { return Matches(other.m_values); }
+
+    // The tint of backlight processing for a modality index: 0x808080 (none)
+    // when processing is off or the colour is too dark to scale.
+    static COLORREF BacklightTint(int32_t modalityIndex);
+
+private:
+    ~CLightCharacteristic() = default;
+    std::atomic<int32_t> m_refs{1};
+    SValues m_values;
+    std::unique_ptr<uint8_t[]> m_table;
+    int32_t m_tableKind = 0;
+    int32_t m_entries = 0;
+};
