@@ -3,21 +3,51 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 
+#include "dicom/DisplayLUT.h"
 #include "imaging/ImagingHost.h"
 
 namespace {
 
-std::atomic<FBuildDisplayLUT> g_build{nullptr};
-std::atomic<FLUTInfoEqual> g_equal{nullptr};
+// The DICOM layer's grey table for a request, in the entry layout the
+// renderer reads (bytes or 16-bit words).
+std::unique_ptr<uint8_t[]> BuildWithDicomLayer(const SDisplayLUTRequest& r) {
+    SDisplayLUTInputs in;
+    in.intercept = r.intercept;
+    in.slope = r.slope;
+    in.modalityLUT = r.modalityLUT;
+    in.windowWidth = r.width;
+    in.windowCentre = r.centre;
+    in.voiFunction = r.function;
+    in.voiLUT = r.voiLUT;
+    in.invert = r.invert;
+    in.inputBits = r.inputBits;
+    in.shift = r.shift;
+    in.outputBits = r.outputBits;
+    in.secondInputBits = r.secondInputBits;
+    const std::unique_ptr<SDisplayLUT> lut = BuildDisplayLUT(in);
+    if (!lut || lut->count <= 0) return nullptr;
+    const bool words = lut->kind == SDisplayLUT::kWords;
+    const size_t bytes = static_cast<size_t>(lut->count) * (words ? 2 : 1);
+    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[bytes]);
+    if (!table) return nullptr;
+    std::memcpy(table.get(), words ? static_cast<const void*>(lut->words.data()) : lut->bytes.data(), bytes);
+    return table;
+}
+
+bool EqualWithDicomLayer(const CLUTInfo& a, const CLUTInfo& b) { return a.IsEqual(b); }
+
+std::atomic<FBuildDisplayLUT> g_build{&BuildWithDicomLayer};
+std::atomic<FLUTInfoEqual> g_equal{&EqualWithDicomLayer};
 
 constexpr COLORREF kNoTint = 0x808080;
 // Sample values have at most 16 bits, so no display table is longer.
 constexpr int32_t kMaxIndexBits = 16;
 
 bool SameLUT(const CLightCharacteristic::LUTRef& a, const CLightCharacteristic::LUTRef& b) {
-    if (a == b) return true;
+    if (a.get() == b.get()) return true;
     if (!a || !b) return false;
     FLUTInfoEqual equal = g_equal.load(std::memory_order_acquire);
     return equal && equal(*a, *b);
@@ -34,54 +64,8 @@ bool SameFunction(const std::string& a, const std::string& b) {
 }  // namespace
 
 void SetDisplayLUTBuilder(FBuildDisplayLUT build, FLUTInfoEqual equal) {
-    g_build.store(build, std::memory_order_release);
-    g_equal.store(equal, std::memory_order_release);
-}
-
-// ---------------------------------------------------------------- colorizer
-
-template <class T>
-std::unique_ptr<uint8_t[]> SLightCharColorize::Colorize(const T* values, int32_t count, uint32_t m) {
-    if (!values || count <= 0 || m_points.empty()) return nullptr;
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(count) * 4]);
-    if (!out) return nullptr;
-    m_outputCount = count;
-    const uint64_t segments = m_points.size() - 1;
-    for (int32_t i = 0; i < count; ++i) {
-        uint8_t* e = out.get() + static_cast<size_t>(i) * 4;
-        const uint32_t v = values[i];
-        // Sorted and constant tables repeat values: one computation per run.
-        if (i > 0 && v == values[i - 1]) {
-            std::copy(e - 4, e, e);
-            continue;
-        }
-        const uint64_t t = v * segments;
-        const uint64_t segment = t / m, d = t % m;
-        const COLORREF low = m_points[static_cast<size_t>(segment)];
-        uint32_t channel[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint64_t a = (low >> (8 * c)) & 0xFF;
-            if (d == 0) {
-                channel[c] = static_cast<uint32_t>(a);
-            } else {
-                const uint64_t b = (m_points[static_cast<size_t>(segment) + 1] >> (8 * c)) & 0xFF;
-                channel[c] = static_cast<uint32_t>((d * b + (m - d) * a) / m);
-            }
-        }
-        e[0] = static_cast<uint8_t>(channel[2]);  // blue
-        e[1] = static_cast<uint8_t>(channel[1]);
-        e[2] = static_cast<uint8_t>(channel[0]);  // red
-        e[3] = 0;
-    }
-    return out;
-}
-
-std::unique_ptr<uint8_t[]> SLightCharColorize::ColorizeBytes(const uint8_t* values, int32_t count) {
-    return Colorize(values, count, 255);
-}
-
-std::unique_ptr<uint8_t[]> SLightCharColorize::ColorizeWords(const uint16_t* values, int32_t count) {
-    return Colorize(values, count, 65535);
+    g_build.store(build ? build : &BuildWithDicomLayer, std::memory_order_release);
+    g_equal.store(equal ? equal : &EqualWithDicomLayer, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- characteristic
@@ -109,6 +93,7 @@ COLORREF CLightCharacteristic::BacklightTint(int32_t modalityIndex) {
 
 const void* CLightCharacteristic::ApplyColorize() {
     m_table.reset();
+    m_colours.reset();
     m_tableKind = 0;
     m_entries = 0;
     FBuildDisplayLUT build = g_build.load(std::memory_order_acquire);
@@ -133,22 +118,23 @@ const void* CLightCharacteristic::ApplyColorize() {
 
     const COLORREF tint = BacklightTint(m_values.modalityIndex);
     if (tint != kNoTint) {
-        SLightCharColorize colorize({RGB(0, 0, 0), tint, RGB(255, 255, 255)});
+        SLightCharColorize colorize;
+        colorize.points = {RGB(0, 0, 0), tint, RGB(255, 255, 255)};
         request.outputBits = colorize.GetIndexBits();
         std::unique_ptr<uint8_t[]> grey = build(request);
         if (!grey) return nullptr;
-        m_table = request.outputBits > 8
-                      ? colorize.ColorizeWords(reinterpret_cast<const uint16_t*>(grey.get()), entries)
-                      : colorize.ColorizeBytes(grey.get(), entries);
-        if (!m_table) return nullptr;
-        m_tableKind = 2 | (colorize.GetOutputCount() > 256 ? 1 : 0);
+        m_colours = request.outputBits > 8
+                        ? colorize.ColorizeWords(reinterpret_cast<const uint16_t*>(grey.get()), entries)
+                        : colorize.ColorizeBytes(grey.get(), entries);
+        if (!m_colours) return nullptr;
+        m_tableKind = 2 | (colorize.outputCount > 256 ? 1 : 0);
     } else {
         m_table = build(request);
         if (!m_table) return nullptr;
         m_tableKind = p.outputBits != 8 ? 1 : 0;
     }
     m_entries = entries;
-    return m_table.get();
+    return GetTable();
 }
 
 bool CLightCharacteristic::Matches(const SValues& v) const {

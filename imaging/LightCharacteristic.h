@@ -4,9 +4,9 @@
 // bit depths, modality index), the table once built, and its optional colour
 // tint. Characteristics are shared between images by counted references.
 //
-// The table itself comes from the display table builder of the DICOM layer,
-// reached through SetDisplayLUTBuilder so that this layer builds and tests
-// without it. The builder makes the grey table; the tint is applied here.
+// The table itself comes from the display table builder of the DICOM layer;
+// tests may put a recording builder in its place with SetDisplayLUTBuilder.
+// The builder makes the grey table; the tint is applied here.
 
 #include <atomic>
 #include <cstdint>
@@ -16,36 +16,8 @@
 
 #include "platform/Types.h"
 
-// Look-up table description (modality or VOI LUT) of the DICOM layer; shared.
-class CLUTInfo;
-
-// Turns a grey table into a table of 4-byte colours.
-class SLightCharModifier {
-public:
-    virtual ~SLightCharModifier() = default;
-    // Entry width of the grey table the modifier wants: 8 or 16.
-    virtual int GetIndexBits() const = 0;
-    // count 4-byte colours (blue, green, red, 0) for count grey values; null
-    // when the colours cannot be made.
-    virtual std::unique_ptr<uint8_t[]> ColorizeBytes(const uint8_t* values, int32_t count) = 0;
-    virtual std::unique_ptr<uint8_t[]> ColorizeWords(const uint16_t* values, int32_t count) = 0;
-};
-
-// Colour ramp through points (COLORREF, darkest first), linear between them.
-class SLightCharColorize final : public SLightCharModifier {
-public:
-    explicit SLightCharColorize(std::vector<COLORREF> points) : m_points(std::move(points)) {}
-    int GetIndexBits() const override { return m_points.size() < 3 ? 8 : 16; }
-    std::unique_ptr<uint8_t[]> ColorizeBytes(const uint8_t* values, int32_t count) override;
-    std::unique_ptr<uint8_t[]> ColorizeWords(const uint16_t* values, int32_t count) override;
-    int32_t GetOutputCount() const { return m_outputCount; }
-
-private:
-    template <class T>
-    std::unique_ptr<uint8_t[]> Colorize(const T* values, int32_t count, uint32_t m);
-    std::vector<COLORREF> m_points;
-    int32_t m_outputCount = 0;
-};
+#include "dicom/LUTInfo.h"
+#include "dicom/LightCharColorize.h"
 
 // Inputs of the grey display table, in the builder's order.
 struct SDisplayLUTRequest {
@@ -68,13 +40,13 @@ struct SDisplayLUTRequest {
 using FBuildDisplayLUT = std::unique_ptr<uint8_t[]> (*)(const SDisplayLUTRequest& request);
 // Content equality of two look-up descriptions.
 using FLUTInfoEqual = bool (*)(const CLUTInfo& a, const CLUTInfo& b);
-// Installs the DICOM layer's builder and comparison (null: none; tables then
-// cannot be built and only identical look-up objects compare equal).
+// Puts another builder and comparison in place of the DICOM layer's (null
+// restores the DICOM layer's own).
 void SetDisplayLUTBuilder(FBuildDisplayLUT build, FLUTInfoEqual equal);
 
 class CLightCharacteristic {
 public:
-    using LUTRef = std::shared_ptr<const CLUTInfo>;
+    using LUTRef = CLUTInfoRef;
 
     // The five integer parameters of the builder, in its order.
     struct SParams {
@@ -112,7 +84,7 @@ public:
     // Rebuilds the table (tinted when backlight processing gives a tint);
     // returns it, or null when it could not be built.
     const void* ApplyColorize();
-    const void* GetTable() const { return m_table.get(); }
+    const void* GetTable() const { return m_colours ? static_cast<const void*>(m_colours.get()) : m_table.get(); }
     // Bit 0: 16-bit entries (plain) or more than 256 colours (tinted); bit 1:
     // entries are 4-byte colours.
     int32_t GetTableKind() const { return m_tableKind; }
@@ -129,7 +101,8 @@ private:
     ~CLightCharacteristic() = default;
     std::atomic<int32_t> m_refs{1};
     SValues m_values;
-    std::unique_ptr<uint8_t[]> m_table;
+    std::unique_ptr<uint8_t[]> m_table;      // grey entries
+    std::unique_ptr<uint32_t[]> m_colours;  // tinted entries
     int32_t m_tableKind = 0;
     int32_t m_entries = 0;
 };

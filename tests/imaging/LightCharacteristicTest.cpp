@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "dicom/DisplayLUT.h"
 #include "tests/imaging/RenderTestSupport.h"
 
 using namespace render_test;
@@ -18,14 +20,22 @@ std::vector<int> Colour(const uint8_t* table, int i) {
     return {e[2], e[1], e[0], e[3]};  // red, green, blue, fourth byte
 }
 
+std::vector<int> Colour(const uint32_t* table, int i) { return Colour(reinterpret_cast<const uint8_t*>(table), i); }
+
+SLightCharColorize Ramp(std::vector<uint32_t> points) {
+    SLightCharColorize ramp;
+    ramp.points = std::move(points);
+    return ramp;
+}
+
 TEST(LightCharColorize, RampsThroughItsPoints) {
     const COLORREF tint = RGB(200, 100, 40);
-    SLightCharColorize three({RGB(0, 0, 0), tint, RGB(255, 255, 255)});
+    SLightCharColorize three = Ramp({RGB(0, 0, 0), tint, RGB(255, 255, 255)});
     EXPECT_EQ(three.GetIndexBits(), 16);
     const uint16_t words[] = {0, 32767, 32768, 32768, 49151, 65535};
     auto table = three.ColorizeWords(words, 6);
     ASSERT_TRUE(table);
-    EXPECT_EQ(three.GetOutputCount(), 6);
+    EXPECT_EQ(three.outputCount, 6);
     EXPECT_EQ(Colour(table.get(), 0), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(Colour(table.get(), 5), (std::vector<int>{255, 255, 255, 0}));
     for (int i : {1, 2, 3}) {
@@ -37,7 +47,7 @@ TEST(LightCharColorize, RampsThroughItsPoints) {
     // Half way from the tint to white.
     EXPECT_EQ(Colour(table.get(), 4), (std::vector<int>{227, 177, 147, 0}));
 
-    SLightCharColorize two({RGB(0, 0, 0), RGB(255, 0, 100)});
+    SLightCharColorize two = Ramp({RGB(0, 0, 0), RGB(255, 0, 100)});
     EXPECT_EQ(two.GetIndexBits(), 8);
     const uint8_t bytes[] = {0, 51, 255};
     auto ramp = two.ColorizeBytes(bytes, 3);
@@ -45,7 +55,7 @@ TEST(LightCharColorize, RampsThroughItsPoints) {
     EXPECT_EQ(Colour(ramp.get(), 1), (std::vector<int>{51, 0, 20, 0}));
     EXPECT_EQ(Colour(ramp.get(), 2), (std::vector<int>{255, 0, 100, 0}));
 
-    SLightCharColorize none({});
+    SLightCharColorize none = Ramp({});
     EXPECT_FALSE(none.ColorizeBytes(bytes, 3));
 }
 
@@ -110,13 +120,45 @@ TEST(LightCharacteristic, ApplyColorizeBuildsPlainAndTintedTables) {
         EXPECT_EQ(copy->GetTable(), nullptr);
         EXPECT_TRUE(copy->IsEqual(*built));
     }
-    // No builder, or samples deeper than 16 bits: no table.
+    // Samples deeper than 16 bits: no table.
     LightPtr deep = MakeLight(20, 0, false);
     EXPECT_EQ(deep->ApplyColorize(), nullptr);
+    EXPECT_EQ(deep->GetTableEntries(), 0);
+}
+
+TEST(LightCharacteristic, BuildsThroughTheDicomLayerByDefault) {
     SetDisplayLUTBuilder(nullptr, nullptr);
-    LightPtr orphan = MakeLight(8, 0, false);
-    EXPECT_EQ(orphan->ApplyColorize(), nullptr);
-    EXPECT_EQ(orphan->GetTableEntries(), 0);
+    for (int invert : {0, 1}) {
+        CLightCharacteristic::SValues v;
+        v.width = 100;
+        v.centre = 1000;
+        v.params.inputBits = 12;
+        v.params.invert = invert;
+        LightPtr light(new CLightCharacteristic(v));
+        const auto* table = static_cast<const uint8_t*>(light->ApplyColorize());
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(light->GetTableEntries(), 4096);
+        SDisplayLUTInputs in;
+        in.windowWidth = 100;
+        in.windowCentre = 1000;
+        in.inputBits = 12;
+        in.invert = invert;
+        const auto want = BuildDisplayLUT(in);
+        ASSERT_TRUE(want);
+        ASSERT_EQ(want->bytes.size(), 4096u);
+        EXPECT_TRUE(std::equal(want->bytes.begin(), want->bytes.end(), table)) << invert;
+        // The window's ramp: black below it, white above (or the reverse).
+        EXPECT_EQ(table[900], invert ? 255 : 0);
+        EXPECT_EQ(table[1100], invert ? 0 : 255);
+    }
+    // Look-up objects compare by content through the DICOM layer.
+    CLightCharacteristic::SValues a, b;
+    a.voiLUT = CLUTInfoRef(CLUTInfo::FromValues(0, 8, {0, 10, 20}));
+    b.voiLUT = CLUTInfoRef(CLUTInfo::FromValues(0, 8, {0, 10, 20}));
+    LightPtr la(new CLightCharacteristic(a));
+    EXPECT_TRUE(la->Matches(b));
+    b.voiLUT = CLUTInfoRef(CLUTInfo::FromValues(0, 8, {0, 10, 21}));
+    EXPECT_FALSE(la->Matches(b));
 }
 
 TEST(LightCharacteristic, EqualityOfValues) {
