@@ -977,7 +977,6 @@ const char* BodyPartOfAnatomicRegion(const std::string& code) {
 }
 
 void SDicomTagGroupListViewer::RegisterTags() {
-    constexpr uint32_t one = kOneTag;
     auto add = [this](const DcmTagKey& tag, TagHandler handler) { AddTag(tag, handler, nullptr, kOneTag); };
     using I = DicomObjectInfo;
     add(DCM_TransferSyntaxUID, OnTransferSyntax);
@@ -1077,8 +1076,8 @@ void SDicomTagGroupListViewer::RegisterTags() {
     AddTag(DcmTagKey(0x6000, 0x1001), OnOverlayActivationLayer, nullptr, overlays);
     AddTag(DcmTagKey(0x6000, 0x3000), OnOverlayData, nullptr, overlays);
     add(DCM_PixelData, OnPixelData);
-    auto own = [this, one](uint16_t element, TagHandler handler) {
-        AddTag(DcmTagKey(kQVPrivateGroup, element), handler, kQVPrivateCreator, one);
+    auto own = [this](uint16_t element, TagHandler handler) {
+        AddTag(DcmTagKey(kQVPrivateGroup, element), handler, kQVPrivateCreator, kOneTag);
     };
     own(QVElement::kBestWindow, OnBestWindow);
     own(QVElement::kBestLevel, OnBestLevel);
