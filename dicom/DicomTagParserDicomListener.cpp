@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DicomLog.h"
+#include "dicom/JapaneseText.h"
 #include "dicom/PixelFrames.h"
 #include "dicom/QVPrivateBlock.h"
 #include "dicom/SequenceItemReaders.h"
@@ -1166,7 +1167,13 @@ void CheckParsedObject(SDicomParseTarget& target, DcmItem* dataset) {
 
 OFCondition ParseDicomObject(SDicomParseTarget& target, DcmItem* metaInfo, DcmItem* dataset) {
     if (dataset == nullptr) return EC_IllegalCall;
-    const OFCondition converted = dataset->convertToUTF8();
+    OFCondition converted = dataset->convertToUTF8();
+    // DCMTK over the C library's iconv has no ISO 2022 Japanese; that case
+    // is decoded here.
+    OFString charset;
+    if (converted.bad() && dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset, OFFalse).good() &&
+        IsJapaneseIso2022(charset.c_str()))
+        converted = ConvertJapaneseToUTF8(*dataset);
     if (converted.bad()) Fault(target, std::string("text not converted to UTF-8: ") + converted.text());
     if (metaInfo != nullptr) ParseWithViewerList(target, metaInfo);
     ParseWithViewerList(target, dataset);

@@ -621,6 +621,7 @@ const CharsetCase kCharsets[] = {
     {"JapaneseKatakana", "ISO_IR 13", "SHIFT_JIS", "", "\xEF\xBE\x94\xEF\xBE\x8F\xEF\xBE\x80\xEF\xBE\x9E"},
     // ISO-2022-JP output carries its own escapes, as DICOM wants them.
     {"JapaneseKanji", "\\ISO 2022 IR 87", "ISO-2022-JP", "", "\xE5\xB1\xB1\xE7\x94\xB0"},
+    {"JapaneseKatakanaAndKanji", "ISO 2022 IR 13\\ISO 2022 IR 87", "ISO-2022-JP", "", "\xE5\xB1\xB1\xE7\x94\xB0"},
     {"Korean", "\\ISO 2022 IR 149", "EUC-KR", "\x1B$)C", "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"},
     {"Chinese", "GB18030", "GB18030", "", "\xE7\x8E\x8B\xE5\xB0\x8F\xE4\xB8\x9C"},
 };
