@@ -102,3 +102,5 @@ void CDicomImage::GetMinMax(int32_t& min, int32_t& max) {
 
 void CDicomImage::WriteBlock(const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}
 void CDicomImage::AddToHistogram(uint32_t*) const {}
+
+IImageProcessor* CDicomImage::CreateProcessor(int32_t, void*) { return nullptr; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+
+#include "imaging/ConvolutionFilter.h"
 
 namespace {
 
@@ -37,6 +40,17 @@ CDicomImage* CDicomImageTemplate<S, W, F>::CreateTempImage() {
     }
     image->SetPixelSource(source);
     return image;
+}
+
+template <class S, class W, class F>
+IImageProcessor* CDicomImageTemplate<S, W, F>::CreateProcessor(int32_t kind, void* creator) {
+    IImageProcessor* processor = nullptr;
+    if (kind == kProcessorConvolution)
+        processor = new (std::nothrow) IConvolutionMatrixIP<S, F>(creator);
+    else if (kind == kProcessorWindowLevel)
+        processor = new (std::nothrow) SWindowLevelProcessor<S>(creator);
+    if (processor) processor->AddRef();
+    return processor;
 }
 
 template <class S, class W, class F>

@@ -41,6 +41,7 @@ public:
     void WriteBlock(const uint8_t* source, int32_t stride, int32_t blockWidth, int32_t blockHeight, int32_t x,
                     int32_t y, bool redraw) override;
     void AddToHistogram(uint32_t* table) const override;
+    IImageProcessor* CreateProcessor(int32_t kind, void* creator) override;
 
     double GetRectMean(RECT r, const SModalityTable* table) override;
     double GetEllipseMean(POINT c, SIZE radii, const SModalityTable* table) override;
