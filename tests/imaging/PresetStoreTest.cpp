@@ -349,3 +349,32 @@ TEST(FilterSet, XmlRoundTrips) {
 }
 
 }  // namespace
+
+#include "settings/PropertyManager.h"
+
+namespace {
+
+TEST(GeneratorStore, PresetsGoThroughTheSettingsValue) {
+    CPropertyManager settings;
+    {
+        CIPGeneratorStore store;
+        store.Populate();
+        // Nothing stored yet: reading changes nothing.
+        store.LoadFromSettings(settings);
+        EXPECT_EQ(Generator(store, 1)->GetPresetCount(), 3);
+        auto preset = MakePreset("Soft", {Generator(store, 1)}, 5.5);
+        ASSERT_TRUE(Generator(store, 1)->AddPreset(preset));
+        store.SaveToSettings(settings);
+    }
+    std::string stored;
+    ASSERT_TRUE(settings.GetXML(kImageEnhancingSettingsPath, stored, false));
+    EXPECT_NE(stored.find("Soft"), std::string::npos);
+    CIPGeneratorStore store;
+    store.Populate();
+    EXPECT_TRUE(store.LoadFromSettings(settings));
+    SPresetImageProcessingData* soft = FindPreset(*Generator(store, 1), "Soft");
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(soft->filters[0]->data->GetDouble(0), 5.5);
+}
+
+}  // namespace
