@@ -48,7 +48,13 @@ void AccumulateKernel(double* __restrict acc, const double* const* rows, const d
     }
 }
 
+// Sums are truncated toward zero; the tolerance keeps a sum that is an integer
+// but comes out a rounding error below it (a normalised kernel over a flat
+// area: 99.99999999999 for 100) from losing a whole grey level.
+constexpr double kTruncationTolerance = 1e-6;
+
 inline uint32_t ClampSum(double sum, uint32_t maxValue) {
+    sum += kTruncationTolerance;
     if (sum < 0.0) return 0;
     if (sum > static_cast<double>(maxValue)) return maxValue;
     return static_cast<uint32_t>(sum);

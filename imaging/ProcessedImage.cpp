@@ -361,21 +361,24 @@ CDicomImage* CProcessedDicomImageData::TakeSpare() {
 }
 
 CDicomImage* CProcessedDicomImageData::CreateOutputImage() {
-    CDicomImage* image = TakeSpare();
-    if (!image) image = m_env.createTempImage ? m_env.createTempImage(*m_source) : m_source->CreateTempImage();
-    if (!image) return nullptr;
-    // A work image without usable storage (none attached, or one that cannot
-    // be mapped) would be written through a null pointer: refuse it.
-    bool usable = image->GetWidth() == m_source->GetWidth() && image->GetHeight() == m_source->GetHeight() &&
-                  image->GetBytesPerPixel() == m_source->GetBytesPerPixel() &&
-                  image->GetByteSize() == m_source->GetByteSize();
-    if (usable) {
-        CPixelPin pin(*image);
-        usable = image->GetData() != nullptr || image->GetByteSize() == 0;
+    auto fits = [&](CDicomImage& image) {
+        // A work image without usable storage (none attached, or one that
+        // cannot be mapped) would be written through a null pointer.
+        if (image.GetWidth() != m_source->GetWidth() || image.GetHeight() != m_source->GetHeight() ||
+            image.GetBytesPerPixel() != m_source->GetBytesPerPixel() || image.GetByteSize() != m_source->GetByteSize())
+            return false;
+        CPixelPin pin(image);
+        return image.GetData() != nullptr || image.GetByteSize() == 0;
+    };
+    // Spares left from an image of another size are dropped.
+    while (CDicomImage* spare = TakeSpare()) {
+        if (fits(*spare)) return spare;
+        spare->Release();
     }
-    if (!usable) {
+    CDicomImage* image = m_env.createTempImage ? m_env.createTempImage(*m_source) : m_source->CreateTempImage();
+    if (image && !fits(*image)) {
         image->Release();
-        return nullptr;
+        image = nullptr;
     }
     return image;
 }

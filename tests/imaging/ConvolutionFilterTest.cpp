@@ -33,6 +33,7 @@ std::vector<uint8_t> SlowConvolution(CDicomImage& input, int n, const std::vecto
                 double sum = 0;
                 for (int i = 0; i < n; ++i)
                     for (int j = 0; j < n; ++j) sum += sample(x - h + j, y - h + i, c) * w[i * n + j];
+                sum += 1e-6;  // a rounding error below an integer does not cost a grey level
                 const uint32_t v = sum < 0 ? 0 : sum > maxValue ? maxValue : static_cast<uint32_t>(sum);
                 uint8_t* o = out.data() + (static_cast<size_t>(y) * W + x) * bpp;
                 if (bytes == 2)

@@ -146,6 +146,30 @@ TEST(FilterGenerator, SharpeningKeepsALineInPlace) {
     EXPECT_GT(result[4 * 15 + 7], 200);  // the line is sharpened, not lost
 }
 
+TEST(FilterGenerator, FlatAreasKeepTheirValue) {
+    // Normalised kernels sum to 1 only within rounding: truncating such a sum
+    // must not lower a flat area by one grey level.
+    CIPGeneratorStore store;
+    store.Populate();
+    for (int g = 0; g < 2; ++g) {
+        auto* curve = store.GetGeneratorAt(store.GetGeneratorPosition(g));
+        for (PresetPosition p = curve->GetPresetPosition(0); p; p = curve->GetNextPosition(p))
+            for (int value : {1, 100, 4095, 65535}) {
+                auto in = MakeTestImage<CDicomImageM16>(20, 20, std::vector<uint8_t>(800, 0));
+                {
+                    CPixelPin pin(*in);
+                    std::fill_n(reinterpret_cast<uint16_t*>(in->GetData()), 400, static_cast<uint16_t>(value));
+                }
+                auto out = MakeTestImage<CDicomImageM16>(20, 20);
+                auto processor = curve->CreateFilter(curve->GetPresetAt(p)->filters[0]->data.Get(), *in);
+                std::atomic<int32_t> state{0};
+                int32_t left = 0, top = 0, width = 20, height = 20;
+                ASSERT_TRUE(processor->Process(nullptr, *in, *out, nullptr, left, top, width, height, state));
+                EXPECT_EQ(BytesOf(*out), BytesOf(*in)) << curve->GetName() << " " << value;
+            }
+    }
+}
+
 TEST(FilterGenerator, KernelsAreCachedPerParameterValues) {
     CSmoothGaussianCurve smooth;
     auto a = smooth.GetKernel(Values(smooth, {3.5}).Get());
