@@ -53,6 +53,31 @@ void AccumulateKernel(double* __restrict acc, const double* const* rows, const d
 // area: 99.99999999999 for 100) from losing a whole grey level.
 constexpr double kTruncationTolerance = 1e-6;
 
+// The same sum for a mirror-symmetric kernel over folded rows: folded[i] holds
+// row i plus row n-1-i (i < h) and folded[h] the middle row, so each weight of
+// the upper-left quarter multiplies the sum of its four mirror samples.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AccumulateSymmetric(double* __restrict acc, const double* const* folded, const double* weights, int n, int step,
+                         int count) {
+    const int h = n / 2;
+    for (int i = 0; i <= h; ++i) {
+        const double* row = folded[i];
+        for (int j = 0; j < h; ++j) {
+            const double w = weights[i * n + j];
+            if (w == 0.0) continue;
+            const double* __restrict a = row + j * step;
+            const double* __restrict b = row + (n - 1 - j) * step;
+            for (int k = 0; k < count; ++k) acc[k] += w * (a[k] + b[k]);
+        }
+        const double w = weights[i * n + h];
+        if (w == 0.0) continue;
+        const double* __restrict c = row + h * step;
+        for (int k = 0; k < count; ++k) acc[k] += w * c[k];
+    }
+}
+
 inline uint32_t ClampSum(double sum, uint32_t maxValue) {
     sum += kTruncationTolerance;
     if (sum < 0.0) return 0;
@@ -75,6 +100,15 @@ bool SBaseKernelMatrix::SetKernel(int32_t n, const double* weights) {
     m_weights = std::make_unique<double[]>(count);
     std::copy(weights, weights + count, m_weights.get());
     m_kernelSize = n;
+    m_symmetric = true;
+    for (int32_t i = 0; i < n && m_symmetric; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            const double w = weights[i * n + j];
+            if (w != weights[i * n + (n - 1 - j)] || w != weights[(n - 1 - i) * n + j]) {
+                m_symmetric = false;
+                break;
+            }
+        }
     return true;
 }
 
@@ -149,12 +183,27 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
 
     std::vector<double> acc(static_cast<size_t>(cols) * ch);
     std::vector<const double*> rows(static_cast<size_t>(n));
+    const bool symmetric = this->m_symmetric && n > 1;
+    std::vector<double> foldBuffer(symmetric ? rowLength * static_cast<size_t>(h) : 0);
+    std::vector<const double*> folded(symmetric ? static_cast<size_t>(h) + 1 : 0);
     for (int32_t y = y0; y < y1; ++y) {
         load(y + h);  // the kernel's bottom row for this output row
         for (int i = 0; i < n; ++i)
             rows[static_cast<size_t>(i)] = ring.data() + rowLength * static_cast<size_t>((y - h + i - firstRow) % n);
         std::fill(acc.begin(), acc.end(), 0.0);
-        AccumulateKernel(acc.data(), rows.data(), this->m_weights.get(), n, ch, cols * ch);
+        if (symmetric) {
+            for (int i = 0; i < h; ++i) {
+                double* f = foldBuffer.data() + rowLength * static_cast<size_t>(i);
+                const double* top = rows[static_cast<size_t>(i)];
+                const double* bottom = rows[static_cast<size_t>(n - 1 - i)];
+                for (size_t k = 0; k < rowLength; ++k) f[k] = top[k] + bottom[k];
+                folded[static_cast<size_t>(i)] = f;
+            }
+            folded[static_cast<size_t>(h)] = rows[static_cast<size_t>(h)];
+            AccumulateSymmetric(acc.data(), folded.data(), this->m_weights.get(), n, ch, cols * ch);
+        } else {
+            AccumulateKernel(acc.data(), rows.data(), this->m_weights.get(), n, ch, cols * ch);
+        }
         Sample* o = out + (static_cast<int64_t>(y) * W + x0) * ch;
         for (size_t k = 0; k < acc.size(); ++k) o[k] = static_cast<Sample>(ClampSum(acc[k], maxValue));
 

@@ -29,6 +29,9 @@ protected:
 
     int32_t m_kernelSize = 0;
     std::unique_ptr<double[]> m_weights;
+    // Mirror-symmetric left to right and top to bottom (every generator's
+    // kernel is): each product then serves four samples at once.
+    bool m_symmetric = false;
 };
 
 template <class Src, class Float>

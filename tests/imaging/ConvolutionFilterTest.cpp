@@ -71,8 +71,20 @@ std::vector<double> RandomKernel(std::mt19937& rng, int n) {
     return w;
 }
 
+// The kernel made mirror-symmetric, as generators make them; the filter takes
+// a faster path for such kernels.
+std::vector<double> Symmetric(const std::vector<double>& w, int n) {
+    std::vector<double> s(w.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int mi = std::min(i, n - 1 - i), mj = std::min(j, n - 1 - j);
+            s[i * n + j] = w[mi * n + mj];
+        }
+    return s;
+}
+
 template <class Image>
-void CheckAgainstReference(int bits) {
+void CheckAgainstReference(int bits, bool symmetric) {
     std::mt19937 rng(1234 + bits);
     // Sizes include images narrower and lower than the kernel (and 1 x 1).
     struct Case { int w, h, n; };
@@ -81,7 +93,8 @@ void CheckAgainstReference(int bits) {
         auto in = MakeRandomImage<Image>(c.w, c.h, rng, bits);
         in->SetStoredDepth(bits);
         auto out = MakeTestImage<Image>(c.w, c.h);
-        const std::vector<double> w = RandomKernel(rng, c.n);
+        std::vector<double> w = RandomKernel(rng, c.n);
+        if (symmetric) w = Symmetric(w, c.n);
         auto kernel = MakeKernel(*in, c.n, w);
         const auto expected = SlowConvolution<Image>(*in, c.n, w);
         // One band, and bands cut at random rows, give the same pixels.
@@ -99,10 +112,12 @@ void CheckAgainstReference(int bits) {
 }
 
 TEST(ConvolutionFilter, MatchesTheClampedConvolutionForEveryPixelClass) {
-    CheckAgainstReference<CDicomImageM08>(8);
-    CheckAgainstReference<CDicomImageM16>(16);
-    CheckAgainstReference<CDicomImageM16>(12);  // clamps at 4095
-    CheckAgainstReference<CDicomImageC08>(8);
+    for (bool symmetric : {false, true}) {
+        CheckAgainstReference<CDicomImageM08>(8, symmetric);
+        CheckAgainstReference<CDicomImageM16>(16, symmetric);
+        CheckAgainstReference<CDicomImageM16>(12, symmetric);  // clamps at 4095
+        CheckAgainstReference<CDicomImageC08>(8, symmetric);
+    }
 }
 
 TEST(ConvolutionFilter, IdentityScaleAndClampCases) {
