@@ -12,6 +12,8 @@
 #include "imaging/ProcessingRun.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTask.h"
+#include "settings/XMLDataReader.h"
+#include "settings/XMLDataWriter.h"
 
 namespace {
 
@@ -408,6 +410,25 @@ TEST_F(ProcessedImageTest, SparePoolAndPresetsSavedFromTheSet) {
     copy->SetKeepSpares(false);  // state 4: released
     EXPECT_EQ(copy->GetSpareCount(), 0u);
     copy->Release();
+}
+
+TEST_F(ProcessedImageTest, FilterSetGoesIntoThePanelStateAndBack) {
+    CProcessedDicomImageData* copy = MakeCopy();
+    copy->AddPresetFilters(Preset(1, 2));
+    CXMLDataWriter writer;
+    writer.WriteObject(*copy);
+    const std::string xml = writer.GetText();
+    EXPECT_EQ(xml.rfind("<ImageProcessing><FilterSet><Preset><Owner>Smoothing</Owner><Name>Large</Name></Preset>", 0),
+              0u)
+        << xml;
+    CProcessedDicomImageData* other = MakeCopy();
+    CXMLDataReader reader(xml);
+    reader.ReadElement(other);
+    EXPECT_EQ(other->GetFilterSet()->preset.Get(), Preset(1, 2));
+    ASSERT_EQ(other->GetFilterCount(), 1);
+    EXPECT_EQ(other->GetFilter(0)->generator, Generator(1));
+    copy->Release();
+    other->Release();
 }
 
 TEST_F(ProcessedImageTest, RunsOnTheImageScheduler) {
