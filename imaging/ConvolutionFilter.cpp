@@ -28,6 +28,10 @@ struct SSampleTraits<CPixelC08> {
     static constexpr int channels = 3, bits = 8;
 };
 
+// Accumulators are filled in column tiles, so that they and the rows read stay
+// in the first-level cache while all the weights go over them.
+constexpr int kColumnTile = 768;
+
 // acc[k] += sum over kernel row i, column j of w[i][j] * rows[i][k + j * step],
 // i outer and j inner, so every output sample adds its products in the same
 // order as the per-pixel form. Zero weights add nothing and are skipped.
@@ -37,21 +41,20 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void AccumulateKernel(double* __restrict acc, const double* const* rows, const double* weights, int n, int step,
                       int count) {
-    for (int i = 0; i < n; ++i) {
-        const double* row = rows[i];
-        for (int j = 0; j < n; ++j) {
-            const double w = weights[i * n + j];
-            if (w == 0.0) continue;
-            const double* __restrict s = row + j * step;
-            for (int k = 0; k < count; ++k) acc[k] += w * s[k];
+    for (int start = 0; start < count; start += kColumnTile) {
+        const int length = std::min(kColumnTile, count - start);
+        double* __restrict out = acc + start;
+        for (int i = 0; i < n; ++i) {
+            const double* row = rows[i] + start;
+            for (int j = 0; j < n; ++j) {
+                const double w = weights[i * n + j];
+                if (w == 0.0) continue;
+                const double* __restrict s = row + j * step;
+                for (int k = 0; k < length; ++k) out[k] += w * s[k];
+            }
         }
     }
 }
-
-// Sums are truncated toward zero; the tolerance keeps a sum that is an integer
-// but comes out a rounding error below it (a normalised kernel over a flat
-// area: 99.99999999999 for 100) from losing a whole grey level.
-constexpr double kTruncationTolerance = 1e-6;
 
 // The same sum for a mirror-symmetric kernel over folded rows: folded[i] holds
 // row i plus row n-1-i (i < h) and folded[h] the middle row, so each weight of
@@ -62,21 +65,30 @@ __attribute__((target_clones("avx2", "default")))
 void AccumulateSymmetric(double* __restrict acc, const double* const* folded, const double* weights, int n, int step,
                          int count) {
     const int h = n / 2;
-    for (int i = 0; i <= h; ++i) {
-        const double* row = folded[i];
-        for (int j = 0; j < h; ++j) {
-            const double w = weights[i * n + j];
+    for (int start = 0; start < count; start += kColumnTile) {
+        const int length = std::min(kColumnTile, count - start);
+        double* __restrict out = acc + start;
+        for (int i = 0; i <= h; ++i) {
+            const double* row = folded[i] + start;
+            for (int j = 0; j < h; ++j) {
+                const double w = weights[i * n + j];
+                if (w == 0.0) continue;
+                const double* __restrict a = row + j * step;
+                const double* __restrict b = row + (n - 1 - j) * step;
+                for (int k = 0; k < length; ++k) out[k] += w * (a[k] + b[k]);
+            }
+            const double w = weights[i * n + h];
             if (w == 0.0) continue;
-            const double* __restrict a = row + j * step;
-            const double* __restrict b = row + (n - 1 - j) * step;
-            for (int k = 0; k < count; ++k) acc[k] += w * (a[k] + b[k]);
+            const double* __restrict c = row + h * step;
+            for (int k = 0; k < length; ++k) out[k] += w * c[k];
         }
-        const double w = weights[i * n + h];
-        if (w == 0.0) continue;
-        const double* __restrict c = row + h * step;
-        for (int k = 0; k < count; ++k) acc[k] += w * c[k];
     }
 }
+
+// Sums are truncated toward zero; the tolerance keeps a sum that is an integer
+// but comes out a rounding error below it (a normalised kernel over a flat
+// area: 99.99999999999 for 100) from losing a whole grey level.
+constexpr double kTruncationTolerance = 1e-6;
 
 inline uint32_t ClampSum(double sum, uint32_t maxValue) {
     sum += kTruncationTolerance;
