@@ -221,3 +221,5 @@ bool CDicomImage::FileWorkImage(CDicomImage& work) const {
     object->Release();
     return view != nullptr;
 }
+
+IImageProcessor* CDicomImage::CreateProcessor(int32_t, void*) { return nullptr; }

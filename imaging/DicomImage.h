@@ -19,6 +19,7 @@ class IFigureRenderState;
 class ITileRenderState;
 struct SOffscreenBitmap;
 class CDicomImage;
+class IImageProcessor;
 
 // Storage of an image's pixel bytes (a cache object of the local cache in the
 // viewer; plain memory for work images). Reference counted; mapped on the
@@ -141,6 +142,9 @@ public:
     virtual void WriteBlock(const uint8_t* source, int32_t stride, int32_t blockWidth, int32_t blockHeight,
                             int32_t x, int32_t y, bool redraw);
     virtual void AddToHistogram(uint32_t* table) const;
+    // A new image processor of this pixel class (EImageProcessorKind) with
+    // one reference for the caller; null for an unknown kind.
+    virtual IImageProcessor* CreateProcessor(int32_t kind, void* creator);
 
     // Region statistics: means, and mean with population deviation, of the
     // values of a rectangle (right, bottom inclusive), an ellipse or a 1-bit

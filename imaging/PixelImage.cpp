@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+
+#include "imaging/ConvolutionFilter.h"
 
 #include "imaging/PixelImageRenderer.h"
 
@@ -67,6 +70,17 @@ bool CDicomImageTemplate<S, W, F>::RenderTileFromBuffer(POINT imagePosition, SIZ
                                                         CLightCharacteristic* light, int32_t interpolation) {
     return CPixelImageRenderer::RenderTileFromBuffer({imagePosition, zoomedSize, destSize, destRect}, tile, buffer,
                                                      bitmap, light, interpolation);
+}
+
+template <class S, class W, class F>
+IImageProcessor* CDicomImageTemplate<S, W, F>::CreateProcessor(int32_t kind, void* creator) {
+    IImageProcessor* processor = nullptr;
+    if (kind == kProcessorConvolution)
+        processor = new (std::nothrow) IConvolutionMatrixIP<S, F>(creator);
+    else if (kind == kProcessorWindowLevel)
+        processor = new (std::nothrow) SWindowLevelProcessor<S>(creator);
+    if (processor) processor->AddRef();
+    return processor;
 }
 
 template <class S, class W, class F>

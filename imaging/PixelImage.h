@@ -50,6 +50,7 @@ public:
     bool RenderTileFromBuffer(POINT imagePosition, SIZE zoomedSize, SIZE destSize, const RECT* destRect,
                               ITileRenderState* tile, CBackDIBData* buffer, SOffscreenBitmap& bitmap,
                               CLightCharacteristic* light, int32_t interpolation) override;
+    IImageProcessor* CreateProcessor(int32_t kind, void* creator) override;
 
     double GetRectMean(RECT r, const SModalityTable* table) override;
     double GetEllipseMean(POINT c, SIZE radii, const SModalityTable* table) override;

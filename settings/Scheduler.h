@@ -75,6 +75,8 @@ public:
 
 protected:
     void SetState(int32_t state) { m_state.store(state, std::memory_order_release); }
+    // The scheduling state word itself, for work that polls it while running.
+    const std::atomic<int32_t>& StateWord() const { return m_state; }
 
 private:
     friend class CScheduler;

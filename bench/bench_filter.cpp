@@ -1,0 +1,157 @@
+// The convolution filter on a 2048 x 2048 16-bit frame with kernels of 5, 15,
+// 25 and 31 pixels, next to OpenCV's filter2D with the same kernel and edge
+// replication at the same thread count; and a whole processed-copy run (a
+// sharpening filter) on the image scheduler with one and with all workers.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "imaging/ConvolutionFilter.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/PixelImage.h"
+#include "imaging/ProcessedImage.h"
+#include "settings/Scheduler.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+
+int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+struct SFrame {
+    CDicomImageM16* input;
+    CDicomImageM16* output;
+    SFrame() : input(new CDicomImageM16), output(new CDicomImageM16) {
+        for (CDicomImageM16* image : {input, output}) {
+            image->SetSize(kSide, kSide);
+            image->SetPixelSource(new CMemoryPixelSource(image->GetByteSize()));
+            image->SetStoredDepth(12);
+        }
+        std::mt19937 rng(1);
+        CPixelPin pin(*input);
+        auto* p = reinterpret_cast<uint16_t*>(input->GetData());
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                p[static_cast<size_t>(y) * kSide + x] = static_cast<uint16_t>((x * 3 + y * 2 + (rng() & 255)) & 4095);
+    }
+};
+
+SFrame& Frame() {
+    static SFrame frame;
+    return frame;
+}
+
+// A Gaussian kernel of the given size, summing to 1.
+std::vector<double> Kernel(int n) {
+    const double radius = (n - 1) / 2.0;
+    auto k = SampleRadialKernel(radius, true, [&](double x) { return std::exp(-4 * x * x / radius); });
+    return k->weights;
+}
+
+void BM_Convolution(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    SFrame& f = Frame();
+    auto processor = CRefPtr<SBaseKernelMatrix>::Adopt(
+        static_cast<SBaseKernelMatrix*>(f.input->CreateProcessor(kProcessorConvolution, nullptr)));
+    const std::vector<double> w = Kernel(n);
+    processor->SetKernel(n, w.data());
+    CPixelPin a(*f.input), b(*f.output);
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                std::atomic<int32_t> run{0};
+                int32_t left = 0, top = kSide * t / threads, width = kSide, height = kSide * (t + 1) / threads - top;
+                processor->Process(nullptr, *f.input, *f.output, nullptr, left, top, width, height, run);
+            });
+        for (auto& worker : workers) worker.join();
+        benchmark::DoNotOptimize(f.output->GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void BM_OpenCVFilter2D(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    cv::setNumThreads(static_cast<int>(state.range(1)));
+    SFrame& f = Frame();
+    CPixelPin a(*f.input), b(*f.output);
+    cv::Mat src(kSide, kSide, CV_16UC1, f.input->GetData());
+    cv::Mat dst(kSide, kSide, CV_16UC1, f.output->GetData());
+    const std::vector<double> w = Kernel(n);
+    cv::Mat kernel(n, n, CV_64F, const_cast<double*>(w.data()));
+    for (auto _ : state) {
+        cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(dst.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    cv::setNumThreads(-1);
+}
+
+struct SWaitSink : IProcessingCompletionSink {
+    std::mutex lock;
+    std::condition_variable cv;
+    int done = 0;
+    void PostProcessingDone(SImageProcessingData* record) override {
+        record->Release();
+        std::lock_guard guard(lock);
+        ++done;
+        cv.notify_all();
+    }
+};
+
+void BM_ProcessedCopyRun(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    CIPGeneratorStore store;
+    store.Populate();
+    CScheduler scheduler(12, workers, workers, 0, true);
+    SWaitSink sink;
+    SProcessingEnvironment env;
+    env.scheduler = &scheduler;
+    env.completion = &sink;
+    env.processors = workers;
+    SFrame& f = Frame();
+    auto* copy = new CProcessedDicomImageData(f.input, env);
+    auto* sharp = store.GetGeneratorAt(store.GetGeneratorPosition(0));
+    copy->AddPresetFilters(sharp->GetPresetAt(sharp->GetPresetPosition(2)));  // "Large": 13 x 13
+    copy->SetPriority(300);
+    for (auto _ : state) {
+        copy->SetCompletionRecord(CRefPtr<SImageProcessingData>(new SImageProcessingData).Get());
+        const int before = sink.done;
+        copy->StartProcessing();
+        std::unique_lock lock(sink.lock);
+        sink.cv.wait(lock, [&] { return sink.done > before; });
+        lock.unlock();
+        copy->MakeResultCurrent();
+    }
+    copy->Release();
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void ConvolutionArgs(benchmark::internal::Benchmark* b) {
+    for (int n : {5, 15, 25, 31})
+        for (int threads : {1, AllThreads()}) b->Args({n, threads});
+    b->ArgNames({"kernel", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Convolution)->Apply(ConvolutionArgs);
+BENCHMARK(BM_OpenCVFilter2D)->Apply(ConvolutionArgs);
+BENCHMARK(BM_ProcessedCopyRun)
+    ->Arg(1)
+    ->Arg(AllThreads())
+    ->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,236 @@
+#include "imaging/ConvolutionFilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/DicomImage.h"
+#include "imaging/PixelTypes.h"
+#include "settings/Scheduler.h"
+
+namespace {
+
+template <class Src>
+struct SSampleTraits;
+template <>
+struct SSampleTraits<CPixelM08> {
+    using Sample = uint8_t;
+    static constexpr int channels = 1, bits = 8;
+};
+template <>
+struct SSampleTraits<CPixelM16> {
+    using Sample = uint16_t;
+    static constexpr int channels = 1, bits = 16;
+};
+template <>
+struct SSampleTraits<CPixelC08> {
+    using Sample = uint8_t;
+    static constexpr int channels = 3, bits = 8;
+};
+
+// Accumulators are filled in column tiles, so that they and the rows read stay
+// in the first-level cache while all the weights go over them.
+constexpr int kColumnTile = 768;
+
+// acc[k] += sum over kernel row i, column j of w[i][j] * rows[i][k + j * step],
+// i outer and j inner, so every output sample adds its products in the same
+// order as the per-pixel form. Zero weights add nothing and are skipped.
+// Built for AVX2 as well where the compiler can; the sums are the same.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AccumulateKernel(double* __restrict acc, const double* const* rows, const double* weights, int n, int step,
+                      int count) {
+    for (int start = 0; start < count; start += kColumnTile) {
+        const int length = std::min(kColumnTile, count - start);
+        double* __restrict out = acc + start;
+        for (int i = 0; i < n; ++i) {
+            const double* row = rows[i] + start;
+            for (int j = 0; j < n; ++j) {
+                const double w = weights[i * n + j];
+                if (w == 0.0) continue;
+                const double* __restrict s = row + j * step;
+                for (int k = 0; k < length; ++k) out[k] += w * s[k];
+            }
+        }
+    }
+}
+
+// The same sum for a mirror-symmetric kernel over folded rows: folded[i] holds
+// row i plus row n-1-i (i < h) and folded[h] the middle row, so each weight of
+// the upper-left quarter multiplies the sum of its four mirror samples.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AccumulateSymmetric(double* __restrict acc, const double* const* folded, const double* weights, int n, int step,
+                         int count) {
+    const int h = n / 2;
+    for (int start = 0; start < count; start += kColumnTile) {
+        const int length = std::min(kColumnTile, count - start);
+        double* __restrict out = acc + start;
+        for (int i = 0; i <= h; ++i) {
+            const double* row = folded[i] + start;
+            for (int j = 0; j < h; ++j) {
+                const double w = weights[i * n + j];
+                if (w == 0.0) continue;
+                const double* __restrict a = row + j * step;
+                const double* __restrict b = row + (n - 1 - j) * step;
+                for (int k = 0; k < length; ++k) out[k] += w * (a[k] + b[k]);
+            }
+            const double w = weights[i * n + h];
+            if (w == 0.0) continue;
+            const double* __restrict c = row + h * step;
+            for (int k = 0; k < length; ++k) out[k] += w * c[k];
+        }
+    }
+}
+
+// Sums are truncated toward zero; the tolerance keeps a sum that is an integer
+// but comes out a rounding error below it (a normalised kernel over a flat
+// area: 99.99999999999 for 100) from losing a whole grey level.
+constexpr double kTruncationTolerance = 1e-6;
+
+inline uint32_t ClampSum(double sum, uint32_t maxValue) {
+    sum += kTruncationTolerance;
+    if (sum < 0.0) return 0;
+    if (sum > static_cast<double>(maxValue)) return maxValue;
+    return static_cast<uint32_t>(sum);
+}
+
+template <class Src>
+uint32_t MaxSampleOf(const CDicomImage& image) {
+    int bits = image.GetStoredDepth();
+    if (bits <= 0 || bits > SSampleTraits<Src>::bits) bits = SSampleTraits<Src>::bits;
+    return static_cast<uint32_t>((uint64_t{1} << bits) - 1);
+}
+
+}  // namespace
+
+bool SBaseKernelMatrix::SetKernel(int32_t n, const double* weights) {
+    if (n <= 0 || (n & 1) == 0 || weights == nullptr) return false;
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
+    m_weights = std::make_unique<double[]>(count);
+    std::copy(weights, weights + count, m_weights.get());
+    m_kernelSize = n;
+    m_symmetric = true;
+    for (int32_t i = 0; i < n && m_symmetric; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            const double w = weights[i * n + j];
+            if (w != weights[i * n + (n - 1 - j)] || w != weights[(n - 1 - i) * n + j]) {
+                m_symmetric = false;
+                break;
+            }
+        }
+    return true;
+}
+
+template <class Src, class Float>
+void IConvolutionMatrixIP<Src, Float>::ComputePixel(Src* out, const Src* const* rows, uint32_t maxValue) const {
+    using T = SSampleTraits<Src>;
+    const int n = this->m_kernelSize;
+    const double* w = this->m_weights.get();
+    double sum[T::channels] = {};
+    for (int i = 0; i < n; ++i) {
+        const auto* s = reinterpret_cast<const typename T::Sample*>(rows[i]);
+        for (int j = 0; j < n; ++j)
+            for (int c = 0; c < T::channels; ++c) sum[c] += static_cast<double>(s[j * T::channels + c]) * w[i * n + j];
+    }
+    auto* o = reinterpret_cast<typename T::Sample*>(out);
+    for (int c = 0; c < T::channels; ++c) o[c] = static_cast<typename T::Sample>(ClampSum(sum[c], maxValue));
+}
+
+template <class Src, class Float>
+bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicomImage& input, CDicomImage& output,
+                                               const SIPFilterData*, int32_t& left, int32_t& top, int32_t& width,
+                                               int32_t& height, const std::atomic<int32_t>& state) {
+    using T = SSampleTraits<Src>;
+    using Sample = typename T::Sample;
+    constexpr int ch = T::channels;
+    const int n = this->m_kernelSize;
+    const int h = n / 2;
+
+    CPixelPin pinIn(input);
+    CPixelPin pinOut(output);
+    const int32_t W = input.GetWidth();
+    const int32_t H = input.GetHeight();
+    const auto* in = reinterpret_cast<const Sample*>(input.GetData());
+    auto* out = reinterpret_cast<Sample*>(output.GetData());
+    if (n <= 0 || !this->m_weights || !in || !out || W <= 0 || H <= 0 || output.GetWidth() != W ||
+        output.GetHeight() != H || input.GetBytesPerPixel() != static_cast<int>(sizeof(Src)) ||
+        output.GetBytesPerPixel() != static_cast<int>(sizeof(Src))) {
+        width = height = 0;
+        return false;
+    }
+
+    const int32_t x0 = std::max(left, 0);
+    const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(left) + width, W));
+    const int32_t y0 = std::max(top, 0);
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(top) + height, H));
+    if (x0 >= x1 || y0 >= y1) return true;
+
+    const uint32_t maxValue = MaxSampleOf<Src>(input);
+    const int cols = x1 - x0;
+    const int padded = cols + 2 * h;  // input columns x0 - h .. x1 - 1 + h
+    const size_t rowLength = static_cast<size_t>(padded) * ch;
+
+    // The kernel's n input rows as doubles, each padded with clamped columns
+    // on both sides, so the inner loop needs no bounds test and images
+    // narrower or lower than the kernel read only their own pixels. Slot s
+    // holds logical input row r with (r - firstRow) % n == s; rows above and
+    // below the image are clamped to its first and last row.
+    std::vector<double> ring(rowLength * static_cast<size_t>(n));
+    std::vector<int32_t> columnOf(static_cast<size_t>(padded));
+    for (int k = 0; k < padded; ++k) columnOf[static_cast<size_t>(k)] = std::clamp(x0 - h + k, 0, W - 1);
+    const int32_t firstRow = y0 - h;
+    auto load = [&](int32_t r) {
+        const int32_t y = std::clamp(r, 0, H - 1);
+        const Sample* src = in + static_cast<int64_t>(y) * W * ch;
+        double* dst = ring.data() + rowLength * static_cast<size_t>((r - firstRow) % n);
+        for (int k = 0; k < padded; ++k) {
+            const Sample* p = src + static_cast<int64_t>(columnOf[static_cast<size_t>(k)]) * ch;
+            for (int c = 0; c < ch; ++c) dst[k * ch + c] = p[c];
+        }
+    };
+    for (int32_t r = firstRow; r < firstRow + n - 1; ++r) load(r);
+
+    std::vector<double> acc(static_cast<size_t>(cols) * ch);
+    std::vector<const double*> rows(static_cast<size_t>(n));
+    const bool symmetric = this->m_symmetric && n > 1;
+    std::vector<double> foldBuffer(symmetric ? rowLength * static_cast<size_t>(h) : 0);
+    std::vector<const double*> folded(symmetric ? static_cast<size_t>(h) + 1 : 0);
+    for (int32_t y = y0; y < y1; ++y) {
+        load(y + h);  // the kernel's bottom row for this output row
+        for (int i = 0; i < n; ++i)
+            rows[static_cast<size_t>(i)] = ring.data() + rowLength * static_cast<size_t>((y - h + i - firstRow) % n);
+        std::fill(acc.begin(), acc.end(), 0.0);
+        if (symmetric) {
+            for (int i = 0; i < h; ++i) {
+                double* f = foldBuffer.data() + rowLength * static_cast<size_t>(i);
+                const double* top = rows[static_cast<size_t>(i)];
+                const double* bottom = rows[static_cast<size_t>(n - 1 - i)];
+                for (size_t k = 0; k < rowLength; ++k) f[k] = top[k] + bottom[k];
+                folded[static_cast<size_t>(i)] = f;
+            }
+            folded[static_cast<size_t>(h)] = rows[static_cast<size_t>(h)];
+            AccumulateSymmetric(acc.data(), folded.data(), this->m_weights.get(), n, ch, cols * ch);
+        } else {
+            AccumulateKernel(acc.data(), rows.data(), this->m_weights.get(), n, ch, cols * ch);
+        }
+        Sample* o = out + (static_cast<int64_t>(y) * W + x0) * ch;
+        for (size_t k = 0; k < acc.size(); ++k) o[k] = static_cast<Sample>(ClampSum(acc[k], maxValue));
+
+        // Read once per row, so a band stops or yields within one row's time.
+        const int32_t s = state.load(std::memory_order_acquire);
+        if (s == kTaskCancelled) return false;
+        if (s == kTaskYieldRequested && y + 1 < y1) {
+            top = y + 1;
+            height = y1 - (y + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+template class IConvolutionMatrixIP<CPixelM08, CPixelDDF>;
+template class IConvolutionMatrixIP<CPixelM16, CPixelDDF>;
+template class IConvolutionMatrixIP<CPixelC08, CPixelCCF>;

@@ -1,0 +1,55 @@
+#pragma once
+// What image processing needs of a tile that shows a processed copy, and the
+// completion record the tile hands to a processing run.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+#include "settings/InputData.h"
+#include "settings/ReferenceCounted.h"
+
+class CProcessedDicomImageData;
+
+// Message posted to the hidden message window when a run has finished; WPARAM
+// carries a heap holder with a counted reference to the completion record.
+constexpr uint32_t kMsgImageProcessingDone = 41041;  // 0xA051
+
+// Data id of a tile's observable handle of its processed copy.
+constexpr uint32_t kTileCopyPositionId = 1501;
+
+// The completion record of one run: marked completed when the run stored its
+// result; the tile then makes the result current and redraws.
+struct SImageProcessingData final : public CReferenceCounted {
+    std::atomic<bool> completed{false};
+};
+
+struct SContextMenuItem {
+    int32_t id;  // 0: a separator
+    std::string text;
+};
+
+class IImageProcessingManager {
+public:
+    // Starts a new run of the tile's processed copy.
+    virtual void RestartProcessing() = 0;
+    virtual CProcessedDicomImageData* GetProcessedCopy() = 0;
+    virtual CProcessedDicomImageData* GetOrCreateProcessedCopy() = 0;
+    // Drops the tile's processed copy and redraws from the unprocessed pixels.
+    virtual void RemoveProcessing(int32_t reason) = 0;
+    // Modality code of the image the tile shows.
+    virtual int32_t GetImageModality() = 0;
+    virtual void ToggleEnhancementWindow() = 0;
+    // Hands the tile's filter set to every tile of its image panel.
+    virtual void PushFilterSetToPanel() = 0;
+    // Binds the holder to the tile's handle of its processed copy.
+    virtual void BindCopyPositionHolder(SDataInputHolder<const void*>& holder) = 0;
+    // Shows a context menu at a point of the tile window's client area and
+    // returns the chosen command, 0 when dismissed.
+    virtual int32_t TrackContextMenu(POINT clientPoint, const std::vector<SContextMenuItem>& items) = 0;
+
+protected:
+    ~IImageProcessingManager() = default;
+};
