@@ -190,13 +190,18 @@ void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomO
     for (auto& setting : m_aggressiveWindows) setting = CLightSetting();
     if (hasBestTexts) ReadBestWindows(info);
 
+    // The value range first: without best windows the default window that
+    // replaces an unusable preset comes from it, and a window of width 0
+    // must not survive as a preset.
+    ComputeActualRange();
+    m_initial->width = m_actualRange->width;
+    m_initial->centre = m_actualRange->centre;
+    m_initial->SetCurve(nullptr);
     for (auto& preset : m_presets) {
         if (preset->GetCurve() != nullptr) continue;
         if (preset->width <= 0 || preset->width > 2147483647.0 || !FitsInt(preset->centre))
             GetDefaultWindow(preset->width, preset->centre);
     }
-
-    ComputeActualRange();
 
     if (m_bestWindowCount > 0 && m_bestWindows[0].width == 0) {
         for (int i = 0; i < kBestWindowCount; ++i) {
