@@ -105,6 +105,10 @@ void CDcvImage::ReleaseContents() {
         DetachDicomImage();
         if (m_thumbnail != nullptr) m_thumbnail->Release();
         m_thumbnail = nullptr;
+        for (IImagePump** slot : {&m_thumbnailPump, &m_imagePump}) {
+            if (*slot != nullptr) (*slot)->Release();
+            *slot = nullptr;
+        }
         // Each view leaves the list as it is destroyed.
         while (!m_views.empty()) {
             IImageView* view = m_views.front();
@@ -112,6 +116,10 @@ void CDcvImage::ReleaseContents() {
             if (!m_views.empty() && m_views.front() == view) m_views.pop_front();
         }
     }
+    // The partners must not keep pointers to a record that is emptied.
+    for (const CLinkedImage& link : m_links)
+        if (link.image != nullptr) link.image->ForgetLinksTo(this, -1);
+    m_links.clear();
     DeletePresets();
     m_patientName.clear();
     m_studyDate.clear();
@@ -229,6 +237,14 @@ void CDcvImage::SetNumbers(const std::string& seriesNumber, const std::string& i
     m_frameNumber = frameNumber;
 }
 
+void CDcvImage::ApplyDemographics(const std::string& patientName, const std::string& studyDate,
+                                  const std::string& studyTime, const std::string& modality) {
+    if (!patientName.empty()) m_patientName = patientName;
+    if (!studyDate.empty()) m_studyDate = studyDate;
+    if (!studyTime.empty()) m_studyTime = studyTime;
+    if (m_modality == kModalityDefault && !modality.empty()) m_modality = m_displayModality = GetModalityId(modality);
+}
+
 void CDcvImage::InitGeometry(DicomObjectInfo& info, int compressionKind, int qualityValue, bool skipPresets) {
     m_numberOfFrames = static_cast<int>(info.frameCount);
     m_numberOfSlices = info.numberOfSlices;
@@ -262,6 +278,53 @@ void CDcvImage::InitGeometry(DicomObjectInfo& info, int compressionKind, int qua
 
     if (!skipPresets) BuildLightSettings(compressionKind, qualityValue, info);
     m_attachmentName = info.attachmentName;
+    LinkSourceImages(info);
+}
+
+void CDcvImage::LinkSourceImages(DicomObjectInfo& info) {
+    if (g_host == nullptr || info.sourceImageLinks.empty()) return;
+    for (const SEnhancedROIData& link : info.sourceImageLinks) {
+        const std::vector<int> types = g_host->FindLinkTypes(link.linkTypeName);
+        if (types.empty()) continue;
+        std::vector<CDcvImage*> sources;
+        g_host->ForEachDocumentImage([&](CDcvImage* image) {
+            if (image != this && image->m_sopInstanceUid == link.sourceSopInstanceUid &&
+                (link.referencedFrameNumber == -1 || image->m_frameNumber == link.referencedFrameNumber))
+                sources.push_back(image);
+        });
+        for (CDcvImage* source : sources) {
+            for (int typeId : types) {
+                // Both ends drop their old link of the type before the new
+                // pair goes in, so that neither end keeps a one-sided link.
+                DropLink(typeId);
+                source->DropLink(typeId);
+                source->m_links.push_back({this, typeId, 0});
+                m_autoFlip = source->m_autoFlip;
+                m_mammoTransform = source->m_mammoTransform;
+                g_host->CopyLinkedFigures(source, this);
+                m_links.push_back({source, typeId, 1});
+                g_host->CountLinkUse(typeId);
+            }
+        }
+    }
+    info.sourceImageLinks.clear();
+}
+
+void CDcvImage::DropLink(int typeId) {
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        if (it->typeId != typeId) {
+            ++it;
+            continue;
+        }
+        if (it->image != nullptr) it->image->ForgetLinksTo(this, typeId);
+        it = m_links.erase(it);
+    }
+}
+
+void CDcvImage::ForgetLinksTo(CDcvImage* other, int typeId) {
+    std::erase_if(m_links, [other, typeId](const CLinkedImage& link) {
+        return link.image == other && (typeId == -1 || link.typeId == typeId);
+    });
 }
 
 void CDcvImage::ApplyGeometry(const DicomObjectInfo& info, const FrameInfo& own, const FrameInfo& shared) {
@@ -437,6 +500,43 @@ void CDcvImage::PumpCompletion(int bits) {
     m_completionFlags |= bits;
 }
 
+void CDcvImage::SetPump(IImagePump* pump, bool thumbnail) {
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    IImagePump*& slot = thumbnail ? m_thumbnailPump : m_imagePump;
+    if (pump == slot) return;
+    if (pump != nullptr) pump->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = pump;
+}
+
+void CDcvImage::ClearPump(bool thumbnail) { SetPump(nullptr, thumbnail); }
+
+IImagePump* CDcvImage::GetPump(bool thumbnail) const {
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    return thumbnail ? m_thumbnailPump : m_imagePump;
+}
+
+void CDcvImage::AddPumpCallback(IImagePumpCallback* callback) {
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    if (m_imagePump != nullptr) m_imagePump->AddCompletedCallback(callback);
+}
+
+void CDcvImage::RemovePumpCallback(IImagePumpCallback* callback) {
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    if (m_imagePump != nullptr) m_imagePump->RemoveCompletedCallback(callback);
+}
+
+double CDcvImage::GetCompletionRate() const {
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    if (m_pixels == nullptr) return 0.0;
+    int64_t total = 0, current = 0;
+    if (!m_pixels->GetCacheSizes(total, current)) return 0.0;
+    if (m_imagePump != nullptr) total = m_imagePump->GetCacheSize();
+    // Uncompressed data is only usable once all of it is there.
+    if (total <= 0 || (m_compressionKind == 0 && current < total)) return 0.0;
+    return static_cast<double>(current) / static_cast<double>(total) * 100.0;
+}
+
 void CDcvImage::SetDownloadProgress(int percent) {
     m_downloadProgress = std::clamp(percent, 0, 100);
     std::lock_guard<CCriticalSection> hold(m_viewLock);
@@ -584,6 +684,12 @@ void CDcvImage::ChangeReportReferences(int delta) {
 }
 
 // --- Figures ---
+
+IImageFigure* CDcvImage::AddFigureData(const std::string& figureText) {
+    IImageFigure* figure = g_host != nullptr ? g_host->CreateFigureData(this) : nullptr;
+    if (figure != nullptr) figure->SetFigureText(figureText);
+    return figure;
+}
 
 void CDcvImage::AddFigure(IImageFigure* figure) {
     if (figure != nullptr) m_figures.push_back(figure);

@@ -33,6 +33,15 @@ struct FrameInfo;
 
 using Vector3 = std::array<double, 3>;
 
+class CDcvImage;
+
+// A link between an image and one derived from it (a plug-in's result).
+struct CLinkedImage {
+    CDcvImage* image = nullptr;  // the other image, not counted
+    int typeId = 0;
+    char derived = 0;  // 0 on the source image's list, 1 on the derived one's
+};
+
 class CDcvImage {
 public:
     static constexpr int kBestWindowCount = 10;
@@ -59,9 +68,18 @@ public:
     void InitGeometry(DicomObjectInfo& info, int compressionKind, int qualityValue, bool skipPresets);
     void SetNumbers(const std::string& seriesNumber, const std::string& instanceNumber, int objectIndex,
                     int frameNumber);
+    // The study's demographic snapshot: non-empty texts replace the image's;
+    // a modality text sets an unknown modality.
+    void ApplyDemographics(const std::string& patientName, const std::string& studyDate,
+                           const std::string& studyTime, const std::string& modality);
     // The file holder whose dataset the tag reads go to (counted).
     void SetFileHolder(CDicomFileHolder* holder);
     CDicomFileHolder* GetFileHolder() const { return m_fileHolder; }
+
+    // Links to the source images that the record names (by SOP instance UID
+    // and frame) for each registered link type of the record's type name.
+    void LinkSourceImages(DicomObjectInfo& info);
+    const std::vector<CLinkedImage>& GetLinkedImages() const { return m_links; }
 
     // --- Pixels ---
     void AttachDicomImage(IImagePixels* pixels);
@@ -70,6 +88,14 @@ public:
     IImagePixels* GetPixelObject() const { return m_pixels; }
     IImagePixels* GetThumbnailObject() const { return m_thumbnail; }
     void PumpCompletion(int bits);
+    // Pumps in the thumbnail or image slot (counted), under the view lock.
+    void SetPump(IImagePump* pump, bool thumbnail);
+    void ClearPump(bool thumbnail);
+    IImagePump* GetPump(bool thumbnail) const;
+    void AddPumpCallback(IImagePumpCallback* callback);
+    void RemovePumpCallback(IImagePumpCallback* callback);
+    // Percent of the pixel data received; 0 while unknown.
+    double GetCompletionRate() const;
     int GetCompletionFlags() const { return m_completionFlags; }
     void SetDownloadProgress(int percent);
     int GetDownloadProgress() const { return m_downloadProgress; }
@@ -102,6 +128,8 @@ public:
     int GetReportReferences() const { return m_reportReferences; }
 
     // --- Figures (annotation sets) ---
+    // A new figure of this image with the text (owned by the caller).
+    IImageFigure* AddFigureData(const std::string& figureText);
     void AddFigure(IImageFigure* figure);
     void ForEachFigure(const std::function<void(IImageFigure*)>& action) const;
     IImageFigure* FindFigure(const std::function<bool(IImageFigure*)>& accept) const;
@@ -266,6 +294,9 @@ private:
     void SetMammoTransform(int transform);
     void SetAutoFlip(int state);
     int ModalitySetting(EImageSetting setting, int modality, bool defaultFallback) const;
+    void DropLink(int typeId);
+    // typeId -1: links of every type.
+    void ForgetLinksTo(CDcvImage* other, int typeId);
 
     // Identity and reference count
     int m_wanted = 0;
@@ -361,6 +392,8 @@ private:
     std::vector<IImageOverlay*> m_overlays;
     std::vector<IImageFigure*> m_figures;
     std::unique_ptr<IImageFigure> m_ownFigure;
+    IImagePump* m_thumbnailPump = nullptr;
+    IImagePump* m_imagePump = nullptr;
     IImagePixels* m_thumbnail = nullptr;
     IImagePixels* m_pixels = nullptr;
     int m_downloadProgress = 0;
@@ -376,4 +409,5 @@ private:
     int m_pendingNotification = 0;
     mutable CCriticalSection m_viewLock;
     CCriticalSection m_renderLock{4096};
+    std::vector<CLinkedImage> m_links;
 };

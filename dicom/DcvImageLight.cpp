@@ -63,6 +63,9 @@ const T* FrameEntry(const std::optional<std::vector<T>>& values, int frameNumber
 
 bool FitsInt(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
 
+// A histogram result as a whole number; NaN and absurd values become 0.
+int64_t WholeValue(double value) { return std::isfinite(value) && std::fabs(value) < 1e15 ? static_cast<int64_t>(value) : 0; }
+
 }  // namespace
 
 double CDcvImage::ToModalityValue(double bufferValue) const {
@@ -199,7 +202,7 @@ void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomO
     m_initial->SetCurve(nullptr);
     for (auto& preset : m_presets) {
         if (preset->GetCurve() != nullptr) continue;
-        if (preset->width <= 0 || preset->width > 2147483647.0 || !FitsInt(preset->centre))
+        if (!(preset->width > 0 && preset->width <= 2147483647.0) || !FitsInt(preset->centre))
             GetDefaultWindow(preset->width, preset->centre);
     }
 
@@ -374,8 +377,8 @@ CLightSetting* CDcvImage::ComputeHistogramWindow() {
         w = aw;
         c = ac;
     }
-    const int64_t width = static_cast<int64_t>(w);
-    const int64_t lower = static_cast<int64_t>(c) - width / 2;
+    const int64_t width = WholeValue(w);
+    const int64_t lower = WholeValue(c) - width / 2;
     const int64_t upper = lower + width;
     const double low = ToModalityValueInt(static_cast<int>(std::clamp<int64_t>(lower, INT_MIN, INT_MAX)));
     const double high = ToModalityValueInt(static_cast<int>(std::clamp<int64_t>(upper, INT_MIN, INT_MAX)));

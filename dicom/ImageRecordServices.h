@@ -6,7 +6,9 @@
 // implements, so that the record can be built and tested without them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -67,6 +69,22 @@ public:
 
 protected:
     ~IImageView() = default;
+};
+
+class IImagePumpCallback;
+
+// A transfer pump of an image (counted; it holds a count on the image).
+class IImagePump {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    virtual void AddCompletedCallback(IImagePumpCallback* callback) = 0;
+    virtual void RemoveCompletedCallback(IImagePumpCallback* callback) = 0;
+    // Size of the object the pump fetches, 0 when not known yet.
+    virtual int64_t GetCacheSize() const = 0;
+
+protected:
+    ~IImagePump() = default;
 };
 
 // A figure (annotation set) of an image; the record owns its own one.
@@ -150,6 +168,15 @@ public:
     virtual bool HasSpatialRegistration(const std::string& frameOfReference, const std::string& other) = 0;
     // A new figure for the image (owned by the caller); may be null.
     virtual IImageFigure* CreateFigureData(CDcvImage* image) = 0;
+    // Every image of every study of the open document.
+    virtual void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) = 0;
+    // Type ids of the registered linked-image types of that name.
+    virtual std::vector<int> FindLinkTypes(const std::string& name) = 0;
+    // One more image linked with the type.
+    virtual void CountLinkUse(int typeId) = 0;
+    // Copies the source image's annotation sets of the study's presentation
+    // states into new figures of the linked image, in the same states.
+    virtual void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) = 0;
 
 protected:
     ~IImageHost() = default;

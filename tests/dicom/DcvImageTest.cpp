@@ -328,6 +328,106 @@ TEST(DcvImage, AttachesOnlyPixelObjectsOfTheRightSize) {
     SetDicomLogSink(nullptr);
 }
 
+TEST(DcvImage, PumpsAndCompletionRate) {
+    FakePump pump, other, thumbnailPump;
+    FakePixels pixels;
+    {
+        ImagePtr image = NewImage();
+        image->AddPumpCallback(nullptr);  // no image pump: nothing to forward to
+        image->SetPump(&pump, false);
+        image->SetPump(&thumbnailPump, true);
+        EXPECT_EQ(pump.refs, 2);
+        image->AddPumpCallback(reinterpret_cast<IImagePumpCallback*>(&other));
+        EXPECT_EQ(pump.callbacks.size(), 1u);
+        image->SetPump(&other, false);  // replaces and releases the old one
+        EXPECT_EQ(pump.refs, 1);
+        EXPECT_EQ(other.refs, 2);
+
+        EXPECT_EQ(image->GetCompletionRate(), 0.0);  // no pixels
+        image->AttachDicomImage(&pixels);
+        pixels.hasCache = true;
+        pixels.cacheTotal = 1000;
+        pixels.cacheCurrent = 250;
+        other.size = 500;
+        // Uncompressed data counts only when complete; the pump knows the size.
+        EXPECT_EQ(image->GetCompletionRate(), 0.0);
+        image->UpdateDisplayName(2, 10.0, "Wavelet R = 10 : 1", 1);
+        EXPECT_DOUBLE_EQ(image->GetCompletionRate(), 50.0);
+        image->ClearPump(false);
+        EXPECT_EQ(other.refs, 1);
+        EXPECT_DOUBLE_EQ(image->GetCompletionRate(), 25.0);
+        other.size = 0;
+        pixels.cacheTotal = 0;
+        EXPECT_EQ(image->GetCompletionRate(), 0.0);
+        image->DetachDicomImage();
+    }
+    EXPECT_EQ(thumbnailPump.refs, 1);  // released with the record
+}
+
+TEST(DcvImage, DemographicsFillWhatTheObjectLacked) {
+    DicomObjectInfo info = AxialRecord();
+    info.patientName = "DOE^JOHN";
+    ImagePtr image = ImageOf(info);
+    image->ApplyDemographics("", "01.02.2020", "", "CT");
+    EXPECT_EQ(image->GetStudyDate(), "01.02.2020");
+    EXPECT_FALSE(image->GetPatientName().empty());
+    EXPECT_EQ(image->GetModality(), kModalityCT);
+    image->ApplyDemographics("OTHER", "", "", "MR");  // a known modality stays
+    EXPECT_EQ(image->GetPatientName(), "OTHER");
+    EXPECT_EQ(image->GetModality(), kModalityCT);
+}
+
+TEST(DcvImage, DerivedImagesLinkToTheirSources) {
+    FakeHost host;
+    host.linkTypes = {{"depth", 7}, {"other", 8}};
+    DicomObjectInfo sourceInfo = AxialRecord();
+    sourceInfo.frameCount = 2;
+    sourceInfo.modality = "CT";
+    ImagePtr frame1 = ImageOf(sourceInfo, nullptr, 1);
+    ImagePtr frame2 = ImageOf(sourceInfo, nullptr, 2);
+    frame2->SetOrientationLetters("R", "P");
+    host.Set(EImageSetting::AutoOrientLR, kModalityCT, 1);
+    frame2->ComputeMammoViewFlags();
+    ASSERT_EQ(frame2->GetAutoFlipState(), 4);
+    host.documentImages = {frame1.get(), frame2.get()};
+
+    auto derive = [&](int frame) {
+        DicomObjectInfo info = AxialRecord();
+        info.sopInstanceUid = "9.9.9";
+        info.sourceImageLinks.push_back({1, "depth", "1.2.3.4", frame});
+        return ImageOf(info);
+    };
+    ImagePtr derived = derive(2);
+    ASSERT_EQ(derived->GetLinkedImages().size(), 1u);
+    EXPECT_EQ(derived->GetLinkedImages()[0].image, frame2.get());
+    EXPECT_EQ(derived->GetLinkedImages()[0].typeId, 7);
+    EXPECT_EQ(derived->GetLinkedImages()[0].derived, 1);
+    ASSERT_EQ(frame2->GetLinkedImages().size(), 1u);
+    EXPECT_EQ(frame2->GetLinkedImages()[0].image, derived.get());
+    EXPECT_TRUE(frame1->GetLinkedImages().empty());
+    EXPECT_EQ(derived->GetAutoFlipState(), 4);  // takes the source's orientation
+    EXPECT_EQ(host.linkUses[7], 1);
+    EXPECT_EQ(host.copiedFigures.size(), 1u);
+
+    // A newer derived image of the same type replaces the link on the source.
+    ImagePtr newer = derive(2);
+    ASSERT_EQ(frame2->GetLinkedImages().size(), 1u);
+    EXPECT_EQ(frame2->GetLinkedImages()[0].image, newer.get());
+    EXPECT_TRUE(derived->GetLinkedImages().empty());
+
+    // Emptying an image takes it off its partners' lists.
+    newer->ReleaseContents();
+    EXPECT_TRUE(frame2->GetLinkedImages().empty());
+
+    // Without a frame number every frame is a source; the derived image
+    // keeps one link per type, to the last, and the others forget it.
+    ImagePtr allFrames = derive(-1);
+    ASSERT_EQ(allFrames->GetLinkedImages().size(), 1u);
+    EXPECT_EQ(allFrames->GetLinkedImages()[0].image, frame2.get());
+    EXPECT_TRUE(frame1->GetLinkedImages().empty());
+    EXPECT_EQ(host.linkUses[7], 4);
+}
+
 TEST(DcvImage, ChoosesThePixelObjectToShow) {
     FakeHost host;
     FakePixels full, thumb, processed;

@@ -55,6 +55,17 @@ public:
         return registered.count(a) && registered[a] == b;
     }
     IImageFigure* CreateFigureData(CDcvImage*) override { return nullptr; }
+    void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override {
+        for (CDcvImage* image : documentImages) action(image);
+    }
+    std::vector<int> FindLinkTypes(const std::string& name) override {
+        std::vector<int> ids;
+        for (auto& [typeName, id] : linkTypes)
+            if (typeName == name) ids.push_back(id);
+        return ids;
+    }
+    void CountLinkUse(int typeId) override { ++linkUses[typeId]; }
+    void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override { copiedFigures.push_back({source, linked}); }
 
     std::array<std::array<int, kModalityCount>, 6> tables{};
     CDisplayFormats formats;
@@ -67,6 +78,10 @@ public:
     int batchEnds = 0;
     int forgotten = 0;
     std::map<std::string, std::string> registered;
+    std::vector<CDcvImage*> documentImages;
+    std::vector<std::pair<std::string, int>> linkTypes;
+    std::map<int, int> linkUses;
+    std::vector<std::pair<CDcvImage*, CDcvImage*>> copiedFigures;
 };
 
 class FakeView : public IImageView {
@@ -118,8 +133,9 @@ public:
     int GetDecodedRows() const override { return decodedRows; }
     int GetRows() const override { return rows; }
     bool GetCacheSizes(int64_t& total, int64_t& current) const override {
-        total = current = 0;
-        return false;
+        total = cacheTotal;
+        current = cacheCurrent;
+        return hasCache;
     }
     void MarkCacheForReload() override { cacheState = 2; }
     bool AnalyseWindow(const RECT& rect, int percent, double& w, double& c, double& aw, double& ac) override {
@@ -140,9 +156,24 @@ public:
     int decodedRows = 0;
     int rows = 0;
     int cacheState = 0;
+    bool hasCache = false;
+    int64_t cacheTotal = 0, cacheCurrent = 0;
     RECT analysedRect{};
     int analysedPercent = 0;
     double width = 0, centre = 0, aggressiveWidth = 0, aggressiveCentre = 0;
+};
+
+class FakePump : public IImagePump {
+public:
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
+    void AddCompletedCallback(IImagePumpCallback* callback) override { callbacks.push_back(callback); }
+    void RemoveCompletedCallback(IImagePumpCallback*) override { callbacks.pop_back(); }
+    int64_t GetCacheSize() const override { return size; }
+
+    int refs = 1;
+    int64_t size = 0;
+    std::vector<IImagePumpCallback*> callbacks;
 };
 
 class FakeGroup : public IImageGroup {

@@ -177,15 +177,16 @@ TEST(LightSettings, UnusablePresetsTakeTheDefaultWindow) {
     AddWindow(info.frame, 2048, 0, "zero");
     AddWindow(info.frame, 2048, -5, "negative");
     AddWindow(info.frame, 3e9, 100, "centre too far");
+    AddWindow(info.frame, 2048, std::nan(""), "not a number");
     AddWindow(info.frame, 500, 200, "good");
     ImagePtr image = Build(info);
     const auto& presets = image->GetPresets();
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(presets[i]->width, 4095) << i;
         EXPECT_EQ(presets[i]->centre, 2047) << i;
     }
-    EXPECT_EQ(presets[3]->width, 200);
-    EXPECT_EQ(image->FindLightSetting("Initial")->width, 4095);  // the first preset without a table
+    EXPECT_EQ(presets[4]->width, 200);
+    EXPECT_EQ(image->FindLightSetting("Initial")->width, 4095);  // the first preset
 }
 
 TEST(LightSettings, BestWindowsOfEachFrameAndTheFilterSetting) {
