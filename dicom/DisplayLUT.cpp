@@ -42,7 +42,7 @@ int64_t ShiftValue(int64_t v, int32_t k) {
 
 enum class EVoi { kLinear, kLinearExact, kSigmoid, kTable };
 
-// The VOI transformation of one modality value, 0..1 before inversion.
+// The VOI transformation: window or VOI LUT, 0..1 before inversion.
 struct SVoi {
     EVoi function = EVoi::kLinear;
     double width = 0.0, centre = 0.0;
@@ -50,56 +50,114 @@ struct SVoi {
     double first = 0.0, span = 0.0;  // table output at its first entry, last minus first
     int64_t firstMapped = 0;
 
-    double operator()(double x) const {
+    // Modality values outside [low, high] give 0 or 1 (after rounding to
+    // `maxValue` levels): the rest of the table is filled in blocks.
+    void Saturation(uint32_t maxValue, double& low, double& high) const {
         switch (function) {
-            case EVoi::kTable: {
-                if (span == 0.0)  // a flat table: a ramp over its input range instead
-                    return (x - static_cast<double>(firstMapped)) / table->GetCount();
-                const int32_t v = table->AtClamped(FloorToIndex(x) - firstMapped);
-                return (v - first) / span;
+            case EVoi::kTable:
+                low = static_cast<double>(firstMapped), high = low + table->GetCount();
+                break;
+            case EVoi::kSigmoid: {
+                // 1 / (1 + e^-u) rounds to 0 below u = -ln(2 max - 1), to max above its negative.
+                const double reach = width / 4 * std::log(2.0 * maxValue - 1);
+                low = centre - reach, high = centre + reach;
+                break;
             }
-            case EVoi::kSigmoid:
-                if (width == 0.0) return x > centre ? 1.0 : x < centre ? 0.0 : 0.5;
-                return 1.0 / (1.0 + std::exp(-4.0 * (x - centre) / width));
             case EVoi::kLinearExact:
-                if (width <= 0.0) return x > centre ? 1.0 : 0.0;
-                return (x - centre) / width + 0.5;
+                low = centre - width / 2, high = centre + width / 2;
+                break;
             case EVoi::kLinear:
-            default:
-                // Windows narrower than one value are a threshold at c - 0.5.
-                if (width <= 1.0) return x > centre - 0.5 ? 1.0 : 0.0;
-                return (x - centre + 0.5) / (width - 1.0) + 0.5;
+            default: {
+                const double half = width > 1.0 ? (width - 1.0) / 2 : 0.0;
+                low = centre - 0.5 - half, high = centre - 0.5 + half;
+                break;
+            }
         }
     }
 };
 
-template <class T, class Modality>
-void FillEntries(T* out, int32_t count, const Modality& modality, const SVoi& voi, uint32_t maxValue,
-                 bool complement) {
+template <EVoi F>
+double VoiValue(const SVoi& voi, double x) {
+    if constexpr (F == EVoi::kTable) {
+        if (voi.span == 0.0)  // a flat table: a ramp over its input range instead
+            return (x - static_cast<double>(voi.firstMapped)) / voi.table->GetCount();
+        const int32_t v = voi.table->AtClamped(FloorToIndex(x) - voi.firstMapped);
+        return (v - voi.first) / voi.span;
+    } else if constexpr (F == EVoi::kSigmoid) {
+        if (voi.width == 0.0) return x > voi.centre ? 1.0 : x < voi.centre ? 0.0 : 0.5;
+        return 1.0 / (1.0 + std::exp(-4.0 * (x - voi.centre) / voi.width));
+    } else if constexpr (F == EVoi::kLinearExact) {
+        if (voi.width <= 0.0) return x > voi.centre ? 1.0 : 0.0;
+        return (x - voi.centre) / voi.width + 0.5;
+    } else {
+        // Windows narrower than one value are a threshold at c - 0.5.
+        if (voi.width <= 1.0) return x > voi.centre - 0.5 ? 1.0 : 0.0;
+        return (x - voi.centre + 0.5) / (voi.width - 1.0) + 0.5;
+    }
+}
+
+template <EVoi F, class T, class Modality>
+void FillEntries(T* out, int32_t begin, int32_t end, const Modality& modality, const SVoi& voi, uint32_t maxValue,
+                 uint32_t flip) {
     const double scale = maxValue;
-    const uint32_t flip = complement ? maxValue : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        double y = voi(modality(i));
+    for (int32_t i = begin; i < end; ++i) {
+        double y = VoiValue<F>(voi, modality(i));
         y = y > 0.0 ? (y < 1.0 ? y : 1.0) : 0.0;  // NaN ends up at 0 too
         out[i] = static_cast<T>(static_cast<uint32_t>(y * scale + 0.5) ^ flip);
     }
 }
 
-template <class T>
+template <EVoi F, class T>
 void FillTable(T* out, int32_t count, const SDisplayLUTInputs& in, const CLUTInfo* modalityLUT, const SVoi& voi,
-               uint32_t maxValue, bool complement) {
+               uint32_t maxValue, uint32_t flip) {
     if (modalityLUT) {
         const int64_t firstMapped = modalityLUT->GetFirstMapped();
         const int32_t k = in.shift;
         const auto modality = [&](int32_t i) {
             return static_cast<double>(modalityLUT->AtClamped(ShiftValue(i, k) - firstMapped));
         };
-        FillEntries(out, count, modality, voi, maxValue, complement);
-    } else {
-        const double a = in.intercept;
-        const double t = (in.slope == 0.0 ? 1.0 : in.slope) * Pow2(in.shift);
-        const auto modality = [a, t](int32_t i) { return a + t * i; };
-        FillEntries(out, count, modality, voi, maxValue, complement);
+        FillEntries<F>(out, 0, count, modality, voi, maxValue, flip);
+        return;
+    }
+    const double a = in.intercept;
+    const double t = (in.slope == 0.0 ? 1.0 : in.slope) * Pow2(in.shift);
+    const auto modality = [a, t](int32_t i) { return a + t * i; };
+    // Modality values rise (or fall) with the index: only the entries whose
+    // values lie inside the saturation limits need the function, those
+    // before and after take the value of the first and last entry. Two
+    // entries of margin on either side absorb rounding at the limits.
+    double low = 0, high = 0;
+    voi.Saturation(maxValue, low, high);
+    double from = (low - a) / t, to = (high - a) / t;
+    if (from > to) std::swap(from, to);
+    if (!std::isfinite(from) || !std::isfinite(to)) {
+        FillEntries<F>(out, 0, count, modality, voi, maxValue, flip);
+        return;
+    }
+    const int32_t begin = static_cast<int32_t>(std::clamp(std::floor(from) - 2, 0.0, double(count)));
+    const int32_t end = static_cast<int32_t>(std::clamp(std::ceil(to) + 3, double(begin), double(count)));
+    FillEntries<F>(out, begin, end, modality, voi, maxValue, flip);
+    if (begin > 0) {
+        FillEntries<F>(out, 0, 1, modality, voi, maxValue, flip);
+        std::fill(out + 1, out + begin, out[0]);
+    }
+    if (end < count) {
+        FillEntries<F>(out, count - 1, count, modality, voi, maxValue, flip);
+        std::fill(out + end, out + count - 1, out[count - 1]);
+    }
+}
+
+template <class T>
+void FillTable(T* out, int32_t count, const SDisplayLUTInputs& in, const CLUTInfo* modalityLUT, const SVoi& voi,
+               uint32_t maxValue, bool complement) {
+    const uint32_t flip = complement ? maxValue : 0;
+    switch (voi.function) {
+        case EVoi::kTable: return FillTable<EVoi::kTable>(out, count, in, modalityLUT, voi, maxValue, flip);
+        case EVoi::kSigmoid: return FillTable<EVoi::kSigmoid>(out, count, in, modalityLUT, voi, maxValue, flip);
+        case EVoi::kLinearExact:
+            return FillTable<EVoi::kLinearExact>(out, count, in, modalityLUT, voi, maxValue, flip);
+        case EVoi::kLinear:
+        default: return FillTable<EVoi::kLinear>(out, count, in, modalityLUT, voi, maxValue, flip);
     }
 }
 
