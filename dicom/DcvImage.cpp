@@ -20,7 +20,9 @@ IImageHost* g_host = nullptr;
 
 constexpr int kFixedPanelKinds[] = {3, 5, 7, 9};
 
-bool IsFixedPanel(int kind) { return std::find(std::begin(kFixedPanelKinds), std::end(kFixedPanelKinds), kind) != std::end(kFixedPanelKinds); }
+bool IsFixedPanel(int kind) {
+    return std::find(std::begin(kFixedPanelKinds), std::end(kFixedPanelKinds), kind) != std::end(kFixedPanelKinds);
+}
 
 Vector3 Cross(const Vector3& a, const Vector3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -41,7 +43,9 @@ std::string LetterText(const std::array<char, 4>& letters) {
     return text;
 }
 
-std::string TextOf(const OptText& text) { return text ? *text : std::string(); }
+std::string TextOf(const OptText& text) {
+    return text ? *text : std::string();
+}
 
 int IntOf(const std::string& text) {
     int value = 0;
@@ -55,8 +59,12 @@ double RealOf(const std::string& text) {
 
 }  // namespace
 
-void SetImageHost(IImageHost* host) { g_host = host; }
-IImageHost* GetImageHost() { return g_host; }
+void SetImageHost(IImageHost* host) {
+    g_host = host;
+}
+IImageHost* GetImageHost() {
+    return g_host;
+}
 
 CDcvImage::CDcvImage()
     : m_actualRange(std::make_unique<CLightSetting>("Actual Range")),
@@ -65,7 +73,9 @@ CDcvImage::CDcvImage()
     ResetTransferState();
 }
 
-CDcvImage::~CDcvImage() { CDcvImage::ReleaseContents(); }
+CDcvImage::~CDcvImage() {
+    CDcvImage::ReleaseContents();
+}
 
 void CDcvImage::Release() {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -94,7 +104,9 @@ void CDcvImage::ResetPixelDescription() {
     m_bestWindowCount = 0;
 }
 
-void CDcvImage::DeletePresets() { m_presets.clear(); }
+void CDcvImage::DeletePresets() {
+    m_presets.clear();
+}
 
 void CDcvImage::ReleaseContents() {
     if (g_host != nullptr) g_host->ForgetImage(this);
@@ -407,11 +419,12 @@ void CDcvImage::ApplyGeometry(const DicomObjectInfo& info, const FrameInfo& own,
             m_pixelSpacingY = m_imagerSpacingY = kept->physicalDeltaY * 10.0;
         }
         if (kept != nullptr && !ambiguous && hasReference) {
-            m_position = {kept->referencePixelPhysicalValueX * 10.0 -
-                              m_pixelSpacingX * (kept->referencePixelX0 + static_cast<double>(kept->regionLocationMinX0)),
-                          kept->referencePixelPhysicalValueY * 10.0 -
-                              m_pixelSpacingY * (kept->referencePixelY0 + static_cast<double>(kept->regionLocationMinY0)),
-                          0.0};
+            m_position = {
+                kept->referencePixelPhysicalValueX * 10.0 -
+                    m_pixelSpacingX * (kept->referencePixelX0 + static_cast<double>(kept->regionLocationMinX0)),
+                kept->referencePixelPhysicalValueY * 10.0 -
+                    m_pixelSpacingY * (kept->referencePixelY0 + static_cast<double>(kept->regionLocationMinY0)),
+                0.0};
             m_rowDirection = {1.0, 0.0, 0.0};
             m_columnDirection = {0.0, 1.0, 0.0};
             m_normal = {0.0, 0.0, 1.0};
@@ -424,14 +437,16 @@ void CDcvImage::ApplyGeometry(const DicomObjectInfo& info, const FrameInfo& own,
     }
 
     if (!(own.validFields & FrameInfo::kImagePosition) && m_spacingBetweenSlices != 0.0) {
-        const bool noOrientation = std::all_of(m_rowDirection.begin(), m_rowDirection.end(), [](double v) { return v == 0.0; }) &&
-                                   std::all_of(m_columnDirection.begin(), m_columnDirection.end(), [](double v) { return v == 0.0; });
+        const bool noOrientation =
+            std::all_of(m_rowDirection.begin(), m_rowDirection.end(), [](double v) { return v == 0.0; }) &&
+            std::all_of(m_columnDirection.begin(), m_columnDirection.end(), [](double v) { return v == 0.0; });
         if (noOrientation) {
             m_rowDirection = {1.0, 0.0, 0.0};
             m_columnDirection = {0.0, 1.0, 0.0};
             m_normal = {0.0, 0.0, 1.0};
         }
-        if (std::any_of(m_normal.begin(), m_normal.end(), [](double v) { return std::fabs(v) > 1.1920928955078125e-7; })) {
+        if (std::any_of(m_normal.begin(), m_normal.end(),
+                        [](double v) { return std::fabs(v) > 1.1920928955078125e-7; })) {
             const double step = (m_frameNumber - 1) * m_spacingBetweenSlices;
             for (size_t i = 0; i < 3; ++i) m_position[i] += step * m_normal[i];
         }
@@ -509,7 +524,9 @@ void CDcvImage::SetPump(IImagePump* pump, bool thumbnail) {
     slot = pump;
 }
 
-void CDcvImage::ClearPump(bool thumbnail) { SetPump(nullptr, thumbnail); }
+void CDcvImage::ClearPump(bool thumbnail) {
+    SetPump(nullptr, thumbnail);
+}
 
 IImagePump* CDcvImage::GetPump(bool thumbnail) const {
     std::lock_guard<CCriticalSection> hold(m_viewLock);
@@ -730,7 +747,9 @@ double CDcvImage::GetPixelSpacingY() const {
     return m_calibratedIsotropic;
 }
 
-bool CDcvImage::HasPixelSpacing() const { return GetPixelSpacingX() > 1e-4 && GetPixelSpacingY() > 1e-4; }
+bool CDcvImage::HasPixelSpacing() const {
+    return GetPixelSpacingX() > 1e-4 && GetPixelSpacingY() > 1e-4;
+}
 
 void CDcvImage::SetCalibration(double x, double y, double isotropic, bool isotropicOnly, int source, bool force) {
     if (force || (m_calibratedX == 0.0 && m_calibratedY == 0.0)) {
@@ -794,10 +813,10 @@ bool CDcvImage::IsLocalizerText(const std::string& text) {
 
 int CDcvImage::NonDiagnosticFlag(const std::string& sopClassUid) {
     static constexpr const char* kSuffixes[] = {
-        "4",      "2",        "7",      "4.1",      "6.1",    "6.2",    "128",    "1",      "1.1",  "1.2",
-        "1.3",    "2.1",      "3.1",    "7.1",      "7.2",    "7.3",    "7.4",    "12.1",   "12.1.1", "12.2",
-        "12.2.1", "20",       "77.1.1", "77.1.1.1", "77.1.2", "77.1.2.1", "77.1.3", "77.1.4", "77.1.4.1", "77.1.5.1",
-        "77.1.5.2", "481.1",  "13.1.3", "13.1.4",   "3",      "5",      "6",      "12.3",   "77.1", "77.2"};
+        "4",        "2",     "7",      "4.1",      "6.1",    "6.2",      "128",    "1",      "1.1",      "1.2",
+        "1.3",      "2.1",   "3.1",    "7.1",      "7.2",    "7.3",      "7.4",    "12.1",   "12.1.1",   "12.2",
+        "12.2.1",   "20",    "77.1.1", "77.1.1.1", "77.1.2", "77.1.2.1", "77.1.3", "77.1.4", "77.1.4.1", "77.1.5.1",
+        "77.1.5.2", "481.1", "13.1.3", "13.1.4",   "3",      "5",        "6",      "12.3",   "77.1",     "77.2"};
     static_assert(std::size(kSuffixes) == 40);
     static const std::string kRoot = "1.2.840.10008.5.1.4.1.1.";
     if (sopClassUid.compare(0, kRoot.size(), kRoot) != 0) return 1;

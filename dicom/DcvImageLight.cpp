@@ -32,7 +32,8 @@ public:
     bool Next(int& value) {
         if (!HasValue()) return false;
         const size_t end = Text().find('\\', m_position);
-        const std::string item = Text().substr(m_position, end == std::string::npos ? std::string::npos : end - m_position);
+        const std::string item =
+            Text().substr(m_position, end == std::string::npos ? std::string::npos : end - m_position);
         value = static_cast<int>(std::strtol(item.c_str(), nullptr, 10));
         if (end == std::string::npos) {
             m_done = true;
@@ -61,35 +62,39 @@ const T* FrameEntry(const std::optional<std::vector<T>>& values, int frameNumber
     return &(*values)[static_cast<size_t>(frameNumber - 1)];
 }
 
-bool FitsInt(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
+bool FitsInt(double value) {
+    return value >= -2147483648.0 && value <= 2147483647.0;
+}
 
 // A histogram result as a whole number; NaN and absurd values become 0.
-int64_t WholeValue(double value) { return std::isfinite(value) && std::fabs(value) < 1e15 ? static_cast<int64_t>(value) : 0; }
+int64_t WholeValue(double value) {
+    return std::isfinite(value) && std::fabs(value) < 1e15 ? static_cast<int64_t>(value) : 0;
+}
 
 }  // namespace
 
 double CDcvImage::ToModalityValue(double bufferValue) const {
-    return ::ToModalityValue(MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept,
-                                               m_pixelValueShift, m_modalityLUT),
-                             bufferValue);
+    return ::ToModalityValue(
+        MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept, m_pixelValueShift, m_modalityLUT),
+        bufferValue);
 }
 
 double CDcvImage::ToModalityValueInt(int bufferValue) const {
-    return ::ToModalityValueInt(MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept,
-                                                  m_pixelValueShift, m_modalityLUT),
-                                bufferValue);
+    return ::ToModalityValueInt(
+        MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept, m_pixelValueShift, m_modalityLUT),
+        bufferValue);
 }
 
 int CDcvImage::ToBufferValue(double modalityValue) const {
-    return ::ToBufferValue(MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept,
-                                             m_pixelValueShift, m_modalityLUT),
-                           modalityValue);
+    return ::ToBufferValue(
+        MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept, m_pixelValueShift, m_modalityLUT),
+        modalityValue);
 }
 
 double CDcvImage::ScaleToModality(double steps) const {
-    return ::ScaleToModality(MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept,
-                                               m_pixelValueShift, m_modalityLUT),
-                             steps);
+    return ::ScaleToModality(
+        MakeModalityScale(m_minimum, m_direction, m_rescaleSlope, m_rescaleIntercept, m_pixelValueShift, m_modalityLUT),
+        steps);
 }
 
 void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomObjectInfo& info) {
@@ -106,21 +111,22 @@ void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomO
     int number = 0;
     for (const LUTInfo& lut : pick(FrameInfo::kVoiLuts).voiLuts) {
         if (!lut.IsUsable()) continue;
-        CLUTInfo* shared = m_group != nullptr
-                               ? m_group->GetSharedLUT(lut)
-                               : CLUTInfo::Create(lut.entryCount, lut.firstMapped, lut.bitsPerEntry, lut.data.data(),
-                                                  lut.data.size(), lut.explanation.value_or(""), lut.lutType.value_or(""));
+        CLUTInfo* shared =
+            m_group != nullptr
+                ? m_group->GetSharedLUT(lut)
+                : CLUTInfo::Create(lut.entryCount, lut.firstMapped, lut.bitsPerEntry, lut.data.data(), lut.data.size(),
+                                   lut.explanation.value_or(""), lut.lutType.value_or(""));
         if (shared == nullptr) continue;
-        auto setting = std::make_unique<CLightSetting>(NumberedName("VOILUT", ++number, shared->GetExplanation()),
-                                                       std::trunc(shared->GetWindowWidth()),
-                                                       std::trunc(shared->GetWindowCentre()), CLightSetting::kFromObject);
+        auto setting = std::make_unique<CLightSetting>(
+            NumberedName("VOILUT", ++number, shared->GetExplanation()), std::trunc(shared->GetWindowWidth()),
+            std::trunc(shared->GetWindowCentre()), CLightSetting::kFromObject);
         setting->AdoptCurve(shared);
         m_presets.push_back(std::move(setting));
     }
     for (const CWEInfo& window : pick(FrameInfo::kWindowCenters | FrameInfo::kWindowWidths).windows) {
-        m_presets.push_back(std::make_unique<CLightSetting>(NumberedName("Default", ++number, window.explanation.value_or("")),
-                                                            std::trunc(window.width), std::trunc(window.center),
-                                                            CLightSetting::kFromObject));
+        m_presets.push_back(std::make_unique<CLightSetting>(
+            NumberedName("Default", ++number, window.explanation.value_or("")), std::trunc(window.width),
+            std::trunc(window.center), CLightSetting::kFromObject));
     }
 
     m_voiLutFunction = pick(FrameInfo::kVoiLutFunction).voiLutFunction.value_or("");
@@ -133,10 +139,10 @@ void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomO
     const FrameInfo& modality = pick(FrameInfo::kModalityLut);
     if (modality.modalityLut && modality.modalityLut->IsUsable()) {
         const LUTInfo& lut = *modality.modalityLut;
-        m_modalityLUT = m_group != nullptr ? m_group->GetSharedLUT(lut)
-                                           : CLUTInfo::Create(lut.entryCount, lut.firstMapped, lut.bitsPerEntry,
-                                                              lut.data.data(), lut.data.size(),
-                                                              lut.explanation.value_or(""), lut.lutType.value_or(""));
+        m_modalityLUT = m_group != nullptr
+                            ? m_group->GetSharedLUT(lut)
+                            : CLUTInfo::Create(lut.entryCount, lut.firstMapped, lut.bitsPerEntry, lut.data.data(),
+                                               lut.data.size(), lut.explanation.value_or(""), lut.lutType.value_or(""));
     }
     m_lossySource = info.lossyCompressed ? 1 : 0;
 
@@ -182,7 +188,8 @@ void CDcvImage::BuildLightSettings(int compressionKind, int qualityValue, DicomO
     if (info.pixelPaddingRangeLimit != 0x7FFFFFFF) padding = info.pixelPaddingRangeLimit;
     if (padding != 0x7FFFFFFF && rangeKnown) {
         // In buffer units: one step beyond the padding value's buffer value.
-        const int64_t threshold = m_direction == -1 ? int64_t{m_minimum} - padding - 1 : int64_t{padding} - m_minimum + 1;
+        const int64_t threshold =
+            m_direction == -1 ? int64_t{m_minimum} - padding - 1 : int64_t{padding} - m_minimum + 1;
         m_paddingThreshold = static_cast<int>(std::clamp<int64_t>(threshold, INT_MIN, INT_MAX));
     }
 
@@ -294,8 +301,8 @@ void CDcvImage::ReadBestWindows(DicomObjectInfo& info) {
 
 void CDcvImage::ComputeActualRange() {
     const double first = ToModalityValueInt(0);
-    const double last = ToModalityValueInt(static_cast<int>(std::min<int64_t>(
-        std::llabs(int64_t{m_maximum} - m_minimum), INT_MAX)));
+    const double last =
+        ToModalityValueInt(static_cast<int>(std::min<int64_t>(std::llabs(int64_t{m_maximum} - m_minimum), INT_MAX)));
     m_modalityMinimum = std::min(first, last);
     m_modalityMaximum = std::max(first, last);
     const double span = m_modalityMaximum - m_modalityMinimum;

@@ -18,9 +18,13 @@ constexpr uint32_t kViewCodeSequence = 0x00540220;
 constexpr uint32_t kPartialViewCodeSequence = 0x00281352;
 constexpr const char* kVendorWord = "HOLOGIC";
 
-char First(const std::string& text) { return text.empty() ? '\0' : text.front(); }
+char First(const std::string& text) {
+    return text.empty() ? '\0' : text.front();
+}
 
-bool Contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+bool Contains(const std::string& text, char c) {
+    return text.find(c) != std::string::npos;
+}
 
 // Modalities never turned automatically by the per-modality flip settings.
 bool AllowsAutoOrientation(int modality) {
@@ -161,7 +165,8 @@ void CDcvImage::ComputeMammoViewFlags() {
     const int lr = ModalitySetting(EImageSetting::AutoOrientLR, m_displayModality, false);
     const int pa = ModalitySetting(EImageSetting::AutoOrientPA, m_displayModality, false);
     const char r = First(m_rowLetters);
-    const int flip = ((r == 'R' && lr == 1) || (r == 'L' && lr == 2) || (r == 'A' && pa == 1) || (r == 'P' && pa == 2)) ? 4 : 0;
+    const int flip =
+        ((r == 'R' && lr == 1) || (r == 'L' && lr == 2) || (r == 'A' && pa == 1) || (r == 'P' && pa == 2)) ? 4 : 0;
     if (flip != m_autoFlip) SetAutoFlip(flip);
 }
 

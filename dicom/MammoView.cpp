@@ -24,9 +24,13 @@ std::vector<std::string> BuildNames(const std::array<const char*, N>& base) {
     return names;
 }
 
-bool Contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+bool Contains(std::string_view text, char c) {
+    return text.find(c) != std::string_view::npos;
+}
 
-char First(std::string_view text) { return text.empty() ? '\0' : text.front(); }
+char First(std::string_view text) {
+    return text.empty() ? '\0' : text.front();
+}
 
 }  // namespace
 
@@ -89,35 +93,46 @@ int MammoRuleTransform(char rule, char r, char c, int current) {
 int MammoCodeTransform(int code, std::string_view rowLetters, std::string_view c) {
     const char r = First(rowLetters);
     const char c0 = First(c);
-    // Codes come in pairs of the same view (with and without the
-    // roll-free variant); the left breast mirrors A/P and L/R.
+    // CC and FB, MLO and LMO, ML and LM, ISO and SIO share their rules; the
+    // left breast's codes (9-16) have A/P and L/R exchanged.
     switch (code) {
-        case 1: case 5:
+        case 1:
+        case 5:
             if (r == 'A') return c0 == 'R' ? 2 : c0 == 'L' ? 4 : 0;
             return r == 'P' && c0 == 'R' ? 6 : 0;
-        case 2: case 6:
-            if (r == 'A') return (Contains(c, 'R') || Contains(c, 'H')) ? 2 : (Contains(c, 'L') || Contains(c, 'F')) ? 4 : 0;
+        case 2:
+        case 6:
+            if (r == 'A')
+                return (Contains(c, 'R') || Contains(c, 'H')) ? 2 : (Contains(c, 'L') || Contains(c, 'F')) ? 4 : 0;
             return r == 'P' && (Contains(c, 'R') || Contains(c, 'H')) ? 6 : 0;
-        case 3: case 7:
+        case 3:
+        case 7:
             if (r == 'A') return c0 == 'H' ? 2 : c0 == 'F' ? 4 : 0;
             return r == 'P' && c0 == 'H' ? 6 : 0;
-        case 4: case 8:
-            if (r == 'A') return (Contains(c, 'L') || Contains(c, 'H')) ? 2 : (Contains(c, 'R') || Contains(c, 'F')) ? 4 : 0;
+        case 4:
+        case 8:
+            if (r == 'A')
+                return (Contains(c, 'L') || Contains(c, 'H')) ? 2 : (Contains(c, 'R') || Contains(c, 'F')) ? 4 : 0;
             return r == 'P' && (Contains(c, 'L') || Contains(c, 'H')) ? 6 : 0;
-        case 9: case 13:
+        case 9:
+        case 13:
             if (r == 'P') return c0 == 'L' ? 2 : c0 == 'R' ? 4 : 0;
             return r == 'A' && c0 == 'L' ? 6 : 0;
-        case 10: case 14:
-            if (r == 'P') return (Contains(c, 'L') || Contains(c, 'H')) ? 2 : (Contains(c, 'R') || Contains(c, 'F')) ? 4 : 0;
+        case 10:
+        case 14:
+            if (r == 'P')
+                return (Contains(c, 'L') || Contains(c, 'H')) ? 2 : (Contains(c, 'R') || Contains(c, 'F')) ? 4 : 0;
             return r == 'A' && (Contains(c, 'L') || Contains(c, 'H')) ? 6 : 0;
-        case 11: case 15:
+        case 11:
+        case 15:
             if (r == 'P') return c0 == 'H' ? 2 : c0 == 'F' ? 4 : 0;
             return r == 'A' && c0 == 'H' ? 6 : 0;
-        case 12: case 16:
-            if (r == 'P') return (Contains(c, 'R') || Contains(c, 'H')) ? 2 : (Contains(c, 'L') || Contains(c, 'F')) ? 4 : 0;
+        case 12:
+        case 16:
+            if (r == 'P')
+                return (Contains(c, 'R') || Contains(c, 'H')) ? 2 : (Contains(c, 'L') || Contains(c, 'F')) ? 4 : 0;
             return r == 'A' && (Contains(c, 'R') || Contains(c, 'H')) ? 6 : 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -137,21 +152,34 @@ void ApplyLateralityToText(int code, std::string& text, bool mirrored) {
             text = "M";
     };
     switch (code) {
-        case 2: case 6: oblique('R', 'L', true); return;
-        case 4: case 8: oblique('R', 'L', false); return;
-        case 10: case 14: oblique('L', 'R', true); return;
-        case 12: case 16: oblique('L', 'R', false); return;
-        case 9: case 11: case 13: case 15:
+        case 2:
+        case 6: oblique('R', 'L', true); return;
+        case 4:
+        case 8: oblique('R', 'L', false); return;
+        case 10:
+        case 14: oblique('L', 'R', true); return;
+        case 12:
+        case 16: oblique('L', 'R', false); return;
+        case 9:
+        case 11:
+        case 13:
+        case 15:
             if (mirrored && (first == 'F' || first == 'H')) return cutToFirst();
-            if (Contains(text, 'L')) text = "L";
-            else if (Contains(text, 'R')) text = "M";
-            else if (first != ' ') cutToFirst();
+            if (Contains(text, 'L'))
+                text = "L";
+            else if (Contains(text, 'R'))
+                text = "M";
+            else if (first != ' ')
+                cutToFirst();
             return;
         default:  // 1, 3, 5, 7
             if (mirrored && (first == 'F' || first == 'H')) return cutToFirst();
-            if (first == 'R') text = "L";
-            else if (first == 'L') text = "M";
-            else if (first != ' ') cutToFirst();
+            if (first == 'R')
+                text = "L";
+            else if (first == 'L')
+                text = "M";
+            else if (first != ' ')
+                cutToFirst();
             return;
     }
 }
