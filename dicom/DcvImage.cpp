@@ -12,6 +12,7 @@
 #include "dicom/LUTInfo.h"
 #include "dicom/ModalityTable.h"
 #include "dicom/OrientationLetters.h"
+#include "dicom/TagText.h"
 #include "settings/DisplayFormats.h"
 
 namespace {
@@ -698,6 +699,16 @@ void CDcvImage::ChangeReportReferences(int delta) {
     std::lock_guard<CCriticalSection> hold(m_viewLock);
     for (IImageView* view : m_views)
         if (view->GetPanelKind() == 3) view->RefreshModifiedState();
+}
+
+void CDcvImage::CollectLabelKeys(std::set<std::string>& studyKeys, std::set<std::string>& seriesKeys) const {
+    if (m_group == nullptr) return;
+    for (const std::string& text : {m_group->GetBodyPartText(), m_group->GetSeriesDescription()}) {
+        std::string key = NormalizeNameText(text);
+        if (!key.empty()) seriesKeys.insert(std::move(key));
+    }
+    std::string study = NormalizeNameText(m_group->GetStudyDescription());
+    if (!study.empty()) studyKeys.insert(std::move(study));
 }
 
 // --- Figures ---

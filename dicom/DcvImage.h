@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,10 @@ public:
     void SetReferenceLineFlag(int on);
     bool ShowsReferenceLines() const;
     void ChangeReportReferences(int delta);
+    // Normalised body part and series description of the group into the
+    // series keys, the study description into the study keys (to match
+    // spine label sets).
+    void CollectLabelKeys(std::set<std::string>& studyKeys, std::set<std::string>& seriesKeys) const;
     int GetReportReferences() const { return m_reportReferences; }
 
     // --- Figures (annotation sets) ---

@@ -130,6 +130,9 @@ public:
     virtual std::array<double, 3> GetRegistrationOffset() const = 0;
     // The group's body part code, else the study's.
     virtual int GetBodyPartCode() const = 0;
+    virtual std::string GetBodyPartText() const = 0;
+    virtual std::string GetSeriesDescription() const = 0;
+    virtual std::string GetStudyDescription() const = 0;
 
 protected:
     ~IImageGroup() = default;

@@ -71,6 +71,24 @@ TEST(DcvImage, IdentityTextsGoToTheImageAndItsGroup) {
     EXPECT_EQ(image->IsNonDiagnostic(), 0);
 }
 
+TEST(DcvImage, LabelKeysAreNormalisedNames) {
+    FakeGroup group;
+    group.bodyPart = "L-SPINE";
+    group.seriesDescription = "  Sag  T2 / FS ";
+    group.studyDescription = "MR^Spine";
+    DicomObjectInfo info = AxialRecord();
+    ImagePtr image = ImageOf(info, &group);
+    std::set<std::string> study, series;
+    image->CollectLabelKeys(study, series);
+    EXPECT_EQ(series, (std::set<std::string>{"L SPINE", "Sag T2 FS"}));
+    EXPECT_EQ(study, (std::set<std::string>{"MR Spine"}));
+    group.bodyPart = "--";
+    group.seriesDescription.clear();
+    series.clear();
+    image->CollectLabelKeys(study, series);
+    EXPECT_TRUE(series.empty());
+}
+
 TEST(DcvImage, EveryFrameGetsItsOwnImageId) {
     DicomObjectInfo info = AxialRecord();
     info.frameCount = 3;

@@ -195,10 +195,13 @@ public:
     void OnLightDataReady(CDcvImage*) override { ++lightReady; }
     std::array<double, 3> GetRegistrationOffset() const override { return offset; }
     int GetBodyPartCode() const override { return bodyPartCode; }
+    std::string GetBodyPartText() const override { return bodyPart; }
+    std::string GetSeriesDescription() const override { return seriesDescription; }
+    std::string GetStudyDescription() const override { return studyDescription; }
 
     int forgotten = 0;
     std::vector<std::string> modalities;
-    std::string bodyPart, region;
+    std::string bodyPart, region, seriesDescription, studyDescription;
     int intent = -1;
     std::vector<std::string> patientNames, dates, times;
     int sharedLUTRequests = 0;
