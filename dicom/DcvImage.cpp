@@ -166,6 +166,7 @@ void CDcvImage::ReleaseContents() {
     m_overlays.clear();
     m_lateralityCached = false;
     m_lateralityView = {};
+    ResetSkinLine();
 }
 
 void CDcvImage::SetFileHolder(CDicomFileHolder* holder) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dicom/ImageRecordServices.h"
+#include "dicom/ImageRenderGroup.h"
 #include "dicom/LightSetting.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
@@ -203,6 +204,46 @@ public:
     int GetRenderFlags() const;
     // Adds the view (key 1) and laterality (key 2) texts when known.
     void AddMammoProperties(const std::function<void(int key, const std::string& text)>& add);
+
+    // --- Upload ---
+    // The image as a DICOM file with its current pixels (the dataset of the
+    // file holder is left untouched); empty without a holder or pixels, or
+    // when the file cannot be written.
+    std::vector<uint8_t> SerializeWithPixels() const;
+    // The multipart form body the image is uploaded with: study key,
+    // modality, SOP instance UID and the file. Empty when a value would
+    // break the body.
+    std::string BuildUploadBody() const;
+
+    // --- Mammography skin line and render groups ---
+    enum ESkinLineState : int32_t {
+        kSkinLineNone = 0,
+        kSkinLinePending = 1,  // computing, or a preliminary result from the thumbnail
+        kSkinLineDone = 2,
+        kSkinLineFailed = 3,
+        kSkinLineThumbnailFailed = 4,  // may be tried again on the full image
+    };
+    // Mode 0 computes now from the full pixels, 1 lazily, 2 is the second
+    // attempt of mode 0 with the edge profile of the thumbnail.
+    void BuildRenderOperations(int mode);
+    bool IsSkinLineDone() const;
+    bool IsSkinLineFailed() const;
+    bool IsSkinLinePending() const;
+    int32_t GetSkinLineState() const;
+    void SetSkinLineDone();
+    void SetSkinLineFailed();
+    void SetSkinLineThumbnailFailed();
+    void AddSkinLinePatch(double startX, double startY, double control1X, double control1Y, double control2X,
+                          double control2Y, double endX, double endY);
+    void AddRenderGroup(std::unique_ptr<SImageRenderGroup> group);
+    void ClearRenderGroups();
+    std::vector<SQVSkinLinePatch> GetSkinLinePatches() const;
+    // Runs `action` on each group under the render lock.
+    void ForEachRenderGroup(const std::function<void(const SImageRenderGroup&)>& action) const;
+    // False while the breast rectangle has not been computed.
+    bool GetBreastRect(RECT& rect) const;
+    // Takes the first link of the type out of the list into `removed`.
+    bool RemoveLinkedImageOfType(int typeId, CLinkedImage& removed);
 
     // --- Plain accessors ---
     const std::string& GetSopInstanceUid() const { return m_sopInstanceUid; }
@@ -413,6 +454,15 @@ private:
     bool m_batchNotification = false;
     int m_pendingNotification = 0;
     mutable CCriticalSection m_viewLock;
-    CCriticalSection m_renderLock{4096};
+    mutable CCriticalSection m_renderLock{4096};
     std::vector<CLinkedImage> m_links;
+
+    // Skin line (under the render lock)
+    void ResetSkinLine();
+    bool CopySkinLineOfSource(int mode);
+    int32_t m_skinLineState = kSkinLineNone;
+    RECT m_breastRect{};
+    char m_breastRectValid = 0;
+    std::vector<SQVSkinLinePatch> m_skinLinePatches;
+    std::vector<std::unique_ptr<SImageRenderGroup>> m_renderGroups;
 };

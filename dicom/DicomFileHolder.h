@@ -66,6 +66,8 @@ public:
     DcmDataset* Dataset() const;
     const DcmFileFormat* SavedCopy() const { return m_savedCopy.get(); }
     int32_t TransferSyntax() const { return m_transferSyntax; }
+    // The syntax SaveToFile writes (an E_TransferSyntax value).
+    void SetTransferSyntax(int32_t syntax) { m_transferSyntax = syntax; }
     int32_t GetKind() const { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }
     const std::string& OwnerId() const { return m_ownerId; }

@@ -40,6 +40,26 @@ public:
     virtual bool AnalyseWindow(const RECT& rect, int percent, double& width, double& centre,
                                double& aggressiveWidth, double& aggressiveCentre) = 0;
 
+    // The pixel buffer, for the writers and the skin line. LockPixels holds
+    // the object's own lock and fills `buffer`, which stays valid until
+    // UnlockPixels; false (nothing held) when there are no pixels.
+    struct SBuffer {
+        const uint8_t* data = nullptr;
+        int64_t byteSize = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t pixelKind = 0;  // 1 8-bit grey, 2 16-bit grey, 0 8-bit colour
+        int32_t bitsPerPixel = 0;
+    };
+    virtual bool LockPixels(SBuffer& buffer) {
+        (void)buffer;
+        return false;
+    }
+    virtual void UnlockPixels() {}
+    // The 32-bit header field at offset 8 of the cache object behind the
+    // pixels: 1 while the object is still being filled.
+    virtual int32_t GetCacheHeaderState() const { return 0; }
+
 protected:
     ~IImagePixels() = default;
 };
@@ -133,6 +153,8 @@ public:
     virtual std::string GetBodyPartText() const = 0;
     virtual std::string GetSeriesDescription() const = 0;
     virtual std::string GetStudyDescription() const = 0;
+    // The key text of the study the group belongs to.
+    virtual std::string GetStudyKey() const { return {}; }
 
 protected:
     ~IImageGroup() = default;
@@ -180,6 +202,18 @@ public:
     // Copies the source image's annotation sets of the study's presentation
     // states into new figures of the linked image, in the same states.
     virtual void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) = 0;
+
+    // For the writers of new DICOM data: the organisation's UID root (new
+    // UIDs get it with ".4"; empty: the toolkit's own root), the folder for
+    // temporary files (empty: the system's) and the application's title.
+    virtual std::string GetOrganisationUidRoot() const { return {}; }
+    virtual std::string GetTempFolder() const { return {}; }
+    virtual std::string GetApplicationTitle() const { return "Corvane PACS Viewer"; }
+    // 4 once the open document has finished loading.
+    virtual int GetLoadingState() const { return 4; }
+    // "Settings/SkinlineMargin" and "Settings/SkinlineModeNum".
+    virtual double GetSkinlineMargin() const { return 0.0; }
+    virtual int GetSkinlineModeNum() const { return 0; }
 
 protected:
     ~IImageHost() = default;

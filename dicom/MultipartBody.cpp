@@ -1,0 +1,71 @@
+#include "dicom/MultipartBody.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+const char* const kUploadBoundary = "u8jzPde0IgxLd6GncfBAepfJBd0Kh8?oOOL8dKLzdocJ2isAjIhKtJ0R";
+
+namespace {
+
+// The boundary is the delimiter without its leading "\r\n--".
+bool HoldsBoundary(std::string_view content, std::string_view delimiter) {
+    const std::string_view boundary = delimiter.size() > 4 ? delimiter.substr(4) : delimiter;
+    if (boundary.empty() || content.size() < boundary.size()) return false;
+    return std::search(content.begin(), content.end(),
+                       std::boyer_moore_horspool_searcher(boundary.begin(), boundary.end())) != content.end();
+}
+
+}  // namespace
+
+std::string MultipartDelimiter(std::string_view boundary) {
+    std::string delimiter = "\r\n--";
+    delimiter += boundary;
+    return delimiter;
+}
+
+bool AppendMultipartTextField(std::string& body, std::string_view delimiter, std::string_view fieldName,
+                              std::string_view content) {
+    if (HoldsBoundary(content, delimiter)) return false;
+    body += delimiter;
+    body += "\r\nContent-Disposition: form-data; name=\"";
+    body += fieldName;
+    body += "\"\r\nContent-Type: text/plain\r\n\r\n";
+    body += content;
+    return true;
+}
+
+std::string QuoteMultipartFileName(std::string_view fileName) {
+    std::string quoted;
+    for (const char c : fileName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\' || c == '%') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted;
+}
+
+bool AppendMultipartFilePart(std::string& body, std::string_view delimiter, std::string_view fieldName,
+                             std::string_view fileName, std::string_view contentType, std::string_view bytes) {
+    if (HoldsBoundary(bytes, delimiter)) return false;
+    body += delimiter;
+    body += "\r\nContent-Disposition: form-data; name=\"";
+    body += fieldName;
+    body += "\"; filename=\"";
+    body += QuoteMultipartFileName(fileName);
+    body += "\"\r\nContent-Type: ";
+    body += contentType;
+    body += "\r\n\r\n";
+    body += bytes;
+    return true;
+}
+
+void AppendMultipartEnd(std::string& body, std::string_view delimiter) {
+    body += delimiter;
+    body += "--\r\n";
+}

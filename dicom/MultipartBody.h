@@ -1,0 +1,30 @@
+#pragma once
+// Pieces of the multipart form bodies that the viewer uploads: text fields
+// and a file part, each opened by a delimiter line, and the closing
+// delimiter. Bodies are byte strings (file parts may hold zero bytes).
+#include <string>
+#include <string_view>
+
+// The boundary of every upload body; the upload request declares the same.
+extern const char* const kUploadBoundary;
+
+// "\r\n--" followed by the boundary.
+std::string MultipartDelimiter(std::string_view boundary);
+
+// A part that carries `content` as text/plain. False (body unchanged) when
+// the content holds the boundary, which would end the part early.
+bool AppendMultipartTextField(std::string& body, std::string_view delimiter, std::string_view fieldName,
+                              std::string_view content);
+
+// A file part. The file name is quoted with every quote, backslash, percent
+// sign and control character percent-encoded, so that no text of the file
+// name can end the header line or the quoted string. False (body unchanged)
+// when the bytes hold the boundary.
+bool AppendMultipartFilePart(std::string& body, std::string_view delimiter, std::string_view fieldName,
+                             std::string_view fileName, std::string_view contentType, std::string_view bytes);
+
+// The closing delimiter: the delimiter and "--\r\n".
+void AppendMultipartEnd(std::string& body, std::string_view delimiter);
+
+// The file name as it goes between the quotes of a filename parameter.
+std::string QuoteMultipartFileName(std::string_view fileName);
