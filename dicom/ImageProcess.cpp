@@ -709,9 +709,16 @@ int32_t CImageProcess::ExtractPixelData() {
         if (m_dataset != nullptr) m_dataset->putAndInsertUint16(DCM_PlanarConfiguration, m_planarConfiguration);
     }
 
+    // Words are asked for as words, so that DCMTK hands them over in the
+    // machine's byte order whatever order they arrived in.
     Uint8* data = nullptr;
+    Uint16* words = nullptr;
     const uint64_t length = pixelData->getLength();
-    if (length == 0 || pixelData->getUint8Array(data).bad() || data == nullptr)
+    if (allocated > 8 && length > 0 && pixelData->getUint16Array(words).good())
+        data = reinterpret_cast<Uint8*>(words);
+    else if (allocated <= 8 && length > 0 && pixelData->getUint8Array(data).bad())
+        data = nullptr;
+    if (length == 0 || data == nullptr)
         return fail(EImageProcessError::kPixelDataShort, "Pixel Data without a value");
 
     const uint64_t pixels = static_cast<uint64_t>(m_rows) * m_columns;

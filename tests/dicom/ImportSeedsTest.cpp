@@ -84,6 +84,7 @@ std::unique_ptr<DcmFileFormat> StudyInformation() {
 const Seed kSeeds[] = {
     {"mono12", [] { return MakeMonoObject(Mono(16, 12, 1)); }, EXS_LittleEndianExplicit, 1},
     {"mono16_implicit", [] { return MakeMonoObject(Mono(16, 16, 2)); }, EXS_LittleEndianImplicit, 2},
+    {"mono16_bigendian", [] { return MakeMonoObject(Mono(16, 16, 1)); }, EXS_BigEndianExplicit, 1},
     {"mono8_bigendian", [] { return MakeMonoObject(Mono(8, 8, 3)); }, EXS_BigEndianExplicit, 3},
     {"mono1_packed",
      [] {
@@ -158,6 +159,18 @@ TEST(ImportSeeds, EveryKindOfObjectComesThroughTheExtraction) {
         EXPECT_EQ(process.Process(), 0) << process.ErrorText();
         EXPECT_EQ(process.frames.size(), seed.frames);
         EXPECT_TRUE(messages.messages.empty());
+        if (seed.xfer == EXS_LittleEndianExplicit || seed.frames == 0) continue;
+        // Every other syntax (all lossless here) gives the frames of the plain one.
+        auto plain = seed.make();
+        const std::vector<uint8_t> plainBytes = ToBytes(*plain, EXS_LittleEndianExplicit);
+        CDicomFileHolder plainHolder;
+        plainHolder.InitFromBuffer(plainBytes.data(), plainBytes.size());
+        plainHolder.Read();
+        CMemoryExtractedDataStore plainStore;
+        RecordingProcess reference(plainHolder.Dataset(), seed.name, plainStore);
+        ASSERT_EQ(reference.Process(), 0);
+        ASSERT_EQ(reference.frames.size(), process.frames.size());
+        for (size_t f = 0; f < process.frames.size(); ++f) EXPECT_EQ(process.frames[f].bytes, reference.frames[f].bytes);
     }
     SetQVPrivateBlockTrace({});
 }
