@@ -7,22 +7,19 @@ uint8_t* CMemoryExtractedDataStore::Allocate(uint32_t size, int32_t number) {
     if (!Fits(size)) return nullptr;
     auto entry = std::make_unique<Entry>();
     entry->number = number;
-    try {
-        // At least one byte, so that an empty item still has a buffer to name it.
-        entry->data.resize(std::max<uint32_t>(size, 1));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    entry->data.resize(size);
+    // At least one byte, so that an empty item still has a buffer to name it.
+    entry->buffer.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(size, 1)]);
+    if (!entry->buffer) return nullptr;
+    entry->size = size;
     m_held += size;
-    uint8_t* buffer = entry->data.data();
+    uint8_t* buffer = entry->buffer.get();
     m_entries.push_back(std::move(entry));
     return buffer;
 }
 
 CMemoryExtractedDataStore::Entry* CMemoryExtractedDataStore::FindBuffer(const uint8_t* buffer, int32_t number) {
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
-        if ((*it)->number == number && (*it)->data.data() == buffer) return it->get();
+        if ((*it)->number == number && (*it)->buffer.get() == buffer) return it->get();
     return nullptr;
 }
 
@@ -32,18 +29,15 @@ void CMemoryExtractedDataStore::Release(uint8_t* buffer, uint32_t, int32_t numbe
 
 uint8_t* CMemoryExtractedDataStore::Resize(uint8_t* buffer, uint32_t oldSize, uint32_t newSize, int32_t number) {
     Entry* entry = FindBuffer(buffer, number);
-    if (entry == nullptr || entry->data.size() != oldSize) return nullptr;
+    if (entry == nullptr || entry->size != oldSize) return nullptr;
     if (newSize > oldSize && !Fits(newSize - oldSize)) return nullptr;
-    try {
-        entry->data.resize(newSize);
-        if (newSize < oldSize) entry->data.shrink_to_fit();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    std::unique_ptr<uint8_t[]> resized(new (std::nothrow) uint8_t[std::max<uint32_t>(newSize, 1)]);
+    if (!resized) return nullptr;
+    std::copy(entry->buffer.get(), entry->buffer.get() + std::min(oldSize, newSize), resized.get());
+    entry->buffer = std::move(resized);
+    entry->size = newSize;
     m_held = m_held - oldSize + newSize;
-    // Keep the buffer addressable even when it became empty.
-    if (entry->data.data() == nullptr) entry->data.reserve(1);
-    return entry->data.data();
+    return entry->buffer.get();
 }
 
 uint8_t* CMemoryExtractedDataStore::SecondBuffer(uint32_t size, int32_t) {

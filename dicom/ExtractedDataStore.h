@@ -29,10 +29,13 @@ class CMemoryExtractedDataStore : public IExtractedDataStore {
 public:
     struct Entry {
         int32_t number = 0;
-        std::vector<uint8_t> data;
+        // Not cleared when taken: the item fills all of it.
+        std::unique_ptr<uint8_t[]> buffer;
+        uint32_t size = 0;
         std::vector<uint8_t> second;
         bool released = false;
         bool hasSecond = false;
+        std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(buffer.get(), buffer.get() + size); }
     };
 
     explicit CMemoryExtractedDataStore(uint64_t maxBytes = 1ull << 31) : m_maxBytes(maxBytes) {}

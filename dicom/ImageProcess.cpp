@@ -90,6 +90,11 @@ bool ReadDouble(DcmElement* element, double& out, unsigned long pos = 0) {
     return true;
 }
 
+CLightHistogram& ThreadHistogram() {
+    thread_local CLightHistogram histogram;
+    return histogram;
+}
+
 const char* ErrorCaption(EImageProcessError error) {
     switch (error) {
     case EImageProcessError::kDocumentNotPdf:
@@ -106,7 +111,8 @@ const char* ErrorCaption(EImageProcessError error) {
 
 CImageProcess::CImageProcess(DcmDataset* dataset, IExtractedDataStore* store, std::ostream* dump, bool skip,
                              bool escape)
-    : m_dataset(dataset), m_dump(dump), m_store(store), m_skip(skip), m_escape(escape) {
+    : m_dataset(dataset), m_dump(dump), m_store(store), m_histogram(ThreadHistogram()), m_skip(skip),
+      m_escape(escape) {
     if (!skip) RegisterImageTags();
 }
 
@@ -116,7 +122,6 @@ CImageProcess::~CImageProcess() {
         delete plane;
         plane = nullptr;
     }
-    m_histogram.Free();
 }
 
 void CImageProcess::RegisterImageTags() {
@@ -577,8 +582,10 @@ bool CImageProcess::DeliverWords(const uint16_t* words, size_t count) {
 }
 
 // One decoded frame: its samples (after overlay bits and stored-bit masks)
-// go into one raw image.
+// go into one raw image. The samples pass in runs through a small buffer on
+// the stack, so that no frame-sized scratch memory is taken.
 bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t frame) {
+    constexpr size_t kRun = 4096;
     const uint16_t allocated = m_bitsAllocated;
     const int lowBit = std::max(0, static_cast<int>(m_highBit) - static_cast<int>(m_bitsStored) + 1);
     const int highBit = std::min<int>(m_highBit, 15);
@@ -586,28 +593,33 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     const bool packed = allocated < 8 || (allocated > 8 && allocated < 16) ||
                         (m_photometric == kPalette && allocated < 16);
     const size_t frameSamples = static_cast<size_t>(m_samplesPerFrame);
+    if (!BeginRawImage()) return false;
 
     if (packed) {
         // Samples `allocated` bits wide, least significant bits first; the
         // frames follow one another without padding.
-        m_frameWords.resize(frameSamples);
         uint64_t bit = static_cast<uint64_t>(frame) * frameSamples * allocated;
         const uint32_t sampleMask = (1u << allocated) - 1;
-        for (size_t i = 0; i < frameSamples; ++i, bit += allocated) {
-            uint32_t window = 0;
-            const size_t at = static_cast<size_t>(bit >> 3);
-            for (size_t b = 0; b < 4 && at + b < bytes; ++b) window |= static_cast<uint32_t>(data[at + b]) << (8 * b);
-            const uint32_t sample = (window >> (bit & 7)) & sampleMask;
-            PassOverlayBits(sample);
-            m_frameWords[i] = static_cast<uint16_t>(sample & keepMask);
-        }
-        if (!BeginRawImage()) return false;
-        if (allocated < 8 && m_photometric != kPalette) {
-            m_frameBytes.resize(frameSamples);
-            for (size_t i = 0; i < frameSamples; ++i) m_frameBytes[i] = static_cast<uint8_t>(m_frameWords[i]);
-            DeliverBytes(m_frameBytes.data(), frameSamples);
-        } else {
-            DeliverWords(m_frameWords.data(), frameSamples);
+        const bool asBytes = allocated < 8 && m_photometric != kPalette;
+        uint16_t words[kRun];
+        uint8_t narrow[kRun];
+        for (size_t done = 0; done < frameSamples;) {
+            const size_t n = std::min(frameSamples - done, kRun);
+            for (size_t i = 0; i < n; ++i, bit += allocated) {
+                uint32_t window = 0;
+                const size_t at = static_cast<size_t>(bit >> 3);
+                for (size_t b = 0; b < 4 && at + b < bytes; ++b)
+                    window |= static_cast<uint32_t>(data[at + b]) << (8 * b);
+                const uint32_t sample = (window >> (bit & 7)) & sampleMask;
+                PassOverlayBits(sample);
+                words[i] = static_cast<uint16_t>(sample & keepMask);
+                narrow[i] = static_cast<uint8_t>(words[i]);
+            }
+            if (asBytes)
+                DeliverBytes(narrow, n);
+            else
+                DeliverWords(words, n);
+            done += n;
         }
         return EndRawImage();
     }
@@ -615,39 +627,46 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     const size_t sampleBytes = allocated / 8;
     const uint8_t* frameData = data + static_cast<size_t>(frame) * frameSamples * sampleBytes;
     if (allocated == 8) {
-        const uint8_t* samples = frameData;
-        if (m_bitsStored != 8) {
-            m_frameBytes.assign(frameData, frameData + frameSamples);
-            for (uint8_t& b : m_frameBytes) {
-                PassOverlayBits(b);
-                b = static_cast<uint8_t>(b & keepMask);
-            }
-            samples = m_frameBytes.data();
+        if (m_bitsStored == 8) {
+            DeliverBytes(frameData, frameSamples);
+            return EndRawImage();
         }
-        if (!BeginRawImage()) return false;
-        DeliverBytes(samples, frameSamples);
+        uint8_t run[kRun];
+        for (size_t done = 0; done < frameSamples;) {
+            const size_t n = std::min(frameSamples - done, kRun);
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t b = frameData[done + i];
+                PassOverlayBits(b);
+                run[i] = static_cast<uint8_t>(b & keepMask);
+            }
+            DeliverBytes(run, n);
+            done += n;
+        }
         return EndRawImage();
     }
-    // 16 bits allocated.
-    const uint16_t* words = nullptr;
-    std::memcpy(&words, &frameData, sizeof words);
-    if (m_bitsStored != 16 || (reinterpret_cast<uintptr_t>(frameData) & 1) != 0) {
-        m_frameWords.resize(frameSamples);
-        std::memcpy(m_frameWords.data(), frameData, frameSamples * 2);
-        if (m_bitsStored != 16) {
-            const bool signExtend = m_pixelRepresentation == 1 && highBit < 15;
-            const uint32_t signBit = 1u << highBit;
-            for (uint16_t& w : m_frameWords) {
-                PassOverlayBits(w);
-                uint32_t v = w & keepMask;
-                if (signExtend && (v & signBit)) v |= ~((signBit << 1) - 1) & 0xFFFFu;
-                w = static_cast<uint16_t>(v);
-            }
-        }
-        words = m_frameWords.data();
+    // 16 bits allocated; the data was asked for as words, so it is aligned.
+    const auto* frameWords = reinterpret_cast<const uint16_t*>(frameData);
+    if (m_bitsStored == 16) {
+        DeliverWords(frameWords, frameSamples);
+        return EndRawImage();
     }
-    if (!BeginRawImage()) return false;
-    DeliverWords(words, frameSamples);
+    const bool signExtend = m_pixelRepresentation == 1 && highBit < 15;
+    const uint32_t signBit = 1u << highBit;
+    const uint32_t extension = ~((signBit << 1) - 1) & 0xFFFFu;
+    const bool overlays = !m_embedded.empty();
+    uint16_t run[kRun];
+    for (size_t done = 0; done < frameSamples;) {
+        const size_t n = std::min(frameSamples - done, kRun);
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t w = frameWords[done + i];
+            if (overlays) PassOverlayBits(w);
+            uint32_t v = w & keepMask;
+            if (signExtend && (v & signBit)) v |= extension;
+            run[i] = static_cast<uint16_t>(v);
+        }
+        DeliverWords(run, n);
+        done += n;
+    }
     return EndRawImage();
 }
 

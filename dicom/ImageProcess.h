@@ -219,12 +219,12 @@ protected:
     uint16_t m_currentOverlayGroup = 0;
     uint16_t m_overlayBitMask = 0;
     std::vector<SOverlayPlane*> m_embedded;
-    std::vector<uint16_t> m_frameWords;  // the frame being processed
-    std::vector<uint8_t> m_frameBytes;
     uint64_t m_samplesPerFrame = 0;
     uint64_t m_samplesPerChunk = 0;
     CRawImage* m_current = nullptr;
-    CLightHistogram m_histogram;
+    // One per thread, kept between objects: its bins are large and the
+    // objects of a thread are processed one after another.
+    CLightHistogram& m_histogram;
     int32_t m_framesExtracted = 0;
     bool m_skip;
     bool m_escape;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Everything kept must be as large as it claims: read it all.
     uint64_t sum = 0;
     for (const auto& entry : store.Entries()) {
-        for (uint8_t byte : entry->data) sum += byte;
+        for (uint32_t i = 0; i < entry->size; ++i) sum += entry->buffer[i];
         for (uint8_t byte : entry->second) sum += byte;
     }
     // Keeps the reads from being optimised away.

@@ -140,7 +140,7 @@ TEST_F(ImageProcessTest, SingleFrameGivesOneRawImageAndTwentyBestWindows) {
     const CMemoryExtractedDataStore::Entry* entry = store.Find(1);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->released);
-    EXPECT_EQ(entry->data, frame.bytes);
+    EXPECT_EQ(entry->Bytes(), frame.bytes);
     EXPECT_TRUE(entry->hasSecond);
     EXPECT_EQ(entry->second.size(), 128u * 128 * 2);
 }
@@ -275,7 +275,7 @@ TEST_F(ImageProcessTest, SixteenBitValuesThatFitEightBitsAreCompacted) {
         ASSERT_EQ(frame.bytes.size(), 20u);
         const std::vector<uint16_t> values = FrameValues(spec, 0);
         for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(frame.bytes[i], values[i] - c.intercept);
-        EXPECT_EQ(store.Find(1)->data.size(), 20u);  // the buffer shrank in the store
+        EXPECT_EQ(store.Find(1)->size, 20u);  // the buffer shrank in the store
     }
 }
 
