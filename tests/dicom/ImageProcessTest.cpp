@@ -4,7 +4,9 @@
 // data.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcsequen.h>
@@ -647,6 +649,61 @@ TEST_F(ImageProcessTest, DumpWritesOneEscapedLinePerElement) {
               "  (0008,1155) UI 1.2\n"
               " (fffe,e000) **end**\n"
               "(0008,1110) SQ **end**\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The application's side of the message path: messages are queued from any
+// thread and shown later by the thread that owns the windows.
+class QueuedMessages : public IImportMessages {
+public:
+    void PostImportMessage(const std::string& caption, const std::string& text) override {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.push_back({caption, text, std::this_thread::get_id()});
+    }
+    struct Posted {
+        std::string caption, text;
+        std::thread::id from;
+    };
+    std::mutex lock;
+    std::vector<Posted> queue;
+};
+
+TEST(ImageProcessWorker, IllegalPixelDataFromAWorkerIsPostedToTheApplication) {
+    RegisterQVPrivateDictionary();
+    SetQVPrivateBlockTrace(nullptr);
+    QueuedMessages application;
+    SetImportMessages(&application);
+    MonoSpec spec;
+    auto file = MakeMonoObject(spec);
+    const Uint16 shortData[4] = {1, 2, 3, 4};
+    file->getDataset()->putAndInsertUint16Array(DCM_PixelData, shortData, 4);
+    OFString uid;
+    file->getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    const std::vector<uint8_t> bytes = ToBytes(*file, EXS_LittleEndianExplicit);
+
+    int32_t result = -1;
+    std::thread::id worker;
+    std::thread importer([&] {
+        worker = std::this_thread::get_id();
+        CDicomFileHolder holder;
+        holder.InitFromBuffer(bytes.data(), bytes.size());
+        holder.Read();
+        CMemoryExtractedDataStore store;
+        CKestoloProcess process(holder.Dataset(), "object", store);
+        result = process.Process();
+    });
+    importer.join();
+    SetImportMessages(nullptr);
+    SetQVPrivateBlockTrace({});
+
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(application.queue.size(), 1u);
+    EXPECT_EQ(application.queue[0].caption, "Illegal pixel data");
+    EXPECT_EQ(application.queue[0].text, uid.c_str());
+    EXPECT_EQ(application.queue[0].from, worker);
 }
 
 }  // namespace
