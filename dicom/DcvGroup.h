@@ -1,0 +1,137 @@
+#pragma once
+// One series group of a study: the images shown together as one series, in
+// display order. A real group stands for a DICOM series (number and series
+// instance UID); a virtual group has a label and shows the images of a
+// presentation state. The group holds one counted reference per listed image
+// and keeps its list under its own lock; when the study's lock is needed as
+// well, the study's is taken first.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Sync.h"
+
+class CDcvStudy;
+class CDcvImage;
+class CDcvGroup;
+
+// An object that attached itself to a group; told when the group goes.
+class IGroupObserver {
+public:
+    virtual ~IGroupObserver() = default;
+    virtual void OnGroupReleased() = 0;
+    CDcvGroup* observedGroup = nullptr;
+};
+
+class CDcvGroup {
+public:
+    CDcvGroup();
+    virtual ~CDcvGroup();
+    CDcvGroup(const CDcvGroup&) = delete;
+    CDcvGroup& operator=(const CDcvGroup&) = delete;
+
+    // Drops the image references and waits (bounded) until every image has
+    // left the list; detaches observers and leaves the study. Runs once.
+    // False when images were still held when the wait ended.
+    virtual bool Release();
+
+    // Releases and deletes a group. When images are still held after the
+    // bounded wait, the group is kept alive and deletes itself once the last
+    // of them has left, so that no image is left pointing at freed memory.
+    static void Destroy(CDcvGroup* group);
+
+    void SetNumber(const char* numberText, int64_t number, int32_t creationOrder);
+
+    // ---- identity
+    bool IsVirtual() const { return !label.empty(); }
+    int64_t GetNumber() const { return m_number; }
+    int32_t GetCreationOrder() const { return m_creationOrder; }
+    const std::string& GetNumberText() const { return m_numberText; }
+    const std::string& GetSeriesDateTimeText() const { return seriesDateTime; }
+    const std::string& GetContentDateTimeText() const { return contentDateTime; }
+
+    // ---- modality, body part, intent
+    bool AddModality(const std::string& text);
+    bool SetBodyPart(const std::string& text);
+    void CombineKind(int32_t intent);
+    int32_t GetModalityIndex() const { return m_modalityIndex; }
+    int32_t GetCombinedIntent() const { return m_combinedIntent; }
+
+    // ---- orderings: 1 rising, 2 falling, 3 as the images come
+    int GetAxialOrdering() const;
+    int GetSagittalOrdering() const;
+    int GetCoronalOrdering() const;
+    void SetOrderingMode(int32_t mode) { orderingMode = mode; }
+
+    // ---- value range over the images
+    void ResetValueRange();
+    // Widens the range by one image's minimum and maximum (in stored values).
+    void TakeValueRange(double minimum, double maximum);
+    double GetValueMinimum() const { return m_valueMinimum; }
+    double GetValueMaximum() const { return m_valueMaximum; }
+    double GetWindowWidthRange() const { return m_widthRange; }
+    double GetValueScale() const { return m_valueScale; }
+
+    // ---- observers
+    void Attach(IGroupObserver* observer);
+    void Detach(IGroupObserver* observer);
+
+    // ---- images (counted references; an entry is null while its image is
+    // being destroyed)
+    int32_t GetImageCount() const;
+    // Appends without the duplicate check; the caller hands over one count.
+    void AppendImage(CDcvImage* image);
+    // Removes the image's entry (or only clears it); the image's destructor
+    // calls it. True when the image was listed.
+    bool DetachImage(CDcvImage* image, bool removeEntry);
+    CCriticalSection& Lock() { return m_lock; }
+
+    // Longest wait of a release for images still held elsewhere; after it the
+    // release logs and goes on with the entries that remain.
+    static void SetReleaseWaitLimitMs(int milliseconds);
+
+    // Fields the study and the presentation-state code set directly.
+    int32_t presentationItemIndex = -1;
+    std::string label;
+    std::string seriesInstanceUid;
+    std::string seriesDescription;
+    std::string attachmentName;
+    std::string descriptionCache;
+    int32_t flags = 0;  // bit 0: an instance number holds a hexadecimal letter
+    std::string seriesDateTime;
+    std::string contentDateTime;
+    CDcvStudy* study = nullptr;
+    int32_t reportImageCount = 0;
+    bool boundsValid = false;
+    int32_t orderingMode = 7;
+    bool splitMark = false;
+    bool localizerDescription = false;
+    bool allLocalizers = false;
+    int32_t presentationKind = 0;
+    int32_t bodyPartCode = 0;
+    std::string bodyPart;
+    std::string anatomicRegion;
+
+protected:
+    friend class CDcvStudy;
+    // Hooks of the image record: drop the group's count on an image.
+    virtual void ReleaseImageReference(CDcvImage* image);
+
+    std::string m_numberText;
+    int64_t m_number = 0;
+    int32_t m_creationOrder = 0;
+    std::vector<CDcvImage*> m_images;
+    double m_widthRange = -1.0;
+    double m_valueMinimum = 0.0;
+    double m_valueMaximum = 256.0;
+    double m_valueScale = 1.0;
+    int32_t m_modalityIndex = 0;
+    std::vector<int32_t> m_modalityIndexes;
+    int32_t m_combinedIntent = 0;
+    std::vector<IGroupObserver*> m_observers;
+    bool m_released = false;
+    bool m_deleteWhenEmpty = false;
+    mutable CCriticalSection m_lock{4096};
+};
