@@ -1,0 +1,298 @@
+#include "dicom/DisplayLUT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "dicom/LUTInfo.h"
+#include "dicom/LightCharColorize.h"
+
+namespace {
+
+// Shifts beyond 31 bits have no meaning for 16-bit buffers; holding them
+// keeps 2^k finite and the integer shifts defined.
+int32_t ClampShift(int32_t k) { return std::clamp(k, -31, 31); }
+
+double Pow2(int32_t k) { return std::ldexp(1.0, ClampShift(k)); }
+
+// floor(x + 0.5) held to the int32 range; NaN gives 0.
+int32_t RoundToInt32(double x) {
+    const double r = std::floor(x + 0.5);
+    if (!(r == r)) return 0;
+    if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
+// Indices into tables of at most 65536 entries: anything beyond +-2^40 is
+// simply "far outside", which the clamped look-ups treat alike.
+int64_t FloorToIndex(double x) {
+    const double f = std::floor(x);
+    if (!(f == f)) return 0;
+    return static_cast<int64_t>(std::clamp(f, -1099511627776.0, 1099511627776.0));
+}
+
+// v * 2^k for an integer buffer value (rounding down for negative k).
+int64_t ShiftValue(int64_t v, int32_t k) {
+    k = ClampShift(k);
+    return k >= 0 ? v * (int64_t{1} << k) : v >> -k;
+}
+
+enum class EVoi { kLinear, kLinearExact, kSigmoid, kTable };
+
+// The VOI transformation of one modality value, 0..1 before inversion.
+struct SVoi {
+    EVoi function = EVoi::kLinear;
+    double width = 0.0, centre = 0.0;
+    const CLUTInfo* table = nullptr;
+    double first = 0.0, span = 0.0;  // table output at its first entry, last minus first
+    int64_t firstMapped = 0;
+
+    double operator()(double x) const {
+        switch (function) {
+            case EVoi::kTable: {
+                if (span == 0.0)  // a flat table: a ramp over its input range instead
+                    return (x - static_cast<double>(firstMapped)) / table->GetCount();
+                const int32_t v = table->AtClamped(FloorToIndex(x) - firstMapped);
+                return (v - first) / span;
+            }
+            case EVoi::kSigmoid:
+                if (width == 0.0) return x > centre ? 1.0 : x < centre ? 0.0 : 0.5;
+                return 1.0 / (1.0 + std::exp(-4.0 * (x - centre) / width));
+            case EVoi::kLinearExact:
+                if (width <= 0.0) return x > centre ? 1.0 : 0.0;
+                return (x - centre) / width + 0.5;
+            case EVoi::kLinear:
+            default:
+                // Windows narrower than one value are a threshold at c - 0.5.
+                if (width <= 1.0) return x > centre - 0.5 ? 1.0 : 0.0;
+                return (x - centre + 0.5) / (width - 1.0) + 0.5;
+        }
+    }
+};
+
+template <class T, class Modality>
+void FillEntries(T* out, int32_t count, const Modality& modality, const SVoi& voi, uint32_t maxValue,
+                 bool complement) {
+    const double scale = maxValue;
+    const uint32_t flip = complement ? maxValue : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double y = voi(modality(i));
+        y = y > 0.0 ? (y < 1.0 ? y : 1.0) : 0.0;  // NaN ends up at 0 too
+        out[i] = static_cast<T>(static_cast<uint32_t>(y * scale + 0.5) ^ flip);
+    }
+}
+
+template <class T>
+void FillTable(T* out, int32_t count, const SDisplayLUTInputs& in, const CLUTInfo* modalityLUT, const SVoi& voi,
+               uint32_t maxValue, bool complement) {
+    if (modalityLUT) {
+        const int64_t firstMapped = modalityLUT->GetFirstMapped();
+        const int32_t k = in.shift;
+        const auto modality = [&](int32_t i) {
+            return static_cast<double>(modalityLUT->AtClamped(ShiftValue(i, k) - firstMapped));
+        };
+        FillEntries(out, count, modality, voi, maxValue, complement);
+    } else {
+        const double a = in.intercept;
+        const double t = (in.slope == 0.0 ? 1.0 : in.slope) * Pow2(in.shift);
+        const auto modality = [a, t](int32_t i) { return a + t * i; };
+        FillEntries(out, count, modality, voi, maxValue, complement);
+    }
+}
+
+}  // namespace
+
+SModalityScale MakeModalityScale(int32_t minimum, int32_t direction, double rescaleSlope, double rescaleIntercept,
+                                 int32_t shift, const CLUTInfo* modalityLUT) {
+    SModalityScale scale;
+    scale.intercept = minimum * rescaleSlope + rescaleIntercept;
+    scale.slope = (direction < 0 ? -1.0 : 1.0) * rescaleSlope;
+    scale.shift = shift;
+    scale.lut = modalityLUT;
+    scale.minimum = minimum;
+    scale.direction = direction < 0 ? -1 : 1;
+    return scale;
+}
+
+int32_t ModalityToBufferValue(double x, double a, double b, int32_t shift) {
+    const double t = b * Pow2(shift);
+    double y = x - a;
+    if (t != 1.0 && t != 0.0) y /= t;
+    return RoundToInt32(y);
+}
+
+int32_t ModalityToBufferValueByTable(double x, int32_t minimum, int32_t direction, const CLUTInfo& table,
+                                     int32_t shift) {
+    const double r = std::floor(x + 0.5);
+    const int32_t count = table.GetCount();
+    const int32_t* entries = table.GetData();
+    int32_t index = count - 1;
+    if (r <= entries[0]) {
+        index = 0;
+    } else if (r < entries[count - 1]) {
+        for (int32_t j = 1; j < count; ++j)
+            if (r < entries[j]) {
+                index = j - 1;
+                break;
+            }
+    }
+    int64_t value = int64_t{index} + table.GetFirstMapped() - minimum;
+    if (direction == -1) value = -value;
+    const int32_t k = ClampShift(shift);
+    if (k > 0) value /= int64_t{1} << k;
+    if (k < 0) value *= int64_t{1} << -k;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+int32_t LutValueAt(int64_t bufferValue, const CLUTInfo& table, int32_t direction, int32_t minimum) {
+    bufferValue = std::clamp<int64_t>(bufferValue, -1099511627776, 1099511627776);
+    const int64_t stored = direction == -1 ? int64_t{minimum} - bufferValue : int64_t{minimum} + bufferValue;
+    return table.AtClamped(stored - table.GetFirstMapped());
+}
+
+int32_t LutValueAtReal(double bufferValue, const CLUTInfo& table, int32_t direction, int32_t minimum) {
+    if (direction == -1) bufferValue = -bufferValue;
+    const int64_t stored = int64_t{minimum} + FloorToIndex(bufferValue + 0.5);
+    return table.AtClamped(stored - table.GetFirstMapped());
+}
+
+double ToModalityValue(const SModalityScale& s, double x) {
+    const double p = Pow2(s.shift);
+    if (s.lut) return LutValueAtReal(x * p, *s.lut, s.direction, s.minimum);
+    const double t = s.slope * p;
+    if (t != 1.0 && t != 0.0) x *= t;
+    if (s.intercept != 0.0) x += s.intercept;
+    return x;
+}
+
+double ToModalityValueInt(const SModalityScale& s, int32_t v) {
+    if (s.lut) return LutValueAt(ShiftValue(v, s.shift), *s.lut, s.direction, s.minimum);
+    return ToModalityValue(s, static_cast<double>(v));
+}
+
+int32_t ToBufferValue(const SModalityScale& s, double x) {
+    if (s.lut) return ModalityToBufferValueByTable(x, s.minimum, s.direction, *s.lut, s.shift);
+    return ModalityToBufferValue(x, s.intercept, s.slope, s.shift);
+}
+
+double ScaleToModality(const SModalityScale& s, double n) {
+    const double t = s.slope * Pow2(s.shift);
+    if (t != 1.0 && t != 0.0) return std::fabs(n * t);
+    return n;
+}
+
+CLUTInfo* MakeModalityLUTInfo(const CLUTInfo* lut, int32_t direction, int32_t minimum, int32_t maximum) {
+    if (lut == nullptr) return nullptr;
+    const int64_t range = std::llabs(int64_t{maximum} - minimum);
+    if (range >= CLUTInfo::kMaxEntries) return nullptr;
+    std::vector<int32_t> values;
+    try {
+        values.resize(static_cast<size_t>(range + 1));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (int64_t j = 0; j <= range; ++j) values[static_cast<size_t>(j)] = LutValueAt(j, *lut, direction, minimum);
+    return CLUTInfo::FromValues(0, 32, std::move(values));
+}
+
+const void* SDisplayLUT::Data() const {
+    switch (kind) {
+        case kWords: return words.data();
+        case kColours: return colours.get();
+        case kBytes:
+        default: return bytes.data();
+    }
+}
+
+std::unique_ptr<SDisplayLUT> BuildDisplayLUT(const SDisplayLUTInputs& in) {
+    // A table marked -1 belongs to values stored backwards; a flat one maps
+    // nothing. Both leave the modality step to slope and intercept.
+    const CLUTInfo* modalityLUT = in.modalityLUT;
+    if (modalityLUT && (modalityLUT->GetDirection() == -1 || modalityLUT->First() == modalityLUT->Last()))
+        modalityLUT = nullptr;
+
+    SVoi voi;
+    bool complement = in.invert != 0;
+    if (in.voiLUT) {
+        voi.function = EVoi::kTable;
+        voi.table = in.voiLUT;
+        voi.first = in.voiLUT->First();
+        voi.span = static_cast<double>(in.voiLUT->Last()) - in.voiLUT->First();
+        voi.firstMapped = in.voiLUT->GetFirstMapped();
+        // A falling table shows its first entry brightest.
+        if (voi.span < 0) complement = !complement;
+    } else {
+        voi.function = in.voiFunction == "SIGMOID"        ? EVoi::kSigmoid
+                       : in.voiFunction == "LINEAR_EXACT" ? EVoi::kLinearExact
+                                                          : EVoi::kLinear;
+        voi.width = std::fabs(in.windowWidth);
+        voi.centre = in.windowCentre;
+    }
+    // Values stored backwards (slope below 0) are shown as their complement.
+    if (!modalityLUT && in.slope < 0) complement = !complement;
+
+    // 2^16 entries at most: a buffer value never has more than 16 bits.
+    const int bits = std::clamp(std::max({8, in.inputBits, in.secondInputBits}), 8, 16);
+    const int32_t count = int32_t{1} << bits;
+    const int outputBits = in.colorizer ? (in.colorizer->GetIndexBits() > 8 ? 16 : 8) : (in.outputBits > 8 ? 16 : 8);
+    const uint32_t maxValue = (uint32_t{1} << outputBits) - 1;
+
+    std::unique_ptr<SDisplayLUT> table(new (std::nothrow) SDisplayLUT);
+    if (!table) return nullptr;
+    table->count = count;
+    table->maxValue = static_cast<int32_t>(maxValue);
+    try {
+        if (outputBits == 16) {
+            table->kind = SDisplayLUT::kWords;
+            table->words.resize(static_cast<size_t>(count));
+            FillTable(table->words.data(), count, in, modalityLUT, voi, maxValue, complement);
+        } else {
+            table->kind = SDisplayLUT::kBytes;
+            table->bytes.resize(static_cast<size_t>(count));
+            FillTable(table->bytes.data(), count, in, modalityLUT, voi, maxValue, complement);
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (in.colorizer) {
+        table->colours = outputBits == 16 ? in.colorizer->ColorizeWords(table->words.data(), count)
+                                          : in.colorizer->ColorizeBytes(table->bytes.data(), count);
+        if (!table->colours) return nullptr;
+        table->kind = SDisplayLUT::kColours;
+        table->bytes = {};
+        table->words = {};
+    }
+    return table;
+}
+
+int DecimalsForRange(double magnitude) {
+    const double x = std::fabs(magnitude);
+    if (x >= 100) return 0;
+    if (x >= 10) return 2;
+    if (x >= 1) return 3;
+    if (x >= 0.1) return 4;
+    if (x >= 0.01) return 5;
+    if (x >= 0.001) return 6;
+    return 7;
+}
+
+std::string ValueToText(double value, int decimals) {
+    if (decimals > 7) decimals = DecimalsForRange(value);
+    char text[512];
+    if (decimals == 0) {
+        const double r = std::floor(value + 0.5);
+        if (std::fabs(r) < 9.0e18)
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(r));
+        else
+            std::snprintf(text, sizeof text, "%.0f", r);
+    } else if (decimals == 7) {
+        std::snprintf(text, sizeof text, "%.4e", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    }
+    return text;
+}

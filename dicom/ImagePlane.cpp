@@ -1,0 +1,81 @@
+#include "dicom/ImagePlane.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr double kShortest = 1e-5;
+
+// Truncation toward zero, held to the int32 range (NaN gives 0).
+int32_t TruncateToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+std::string FormatVector3(const SVector3& v) {
+    char text[1100];
+    std::snprintf(text, sizeof text, "%f %f %f", v.x, v.y, v.z);
+    return text;
+}
+
+double NormalizeVector3(SVector3& v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length >= kShortest) {
+        v.x /= length;
+        v.y /= length;
+        v.z /= length;
+    }
+    return length;
+}
+
+double GetImagePlane(SImagePlane& plane, const SImageGeometry& image) {
+    plane.rowDirection = {image.orientation[0], image.orientation[1], image.orientation[2]};
+    plane.columnDirection = {image.orientation[3], image.orientation[4], image.orientation[5]};
+    plane.position = {image.position[0], image.position[1], image.position[2]};
+    plane.spacingX = image.spacingX;
+    plane.spacingY = image.spacingY;
+    plane.columns = image.columns;
+    plane.rows = image.rows;
+    const double width = image.columns * image.spacingX;
+    const double height = image.rows * image.spacingY;
+    plane.width = TruncateToInt32(width);
+    plane.height = TruncateToInt32(height);
+    // The centre uses the directions as stored and the untruncated size.
+    const SVector3& r = plane.rowDirection;
+    const SVector3& c = plane.columnDirection;
+    plane.centre = {plane.position.x + r.x * width / 2 + c.x * height / 2,
+                    plane.position.y + r.y * width / 2 + c.y * height / 2,
+                    plane.position.z + r.z * width / 2 + c.z * height / 2};
+    const double rowLength = NormalizeVector3(plane.rowDirection);
+    const double columnLength = NormalizeVector3(plane.columnDirection);
+    plane.normal = {r.y * c.z - r.z * c.y, r.z * c.x - r.x * c.z, r.x * c.y - r.y * c.x};
+    const double normalLength = NormalizeVector3(plane.normal);
+    const bool usable = image.orientationValid && image.positionValid && rowLength >= kShortest &&
+                        columnLength >= kShortest && normalLength >= kShortest;
+    plane.invalid = usable ? 0 : 1;
+    return normalLength;
+}
+
+int GetPlaneClass(const double* orientation) {
+    if (orientation == nullptr) return -1;
+    float r[3] = {static_cast<float>(orientation[0]), static_cast<float>(orientation[1]),
+                  static_cast<float>(orientation[2])};
+    float c[3] = {static_cast<float>(orientation[3]), static_cast<float>(orientation[4]),
+                  static_cast<float>(orientation[5])};
+    for (float* v : {r, c}) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0)
+            for (int i = 0; i < 3; ++i) v[i] /= length;
+    }
+    constexpr float kLimit = 0.866f;
+    if (std::fabs(r[0]) > kLimit && std::fabs(c[1]) > kLimit) return 0;
+    if (std::fabs(r[0]) > kLimit && std::fabs(c[2]) > kLimit) return 1;
+    if (std::fabs(r[1]) > kLimit && std::fabs(c[2]) > kLimit) return 2;
+    return -1;
+}

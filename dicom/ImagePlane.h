@@ -1,0 +1,46 @@
+#pragma once
+// Small geometry services of an image record: a three-component vector with
+// its text form and normalisation, the plane record of an image (used by
+// reference lines, spatial registration and series geometry) and the
+// classification of a plane as axial, coronal or sagittal.
+#include <cstdint>
+#include <string>
+
+struct SVector3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// "%f %f %f" of x, y and z.
+std::string FormatVector3(const SVector3& v);
+// Divides by the length when it is at least 1e-5 (shorter vectors stay as
+// they are); returns the length before.
+double NormalizeVector3(SVector3& v);
+
+// The image record's values that a plane is made of.
+struct SImageGeometry {
+    double orientation[6] = {};  // row direction, then column direction
+    double position[3] = {};     // Image Position (Patient)
+    bool orientationValid = false;
+    bool positionValid = false;
+    int32_t columns = 0, rows = 0;
+    double spacingX = 0.0, spacingY = 0.0;  // as the image's spacing source gives them
+};
+
+struct SImagePlane {
+    char invalid = 1;  // 1 when the plane cannot be used
+    SVector3 normal;   // row x column, normalised
+    SVector3 rowDirection;
+    SVector3 columnDirection;
+    SVector3 position;
+    SVector3 centre;  // patient-space point at the middle of the image
+    int32_t columns = 0, rows = 0;
+    int32_t width = 0, height = 0;  // columns x spacing x and rows x spacing y, truncated
+    double spacingX = 0.0, spacingY = 0.0;
+};
+
+// Fills the plane record; returns the last length computed (of the normal).
+double GetImagePlane(SImagePlane& plane, const SImageGeometry& image);
+
+// 0 axial, 1 coronal, 2 sagittal, -1 other, from the row and column
+// direction cosines (null gives -1).
+int GetPlaneClass(const double* orientation);
