@@ -8,14 +8,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "dicom/GeometricSort.h"
+#include "dicom/ImageRecordServices.h"
+#include "dicom/LightSetting.h"
 #include "platform/Sync.h"
 
 class CDcvStudy;
 class CDcvImage;
 class CDcvGroup;
+struct DicomObjectInfo;
 
 // An object that attached itself to a group; told when the group goes.
 class IGroupObserver {
@@ -25,7 +31,15 @@ public:
     CDcvGroup* observedGroup = nullptr;
 };
 
-class CDcvGroup {
+// A tile view that shows the group; its current window/level is read when
+// window and level are unified without a preset name.
+class IGroupView {
+public:
+    virtual ~IGroupView() = default;
+    virtual const CLightSetting* GetCurrentLightSetting() const = 0;
+};
+
+class CDcvGroup : public IImageGroup, public ISortGroup {
 public:
     CDcvGroup();
     virtual ~CDcvGroup();
@@ -74,6 +88,68 @@ public:
     double GetWindowWidthRange() const { return m_widthRange; }
     double GetValueScale() const { return m_valueScale; }
 
+    // ---- images in display order
+    // Creates the image of one frame of a parsed object and files it by
+    // instance number (as hexadecimal digits), SOP instance UID, object
+    // index, frame number and name. Null when the record cannot be used.
+    CDcvImage* AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
+                        int qualityValue, DicomObjectInfo& record, bool skipPresets);
+    // Adds an image not yet listed (taking a count of its own).
+    bool AddImageHead(CDcvImage* image);
+    bool AddImageTail(CDcvImage* image);
+    // Removes the entry, drops the group's count and recomputes the range.
+    bool RemoveImage(CDcvImage* image);
+    // Moves the listed images (with their counts) to the end of another group.
+    void MoveImagesTo(const std::vector<CDcvImage*>& images, CDcvGroup* other);
+    std::vector<CDcvImage*> GetImages() const;
+    CDcvImage* GetImage(int32_t index) const;
+    void ForEachImage(const std::function<void(CDcvImage*)>& action) const;
+    void UpdateValueRange(CDcvImage* image);
+    void RefreshFlags();
+    int32_t GetMaxImageIndex() const;
+
+    // ---- order and geometry
+    void SortImages();           // keep each stack's direction
+    void SortImagesSpatially();  // full spatial order
+    void ReverseImages();
+    bool IsStackReversed() const;
+    void Renumber();
+    // Marks localizers among mixed orientations and splits a leading
+    // localizer off into a group of its own.
+    void DetectMixedOrientations();
+    // 0 axial, 1 coronal, 2 sagittal, -1 mixed or other.
+    int32_t GetCommonPlane() const;
+    double GetAspect() const;
+
+    // ---- window/level presets over the group
+    CLightSetting* GetLightSetting(const std::string& name) const;
+    void RebuildPresets();
+    std::unique_ptr<CLightSetting> ComputePreset(const std::string& name) const;
+    void DeletePresets();
+    void AddView(IGroupView* view);
+    void RemoveView(IGroupView* view);
+
+    // ---- ISortGroup
+    bool MatchesSeriesClass(int classIndex) const override;
+
+    // ---- IImageGroup (what an image asks of its group)
+    void ForgetImage(CDcvImage* image) override;
+    void AddModalityText(const std::string& modality) override { AddModality(modality); }
+    void SetBodyPartText(const std::string& text) override { SetBodyPart(text); }
+    void SetRegionText(const std::string& region) override { anatomicRegion = region; }
+    void SetIntent(int intent) override { CombineKind(intent); }
+    void AddStudyPatientName(const std::string& text) override;
+    void AddStudyDate(const std::string& text) override;
+    void AddStudyTime(const std::string& text) override;
+    CLUTInfo* GetSharedLUT(const LUTInfo& lut) override;
+    IImageOverlay* GetSharedOverlay(const OverlayInfo& overlay) override;
+    void OnLightDataReady(CDcvImage* image) override { UpdateValueRange(image); }
+    std::array<double, 3> GetRegistrationOffset() const override;
+    int GetBodyPartCode() const override;
+
+    // Registration offsets of the group (two vectors, summed).
+    std::array<double, 3> registrationOffsets[2]{};
+
     // ---- observers
     void Attach(IGroupObserver* observer);
     void Detach(IGroupObserver* observer);
@@ -116,6 +192,13 @@ public:
 
 protected:
     friend class CDcvStudy;
+    struct SImageKey {
+        int64_t instance = 0;  // instance number as hexadecimal digits
+        int32_t objectIndex = 0;
+    };
+    SImageKey KeyOf(CDcvImage* image) const;
+    void SortWithMode(int mode);
+
     // Hooks of the image record: drop the group's count on an image.
     virtual void ReleaseImageReference(CDcvImage* image);
 
@@ -131,6 +214,10 @@ protected:
     std::vector<int32_t> m_modalityIndexes;
     int32_t m_combinedIntent = 0;
     std::vector<IGroupObserver*> m_observers;
+    std::unordered_map<const CDcvImage*, SImageKey> m_keys;
+    std::vector<IGroupView*> m_views;
+    std::unique_ptr<CLightSetting> m_defaultPreset, m_initialPreset, m_actualRangePreset, m_autoRangePreset;
+    std::vector<std::unique_ptr<CLightSetting>> m_namedPresets;
     bool m_released = false;
     bool m_deleteWhenEmpty = false;
     mutable CCriticalSection m_lock{4096};

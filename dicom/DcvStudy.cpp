@@ -9,6 +9,8 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/LUTInfo.h"
 #include "dicom/DcvObject.h"
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/SectionHold.h"
@@ -137,6 +139,8 @@ void CDcvStudy::Release() {
     m_bodyPartCode = 0;
     m_bodyParts.clear();
     m_bodyPartsShown.clear();
+    for (CLUTInfo* lut : m_luts) lut->Release();
+    m_luts.clear();
 }
 
 CDcvGroup* CDcvStudy::FindOrCreateGroup(const DicomObjectInfo& record) {
@@ -660,4 +664,85 @@ std::u16string CDcvStudy::GetDescriptionTwoLines() {
 std::u16string CDcvStudy::GetDescriptionFourLines() {
     CSectionHold hold(m_lock);
     return m_descriptionFourLines;
+}
+
+CLUTInfo* CDcvStudy::AddSharedLUT(const LUTInfo& lut) {
+    CLUTInfo* made = CLUTInfo::Create(lut.entryCount, lut.firstMapped, lut.bitsPerEntry, lut.data.data(),
+                                      lut.data.size(), lut.explanation.value_or(""), lut.lutType.value_or(""));
+    if (!made) return nullptr;
+    CSectionHold hold(m_lock);
+    for (CLUTInfo* shared : m_luts) {
+        if (shared->IsEqual(*made)) {
+            made->Release();
+            shared->AddRef();
+            return shared;
+        }
+    }
+    made->AddRef();  // one for the study, one for the caller
+    m_luts.push_back(made);
+    return made;
+}
+
+CDcvGroup* CDcvStudy::SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark) {
+    if (!group || images.empty()) return nullptr;
+    CSectionHold hold(m_lock);
+    auto place = std::find(m_groups.begin(), m_groups.end(), group);
+    if (place == m_groups.end()) return nullptr;
+    auto* part = new CDcvGroup();
+    part->SetNumber(group->GetNumberText().c_str(), group->GetNumber(), static_cast<int32_t>(m_groups.size()));
+    part->seriesInstanceUid = group->seriesInstanceUid;
+    part->seriesDescription = group->seriesDescription;
+    part->attachmentName = group->attachmentName;
+    part->seriesDateTime = group->seriesDateTime;
+    part->contentDateTime = group->contentDateTime;
+    part->flags = group->flags;
+    part->splitMark = splitMark;
+    part->study = this;
+    m_groups.insert(place, part);
+    group->MoveImagesTo(images, part);
+    part->RefreshFlags();
+    group->RefreshFlags();
+    return part;
+}
+
+CDcvImage* CDcvStudy::ForEachImage(const std::function<CDcvImage*(CDcvImage*)>& action) {
+    for (CDcvGroup* g : Groups())
+        for (CDcvImage* image : g->GetImages())
+            if (CDcvImage* found = action(image)) return found;
+    return nullptr;
+}
+
+CDcvImage* CDcvStudy::FindImage(const std::string& uid, int32_t frameNumber) {
+    return ForEachImage([&](CDcvImage* image) -> CDcvImage* {
+        if (image->GetSopInstanceUid() != uid) return nullptr;
+        return frameNumber == 0 || image->GetFrameNumber() == frameNumber ? image : nullptr;
+    });
+}
+
+CDcvImage* CDcvStudy::FindImageByFileName(const std::string& name) {
+    return ForEachImage([&](CDcvImage* image) -> CDcvImage* {
+        const std::string& objectName = image->GetObjectName();
+        const size_t slash = objectName.find('/');
+        return (slash == std::string::npos ? objectName : objectName.substr(slash + 1)) == name ? image : nullptr;
+    });
+}
+
+void CDcvStudy::FindImagesByUID(const std::string& uid, std::vector<CDcvImage*>& images) {
+    ForEachImage([&](CDcvImage* image) -> CDcvImage* {
+        if (image->GetSopInstanceUid() == uid) images.push_back(image);
+        return nullptr;
+    });
+}
+
+double CDcvStudy::GetCommonAspect(double value) {
+    for (CDcvGroup* g : Groups()) {
+        const double c = g->GetAspect();
+        if (value == -1)
+            value = c;
+        else if ((c < 1 && value >= 1) || (c >= 1 && value <= 1))
+            value = 1;
+        else
+            value = c < 1 ? std::max(value, c) : std::min(value, c);
+    }
+    return value;
 }

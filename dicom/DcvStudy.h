@@ -16,7 +16,10 @@
 #include "platform/Sync.h"
 
 class CDcvGroup;
+class CDcvImage;
 class CDcvObject;
+class CLUTInfo;
+struct LUTInfo;
 class CDicomDoc;
 struct DicomObjectInfo;
 struct SStudyListStudyData;
@@ -69,6 +72,11 @@ public:
     bool AddBodyPart(const std::string& text);
     void ClearBodyParts();
     void SetStudyDescription(const std::string& text);
+    // The study's table equal to the description (made and kept when new),
+    // with one count for the caller; null for an unusable description.
+    CLUTInfo* AddSharedLUT(const LUTInfo& lut);
+    // Moves images into a new group of the same series placed before `group`.
+    CDcvGroup* SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark);
     void RemoveGroup(CDcvGroup* group);
     void DeleteGroupIfOwned(CDcvGroup* group);
 
@@ -79,6 +87,11 @@ public:
     void ForEachGroup(const std::function<void(CDcvGroup*)>& action);
     CDcvGroup* FindGroupIf(const std::function<CDcvGroup*(CDcvGroup*)>& predicate);
     int32_t GetImageCount();
+    CDcvImage* FindImage(const std::string& sopInstanceUid, int32_t frameNumber);
+    CDcvImage* FindImageByFileName(const std::string& name);
+    void FindImagesByUID(const std::string& sopInstanceUid, std::vector<CDcvImage*>& images);
+    CDcvImage* ForEachImage(const std::function<CDcvImage*(CDcvImage*)>& action);
+    double GetCommonAspect(double start);
     int64_t GetNextGroupNumber();
     std::vector<CDcvGroup*> Groups();
     std::vector<CDcvObject*> Objects();
@@ -151,6 +164,7 @@ private:
     CDicomDoc* m_document = nullptr;
     std::list<CDcvGroup*> m_groups;
     std::list<std::unique_ptr<CDcvObject>> m_objects;
+    std::vector<CLUTInfo*> m_luts;  // one count each
     std::unique_ptr<SListPositionInfo> m_listPositionInfo;
     int32_t m_listPositionKind = 0;
     int32_t m_listPositionIndex = -1;

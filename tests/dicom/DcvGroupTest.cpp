@@ -58,7 +58,7 @@ TEST(DcvGroup, ReleaseWaitIsBoundedAndTheGroupGoesWithItsLastImage) {
     CTestStudyServices services;
     CDcvGroup::SetReleaseWaitLimitMs(40);
     int stuck = 0;
-    auto* group = new CDcvGroup();
+    auto* group = new CCountingGroup();
     group->AppendImage(FakeImage(stuck));
     const auto start = std::chrono::steady_clock::now();
     CDcvGroup::Destroy(group);  // kept alive: the image still points at it
