@@ -168,11 +168,25 @@ bool CDcvGroup::AddModality(const std::string& text) {
 
 bool CDcvGroup::SetBodyPart(const std::string& text) {
     const std::string trimmed = Trimmed(text);
-    if (trimmed.empty() || trimmed == bodyPart) return false;
-    bodyPart = trimmed;
-    bodyPartCode = StudyModelServices().GetBodyPartCode(trimmed);
+    const int code = StudyModelServices().GetBodyPartCode(trimmed);
+    {
+        CSectionHold hold(m_lock);
+        if (trimmed.empty() || trimmed == bodyPart) return false;
+        bodyPart = trimmed;
+        bodyPartCode = code;
+    }
     if (study) study->AddBodyPart(trimmed);
     return true;
+}
+
+int32_t CDcvGroup::GetModalityIndex() const {
+    CSectionHold hold(m_lock);
+    return m_modalityIndex;
+}
+
+int32_t CDcvGroup::GetCombinedIntent() const {
+    CSectionHold hold(m_lock);
+    return m_combinedIntent;
 }
 
 void CDcvGroup::CombineKind(int32_t intent) {
@@ -183,7 +197,7 @@ void CDcvGroup::CombineKind(int32_t intent) {
 int CDcvGroup::GetAxialOrdering() const {
     int value = 0;
     if (orderingMode == 7) {
-        value = PerModalitySetting("Settings/AxialOrdering", m_modalityIndex);
+        value = PerModalitySetting("Settings/AxialOrdering", GetModalityIndex());
         if (value == 4) value = PerModalitySetting("Settings/AxialOrdering", 0);
     } else if (orderingMode == 0) {
         value = 2;
@@ -191,8 +205,7 @@ int CDcvGroup::GetAxialOrdering() const {
         value = 1;
     }
     if (value >= 1 && value <= 3) return value;
-    int code = bodyPartCode;
-    if (code == 0 && study) code = study->GetBodyPartCode();
+    const int code = GetBodyPartCode();
     if (code == 0) return 3;
     return code == 2 ? 1 : 2;
 }
@@ -200,7 +213,7 @@ int CDcvGroup::GetAxialOrdering() const {
 int CDcvGroup::GetSagittalOrdering() const {
     int value = 0;
     if (orderingMode == 7) {
-        value = PerModalitySetting("Settings/SagittalOrdering", m_modalityIndex);
+        value = PerModalitySetting("Settings/SagittalOrdering", GetModalityIndex());
         if (value == 4) value = PerModalitySetting("Settings/SagittalOrdering", 0);
     } else if (orderingMode == 2) {
         value = 2;
@@ -214,7 +227,7 @@ int CDcvGroup::GetSagittalOrdering() const {
 int CDcvGroup::GetCoronalOrdering() const {
     int value = 0;
     if (orderingMode == 7) {
-        value = PerModalitySetting("Settings/CoronalOrdering", m_modalityIndex);
+        value = PerModalitySetting("Settings/CoronalOrdering", GetModalityIndex());
         if (value == 4) value = PerModalitySetting("Settings/CoronalOrdering", 0);
     } else if (orderingMode == 1) {
         value = 2;
@@ -313,12 +326,15 @@ CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t fr
     auto* image = new CDcvImage();
     const std::string instanceText = record.instanceNumber.value_or(std::string());
     image->SetNumbers(record.seriesNumber.value_or(std::string()), instanceText, objectIndex, frameNumber);
-    if (IsHexLetterText(instanceText)) flags |= 1;
     const std::string imageName = name ? std::string(name) : std::to_string(objectIndex);
     const std::string uid = record.sopInstanceUid.value_or(std::string());
     SImageKey key{ParseSeriesNumber(instanceText), objectIndex};
+    // Initialised before it is listed: the image's texts reach the study,
+    // whose lock must not be taken inside ours (the study's comes first).
+    image->InitFromObject(this, imageName, record);
     {
         CSectionHold hold(m_lock);
+        if (IsHexLetterText(instanceText)) flags |= 1;
         // From the tail: after the first image that sorts before the new one.
         size_t place = 0;
         for (size_t i = m_images.size(); i-- > 0;) {
@@ -346,7 +362,6 @@ CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t fr
         }
         m_images.insert(m_images.begin() + static_cast<std::ptrdiff_t>(place), image);
         m_keys[image] = key;
-        image->InitFromObject(this, imageName, record);
     }
     image->InitGeometry(record, compressionKind, qualityValue, skipPresets);
     UpdateValueRange(image);
@@ -693,9 +708,9 @@ std::unique_ptr<CLightSetting> CDcvGroup::ComputePreset(const std::string& name)
         views = m_views;
     }
     const int n = static_cast<int>(name.empty() ? views.size() : images.size());
-    const int s = TrimCount(n, PerModalitySetting("Settings/UnifyWLTruncImage", m_modalityIndex));
+    const int s = TrimCount(n, PerModalitySetting("Settings/UnifyWLTruncImage", GetModalityIndex()));
     const int k = n - 2 * s;
-    const int t = TrimCount(k, PerModalitySetting("Settings/UnifyWLTruncValue", m_modalityIndex));
+    const int t = TrimCount(k, PerModalitySetting("Settings/UnifyWLTruncValue", GetModalityIndex()));
 
     std::unique_ptr<CLightSetting> result;
     std::vector<double> lows, highs;
@@ -772,6 +787,7 @@ std::array<double, 3> CDcvGroup::GetRegistrationOffset() const {
 }
 
 int CDcvGroup::GetBodyPartCode() const {
+    CSectionHold hold(m_lock);
     if (bodyPartCode != 0 || !study) return bodyPartCode;
     return study->GetBodyPartCode();
 }

@@ -70,8 +70,8 @@ public:
     bool AddModality(const std::string& text);
     bool SetBodyPart(const std::string& text);
     void CombineKind(int32_t intent);
-    int32_t GetModalityIndex() const { return m_modalityIndex; }
-    int32_t GetCombinedIntent() const { return m_combinedIntent; }
+    int32_t GetModalityIndex() const;
+    int32_t GetCombinedIntent() const;
 
     // ---- orderings: 1 rising, 2 falling, 3 as the images come
     int GetAxialOrdering() const;

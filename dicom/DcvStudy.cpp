@@ -164,7 +164,10 @@ CDcvGroup* CDcvStudy::FindOrCreateGroup(const DicomObjectInfo& record) {
         referringPhysician = formats.FormatPersonName(*record.referringPhysicianName).value_or(std::string());
     fill(accessionNumber, record.accessionNumber);
     if (m_studyDescription.empty() && Given(record.studyDescription)) SetStudyDescription(*record.studyDescription);
-    fill(m_bodyPartsShown, record.bodyPartExamined);
+    // The list learns the body part too, so that the group adding it again
+    // does not show it twice.
+    if (m_bodyPartsShown.empty())
+        if (auto part = Given(record.bodyPartExamined)) AddDistinct(m_bodyParts, m_bodyPartsShown, *part);
     fill(studyId, record.studyId);
 
     std::optional<std::string> seriesStamp, contentStamp;

@@ -6,6 +6,7 @@
 // also needs a group's lock takes the study's first.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -117,8 +118,9 @@ public:
     std::string GetFirstStudyDate();
     std::string GetBodyParts();
     std::string GetStudyDescription();
-    int32_t GetBodyPartCode() const { return m_bodyPartCode; }
-    int32_t GetModalityIndex() const { return m_modalityIndex; }
+    // Atomic: groups read them under their own locks.
+    int32_t GetBodyPartCode() const { return m_bodyPartCode.load(); }
+    int32_t GetModalityIndex() const { return m_modalityIndex.load(); }
     std::vector<int32_t> GetModalityIndexes();
     std::u16string GetDescriptionLine();
     std::u16string GetDescriptionTwoLines();
@@ -150,13 +152,13 @@ private:
     std::vector<std::string> m_patientNames;
     std::string m_patientName;
     std::string m_studyDescription;
-    int32_t m_bodyPartCode = 0;
+    std::atomic<int32_t> m_bodyPartCode{0};
     std::vector<std::string> m_radiologists, m_radiologistsShown, m_transcriptionists, m_transcriptionistsShown;
     std::vector<std::string> m_studyDates;
     std::string m_firstStudyDate, m_studyDate, m_studyDatesShown;
     std::vector<std::string> m_studyTimes;
     std::string m_firstStudyTime, m_studyTime, m_studyTimesShown;
-    int32_t m_modalityIndex = 0;
+    std::atomic<int32_t> m_modalityIndex{0};
     std::vector<int32_t> m_modalityIndexes;
     std::string m_modalityText;
     std::vector<std::string> m_bodyParts;
