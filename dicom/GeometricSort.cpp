@@ -76,7 +76,6 @@ private:
     Answer BuildParallelRun(size_t last, bool movable);
     bool CombineCode(int code);
     void OrderRuns();
-    double Coordinate(size_t position, int axis) const { return m_items[position]->centre[axis]; }
 
     std::vector<const SSortGeometry*>& m_items;
     const int m_mode;
@@ -206,16 +205,16 @@ GeometricWalker::Answer GeometricWalker::BuildParallelRun(size_t last, bool mova
             m_moved = true;
         }
     } else if (m_mode == kSortSpatial || m_mode == kSortIsOrdered) {
-        // Insertion sort; equal coordinates keep their order.
-        for (size_t i = m_start + 1; i <= last; ++i) {
-            const double v = Coordinate(i, axis);
-            size_t j = i;
-            while (j > m_start && (rising ? Coordinate(j - 1, axis) > v : Coordinate(j - 1, axis) < v)) --j;
-            if (j == i) continue;
+        // A stable sort gives what inserting each image in turn gives (equal
+        // coordinates keep their order) without the quadratic cost.
+        auto outOfOrder = [axis, rising](const SSortGeometry* a, const SSortGeometry* b) {
+            return rising ? a->centre[axis] < b->centre[axis] : a->centre[axis] > b->centre[axis];
+        };
+        const auto first = m_items.begin() + static_cast<std::ptrdiff_t>(m_start);
+        const auto end = m_items.begin() + static_cast<std::ptrdiff_t>(last) + 1;
+        if (!std::is_sorted(first, end, outOfOrder)) {
             if (m_mode == kSortIsOrdered) return {true, false};
-            std::rotate(m_items.begin() + static_cast<std::ptrdiff_t>(j),
-                        m_items.begin() + static_cast<std::ptrdiff_t>(i),
-                        m_items.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            std::stable_sort(first, end, outOfOrder);
             m_moved = true;
         }
     }

@@ -257,3 +257,68 @@ TEST(DcvStudy, DerivedUidsUseTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DcvStudy, DemographicSnapshotReplacesNamesDatesAndDescriptions) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    EXPECT_TRUE(study->AddPatientName("Old, Name"));
+    study->AddStudyDate("20200101", "20200101");
+
+    DicomObjectInfo r;
+    PrepareObjectImport(r, nullptr);
+    r.patientName = "New^Name";
+    r.studyDate = "20240301";
+    r.modality = "MR";
+    r.patientId = " \t";  // white space only: left as it is
+    r.accessionNumber = "A7";
+    study->patientId = "P1";
+    study->StoreDemographics(r, false);
+    study->ApplyDemographics(true);  // snapshot A is empty: nothing changes
+    EXPECT_EQ(study->GetPatientName(), "Old, Name");
+
+    study->ApplyDemographics(false);
+    EXPECT_EQ(study->GetPatientName(), "New, Name");
+    EXPECT_EQ(study->GetFirstStudyDate(), "20240301");
+    EXPECT_EQ(study->GetStudyDates(), study->GetStudyDate());
+    EXPECT_EQ(study->patientId, "P1");
+    EXPECT_EQ(study->accessionNumber, "A7");
+    EXPECT_EQ(study->GetModalityIndex(), 30);
+    const std::u16string line = study->GetDescriptionLine();
+    EXPECT_EQ(line.substr(0, 12), u"New, Name - ");
+    EXPECT_EQ(line.substr(line.size() - 5), u" - MR");
+
+    auto blank = CDcvStudy::Create(nullptr);
+    DicomObjectInfo empty;
+    PrepareObjectImport(empty, nullptr);
+    blank->StoreDemographics(empty, true);
+    blank->ApplyDemographics(true);
+    EXPECT_EQ(blank->GetDescriptionTwoLines(), u"[Patients name]\n[Date] - Default");
+}
+
+TEST(DcvStudy, LaunchValuesAndPeopleLists) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    DicomObjectInfo launch;
+    PrepareObjectImport(launch, nullptr);
+    launch.patientName = "Doe^Jane";
+    launch.modality = "CT";
+    launch.proposedStudyInstanceUid = "1.2.9";
+    launch.changed = 1;
+    launch.deferred = 1;
+    launch.studyDescription = "CHEST";
+    study->TakeLaunchDemographics(launch);
+    EXPECT_EQ(study->GetPatientName(), "Doe, Jane");
+    EXPECT_EQ(study->proposedStudyInstanceUid, "1.2.9");
+    EXPECT_TRUE(study->changed);
+    EXPECT_TRUE(study->deferred);
+    EXPECT_EQ(study->GetStudyDescription(), "CHEST");
+
+    study->AddRadiologists(" Smith^Ann | |Lee^Bo");
+    EXPECT_EQ(study->GetRadiologistsShown(), (std::vector<std::string>{"Smith, Ann", "Lee, Bo"}));
+    study->AddTranscriptionists("");
+    EXPECT_TRUE(study->GetTranscriptionistsShown().empty());
+}
+
+}  // namespace
