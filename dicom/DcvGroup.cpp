@@ -329,9 +329,11 @@ CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t fr
     const std::string imageName = name ? std::string(name) : std::to_string(objectIndex);
     const std::string uid = record.sopInstanceUid.value_or(std::string());
     SImageKey key{ParseSeriesNumber(instanceText), objectIndex};
-    // Initialised before it is listed: the image's texts reach the study,
-    // whose lock must not be taken inside ours (the study's comes first).
+    // Complete before it is listed: readers on other threads never see an
+    // image whose geometry is still being written, and the image's texts
+    // reach the study without our lock held (the study's lock comes first).
     image->InitFromObject(this, imageName, record);
+    image->InitGeometry(record, compressionKind, qualityValue, skipPresets);
     {
         CSectionHold hold(m_lock);
         if (IsHexLetterText(instanceText)) flags |= 1;
@@ -363,7 +365,6 @@ CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t fr
         m_images.insert(m_images.begin() + static_cast<std::ptrdiff_t>(place), image);
         m_keys[image] = key;
     }
-    image->InitGeometry(record, compressionKind, qualityValue, skipPresets);
     UpdateValueRange(image);
     return image;
 }
