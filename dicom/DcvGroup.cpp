@@ -466,6 +466,19 @@ void CDcvGroup::RefreshFlags() {
     descriptionCache.clear();
 }
 
+void CDcvGroup::CountReportImages() {
+    int32_t count = 0;
+    for (CDcvImage* image : GetImages()) count += image->GetReportReferences() != 0;
+    reportImageCount = count;
+}
+
+void CDcvGroup::RefreshSeriesDescription() {
+    const std::vector<CDcvImage*> images = GetImages();
+    if (images.empty()) return;
+    std::string text;
+    if (images.front()->GetTagString(0x0008103E, text) && text != seriesDescription) seriesDescription = text;
+}
+
 int32_t CDcvGroup::GetMaxImageIndex() const {
     CSectionHold hold(m_lock);
     int64_t best = 0;

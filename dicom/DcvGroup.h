@@ -106,6 +106,10 @@ public:
     void ForEachImage(const std::function<void(CDcvImage*)>& action) const;
     void UpdateValueRange(CDcvImage* image);
     void RefreshFlags();
+    // Images whose report reference count is not 0.
+    void CountReportImages();
+    // Series Description (0008,103E) of the first image's dataset.
+    void RefreshSeriesDescription();
     int32_t GetMaxImageIndex() const;
 
     // ---- order and geometry

@@ -296,3 +296,34 @@ TEST(DcvGroupImages, StudyFindsImages) {
 }
 
 }  // namespace
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/DicomFileHolder.h"
+
+namespace {
+
+TEST(DcvGroupImages, ReportImagesAndSeriesDescriptionFromTheFirstImage) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    CDcvImage* first = Add(group, Slice("1", "a", {0, 0, 0}));
+    CDcvImage* second = Add(group, Slice("2", "b", {0, 0, 1}));
+    second->ChangeReportReferences(1);
+    group.CountReportImages();
+    EXPECT_EQ(group.reportImageCount, 1);
+
+    group.seriesDescription = "old";
+    group.RefreshSeriesDescription();  // no dataset yet: unchanged
+    EXPECT_EQ(group.seriesDescription, "old");
+    DcmFileFormat file;
+    file.getDataset()->putAndInsertString(DCM_SeriesDescription, "AX T1 POST");
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(&file, nullptr);
+    first->SetFileHolder(holder);  // the image holds the only count
+    group.RefreshSeriesDescription();
+    EXPECT_EQ(group.seriesDescription, "AX T1 POST");
+}
+
+}  // namespace
