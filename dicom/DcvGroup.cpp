@@ -476,7 +476,9 @@ void CDcvGroup::RefreshSeriesDescription() {
     const std::vector<CDcvImage*> images = GetImages();
     if (images.empty()) return;
     std::string text;
-    if (images.front()->GetTagString(0x0008103E, text) && text != seriesDescription) seriesDescription = text;
+    if (!images.front()->GetTagString(0x0008103E, text)) return;
+    CSectionHold hold(m_lock);
+    seriesDescription = text;
 }
 
 int32_t CDcvGroup::GetMaxImageIndex() const {
@@ -798,6 +800,21 @@ IImageOverlay* CDcvGroup::GetSharedOverlay(const OverlayInfo&) {
 std::array<double, 3> CDcvGroup::GetRegistrationOffset() const {
     return {registrationOffsets[0][0] + registrationOffsets[1][0], registrationOffsets[0][1] + registrationOffsets[1][1],
             registrationOffsets[0][2] + registrationOffsets[1][2]};
+}
+
+std::string CDcvGroup::GetBodyPartText() const {
+    CSectionHold hold(m_lock);
+    return bodyPart;
+}
+
+std::string CDcvGroup::GetSeriesDescription() const {
+    CSectionHold hold(m_lock);
+    return seriesDescription;
+}
+
+std::string CDcvGroup::GetStudyDescription() const {
+    // Not under the group's lock: the study's lock comes first.
+    return study ? study->GetStudyDescription() : std::string();
 }
 
 int CDcvGroup::GetBodyPartCode() const {
