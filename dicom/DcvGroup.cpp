@@ -817,6 +817,13 @@ std::string CDcvGroup::GetStudyDescription() const {
     return study ? study->GetStudyDescription() : std::string();
 }
 
+std::string CDcvGroup::GetStudyKey() const {
+    // Not under the group's lock: the study's lock comes first.
+    if (!study) return std::string();
+    CSectionHold hold(study->Lock());
+    return study->cacheKey;
+}
+
 int CDcvGroup::GetBodyPartCode() const {
     CSectionHold hold(m_lock);
     if (bodyPartCode != 0 || !study) return bodyPartCode;

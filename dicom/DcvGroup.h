@@ -153,6 +153,7 @@ public:
     std::string GetBodyPartText() const override;
     std::string GetSeriesDescription() const override;
     std::string GetStudyDescription() const override;
+    std::string GetStudyKey() const override;
 
     // Registration offsets of the group (two vectors, summed).
     std::array<double, 3> registrationOffsets[2]{};

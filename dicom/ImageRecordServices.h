@@ -203,10 +203,8 @@ public:
     // states into new figures of the linked image, in the same states.
     virtual void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) = 0;
 
-    // For the writers of new DICOM data: the organisation's UID root (new
-    // UIDs get it with ".4"; empty: the toolkit's own root), the folder for
-    // temporary files (empty: the system's) and the application's title.
-    virtual std::string GetOrganisationUidRoot() const { return {}; }
+    // For the writers of new DICOM data: the folder for temporary files
+    // (empty: the system's) and the application's title.
     virtual std::string GetTempFolder() const { return {}; }
     virtual std::string GetApplicationTitle() const { return "Corvane PACS Viewer"; }
     // 4 once the open document has finished loading.

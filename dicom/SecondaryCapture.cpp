@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/ImageRecordServices.h"
 #include "dicom/QVPrivateBlock.h"
@@ -82,14 +83,6 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::string MakeDerivedUid() {
-    const IImageHost* host = GetImageHost();
-    std::string root = host != nullptr ? host->GetOrganisationUidRoot() : std::string();
-    root = root.empty() ? std::string(SITE_INSTANCE_UID_ROOT) : root + ".4";
-    char uid[100];
-    return dcmGenerateUniqueIdentifier(uid, root.c_str());
-}
-
 std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image, const void* pixels, int type,
                                                          int width, int height, std::string& sopUid,
                                                          const std::string& deviceManufacturer,
@@ -99,7 +92,8 @@ std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image,
     const std::string model = !deviceModel.empty() ? deviceModel
                               : host != nullptr    ? host->GetApplicationTitle()
                                                    : kDefaultApplicationTitle;
-    if (type < 0 || type > 2 || width < 1 || height < 1) return nullptr;
+    // Rows and Columns are 16-bit values.
+    if (type < 0 || type > 2 || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return nullptr;
     const SLayout& layout = kLayouts[type];
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
     // A DICOM value length is 32 bits; larger images cannot be stored.
@@ -118,7 +112,7 @@ std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image,
     meta->putAndInsertString(DCM_TransferSyntaxUID, UID_LittleEndianExplicitTransferSyntax);
     RemoveUnfitElements(*dataset);
 
-    if (sopUid.empty() || sopUid == image.GetSopInstanceUid()) sopUid = MakeDerivedUid();
+    if (sopUid.empty() || sopUid == image.GetSopInstanceUid()) sopUid = GenerateDerivedUID();
     meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sopUid.c_str());
     dataset->putAndInsertString(DCM_SOPInstanceUID, sopUid.c_str());
 

@@ -26,7 +26,3 @@ std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image,
                                                          int width, int height, std::string& sopUid,
                                                          const std::string& deviceManufacturer,
                                                          const std::string& deviceModel);
-
-// A new UID under the organisation's root followed by ".4" (the toolkit's
-// root when none is configured).
-std::string MakeDerivedUid();

@@ -37,7 +37,7 @@ double BezierFitError(const std::array<double, 8>& curve, const double* pointsXY
 
 struct SSkinLineInput {
     IImagePixels::SBuffer grid;            // the pixels the grid is sampled from
-    const IImagePixels::SBuffer* profile;  // source of the edge profile; null: the grid's
+    const IImagePixels::SBuffer* profile = nullptr;  // source of the edge profile; null: the grid's
     int gridSize = 512;                    // 512 full image, 128 thumbnail
     int bins = 512;                        // bins of the edge profile
     int columns = 0;                       // the image's size

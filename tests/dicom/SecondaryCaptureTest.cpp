@@ -8,6 +8,7 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "DicomTestSupport.h"
+#include "StudyTestServices.h"
 #include "WriterTestSupport.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/SecondaryCapture.h"
@@ -77,6 +78,8 @@ protected:
     }
 
     WriterHost host;
+    CTestStudyServices services;  // UID root "1.2.3.4"
+    const std::string uidRoot = services.UidRoot();
     TempDir dir;
     DcmFileFormat source;
 };
@@ -115,7 +118,7 @@ TEST_F(SecondaryCaptureTest, WrittenCapturesReadBackAsValidSecondaryCaptures) {
         ASSERT_NE(capture, nullptr);
         EXPECT_EQ(capture->GetKind(), CDicomFileHolder::kNewFile);
         EXPECT_TRUE(capture->OwnerId().empty());
-        EXPECT_EQ(uid.rfind(host.uidRoot + ".4.", 0), 0u) << uid;
+        EXPECT_EQ(uid.rfind(uidRoot + ".4.", 0), 0u) << uid;
         DcmFileFormat read;
         WriteAndRead(*capture, read);
         DcmDataset& ds = *read.getDataset();
@@ -175,7 +178,7 @@ TEST_F(SecondaryCaptureTest, UidsAndDeviceTexts) {
     auto capture = CreateSecondaryCapture(*image, nullptr, kCapture8BitGrey, 2, 2, uid, "Maker", "Model 5");
     ASSERT_NE(capture, nullptr);
     EXPECT_NE(uid, "1.2.3.4.5");  // the image's own UID is never reused
-    EXPECT_EQ(uid.rfind(host.uidRoot + ".4.", 0), 0u);
+    EXPECT_EQ(uid.rfind(uidRoot + ".4.", 0), 0u);
     std::string second;
     auto other = CreateSecondaryCapture(*image, nullptr, kCapture8BitGrey, 2, 2, second, "", "");
     EXPECT_NE(second, uid);
@@ -229,6 +232,7 @@ TEST_F(SecondaryCaptureTest, BadRequestsGiveNothing) {
     EXPECT_EQ(CreateSecondaryCapture(*image, nullptr, 0, 0, 2, uid, "", ""), nullptr);
     EXPECT_EQ(CreateSecondaryCapture(*image, nullptr, 0, 2, -5, uid, "", ""), nullptr);
     EXPECT_EQ(CreateSecondaryCapture(*image, nullptr, 2, 65535, 65535, uid, "", ""), nullptr);  // beyond 4 GB
+    EXPECT_EQ(CreateSecondaryCapture(*image, nullptr, 0, 70000, 1, uid, "", ""), nullptr);      // no 16-bit size
     ImagePtr noFile = NewImage();
     EXPECT_EQ(CreateSecondaryCapture(*noFile, nullptr, 0, 2, 2, uid, "", ""), nullptr);
 }

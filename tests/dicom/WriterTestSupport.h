@@ -44,13 +44,11 @@ public:
 
 class WriterHost : public FakeHost {
 public:
-    std::string GetOrganisationUidRoot() const override { return uidRoot; }
     std::string GetTempFolder() const override { return tempFolder; }
     int GetLoadingState() const override { return loadingState; }
     double GetSkinlineMargin() const override { return margin; }
     int GetSkinlineModeNum() const override { return modeNum; }
 
-    std::string uidRoot = "1.2.826.0.1.3680043.9.7777";
     std::string tempFolder;
     int loadingState = 4;
     double margin = 0.0;
