@@ -160,6 +160,32 @@ TEST_F(SkinLineTest, BreastAreaRectangleAndSegmentsOnBothSides) {
     }
 }
 
+// A bright marker near the outer edge rises before the skin does; the
+// margin setting keeps the edge search away from it.
+TEST_F(SkinLineTest, MarginKeepsTheEdgeSearchOffAMarkerAtTheOuterEdge) {
+    std::vector<uint16_t> values = Mammogram(kSize, true);
+    for (int y = 400; y < 624; ++y)
+        for (int x = 10; x < 40; ++x) values[size_t(y) * kSize + x] = 3000;
+    for (double margin : {0.0, 0.1}) {
+        SCOPED_TRACE(margin);
+        host.margin = margin;
+        ImagePtr image = MammoImage("1.2.3.7");
+        BufferPixels pixels(kSize, kSize, values);
+        image->AttachDicomImage(&pixels);
+        image->BuildRenderOperations(0);
+        RECT rect{};
+        if (margin == 0.0) {
+            EXPECT_TRUE(image->IsSkinLineFailed());
+            EXPECT_FALSE(image->GetBreastRect(rect));
+        } else {
+            EXPECT_TRUE(image->IsSkinLineDone());
+            ASSERT_TRUE(image->GetBreastRect(rect));
+            EXPECT_NEAR(rect.left, 404, 25);
+        }
+        image->DetachDicomImage();
+    }
+}
+
 TEST_F(SkinLineTest, EightBitAndNonMammogramsGetNoSkinLine) {
     ImagePtr image = MammoImage("1.2.3.2", "MG", 8);
     BufferPixels pixels(kSize, kSize, std::vector<uint8_t>(size_t(kSize) * kSize, 40));
