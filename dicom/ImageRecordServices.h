@@ -1,0 +1,191 @@
+#pragma once
+// What an image record needs of the layers above the study model: the pixel
+// object the download attaches, the tiles that show the image, its series
+// group and study, the figures of annotation sets, and the application's
+// settings and state. Each is a small interface that the higher layer
+// implements, so that the record can be built and tested without them.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CDcvImage;
+class CDisplayFormats;
+class CLUTInfo;
+struct LUTInfo;
+struct OverlayInfo;
+
+// The pixel object of one frame (counted; the last release deletes it).
+class IImagePixels {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    // True when the pixel buffer matches the declared size.
+    virtual bool CheckSize() const = 0;
+    virtual void SetOwnerImage(CDcvImage* image) = 0;
+    virtual void SetOutputBits(int bits) = 0;
+    virtual void SetValueShift(int shift) = 0;
+    // Complete when both are equal and positive.
+    virtual int GetDecodedRows() const = 0;
+    virtual int GetRows() const = 0;
+    // Sizes of the cache object behind the pixels; false when there is none.
+    virtual bool GetCacheSizes(int64_t& total, int64_t& current) const = 0;
+    // Marks the cache object for reload unless it is finished or in state 3.
+    virtual void MarkCacheForReload() = 0;
+    // Histogram windows (normal and aggressive, in buffer values) of a
+    // rectangle for a coverage percentage; false without pixel data.
+    virtual bool AnalyseWindow(const RECT& rect, int percent, double& width, double& centre,
+                               double& aggressiveWidth, double& aggressiveCentre) = 0;
+
+protected:
+    ~IImagePixels() = default;
+};
+
+// A tile that shows an image. Views never hold counts on the image.
+class IImageView {
+public:
+    // Change bits: 4, 5 text lines, 256 new pixel object, 512 new thumbnail.
+    virtual void Notify(int bits) = 0;
+    virtual bool HasWindow() const = 0;
+    // Kind of the image panel the view lies in (3, 5, 7, 9 show fixed images).
+    virtual int GetPanelKind() const = 0;
+    virtual void InvalidateWindow() = 0;
+    virtual void ClearTextLayouts() = 0;
+    virtual void UpdateInfoTextLine(int line) = 0;
+    virtual void RefreshIcons() = 0;
+    // True when the view's annotation set reports a change.
+    virtual bool AnnotationsChanged() = 0;
+    // Refreshes the tile and marks its annotations for re-layout.
+    virtual void RefreshTile() = 0;
+    virtual void RefreshModifiedState() = 0;
+    virtual int GetOrientationState() const = 0;
+    virtual void SetOrientationState(int state) = 0;
+    // Called when the image is emptied: the view goes away (it calls
+    // RemoveView on the way).
+    virtual void Destroy() = 0;
+
+protected:
+    ~IImageView() = default;
+};
+
+class IImagePumpCallback;
+
+// A transfer pump of an image (counted; it holds a count on the image).
+class IImagePump {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    virtual void AddCompletedCallback(IImagePumpCallback* callback) = 0;
+    virtual void RemoveCompletedCallback(IImagePumpCallback* callback) = 0;
+    // Size of the object the pump fetches, 0 when not known yet.
+    virtual int64_t GetCacheSize() const = 0;
+
+protected:
+    ~IImagePump() = default;
+};
+
+// A figure (annotation set) of an image; the record owns its own one.
+class IImageFigure {
+public:
+    virtual ~IImageFigure() = default;
+    virtual void SetMammoTransform(int transform) = 0;
+    virtual void SetAutoFlip(int flipState) = 0;
+    virtual void SetFigureText(const std::string& text) = 0;
+    // Told when the "Initial" setting is reset.
+    virtual void OnInitialReset() = 0;
+};
+
+// A shared overlay plane of a study (counted).
+class IImageOverlay {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IImageOverlay() = default;
+};
+
+// The series group that holds the image, and through it the study.
+class IImageGroup {
+public:
+    virtual void ForgetImage(CDcvImage* image) = 0;
+    virtual void AddModalityText(const std::string& modality) = 0;
+    virtual void SetBodyPartText(const std::string& bodyPart) = 0;
+    virtual void SetRegionText(const std::string& region) = 0;
+    virtual void SetIntent(int intent) = 0;
+    // The study keeps the distinct patient names, study dates and times.
+    virtual void AddStudyPatientName(const std::string& text) = 0;
+    virtual void AddStudyDate(const std::string& text) = 0;
+    virtual void AddStudyTime(const std::string& text) = 0;
+    // The study's shared table equal to `lut`, with one count for the
+    // caller; null when none can be made.
+    virtual CLUTInfo* GetSharedLUT(const LUTInfo& lut) = 0;
+    // The study's shared overlay of a plane, with one count for the caller.
+    virtual IImageOverlay* GetSharedOverlay(const OverlayInfo& overlay) = 0;
+    virtual void OnLightDataReady(CDcvImage* image) = 0;
+    // Sum of the group's two registration offset vectors.
+    virtual std::array<double, 3> GetRegistrationOffset() const = 0;
+    // The group's body part code, else the study's.
+    virtual int GetBodyPartCode() const = 0;
+    virtual std::string GetBodyPartText() const = 0;
+    virtual std::string GetSeriesDescription() const = 0;
+    virtual std::string GetStudyDescription() const = 0;
+
+protected:
+    ~IImageGroup() = default;
+};
+
+// Per-modality setting tables (55 entries, index = modality code).
+enum class EImageSetting {
+    WLFilter,
+    WLAggressiveFilter,
+    UseVOILUT,
+    AutoOrientLR,
+    AutoOrientPA,
+    ZoomFit,
+};
+
+// The application as the image records see it.
+class IImageHost {
+public:
+    // The raw table entry (-1 means the "Default" entry where a reader says so).
+    virtual int GetModalitySetting(EImageSetting setting, int modality) const = 0;
+    virtual int GetCurrentModality() const = 0;
+    virtual const CDisplayFormats& GetDisplayFormats() const = 0;
+    // "Server/guiformat/nameformat/ListNameFormat" as read from the profile.
+    virtual std::string GetListNameFormat() const = 0;
+    virtual bool GetMammoAlignment() const = 0;
+    virtual int GetAllLocalizerMode() const = 0;
+    virtual bool GetThumbnailOnly() const = 0;
+    virtual bool GetTextDisplay() const = 0;
+    virtual bool IsLoggingOn() const = 0;
+    // Global refresh counter before views are told; deferred refresh after.
+    virtual void RaiseRefreshCounter() = 0;
+    virtual void EndBatchUpdate() = 0;
+    // Clears the current image and the active image panel selection when
+    // they show `image`, which is being emptied.
+    virtual void ForgetImage(CDcvImage* image) = 0;
+    virtual bool HasSpatialRegistration(const std::string& frameOfReference, const std::string& other) = 0;
+    // A new figure for the image (owned by the caller); may be null.
+    virtual IImageFigure* CreateFigureData(CDcvImage* image) = 0;
+    // Every image of every study of the open document.
+    virtual void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) = 0;
+    // Type ids of the registered linked-image types of that name.
+    virtual std::vector<int> FindLinkTypes(const std::string& name) = 0;
+    // One more image linked with the type.
+    virtual void CountLinkUse(int typeId) = 0;
+    // Copies the source image's annotation sets of the study's presentation
+    // states into new figures of the linked image, in the same states.
+    virtual void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) = 0;
+
+protected:
+    ~IImageHost() = default;
+};
+
+// The host every image record uses; null (the default) gives built-in
+// setting defaults and no application state.
+void SetImageHost(IImageHost* host);
+IImageHost* GetImageHost();

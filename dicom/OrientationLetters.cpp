@@ -1,0 +1,54 @@
+#include "dicom/OrientationLetters.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string GetOrientationLetters(const std::array<double, 3>& direction) {
+    static constexpr char kPositive[3] = {'L', 'P', 'H'};
+    static constexpr char kNegative[3] = {'R', 'A', 'F'};
+    std::array<int, 3> axes = {0, 1, 2};
+    std::stable_sort(axes.begin(), axes.end(), [&](int a, int b) {
+        return std::fabs(direction[static_cast<size_t>(a)]) > std::fabs(direction[static_cast<size_t>(b)]);
+    });
+    std::string letters;
+    for (int axis : axes) {
+        const double v = direction[static_cast<size_t>(axis)];
+        if (std::fabs(v) <= 1e-4) break;
+        letters += v > 0 ? kPositive[axis] : kNegative[axis];
+    }
+    return letters.empty() ? std::string("?") : letters;
+}
+
+std::string InvertOrientationLetters(std::string_view letters) {
+    std::string out(letters);
+    for (char& c : out) {
+        switch (c) {
+            case 'A': c = 'P'; break;
+            case 'P': c = 'A'; break;
+            case 'F': c = 'H'; break;
+            case 'H': c = 'F'; break;
+            case 'L': c = 'R'; break;
+            case 'R': c = 'L'; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+std::array<double, 3> OrientationLettersToVector(std::string_view letters) {
+    static constexpr double kWeights[3] = {1.0, 0.5, 0.1};
+    std::array<double, 3> v{};
+    for (size_t i = 0; i < letters.size() && i < 3; ++i) {
+        const double w = kWeights[i];
+        switch (letters[i]) {
+            case 'L': v[0] = w; break;
+            case 'R': v[0] = -w; break;
+            case 'P': v[1] = w; break;
+            case 'A': v[1] = -w; break;
+            case 'H': v[2] = w; break;
+            case 'F': v[2] = -w; break;
+            default: break;
+        }
+    }
+    return v;
+}
