@@ -276,6 +276,8 @@ public:
         m_listPosition = listPosition;
     }
     IImageGroup* GetGroup() const { return m_group; }
+    // Moves the record to another group (splits and merges of series).
+    void SetGroup(IImageGroup* group) { m_group = group; }
     CCriticalSection& GetViewLock() { return m_viewLock; }
     CCriticalSection& GetProcessedCopyLock() { return m_processedCopyLock; }
     CCriticalSection& GetRenderLock() { return m_renderLock; }

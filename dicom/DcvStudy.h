@@ -1,0 +1,177 @@
+#pragma once
+// One study of a viewing document: its series groups (which hold the
+// images), its non-image objects, its identity keys and the descriptive texts
+// merged from every object and from the launch text, and its place in the
+// document's study list. One critical section guards all of it; a caller that
+// also needs a group's lock takes the study's first.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sync.h"
+
+class CDcvGroup;
+class CDcvImage;
+class CDcvObject;
+class CLUTInfo;
+struct LUTInfo;
+class CDicomDoc;
+struct DicomObjectInfo;
+struct SStudyListStudyData;
+
+// The 16 texts of a demographic snapshot.
+enum EDemographic {
+    kDemoStudyId, kDemoStudyDate, kDemoStudyDateShown, kDemoStudyTime, kDemoStudyTimeShown, kDemoModality,
+    kDemoModalityOverride, kDemoStudyDescription, kDemoBodyPart, kDemoAccession, kDemoPatientName,
+    kDemoPatientId, kDemoBirthDate, kDemoSex, kDemoInstitution, kDemoReferringPhysician, kDemoCount
+};
+using DemographicSnapshot = std::array<std::string, kDemoCount>;
+
+struct SListPositionInfo {
+    int32_t textColor = 0, color2 = 0, color3 = 0, kindIndex = 0;
+};
+
+// "Unrelated" gives kind 2, index -1; "Prior<n>" kind 3 and n; anything else
+// kind 0 and false.
+bool ParseStudyRelation(const std::string& text, int32_t& kind, int32_t& index);
+
+// A new UID under the organisation's root followed by ".4".
+std::string GenerateDerivedUID();
+
+class CDcvStudy {
+public:
+    // The study lives while the document (or anyone else) holds the pointer.
+    static std::shared_ptr<CDcvStudy> Create(CDicomDoc* document);
+    virtual ~CDcvStudy();
+    CDcvStudy(const CDcvStudy&) = delete;
+    CDcvStudy& operator=(const CDcvStudy&) = delete;
+
+    void AttachToDocument(CDicomDoc* document, const std::string& studyUid, const std::string& secondKey);
+    virtual void Release();
+
+    // ---- filling from objects and launch texts
+    CDcvGroup* FindOrCreateGroup(const DicomObjectInfo& record);
+    CDcvObject* AddObject(const char* name, int32_t objectIndex, const DicomObjectInfo& record);
+    void StoreDemographics(const DicomObjectInfo& record, bool intoA);
+    void ApplyDemographics(bool fromA);
+    void TakeLaunchValues(const DicomObjectInfo& record);
+    void TakeLaunchDemographics(const DicomObjectInfo& record);
+    void AddRadiologists(const std::string& text);
+    void AddTranscriptionists(const std::string& text);
+    bool AddPatientName(std::string name);
+    bool AddStudyDate(const std::string& stored, std::string shown);
+    bool AddStudyTime(const std::string& stored, std::string shown);
+    bool AddModality(const char* text);
+    void SetStudyModalityText(const std::string& text);
+    void ClearModalities();
+    bool AddBodyPart(const std::string& text);
+    void ClearBodyParts();
+    void SetStudyDescription(const std::string& text);
+    // The study's table equal to the description (made and kept when new),
+    // with one count for the caller; null for an unusable description.
+    CLUTInfo* AddSharedLUT(const LUTInfo& lut);
+    // Moves images into a new group of the same series placed before `group`.
+    CDcvGroup* SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark);
+    void RemoveGroup(CDcvGroup* group);
+    void DeleteGroupIfOwned(CDcvGroup* group);
+
+    // ---- finding and visiting
+    CDcvGroup* GetGroupByIndex(int32_t index, bool skipLocalizers);
+    virtual int32_t CountGroups(bool virtualGroups, bool skipLocalizers);
+    int32_t MapVisibleGroupIndex(int32_t index);
+    void ForEachGroup(const std::function<void(CDcvGroup*)>& action);
+    CDcvGroup* FindGroupIf(const std::function<CDcvGroup*(CDcvGroup*)>& predicate);
+    int32_t GetImageCount();
+    CDcvImage* FindImage(const std::string& sopInstanceUid, int32_t frameNumber);
+    CDcvImage* FindImageByFileName(const std::string& name);
+    void FindImagesByUID(const std::string& sopInstanceUid, std::vector<CDcvImage*>& images);
+    CDcvImage* ForEachImage(const std::function<CDcvImage*(CDcvImage*)>& action);
+    double GetCommonAspect(double start);
+    int64_t GetNextGroupNumber();
+    std::vector<CDcvGroup*> Groups();
+    std::vector<CDcvObject*> Objects();
+
+    // ---- study-list position
+    void UpdateListPosition();
+    int32_t GetListPositionKind();
+    int32_t GetListPositionIndex();
+    const SListPositionInfo& GetListPositionInfo(bool recompute);
+    bool GetListPositionText(std::string& text);
+
+    // ---- reporting properties
+    int32_t GetImageObjectCount() const { return imageObjectCount; }
+    int32_t GetAttachmentCount() const { return attachmentCount; }
+    const std::string& GetModalityText() const { return m_modalityText; }
+    std::string GetModalitiesText();
+
+    // ---- read access (texts are copied under the lock)
+    std::string GetPatientName();
+    std::string GetStudyDates();
+    std::string GetStudyTimes();
+    std::string GetStudyDate();
+    std::string GetFirstStudyDate();
+    std::string GetBodyParts();
+    std::string GetStudyDescription();
+    // Atomic: groups read them under their own locks.
+    int32_t GetBodyPartCode() const { return m_bodyPartCode.load(); }
+    int32_t GetModalityIndex() const { return m_modalityIndex.load(); }
+    std::vector<int32_t> GetModalityIndexes();
+    std::u16string GetDescriptionLine();
+    std::u16string GetDescriptionTwoLines();
+    std::u16string GetDescriptionFourLines();
+    const std::vector<std::string>& GetRadiologistsShown() const { return m_radiologistsShown; }
+    const std::vector<std::string>& GetTranscriptionistsShown() const { return m_transcriptionistsShown; }
+    CDicomDoc* GetDocument() const { return m_document; }
+    CCriticalSection& Lock() { return m_lock; }
+
+    std::string cacheKey;
+    SStudyListStudyData* studyListRecord = nullptr;
+    std::string patientId, birthDate, sex, institution, referringPhysician, accessionNumber, studyId;
+    std::string studyInstanceUid, proposedStudyInstanceUid, secondKey;
+    bool changed = false;
+    bool deferred = false;
+    bool localReportPending = false;
+    int32_t imageObjectCount = 0;
+    int32_t attachmentCount = 0;
+    // Modality names handed over by the study download.
+    std::vector<std::string> otherModalities;
+
+private:
+    explicit CDcvStudy(CDicomDoc* document);
+    void BuildDescriptions();
+    void AddPeople(const std::string& text, std::vector<std::string>& given, std::vector<std::string>& shown);
+
+    std::array<DemographicSnapshot, 2> m_snapshots;
+    std::u16string m_descriptionLine, m_descriptionTwoLines, m_descriptionFourLines;
+    std::vector<std::string> m_patientNames;
+    std::string m_patientName;
+    std::string m_studyDescription;
+    std::atomic<int32_t> m_bodyPartCode{0};
+    std::vector<std::string> m_radiologists, m_radiologistsShown, m_transcriptionists, m_transcriptionistsShown;
+    std::vector<std::string> m_studyDates;
+    std::string m_firstStudyDate, m_studyDate, m_studyDatesShown;
+    std::vector<std::string> m_studyTimes;
+    std::string m_firstStudyTime, m_studyTime, m_studyTimesShown;
+    std::atomic<int32_t> m_modalityIndex{0};
+    std::vector<int32_t> m_modalityIndexes;
+    std::string m_modalityText;
+    std::vector<std::string> m_bodyParts;
+    std::string m_bodyPartsShown;
+    CDicomDoc* m_document = nullptr;
+    std::list<CDcvGroup*> m_groups;
+    std::list<std::unique_ptr<CDcvObject>> m_objects;
+    std::vector<CLUTInfo*> m_luts;  // one count each
+    std::unique_ptr<SListPositionInfo> m_listPositionInfo;
+    int32_t m_listPositionKind = 0;
+    int32_t m_listPositionIndex = -1;
+    int32_t m_modalitiesTextVersion = -1;
+    std::string m_modalitiesText;
+    bool m_released = false;
+    mutable CCriticalSection m_lock{4096};
+};

@@ -1,0 +1,90 @@
+#include "dicom/StudyModelServices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "settings/DisplayFormats.h"
+
+namespace {
+
+constexpr int kModalityCount = 55;  // 0 is "Default"
+
+const char* const kModalityNames[kModalityCount] = {
+    "Default", "AS",     "AU",      "BI",     "CD",       "CP",       "CR",  "CS",    "CT", "DD", "DG",
+    "DM",      "DR",     "DX",      "EC",     "ECG",      "EPS",      "ES",  "FA",    "FS", "GM", "HC",
+    "HD",      "IO",     "IVUS",    "KO",     "LP",       "LS",       "MA",  "MG",    "MR", "MS", "NM",
+    "OP",      "OT",     "PR",      "PT",     "PX",       "RF",       "RG",  "RTDOSE", "RTIMAGE", "RTPLAN",
+    "RTRECORD", "RTSTRUCT", "SC",   "SC DI",  "SM",       "SMR",      "SR",  "ST",    "TG", "US", "XA", "XC",
+};
+
+int LookUpModalityId(std::string_view text);
+
+class CDefaultStudyModelServices : public IStudyModelServices {
+public:
+    const CDisplayFormats& DisplayFormats() override { return m_formats; }
+    int GetModalityId(std::string_view text) override { return LookUpModalityId(text); }
+    int GetBodyPartWordCode(std::string_view word) override { return word.empty() ? 0 : 1; }
+    int GetBodyPartCode(std::string_view text) override { return text.empty() ? 0 : 1; }
+    int PerModalityValue(std::string_view name, int modalityIndex) override {
+        if (name == "AutoSplitThreshold") return modalityIndex == 0 ? 5 : -1;
+        if (name == "Settings/AxialOrdering" || name == "Settings/SagittalOrdering" ||
+            name == "Settings/CoronalOrdering")
+            return modalityIndex == 0 ? 0 : 4;
+        return modalityIndex == 0 ? 0 : -1;
+    }
+    bool WidenValueRange() override { return false; }
+    bool MatchSeriesClass(const std::string&, int) override { return false; }
+    bool IsUserInterfaceThread() override { return false; }
+    void PumpMessages(uint32_t, uint32_t) override {}
+    void PostStudyAttached(int32_t, CDcvStudy*) override {}
+    bool IsDocumentClosing() override { return false; }
+    void BindStudyToList(CDicomDoc*, CDcvStudy*, const std::string&, const std::string&) override {}
+    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc*) override { return {}; }
+    int32_t DocumentGeneration(CDicomDoc*) override { return 0; }
+    void StudyReleased(CDicomDoc*, CDcvStudy*, const std::string&) override {}
+    int ModalStateCount() override { return 0; }
+    std::string UidRoot() override { return "1.2.826.0.1.3680043.10.1217"; }
+
+private:
+    CDisplayFormats m_formats;
+};
+
+CDefaultStudyModelServices g_defaults;
+std::atomic<IStudyModelServices*> g_services{nullptr};
+
+int LookUpModalityId(std::string_view text) {
+    const size_t slash = text.find('\\');
+    if (slash != std::string_view::npos) text = text.substr(0, slash);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 1; i < kModalityCount; ++i)
+        if (upper == kModalityNames[i]) return i;
+    return 0;
+}
+
+}  // namespace
+
+std::string ModalityNameOf(int index) {
+    if (index < 0 || index >= kModalityCount) index = 0;
+    return kModalityNames[index];
+}
+
+IStudyModelServices& StudyModelServices() {
+    IStudyModelServices* services = g_services.load(std::memory_order_acquire);
+    return services ? *services : g_defaults;
+}
+
+IStudyModelServices& StudyModelServicesDefaults() { return g_defaults; }
+
+void SetStudyModelServices(IStudyModelServices* services) { g_services.store(services, std::memory_order_release); }
+
+int PerModalitySetting(std::string_view name, int modalityIndex) {
+    if (modalityIndex < 0 || modalityIndex >= kModalityCount) modalityIndex = 0;
+    IStudyModelServices& services = StudyModelServices();
+    const int value = services.PerModalityValue(name, modalityIndex);
+    if (value == -1 && modalityIndex != 0) return services.PerModalityValue(name, 0);
+    return value;
+}

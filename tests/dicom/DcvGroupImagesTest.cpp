@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "dicom/LUTInfo.h"
+#include "StudyTestServices.h"
+
+namespace {
+
+using V = std::array<double, 3>;
+const V kRight{1, 0, 0}, kBack{0, 1, 0}, kDown{0, 0, -1};
+
+// A 64 x 64 CT slice of 1 mm pixels with the given geometry.
+DicomObjectInfo Slice(const char* instance, const char* uid, V position, V row = kRight, V column = kBack,
+                      const char* frame = "1.2.3") {
+    DicomObjectInfo r;
+    PrepareObjectImport(r, nullptr);
+    r.rows = r.columns = 64;
+    r.bitsAllocated = r.bitsStored = 16;
+    r.highBit = 15;
+    r.modality = "CT";
+    r.seriesNumber = "1";
+    r.seriesInstanceUid = "1.2.series";
+    r.instanceNumber = instance;
+    r.sopInstanceUid = uid;
+    r.frameOfReferenceUid = frame;
+    r.frame.validFields |= FrameInfo::kImagePosition | FrameInfo::kImageOrientation | FrameInfo::kPixelSpacing |
+                           FrameInfo::kSliceThickness;
+    r.frame.position = position;
+    r.frame.orientation = {row[0], row[1], row[2], column[0], column[1], column[2]};
+    r.frame.pixelSpacingX = r.frame.pixelSpacingY = 1.0;
+    r.frame.sliceThickness = 1.0;
+    return r;
+}
+
+CDcvImage* Add(CDcvGroup& group, DicomObjectInfo& record, int objectIndex = 1, int frame = 1,
+               const char* name = nullptr) {
+    return group.AddImage(name, objectIndex, frame, 0, 0, record, true);
+}
+CDcvImage* Add(CDcvGroup& group, DicomObjectInfo&& record, int objectIndex = 1, int frame = 1,
+               const char* name = nullptr) {
+    return Add(group, record, objectIndex, frame, name);
+}
+
+std::vector<std::string> Uids(const CDcvGroup& group) {
+    std::vector<std::string> out;
+    for (CDcvImage* image : group.GetImages()) out.push_back(image->GetSopInstanceUid());
+    return out;
+}
+
+TEST(DcvGroupImages, ImagesFileByInstanceNumberAsHexDigitsThenUidIndexAndFrame) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    Add(group, Slice("10", "u10", {0, 0, 10}));
+    Add(group, Slice("1A", "u1A", {0, 0, 26}));
+    Add(group, Slice("9", "u9", {0, 0, 9}));
+    EXPECT_EQ(Uids(group), (std::vector<std::string>{"u9", "u10", "u1A"}));
+    EXPECT_EQ(group.flags & 1, 1) << "a hexadecimal letter in an instance number";
+    EXPECT_EQ(group.GetMaxImageIndex(), 0x1A);
+
+    CDcvGroup ties;
+    Add(ties, Slice("5", "1.2.b", {0, 0, 0}));
+    Add(ties, Slice("5", "1.2.A", {0, 0, 0}), 2, 1);
+    Add(ties, Slice("5", "1.2.A", {0, 0, 0}), 1, 2);
+    Add(ties, Slice("5", "1.2.A", {0, 0, 0}), 1, 1);
+    std::vector<std::pair<int, int>> order;  // (image id suffix) via frame numbers
+    for (CDcvImage* image : ties.GetImages()) order.emplace_back(image->GetSopInstanceUid() == "1.2.b", image->GetFrameNumber());
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(ties.flags & 1, 0);
+    EXPECT_EQ(ties.GetMaxImageIndex(), 5) << "decimal without hexadecimal letters";
+}
+
+TEST(DcvGroupImages, SpatialSortAndReverseRenumber) {
+    CTestStudyServices services;
+    services.Set("Settings/AxialOrdering", 8, 2);  // CT axial: falling
+    CDcvGroup group;
+    std::vector<int> z = {3, 7, 1, 5, 0, 6, 2, 4};
+    for (int i : z) Add(group, Slice(std::to_string(i + 1).c_str(), ("u" + std::to_string(i)).c_str(), {-32, -32, double(i)}));
+    group.SortImagesSpatially();
+    std::vector<double> got;
+    for (CDcvImage* image : group.GetImages()) got.push_back(image->GetPosition()[2]);
+    EXPECT_EQ(got, (std::vector<double>{7, 6, 5, 4, 3, 2, 1, 0}));
+    group.ReverseImages();
+    const auto images = group.GetImages();
+    EXPECT_EQ(images.front()->GetPosition()[2], 0);
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i]->GetPositionNumber(), static_cast<int>(i));
+    EXPECT_EQ(group.GetCommonPlane(), 0);
+    EXPECT_DOUBLE_EQ(group.GetAspect(), 1.0);
+    group.SortImages();  // falling wanted: the rising stack is turned round
+    EXPECT_EQ(group.GetImages().front()->GetPosition()[2], 7);
+}
+
+TEST(DcvGroupImages, MixedOrientationsMarkAndSplitLocalizers) {
+    CTestStudyServices services;
+    DicomObjectInfo seriesRecord = Slice("1", "x", {0, 0, 0});
+
+    {  // three images are never examined
+        auto study = CDcvStudy::Create(nullptr);
+        CDcvGroup* group = study->FindOrCreateGroup(seriesRecord);
+        Add(*group, Slice("1", "scout", {0, 0, 0}, kBack, kDown));
+        Add(*group, Slice("2", "a2", {0, 0, 2}));
+        Add(*group, Slice("3", "a3", {0, 0, 3}));
+        group->DetectMixedOrientations();
+        EXPECT_EQ(study->Groups().size(), 1u);
+        EXPECT_EQ(group->GetImages().front()->GetLocalizerFlag(), 0);
+    }
+    {  // a leading image orthogonal to the other three goes to a group of its own
+        auto study = CDcvStudy::Create(nullptr);
+        CDcvGroup* group = study->FindOrCreateGroup(seriesRecord);
+        Add(*group, Slice("1", "scout", {0, 0, 0}, kBack, kDown));
+        for (int i = 2; i <= 4; ++i) Add(*group, Slice(std::to_string(i).c_str(), "a", {0, 0, double(i)}));
+        group->DetectMixedOrientations();
+        const auto groups = study->Groups();
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(Uids(*groups[0]), (std::vector<std::string>{"scout"}));
+        EXPECT_EQ(groups[0]->GetImages().front()->GetLocalizerFlag(), 1);
+        EXPECT_EQ(groups[0]->GetImages().front()->GetGroup(), groups[0]);
+        EXPECT_TRUE(groups[0]->allLocalizers);
+        EXPECT_EQ(groups[1], group);
+        EXPECT_EQ(group->GetImageCount(), 3);
+        EXPECT_FALSE(groups[0]->splitMark);
+    }
+    {  // three planes of two images each: all localizers, nothing split
+        auto study = CDcvStudy::Create(nullptr);
+        CDcvGroup* group = study->FindOrCreateGroup(seriesRecord);
+        const V rows[3] = {kRight, kRight, kBack}, columns[3] = {kBack, kDown, kDown};
+        for (int i = 0; i < 6; ++i)
+            Add(*group, Slice(std::to_string(i + 1).c_str(), "p", {double(i % 2), double(i % 2), double(i % 2)},
+                              rows[i / 2], columns[i / 2]));
+        group->DetectMixedOrientations();
+        EXPECT_EQ(study->Groups().size(), 1u);
+        for (CDcvImage* image : group->GetImages()) EXPECT_EQ(image->GetLocalizerFlag(), 1);
+        group->RefreshFlags();
+        EXPECT_TRUE(group->allLocalizers);
+        EXPECT_EQ(study->GetGroupByIndex(0, true), nullptr) << "localizer groups can be skipped";
+    }
+}
+
+TEST(DcvGroupImages, MammographyStacksReverseByViewAndPosition) {
+    CTestStudyServices services;
+    struct Case {
+        int view;
+        V first, last;
+        bool reversed;
+    } cases[] = {
+        {1, {0, 0, 5}, {0, 0, 1}, true},  {1, {0, 0, 1}, {0, 0, 5}, false}, {3, {5, 0, 0}, {1, 0, 0}, true},
+        {5, {0, 0, 1}, {0, 0, 5}, true},  {7, {1, 0, 0}, {5, 0, 0}, true},  {2, {1, 0, 5}, {1, 0, 1}, true},
+        {2, {1, 0, 1}, {2, 0, 5}, false}, {8, {1, 0, 5}, {1, 0, 5}, false}, {0, {0, 0, 5}, {0, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        CDcvGroup group;
+        CDcvImage* a = Add(group, Slice("1", "a", c.first));
+        CDcvImage* b = Add(group, Slice("2", "b", c.last));
+        for (CDcvImage* image : {a, b}) {
+            image->SetDisplayModality(29);
+            image->SetViewCode(c.view, 0);
+        }
+        EXPECT_EQ(group.IsStackReversed(), c.reversed) << "view " << c.view;
+        group.Renumber();
+        EXPECT_EQ(a->GetPositionNumber(), c.reversed ? 1 : 0) << "view " << c.view;
+    }
+}
+
+TEST(DcvGroupImages, ReleaseDropsCountsAndWaitsForALoader) {
+    CTestStudyServices services;
+    auto* group = new CDcvGroup();
+    CDcvImage* kept = Add(*group, Slice("1", "a", {0, 0, 0}));
+    Add(*group, Slice("2", "b", {0, 0, 1}));
+    kept->AddRef();  // a loader still holds this one
+    std::thread loader([kept] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kept->Release();  // the last count: the image leaves the group
+    });
+    EXPECT_TRUE(group->Release());
+    loader.join();
+    EXPECT_EQ(group->GetImageCount(), 0);
+    delete group;
+}
+
+TEST(DcvGroupImages, RemoveAndMoveKeepCountsAndRanges) {
+    CTestStudyServices services;
+    CDcvGroup first, second;
+    CDcvImage* a = Add(first, Slice("1", "a", {0, 0, 0}));
+    CDcvImage* b = Add(first, Slice("2", "b", {0, 0, 1}));
+    first.MoveImagesTo({b}, &second);
+    EXPECT_EQ(Uids(first), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Uids(second), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(b->GetGroup(), &second);
+    EXPECT_FALSE(first.AddImageTail(a)) << "already listed";
+    EXPECT_TRUE(first.RemoveImage(a));  // the last count: deleted (ASan checks)
+    EXPECT_EQ(first.GetImageCount(), 0);
+    EXPECT_FALSE(first.RemoveImage(a));
+}
+
+struct FixedView : IGroupView {
+    CLightSetting setting;
+    FixedView(double width, double centre) : setting("", width, centre) {}
+    const CLightSetting* GetCurrentLightSetting() const override { return &setting; }
+};
+
+TEST(DcvGroupImages, UnifiedPresetSkipsImagesAndTrimsValues) {
+    CTestStudyServices services;
+    struct Case {
+        int count, truncImage, truncValue;
+        double width, centre;
+    } cases[] = {
+        // windows i*10 wide centred on i*10 (i = 1..count): low 5i, high 15i
+        {10, 10, 0, 82.5 - 27.5, (82.5 + 27.5) / 2},  // one skipped at each end: i = 2..9
+        {2, 50, 0, 22.5 - 7.5, 15},                    // none skipped
+        {10, 0, 20, 82.5 - 27.5, 55},                  // two trimmed at each end of the value lists
+        {1, 90, 90, 10, 10},                           // one entry always stays
+        {4, -30, -10, 37.5 - 12.5, 25},                // negative settings act as 0
+    };
+    for (const Case& c : cases) {
+        services.Set("Settings/UnifyWLTruncImage", 0, c.truncImage);
+        services.Set("Settings/UnifyWLTruncValue", 0, c.truncValue);
+        CDcvGroup group;
+        std::vector<std::unique_ptr<FixedView>> views;
+        for (int i = 1; i <= c.count; ++i) {
+            views.push_back(std::make_unique<FixedView>(i * 10.0, i * 10.0));
+            group.AddView(views.back().get());
+        }
+        auto preset = group.ComputePreset("");
+        ASSERT_NE(preset, nullptr);
+        EXPECT_DOUBLE_EQ(preset->width, c.width) << c.count << " " << c.truncImage << " " << c.truncValue;
+        EXPECT_DOUBLE_EQ(preset->centre, c.centre) << c.count << " " << c.truncImage << " " << c.truncValue;
+    }
+    CDcvGroup empty;
+    EXPECT_EQ(empty.ComputePreset(""), nullptr);
+    EXPECT_EQ(empty.ComputePreset("Initial"), nullptr);
+}
+
+class CPresetGroup : public CDcvGroup {
+public:
+    void AddNamed(const std::string& name) { m_namedPresets.push_back(std::make_unique<CLightSetting>(name)); }
+};
+
+TEST(DcvGroupImages, NamedPresetsMatchOnTheirPrefix) {
+    CPresetGroup group;
+    group.AddNamed("Default_0012");
+    group.AddNamed("Default_001 Lung");
+    group.AddNamed("VOILUT_001 Soft");
+    EXPECT_EQ(group.GetLightSetting("Default_001 Bone")->name, "Default_001 Lung");
+    EXPECT_EQ(group.GetLightSetting("Default_001")->name, "Default_001 Lung");
+    EXPECT_EQ(group.GetLightSetting("Default_0013"), nullptr);
+    EXPECT_EQ(group.GetLightSetting("VOILUT_001"), group.GetLightSetting("VOILUT_001 x"));
+    EXPECT_NE(group.GetLightSetting("VOILUT_001"), nullptr);
+    EXPECT_EQ(group.GetLightSetting("Lung"), nullptr);
+    EXPECT_EQ(group.GetLightSetting("Initial"), nullptr) << "not computed yet";
+}
+
+TEST(DcvGroupImages, StudySharesEqualTables) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    LUTInfo lut;
+    lut.entryCount = 4;
+    lut.firstMapped = 0;
+    lut.bitsPerEntry = 8;
+    lut.data = {0, 10, 20, 30};
+    CLUTInfo* a = study->AddSharedLUT(lut);
+    CLUTInfo* b = study->AddSharedLUT(lut);
+    lut.data[3] = 31;
+    CLUTInfo* c = study->AddSharedLUT(lut);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    lut.entryCount = 9;  // more entries than data
+    EXPECT_EQ(study->AddSharedLUT(lut), nullptr);
+    for (CLUTInfo* t : {a, b, c}) t->Release();
+}
+
+TEST(DcvGroupImages, StudyFindsImages) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    DicomObjectInfo record = Slice("1", "1.2.img", {0, 0, 0});
+    CDcvGroup* group = study->FindOrCreateGroup(record);
+    CDcvImage* f1 = Add(*group, record, 1, 1, "store/obj1");
+    CDcvImage* f2 = Add(*group, Slice("1", "1.2.img", {0, 0, 0}), 1, 2, "store/obj1");
+    EXPECT_EQ(study->FindImage("1.2.img", 2), f2);
+    EXPECT_EQ(study->FindImage("1.2.img", 0), f1);
+    EXPECT_EQ(study->FindImage("1.2.IMG", 0), nullptr) << "UIDs compare exactly here";
+    EXPECT_EQ(study->FindImageByFileName("obj1"), f1);
+    std::vector<CDcvImage*> all;
+    study->FindImagesByUID("1.2.img", all);
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_EQ(study->GetImageCount(), 2);
+    EXPECT_DOUBLE_EQ(study->GetCommonAspect(-1), 1.0);
+}
+
+}  // namespace
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/DicomFileHolder.h"
+
+namespace {
+
+TEST(DcvGroupImages, ReportImagesAndSeriesDescriptionFromTheFirstImage) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    CDcvImage* first = Add(group, Slice("1", "a", {0, 0, 0}));
+    CDcvImage* second = Add(group, Slice("2", "b", {0, 0, 1}));
+    second->ChangeReportReferences(1);
+    group.CountReportImages();
+    EXPECT_EQ(group.reportImageCount, 1);
+
+    group.seriesDescription = "old";
+    group.RefreshSeriesDescription();  // no dataset yet: unchanged
+    EXPECT_EQ(group.seriesDescription, "old");
+    DcmFileFormat file;
+    file.getDataset()->putAndInsertString(DCM_SeriesDescription, "AX T1 POST");
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(&file, nullptr);
+    first->SetFileHolder(holder);  // the image holds the only count
+    group.RefreshSeriesDescription();
+    EXPECT_EQ(group.seriesDescription, "AX T1 POST");
+}
+
+}  // namespace
