@@ -1,5 +1,6 @@
 #include "dicom/PixelDecode.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -84,11 +85,16 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
 
     const uint64_t frameBits = static_cast<uint64_t>(rows) * columns * samples * bitsAllocated;
-    const uint64_t totalBytes = (frameBits * static_cast<uint64_t>(frames) + 7) / 8;
-    if (totalBytes > MaxDecodedPixelBytes() || totalBytes > kMaxDecodedPixelBytes)
+    const uint64_t limit = std::min<uint64_t>(MaxDecodedPixelBytes(), kMaxDecodedPixelBytes);
+    // Checked before the product is formed: frames x frame size can pass 64 bits.
+    const bool tooLarge = static_cast<uint64_t>(frames) > limit * 8 / frameBits;
+    const uint64_t totalBytes = tooLarge ? 0 : (frameBits * static_cast<uint64_t>(frames) + 7) / 8;
+    if (tooLarge || totalBytes > limit)
         return Refuse(EC_CorruptedData,
                       std::to_string(frames) + " frames of " + std::to_string(rows) + " x " +
-                          std::to_string(columns) + " would need " + std::to_string(totalBytes) + " bytes",
+                          std::to_string(columns) + " would need " +
+                          (tooLarge ? std::string("more than ") + std::to_string(limit) : std::to_string(totalBytes)) +
+                          " bytes",
                       why);
 
     E_TransferSyntax xfer = EXS_Unknown;

@@ -35,8 +35,10 @@ OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFra
     layout.bytesPerSample = layout.bitsAllocated / 8;
     layout.planeSamples = static_cast<size_t>(layout.rows) * layout.columns;
     layout.frameBytes = layout.planeSamples * layout.samples * layout.bytesPerSample;
-    const uint64_t total = static_cast<uint64_t>(layout.frameBytes) * layout.frames;
-    if (total > kMaxDecodedPixelBytes) {
+    // Frames are checked before the product is formed, which could pass 64 bits.
+    const bool tooMany = layout.frames > kMaxDecodedPixelBytes / layout.frameBytes;
+    const uint64_t total = tooMany ? 0 : static_cast<uint64_t>(layout.frameBytes) * layout.frames;
+    if (tooMany || total > kMaxDecodedPixelBytes) {
         why = "decoded pixel data too large: " + std::to_string(layout.frames) + " frames of " +
               std::to_string(layout.frameBytes) + " bytes";
         return EC_CorruptedData;

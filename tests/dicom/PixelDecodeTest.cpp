@@ -8,6 +8,7 @@
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/PixelDecode.h"
+#include "dicom/PixelFrames.h"
 
 namespace {
 
@@ -94,6 +95,18 @@ const ObjectCase kObjects[] = {
      {{DCM_Rows, "65535"}, {DCM_Columns, "65535"}, {DCM_NumberOfFrames, "1000"}},
      false,
      EC_CorruptedData},
+    // 32768 x 32768 x 4 samples x 32 bits x 2^27 frames is 2^64 bits: the
+    // product wrapped to 0 and four bytes of pixel data passed as enough.
+    {"FramesTimesSizeWrapsSixtyFourBits",
+     {"n", 2, 2, 1, 8, 1},
+     EXS_LittleEndianExplicit,
+     {{DCM_Rows, "32768"},
+      {DCM_Columns, "32768"},
+      {DCM_SamplesPerPixel, "4"},
+      {DCM_BitsAllocated, "32"},
+      {DCM_NumberOfFrames, "134217728"}},
+     false,
+     EC_CorruptedData},
     {"BitsAllocatedZero",
      {"n", 8, 8, 1, 8, 1},
      EXS_LittleEndianExplicit,
@@ -120,6 +133,27 @@ TEST(PixelDecodeLimit, ObjectsAboveTheLimitAreRefused) {
     EXPECT_EQ(DecodePixelData(*file->getDataset()), EC_CorruptedData);
     SetMaxDecodedPixelBytes(2ull << 30);
     EXPECT_TRUE(DecodePixelData(*file->getDataset()).good());
+}
+
+// The decoders' own layout check: 32768 x 32768 x 8 samples x 2 bytes x 2^30
+// frames is 2^64 bytes, which wrapped to an empty buffer that every frame
+// was then written into.
+TEST(PixelFrameLayout, FramesTimesFrameSizeBeyondSixtyFourBitsIsRefused) {
+    auto file = MakeImageFile({"n", 2, 2, 1, 16, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertUint16(DCM_Rows, 32768);
+    ds.putAndInsertUint16(DCM_Columns, 32768);
+    ds.putAndInsertUint16(DCM_SamplesPerPixel, 8);
+    ds.putAndInsertString(DCM_NumberOfFrames, "1073741824");
+    PixelFrameLayout layout;
+    std::string why;
+    EXPECT_EQ(ReadPixelFrameLayout(ds, 15, layout, why), EC_CorruptedData);
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    ds.putAndInsertString(DCM_NumberOfFrames, "1");
+    ds.putAndInsertUint16(DCM_Rows, 2);
+    ds.putAndInsertUint16(DCM_Columns, 2);
+    EXPECT_TRUE(ReadPixelFrameLayout(ds, 15, layout, why).good()) << why;
+    EXPECT_EQ(layout.totalBytes, 2u * 2 * 8 * 2);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "dicom/ImportMessages.h"
+
+#include <atomic>
+
+#include "dicom/DicomLog.h"
+
+namespace {
+std::atomic<IImportMessages*> g_messages{nullptr};
+}
+
+void SetImportMessages(IImportMessages* messages) {
+    g_messages.store(messages);
+}
+
+IImportMessages* ImportMessages() {
+    return g_messages.load();
+}
+
+void PostImportError(const std::string& caption, const std::string& text, IImportMessages* messages) {
+    DicomLog(caption + ": " + text);
+    IImportMessages* target = messages != nullptr ? messages : ImportMessages();
+    if (target != nullptr) target->PostImportMessage(caption, text);
+}

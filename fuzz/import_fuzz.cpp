@@ -1,0 +1,53 @@
+// One received object through the import's extraction: read into a file
+// holder from memory, then taken apart by the package process (frames
+// decoded by whichever codec the transfer syntax needs, raw images with their
+// histograms and best windows, overlays, documents, report content). Any
+// bytes must give a result, never a crash, a read past the end or a huge
+// allocation.
+
+#include <cstdint>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "dicom/DicomCodecs.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/ExtractedDataStore.h"
+#include "dicom/KestoloProcess.h"
+#include "dicom/PixelDecode.h"
+#include "dicom/QVPrivateBlock.h"
+
+namespace {
+bool Setup() {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    RegisterDicomCodecs();
+    RegisterQVPrivateDictionary();
+    SetQVPrivateBlockTrace(nullptr);
+    // Well below the fuzzer's memory limit; the checks themselves are tested.
+    SetMaxDecodedPixelBytes(64u << 20);
+    return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Setup();
+    (void)ready;
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(data, size);
+    holder.Read();
+    if (holder.Status().bad() || holder.Dataset() == nullptr) return 0;
+
+    CMemoryExtractedDataStore store(128u << 20);
+    CKestoloProcess process(holder.Dataset(), "fuzz", store);
+    process.Process();
+    // Everything kept must be as large as it claims: read it all.
+    uint64_t sum = 0;
+    for (const auto& entry : store.Entries()) {
+        for (uint32_t i = 0; i < entry->size; ++i) sum += entry->buffer[i];
+        for (uint8_t byte : entry->second) sum += byte;
+    }
+    // Keeps the reads from being optimised away.
+    asm volatile("" : : "r"(sum));
+    return 0;
+}

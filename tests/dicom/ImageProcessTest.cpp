@@ -1,0 +1,709 @@
+// Taking a received object apart: frames into raw images with their windows,
+// overlays and documents out of the header, computed fields into the private
+// block; and what happens to objects whose description does not match their
+// data.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include "DicomTestSupport.h"
+#include "ImageProcessSupport.h"
+#include "dicom/DicomCodecs.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/DicomLog.h"
+#include "dicom/LightHistogram.h"
+#include "dicom/OrganisationUid.h"
+#include "dicom/QVPrivateBlock.h"
+
+namespace {
+
+std::vector<int32_t> Ints(const std::string& text) {
+    std::vector<int32_t> values;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, '\\'))
+        if (!part.empty()) values.push_back(std::stoi(part));
+    return values;
+}
+
+// The histogram of one frame's values, computed apart from the process.
+struct Expected {
+    CLightHistogram h;
+    Expected(const std::vector<uint16_t>& values, int kind) {
+        h.Reset(kind, false, 1.1, 1.2, static_cast<int32_t>(values.size()));
+        for (uint16_t v : values) h.Add(v);
+        h.Compute(0);
+    }
+};
+
+std::vector<uint16_t> FrameValues(const MonoSpec& spec, uint32_t frame) {
+    std::vector<uint16_t> values;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(spec.rows) * spec.columns; ++i)
+        values.push_back(spec.value(frame, i));
+    return values;
+}
+
+std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes) {
+    std::vector<uint16_t> words(bytes.size() / 2);
+    std::memcpy(words.data(), bytes.data(), words.size() * 2);
+    return words;
+}
+
+class ImageProcessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterQVPrivateDictionary();
+        RegisterDicomCodecs();
+    }
+    void SetUp() override {
+        SetQVPrivateBlockTrace(nullptr);
+        SetDicomLogSink([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override {
+        SetDicomLogSink(nullptr);
+        SetQVPrivateBlockTrace({});
+    }
+
+    // Reads the object from its bytes, as the import does, and runs the process.
+    int32_t Run(DcmFileFormat& file, E_TransferSyntax xfer = EXS_LittleEndianExplicit) {
+        bytes = ToBytes(file, xfer);
+        EXPECT_FALSE(bytes.empty());
+        holder = std::make_unique<CDicomFileHolder>();
+        holder->InitFromBuffer(bytes.data(), bytes.size());
+        holder->Read();
+        EXPECT_TRUE(holder->Status().good()) << holder->Status().text();
+        process = std::make_unique<RecordingProcess>(holder->Dataset(), "object", store);
+        process->SetMessages(&messages);
+        return process->Process();
+    }
+    DcmDataset& Dataset() { return *holder->Dataset(); }
+    std::string Block(uint16_t element) {
+        CQVPrivateBlock block(&Dataset());
+        OFString text;
+        if (block.FindAndGetString(element, text, false).bad()) return "<none>";
+        return text.c_str();
+    }
+    bool Has(const DcmTagKey& tag) { return Dataset().tagExists(tag); }
+
+    std::vector<uint8_t> bytes;
+    CMemoryExtractedDataStore store;
+    std::unique_ptr<CDicomFileHolder> holder;
+    std::unique_ptr<RecordingProcess> process;
+    RecordingMessages messages;
+    std::vector<std::string> log;
+};
+
+TEST_F(ImageProcessTest, SingleFrameGivesOneRawImageAndTwentyBestWindows) {
+    MonoSpec spec;
+    spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>(300 + (i * 37) % 700); };
+    auto file = MakeMonoObject(spec);
+    file->getDataset()->putAndInsertString(DCM_RescaleSlope, "2");
+    file->getDataset()->putAndInsertString(DCM_RescaleIntercept, "-100");
+    ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+
+    const std::vector<uint16_t> values = FrameValues(spec, 0);
+    const Expected e(values, 2);
+    const int32_t low = *std::min_element(values.begin(), values.end());
+    const int32_t high = *std::max_element(values.begin(), values.end());
+    ASSERT_EQ(process->frames.size(), 1u);
+    const FrameCopy& frame = process->frames[0];
+    EXPECT_EQ(frame.number, 1);
+    EXPECT_EQ(frame.bytesPerPixel, 2);
+    EXPECT_EQ(frame.bitsNeeded, 10);  // 699 needs ten bits
+    EXPECT_DOUBLE_EQ(frame.intercept, low * 2.0 - 100);
+    EXPECT_DOUBLE_EQ(frame.slope, 2.0);
+    // No window in the object: the light histogram's 95 % window.
+    EXPECT_DOUBLE_EQ(frame.centre, e.h.LightCentre(1) * 2.0 - 100);
+    EXPECT_DOUBLE_EQ(frame.width, e.h.LightWidth(1) * 2.0);
+    const std::vector<uint16_t> samples = Words(frame.bytes);
+    ASSERT_EQ(samples.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(samples[i], values[i] - low) << i;
+
+    EXPECT_FALSE(Has(DCM_PixelData));
+    EXPECT_EQ(Block(QVElement::kPixeldataReference), "1");
+    EXPECT_EQ(Ints(Block(QVElement::kMinPixelValue)), std::vector<int32_t>{low});
+    EXPECT_EQ(Ints(Block(QVElement::kMaxPixelValue)), std::vector<int32_t>{high});
+    EXPECT_EQ(Block(QVElement::kActualBitsUsed), "10");
+    std::vector<int32_t> widths, centres;
+    for (int k = 0; k < 10; ++k) widths.push_back(e.h.Width(k) * 2);
+    for (int k = 0; k < 10; ++k) widths.push_back(e.h.LightWidth(k) * 2);
+    for (int k = 0; k < 10; ++k) centres.push_back(e.h.Centre(k) * 2 - 100);
+    for (int k = 0; k < 10; ++k) centres.push_back(e.h.LightCentre(k) * 2 - 100);
+    EXPECT_EQ(Ints(Block(QVElement::kBestWindow)), widths);
+    EXPECT_EQ(Ints(Block(QVElement::kBestLevel)), centres);
+
+    // The frame and its preview went to the store.
+    const CMemoryExtractedDataStore::Entry* entry = store.Find(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->released);
+    EXPECT_EQ(entry->Bytes(), frame.bytes);
+    EXPECT_TRUE(entry->hasSecond);
+    EXPECT_EQ(entry->second.size(), 128u * 128 * 2);
+}
+
+TEST_F(ImageProcessTest, FramesShareOneAveragedWindow) {
+    MonoSpec spec;
+    spec.frames = 5;
+    spec.value = [](uint32_t f, uint32_t i) { return static_cast<uint16_t>(f * 100 + (i * i) % 97); };
+    auto file = MakeMonoObject(spec);
+    ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+    ASSERT_EQ(process->frames.size(), 5u);
+    EXPECT_EQ(Block(QVElement::kPixeldataReference), "1\\2\\3\\4\\5");
+    EXPECT_EQ(Ints(Block(QVElement::kMinPixelValue)).size(), 5u);
+
+    std::vector<int32_t> widths, centres;
+    for (int k = 0; k < 10; ++k) {
+        double low = 0, high = 0;
+        for (uint32_t f = 0; f < 5; ++f) {
+            const Expected e(FrameValues(spec, f), 2);
+            low += e.h.LightCentre(k) - e.h.LightWidth(k) / 2;
+            high += e.h.LightCentre(k) + e.h.LightWidth(k) / 2;
+        }
+        low /= 5;
+        high /= 5;
+        widths.push_back(static_cast<int32_t>(high - low));
+        centres.push_back(static_cast<int32_t>((high + low) / 2));
+    }
+    EXPECT_EQ(Ints(Block(QVElement::kBestWindow)), widths);
+    EXPECT_EQ(Ints(Block(QVElement::kBestLevel)), centres);
+    for (uint32_t f = 0; f < 5; ++f) EXPECT_EQ(process->frames[f].number, static_cast<int32_t>(f + 1));
+}
+
+struct InvertCase {
+    const char* model;
+    const char* version;
+    bool inverted;
+};
+
+class ImageProcessInvertTest : public ImageProcessTest, public ::testing::WithParamInterface<InvertCase> {};
+
+TEST_P(ImageProcessInvertTest, MonochromeOneIsInvertedUnlessItsSourceShowsItAsStored) {
+    MonoSpec spec;
+    spec.photometric = "MONOCHROME1";
+    spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>(i == 0 ? 10 : (i == 1 ? 1000 : 10 + i * 40)); };
+    auto file = MakeMonoObject(spec);
+    if (*GetParam().model) {
+        file->getDataset()->putAndInsertString(DCM_SecondaryCaptureDeviceManufacturerModelName, GetParam().model);
+        file->getDataset()->putAndInsertString(DCM_SecondaryCaptureDeviceSoftwareVersions, GetParam().version);
+    }
+    ASSERT_EQ(Run(*file), 0);
+    ASSERT_EQ(process->frames.size(), 1u);
+    const FrameCopy& frame = process->frames[0];
+    const std::vector<uint16_t> samples = Words(frame.bytes);
+    const std::vector<uint16_t> values = FrameValues(spec, 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(samples[i], GetParam().inverted ? 1000 - values[i] : values[i] - 10) << i;
+    EXPECT_EQ(Block(QVElement::kMinPixelValue), GetParam().inverted ? "1000" : "10");
+    EXPECT_EQ(Block(QVElement::kMaxPixelValue), GetParam().inverted ? "10" : "1000");
+    EXPECT_DOUBLE_EQ(frame.intercept, GetParam().inverted ? 1000.0 : 10.0);
+    EXPECT_DOUBLE_EQ(frame.slope, GetParam().inverted ? -1.0 : 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ImageProcessInvertTest,
+                         ::testing::Values(InvertCase{"", "", true}, InvertCase{"SuperDASM", "1.0", false},
+                                           InvertCase{"SuperDASM", "2.0", true},
+                                           InvertCase{"Other", "1.0", true}));
+
+struct WindowCase {
+    const char* modality;
+    const char* centre;  // null: no window in the object
+    const char* width;
+    int level;
+    bool light;
+};
+
+class ImageProcessWindowTest : public ImageProcessTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ImageProcessWindowTest, UnusableWindowsComeFromTheHistogramByModality) {
+    const WindowCase& c = GetParam();
+    MonoSpec spec;
+    spec.rows = 16;
+    spec.columns = 16;
+    spec.modality = c.modality;
+    // A skewed picture, so that the levels and the two curves differ.
+    spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>(i < 200 ? 500 + i % 7 : 900 + i * 3); };
+    auto file = MakeMonoObject(spec);
+    if (c.centre) {
+        file->getDataset()->putAndInsertString(DCM_WindowCenter, c.centre);
+        file->getDataset()->putAndInsertString(DCM_WindowWidth, c.width);
+    }
+    ASSERT_EQ(Run(*file), 0);
+    const Expected e(FrameValues(spec, 0), 2);
+    const FrameCopy& frame = process->frames.at(0);
+    if (c.level < 0) {
+        EXPECT_DOUBLE_EQ(frame.centre, std::stod(c.centre));
+        EXPECT_DOUBLE_EQ(frame.width, std::stod(c.width));
+        return;
+    }
+    EXPECT_DOUBLE_EQ(frame.centre, c.light ? e.h.LightCentre(c.level) : e.h.Centre(c.level));
+    EXPECT_DOUBLE_EQ(frame.width, c.light ? e.h.LightWidth(c.level) : e.h.Width(c.level));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modalities, ImageProcessWindowTest,
+    ::testing::Values(WindowCase{"CR", nullptr, nullptr, 5, true}, WindowCase{"XA", nullptr, nullptr, 5, true},
+                      WindowCase{"MG", nullptr, nullptr, 3, false}, WindowCase{"MR", nullptr, nullptr, 1, true},
+                      WindowCase{"MGX", nullptr, nullptr, 1, true}, WindowCase{"CT", "40", "400", -1, false},
+                      WindowCase{"CT", "40", "0", 1, true}, WindowCase{"CT", "40", "70000", 1, true},
+                      WindowCase{"CT", "-70000", "10", 1, true}, WindowCase{"CT", "0", "0", 1, true}));
+
+TEST_F(ImageProcessTest, SixteenBitValuesThatFitEightBitsAreCompacted) {
+    struct Case {
+        const char* name;
+        std::function<uint16_t(uint32_t, uint32_t)> value;
+        int32_t bitsNeeded;
+        double intercept;
+    };
+    const Case cases[] = {
+        {"0 to 200", [](uint32_t, uint32_t i) { return static_cast<uint16_t>(i * 10); }, 8, 0.0},
+        {"all 100", [](uint32_t, uint32_t) { return uint16_t{100}; }, 0, 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoSpec spec;
+        spec.value = c.value;
+        auto file = MakeMonoObject(spec);
+        ASSERT_EQ(Run(*file), 0);
+        const FrameCopy& frame = process->frames.at(0);
+        EXPECT_EQ(frame.bytesPerPixel, 1);
+        EXPECT_EQ(frame.bitsNeeded, c.bitsNeeded);
+        EXPECT_DOUBLE_EQ(frame.intercept, c.intercept);
+        ASSERT_EQ(frame.bytes.size(), 20u);
+        const std::vector<uint16_t> values = FrameValues(spec, 0);
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(frame.bytes[i], values[i] - c.intercept);
+        EXPECT_EQ(store.Find(1)->size, 20u);  // the buffer shrank in the store
+    }
+}
+
+TEST_F(ImageProcessTest, ColourKeepsItsValuesAndGetsItsPlanarConfiguration) {
+    auto file = MakeRgbObject(3, 5);
+    const Uint8* original = nullptr;
+    file->getDataset()->findAndGetUint8Array(DCM_PixelData, original);
+    const std::vector<uint8_t> expected(original, original + 45);
+    delete file->getDataset()->remove(DCM_PlanarConfiguration);
+    ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+    const FrameCopy& frame = process->frames.at(0);
+    EXPECT_EQ(frame.bytesPerPixel, 3);
+    EXPECT_EQ(frame.bytes, expected);
+    Uint16 planar = 9;
+    EXPECT_TRUE(Dataset().findAndGetUint16(DCM_PlanarConfiguration, planar).good());
+    EXPECT_EQ(planar, 0);
+}
+
+TEST_F(ImageProcessTest, SubsampledYbrIsExpandedAndConverted) {
+    auto file = MakeRgbObject(1, 2);
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_PhotometricInterpretation, "YBR_FULL_422");
+    const Uint8 ybr[4] = {100, 200, 90, 160};  // Y1 Y2 Cb Cr
+    ds.putAndInsertUint8Array(DCM_PixelData, ybr, 4);
+    ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+    const FrameCopy& frame = process->frames.at(0);
+    ASSERT_EQ(frame.bytes.size(), 6u);
+    auto clamp = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    const double cb = 90 - 128.0, cr = 160 - 128.0;
+    for (int p = 0; p < 2; ++p) {
+        const double y = p == 0 ? 100 : 200;
+        EXPECT_EQ(frame.bytes[3 * p], clamp(y + 1.402 * cr));
+        EXPECT_EQ(frame.bytes[3 * p + 1], clamp(y - 0.344 * cb - 0.7141 * cr));
+        EXPECT_EQ(frame.bytes[3 * p + 2], clamp(y + 1.772 * cb));
+    }
+}
+
+TEST_F(ImageProcessTest, OverlayPlanesBecomeItemsOfThePrivateSequence) {
+    MonoSpec spec;
+    // Bit 12 of the pixel values carries an embedded overlay.
+    spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>((i % 3 == 0 ? 0x1000 : 0) | (i * 5)); };
+    auto file = MakeMonoObject(spec);
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0010), 4);
+    ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0011), 5);
+    ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0100), 1);
+    ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0102), 0);
+    const Uint8 own[4] = {0xA5, 0x5A, 0x0F, 0x00};
+    ds.putAndInsertUint8Array(DcmTag(0x6000, 0x3000, EVR_OB), own, 4);
+    ds.putAndInsertUint16(DcmTagKey(0x6004, 0x0100), 16);
+    ds.putAndInsertUint16(DcmTagKey(0x6004, 0x0102), 12);
+    ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+
+    EXPECT_FALSE(Has(DcmTagKey(0x6000, 0x3000)));
+    CQVPrivateBlock block(&Dataset());
+    DcmSequenceOfItems* sequence = nullptr;
+    ASSERT_TRUE(block.FindAndGetSequence(QVElement::kOverlaySequence, sequence, false).good());
+    ASSERT_EQ(sequence->card(), 2u);
+    std::vector<std::vector<uint8_t>> planes;
+    for (unsigned long n = 0; n < 2; ++n) {
+        CQVPrivateBlock itemBlock(sequence->getItem(n));
+        OFString compression;
+        ASSERT_TRUE(itemBlock.FindAndGetString(QVElement::kOverlayCompression, compression, false).good());
+        EXPECT_EQ(compression, "NONE");
+        DcmElement* data = nullptr;
+        ASSERT_TRUE(itemBlock.FindAndGetElement(QVElement::kOverlay, data, false).good());
+        Uint8* bytes = nullptr;
+        data->getUint8Array(bytes);
+        planes.emplace_back(bytes, bytes + data->getLength());
+    }
+    EXPECT_EQ(planes[0], std::vector<uint8_t>(own, own + 4));
+    std::vector<uint8_t> embedded(3, 0);
+    for (uint32_t i = 0; i < 20; ++i)
+        if (i % 3 == 0) embedded[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    planes[1].resize(3);  // past the even-length padding
+    EXPECT_EQ(planes[1], embedded);
+    EXPECT_EQ(process->OverlayPlane(1)->status, SOverlayPlane::kComplete);
+    // The overlay bit is not part of the stored values (which then fit a byte).
+    const FrameCopy& frame = process->frames.at(0);
+    ASSERT_EQ(frame.bytes.size(), 20u);
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(frame.bytes[i], i * 5) << i;
+}
+
+TEST_F(ImageProcessTest, DocumentsAreKeptOnlyWhenTheyArePdf) {
+    const std::string pdf = "%PDF-1.4 synthetic";  // odd length: padded with a zero
+    {
+        auto file = MakePdfObject(pdf + "x");
+        ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+        ASSERT_EQ(process->documents.size(), 1u);
+        EXPECT_EQ(process->documents[0], pdf + "x");
+        EXPECT_FALSE(Has(DCM_EncapsulatedDocument));
+        EXPECT_TRUE(messages.messages.empty());
+    }
+    {
+        auto file = MakePdfObject(pdf);
+        ASSERT_EQ(Run(*file), 0);
+        EXPECT_EQ(process->documents.at(0), pdf);
+    }
+    {
+        auto file = MakePdfObject("plain text");
+        file->getDataset()->putAndInsertString(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.104.2");
+        EXPECT_EQ(Run(*file), 1);
+        EXPECT_TRUE(process->documents.empty());
+        EXPECT_EQ(process->Error(), EImageProcessError::kDocumentNotPdf);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].first, "Illegal encapsulated document");
+    }
+}
+
+TEST_F(ImageProcessTest, IconsGoAndAReferencedObjectKeepsItsPixelsElsewhere) {
+    MonoSpec spec;
+    auto file = MakeMonoObject(spec);
+    DcmDataset& ds = *file->getDataset();
+    DcmItem* icon = nullptr;
+    ASSERT_TRUE(ds.findOrCreateSequenceItem(DCM_IconImageSequence, icon, -2).good());
+    icon->putAndInsertUint16(DCM_Rows, 1);
+    delete ds.remove(DCM_PixelData);
+    CQVPrivateBlock block(&ds);
+    ASSERT_TRUE(block.PutAndInsertString(QVElement::kPixeldataReference, "1", true).good());
+    ASSERT_EQ(Run(*file), 0);
+    EXPECT_FALSE(Has(DCM_IconImageSequence));
+    EXPECT_EQ(process->RawKind(), CImageProcess::kPixelsElsewhere);
+    EXPECT_TRUE(process->frames.empty());
+    EXPECT_EQ(Block(QVElement::kPixeldataReference), "1");
+}
+
+TEST_F(ImageProcessTest, StudyInformationObjectIsReadAsReportContent) {
+    struct Case {
+        const char* status;
+        const char* date;  // null: absent
+        const char* time;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"STUDY", nullptr, nullptr, 0},
+        {"PARTIAL", "20240101", nullptr, 1},        // half a date and time
+        {"PARTIAL", "20240101", "101500", 0},       // invalidates from then on
+        {"PARTIAL", nullptr, nullptr, 1},           // nothing to invalidate
+        {"SOMETIMES", nullptr, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        DcmFileFormat file;
+        DcmDataset& ds = *file.getDataset();
+        ds.putAndInsertString(DCM_SOPClassUID, StudyInformationClassUid().c_str());
+        ds.putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4");
+        CQVPrivateBlock block(&ds);
+        ASSERT_TRUE(block.PutAndInsertString(0x45, c.status, true).good());
+        if (c.date) {
+            ASSERT_TRUE(block.PutAndInsertString(0x47, c.date, true).good());
+        }
+        if (c.time) {
+            ASSERT_TRUE(block.PutAndInsertString(0x48, c.time, true).good());
+        }
+        EXPECT_EQ(Run(file), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(process->Error(), EImageProcessError::kReportContent);
+        }
+    }
+}
+
+TEST_F(ImageProcessTest, ReportContentListsObsoleteObjectsAndInvalidatedSeries) {
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    CQVPrivateBlock block(&ds);
+    ASSERT_TRUE(block.PutAndInsertString(0x45, "PARTIAL", true).good());
+    DcmItem* item = nullptr;
+    ASSERT_TRUE(block.FindOrCreateSequenceItem(0x46, item, -2).good());
+    item->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
+    item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.3.9");
+    ASSERT_TRUE(block.FindOrCreateSequenceItem(0x46, item, -2).good());
+    item->putAndInsertString(DCM_ReferencedSOPClassUID, "1.2.3.not.a.class");
+    item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.3.10");
+    ASSERT_TRUE(block.FindOrCreateSequenceItem(0x49, item, -2).good());
+    item->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.77");
+    CQVPrivateBlock seriesBlock(item);
+    ASSERT_TRUE(seriesBlock.PutAndInsertString(0x45, "PARTIAL", true).good());
+    ASSERT_TRUE(seriesBlock.PutAndInsertString(0x47, "20230405", true).good());
+    ASSERT_TRUE(seriesBlock.PutAndInsertString(0x48, "0930", true).good());
+
+    RecordingProcess owner(&ds, "object", store);
+    CQvRContent content(&owner);
+    ASSERT_TRUE(content.Allocate());
+    EXPECT_EQ(content.Finish(), 0);
+    EXPECT_EQ(content.GetMode(), CQvRContent::kPartial);
+    ASSERT_EQ(content.ObsoleteObjects().size(), 1u);
+    EXPECT_EQ(content.ObsoleteObjects().front(), std::string(dcmFindNameOfUID(UID_CTImageStorage)) + ".1.2.3.9");
+    ASSERT_EQ(content.InvalidatedSeries().size(), 1u);
+    EXPECT_EQ(content.InvalidatedSeries().front().seriesInstanceUid, "1.2.3.77");
+    EXPECT_EQ(content.InvalidatedSeries().front().date, OFDate(2023, 4, 5));
+}
+
+TEST_F(ImageProcessTest, StudyItemElementsAreCopiedIntoTheDataset) {
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    CQVPrivateBlock block(&ds);
+    DcmItem* study = nullptr;
+    ASSERT_TRUE(block.FindOrCreateSequenceItem(QVElement::kStudySequence, study, -2).good());
+    study->putAndInsertString(DCM_AccessionNumber, "ACC42");
+    DcmItem* series = nullptr;
+    CQVPrivateBlock studyBlock(study);
+    ASSERT_TRUE(studyBlock.FindOrCreateSequenceItem(QVElement::kSeriesSequence, series, -2).good());
+    RecordingProcess owner(&ds, "object", store);
+    CQvRContent content(&owner);
+    ASSERT_TRUE(content.Allocate());
+    OFString accession;
+    EXPECT_TRUE(ds.findAndGetOFString(DCM_AccessionNumber, accession).good());
+    EXPECT_EQ(accession, "ACC42");
+    DcmElement* copied = nullptr;
+    EXPECT_EQ(block.FindAndGetElement(QVElement::kSeriesSequence, copied, false), EC_TagNotFound);
+}
+
+// One image in the transfer syntaxes a modality sends: every lossless form
+// must give the frames of the uncompressed one.
+TEST_F(ImageProcessTest, LosslessTransferSyntaxesGiveTheNativeFrames) {
+    struct Source {
+        const char* name;
+        std::function<std::unique_ptr<DcmFileFormat>()> make;
+    };
+    MonoSpec twoFrames;
+    twoFrames.rows = 9;
+    twoFrames.columns = 7;
+    twoFrames.frames = 2;
+    twoFrames.value = [](uint32_t f, uint32_t i) { return static_cast<uint16_t>((i * 59 + f * 300) % 4096); };
+    const Source sources[] = {
+        {"Mono12TwoFrames", [&] { return MakeMonoObject(twoFrames); }},
+        {"Rgb8", [] { return MakeRgbObject(6, 5); }},
+    };
+    const E_TransferSyntax syntaxes[] = {EXS_RLELossless, EXS_JPEGProcess14SV1, EXS_JPEGLSLossless};
+    for (const Source& source : sources) {
+        auto native = source.make();
+        ASSERT_EQ(Run(*native), 0);
+        const std::vector<FrameCopy> expected = process->frames;
+        ASSERT_FALSE(expected.empty());
+        for (E_TransferSyntax xfer : syntaxes) {
+            SCOPED_TRACE(std::string(source.name) + " in " + DcmXfer(xfer).getXferName());
+            auto file = source.make();
+            ASSERT_TRUE(Encode(*file, xfer));
+            ASSERT_EQ(Run(*file, xfer), 0) << process->ErrorText();
+            ASSERT_EQ(process->frames.size(), expected.size());
+            for (size_t f = 0; f < expected.size(); ++f) {
+                EXPECT_EQ(process->frames[f].bytes, expected[f].bytes) << f;
+                EXPECT_EQ(process->frames[f].intercept, expected[f].intercept);
+            }
+            EXPECT_FALSE(Has(DCM_PixelData));
+        }
+    }
+}
+
+// Objects whose description does not fit their data: a clear result, a log
+// line and a message for the user, never a read past the data or an
+// allocation the data does not justify.
+struct FaultCase {
+    const char* fault;
+    std::function<void(DcmDataset&)> spoil;
+    int32_t result;
+    EImageProcessError error;
+    size_t frames;  // frames kept
+};
+
+class ImageProcessFaultTest : public ImageProcessTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ImageProcessFaultTest, MismatchesGiveAClearResult) {
+    const FaultCase& c = GetParam();
+    MonoSpec spec;
+    spec.frames = 2;
+    auto file = MakeMonoObject(spec);
+    c.spoil(*file->getDataset());
+    EXPECT_EQ(Run(*file), c.result);
+    EXPECT_EQ(process->Error(), c.error) << process->ErrorText();
+    EXPECT_EQ(process->frames.size(), c.frames);
+    if (c.frames == 0) {
+        EXPECT_EQ(store.HeldBytes(), 0u);
+    }
+    if (c.error == EImageProcessError::kNone) return;
+    EXPECT_FALSE(log.empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    OFString uid;
+    Dataset().findAndGetOFString(DCM_SOPInstanceUID, uid);
+    EXPECT_EQ(messages.messages[0].second, uid.c_str());
+}
+
+void ShortenPixelData(DcmDataset& ds, unsigned long words) {
+    std::vector<Uint16> values(words, 7);
+    ds.putAndInsertUint16Array(DCM_PixelData, values.data(), words);
+}
+
+const FaultCase kFaults[] = {
+    {"PixelDataShorterThanOneFrame", [](DcmDataset& ds) { ShortenPixelData(ds, 10); }, 1,
+     EImageProcessError::kPixelDataShort, 0},
+    {"FewerFramesThanNumberOfFramesSays", [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "3"); },
+     0, EImageProcessError::kNone, 2},
+    {"NumberOfFramesFarBeyondTheData",
+     [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "2147483647"); }, 0,
+     EImageProcessError::kNone, 2},
+    {"FrameTooLargeForItsData",
+     [](DcmDataset& ds) {
+         ds.putAndInsertUint16(DCM_Rows, 65535);
+         ds.putAndInsertUint16(DCM_Columns, 65535);
+     },
+     1, EImageProcessError::kFrameTooLarge, 0},
+    {"RowsBeyondTheData", [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_Rows, 900); }, 1,
+     EImageProcessError::kPixelDataShort, 0},
+    {"BitsAllocatedThirtyTwo", [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_BitsAllocated, 32); }, 1,
+     EImageProcessError::kBadImageDescription, 0},
+    {"NoColumns", [](DcmDataset& ds) { delete ds.remove(DCM_Columns); }, 1,
+     EImageProcessError::kBadImageDescription, 0},
+    {"OverlayDataShorterThanItsSize",
+     [](DcmDataset& ds) {
+         ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0010), 512);
+         ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0011), 512);
+         const Uint8 two[2] = {1, 2};
+         ds.putAndInsertUint8Array(DcmTag(0x6000, 0x3000, EVR_OB), two, 2);
+     },
+     0, EImageProcessError::kOverlayDataShort, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ImageProcessFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.fault; });
+
+TEST_F(ImageProcessTest, FramesMissingFromTheDataAreDroppedFromTheHeaderToo) {
+    MonoSpec spec;
+    spec.frames = 2;
+    auto file = MakeMonoObject(spec);
+    file->getDataset()->putAndInsertString(DCM_NumberOfFrames, "7");
+    ASSERT_EQ(Run(*file), 0);
+    OFString frames;
+    ASSERT_TRUE(Dataset().findAndGetOFString(DCM_NumberOfFrames, frames).good());
+    EXPECT_EQ(frames, "2");
+    EXPECT_EQ(Block(QVElement::kPixeldataReference), "1\\2");
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find("Number of Frames 7 but pixel data for 2"), std::string::npos) << log[0];
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ImageProcessTest, AStoreWithoutRoomFailsTheFrame) {
+    CMemoryExtractedDataStore small(16);
+    MonoSpec spec;
+    auto file = MakeMonoObject(spec);
+    bytes = ToBytes(*file, EXS_LittleEndianExplicit);
+    holder = std::make_unique<CDicomFileHolder>();
+    holder->InitFromBuffer(bytes.data(), bytes.size());
+    holder->Read();
+    RecordingProcess run(holder->Dataset(), "object", small);
+    run.SetMessages(&messages);
+    EXPECT_EQ(run.Process(), 1);
+    EXPECT_EQ(run.Error(), EImageProcessError::kOutOfMemory);
+    EXPECT_EQ(small.HeldBytes(), 0u);
+}
+
+TEST_F(ImageProcessTest, DumpWritesOneEscapedLinePerElement) {
+    DcmDataset ds;
+    ds.putAndInsertString(DCM_StudyDescription, "a\\b");
+    DcmItem* item = nullptr;
+    ds.findOrCreateSequenceItem(DCM_ReferencedStudySequence, item, -2);
+    item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2");
+    std::ostringstream out;
+    struct Dumper : CKestoloProcess {
+        Dumper(DcmDataset* ds, IExtractedDataStore& s, std::ostream* o) : CKestoloProcess(ds, "d", s) {
+            m_dump = o;
+            m_escape = true;
+        }
+    } dumper(&ds, store, &out);
+    EXPECT_EQ(dumper.ParseImageObject(), 0);
+    EXPECT_EQ(out.str(),
+              "(0008,1030) LO a\\\\b\n"
+              "(0008,1110) SQ **start**\n"
+              " (fffe,e000) **start**\n"
+              "  (0008,1155) UI 1.2\n"
+              " (fffe,e000) **end**\n"
+              "(0008,1110) SQ **end**\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The application's side of the message path: messages are queued from any
+// thread and shown later by the thread that owns the windows.
+class QueuedMessages : public IImportMessages {
+public:
+    void PostImportMessage(const std::string& caption, const std::string& text) override {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.push_back({caption, text, std::this_thread::get_id()});
+    }
+    struct Posted {
+        std::string caption, text;
+        std::thread::id from;
+    };
+    std::mutex lock;
+    std::vector<Posted> queue;
+};
+
+TEST(ImageProcessWorker, IllegalPixelDataFromAWorkerIsPostedToTheApplication) {
+    RegisterQVPrivateDictionary();
+    SetQVPrivateBlockTrace(nullptr);
+    QueuedMessages application;
+    SetImportMessages(&application);
+    MonoSpec spec;
+    auto file = MakeMonoObject(spec);
+    const Uint16 shortData[4] = {1, 2, 3, 4};
+    file->getDataset()->putAndInsertUint16Array(DCM_PixelData, shortData, 4);
+    OFString uid;
+    file->getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    const std::vector<uint8_t> bytes = ToBytes(*file, EXS_LittleEndianExplicit);
+
+    int32_t result = -1;
+    std::thread::id worker;
+    std::thread importer([&] {
+        worker = std::this_thread::get_id();
+        CDicomFileHolder holder;
+        holder.InitFromBuffer(bytes.data(), bytes.size());
+        holder.Read();
+        CMemoryExtractedDataStore store;
+        CKestoloProcess process(holder.Dataset(), "object", store);
+        result = process.Process();
+    });
+    importer.join();
+    SetImportMessages(nullptr);
+    SetQVPrivateBlockTrace({});
+
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(application.queue.size(), 1u);
+    EXPECT_EQ(application.queue[0].caption, "Illegal pixel data");
+    EXPECT_EQ(application.queue[0].text, uid.c_str());
+    EXPECT_EQ(application.queue[0].from, worker);
+}
+
+}  // namespace
