@@ -805,3 +805,17 @@ int CDcvGroup::GetBodyPartCode() const {
     if (bodyPartCode != 0 || !study) return bodyPartCode;
     return study->GetBodyPartCode();
 }
+
+std::string CDcvGroup::GetBodyPartText() const {
+    CSectionHold hold(m_lock);
+    return bodyPart;
+}
+
+std::string CDcvGroup::GetSeriesDescription() const {
+    CSectionHold hold(m_lock);
+    return seriesDescription;
+}
+
+std::string CDcvGroup::GetStudyDescription() const {
+    return study ? study->GetStudyDescription() : std::string();
+}

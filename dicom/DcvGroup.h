@@ -150,6 +150,9 @@ public:
     void OnLightDataReady(CDcvImage* image) override { UpdateValueRange(image); }
     std::array<double, 3> GetRegistrationOffset() const override;
     int GetBodyPartCode() const override;
+    std::string GetBodyPartText() const override;
+    std::string GetSeriesDescription() const override;
+    std::string GetStudyDescription() const override;
 
     // Registration offsets of the group (two vectors, summed).
     std::array<double, 3> registrationOffsets[2]{};

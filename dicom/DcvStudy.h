@@ -22,6 +22,9 @@ class CDcvObject;
 class CLUTInfo;
 struct LUTInfo;
 class CDicomDoc;
+class CDicomFileHolder;
+class CPSData;
+class CReportPS;
 struct DicomObjectInfo;
 struct SStudyListStudyData;
 
@@ -80,6 +83,45 @@ public:
     CDcvGroup* SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark);
     void RemoveGroup(CDcvGroup* group);
     void DeleteGroupIfOwned(CDcvGroup* group);
+
+    // ---- series operations the user asks for
+    // Splits the first `count` images off into a group of their own.
+    void SplitGroup(CDcvGroup* group, int32_t count);
+    // Every real group (only those up to "Settings/SplitLength" images when
+    // asked) split into groups of one image.
+    void SplitAllGroups(bool onlyShort);
+    // Takes the split-off neighbour of the same series back into the group.
+    void MergeWithNeighbour(CDcvGroup* group, bool previous);
+
+    // ---- presentation states and the virtual groups that show them
+    CPSData* AddPresentationStateData(CDicomFileHolder* holder, int32_t kind);
+    void AddPresentationState(CPSData* state);
+    CReportPS* GetReportPresentationState();
+    CPSData* FindReportPresentationState();
+    CPSData* FindPresentationState(const std::string& label);
+    CPSData* FindPresentationStateByInstanceUID(const std::string& uid);
+    void RemovePresentationStatesByName(const std::string& name);
+    void RemoveVirtualGroup(CDcvGroup* group);
+    // Reads the states again (only the one of that SOP instance UID when given).
+    void ReloadPresentationStates(const char* sopInstanceUid);
+    // The states that show a figure of the image (empty when none).
+    std::vector<CPSData*> FindPresentationStatesOfImage(CDcvImage* image);
+    void UpdatePSGroup(CPSData* state);
+    CDcvGroup* CreateVirtualGroup(CDcvImage* image, const std::string& label);
+    std::vector<CPSData*> PresentationStates();
+
+    // ---- the study information dataset (one count taken over)
+    void SetInformationDataset(CDicomFileHolder* holder);
+    CDicomFileHolder* GetInformationDataset();
+
+    // ---- local report and dictation files, in the user's private data
+    // folder, named from the study instance UID; empty when the UID is not a
+    // valid UID (it must never lead out of the folder).
+    std::string GetReportFilePath();
+    std::string GetDictationFilePath(int32_t interpretation);
+    bool HasLocalReportFile();
+    bool HasPendingLocalReport();
+    std::string GetReportFileTitle();
 
     // ---- finding and visiting
     CDcvGroup* GetGroupByIndex(int32_t index, bool skipLocalizers);
@@ -145,6 +187,7 @@ public:
 private:
     explicit CDcvStudy(CDicomDoc* document);
     void BuildDescriptions();
+    void ReleaseStudyStates();
     void AddPeople(const std::string& text, std::vector<std::string>& given, std::vector<std::string>& shown);
 
     std::array<DemographicSnapshot, 2> m_snapshots;
@@ -173,5 +216,12 @@ private:
     int32_t m_modalitiesTextVersion = -1;
     std::string m_modalitiesText;
     bool m_released = false;
+    std::vector<std::unique_ptr<CPSData>> m_presentationStates;
+    CDicomFileHolder* m_informationDataset = nullptr;
     mutable CCriticalSection m_lock{4096};
 };
+
+// Digits and dots, 1 to 64 characters, no empty component: safe as a file name.
+bool IsValidUid(const std::string& uid);
+// The folder of local report and dictation files (ends with '/').
+std::string GetReportFolder();
