@@ -28,6 +28,13 @@ bool FileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
+// A virtual group holds a count on each image it shows; they go first, so
+// that the group's release finds nothing to wait for.
+void EmptyVirtualGroup(CDcvGroup* group) {
+    for (CDcvImage* image : group->GetImages())
+        if (image) group->RemoveImage(image);
+}
+
 }  // namespace
 
 bool IsValidUid(const std::string& uid) {
@@ -49,11 +56,21 @@ std::string GetReportFolder() { return (folders::DataFolder() / "QVData").string
 
 void CDcvStudy::ReleaseStudyStates() {
     std::vector<std::unique_ptr<CPSData>> states;
+    std::vector<CDcvGroup*> virtualGroups;
     CDicomFileHolder* information = nullptr;
     {
         CSectionHold hold(m_lock);
         states.swap(m_presentationStates);
         std::swap(information, m_informationDataset);
+        for (CDcvGroup* group : m_groups)
+            if (group->IsVirtual()) virtualGroups.push_back(group);
+    }
+    // Before the real groups: those wait for their images to be let go.
+    for (CDcvGroup* group : virtualGroups) {
+        EmptyVirtualGroup(group);
+        CDcvGroup::Destroy(group);
+        CSectionHold hold(m_lock);
+        m_groups.remove(group);
     }
     states.clear();
     if (information) information->Release();
@@ -162,6 +179,13 @@ void CDcvStudy::RemoveVirtualGroup(CDcvGroup* group) {
             }
         }
     }
+    bool owned = false;
+    {
+        CSectionHold hold(m_lock);
+        owned = std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end();
+    }
+    if (!owned) return;
+    if (group->IsVirtual()) EmptyVirtualGroup(group);
     DeleteGroupIfOwned(group);
 }
 

@@ -99,5 +99,7 @@ bool CPSData::ReadDataset(int32_t number, const char* uidFilter) {
 
 CReportPS::CReportPS(CDcvStudy* owner) : CPSData(owner, nullptr) {
     kind = kReportKeyImages;
+    // A virtual group is known by its label, so the key images need one.
+    label = "Key Images";
     m_complete = true;
 }
