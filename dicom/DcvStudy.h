@@ -23,8 +23,10 @@ class CLUTInfo;
 struct LUTInfo;
 class CDicomDoc;
 class CDicomFileHolder;
+class DcmDataset;
 class CPSData;
 class CReportPS;
+class IStudyReport;
 struct DicomObjectInfo;
 struct SStudyListStudyData;
 
@@ -113,6 +115,9 @@ public:
     // ---- the study information dataset (one count taken over)
     void SetInformationDataset(CDicomFileHolder* holder);
     CDicomFileHolder* GetInformationDataset();
+    // A copy made under the study's lock (a dataset is not safe to read from
+    // two threads: DCMTK moves a cursor inside it); null without one.
+    DcmDataset* CopyInformationDataset();
 
     // ---- local report and dictation files, in the user's private data
     // folder, named from the study instance UID; empty when the UID is not a
@@ -122,6 +127,20 @@ public:
     bool HasLocalReportFile();
     bool HasPendingLocalReport();
     std::string GetReportFileTitle();
+    // The report of the study (not owned; the report layer sets and clears it).
+    void SetReport(IStudyReport* report) { m_report = report; }
+    IStudyReport* GetReport() const { return m_report; }
+    // The local report and its recordings taken back into the report, then
+    // deleted: 1, or 0 when any step failed (the files stay).
+    int LoadLocalReport();
+    // The report and its recordings written into the local files: 1, or 0.
+    // Each file is written beside its final name and moved over it, so a
+    // failed save leaves the files of the last good save in place.
+    int SaveLocalReport(bool markSaved);
+    void DeleteLocalReportFiles();
+    // Tells the user who took (or released) the report lock of the study.
+    void SetReportLockHolder(const std::string& name);
+    const std::string& GetReportLockHolder() const { return m_reportLockHolder; }
 
     // ---- finding and visiting
     CDcvGroup* GetGroupByIndex(int32_t index, bool skipLocalizers);
@@ -218,6 +237,8 @@ private:
     bool m_released = false;
     std::vector<std::unique_ptr<CPSData>> m_presentationStates;
     CDicomFileHolder* m_informationDataset = nullptr;
+    IStudyReport* m_report = nullptr;
+    std::string m_reportLockHolder;
     mutable CCriticalSection m_lock{4096};
 };
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -89,6 +92,12 @@ void CDcvStudy::SetInformationDataset(CDicomFileHolder* holder) {
 CDicomFileHolder* CDcvStudy::GetInformationDataset() {
     CSectionHold hold(m_lock);
     return m_informationDataset;
+}
+
+DcmDataset* CDcvStudy::CopyInformationDataset() {
+    CSectionHold hold(m_lock);
+    if (!m_informationDataset || !m_informationDataset->Dataset()) return nullptr;
+    return new DcmDataset(*m_informationDataset->Dataset());
 }
 
 CPSData* CDcvStudy::AddPresentationStateData(CDicomFileHolder* holder, int32_t kind) {

@@ -169,15 +169,14 @@ int32_t CDicomObjectImport::ExtractPackage(bool document) {
             ++frame;
         }
         info.hasFrameObjects = frame > 0 ? 1 : 0;
-    } else {
-        // The cache object that keeps a document belongs to the cache layer;
-        // here the record learns its size.
-        for (const auto& entry : memory->Entries())
-            if (!entry->hasSecond) {
-                info.documentValue = static_cast<int32_t>(entry->size);
-                break;
-            }
     }
+    // The cache object that keeps a document belongs to the cache layer;
+    // here the record learns its size (either run may have taken it out).
+    for (const auto& entry : memory->Entries())
+        if (!entry->hasSecond) {
+            info.documentValue = static_cast<int32_t>(entry->size);
+            break;
+        }
     return kOk;
 }
 

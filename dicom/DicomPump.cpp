@@ -108,8 +108,7 @@ CDicomPump::SReferencePair CDicomPump::AcquireReferencePair() {
         pair.studyInformation = new DcmDataset(*m_studyInformation->Dataset());
     if (!secondKey.empty() && document) {
         if (CDcvStudy* open = document->FindOpenStudy(secondKey))
-            if (CDicomFileHolder* info = open->GetInformationDataset(); info && info->Dataset())
-                pair.openStudyInformation = new DcmDataset(*info->Dataset());
+            pair.openStudyInformation = open->CopyInformationDataset();
     }
     return pair;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,10 @@
 #include "dicom/DicomPump.h"
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
+#include "dicom/StudyReport.h"
 #include "dicom/StudySet.h"
+#include "dicom/TagText.h"
+#include "dicom/StudyModelServices.h"
 #include "tools/SampleStudy.h"
 
 namespace fs = std::filesystem;
@@ -454,6 +459,236 @@ TEST_F(StudyOperationsTest, ReportFilesAreNamedFromAValidStudyUidOnly) {
     unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     fs::remove_all(home, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// A report of fixed text with recordings by interpretation number.
+class CTestReport : public IStudyReport {
+public:
+    int Parse(const std::string& text) override {
+        parsed = text;
+        return text.empty() ? 0 : 1;
+    }
+    int Write(std::string& out) override {
+        out = text;
+        return writes ? 1 : 0;
+    }
+    std::vector<SReportInterpretation> Interpretations() override { return interpretations; }
+    std::string FreshRecordingPath(int32_t number) override {
+        return (folder / ("fresh_" + std::to_string(number) + ".wav")).string();
+    }
+    std::string RecordingDisplayName(int32_t number) override { return "Dictation " + std::to_string(number); }
+    void SetRecording(int32_t number, const std::string& path, const std::string&) override {
+        for (auto& interpretation : interpretations)
+            if (interpretation.number == number) interpretation.recordingPath = path;
+    }
+    void SetFileName(const std::string& path) override { fileName = path; }
+    void SetChanged(uint32_t mask) override { changed = mask; }
+    void DropReadNotification() override {}
+
+    fs::path folder;
+    std::string text = "report text";
+    bool writes = true;
+    std::string parsed, fileName;
+    uint32_t changed = 77;
+    std::vector<SReportInterpretation> interpretations;
+};
+
+class CTestReportHost : public IStudyReportHost {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+        errors.push_back(caption + "|" + text);
+    }
+    std::string ApplicationTitle() override { return "Viewer"; }
+    void CopyPanelFields(CDcvStudy&) override {}
+    void RefreshPanel(CDcvStudy&) override {}
+    void StopPlayer(CDcvStudy&, int32_t) override {}
+    void ReportChanged(CDcvStudy&) override {}
+    void UpdateReportCommandStates() override {}
+    std::vector<std::string> errors;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LocalReportTest : public StudyOperationsTest {
+protected:
+    void SetUp() override {
+        StudyOperationsTest::SetUp();
+        home = MakeTempFolder();
+        ASSERT_FALSE(home.empty());
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        SetStudyReportHost(&host);
+        study = MakeStudy(1);
+        ASSERT_NE(study, nullptr);
+        study->studyInstanceUid = "1.2.826.0.1.3680043.10.1217.99";
+        report.folder = home;
+        recording = (home / "take1.wav").string();
+        std::ofstream(recording) << "RIFF one";
+        report.interpretations = {{1, recording}, {2, ""}};
+        study->SetReport(&report);
+    }
+    void TearDown() override {
+        study->SetReport(nullptr);
+        SetStudyReportHost(nullptr);
+        unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        StudyOperationsTest::TearDown();
+    }
+    fs::path home;
+    CTestReportHost host;
+    CTestReport report;
+    CDcvStudy* study = nullptr;
+    std::string recording;
+};
+
+TEST_F(LocalReportTest, SavedFilesAreOwnerOnlyAndComeBackIntoTheReport) {
+    study->localReportPending = true;
+    ASSERT_EQ(study->SaveLocalReport(true), 1);
+    EXPECT_FALSE(study->localReportPending);
+    EXPECT_EQ(report.changed, 0u);
+    EXPECT_EQ(report.fileName, study->GetReportFilePath());
+    EXPECT_EQ(ReadText(study->GetReportFilePath()), "report text");
+    EXPECT_EQ(ReadText(study->GetDictationFilePath(1)), "RIFF one");
+    EXPECT_FALSE(fs::exists(study->GetDictationFilePath(2)));
+    for (const std::string& path : {study->GetReportFilePath(), study->GetDictationFilePath(1)})
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(GetReportFolder()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+
+    CTestReport again;
+    again.folder = home;
+    again.interpretations = {{1, ""}, {2, ""}};
+    study->SetReport(&again);
+    ASSERT_EQ(study->LoadLocalReport(), 1);
+    EXPECT_EQ(again.parsed, "report text");
+    EXPECT_EQ(again.changed, 511u);
+    EXPECT_EQ(ReadText(again.interpretations[0].recordingPath), "RIFF one");
+    EXPECT_FALSE(study->HasLocalReportFile());
+    EXPECT_FALSE(fs::exists(study->GetDictationFilePath(1)));
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// A failed save says so and leaves what was saved before (or just now) in place.
+TEST_F(LocalReportTest, FailedWriteOrCopyKeepsTheSavedFiles) {
+    ASSERT_EQ(study->SaveLocalReport(false), 1);
+    EXPECT_EQ(report.changed, 77u);  // not marked saved
+
+    report.text = "second text";
+    report.writes = false;
+    EXPECT_EQ(study->SaveLocalReport(true), 0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find("Error|"), std::string::npos);
+    EXPECT_NE(host.errors[0].find("saving report file"), std::string::npos);
+    EXPECT_EQ(ReadText(study->GetReportFilePath()), "report text");
+    EXPECT_TRUE(fs::exists(study->GetDictationFilePath(1)));
+
+    // The dictation cannot be written: its temporary name is taken by a folder.
+    report.writes = true;
+    std::ofstream(recording) << "RIFF two";
+    fs::create_directory(study->GetDictationFilePath(1) + ".new");
+    study->localReportPending = true;
+    EXPECT_EQ(study->SaveLocalReport(true), 0);
+    ASSERT_EQ(host.errors.size(), 2u);
+    EXPECT_NE(host.errors[1].find("Viewer|"), std::string::npos);
+    EXPECT_NE(host.errors[1].find("saving report sound 1 file"), std::string::npos);
+    EXPECT_FALSE(study->localReportPending);
+    EXPECT_EQ(ReadText(study->GetReportFilePath()), "second text");
+    EXPECT_EQ(ReadText(study->GetDictationFilePath(1)), "RIFF one");
+    EXPECT_NE(report.changed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The study information object stays with the pump and its private values
+// reach every later object of the study.
+TEST_F(ImportTest, StudyInformationObjectIsKeptAndMergedIntoLaterObjects) {
+    DcmFileFormat info;
+    DcmDataset* d = info.getDataset();
+    const std::string infoClass = StudyModelServices().UidRoot() + ".1.0.1";
+    d->putAndInsertString(DCM_SOPClassUID, infoClass.c_str());
+    d->putAndInsertString(DCM_SOPInstanceUID, "1.2.826.0.1.3680043.10.1217.99.7");
+    d->putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.10.1217.99");
+    d->putAndInsertString(DCM_PatientName, "Phantom^Info");
+    CQVPrivateBlock block(d);
+    ASSERT_TRUE(block.ReservePrivateBlock());
+    ASSERT_TRUE(block.PutAndInsertString(QVElement::kAttachmentType, "7", true).good());
+    ASSERT_EQ(Import(ToBytes(info)), 0);
+    ASSERT_NE(pump->GetStudyInformation(), nullptr);
+    EXPECT_EQ(pump->GetStudyInformation()->References(), 1);  // the import's count went with it
+    ASSERT_EQ(document.Studies().size(), 1u);
+
+    auto image = MakeImage(UID_SecondaryCaptureImageStorage, "OT");
+    const std::vector<uint8_t> bytes = ToBytes(*image);
+    CDicomObjectImport import(pump, bytes.data(), uint32_t(bytes.size()), 'a');
+    ASSERT_EQ(import.ImportDicomObject(1), 0);
+    EXPECT_EQ(import.info.attachmentName, "7");
+    EXPECT_EQ(pump->attachmentCounter.load(), 1);
+    EXPECT_EQ(ImageCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalReportTest, LockHolderChangesAreToldOnce) {
+    study->SetReport(nullptr);
+    study->SetStudyDescription("");
+    study->SetReportLockHolder("Doe^Jane");
+    study->SetReportLockHolder("Doe^Jane");  // no change, no message
+    study->SetReportLockHolder("");
+    const std::string jane = LayoutPersonName("Doe^Jane");
+    ASSERT_EQ(host.errors.size(), 2u);
+    EXPECT_EQ(host.errors[0].substr(0, host.errors[0].find('|')), "Lock stolen");
+    EXPECT_NE(host.errors[0].find("has been stolen by\n\n" + jane), std::string::npos) << host.errors[0];
+    EXPECT_NE(host.errors[1].find(jane + "\n\nreleased the lock of study"), std::string::npos) << host.errors[1];
+    EXPECT_EQ(study->GetReportLockHolder(), "somebody");
+}
+
+}  // namespace
+
+namespace {
+
+// Imports of one study run on several workers at once, as the pumps run them.
+TEST_F(StudyOperationsTest, ObjectsImportedOnTwoWorkersAllLandInTheirSeries) {
+    std::vector<std::vector<uint8_t>> objects;
+    for (int i = 1; i <= 12; ++i) {
+        auto file = MakeImage(UID_CTImageStorage, "CT");
+        DcmDataset* d = file->getDataset();
+        d->putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.10.1217.99.1." + std::to_string(i)).c_str());
+        d->putAndInsertString(DCM_InstanceNumber, std::to_string(i).c_str());
+        d->putAndInsertString(DCM_SeriesNumber, i % 2 ? "1" : "2");
+        d->putAndInsertString(DCM_SeriesInstanceUID, i % 2 ? "1.2.826.0.1.3680043.10.1217.99.2.1"
+                                                           : "1.2.826.0.1.3680043.10.1217.99.2.2");
+        objects.push_back(ToBytes(*file));
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<int> failures{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < objects.size();)
+            if (Import(objects[i]) != 0) failures.fetch_add(1);
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_EQ(document.Studies().size(), 1u);
+    const std::vector<CDcvGroup*> groups = document.Studies().front()->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    for (CDcvGroup* group : groups) {
+        ASSERT_EQ(group->GetImageCount(), 6);
+        for (int i = 1; i < 6; ++i)  // filed by instance number whatever the order of arrival
+            EXPECT_LT(group->GetImage(i - 1)->GetInstanceNumber(), group->GetImage(i)->GetInstanceNumber());
+    }
+    EXPECT_EQ(pump->imageCounter.load(), 12);
 }
 
 }  // namespace
