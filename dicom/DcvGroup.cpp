@@ -476,7 +476,9 @@ void CDcvGroup::RefreshSeriesDescription() {
     const std::vector<CDcvImage*> images = GetImages();
     if (images.empty()) return;
     std::string text;
-    if (images.front()->GetTagString(0x0008103E, text) && text != seriesDescription) seriesDescription = text;
+    if (!images.front()->GetTagString(0x0008103E, text)) return;
+    CSectionHold hold(m_lock);
+    seriesDescription = text;
 }
 
 int32_t CDcvGroup::GetMaxImageIndex() const {
@@ -800,12 +802,6 @@ std::array<double, 3> CDcvGroup::GetRegistrationOffset() const {
             registrationOffsets[0][2] + registrationOffsets[1][2]};
 }
 
-int CDcvGroup::GetBodyPartCode() const {
-    CSectionHold hold(m_lock);
-    if (bodyPartCode != 0 || !study) return bodyPartCode;
-    return study->GetBodyPartCode();
-}
-
 std::string CDcvGroup::GetBodyPartText() const {
     CSectionHold hold(m_lock);
     return bodyPart;
@@ -817,5 +813,12 @@ std::string CDcvGroup::GetSeriesDescription() const {
 }
 
 std::string CDcvGroup::GetStudyDescription() const {
+    // Not under the group's lock: the study's lock comes first.
     return study ? study->GetStudyDescription() : std::string();
+}
+
+int CDcvGroup::GetBodyPartCode() const {
+    CSectionHold hold(m_lock);
+    if (bodyPartCode != 0 || !study) return bodyPartCode;
+    return study->GetBodyPartCode();
 }

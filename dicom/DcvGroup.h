@@ -74,9 +74,9 @@ public:
     int32_t GetCombinedIntent() const;
 
     // ---- orderings: 1 rising, 2 falling, 3 as the images come
-    int GetAxialOrdering() const;
-    int GetSagittalOrdering() const;
-    int GetCoronalOrdering() const;
+    int GetAxialOrdering() const override;
+    int GetSagittalOrdering() const override;
+    int GetCoronalOrdering() const override;
     void SetOrderingMode(int32_t mode) { orderingMode = mode; }
 
     // ---- value range over the images

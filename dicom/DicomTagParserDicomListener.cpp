@@ -153,18 +153,13 @@ void OnStudyInstanceUid(CDicomTagParser2& parser) {
     if (OptText value = FirstValue(parser)) Info(parser).studyInstanceUid = std::move(*value);
 }
 
-void OnSliceThickness(CDicomTagParser2& parser) {
+// One decimal of the object-level frame values, marked as read.
+template <double FrameInfo::*Field, uint32_t Flag>
+void OnFrameDecimal(CDicomTagParser2& parser) {
     double value = 0;
     if (Decimals(Element(parser), &value, 1) != 1) return;
-    Info(parser).frame.sliceThickness = value;
-    Info(parser).frame.validFields |= FrameInfo::kSliceThickness;
-}
-
-void OnSpacingBetweenSlices(CDicomTagParser2& parser) {
-    double value = 0;
-    if (Decimals(Element(parser), &value, 1) != 1) return;
-    Info(parser).frame.spacingBetweenSlices = value;
-    Info(parser).frame.validFields |= FrameInfo::kSpacingBetweenSlices;
+    Info(parser).frame.*Field = value;
+    Info(parser).frame.validFields |= Flag;
 }
 
 void OnMagnification(CDicomTagParser2& parser) {
@@ -309,20 +304,6 @@ void OnWindowExplanation(CDicomTagParser2& parser) {
         if (frame.windowExplanationCount >= frame.windows.size()) continue;
         frame.windows[frame.windowExplanationCount++].explanation = std::move(text);
     }
-}
-
-void OnRescaleIntercept(CDicomTagParser2& parser) {
-    double value = 0;
-    if (Decimals(Element(parser), &value, 1) != 1) return;
-    Info(parser).frame.rescaleIntercept = value;
-    Info(parser).frame.validFields |= FrameInfo::kRescaleIntercept;
-}
-
-void OnRescaleSlope(CDicomTagParser2& parser) {
-    double value = 0;
-    if (Decimals(Element(parser), &value, 1) != 1) return;
-    Info(parser).frame.rescaleSlope = value;
-    Info(parser).frame.validFields |= FrameInfo::kRescaleSlope;
 }
 
 void OnVoiLutFunction(CDicomTagParser2& parser) {
@@ -1008,8 +989,8 @@ void SDicomTagGroupListViewer::RegisterTags() {
     add(DCM_PatientBirthDate, CopyFirst<&I::patientBirthDate>);
     add(DCM_PatientSex, CopyFirst<&I::patientSex>);
     add(DCM_BodyPartExamined, OnBodyPartExamined);
-    add(DCM_SliceThickness, OnSliceThickness);
-    add(DCM_SpacingBetweenSlices, OnSpacingBetweenSlices);
+    add(DCM_SliceThickness, OnFrameDecimal<&FrameInfo::sliceThickness, FrameInfo::kSliceThickness>);
+    add(DCM_SpacingBetweenSlices, OnFrameDecimal<&FrameInfo::spacingBetweenSlices, FrameInfo::kSpacingBetweenSlices>);
     add(DCM_SecondaryCaptureDeviceManufacturerModelName, OnDeviceModel);
     add(DCM_SecondaryCaptureDeviceSoftwareVersions, OnDeviceSoftware);
     add(DCM_EstimatedRadiographicMagnificationFactor, OnMagnification);
@@ -1043,8 +1024,8 @@ void SDicomTagGroupListViewer::RegisterTags() {
     add(DCM_PixelPaddingRangeLimit, OnPixelPaddingRangeLimit);
     add(DCM_WindowCenter, OnWindowCenter);
     add(DCM_WindowWidth, OnWindowWidth);
-    add(DCM_RescaleIntercept, OnRescaleIntercept);
-    add(DCM_RescaleSlope, OnRescaleSlope);
+    add(DCM_RescaleIntercept, OnFrameDecimal<&FrameInfo::rescaleIntercept, FrameInfo::kRescaleIntercept>);
+    add(DCM_RescaleSlope, OnFrameDecimal<&FrameInfo::rescaleSlope, FrameInfo::kRescaleSlope>);
     add(DCM_WindowCenterWidthExplanation, OnWindowExplanation);
     add(DCM_VOILUTFunction, OnVoiLutFunction);
     add(DCM_RedPaletteColorLookupTableDescriptor, OnPaletteDescriptor<2>);

@@ -1,22 +1,26 @@
-// One received object through the import's extraction: read into a file
-// holder from memory, then taken apart by the package process (frames
-// decoded by whichever codec the transfer syntax needs, raw images with their
-// histograms and best windows, overlays, documents, report content). Any
-// bytes must give a result, never a crash, a read past the end or a huge
-// allocation.
+// One received object through the import road: read into a file holder
+// from memory, taken apart by the package process (frames decoded by
+// whichever codec the transfer syntax needs, raw images with their histograms
+// and best windows, overlays, documents, report content), then what is left
+// parsed into the object record by the tag parser listener. Any bytes must
+// give a result, never a crash, a read past the end or a huge allocation.
 
 #include <cstdint>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomFileHolder.h"
+#include "dicom/DicomTagParserDicomListener.h"
 #include "dicom/ExtractedDataStore.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/PixelDecode.h"
 #include "dicom/QVPrivateBlock.h"
+#include "settings/DisplayFormats.h"
 
 namespace {
 bool Setup() {
@@ -26,6 +30,7 @@ bool Setup() {
     SetQVPrivateBlockTrace(nullptr);
     // Well below the fuzzer's memory limit; the checks themselves are tested.
     SetMaxDecodedPixelBytes(64u << 20);
+    ViewerTagList();
     return true;
 }
 }  // namespace
@@ -49,5 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Keeps the reads from being optimised away.
     asm volatile("" : : "r"(sum));
+
+    // The header with the computed fields the process wrote, as the import
+    // parses it.
+    CDisplayFormats formats;
+    formats.nameFormat = {{1, " "}, {0, ""}};
+    SDicomParseTarget target;
+    target.organisationUidRoot = "1.2.826.0.1.3680043.2.1";
+    target.formats = &formats;
+    DcmFileFormat* file = holder.File();
+    ParseDicomObject(target, file != nullptr ? file->getMetaInfo() : nullptr, holder.Dataset());
     return 0;
 }

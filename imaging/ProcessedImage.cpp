@@ -380,6 +380,9 @@ CDicomImage* CProcessedDicomImageData::CreateOutputImage() {
         image->Release();
         image = nullptr;
     }
+    // A work image starts at its class's full depth; the filters clamp to
+    // the depth of the values they carry, which is the source's.
+    if (image) image->SetStoredDepth(m_source->GetStoredDepth());
     return image;
 }
 
