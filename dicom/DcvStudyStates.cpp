@@ -202,8 +202,16 @@ void CDcvStudy::ReloadPresentationStates(const char* sopInstanceUid) {
     for (CPSData* state : PresentationStates()) {
         if (dynamic_cast<CReportPS*>(state) || state->study != this) continue;
         if (sopInstanceUid && state->sopInstanceUid != sopInstanceUid) continue;
+        const std::string oldLabel = state->label;
         if (state->ReadDataset(PresentationStateCounter().load() + 1, nullptr)) {
             PresentationStateCounter().fetch_add(1);
+            // The read numbers the label anew; the group showing the state
+            // follows it, so that it is reused rather than doubled.
+            if (!oldLabel.empty()) {
+                CSectionHold hold(m_lock);
+                for (CDcvGroup* group : m_groups)
+                    if (group->IsVirtual() && group->label == oldLabel) group->label = state->label;
+            }
             UpdatePSGroup(state);
             continue;
         }

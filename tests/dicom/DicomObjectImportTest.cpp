@@ -692,3 +692,46 @@ TEST_F(StudyOperationsTest, ObjectsImportedOnTwoWorkersAllLandInTheirSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A presentation state that arrives before its image shows it once the
+// states are read again, in the one group it had.
+TEST_F(StudyOperationsTest, PresentationStateReadAgainFindsItsLateImageInOneGroup) {
+    DcmFileFormat state;
+    DcmDataset* d = state.getDataset();
+    d->putAndInsertString(DCM_SOPClassUID, UID_GrayscaleSoftcopyPresentationStateStorage);
+    d->putAndInsertString(DCM_SOPInstanceUID, "1.2.826.0.1.3680043.10.1217.99.8");
+    d->putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.10.1217.99");
+    d->putAndInsertString(DCM_Modality, "PR");
+    d->putAndInsertString(DCM_ContentLabel, "LATE");
+    DcmItem* series = nullptr;
+    ASSERT_TRUE(d->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, series, 0).good());
+    DcmItem* image = nullptr;
+    ASSERT_TRUE(series->findOrCreateSequenceItem(DCM_ReferencedImageSequence, image, 0).good());
+    image->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
+    image->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.826.0.1.3680043.10.1217.99.1.2");
+    ASSERT_EQ(Import(ToBytes(state)), 0);
+    ASSERT_EQ(document.Studies().size(), 1u);
+    CDcvStudy* study = document.Studies().front();
+    CPSData* late = study->FindPresentationState("LATE");
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(late->IsComplete());
+    EXPECT_TRUE(study->Groups().empty());
+
+    MakeStudy(2);
+    for (int round = 0; round < 2; ++round) {
+        study->ReloadPresentationStates(nullptr);
+        int virtualGroups = 0;
+        for (CDcvGroup* group : study->Groups())
+            if (group->IsVirtual()) {
+                ++virtualGroups;
+                ASSERT_EQ(group->GetImageCount(), 1);
+                EXPECT_EQ(group->GetImage(0)->GetSopInstanceUid(), "1.2.826.0.1.3680043.10.1217.99.1.2");
+            }
+        EXPECT_EQ(virtualGroups, 1) << "round " << round;
+        EXPECT_TRUE(late->IsComplete());
+    }
+}
+
+}  // namespace
