@@ -111,6 +111,7 @@ void CDcvImage::DeletePresets() {
 
 void CDcvImage::ReleaseContents() {
     if (g_host != nullptr) g_host->ForgetImage(this);
+    ReleaseAllProcessedCopies();
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);
         if (m_group != nullptr) m_group->ForgetImage(this);

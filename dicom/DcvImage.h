@@ -109,6 +109,20 @@ public:
     // the caller's filters, or null.
     IImagePixels* ChoosePixelImage(bool preferFull, const std::function<IImagePixels*()>& processed) const;
 
+    // --- Processed copies (handles stay valid until released) ---
+    // A new copy over the pixel object, at the download priority (at least
+    // 8); 0 when no copy can be made.
+    int32_t AddProcessedCopy();
+    void ReleaseProcessedCopy(int32_t handle);
+    void ReleaseAllProcessedCopies();
+    // The copy's result, else its stand-in; null for an unknown handle.
+    IImagePixels* GetProcessedOutput(int32_t handle);
+    IProcessedCopy* FindProcessedData(int32_t handle);
+    size_t GetProcessedCopyCount();
+    // Rebuilds the presets from the dataset (after a plug-in replaced the
+    // pixels of an image it made).
+    bool RefreshLightSettings();
+
     // --- Views ---
     void AddView(IImageView* view);
     void RemoveView(IImageView* view);
@@ -446,6 +460,12 @@ private:
     IImagePixels* m_pixels = nullptr;
     int m_downloadProgress = 0;
     CCriticalSection m_processedCopyLock{4096};
+    struct SProcessedCopyEntry {
+        int32_t handle = 0;
+        IProcessedCopy* copy = nullptr;
+    };
+    std::vector<SProcessedCopyEntry> m_processedCopies;
+    int32_t m_nextProcessedHandle = 1;
     int m_completionFlags = 0;
     int m_reportReferences = 0;
     int m_loaded = 0;

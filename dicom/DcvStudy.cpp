@@ -1,4 +1,5 @@
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,6 +108,7 @@ void CDcvStudy::Release() {
         CSectionHold hold(m_lock);
         m_objects.clear();
     }
+    ReleaseStudyStates();
     // Each group leaves the list while it is released; take them one by one
     // so that the list is never walked while it changes.
     for (;;) {

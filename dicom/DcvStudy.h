@@ -22,6 +22,11 @@ class CDcvObject;
 class CLUTInfo;
 struct LUTInfo;
 class CDicomDoc;
+class CDicomFileHolder;
+class DcmDataset;
+class CPSData;
+class CReportPS;
+class IStudyReport;
 struct DicomObjectInfo;
 struct SStudyListStudyData;
 
@@ -80,6 +85,62 @@ public:
     CDcvGroup* SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark);
     void RemoveGroup(CDcvGroup* group);
     void DeleteGroupIfOwned(CDcvGroup* group);
+
+    // ---- series operations the user asks for
+    // Splits the first `count` images off into a group of their own.
+    void SplitGroup(CDcvGroup* group, int32_t count);
+    // Every real group (only those up to "Settings/SplitLength" images when
+    // asked) split into groups of one image.
+    void SplitAllGroups(bool onlyShort);
+    // Takes the split-off neighbour of the same series back into the group.
+    void MergeWithNeighbour(CDcvGroup* group, bool previous);
+
+    // ---- presentation states and the virtual groups that show them
+    CPSData* AddPresentationStateData(CDicomFileHolder* holder, int32_t kind);
+    void AddPresentationState(CPSData* state);
+    CReportPS* GetReportPresentationState();
+    CPSData* FindReportPresentationState();
+    CPSData* FindPresentationState(const std::string& label);
+    CPSData* FindPresentationStateByInstanceUID(const std::string& uid);
+    void RemovePresentationStatesByName(const std::string& name);
+    void RemoveVirtualGroup(CDcvGroup* group);
+    // Reads the states again (only the one of that SOP instance UID when given).
+    void ReloadPresentationStates(const char* sopInstanceUid);
+    // The states that show a figure of the image (empty when none).
+    std::vector<CPSData*> FindPresentationStatesOfImage(CDcvImage* image);
+    void UpdatePSGroup(CPSData* state);
+    CDcvGroup* CreateVirtualGroup(CDcvImage* image, const std::string& label);
+    std::vector<CPSData*> PresentationStates();
+
+    // ---- the study information dataset (one count taken over)
+    void SetInformationDataset(CDicomFileHolder* holder);
+    CDicomFileHolder* GetInformationDataset();
+    // A copy made under the study's lock (a dataset is not safe to read from
+    // two threads: DCMTK moves a cursor inside it); null without one.
+    DcmDataset* CopyInformationDataset();
+
+    // ---- local report and dictation files, in the user's private data
+    // folder, named from the study instance UID; empty when the UID is not a
+    // valid UID (it must never lead out of the folder).
+    std::string GetReportFilePath();
+    std::string GetDictationFilePath(int32_t interpretation);
+    bool HasLocalReportFile();
+    bool HasPendingLocalReport();
+    std::string GetReportFileTitle();
+    // The report of the study (not owned; the report layer sets and clears it).
+    void SetReport(IStudyReport* report) { m_report = report; }
+    IStudyReport* GetReport() const { return m_report; }
+    // The local report and its recordings taken back into the report, then
+    // deleted: 1, or 0 when any step failed (the files stay).
+    int LoadLocalReport();
+    // The report and its recordings written into the local files: 1, or 0.
+    // Each file is written beside its final name and moved over it, so a
+    // failed save leaves the files of the last good save in place.
+    int SaveLocalReport(bool markSaved);
+    void DeleteLocalReportFiles();
+    // Tells the user who took (or released) the report lock of the study.
+    void SetReportLockHolder(const std::string& name);
+    const std::string& GetReportLockHolder() const { return m_reportLockHolder; }
 
     // ---- finding and visiting
     CDcvGroup* GetGroupByIndex(int32_t index, bool skipLocalizers);
@@ -145,6 +206,7 @@ public:
 private:
     explicit CDcvStudy(CDicomDoc* document);
     void BuildDescriptions();
+    void ReleaseStudyStates();
     void AddPeople(const std::string& text, std::vector<std::string>& given, std::vector<std::string>& shown);
 
     std::array<DemographicSnapshot, 2> m_snapshots;
@@ -173,5 +235,14 @@ private:
     int32_t m_modalitiesTextVersion = -1;
     std::string m_modalitiesText;
     bool m_released = false;
+    std::vector<std::unique_ptr<CPSData>> m_presentationStates;
+    CDicomFileHolder* m_informationDataset = nullptr;
+    IStudyReport* m_report = nullptr;
+    std::string m_reportLockHolder;
     mutable CCriticalSection m_lock{4096};
 };
+
+// Digits and dots, 1 to 64 characters, no empty component: safe as a file name.
+bool IsValidUid(const std::string& uid);
+// The folder of local report and dictation files (ends with '/').
+std::string GetReportFolder();

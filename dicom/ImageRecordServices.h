@@ -64,6 +64,37 @@ protected:
     ~IImagePixels() = default;
 };
 
+// A processed copy of an image's pixels (the pixel pipeline makes it). Its
+// count is changed by interlocked operations; whoever drops the last count
+// destroys it, outside any lock of the image.
+class IProcessedCopy {
+public:
+    virtual void AddRef() = 0;
+    // The count after the decrement; the copy is not destroyed here.
+    virtual int32_t DropReference() = 0;
+    virtual void Destroy() = 0;
+    virtual void SetPriority(int priority) = 0;
+    // The filtered result, or null while there is none yet.
+    virtual IImagePixels* GetResult() const = 0;
+    // The output that stands in while there is no result.
+    virtual IImagePixels* GetStandIn() const = 0;
+
+protected:
+    ~IProcessedCopy() = default;
+};
+
+// Makes processed copies over an image's pixel object (with one count).
+class IProcessedCopyFactory {
+public:
+    virtual IProcessedCopy* CreateProcessedCopy(CDcvImage& image, IImagePixels* source) = 0;
+
+protected:
+    ~IProcessedCopyFactory() = default;
+};
+// Installed by the pixel pipeline; null: images make no copies.
+void SetProcessedCopyFactory(IProcessedCopyFactory* factory);
+IProcessedCopyFactory* GetProcessedCopyFactory();
+
 // A tile that shows an image. Views never hold counts on the image.
 class IImageView {
 public:

@@ -14,6 +14,8 @@ std::filesystem::path HomeFolder();
 std::filesystem::path ConfigFolder();
 std::filesystem::path CacheFolder();
 std::filesystem::path StateFolder();
+// The user's private data ($XDG_DATA_HOME/qvstation): local reports, dictations.
+std::filesystem::path DataFolder();
 std::filesystem::path LogsFolder();
 std::filesystem::path RuntimeFolder();
 

@@ -1,0 +1,159 @@
+#include "dicom/DicomPump.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/DicomObjectImport.h"
+#include "dicom/PSData.h"
+#include "dicom/SectionHold.h"
+
+CDicomPump::CDicomPump() = default;
+
+CDicomPump::~CDicomPump() {
+    DropReferencePairs();
+    if (m_studyInformation) m_studyInformation->Release();
+}
+
+void CDicomPump::Release() {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void CDicomPump::HandOverRecord(DicomObjectInfo& record) {
+    CSectionHold hold(m_lock);
+    (secondKeyMode ? record.secondKey : record.primaryKey) = studyInstanceUid;
+    auto fill = [](std::string& field, const OptText& text) {
+        if (field.empty() && text) field = *text;
+    };
+    if (secondKey.empty()) secondKey = record.secondKey;
+    fill(m_patientName, record.patientName);
+    fill(m_studyDate, record.studyDate);
+    fill(m_studyTime, record.studyTime);
+    fill(m_modality, record.modality);
+    fill(m_accessionNumber, record.accessionNumber);
+    fill(m_patientId, record.patientId);
+}
+
+void CDicomPump::ApplyStudyRecord(const DicomObjectInfo& record, bool apply) {
+    if (loadKind != 0 || !apply || !document) return;
+    CDcvStudy* study = document->InsertStudy(record);
+    if (!study) return;
+    study->StoreDemographics(record, true);
+    study->ApplyDemographics(true);
+    study->AddRadiologists(record.radiologists);
+    study->AddTranscriptionists(record.transcriptionists);
+}
+
+bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden) {
+    if (!document) return false;
+    if (hidden) {
+        CSectionHold hold(m_lock);
+        ++m_hiddenImages;
+        return true;
+    }
+    CDcvStudy* study = document->InsertStudy(record);
+    if (!study) return false;
+    CDcvGroup* group = study->FindOrCreateGroup(record);
+    if (!group) return false;
+    const int32_t objectIndex = m_objectIndex.fetch_add(1);
+    const uint32_t frames = record.frameCount == 0 ? 1 : record.frameCount;
+    CDcvImage* last = nullptr;
+    for (uint32_t frame = 1; frame <= frames; ++frame) {
+        CDcvImage* image = group->AddImage(import.objectName.c_str(), objectIndex, static_cast<int32_t>(frame),
+                                           import.transferSyntaxKind, 0, record, false);
+        if (!image) continue;
+        image->SetFileHolder(import.holder);
+        last = image;
+    }
+    if (!last) return false;
+    CSectionHold hold(m_lock);
+    m_lastImage = last;
+    return true;
+}
+
+void CDicomPump::AddObjectRecord(DicomObjectInfo& record, CDicomObjectImport& import) {
+    record.overlays.clear();
+    if (loadKind & 4) return;
+    {
+        CSectionHold hold(m_lock);
+        ++m_objectRecords;
+    }
+    if (!document || loadKind != 0) return;
+    if (CDcvStudy* study = document->InsertStudy(record))
+        study->AddObject(import.objectName.c_str(), m_objectIndex.fetch_add(1), record);
+}
+
+void CDicomPump::OnPresentationState(CDcvStudy* study, CPSData* state) {
+    if (!study || !state) return;
+    if (state->ReadDataset(PresentationStateCounter().load() + 1, nullptr)) {
+        PresentationStateCounter().fetch_add(1);
+        study->UpdatePSGroup(state);
+    }
+}
+
+CDicomPump::SReferencePair CDicomPump::AcquireReferencePair() {
+    CSectionHold hold(m_lock);
+    if (!m_pool.empty()) {
+        SReferencePair pair = m_pool.back();
+        m_pool.pop_back();
+        return pair;
+    }
+    // Each import merges from its own copy: DCMTK's searches move a cursor
+    // inside the dataset, so one dataset must not be read by two threads.
+    SReferencePair pair;
+    if (m_studyInformation && m_studyInformation->Dataset())
+        pair.studyInformation = new DcmDataset(*m_studyInformation->Dataset());
+    if (!secondKey.empty() && document) {
+        if (CDcvStudy* open = document->FindOpenStudy(secondKey))
+            pair.openStudyInformation = open->CopyInformationDataset();
+    }
+    return pair;
+}
+
+void CDicomPump::GiveBackReferencePair(SReferencePair pair) {
+    CSectionHold hold(m_lock);
+    m_pool.push_back(pair);
+}
+
+void CDicomPump::DropReferencePairs() {
+    CSectionHold hold(m_lock);
+    for (SReferencePair& pair : m_pool) {
+        delete pair.studyInformation;
+        delete pair.openStudyInformation;
+    }
+    m_pool.clear();
+}
+
+void CDicomPump::SetStudyInformation(CDicomFileHolder* holder) {
+    CSectionHold hold(m_lock);
+    if (m_studyInformation) m_studyInformation->Release();
+    m_studyInformation = holder;
+}
+
+void CDicomPump::SetLatestPresentationState(CPSData* state) {
+    CSectionHold hold(m_lock);
+    m_latestState = state;
+}
+
+CDcvImage* CDicomPump::LastImage() const {
+    CSectionHold hold(m_lock);
+    return m_lastImage;
+}
+
+int32_t CDicomPump::HiddenImageCount() const {
+    CSectionHold hold(m_lock);
+    return m_hiddenImages;
+}
+
+int32_t CDicomPump::ObjectRecordCount() const {
+    CSectionHold hold(m_lock);
+    return m_objectRecords;
+}
+
+std::string CDicomPump::PatientName() const {
+    CSectionHold hold(m_lock);
+    return m_patientName;
+}

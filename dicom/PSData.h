@@ -1,0 +1,70 @@
+#pragma once
+// A presentation state of a study as the study model keeps it: its kind, its
+// numbered label, its SOP instance UID and its items, each with the images it
+// shows a figure of. The study owns its presentation states and shows the
+// images of each in one virtual group. The annotation layer derives from
+// these classes to read the graphics as well; what is read here is what the
+// study's grouping needs.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDcvStudy;
+class CDcvImage;
+class CDicomFileHolder;
+
+// One displayed image of a presentation state (figure): counted on the image.
+struct SPSItem {
+    std::vector<CDcvImage*> figures;
+};
+
+class CPSData {
+public:
+    enum Kind : int32_t { kPlain = 0, kImported = 1, kReportKeyImages = 2, kMaxKind = 4 };
+
+    // Takes a count on the holder (may be null for a state made here).
+    CPSData(CDcvStudy* study, CDicomFileHolder* holder);
+    virtual ~CPSData();
+    CPSData(const CPSData&) = delete;
+    CPSData& operator=(const CPSData&) = delete;
+
+    // True once a read found every image the state refers to.
+    virtual bool IsComplete() const { return m_complete; }
+    // Reads label, UID and referenced images from the dataset; the label is
+    // "#%03d %s" of the number and the content label. With a UID filter,
+    // a state of another SOP instance UID is not read (false).
+    virtual bool ReadDataset(int32_t number, const char* uidFilter);
+    // Adds a figure of the image to an item (a new item when `item` is past
+    // the last).
+    void AddFigure(size_t item, CDcvImage* image);
+    bool ShowsImage(const CDcvImage* image) const;
+
+    CDicomFileHolder* Holder() const { return m_holder; }
+
+    int32_t kind = kPlain;
+    std::string label;
+    std::string sopInstanceUid;
+    CDcvStudy* study = nullptr;
+    std::vector<SPSItem> items;
+
+protected:
+    void ClearItems();
+
+    CDicomFileHolder* m_holder = nullptr;
+    bool m_complete = false;
+};
+
+// The key images of the study's report: made here, never read from a file.
+class CReportPS : public CPSData {
+public:
+    explicit CReportPS(CDcvStudy* study);
+    bool ReadDataset(int32_t, const char*) override { return true; }
+};
+
+// Counts every presentation state read or added; the next state read takes
+// the counter + 1 as its number.
+std::atomic<int32_t>& PresentationStateCounter();
+
+// "#%03d %s": the label of a state with its number.
+std::string MakePresentationStateLabel(int32_t number, const std::string& name);
