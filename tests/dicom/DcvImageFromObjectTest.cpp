@@ -8,6 +8,7 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include "DicomTestSupport.h"
 #include "ImageTestDoubles.h"
 #include "dicom/DicomTagParserDicomListener.h"
 #include "dicom/QVPrivateBlock.h"
@@ -21,14 +22,7 @@ protected:
         SetQVPrivateBlockTrace(nullptr);
         ds.putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4");
         ds.putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.5");
-        ds.putAndInsertUint16(DCM_Rows, 32);
-        ds.putAndInsertUint16(DCM_Columns, 64);
-        ds.putAndInsertUint16(DCM_BitsAllocated, 16);
-        ds.putAndInsertUint16(DCM_BitsStored, 12);
-        ds.putAndInsertUint16(DCM_HighBit, 11);
-        ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
-        ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-        ds.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        PutGrey12PixelModule(ds, 32, 64);
         target.framesPresent = 1;
     }
 

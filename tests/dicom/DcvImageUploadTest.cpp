@@ -65,14 +65,7 @@ protected:
         ds.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
         ds.putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4.9");
         ds.putAndInsertString(DCM_Modality, "CT");
-        ds.putAndInsertUint16(DCM_Rows, 3);
-        ds.putAndInsertUint16(DCM_Columns, 4);
-        ds.putAndInsertUint16(DCM_BitsAllocated, 16);
-        ds.putAndInsertUint16(DCM_BitsStored, 12);
-        ds.putAndInsertUint16(DCM_HighBit, 11);
-        ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
-        ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-        ds.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        PutGrey12PixelModule(ds, 3, 4);
         // The pixels live in the cache; the object only names them.
         CQVPrivateBlock block(&ds);
         block.PutAndInsertString(QVElement::kPixeldataReference, "cache:17", true);

@@ -202,3 +202,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void PutGrey12PixelModule(DcmItem& item, uint16_t rows, uint16_t columns) {
+    item.putAndInsertUint16(DCM_Rows, rows);
+    item.putAndInsertUint16(DCM_Columns, columns);
+    item.putAndInsertUint16(DCM_BitsAllocated, 16);
+    item.putAndInsertUint16(DCM_BitsStored, 12);
+    item.putAndInsertUint16(DCM_HighBit, 11);
+    item.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    item.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    item.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+}

@@ -60,3 +60,7 @@ bool WrapEncapsulated(DcmFileFormat& file, E_TransferSyntax xfer,
                       const std::vector<std::vector<std::vector<uint8_t>>>& fragmentsPerFrame);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// The pixel module of a 12-bit unsigned MONOCHROME2 image in 16-bit words,
+// without pixel data.
+void PutGrey12PixelModule(DcmItem& item, uint16_t rows, uint16_t columns);

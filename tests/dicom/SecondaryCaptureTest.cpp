@@ -27,14 +27,7 @@ protected:
         ds.putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.4.1");
         ds.putAndInsertString(DCM_PatientName, "Test^Synthetic");
         ds.putAndInsertString(DCM_Modality, "CT");
-        ds.putAndInsertUint16(DCM_Rows, 4);
-        ds.putAndInsertUint16(DCM_Columns, 4);
-        ds.putAndInsertUint16(DCM_BitsAllocated, 16);
-        ds.putAndInsertUint16(DCM_BitsStored, 12);
-        ds.putAndInsertUint16(DCM_HighBit, 11);
-        ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
-        ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-        ds.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        PutGrey12PixelModule(ds, 4, 4);
         ds.putAndInsertString(DCM_RescaleSlope, "2");
         ds.putAndInsertString(DCM_RescaleIntercept, "-1024");
         // What a secondary capture must not carry over.
