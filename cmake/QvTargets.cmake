@@ -1,3 +1,50 @@
+# Precompiled headers. Every file of a target otherwise parses the same heavy
+# outside headers again; a target precompiles them once. The standard library
+# is precompiled for every target; the toolkit sets below for a target when
+# enough of its files include a header of the set themselves, so that a folder
+# whose files do not use DCMTK or Poco is not handed them.
+set(QV_PCH_STD
+    <algorithm> <array> <atomic> <cstddef> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <set> <string> <string_view> <unordered_map> <utility> <vector>)
+set(QV_PCH_SETS gtest dcmtk poco)
+set(QV_PCH_gtest <gtest/gtest.h>)
+set(QV_PCH_dcmtk
+    <dcmtk/config/osconfig.h> <dcmtk/dcmdata/dcdeftag.h> <dcmtk/dcmdata/dcdatset.h>
+    <dcmtk/dcmdata/dcfilefo.h> <dcmtk/dcmdata/dcsequen.h> <dcmtk/dcmdata/dcitem.h>
+    <dcmtk/dcmdata/dcuid.h> <dcmtk/dcmdata/dcelem.h>)
+set(QV_PCH_poco <Poco/Foundation.h>)
+option(QV_PCH "Precompile the heavy outside headers of each target" ON)
+
+# qv_precompile(TARGET SOURCES...): the precompiled headers of one target of
+# ours, chosen from what its sources include. Called by qv_library and
+# qv_test_suite; call it for a target made otherwise.
+function(qv_precompile target)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  list(LENGTH ARGN total)
+  if(total LESS 2)
+    return()  # one file gains nothing from a header compiled for it alone
+  endif()
+  set(headers ${QV_PCH_STD})
+  foreach(set ${QV_PCH_SETS})
+    set(users 0)
+    foreach(source ${ARGN})
+      file(STRINGS ${source} hits LIMIT_COUNT 1 REGEX "^#include <${set}/")
+      if(hits)
+        math(EXPR users "${users} + 1")
+      endif()
+    endforeach()
+    # A third of the files: below that the others pay more for loading the
+    # bigger header than the few users save.
+    math(EXPR enough "(${total} + 2) / 3")
+    if(users GREATER_EQUAL enough)
+      list(APPEND headers ${QV_PCH_${set}})
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # qv_library(NAME DEPS...): the static library of the current source folder,
 # built from every .cpp in it (main.cpp excluded). Headers are included by
 # their folder: #include "settings/PropertyManager.h".
@@ -9,10 +56,13 @@ function(qv_library name)
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
+  qv_precompile(${name} ${sources})
 endfunction()
 
 # qv_test_suite(NAME DEPS...): one GoogleTest program from every .cpp in the
-# current tests folder; each test case becomes one CTest test.
+# current tests folder; each test case becomes one CTest test, named as the
+# program lists it (parameterised cases by their own short names, never by a
+# dump of their parameter).
 function(qv_test_suite name)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -20,6 +70,7 @@ function(qv_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  qv_precompile(${name} ${sources})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

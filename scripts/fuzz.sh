@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for SECONDS (default
-# 120), starting from its seed corpus. Crashes land in fuzz/artifacts/.
+# Builds the test suites with clang (without running them), then the libFuzzer
+# targets, and runs each for SECONDS (default 120), starting from its seed
+# corpus. Crashes land in fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 SECONDS_EACH=${1:-120}
 shift || true
+# The test suites must build with clang under -Werror as well (CI builds them
+# with GCC only); built here, where clang is needed anyway, not run.
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-clang -j "$(nproc)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 mkdir -p fuzz/artifacts

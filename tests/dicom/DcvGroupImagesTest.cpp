@@ -175,8 +175,9 @@ TEST(DcvGroupImages, ReleaseDropsCountsAndWaitsForALoader) {
     CDcvImage* kept = Add(*group, Slice("1", "a", {0, 0, 0}));
     Add(*group, Slice("2", "b", {0, 0, 1}));
     kept->AddRef();  // a loader still holds this one
-    std::thread loader([kept] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::thread loader([kept, &services] {
+        // Lets go once the release waits: it serves messages while it does.
+        while (services.pumps.load() == 0) std::this_thread::yield();
         kept->Release();  // the last count: the image leaves the group
     });
     EXPECT_TRUE(group->Release());

@@ -40,7 +40,8 @@ TEST(DcvGroup, ReleaseWaitsForImagesHeldByALoaderAndKeepsPumping) {
     EXPECT_EQ(group.GetImageCount(), 2);
 
     std::thread loader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Lets go once the release waits: it serves messages while it does.
+        while (services.pumps.load() == 0) std::this_thread::yield();
         group.DetachImage(FakeImage(b), true);
     });
     EXPECT_TRUE(group.Release());

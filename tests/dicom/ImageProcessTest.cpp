@@ -4,8 +4,10 @@
 // data.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -181,6 +183,15 @@ struct InvertCase {
     bool inverted;
 };
 
+// A test name from a value: letters and digits kept, '-' as "Minus", anything
+// else as '_'.
+std::string CaseName(const char* value) {
+    std::string name;
+    for (const char* c = value; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c) : *c == '-' ? "Minus" : "_";
+    return name;
+}
+
 class ImageProcessInvertTest : public ImageProcessTest, public ::testing::WithParamInterface<InvertCase> {};
 
 TEST_P(ImageProcessInvertTest, MonochromeOneIsInvertedUnlessItsSourceShowsItAsStored) {
@@ -208,7 +219,11 @@ TEST_P(ImageProcessInvertTest, MonochromeOneIsInvertedUnlessItsSourceShowsItAsSt
 INSTANTIATE_TEST_SUITE_P(Sources, ImageProcessInvertTest,
                          ::testing::Values(InvertCase{"", "", true}, InvertCase{"SuperDASM", "1.0", false},
                                            InvertCase{"SuperDASM", "2.0", true},
-                                           InvertCase{"Other", "1.0", true}));
+                                           InvertCase{"Other", "1.0", true}),
+                         [](const ::testing::TestParamInfo<InvertCase>& info) {
+                             return *info.param.model ? CaseName(info.param.model) + "_" + CaseName(info.param.version)
+                                                      : std::string("NoSource");
+                         });
 
 struct WindowCase {
     const char* modality;
@@ -251,7 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"MG", nullptr, nullptr, 3, false}, WindowCase{"MR", nullptr, nullptr, 1, true},
                       WindowCase{"MGX", nullptr, nullptr, 1, true}, WindowCase{"CT", "40", "400", -1, false},
                       WindowCase{"CT", "40", "0", 1, true}, WindowCase{"CT", "40", "70000", 1, true},
-                      WindowCase{"CT", "-70000", "10", 1, true}, WindowCase{"CT", "0", "0", 1, true}));
+                      WindowCase{"CT", "-70000", "10", 1, true}, WindowCase{"CT", "0", "0", 1, true}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) {
+        const WindowCase& c = info.param;
+        return CaseName(c.modality) +
+               (c.centre ? "_Centre" + CaseName(c.centre) + "_Width" + CaseName(c.width) : std::string("_NoWindow"));
+    });
 
 TEST_F(ImageProcessTest, SixteenBitValuesThatFitEightBitsAreCompacted) {
     struct Case {

@@ -84,7 +84,7 @@ public:
     std::vector<std::pair<CDcvImage*, CDcvImage*>> copiedFigures;
 };
 
-class FakeView : public IImageView {
+class FakeView final : public IImageView {
 public:
     explicit FakeView(int panelKind = 3, bool window = true) : kind(panelKind), hasWindow(window) {}
     void Notify(int bits) override { notified.push_back(bits); }

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct CRecordingBand : IThreadRun {
+struct CRecordingBand final : IThreadRun {
     std::atomic<int>* runs;
     std::thread::id ranOn;
     explicit CRecordingBand(std::atomic<int>* r) : runs(r) {}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -18,17 +20,9 @@
 
 namespace {
 
-// Polls a condition; the limit only keeps a broken scheduler from hanging the suite.
-bool WaitUntil(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // What the tasks of one test report: start order, finished and deleted counts.
+// Every change is announced, so that a test waits on the change it needs
+// instead of polling.
 struct SProbe {
     std::mutex mutex;
     std::vector<std::string> started;
@@ -37,8 +31,30 @@ struct SProbe {
     std::atomic<bool> release{false};
 
     void Start(const std::string& name) {
-        std::lock_guard lock(mutex);
-        started.push_back(name);
+        {
+            std::lock_guard lock(mutex);
+            started.push_back(name);
+        }
+        Changed();
+    }
+    // After any change a waiting test looks at. The predicate of a wait is
+    // evaluated without the event lock, so it may take the scheduler's locks
+    // while a worker announces a change under them.
+    void Changed() {
+        changes.fetch_add(1);
+        { std::lock_guard lock(eventMutex); }
+        event.notify_all();
+    }
+    // Waits until `done` holds; the limit only keeps a broken scheduler from
+    // hanging the suite.
+    bool WaitUntil(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const uint64_t seen = changes.load();
+            if (done()) return true;
+            std::unique_lock lock(eventMutex);
+            if (!event.wait_until(lock, limit, [&] { return changes.load() != seen; })) return done();
+        }
     }
     bool HasStarted(const std::string& name) {
         std::lock_guard lock(mutex);
@@ -48,6 +64,11 @@ struct SProbe {
         std::lock_guard lock(mutex);
         return started;
     }
+
+private:
+    std::atomic<uint64_t> changes{0};
+    std::mutex eventMutex;
+    std::condition_variable event;
 };
 
 class CProbeTask : public CSchedulableTask {
@@ -55,11 +76,16 @@ public:
     // A blocking task runs until the probe releases it or it is cancelled.
     CProbeTask(SProbe& probe, std::string name, int32_t priority, bool blocking = false, int32_t owner = 0)
         : CSchedulableTask(priority, owner), m_probe(probe), m_name(std::move(name)), m_blocking(blocking) {}
-    ~CProbeTask() override { ++m_probe.deleted; }
+    // The worker deletes its task only after releasing the task's slot.
+    ~CProbeTask() override {
+        ++m_probe.deleted;
+        m_probe.Changed();
+    }
     void Run() override {
         m_probe.Start(m_name);
         while (m_blocking && !m_probe.release.load() && !IsCancelled()) std::this_thread::yield();
         ++m_probe.finished;
+        m_probe.Changed();
     }
     bool CanYield() override { return m_canYield; }
     bool RefreshPriority() override {
@@ -147,7 +173,7 @@ TEST(Scheduler, HigherPriorityStartsFirstAndEqualPrioritiesInQueueOrder) {
         EXPECT_TRUE(probe.Started().empty());  // held: queued, not started
         EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 3);
         scheduler.HoldDispatch(true);
-        ASSERT_TRUE(WaitUntil([&] { return probe.finished == 3; }));
+        ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 3; }));
     }
     EXPECT_EQ(probe.Started(), (std::vector<std::string>{"700", "first 500", "second 500"}));
     EXPECT_EQ(probe.deleted, 3);
@@ -157,17 +183,17 @@ TEST(Scheduler, SoftLimitKeepsLowPriorityWorkOffTheLastWorkers) {
     SProbe probe;
     CScheduler scheduler(1, 5, 3, 0, false);
     for (int i = 0; i < 3; ++i) scheduler.Add(new CProbeTask(probe, "300#" + std::to_string(i), 300, true));
-    ASSERT_TRUE(WaitUntil([&] { return probe.Started().size() == 3; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.Started().size() == 3; }));
     auto* waiting = new CProbeTask(probe, "400", 400, true);
     scheduler.Add(waiting);
     scheduler.Add(new CProbeTask(probe, "450", 450, true));
-    ASSERT_TRUE(WaitUntil([&] { return probe.HasStarted("450"); }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.HasStarted("450"); }));
     EXPECT_FALSE(probe.HasStarted("400"));
     EXPECT_FALSE(scheduler.IsRunning(waiting));
     EXPECT_EQ(scheduler.GetLoad(), 5);
     EXPECT_EQ(scheduler.GetBusyCount(), 4);
     probe.release = true;
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 5; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 5; }));
 }
 
 TEST(Scheduler, TaskAtPriorityZeroWaitsUntilRefreshRaisesIt) {
@@ -180,7 +206,9 @@ TEST(Scheduler, TaskAtPriorityZeroWaitsUntilRefreshRaisesIt) {
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 2);
     EXPECT_TRUE(probe.Started().empty());
     scheduler.Refresh();
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 1; }));
+    // Deleted, not only finished: the worker has handed the task back and
+    // released its slot, so the count below sees the waiting task alone.
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 1; }));
     EXPECT_EQ(probe.Started(), std::vector<std::string>{"zero"});
     // SetTaskPriority reaches a waiting task as well.
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 1);
@@ -204,7 +232,7 @@ TEST(Scheduler, PausedTasksAreParkedUnseenAndStartOnResume) {
     scheduler.Resume();
     EXPECT_TRUE(probe.Started().empty());  // still paused once
     scheduler.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 2; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 2; }));
     EXPECT_TRUE(probe.HasStarted("a") && probe.HasStarted("b") && !probe.HasStarted("c"));
 }
 
@@ -222,7 +250,7 @@ TEST(Scheduler, SetTaskPriorityReordersQueuedTasks) {
     scheduler.SetTaskPriority(nullptr, 100);
     scheduler.HoldDispatch(true);
     scheduler.HoldDispatch(true);  // unmatched release changes nothing
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 3; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 3; }));
     EXPECT_EQ(probe.Started(), (std::vector<std::string>{"B", "A", "C"}));
 }
 
@@ -232,7 +260,7 @@ TEST(Scheduler, CancelFindsQueuedAndRunningTasksAndCountsByMaskAndOwner) {
     auto* running = new CProbeTask(probe, "running", 500, true, 1);
     running->SetKindFlag(kTaskMask1);
     scheduler.Add(running);
-    ASSERT_TRUE(WaitUntil([&] { return probe.HasStarted("running"); }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.HasStarted("running"); }));
     auto* queuedA = new CProbeTask(probe, "a", 500, false, 1);
     queuedA->SetKindBit1();  // answers to mask 2
     auto* queuedB = new CProbeTask(probe, "b", 500, false, 2);
@@ -260,11 +288,11 @@ TEST(Scheduler, CancelFindsQueuedAndRunningTasksAndCountsByMaskAndOwner) {
     EXPECT_EQ(probe.deleted, 2);
     EXPECT_FALSE(running->IsCancelled());
     scheduler.CancelRunning(kTaskMask1, 1);
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished >= 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 2; }));  // b ran after the cancelled one
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished >= 1; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 2; }));  // b ran after the cancelled one
     EXPECT_FALSE(probe.HasStarted("a"));
     EXPECT_FALSE(probe.HasStarted("c"));
-    EXPECT_TRUE(WaitUntil([&] { return probe.deleted == 4; }));
+    EXPECT_TRUE(probe.WaitUntil([&] { return probe.deleted == 4; }));
 }
 
 TEST(Scheduler, CancelAllWithEveryKindEmptiesTheQueueAndStopsRunningTasks) {
@@ -272,14 +300,14 @@ TEST(Scheduler, CancelAllWithEveryKindEmptiesTheQueueAndStopsRunningTasks) {
     CScheduler scheduler(1, 2, 2, 0, false);
     scheduler.Add(new CProbeTask(probe, "r1", 500, true, 3));
     scheduler.Add(new CProbeTask(probe, "r2", 500, true, 4));
-    ASSERT_TRUE(WaitUntil([&] { return probe.Started().size() == 2; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.Started().size() == 2; }));
     for (int i = 0; i < 5; ++i) scheduler.Add(new CProbeTask(probe, "q", 500 + i));
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 7);
     scheduler.CancelAll(kTaskMaskAll, 12345);
     // The queued tasks are gone at once; the running ones stop and may be
     // deleted by their workers at any moment after the cancel.
     EXPECT_GE(probe.deleted, 5);
-    ASSERT_TRUE(WaitUntil([&] { return probe.deleted == 7; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 7; }));
     EXPECT_EQ(probe.finished, 2);
     auto started = probe.Started();
     std::sort(started.begin(), started.end());
@@ -301,8 +329,8 @@ TEST(Scheduler, TaskThatThrowsIsFinishedAndTheWorkerGoesOn) {
         CScheduler scheduler(1, 1, 1, 0, false);
         scheduler.Add(new CThrowingTask(probe, "throws", 500));
         scheduler.Add(new CProbeTask(probe, "after", 400));
-        ASSERT_TRUE(WaitUntil([&] { return probe.finished == 2; }));
-        ASSERT_TRUE(WaitUntil([&] { return probe.deleted == 2; }));
+        ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 2; }));
+        ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 2; }));
     }
     EXPECT_EQ(probe.Started(), (std::vector<std::string>{"throws", "after"}));
 }
@@ -327,28 +355,31 @@ TEST(Scheduler, BusyWorkersAskedToYieldWhenMoreImportantWorkWaits) {
     scheduler.Add(high);
     scheduler.Add(mid);
     scheduler.Add(low);
-    ASSERT_TRUE(WaitUntil([&] { return probe.Started().size() == 3; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.Started().size() == 3; }));
     // One queued task above 500: the task at 500 (the lowest is never asked) yields.
     scheduler.Add(new CProbeTask(probe, "urgent", 550));
     EXPECT_TRUE(mid->YieldRequested());
     EXPECT_FALSE(high->YieldRequested());
     EXPECT_FALSE(low->YieldRequested());
     probe.release = true;
-    ASSERT_TRUE(WaitUntil([&] { return probe.finished == 4; }));
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 4; }));
 }
 
 // Records the nice value its worker thread runs at once the test releases it.
 class CNiceProbeTask : public CSchedulableTask {
 public:
-    CNiceProbeTask(std::atomic<bool>& release, std::atomic<int>& nice, std::atomic<int>& started, int32_t priority)
-        : CSchedulableTask(priority, 0), m_release(release), m_nice(nice), m_started(started) {}
+    CNiceProbeTask(SProbe& probe, std::atomic<bool>& release, std::atomic<int>& nice, std::atomic<int>& started,
+                   int32_t priority)
+        : CSchedulableTask(priority, 0), m_probe(probe), m_release(release), m_nice(nice), m_started(started) {}
     void Run() override {
         ++m_started;
+        m_probe.Changed();
         while (!m_release.load()) std::this_thread::yield();
         m_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadTid()));
     }
 
 private:
+    SProbe& m_probe;
     std::atomic<bool>& m_release;
     std::atomic<int>& m_nice;
     std::atomic<int>& m_started;
@@ -359,12 +390,13 @@ TEST(Scheduler, WorkerThreadsRunAtTheNiceValueOfTheirTaskAndPosition) {
     const int base = getpriority(PRIO_PROCESS, 0);
     std::atomic<bool> release{false};
     std::atomic<int> started{0}, urgentNice{100}, backgroundNice{100};
+    SProbe probe;
     {
         CScheduler scheduler(1, 2, 1, 0, false);  // one foreground worker
         scheduler.SetPriorityLevels(10, 200, 300, 500, 600, 700, 0, 60);  // threshold 0: no soft limit
-        scheduler.Add(new CNiceProbeTask(release, urgentNice, started, 700));
-        scheduler.Add(new CNiceProbeTask(release, backgroundNice, started, 650));
-        ASSERT_TRUE(WaitUntil([&] { return started == 2; }));
+        scheduler.Add(new CNiceProbeTask(probe, release, urgentNice, started, 700));
+        scheduler.Add(new CNiceProbeTask(probe, release, backgroundNice, started, 650));
+        ASSERT_TRUE(probe.WaitUntil([&] { return started == 2; }));
         release = true;
     }
     EXPECT_LE(urgentNice, base);  // time critical: raised as far as the process may (-10 when unbounded)
@@ -376,7 +408,7 @@ TEST(Scheduler, WorkerThreadsRunAtTheNiceValueOfTheirTaskAndPosition) {
 class CRacingScheduler : public CScheduler {
 public:
     CRacingScheduler(SProbe& probe) : CScheduler(1, 2, 2, 0, false), m_probe(probe) {}
-    ~CRacingScheduler() override { WaitUntil([this] { return GetBusyCount() == 0; }); }
+    ~CRacingScheduler() override { m_probe.WaitUntil([this] { return GetBusyCount() == 0; }); }
     std::atomic<bool> m_armed{false};
 
 protected:
@@ -395,7 +427,7 @@ TEST(Scheduler, TaskQueuedDuringADispatchPassStartsWithoutWaitingForAnotherTask)
     CRacingScheduler scheduler(probe);
     scheduler.m_armed = true;
     scheduler.Refresh();  // a dispatch pass over an empty queue
-    EXPECT_TRUE(WaitUntil([&] { return probe.finished == 1; }));
+    EXPECT_TRUE(probe.WaitUntil([&] { return probe.finished == 1; }));
     EXPECT_EQ(probe.Started(), std::vector<std::string>{"late"});
 }
 
@@ -404,7 +436,7 @@ TEST(Scheduler, DestructionDeletesQueuedTasksAndWaitsForRunningOnes) {
     {
         CScheduler scheduler(1, 1, 1, 0, false);
         scheduler.Add(new CProbeTask(probe, "running", 500, true));
-        ASSERT_TRUE(WaitUntil([&] { return probe.HasStarted("running"); }));
+        ASSERT_TRUE(probe.WaitUntil([&] { return probe.HasStarted("running"); }));
         for (int i = 0; i < 3; ++i) scheduler.Add(new CProbeTask(probe, "queued", 500));
         scheduler.Pause();
         scheduler.Add(new CProbeTask(probe, "parked", 500));
@@ -423,10 +455,15 @@ TEST(Scheduler, ManyThreadsAddingManyTasksAllRunExactlyOnce) {
     std::atomic<int> runs{0};
     class CCountTask : public CSchedulableTask {
     public:
-        CCountTask(std::atomic<int>& runs, int32_t priority) : CSchedulableTask(priority, 0), m_runs(runs) {}
-        void Run() override { ++m_runs; }
+        CCountTask(SProbe& probe, std::atomic<int>& runs, int32_t priority)
+            : CSchedulableTask(priority, 0), m_probe(probe), m_runs(runs) {}
+        void Run() override {
+            ++m_runs;
+            m_probe.Changed();
+        }
 
     private:
+        SProbe& m_probe;
         std::atomic<int>& m_runs;
     };
     {
@@ -434,11 +471,11 @@ TEST(Scheduler, ManyThreadsAddingManyTasksAllRunExactlyOnce) {
         std::vector<std::thread> adders;
         for (int t = 0; t < 4; ++t) {
             adders.emplace_back([&, t] {
-                for (int i = 0; i < 500; ++i) scheduler.Add(new CCountTask(runs, 100 + (i * 7 + t) % 600));
+                for (int i = 0; i < 500; ++i) scheduler.Add(new CCountTask(probe, runs, 100 + (i * 7 + t) % 600));
             });
         }
         for (auto& adder : adders) adder.join();
-        EXPECT_TRUE(WaitUntil([&] { return runs == 2000; }));
+        EXPECT_TRUE(probe.WaitUntil([&] { return runs == 2000; }));
     }
     EXPECT_EQ(runs, 2000);
 }
