@@ -433,6 +433,7 @@ TEST(Scheduler, TaskQueuedDuringADispatchPassStartsWithoutWaitingForAnotherTask)
 
 TEST(Scheduler, DestructionDeletesQueuedTasksAndWaitsForRunningOnes) {
     SProbe probe;
+    std::thread releaser;
     {
         CScheduler scheduler(1, 1, 1, 0, false);
         scheduler.Add(new CProbeTask(probe, "running", 500, true));
@@ -440,12 +441,14 @@ TEST(Scheduler, DestructionDeletesQueuedTasksAndWaitsForRunningOnes) {
         for (int i = 0; i < 3; ++i) scheduler.Add(new CProbeTask(probe, "queued", 500));
         scheduler.Pause();
         scheduler.Add(new CProbeTask(probe, "parked", 500));
-        std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Lets the running task go once the destructor has deleted the queued
+        // and parked ones, that is while it waits for the running one.
+        releaser = std::thread([&] {
+            probe.WaitUntil([&] { return probe.deleted == 4; });
             probe.release = true;
         });
-        releaser.detach();
     }
+    releaser.join();
     EXPECT_EQ(probe.finished, 1);
     EXPECT_EQ(probe.deleted, 5);
 }
