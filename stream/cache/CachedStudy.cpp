@@ -218,6 +218,7 @@ void CQVCachedStudy::WriteText(std::string& out) {
     std::vector<std::string> objects;
     for (auto& [key, object] : m_objects)
         if (object->Size() > 0 && !object->FileDeleted()) objects.push_back(object->FormatLine());
+    std::sort(objects.begin(), objects.end());
     std::snprintf(number, sizeof number, "%d", int(objects.size()));
     line("CacheObjectCount", number);
     for (const std::string& object : objects) line("CO", object);

@@ -419,7 +419,11 @@ std::string CQVCacheManager::WriteCacheInfo(const std::string& scheme, const std
 std::string CQVCacheManager::IndexText() {
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
     std::string text = Format("Version %s\r\nStudyCount %d\r\n", kIndexVersion, int(m_keys.size()));
-    for (auto& [key, study] : m_keys) {
+    // In key order, so that the same table gives the same file.
+    std::vector<CQVCachedStudy*> studies;
+    for (auto& [key, study] : m_keys) studies.push_back(study);
+    std::sort(studies.begin(), studies.end(), [](auto* a, auto* b) { return a->Key() < b->Key(); });
+    for (CQVCachedStudy* study : studies) {
         text += OneLine(study->Key()) + "\n";
         text += study->Folder() + "\n";
         text += Format("TIMETAG %u\n", unsigned(study->TimeTag()));
@@ -591,6 +595,7 @@ uint64_t CQVCacheManager::RemoveGroup(CCacheGroup* group) {
     auto folder = m_folders.find(SMapCStringKey(study->Folder()));
     if (folder != m_folders.end() && folder->second == study) m_folders.erase(folder);
     if (m_lastHit == study) m_lastHit = nullptr;
+    m_removedInWalk.push_back(study);
     delete study;
     m_indexChanged = true;
     return bytes;
@@ -619,7 +624,9 @@ bool CQVCacheManager::MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLi
     }
     uint64_t freed = 0;
     const uint32_t youngest = now - ageDays * 1440u;
+    m_removedInWalk.clear();
     for (CCacheGroup* group : EvictionOrder()) {
+        if (std::find(m_removedInWalk.begin(), m_removedInWalk.end(), group) != m_removedInWalk.end()) continue;
         if (!group->Redirect().empty()) continue;
         const uint32_t rank = group->Rank();
         if (ageDays > 0) {
@@ -631,6 +638,7 @@ bool CQVCacheManager::MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLi
         if (oneGroup) break;
         if (bytes > 0 && freed >= bytes) break;
     }
+    m_removedInWalk.clear();
     if (bytes == 0 && ageDays == 0)
         for (auto& [key, study] : m_keys) study->SetDeleteWhenUnused(true);
     if (freed) {

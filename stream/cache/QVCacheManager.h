@@ -77,6 +77,9 @@ private:
     // The root holds the cache's index (or was empty): only then does a
     // clear delete files in it or the index get written there.
     bool m_owned = false;
+    // Groups removed during an eviction walk (a redirecting study goes
+    // with its target), so that the walk skips them.
+    std::vector<CCacheGroup*> m_removedInWalk;
 };
 
 // Bytes a new cache of a root may take by default.
