@@ -36,4 +36,6 @@ public:
     virtual void LogError(const std::string& detail, const std::string& text) = 0;
     // StopPumpsAndTasks of a document with the class mask 7.
     virtual void StopDocumentTransfers(bool stopTasks, int32_t documentId) = 0;
+    // One pass over the user-interface messages while the pump list is waited for.
+    virtual void PumpMessages() = 0;
 };

@@ -3,6 +3,7 @@
 // scripted answers to the certificate and proxy questions, and a record of
 // what was asked and logged.
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -48,7 +49,10 @@ public:
         stopped.emplace_back(stopTasks, documentId);
     }
 
+    void PumpMessages() override { ++pumped; }
+
     std::map<std::string, std::string> profile;
+    std::atomic<int> pumped{0};
     std::vector<SCertificateQuestion> asked;
     std::deque<SCertificateAnswer> answers;  // empty: "Cancel"
     int proxyAsked = 0;
