@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "settings/LogWriter.h"
@@ -155,46 +156,57 @@ CRefPtr<CCacheObject> CCacheObject::TakeReference() {
     return CRefPtr<CCacheObject>::Adopt(this);
 }
 
+int32_t CCacheObject::Release() {
+    if (!m_group) return CReferenceCounted::Release();
+    CCacheGroup* group = m_group;
+    bool endUse = false, remove = false;
+    int32_t left;
+    {
+        std::lock_guard<CCriticalSection> groupLock(group->Lock());
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        left = CReferenceCounted::Release();  // at 0 Destroy runs here, under both locks
+        if (left == 0) {
+            endUse = std::exchange(m_releaseEndsUse, false);
+            remove = std::exchange(m_releaseDeletes, false);
+        }
+    }
+    if (endUse) group->EndUse();
+    if (remove) delete this;
+    return left;
+}
+
 void CCacheObject::Destroy() {
     if (!m_group) {
         if (m_manager && (IsMemoryObject() || IsFileObject())) {
             std::lock_guard<CCriticalSection> lock(m_manager->Host().UnmanagedObjectsLock());
-            if (GetRefCount() != 0) return;
             if (IsMemoryObject()) m_manager->ForgetMemoryObject(this);
             else m_manager->ForgetFileObject(this);
         }
         delete this;
         return;
     }
+    // Called by Release with the group's and the object's lock held.
     CCacheGroup* group = m_group;
-    bool endUse = false, remove = false;
-    {
-        std::lock_guard<CCriticalSection> groupLock(group->Lock());
-        std::lock_guard<CCriticalSection> lock(m_lock);
-        if (GetRefCount() != 0) return;  // taken again from the group meanwhile
-        CMappingObject* mapping = m_mapping.load();
-        const bool discard = !mapping || mapping->m_disposal == 2 || mapping->m_disposal == 3;
-        if (!discard) {
-            // A complete file stays with its group; the next reference reopens it.
+    CMappingObject* mapping = m_mapping.load();
+    const bool discard = !mapping || mapping->m_disposal == 2 || mapping->m_disposal == 3;
+    if (!discard) {
+        // A complete file stays with its group; the next reference reopens it.
+        mapping->m_disposal = std::max(mapping->m_disposal, m_pendingDisposal);
+        if (CMapList::Instance().Dispose(mapping) == kDisposeRefused) return;
+        m_mapping = nullptr;
+    } else {
+        group->RemoveObject(this);
+        if (mapping) {
             mapping->m_disposal = std::max(mapping->m_disposal, m_pendingDisposal);
-            if (CMapList::Instance().Dispose(mapping) == kDisposeRefused) return;
+            if (CMapList::Instance().Dispose(mapping) == kDisposeDeleted) m_fileDeleted = true;
             m_mapping = nullptr;
-        } else {
-            group->RemoveObject(this);
-            if (mapping) {
-                mapping->m_disposal = std::max(mapping->m_disposal, m_pendingDisposal);
-                if (CMapList::Instance().Dispose(mapping) == kDisposeDeleted) m_fileDeleted = true;
-                m_mapping = nullptr;
-            }
-            if (m_size) group->SubtractBytes(uint64_t(m_size) + kHeaderSize);
-            if (!mapping && m_size) group->DeleteObjectFile(m_name);  // an unreadable file
-            remove = true;
         }
-        endUse = m_groupUse;
-        m_groupUse = false;
+        if (m_size) group->SubtractBytes(uint64_t(m_size) + kHeaderSize);
+        if (!mapping && m_size) group->DeleteObjectFile(m_name);  // an unreadable file
+        m_releaseDeletes = true;
     }
-    if (endUse) group->EndUse();
-    if (remove) delete this;
+    m_releaseEndsUse = m_groupUse;
+    m_groupUse = false;
 }
 
 bool CCacheObject::ParseLine(std::string_view) { return true; }

@@ -37,6 +37,10 @@ public:
                  uint32_t valid);
     ~CCacheObject() override;
 
+    // A study object's count drops under its group's and its own lock, so
+    // that a reference taken from the group meanwhile cannot race the last
+    // release. (Hides the base's: references are held as CRefPtr<CCacheObject>.)
+    int32_t Release();
     // The last reference went.
     void Destroy() override;
     // A new reference from the group's map; the caller holds the cache lock
@@ -112,6 +116,9 @@ protected:
     std::unique_ptr<uint8_t[]> m_header;  // in-memory header while unmapped, or of file and memory objects
     bool m_fileDeleted = false;
     bool m_groupUse = false;
+    // Set by Destroy for Release: what to do once the locks are left.
+    bool m_releaseEndsUse = false;
+    bool m_releaseDeletes = false;
     int32_t m_pendingDisposal = 0;
     int m_error = 0;
     CCriticalSection m_lock{0x100000};

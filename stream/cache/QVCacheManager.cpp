@@ -528,7 +528,8 @@ bool CQVCacheManager::ReadIndexText(std::string_view text) {
                 if (!consistent) break;
                 // A record whose names could reach outside the root, or that
                 // repeats a key or a folder, is dropped.
-                if (key.empty() || key.size() > kKeyLimit || !IsStudyFolderName(folder) ||
+                const bool control = std::any_of(key.begin(), key.end(), [](char c) { return uint8_t(c) < 0x20; });
+                if (key.empty() || key.size() > kKeyLimit || control || !IsStudyFolderName(folder) ||
                     !PathStaysInside(m_root, folder) || m_keys.count(SMapCStringKey(key)) ||
                     m_folders.count(SMapCStringKey(folder)))
                     continue;

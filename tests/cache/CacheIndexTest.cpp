@@ -164,6 +164,7 @@ TEST_F(CacheIndexTest, MalformedIndexes) {
         {"a redirect to a missing study goes", head(1) + record("k1", folder1, "REDIR k9\n"), true, {}},
         {"CR LF line ends", head(1) + "k1\r\n" + folder1 + "\r\nTIMETAG 5\r\nSIZE 7\r\nUID\r\n", true, {"k1"}},
         {"a rate out of range", head(1) + record("k1", folder1, "RATE 1e308\n"), false, {}},
+        {"a key with a control character", head(1) + record("k\r1", folder1), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
