@@ -429,3 +429,88 @@ std::string CRequestEngine::BuildConnectionReport(const std::vector<std::string>
     return "Connected server: " + server(GetServerRecord(0)) + "\nPrefetch server: " + server(GetServerRecord(1)) +
            "\nOpened studies:" + studies + "\n";
 }
+
+CRequestEngine::SHandleCounts CRequestEngine::GetInternetHandleCounts() const {
+    SHandleCounts counts;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < 2; ++i) {
+        if (!m_records[i].open || !m_sessions[i]) continue;
+        ++counts.sessions;
+        counts.requests += m_sessions[i]->LiveRequests();
+        counts.connections += m_sessions[i]->OpenIdleConnections() + m_sessions[i]->LiveRequests();
+    }
+    return counts;
+}
+
+// The composite result: 802000 no target; otherwise the status (0 when none
+// came) plus 806000 when the first send was answered, 816000 when a send
+// after a certificate acceptance was answered, and for a failed send the
+// error number of the failure (12029 no connection, 12152 no HTTP answer,
+// 12002 any other) or, for a 407 not sent again, nothing further.
+uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const std::string& host, uint16_t port) {
+    for (int selector : {1, 0})
+        if (IsConnectedTo(scheme, host, port, selector)) return 0;
+    if (host.empty() || port == 0) return 802000;
+    SNetOptions options;
+    options.caFile = m_config.caFile;
+    options.timeoutMs = m_config.timeoutMs;
+    if (m_config.useProxy) ProxyFromEnvironment(scheme, options);
+    CNetSession session(options);
+    SNetTarget target{scheme, host, port};
+    uint32_t accepted = 0;
+    std::string fingerprint;
+    bool afterCertificate = false;
+    // Redirects are followed here (at most 5), to https as well.
+    for (int redirects = 0; redirects <= 5; ++redirects) {
+        std::unique_ptr<CNetRequest> request = session.Open(target, "HEAD", "/cases/checkprefetch.jsp");
+        ENetError error;
+        for (;;) {
+            error = request->Send(nullptr, 0, accepted, fingerprint);
+            if (error != ENetError::Certificate) break;
+            const SCertificateInfo& info = request->Certificate();
+            if (info.fingerprint != fingerprint) accepted = 0;
+            const uint32_t open = info.problems & ~accepted;
+            uint32_t problem = 0;
+            for (uint32_t bit : {kCertDateInvalid, kCertNameInvalid, kCertUnknownCa, kCertInvalid, kCertRevoked})
+                if (open & bit) {
+                    problem = bit;
+                    break;
+                }
+            if (!problem || !ReportCertificateError(target.host, target.port, CertificateErrorOfProblem(problem), info))
+                break;
+            accepted |= problem;
+            fingerprint = info.fingerprint;
+            afterCertificate = true;
+        }
+        if (error != ENetError::None) {
+            const uint32_t failure = error == ENetError::Connect ? 12029 : error == ENetError::InvalidResponse ? 12152
+                                     : error == ENetError::Certificate                                      ? 12045
+                                                                                                            : 12002;
+            return failure;
+        }
+        int status = request->Status();
+        while (status == 407) {
+            std::string user, password;
+            if (!m_app.AskProxyCredentials(target.host, user, password)) break;
+            request->SetProxyCredentials(user, password);
+            if (request->Send(nullptr, 0, accepted, fingerprint) != ENetError::None) return 12002;
+            status = request->Status();
+        }
+        if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && redirects < 5) {
+            try {
+                const Poco::URI base(target.scheme + "://" + target.host + ":" + std::to_string(target.port) +
+                                     "/cases/checkprefetch.jsp");
+                Poco::URI next(base, request->Header("Location"));
+                if (!next.getHost().empty()) {
+                    target = {next.getScheme().empty() ? target.scheme : next.getScheme(), next.getHost(), next.getPort()};
+                    continue;
+                }
+            } catch (const Poco::Exception&) {
+                // no usable redirect: judged by its status below
+            }
+        }
+        if (status == 200 || status == 403 || status == 404 || status == 500) return 0;
+        return uint32_t(status) + (afterCertificate ? 816000u : 806000u);
+    }
+    return 806000;
+}

@@ -121,6 +121,16 @@ public:
     bool ReportCertificateError(const std::string& host, uint16_t port, uint32_t error,
                                 const SCertificateInfo& certificate);
     std::string BuildConnectionReport(const std::vector<std::string>& openedStudies) const;
+    // HEAD "/cases/checkprefetch.jsp" on a prefetch server: 0 when it
+    // answers as a server does (200, 403, 404, 500) or a record is open on
+    // it already; else a composite number for the log (see the .cpp).
+    uint32_t ProbePrefetchServer(const std::string& scheme, const std::string& host, uint16_t port);
+
+    // Open sessions (server records), connections and requests (diagnostics).
+    struct SHandleCounts {
+        uint32_t sessions = 0, connections = 0, requests = 0;
+    };
+    SHandleCounts GetInternetHandleCounts() const;
 
     // Requests sent so far (diagnostics).
     uint64_t RequestCount() const { return m_requests; }

@@ -294,6 +294,14 @@ size_t CNetSession::IdleCount() const {
     return count;
 }
 
+uint32_t CNetSession::OpenIdleConnections() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uint32_t count = 0;
+    for (const auto& [key, list] : m_idle)
+        for (const auto& session : list) count += session->connected() ? 1 : 0;
+    return count;
+}
+
 uint64_t CNetSession::ConnectionsOpened() const {
     return m_opened.load();
 }
@@ -303,9 +311,13 @@ uint64_t CNetSession::ConnectionsOpened() const {
 CNetRequest::CNetRequest(CNetSession& owner, SNetTarget target, std::string verb, std::string path)
     : m_owner(owner), m_target(std::move(target)), m_verb(std::move(verb)), m_path(std::move(path)) {
     if (m_path.empty()) m_path = "/";
+    ++m_owner.m_liveRequests;
 }
 
-CNetRequest::~CNetRequest() { Close(); }
+CNetRequest::~CNetRequest() {
+    Close();
+    --m_owner.m_liveRequests;
+}
 
 void CNetRequest::AddHeader(const std::string& name, const std::string& value, bool replace) {
     // A value cannot carry a line break into the request.

@@ -148,6 +148,10 @@ public:
     size_t IdleCount() const;
     // Connections opened so far (diagnostics and tests of the pooling).
     uint64_t ConnectionsOpened() const;
+    // Requests alive now (each holds at most one connection), and the
+    // pooled idle connections still open.
+    uint32_t LiveRequests() const { return m_liveRequests.load(); }
+    uint32_t OpenIdleConnections() const;
 
 private:
     friend class CNetRequest;
@@ -161,4 +165,5 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>>> m_idle;
     std::atomic<uint64_t> m_opened{0};
+    std::atomic<uint32_t> m_liveRequests{0};
 };

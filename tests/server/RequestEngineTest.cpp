@@ -356,6 +356,53 @@ TEST_F(RequestEngineTest, ConnectionReportAndIdentityCheck) {
     EXPECT_FALSE(engine.IsConnectedTo("https", "pacs.example", 443, 1));
 }
 
+TEST_F(RequestEngineTest, PrefetchServerProbe) {
+    CLoopbackServer answers404([](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        Answer(response, 404, "");
+    });
+    CLoopbackServer answers401([](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        Answer(response, 401, "");
+    });
+    const uint16_t target404 = answers404.Port();
+    CLoopbackServer redirects([target404](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        response.set("Location", "http://127.0.0.1:" + std::to_string(target404) + "/cases/checkprefetch.jsp");
+        Answer(response, 302, "");
+    });
+    uint16_t freePort;
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        freePort = probe.address().port();
+    }
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "127.0.0.1", answers404.Port()), 0u);
+    ASSERT_EQ(answers404.Seen().size(), 1u);
+    EXPECT_EQ(answers404.Seen()[0].method, "HEAD");
+    EXPECT_EQ(answers404.Seen()[0].uri, "/cases/checkprefetch.jsp");
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "127.0.0.1", answers401.Port()), 806000u + 401);
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "127.0.0.1", freePort), 12029u);
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "", 80), 802000u);
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "127.0.0.1", redirects.Port()), 0u);
+    EXPECT_EQ(answers404.Seen().size(), 2u);
+    // A record open on the same server answers at once.
+    engine.OpenServer(1, "http", "127.0.0.1", freePort, "P");
+    EXPECT_EQ(engine.ProbePrefetchServer("HTTP", "127.0.0.1", freePort), 0u);
+}
+
+TEST_F(RequestEngineTest, HandleCounts) {
+    CLoopbackServer server(AnswerHello);
+    EXPECT_EQ(engine.GetInternetHandleCounts().sessions, 0u);
+    engine.OpenServer(0, "http", "127.0.0.1", server.Port(), "");
+    SRequestResult result = Get("/h");
+    auto counts = engine.GetInternetHandleCounts();
+    EXPECT_EQ(counts.sessions, 1u);
+    EXPECT_EQ(counts.requests, 1u);
+    EXPECT_GE(counts.connections, 1u);
+    EXPECT_EQ(Body(result), "hello");
+    result.request.reset();
+    counts = engine.GetInternetHandleCounts();
+    EXPECT_EQ(counts.requests, 0u);
+    EXPECT_EQ(counts.connections, 1u) << "the pooled connection";
+}
+
 // ---------------------------------------------------------------- TLS
 
 class TlsTest : public RequestEngineTest {
