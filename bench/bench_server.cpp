@@ -64,6 +64,21 @@ BENCHMARK(BM_EngineRequests)->Arg(0)->Arg(1)->ArgNames({"large"})->UseRealTime()
 
 void BM_PocoSessionRequests(benchmark::State& state) {
     const std::string path = state.range(0) ? "/large" : "/small";
+    // The same header lines as the engine sends.
+    CServerAppDouble app;
+    CRequestEngine engine(app);
+    SIdentity identity;
+    identity.machineId = "bench";
+    engine.SetIdentity(identity);
+    std::vector<std::pair<std::string, std::string>> headers;
+    const std::string block = engine.BuildRequestHeaders("", "S", "1", false);
+    for (size_t at = 0; at < block.size();) {
+        const size_t end = block.find("\r\n", at);
+        const std::string line = block.substr(at, end - at);
+        const size_t colon = line.find(": ");
+        headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        at = end + 2;
+    }
     Poco::Net::HTTPClientSession session("127.0.0.1", Server().Port());
     session.setKeepAlive(true);
     std::vector<char> buffer(65536);
@@ -71,7 +86,7 @@ void BM_PocoSessionRequests(benchmark::State& state) {
     for (auto _ : state) {
         Poco::Net::HTTPRequest request("GET", path, Poco::Net::HTTPMessage::HTTP_1_1);
         request.setKeepAlive(true);
-        request.add("Cookie", "viewerclient=\"bench\"");
+        for (const auto& [name, value] : headers) request.add(name, value);
         session.sendRequest(request);
         Poco::Net::HTTPResponse response;
         std::istream& in = session.receiveResponse(response);
