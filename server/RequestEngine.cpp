@@ -210,9 +210,47 @@ std::string CRequestEngine::GetServerSessionId(int selector) const { return GetS
 
 bool CRequestEngine::IsConnectedTo(const std::string& scheme, const std::string& host, uint16_t port,
                                    int selector) const {
-    const SServerRecord record = GetServerRecord(selector);
-    return record.open && !record.host.empty() && Lower(record.host) == Lower(host) &&
-           Lower(record.scheme) == Lower(scheme) && record.port == port;
+    auto matches = [&] {
+        const SServerRecord record = GetServerRecord(selector);
+        return record.open && !record.host.empty() && Lower(record.host) == Lower(host) &&
+               Lower(record.scheme) == Lower(scheme) && record.port == port;
+    };
+    if (selector != 1) return matches();
+    // The prefetch record is connected again when it points elsewhere.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (matches()) return true;
+        if (m_app.ConnectPrefetchServer()) return true;
+    }
+    return false;
+}
+
+uint32_t CRequestEngine::CheckPrefetchServer() {
+    if (!m_app.GetSettingBool("Local/Prefetch/Enable")) return 0;
+    if (m_app.GetSettingBool("Local/Prefetch/StandBy") && !m_app.PrefetchCheckAllowed()) return 0;
+    UrlParts parts;
+    const bool named = ParseUrlSchemeHost(m_app.GetSettingString("Local/Prefetch/Server"), parts) && !parts.host.empty();
+    uint32_t result = 888888;
+    if (named) {
+        result = ProbePrefetchServer(parts.scheme, parts.host, uint16_t(parts.port));
+        if (result == 0) {
+            m_prefetchWarningTick = 0;
+            return 0;
+        }
+    }
+    const uint32_t now = m_app.TickCount();
+    const uint32_t warned = m_prefetchWarningTick.load();
+    if (warned != 0 && (now - warned) / 60 > 60) m_prefetchWarningTick = 0;
+    if (m_prefetchWarningTick.load() != 0 || !m_app.HasMessageWindow()) return result;
+    if (named) {
+        const bool defaultPort = (parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443);
+        const std::string server = defaultPort ? Format("%s://%s", parts.scheme.c_str(), parts.host.c_str())
+                                               : Format("%s://%s:%d", parts.scheme.c_str(), parts.host.c_str(), parts.port);
+        m_app.ShowBalloon("Prefetch server error", server + " server not found");
+    } else {
+        m_app.ShowBalloon("Empty server name", "Prefetch server not found");
+    }
+    m_prefetchWarningTick = now ? now : 1;
+    return result;
 }
 
 CNetSession* CRequestEngine::Session(int selector) {

@@ -125,6 +125,11 @@ public:
     // answers as a server does (200, 403, 404, 500) or a record is open on
     // it already; else a composite number for the log (see the .cpp).
     uint32_t ProbePrefetchServer(const std::string& scheme, const std::string& host, uint16_t port);
+    // At start-up, on a change of the prefetch settings and from the prefetch
+    // timer: probes the configured prefetch server; a failure shows a
+    // balloon unless one was shown in the last 3660 ms of the tick count.
+    // 0 fine (or nothing to check), 888888 no server named, else the probe's number.
+    uint32_t CheckPrefetchServer();
 
     // Open sessions (server records), connections and requests (diagnostics).
     struct SHandleCounts {
@@ -151,6 +156,7 @@ private:
     SServerRecord m_records[2];
     std::shared_ptr<CNetSession> m_sessions[2];
     std::atomic<uint64_t> m_requests{0};
+    std::atomic<uint32_t> m_prefetchWarningTick{0};  // 0: no warning shown
 };
 
 // The dialog line of a certificate problem, and the problem's error number.

@@ -38,4 +38,16 @@ public:
     virtual void StopDocumentTransfers(bool stopTasks, int32_t documentId) = 0;
     // One pass over the user-interface messages while the pump list is waited for.
     virtual void PumpMessages() = 0;
+    // Connects the prefetch server record again with its stored argument.
+    virtual bool ConnectPrefetchServer() = 0;
+    // Setting values ("Local/Prefetch/Enable" ...).
+    virtual bool GetSettingBool(const std::string& path) = 0;
+    virtual std::string GetSettingString(const std::string& path) = 0;
+    // The application flag that lets the check run while "StandBy" is on.
+    virtual bool PrefetchCheckAllowed() = 0;
+    virtual bool HasMessageWindow() = 0;
+    // A balloon of the tray icon (message 41049: flag 3, shown 30000 ms).
+    virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
+    // Millisecond tick count.
+    virtual uint32_t TickCount() = 0;
 };

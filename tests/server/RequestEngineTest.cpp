@@ -387,6 +387,50 @@ TEST_F(RequestEngineTest, PrefetchServerProbe) {
     EXPECT_EQ(engine.ProbePrefetchServer("HTTP", "127.0.0.1", freePort), 0u);
 }
 
+TEST_F(RequestEngineTest, PrefetchRecordIsConnectedAgainWhenItPointsElsewhere) {
+    engine.OpenServer(1, "http", "other.example", 80, "P");
+    EXPECT_FALSE(engine.IsConnectedTo("http", "pacs.example", 80, 1));
+    EXPECT_EQ(app.reconnects, 3);
+    app.reconnectSucceeds = true;
+    EXPECT_TRUE(engine.IsConnectedTo("http", "pacs.example", 80, 1));
+    EXPECT_EQ(app.reconnects, 4);
+    EXPECT_FALSE(engine.IsConnectedTo("http", "pacs.example", 80, 0)) << "the main record is only compared";
+    EXPECT_EQ(app.reconnects, 4);
+}
+
+TEST_F(RequestEngineTest, PrefetchServerCheckWarnsOncePerWindow) {
+    CLoopbackServer good([](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        Answer(response, 200, "");
+    });
+    CLoopbackServer bad([](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        Answer(response, 401, "");
+    });
+    EXPECT_EQ(engine.CheckPrefetchServer(), 0u) << "prefetching off";
+    app.settings["Local/Prefetch/Enable"] = "1";
+    app.settings["Local/Prefetch/StandBy"] = "1";
+    EXPECT_EQ(engine.CheckPrefetchServer(), 0u) << "stand-by without the application's flag";
+    app.checkAllowed = true;
+    EXPECT_EQ(engine.CheckPrefetchServer(), 888888u);
+    ASSERT_EQ(app.balloons.size(), 1u);
+    EXPECT_EQ(app.balloons[0], std::make_pair(std::string("Empty server name"), std::string("Prefetch server not found")));
+    const std::string badServer = "http://127.0.0.1:" + std::to_string(bad.Port());
+    app.settings["Local/Prefetch/Server"] = badServer;
+    app.tick += 1000;
+    EXPECT_EQ(engine.CheckPrefetchServer(), 806000u + 401);
+    EXPECT_EQ(app.balloons.size(), 1u) << "one warning within 3660 ms";
+    app.tick += 3600 * 1000;
+    EXPECT_EQ(engine.CheckPrefetchServer(), 806000u + 401);
+    ASSERT_EQ(app.balloons.size(), 2u);
+    EXPECT_EQ(app.balloons[1].first, "Prefetch server error");
+    EXPECT_EQ(app.balloons[1].second, badServer + " server not found");
+    app.settings["Local/Prefetch/Server"] = "http://127.0.0.1:" + std::to_string(good.Port());
+    EXPECT_EQ(engine.CheckPrefetchServer(), 0u);
+    app.settings["Local/Prefetch/Server"] = badServer;
+    app.tick += 10;
+    engine.CheckPrefetchServer();
+    EXPECT_EQ(app.balloons.size(), 3u) << "a success clears the warning time";
+}
+
 TEST_F(RequestEngineTest, HandleCounts) {
     CLoopbackServer server(AnswerHello);
     EXPECT_EQ(engine.GetInternetHandleCounts().sessions, 0u);

@@ -50,6 +50,24 @@ public:
     }
 
     void PumpMessages() override { ++pumped; }
+    bool ConnectPrefetchServer() override {
+        ++reconnects;
+        return reconnectSucceeds;
+    }
+    bool GetSettingBool(const std::string& path) override { return settings[path] == "1"; }
+    std::string GetSettingString(const std::string& path) override { return settings[path]; }
+    bool PrefetchCheckAllowed() override { return checkAllowed; }
+    bool HasMessageWindow() override { return messageWindow; }
+    void ShowBalloon(const std::string& title, const std::string& text) override { balloons.emplace_back(title, text); }
+    uint32_t TickCount() override { return tick; }
+
+    int reconnects = 0;
+    bool reconnectSucceeds = false;
+    std::map<std::string, std::string> settings;
+    bool checkAllowed = false;
+    bool messageWindow = true;
+    std::vector<std::pair<std::string, std::string>> balloons;
+    uint32_t tick = 1000;
 
     std::map<std::string, std::string> profile;
     std::atomic<int> pumped{0};
