@@ -21,10 +21,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 #include <istream>
 #include <ostream>
 
 namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -323,7 +330,7 @@ void CNetRequest::AddHeader(const std::string& name, const std::string& value, b
     // A value cannot carry a line break into the request.
     if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) return;
     if (replace) {
-        auto same = [&](const auto& h) { return Lower(h.first) == Lower(name); };
+        auto same = [&](const auto& h) { return EqualNoCase(h.first, name); };
         auto found = std::find_if(m_headers.begin(), m_headers.end(), same);
         if (found != m_headers.end()) {
             found->second = value;
@@ -406,8 +413,8 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
     bool close = false;
     Poco::Net::HTTPRequest request(m_verb, m_path, Poco::Net::HTTPMessage::HTTP_1_1);
     for (const auto& [name, value] : m_headers) {
-        if (Lower(name) == "connection") {
-            close = Lower(value) == "close";
+        if (EqualNoCase(name, "connection")) {
+            close = EqualNoCase(value, "close");
             continue;
         }
         request.add(name, value);
