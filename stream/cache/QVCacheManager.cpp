@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/Folders.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/CacheFolders.h"
 #include "stream/cache/CacheFormat.h"
@@ -102,6 +103,12 @@ uint64_t DefaultCacheSize(const std::string& path) {
     unsigned long long free = 0;
     const bool known = FreeDiskBytes(path, free);
     return DefaultCacheSizeForFree(known, free);
+}
+
+std::string DefaultCacheRoot() {
+    std::string root = folders::CacheFolder().string();
+    if (root.empty() || root.back() != '/') root += '/';
+    return root;
 }
 
 CQVCacheManager::CQVCacheManager(ICacheHost& host, std::string root, uint64_t maximum)

@@ -84,3 +84,5 @@ private:
 
 // Bytes a new cache of a root may take by default.
 uint64_t DefaultCacheSize(const std::string& path);
+// The root used when none is configured: $XDG_CACHE_HOME/qvstation/, with "/" at its end.
+std::string DefaultCacheRoot();

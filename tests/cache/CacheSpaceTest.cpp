@@ -109,6 +109,9 @@ TEST_F(CacheSpaceTest, DefaultSizesAndLimits) {
     EXPECT_EQ(DefaultCacheSizeForFree(true, 1ull << 30), 1ull << 30);
     EXPECT_EQ(DefaultCacheSizeForFree(false, 0), 20ull << 30);
     EXPECT_GT(DefaultCacheSize(temp.path.string() + "/not/yet/there"), 0u);
+    const std::string root = DefaultCacheRoot();
+    EXPECT_EQ(root.back(), '/');
+    EXPECT_NE(root.find("qvstation/"), std::string::npos) << root;
 
     EXPECT_TRUE(manager->SetLimits(512ull << 20, 0));
     EXPECT_EQ(manager->MaximumSize(), 1ull << 30);
