@@ -12,7 +12,11 @@
 
 namespace {
 std::atomic<IProcessedCopyFactory*> g_processedCopyFactory{nullptr};
-}
+std::atomic<IImagePixelsFactory*> g_pixelsFactory{nullptr};
+}  // namespace
+
+void SetImagePixelsFactory(IImagePixelsFactory* factory) { g_pixelsFactory.store(factory); }
+IImagePixelsFactory* GetImagePixelsFactory() { return g_pixelsFactory.load(); }
 
 void SetProcessedCopyFactory(IProcessedCopyFactory* factory) { g_processedCopyFactory.store(factory); }
 IProcessedCopyFactory* GetProcessedCopyFactory() { return g_processedCopyFactory.load(); }

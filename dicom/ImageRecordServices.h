@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,34 @@ public:
 protected:
     ~IImagePixels() = default;
 };
+
+// One frame the import took out of a received object, as the extraction
+// left it: rows top first without padding; 1 byte a pixel for grey up to 8
+// bits, 2 (host order) above, 3 for colour (red, green, blue). Grey samples
+// are offsets from the object's smallest value (see CDcvImage's modality
+// conversions). `bytes` keeps the memory alive; its pointer is the data.
+struct SImportedFrame {
+    std::shared_ptr<void> bytes;
+    int64_t byteSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsStored = 0;
+};
+
+// Makes the pixel objects of imported frames (the pixel pipeline implements
+// it; whoever sets up the import installs it).
+class IImagePixelsFactory {
+public:
+    // A pixel object over the frame with one count for the caller; null when
+    // the frame's size does not fit a pixel class.
+    virtual IImagePixels* CreateFramePixels(const SImportedFrame& frame) = 0;
+
+protected:
+    ~IImagePixelsFactory() = default;
+};
+// Null (the default): imported images hold no pixel objects.
+void SetImagePixelsFactory(IImagePixelsFactory* factory);
+IImagePixelsFactory* GetImagePixelsFactory();
 
 // A processed copy of an image's pixels (the pixel pipeline makes it). Its
 // count is changed by interlocked operations; whoever drops the last count
