@@ -535,6 +535,7 @@ void CDcvImage::SetPump(IImagePump* pump, bool thumbnail) {
 
 void CDcvImage::ClearPump(bool thumbnail) {
     SetPump(nullptr, thumbnail);
+    if (!thumbnail) UpdateLoadPriority(false);
 }
 
 IImagePump* CDcvImage::GetPump(bool thumbnail) const {

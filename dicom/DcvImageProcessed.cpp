@@ -29,7 +29,7 @@ int32_t CDcvImage::AddProcessedCopy() {
     int priority = 8;
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);
-        priority = std::max(priority, m_downloadPriority);
+        priority = std::max(priority, m_loadPriority.RememberedImage());
     }
     copy->SetPriority(priority);
     std::lock_guard<CCriticalSection> hold(m_processedCopyLock);

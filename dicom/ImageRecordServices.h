@@ -5,6 +5,7 @@
 // settings and state. Each is a small interface that the higher layer
 // implements, so that the record can be built and tested without them.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,16 @@ public:
     // RemoveView on the way).
     virtual void Destroy() = 0;
 
+    // What the load priority asks of a view: its window is shown; its panel
+    // is the application's active image panel; the stack positions between
+    // the image and the nearest one its panel shows (stack panels, kind 3;
+    // INT_MAX when the panel does not hold the image).
+    virtual bool IsVisible() const { return HasWindow(); }
+    virtual bool IsInActivePanel() const { return false; }
+    virtual int GetStackDistance() const { return INT_MAX; }
+    // The load priority of the view's own tile pyramid.
+    virtual void SetPyramidPriority(int priority) { (void)priority; }
+
 protected:
     ~IImageView() = default;
 };
@@ -162,6 +173,10 @@ public:
     virtual void RemoveCompletedCallback(IImagePumpCallback* callback) = 0;
     // Size of the object the pump fetches, 0 when not known yet.
     virtual int64_t GetCacheSize() const = 0;
+    // The image's load priority for fetching, and for decoding (a request
+    // of 0 becomes 95 when the pump already has a decode priority).
+    virtual void SetPriority(int priority) = 0;
+    virtual void SetDecodePriority(int priority) = 0;
 
 protected:
     ~IImagePump() = default;
@@ -215,6 +230,11 @@ public:
     virtual std::string GetStudyDescription() const = 0;
     // The key text of the study the group belongs to.
     virtual std::string GetStudyKey() const { return {}; }
+    // The image heads the group's list (it loads a little earlier).
+    virtual bool IsFirstImage(const CDcvImage* image) const {
+        (void)image;
+        return false;
+    }
 
 protected:
     ~IImageGroup() = default;
@@ -269,6 +289,11 @@ public:
     virtual std::string GetApplicationTitle() const { return "Corvane PACS Viewer"; }
     // 4 once the open document has finished loading.
     virtual int GetLoadingState() const { return 4; }
+    // The image is the application's current image.
+    virtual bool IsCurrentImage(const CDcvImage* image) const {
+        (void)image;
+        return false;
+    }
     // "Settings/SkinlineMargin" and "Settings/SkinlineModeNum".
     virtual double GetSkinlineMargin() const { return 0.0; }
     virtual int GetSkinlineModeNum() const { return 0; }

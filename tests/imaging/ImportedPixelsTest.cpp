@@ -226,6 +226,39 @@ TEST_F(ImportedPixelsTest, SkinLineOfASampleMammogramFindsTheBreast) {
     }
 }
 
+// The four views side by side: the union of their breast rectangles, found
+// from the previews while the skin lines are not computed yet.
+TEST_F(ImportedPixelsTest, MammogramGroupBoundsCoverEveryViewAndGiveItsAspect) {
+    CDcvGroup* mg = GroupOfModality("MG");
+    ASSERT_NE(mg, nullptr);
+    const RECT bounds = mg->GetBounds();
+    EXPECT_TRUE(mg->boundsValid);
+    for (CDcvImage* image : mg->GetImages()) {
+        RECT rect{};
+        ASSERT_TRUE(image->GetBreastRect(rect)) << image->GetObjectName();
+        EXPECT_LE(bounds.left, rect.left);
+        EXPECT_LE(bounds.top, rect.top);
+        EXPECT_GE(bounds.right, rect.right);
+        EXPECT_GE(bounds.bottom, rect.bottom);
+    }
+    // Right and left breasts reach both edges; the oblique views' pectoral
+    // muscle the top, their lower edge (0.8 of the half height below the
+    // middle) the bottom.
+    const double h = 1280, tolerance = 1024 / 40.0;
+    EXPECT_EQ(bounds.left, 0);
+    EXPECT_EQ(bounds.right, 1024);
+    EXPECT_NEAR(bounds.top, 0, tolerance);
+    EXPECT_NEAR(bounds.bottom, 1.8 * h / 2 + h / 64, tolerance);
+    EXPECT_DOUBLE_EQ(mg->GetAspect(), double(bounds.right - bounds.left) / (bounds.bottom - bounds.top));
+    EXPECT_LT(mg->GetAspect(), 1024.0 / 1280 * 1.2);
+
+    // A CT series has no skin lines: its aspect is its first image's.
+    CDcvGroup* ct = GroupOfModality("CT");
+    ASSERT_NE(ct, nullptr);
+    EXPECT_DOUBLE_EQ(ct->GetAspect(), 1.0);
+    EXPECT_FALSE(ct->boundsValid);
+}
+
 // The completion of a processed copy's run, as the application's message
 // window would receive it.
 struct SCompletion : IProcessingCompletionSink {
