@@ -748,6 +748,12 @@ void CDcvGroup::UpdateLoadPriorities() {
     services.HoldPumpLists(false);
 }
 
+bool CDcvGroup::GetImageBounds(RECT& rect) {
+    if (GetImageCount() == 0) return false;
+    rect = GetBounds();
+    return true;
+}
+
 bool CDcvGroup::IsFirstImage(const CDcvImage* image) const {
     CSectionHold hold(m_lock);
     for (CDcvImage* listed : m_images)

@@ -168,6 +168,7 @@ public:
     std::string GetStudyDescription() const override;
     std::string GetStudyKey() const override;
     bool IsFirstImage(const CDcvImage* image) const override;
+    bool GetImageBounds(RECT& rect) override;
 
     // Registration offsets of the group (two vectors, summed).
     std::array<double, 3> registrationOffsets[2]{};

@@ -155,14 +155,19 @@ bool CDcvImage::CopySkinLineOfSource(int mode) {
     if (source == nullptr) return false;
     source->BuildRenderOperations(mode);
 
+    // The source's group's bounds, so that the derived image frames like
+    // its source's series; the source's own rectangle without a group.
     RECT rect{};
     bool rectValid = false, done = false;
+    RECT groupBounds{};
+    IImageGroup* sourceGroup = source->GetGroup();
+    const bool fromGroup = sourceGroup != nullptr && sourceGroup->GetImageBounds(groupBounds);
     std::vector<SQVSkinLinePatch> patches;
     std::unique_ptr<SImageRenderGroup> group;
     {
         std::lock_guard<CCriticalSection> hold(source->m_renderLock);
-        rect = source->m_breastRect;
-        rectValid = source->m_breastRectValid != 0;
+        rect = fromGroup ? groupBounds : source->m_breastRect;
+        rectValid = fromGroup || source->m_breastRectValid != 0;
         done = source->m_skinLineState == kSkinLineDone;
         if (done) {
             patches = source->m_skinLinePatches;

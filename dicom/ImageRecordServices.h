@@ -230,6 +230,12 @@ public:
     virtual std::string GetStudyDescription() const = 0;
     // The key text of the study the group belongs to.
     virtual std::string GetStudyKey() const { return {}; }
+    // The bounds of the group's images (the union of their breast
+    // rectangles); false when the group has none to give.
+    virtual bool GetImageBounds(RECT& rect) {
+        (void)rect;
+        return false;
+    }
     // The image heads the group's list (it loads a little earlier).
     virtual bool IsFirstImage(const CDcvImage* image) const {
         (void)image;

@@ -206,6 +206,10 @@ public:
                                 lut.explanation.value_or(""), lut.lutType.value_or(""));
     }
     IImageOverlay* GetSharedOverlay(const OverlayInfo&) override { return nullptr; }
+    bool GetImageBounds(RECT& rect) override {
+        rect = bounds;
+        return hasBounds;
+    }
     void OnLightDataReady(CDcvImage*) override { ++lightReady; }
     std::array<double, 3> GetRegistrationOffset() const override { return offset; }
     int GetBodyPartCode() const override { return bodyPartCode; }
@@ -222,6 +226,8 @@ public:
     int lightReady = 0;
     std::array<double, 3> offset{};
     int bodyPartCode = 0;
+    bool hasBounds = false;
+    RECT bounds{};
 };
 
 // A copy that counts like the pipeline's and records its destruction.
