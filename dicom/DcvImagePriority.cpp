@@ -43,13 +43,11 @@ SLoadPriorities CDcvImage::UpdateLoadPriority(bool wanted) {
     input.isCurrentImage = host != nullptr && host->IsCurrentImage(this);
     input.firstOfGroup = m_group != nullptr && m_group->IsFirstImage(this);
 
-    // The processed-copy lock is never taken inside the view lock elsewhere:
-    // take it first, alone.
+    // The copies stay listed (and alive) while they are told; nothing takes
+    // the processed-copy lock inside the view lock, so this order is safe.
+    std::lock_guard<CCriticalSection> holdCopies(m_processedCopyLock);
     std::vector<IProcessedCopy*> copies;
-    {
-        std::lock_guard<CCriticalSection> hold(m_processedCopyLock);
-        for (const SProcessedCopyEntry& entry : m_processedCopies) copies.push_back(entry.copy);
-    }
+    for (const SProcessedCopyEntry& entry : m_processedCopies) copies.push_back(entry.copy);
     std::lock_guard<CCriticalSection> hold(m_viewLock);
     std::vector<IImageView*> views(m_views.begin(), m_views.end());
     for (IImageView* view : views)
