@@ -650,19 +650,6 @@ int32_t CDcvGroup::GetCommonPlane() const {
     return common;
 }
 
-namespace {
-
-constexpr int kDerivedLinkType = 1;
-
-// A derived image (a plug-in's result) stands for the image it was made from.
-CDcvImage* BoundsImageOf(CDcvImage* image) {
-    for (const CLinkedImage& link : image->GetLinkedImages())
-        if (link.typeId == kDerivedLinkType && link.derived == 1 && link.image != nullptr) return link.image;
-    return image;
-}
-
-}  // namespace
-
 RECT CDcvGroup::GetBounds() {
     {
         CSectionHold hold(m_lock);
@@ -673,7 +660,9 @@ RECT CDcvGroup::GetBounds() {
     RECT all{};
     int joined = 0, counted = 0;
     for (CDcvImage* listed : images) {
-        CDcvImage* image = BoundsImageOf(listed);
+        // A derived image (a plug-in's result) stands for its source.
+        CDcvImage* source = listed->GetDerivationSource();
+        CDcvImage* image = source ? source : listed;
         RECT rect{};
         if (!image->GetBreastRect(rect)) image->BuildRenderOperations(1);
         if (image->GetSkinLineState() != CDcvImage::kSkinLineNone) ++counted;

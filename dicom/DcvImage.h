@@ -83,6 +83,10 @@ public:
     // and frame) for each registered link type of the record's type name.
     void LinkSourceImages(DicomObjectInfo& info);
     const std::vector<CLinkedImage>& GetLinkedImages() const { return m_links; }
+    // Link type 1: an image derived from another (a plug-in's result).
+    static constexpr int kDerivedLinkType = 1;
+    // The image this one was derived from, or null.
+    CDcvImage* GetDerivationSource() const;
 
     // --- Pixels ---
     void AttachDicomImage(IImagePixels* pixels);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kDerivedLinkType = 1;
 constexpr int kFullGrid = 512;
 constexpr int kThumbnailGrid = 128;
 
@@ -134,6 +133,12 @@ bool CDcvImage::GetBreastRect(RECT& rect) const {
     return m_breastRectValid != 0;
 }
 
+CDcvImage* CDcvImage::GetDerivationSource() const {
+    for (const CLinkedImage& link : m_links)
+        if (link.typeId == kDerivedLinkType && link.derived == 1 && link.image != nullptr) return link.image;
+    return nullptr;
+}
+
 bool CDcvImage::RemoveLinkedImageOfType(int typeId, CLinkedImage& removed) {
     for (auto it = m_links.begin(); it != m_links.end(); ++it) {
         if (it->typeId != typeId) continue;
@@ -146,12 +151,7 @@ bool CDcvImage::RemoveLinkedImageOfType(int typeId, CLinkedImage& removed) {
 
 // A derived image takes the skin line of the image it was made from.
 bool CDcvImage::CopySkinLineOfSource(int mode) {
-    CDcvImage* source = nullptr;
-    for (const CLinkedImage& link : m_links)
-        if (link.typeId == kDerivedLinkType && link.derived == 1 && link.image != nullptr) {
-            source = link.image;
-            break;
-        }
+    CDcvImage* source = GetDerivationSource();
     if (source == nullptr) return false;
     source->BuildRenderOperations(mode);
 
