@@ -155,6 +155,7 @@ TEST_F(ImportedPixelsTest, EveryImageRecordHoldsThePixelsDcmtkDecodesFromItsFile
         IImagePixels* pixels = image->GetPixelObject();
         ASSERT_NE(pixels, nullptr);
         EXPECT_TRUE(pixels->CheckSize());
+        EXPECT_EQ(image->GetLoaded(), 1);
         EXPECT_EQ(pixels->GetDecodedRows(), image->GetRows());
         ASSERT_NE(image->GetThumbnailObject(), nullptr) << "the preview is the thumbnail";
         EXPECT_EQ(image->GetThumbnailObject()->GetRows(), 128);
