@@ -40,7 +40,11 @@ void AttachImportedPixels(CDcvImage& image, const DicomObjectInfo& record, size_
         // The image is listed already: readers take its pixels under this lock.
         std::lock_guard<CCriticalSection> hold(image.GetViewLock());
         if (pixels) image.AttachDicomImage(pixels);
-        if (pixels && image.GetPixelObject() == pixels) image.SetLoaded(1);
+        if (pixels && image.GetPixelObject() == pixels) {
+            // The whole object arrived: its pixels are the full-quality original.
+            image.SetLoaded(1);
+            image.SetFullQuality(1);
+        }
         if (preview) image.AttachSecondImage(preview, false);
     }
     // The record took its own counts (or none, for a frame of the wrong size).

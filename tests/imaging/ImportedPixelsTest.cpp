@@ -188,6 +188,21 @@ TEST_F(ImportedPixelsTest, EveryImageRecordHoldsThePixelsDcmtkDecodesFromItsFile
     }
 }
 
+// The automatic window of a CT slice comes from its real pixels: the
+// phantom's air, water and bone span a wide range, inside the slice's values.
+TEST_F(ImportedPixelsTest, AutomaticWindowOfASliceIsTakenFromItsPixels) {
+    CDcvGroup* ct = GroupOfModality("CT");
+    ASSERT_NE(ct, nullptr);
+    CDcvImage* slice = ct->GetImage(ct->GetImageCount() / 2);
+    ASSERT_TRUE(slice->HasLightData());
+    const CLightSetting* window = slice->ComputeHistogramWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->width, 500.0);
+    EXPECT_LE(window->width, slice->GetModalityMaximum() - slice->GetModalityMinimum());
+    EXPECT_GT(window->centre, slice->GetModalityMinimum());
+    EXPECT_LT(window->centre, slice->GetModalityMaximum());
+}
+
 TEST_F(ImportedPixelsTest, SkinLineOfASampleMammogramFindsTheBreast) {
     CDcvGroup* mg = GroupOfModality("MG");
     ASSERT_NE(mg, nullptr);
