@@ -133,3 +133,38 @@ TEST(InputData, WritesFromAWorkerReachHoldersOnTheUserInterfaceThread) {
 }
 
 }  // namespace
+
+#include <cmath>
+
+#include "settings/NumericInputData.h"
+
+TEST(NumericInputData, ClampsEveryWriteAndDerivesSteps) {
+    SNumericInputData value(5, 150, 0, 100, 0, 0, 0);
+    EXPECT_EQ(value.GetValue(), 100);
+    EXPECT_EQ(value.Initial(), 150);
+    EXPECT_EQ(value.SmallStep(), 0.5);
+    EXPECT_EQ(value.BigStep(), 2.5);
+    struct : IInputDataCallback {
+        int told = 0;
+        void OnInputDataChanged(uint32_t) override { ++told; }
+    } other;
+    SDataInputHolder<double> writer, watcher(&other);
+    writer.SetSource(&value);
+    watcher.SetSource(&value);
+    writer.Set(-3);
+    EXPECT_EQ(value.GetValue(), 0);
+    EXPECT_EQ(other.told, 1);
+    writer.Set(-7);
+    EXPECT_EQ(other.told, 1);
+    value.SetHold(true);
+    value.SetValue(1e9, nullptr);
+    EXPECT_EQ(value.GetValue(), 100);
+    EXPECT_EQ(other.told, 1);
+    SNumericInputData flat(1, 3, 2, 2, 0, 0, 0);
+    EXPECT_EQ(flat.SmallStep(), 0);
+    EXPECT_EQ(flat.BigStep(), 0);
+    flat.SetValue(-1, nullptr);
+    EXPECT_EQ(flat.GetValue(), 2);
+    SNumericInputData lut(20001, std::nan(""), -1e6, 1e6, 0, 0, 0);
+    EXPECT_TRUE(std::isnan(lut.GetValue()));
+}
