@@ -156,3 +156,22 @@ TEST(SystemItem, DeletedCommandLeavesTheItemHarmless) {
     widget.SetSource(action.GetInputData());
     widget.Set(1);  // runs nothing, touches nothing freed
 }
+
+#include "commands/WidgetCommand.h"
+
+TEST(WidgetCommand, RunsThroughTheCommandAndOutlivesIt) {
+    CRegistryFixture f(false);
+    auto* command = new CCountingCommand("Enter", 400);
+    CWidgetCommand adapter(command);
+    IWidgetCommand& widget = adapter;
+    EXPECT_EQ(widget.RunWithInt(1), 7);
+    EXPECT_EQ(command->last, 1);
+    auto hold = command->GetDisableGroup().CreateItem();
+    hold->Disable();
+    EXPECT_TRUE(widget.IsDisabled());
+    EXPECT_EQ(widget.RunWithInt(1), -1);
+    hold->Enable();
+    delete command;
+    EXPECT_TRUE(widget.IsDisabled());
+    EXPECT_EQ(widget.RunWithInt(1), -1);
+}
