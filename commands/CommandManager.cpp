@@ -53,7 +53,8 @@ CCommandManager::CCommandManager() {
 }
 
 CCommandManager::~CCommandManager() {
-    if (m_registry && &m_registry->GetMacros()) m_registry->GetMacros().SetRegistrar(nullptr);
+    // Only while the registry still lives (it is the application's until it goes).
+    if (m_registry && GetCommands() == m_registry) m_registry->GetMacros().SetRegistrar(nullptr);
     Clear();
 }
 

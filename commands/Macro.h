@@ -33,7 +33,7 @@ public:
     CMacroData();
     CMacroData(const CMacroData& other);
     CMacroData& operator=(const CMacroData& other);
-    ~CMacroData();
+    virtual ~CMacroData();
 
     void AddStep(ICommand* command, ICommandData* data);
     void RemoveLastStep();

@@ -56,7 +56,7 @@ public:
     ICommand* GetCommand() const { return m_command; }
     // Leaves the present table's entry for its key value and joins the new one.
     void SetTable(SShortcutTable* table);
-    SShortcutTable* GetTable() const { return m_table; }
+    SShortcutTable* GetShortcutTable() const { return m_table; }
     int32_t GetKeyValue() const { return m_keyValue; }
 
     // Called by the command that is being deleted.

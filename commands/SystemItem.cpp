@@ -74,7 +74,7 @@ CTQSystemBaseItem::CTQSystemBaseItem(std::unique_ptr<SInputData<int32_t>> source
     if (command) AttachTo(&command->GetDisableGroup());
 }
 
-CTQSystemBaseItem::~CTQSystemBaseItem() = default;
+CTQSystemBaseItem::~CTQSystemBaseItem() { DetachAll(); }
 
 void CTQSystemBaseItem::OnDisable() {
     SInputData<int32_t>* source = m_item.Source();
@@ -147,3 +147,43 @@ void CTQSystemItem::RunCommand() {
 CTQSystemVariable::CTQSystemVariable(Corvane::ICommand* command, int32_t id, int32_t initial)
     : CTQSystemItem(std::make_unique<SInputData<int32_t>>(static_cast<uint32_t>(id) & 0x7FFFFFFF, initial),
                     std::make_unique<SInputData<int32_t>>(static_cast<uint32_t>(id) & 0x7FFFFFFF, initial), command) {}
+
+CUIThreadBridge::CUIThreadBridge(HWND window) : m_window(window), m_uiThread(GetCurrentThreadId()) {}
+
+CUIThreadBridge::~CUIThreadBridge() {
+    std::lock_guard lock(m_lock);
+    for (auto* token : m_pending) token->store(0);
+    m_pending.clear();
+    m_tasks.clear();
+}
+
+bool CUIThreadBridge::IsUIThread() { return GetCurrentThreadId() == m_uiThread; }
+
+void CUIThreadBridge::PostToUIThread(std::function<void()> task) {
+    auto* token = new std::atomic<uint8_t>(1);
+    {
+        std::lock_guard lock(m_lock);
+        m_tasks.push_back(std::move(task));
+        m_pending.push_back(token);
+    }
+    if (!PostMessage(m_window, kSystemValueChangedMessage, reinterpret_cast<WPARAM>(static_cast<ISystemValueChanged*>(this)),
+                     reinterpret_cast<LPARAM>(token))) {
+        // The window is gone: the notice is dropped, as the viewer is closing.
+        std::lock_guard lock(m_lock);
+        m_pending.remove(token);
+        m_tasks.pop_back();
+        delete token;
+    }
+}
+
+void CUIThreadBridge::OnValueChangedUI(void* token) {
+    std::function<void()> task;
+    {
+        std::lock_guard lock(m_lock);
+        m_pending.remove(static_cast<std::atomic<uint8_t>*>(token));
+        if (m_tasks.empty()) return;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+    }
+    task();
+}

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -122,4 +124,23 @@ private:
 class CTQSystemVariable final : public CTQSystemItem {
 public:
     CTQSystemVariable(Corvane::ICommand* command, int32_t id, int32_t initial);
+};
+
+// Carries notices of values written on other threads to the user-interface
+// thread over the same message 41055: the application makes one on that
+// thread for its message window and installs it (SetInputDataThreadBridge).
+class CUIThreadBridge final : public IInputDataThreadBridge, public ISystemValueChanged {
+public:
+    explicit CUIThreadBridge(HWND window);
+    ~CUIThreadBridge();
+    bool IsUIThread() override;
+    void PostToUIThread(std::function<void()> task) override;
+    void OnValueChangedUI(void* token) override;
+
+private:
+    HWND m_window;
+    DWORD m_uiThread;
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_tasks;
+    std::list<std::atomic<uint8_t>*> m_pending;
 };

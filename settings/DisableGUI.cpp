@@ -5,7 +5,9 @@
 // Lock order: item, then counter; group, then item; listener, then counter.
 // Listener callbacks run with the counter's lock held.
 
-IDisableCommandCallback::~IDisableCommandCallback() {
+IDisableCommandCallback::~IDisableCommandCallback() { DetachAll(); }
+
+void IDisableCommandCallback::DetachAll() {
     std::vector<CDisableGUI*> groups;
     {
         std::lock_guard lock(m_lock);

@@ -38,6 +38,11 @@ public:
     void DetachFrom(CDisableGUI* group);
     size_t GroupCount() const;
 
+protected:
+    // Leaves every counter; a derived listener calls it first in its own
+    // destructor, so that no counter tells a half-destroyed listener.
+    void DetachAll();
+
 private:
     friend class CDisableGUI;
     mutable std::recursive_mutex m_lock;

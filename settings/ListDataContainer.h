@@ -126,6 +126,8 @@ public:
     const STQListItemPtr& SelectionRef() const { return m_selection.Ref(); }
     CDisableGUI& GetDisableGroup() { return m_disable; }
     size_t IteratorCount() const { return m_iterators.size(); }
+    int32_t DataId() const { return m_dataId; }
+    int32_t SelectionId() const { return m_selectionId; }
 
 private:
     void Correct(const STQListItemPtr& change, int delta);

@@ -175,3 +175,45 @@ TEST(WidgetCommand, RunsThroughTheCommandAndOutlivesIt) {
     EXPECT_TRUE(widget.IsDisabled());
     EXPECT_EQ(widget.RunWithInt(1), -1);
 }
+
+TEST(SystemItem, BridgeTellsHoldersOfWorkerWritesOnTheUserInterfaceThread) {
+    CRegistryFixture f(false);
+    HWND window = MakeMessageWindow();
+    SetSystemValueWindow(window);
+    auto bridge = std::make_unique<CUIThreadBridge>(window);
+    SetInputDataThreadBridge(bridge.get());
+    struct CThreadCommand final : ICommand {
+        CThreadCommand() : ICommand("T", 102, 3) {}
+        int Execute(ICommandData* d) override {
+            threads.push_back(std::this_thread::get_id());
+            values.push_back(static_cast<CCD_Data<int32_t>*>(d)->value);
+            return 0;
+        }
+        std::vector<std::thread::id> threads;
+        std::vector<int32_t> values;
+    } command;
+    CTQGUIAction action(102, &command, 0);
+    struct CWidget : IInputDataCallback {
+        std::vector<std::thread::id> threads;
+        void OnInputDataChanged(uint32_t) override { threads.push_back(std::this_thread::get_id()); }
+    } widget;
+    SDataInputHolder<int32_t> holder(&widget);
+    holder.SetSource(action.GetInputData());
+    std::thread worker([&] { action.GetInputData()->SetValue(5, nullptr); });
+    worker.join();
+    EXPECT_TRUE(widget.threads.empty());
+    DrainMessages();
+    ASSERT_EQ(widget.threads.size(), 1u);
+    EXPECT_EQ(widget.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(command.values, std::vector<int32_t>{5});
+    EXPECT_EQ(command.threads[0], std::this_thread::get_id());
+    // A bridge that goes first leaves its queued notices harmless.
+    std::thread late([&] { action.GetInputData()->SetValue(6, nullptr); });
+    late.join();
+    SetInputDataThreadBridge(nullptr);
+    bridge.reset();
+    DrainMessages();
+    EXPECT_EQ(widget.threads.size(), 1u);
+    SetSystemValueWindow(nullptr);
+    DestroyWindow(window);
+}
