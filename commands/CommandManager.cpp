@@ -1,6 +1,7 @@
 #include "commands/CommandManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/CodePage.h"
@@ -55,6 +56,7 @@ CCommandManager::CCommandManager() {
 CCommandManager::~CCommandManager() {
     // Only while the registry still lives (it is the application's until it goes).
     if (m_registry && GetCommands() == m_registry) m_registry->GetMacros().SetRegistrar(nullptr);
+    if (GetCommandManager() == this) SetCommandManager(nullptr);
     Clear();
 }
 
@@ -566,3 +568,10 @@ void CCommandManager::WriteLayout(IDataWriter& writer) {
     writer.EndElement();
     writer.EndElement();
 }
+
+namespace {
+std::atomic<CCommandManager*> g_manager{nullptr};
+}
+
+CCommandManager* GetCommandManager() { return g_manager.load(); }
+void SetCommandManager(CCommandManager* manager) { g_manager.store(manager); }

@@ -153,3 +153,7 @@ private:
     SStringTagLookUpTable m_layoutTags;
     std::vector<Current> m_current;
 };
+
+// The application's command manager (null until it is set).
+CCommandManager* GetCommandManager();
+void SetCommandManager(CCommandManager* manager);

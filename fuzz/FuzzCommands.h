@@ -25,3 +25,16 @@ struct CFuzzCommands {
     CommandsContainer registry;
     CCommandManager manager;
 };
+
+// The same, kept across inputs and made afresh every few hundred of them, so
+// that commands an input adds (placeholders, macros) cannot pile up without
+// bound while the fuzzer keeps its speed.
+inline CFuzzCommands& ReusedFuzzCommands(bool withItems) {
+    static std::unique_ptr<CFuzzCommands> commands;
+    static int uses = 0;
+    if (!commands || ++uses % 256 == 0) {
+        commands.reset();
+        commands = std::make_unique<CFuzzCommands>(withItems);
+    }
+    return *commands;
+}

@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CFuzzCommands commands(true);
+    CFuzzCommands& commands = ReusedFuzzCommands(true);
+    commands.manager.BuildToolbarDefinitions();
+    commands.manager.SetDefaultLayout();
     commands.manager.ReadLayout(text);
     const std::string written = commands.manager.WriteLayoutText();
     commands.manager.SetDefaultLayout();

@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CFuzzCommands commands(true);
+    CFuzzCommands& commands = ReusedFuzzCommands(true);
     CMacroContainer& macros = commands.registry.GetMacros();
+    macros.RemoveAll();
     macros.ReadDocument(text, true);
     macros.ReadDocument(text, false);
     const std::string written = macros.WriteDocument();
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (CCM_Macro* macro : list) macro->Run(nullptr);
     macros.RemoveAll();
     macros.ReadDocument(written, false);
+    macros.RemoveAll();
     return 0;
 }

@@ -8,8 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CFuzzCommands commands(false);
+    CFuzzCommands& commands = ReusedFuzzCommands(false);
     CShortcutManager& shortcuts = commands.registry.GetShortcuts();
+    shortcuts.Clear();
     for (int id : {1, 3, 4, 5, 8}) shortcuts.CreateTable(id, "T" + std::to_string(id));
     shortcuts.ReadDefaultsText(text);
     shortcuts.ReadUserText(text);
