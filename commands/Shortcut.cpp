@@ -517,3 +517,10 @@ bool PreTranslateShortcutKey(const MSG& msg, CShortcutManager& shortcuts) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     return shortcuts.HandleKey(KeyValueFromMessage(msg));
 }
+
+LRESULT HandleShortcutKeyMessage(WPARAM wParam, CShortcutManager& shortcuts) {
+    MSG msg{};
+    msg.message = WM_KEYDOWN;
+    msg.wParam = wParam;
+    return shortcuts.HandleKey(KeyValueFromMessage(msg)) ? 1 : 0;
+}

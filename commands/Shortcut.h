@@ -198,3 +198,8 @@ SStringTagLookUpTable& ShortcutTableTags();
 SStringTagLookUpTable& ShortcutBindingTags();
 SStringTagLookUpTable& ShortcutKeyTags();
 SStringTagLookUpTable& ShortcutXKeyTags();
+
+// Application message 41062: a key pressed in another window, the virtual key
+// in WPARAM; the modifiers are those held now. 1 when a shortcut ran.
+inline constexpr UINT kShortcutKeyMessage = 41062;
+LRESULT HandleShortcutKeyMessage(WPARAM wParam, CShortcutManager& shortcuts);

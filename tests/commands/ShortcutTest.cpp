@@ -160,3 +160,34 @@ TEST(Shortcut, InjectedCtrlAReachesHandleKeyThroughThePreTranslateHook) {
     ResetInput();
     DestroyWindow(w);
 }
+
+TEST(Shortcut, KeysFromOtherWindowsArriveByMessage) {
+    CRegistryFixture f;
+    auto* command = new CCountingCommand("F5", 903);
+    f.registry->AddCommand(command);
+    CShortcutManager& m = f.registry->GetShortcuts();
+    Bind(m.CreateTable(1, "Default"), command, VK_F5, true, false, false);
+    m.ActivateTable(1);
+    ResetInput();
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "QvShortcutTestWindow";
+    WNDCLASS existing;
+    if (!GetClassInfo(wc.lpszClassName, &existing)) RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0, nullptr);
+    SetFocus(w);
+    auto drain = [] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    };
+    InjectKey(VK_SHIFT, true);
+    drain();
+    EXPECT_EQ(HandleShortcutKeyMessage(VK_F5, m), 1);
+    EXPECT_EQ(command->runs, 1);
+    InjectKey(VK_SHIFT, false);
+    drain();
+    EXPECT_EQ(HandleShortcutKeyMessage(VK_F5, m), 0);  // Shift no longer held
+    EXPECT_EQ(command->runs, 1);
+    ResetInput();
+    DestroyWindow(w);
+}
