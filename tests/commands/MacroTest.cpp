@@ -175,4 +175,18 @@ TEST(Macro, SavedAndLoadedWithDefaultsKeptApart) {
     EXPECT_EQ(f.registry->GetMacros().WriteDocument(), saved);
     f.registry->RemoveMacro("Mine", true);
     EXPECT_EQ(f.registry->FindByName("Mine"), nullptr);
+
+    // Text arguments in other scripts survive a save and a load.
+    const std::string chest = "\xCE\x98\xCF\x8E\xCF\x81\xCE\xB1\xCE\xBA\xCE\xB1\xCF\x82 \xE8\x83\xB8\xE9\x83\xA8";
+    auto data = std::make_unique<CMacroData>();
+    data->AddStep(f.registry->FindByName("SetHangingProtocol"), new CCD_Data<std::string>(chest));
+    auto* hp = new CCM_Macro("Chest", -1, std::move(data));
+    f.registry->GetMacros().Register(hp, -1);
+    f.registry->AddMacro("Chest");
+    f.registry->SaveMacros(&settings);
+    f.registry->LoadMacros(&settings);
+    auto* back = dynamic_cast<CCM_Macro*>(f.registry->FindByName("Chest"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetData()->Steps().size(), 1u);
+    EXPECT_EQ(static_cast<CCD_Data<std::string>*>(back->GetData()->Steps().front().data.Get())->value, chest);
 }
