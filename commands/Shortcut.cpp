@@ -412,6 +412,8 @@ void CShortcutManager::SetActiveIds(const std::vector<int32_t>& ids) {
 }
 
 bool CShortcutManager::HandleKey(int32_t keyValue) {
+    // Key 0 is no key: it would reach the key-pad bindings, whose value is 0.
+    if ((keyValue & 0xFFFF) == 0) return false;
     for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
         ICommandShortcut* binding = (*it)->Find(keyValue);
         if (!binding) continue;

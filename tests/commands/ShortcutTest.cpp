@@ -191,3 +191,27 @@ TEST(Shortcut, KeysFromOtherWindowsArriveByMessage) {
     ResetInput();
     DestroyWindow(w);
 }
+
+TEST(Shortcut, KeyPadBindingsAreStoredButNeverPressed) {
+    CRegistryFixture f;
+    CShortcutManager& m = f.registry->GetShortcuts();
+    SShortcutTable* table = m.CreateTable(1, "Default");
+    m.ActivateTable(1);
+    for (int button : {3, 4}) {
+        auto* pad = new SCommandShortcutXKey();
+        pad->m_button = button;
+        pad->SetCommand(f.registry->FindByName("Quit"));
+        pad->SetTable(table);
+    }
+    ASSERT_EQ(table->Bindings().size(), 1u);  // both have key value 0: the second replaced the first
+    EXPECT_EQ(table->Bindings().front()->GetText(), "X-Key 4");
+    EXPECT_EQ(table->Bindings().front()->GetKeyValue(), 0);
+    std::unique_ptr<ICommandShortcut> copy(table->Bindings().front()->Clone());
+    EXPECT_EQ(copy->GetType(), 1);
+    EXPECT_EQ(copy->GetCommand()->GetName(), "Quit");
+    EXPECT_EQ(copy->GetShortcutTable(), nullptr);
+    EXPECT_FALSE(m.HandleKey('Q'));
+    EXPECT_FALSE(m.HandleKey(0));  // no key press reaches a key-pad binding
+    EXPECT_FALSE(m.HandleKey(kKeyCtrl));
+    EXPECT_EQ(CreateShortcut(2), nullptr);
+}
