@@ -1,0 +1,6 @@
+// The resampling kernels for colour sources shown in colour.
+#include "imaging/ResampleKernels.h"
+
+QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC32Tone)
+QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC32)
+QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC08)

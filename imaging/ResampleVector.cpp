@@ -1,0 +1,183 @@
+// Compiled once per vector target; the dispatch below picks one at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/ResampleVector.cpp"
+#include <hwy/foreach_target.h>  // must come before highway.h
+
+#include <hwy/highway.h>
+
+#include "imaging/ResampleVector.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DU = hn::ScalableTag<uint32_t>;
+using DI = hn::RebindToSigned<DU>;
+using VU = hn::Vec<DU>;
+using VI = hn::Vec<DI>;
+
+// Four bytes from base + byteOffset in every lane (little-endian word).
+HWY_INLINE VU GatherWords(const uint8_t* base, VI byteOffset) {
+    const DI di;
+    return hn::BitCast(DU(), hn::GatherOffset(di, reinterpret_cast<const int32_t*>(base), byteOffset));
+}
+
+// table[index] per lane. The word read ends at the entry (or starts at the
+// table for the first three), so it never leaves a table of 4 or more entries.
+HWY_INLINE VU GatherBytes(const uint8_t* table, VU index) {
+    const DU du;
+    const VU back = hn::Min(index, hn::Set(du, 3));
+    const VU word = GatherWords(table, hn::BitCast(DI(), hn::Sub(index, back)));
+    return hn::And(hn::Shr(word, hn::ShiftLeft<3>(back)), hn::Set(du, 0xFF));
+}
+
+// a * w + b * (65536 - w), the bilinear weights of a pair.
+HWY_INLINE VU Pair(VU a, VU b, VU w) {
+    const DU du;
+    return hn::Add(hn::Mul(a, w), hn::Mul(b, hn::Sub(hn::Set(du, 65536), w)));
+}
+
+int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU low = hn::Set(du, 0xFFFF);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        // One word holds the pair: left sample low, right sample high.
+        const VU pair = GatherWords(reinterpret_cast<const uint8_t*>(row), hn::ShiftLeft<1>(hn::LoadU(di, lc + i)));
+        const VU v = Pair(hn::And(pair, low), hn::ShiftRight<16>(pair), hn::LoadU(du, lw + i));
+        hn::StoreU(hn::ShiftRight<16>(v), du, out + i);
+    }
+    return i;
+}
+
+int32_t BlendRowM08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU byte = hn::Set(du, 0xFF);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU pair = GatherWords(row, hn::LoadU(di, lc + i));
+        const VU v = Pair(hn::And(pair, byte), hn::And(hn::ShiftRight<8>(pair), byte), hn::LoadU(du, lw + i));
+        hn::StoreU(hn::ShiftRight<8>(v), du, out + i);
+    }
+    return i;
+}
+
+int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* red,
+                    uint32_t* green, uint32_t* blue) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU byte = hn::Set(du, 0xFF);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VI column = hn::LoadU(di, lc + i);
+        const VI offset = hn::Add(hn::ShiftLeft<1>(column), column);
+        const VU a = GatherWords(row, offset);
+        const VU b = GatherWords(row + 3, offset);
+        const VU w = hn::LoadU(du, lw + i);
+        hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(a, byte), hn::And(b, byte), w)), du, red + i);
+        hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(hn::ShiftRight<8>(a), byte), hn::And(hn::ShiftRight<8>(b), byte), w)),
+                   du, green + i);
+        hn::StoreU(
+            hn::ShiftRight<8>(Pair(hn::And(hn::ShiftRight<16>(a), byte), hn::And(hn::ShiftRight<16>(b), byte), w)),
+            du, blue + i);
+    }
+    return i;
+}
+
+HWY_INLINE VU Vertical(const uint32_t* up, const uint32_t* lo, int32_t i, VU upper, VU lower, VU round, int shift) {
+    const DU du;
+    const VU sum = hn::Add(hn::Add(hn::Mul(hn::LoadU(du, up + i), upper), hn::Mul(hn::LoadU(du, lo + i), lower)), round);
+    return hn::ShiftRightSame(sum, shift);
+}
+
+int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                        int32_t count, uint8_t* out) {
+    const DU du;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU x = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, x)), d8, out + i);
+    }
+    return i;
+}
+
+// Whole 32-bit pixels: the new blue, green and red under the old alpha.
+HWY_INLINE void StorePixels(VU bgr, uint8_t* out) {
+    const DU du;
+    auto* p = reinterpret_cast<uint32_t*>(out);
+    const VU alpha = hn::And(hn::LoadU(du, p), hn::Set(du, 0xFF000000u));
+    hn::StoreU(hn::Or(alpha, bgr), du, p);
+}
+
+int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                             int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
+    const VU spread = hn::Set(du, 0x010101);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU x = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
+        StorePixels(hn::Mul(x, spread), out + 4 * static_cast<size_t>(i));
+    }
+    return i;
+}
+
+int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
+                               const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU r = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
+        const VU g = GatherBytes(table, Vertical(up + stride, lo + stride, i, upper, lower, round, b.shift));
+        const VU bl = GatherBytes(table, Vertical(up + 2 * stride, lo + 2 * stride, i, upper, lower, round, b.shift));
+        StorePixels(hn::Or(bl, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
+    }
+    return i;
+}
+
+}  // namespace HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(BlendRowM16);
+HWY_EXPORT(BlendRowM08);
+HWY_EXPORT(BlendRowC08);
+HWY_EXPORT(VerticalToBytes);
+HWY_EXPORT(VerticalToGreyPixels);
+HWY_EXPORT(VerticalToColourPixels);
+
+int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
+    return HWY_DYNAMIC_DISPATCH(BlendRowM16)(row, lc, lw, count, out);
+}
+int32_t BlendRowM08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
+    return HWY_DYNAMIC_DISPATCH(BlendRowM08)(row, lc, lw, count, out);
+}
+int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* red,
+                    uint32_t* green, uint32_t* blue) {
+    return HWY_DYNAMIC_DISPATCH(BlendRowC08)(row, lc, lw, count, red, green, blue);
+}
+int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                        int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToBytes)(up, lo, b, table, count, out);
+}
+int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                             int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToGreyPixels)(up, lo, b, table, count, out);
+}
+int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
+                               const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToColourPixels)(up, lo, stride, b, table, count, out);
+}
+#endif  // HWY_ONCE

@@ -1,0 +1,40 @@
+#pragma once
+// Vector forms of the resampling kernels' inner loops, chosen at run time for
+// the widest vector unit the processor has (SSE4, AVX2, AVX-512), with the
+// plain form elsewhere. Each gives exactly what the scalar loop beside it in
+// the kernels gives. Each works on whole vectors only and returns how many
+// leading elements it did (a multiple of the vector width, at most count): the
+// caller finishes the rest with the scalar loop.
+
+#include <cstdint>
+
+// Horizontal bilinear blend of one source row into 32-bit intermediates, for
+// output columns whose pair (lc[i], lc[i] + 1) lies in the row: the left
+// sample times lw[i] plus the right one times 65536 - lw[i], shifted down by
+// 16 (16-bit samples) or 8 (8-bit samples, keeping 8 fraction bits). The 4-byte
+// reads behind the samples must lie inside the row's buffer: columns whose
+// read would pass its end are left to the caller.
+int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out);
+int32_t BlendRowM08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out);
+// Colour rows (red, green, blue bytes per pixel) into three planes.
+int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* red,
+                    uint32_t* green, uint32_t* blue);
+
+// The vertical blend of two blended rows: (up * upper + lo * lower + round) >> shift.
+struct SVerticalBlend {
+    uint32_t upper, lower, round;
+    int shift;
+};
+
+// The blend through a table of bytes (any size of at least 4 entries, every
+// blended value inside it) into 8-bit pixels.
+int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                        int32_t count, uint8_t* out);
+// The same into 32-bit pixels: blue, green and red the table's byte, alpha
+// left as it was.
+int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
+                             int32_t count, uint8_t* out);
+// Three planes (red, green, blue, each `stride` apart) through one 256-entry
+// table into 32-bit pixels, blue first, alpha left as it was.
+int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
+                               const uint8_t* table, int32_t count, uint8_t* out);
