@@ -571,75 +571,122 @@ private:
     double m_inv;
 };
 
-// Horizontal sums of one source row (SumT: 32 bits where a zoomed pixel's row
-// sum cannot exceed it, which lets the compiler vectorise the accumulation).
-template <class S, class SumT>
-struct SAreaSum {
+// The samples of one channel of a source row, widened to 32 bits (the row
+// cache the sums gather from), and the means of a zoomed pixel's channels.
+template <class S>
+struct SAreaChannels {
     static constexpr int kChannels = 1;
-    static void Add(SumT* sum, const S* p, uint32_t take) { sum[0] += static_cast<SumT>(Load(p)) * take; }
-    static uint32_t Mean(const uint64_t* acc, const CDivider& div) { return static_cast<uint32_t>(div(acc[0])); }
+    static constexpr uint32_t kMeanMask = 0xFFFFFFFFu;
+    static void Widen(const S* p, int32_t count, uint32_t* out) {
+        for (int32_t k = 0; k < count; ++k) out[k] = Load(p + k);
+    }
+    static uint32_t Value(const uint32_t* means, int32_t, int32_t i) { return means[i]; }
 };
-template <class SumT>
-struct SAreaSum<CPixelC08, SumT> {
+template <>
+struct SAreaChannels<CPixelC08> {
     static constexpr int kChannels = 3;
-    static void Add(SumT* sum, const CPixelC08* p, uint32_t take) {
-        sum[0] += static_cast<SumT>(p->r) * take;
-        sum[1] += static_cast<SumT>(p->g) * take;
-        sum[2] += static_cast<SumT>(p->b) * take;
+    static constexpr uint32_t kMeanMask = 0xFF;
+    static void Widen(const CPixelC08* p, int32_t count, uint32_t* out) {
+        uint32_t* g = out + count;
+        uint32_t* b = out + 2 * static_cast<ptrdiff_t>(count);
+        for (int32_t k = 0; k < count; ++k) {
+            out[k] = p[k].r;
+            g[k] = p[k].g;
+            b[k] = p[k].b;
+        }
     }
-    static SRgb Mean(const uint64_t* acc, const CDivider& div) {
-        return {static_cast<uint32_t>(div(acc[0]) & 0xFF), static_cast<uint32_t>(div(acc[1]) & 0xFF),
-                static_cast<uint32_t>(div(acc[2]) & 0xFF)};
+    static SRgb Value(const uint32_t* means, int32_t n, int32_t i) {
+        return {means[i], means[n + i], means[2 * static_cast<ptrdiff_t>(n) + i]};
     }
 };
+
+// The vector form of a run's table look-up and write of the means, where
+// there is one for the pairing; returns how many leading pixels it wrote.
+template <class S, class D>
+int32_t AreaOutVector(const uint32_t* means, int32_t n, const void* lut, uint8_t* out) {
+    const auto* table = static_cast<const uint8_t*>(lut);
+    if constexpr (!kColourSource<S>) {
+        if constexpr (std::is_same_v<D, CPixelM08>)
+            return LookUpBytes(means, table, n, out);
+        else if constexpr (std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>)
+            return LookUpGreyPixels(means, table, n, out);
+    } else if constexpr (std::is_same_v<D, CPixelC32>) {
+        return LookUpColourPixels(means, means + n, means + 2 * static_cast<ptrdiff_t>(n), table, n, out);
+    }
+    return 0;
+}
 
 }  // namespace
 
 namespace {
 
+// SumT: 32 bits where a zoomed pixel's row sum cannot exceed it (the sums
+// then go through the vector form), else 64. Channels are kept as planes, n
+// values apart.
 template <class S, class D, class SumT>
 void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUnits& units) {
     const int32_t hs = job.sourceSize.cy;
     const int32_t n = std::max(job.runLength, 0);
     const int32_t span = std::max(job.sourceSpan, 1);
-    using Sum = SAreaSum<S, SumT>;
-    constexpr int ch = Sum::kChannels;
+    using Ch = SAreaChannels<S>;
+    constexpr int ch = Ch::kChannels;
     // The weights of one zoomed pixel add up to c*u whatever the halving did,
     // so that is the divisor: a mean never comes out darker than its pixels.
-    const CDivider divide(static_cast<uint64_t>(std::max<int64_t>(units.c * units.u, 1)));
+    const uint64_t divisor = static_cast<uint64_t>(std::max<int64_t>(units.c * units.u, 1));
+    const CDivider divide(divisor);
 
     // Horizontal coverage, the same for every row: for each zoomed pixel the
-    // fetched columns it covers and by how many units. Columns past the
-    // fetched span (possible once the units were halved) read its last pixel.
-    std::vector<int32_t> tapStart(static_cast<size_t>(n) + 1);
-    std::vector<int32_t> tapColumn;
-    std::vector<uint32_t> tapTake;
+    // fetched columns it covers and by how many units, as tapCount taps per
+    // pixel (unused ones take 0 units of its first column), tap t of pixel i
+    // at t * n + i. Columns past the fetched span (possible once the units
+    // were halved) read its last pixel.
+    int32_t tapCount = 1;
+    std::vector<int32_t> taps;
+    std::vector<uint32_t> takes;
     {
+        std::vector<int32_t> start(static_cast<size_t>(n) + 1), column;
+        std::vector<uint32_t> take;
         int64_t g = units.B, k = 0;
         for (int32_t i = 0; i < n; ++i) {
-            tapStart[i] = static_cast<int32_t>(tapColumn.size());
+            start[static_cast<size_t>(i)] = static_cast<int32_t>(column.size());
             int64_t covered = 0;
             while (covered < units.u) {
-                const int64_t take = std::min(g, units.u - covered);
-                if (take > 0) {
-                    tapColumn.push_back(static_cast<int32_t>(std::min<int64_t>(k, span - 1)));
-                    tapTake.push_back(static_cast<uint32_t>(take));
+                const int64_t t = std::min(g, units.u - covered);
+                if (t > 0) {
+                    column.push_back(static_cast<int32_t>(std::min<int64_t>(k, span - 1)));
+                    take.push_back(static_cast<uint32_t>(t));
                 }
-                g -= take;
+                g -= t;
                 if (g < 1) {
                     g += units.v;
                     ++k;
                 }
-                covered += take;
+                covered += t;
             }
         }
-        tapStart[n] = static_cast<int32_t>(tapColumn.size());
+        start[static_cast<size_t>(n)] = static_cast<int32_t>(column.size());
+        for (int32_t i = 0; i < n; ++i) tapCount = std::max(tapCount, start[i + 1] - start[i]);
+        taps.assign(static_cast<size_t>(tapCount) * n, 0);
+        takes.assign(static_cast<size_t>(tapCount) * n, 0);
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t t = 0; t < tapCount; ++t) {
+                const size_t at = static_cast<size_t>(t) * n + i;
+                const int32_t from = start[i];
+                if (from + t < start[i + 1]) {
+                    taps[at] = column[static_cast<size_t>(from + t)];
+                    takes[at] = take[static_cast<size_t>(from + t)];
+                } else {
+                    taps[at] = from < start[i + 1] ? column[static_cast<size_t>(from)] : 0;
+                }
+            }
     }
 
     auto scratch = Scratch<S>(span);
     if (!scratch) return;
+    std::vector<uint32_t> samples(static_cast<size_t>(span) * ch);
     std::vector<SumT> sums(static_cast<size_t>(n) * ch);
     std::vector<uint64_t> acc(static_cast<size_t>(n) * ch);
+    std::vector<uint32_t> means(static_cast<size_t>(n) * ch);
 
     int64_t a = units.A, y = job.sourceY0;
     // Runs before the band: only the vertical stepping, so that this band
@@ -659,9 +706,8 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
 
     int64_t held = -1;
     SDestWalk<D> d(job, first);
-    const int32_t* taps = tapStart.data();
-    const int32_t* cols = tapColumn.data();
-    const uint32_t* takes = tapTake.data();
+    const int32_t* tp = taps.data();
+    const uint32_t* tk = takes.data();
     for (int32_t r = first; r < end; ++r) {
         if (job.cancelState && job.cancelState->load(std::memory_order_relaxed) == 2) return;
         std::fill(acc.begin(), acc.end(), 0);
@@ -673,10 +719,20 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
             if (row != held) {
                 const S* p = FetchSourceRow<S>(job.sourcePixels, job.sourceSize, job.sourceX0,
                                                static_cast<int32_t>(row), span, scratch.get());
-                SumT* sp = sums.data();
-                for (int32_t i = 0; i < n; ++i, sp += ch) {
-                    for (int c = 0; c < ch; ++c) sp[c] = 0;
-                    for (int32_t t = taps[i]; t < taps[i + 1]; ++t) Sum::Add(sp, p + cols[t], takes[t]);
+                Ch::Widen(p, span, samples.data());
+                for (int c = 0; c < ch; ++c) {
+                    const uint32_t* plane = samples.data() + static_cast<size_t>(c) * span;
+                    SumT* out = sums.data() + static_cast<size_t>(c) * n;
+                    int32_t i = 0;
+                    if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, tp, tk, tapCount, n, out);
+                    for (; i < n; ++i) {
+                        SumT sum = 0;
+                        for (int32_t t = 0; t < tapCount; ++t) {
+                            const size_t at = static_cast<size_t>(t) * n + i;
+                            sum += static_cast<SumT>(plane[tp[at]]) * tk[at];
+                        }
+                        out[i] = sum;
+                    }
                 }
                 held = row;
             }
@@ -695,10 +751,20 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
             }
             consumed += take;
         }
-        const uint64_t* accp = acc.data();
-        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode, [accp, &divide](int32_t i) {
-            return Sum::Mean(accp + static_cast<size_t>(i) * ch, divide);
-        });
+        for (int c = 0; c < ch; ++c) {
+            const uint64_t* ap = acc.data() + static_cast<size_t>(c) * n;
+            uint32_t* mp = means.data() + static_cast<size_t>(c) * n;
+            for (int32_t i = AreaMeans(ap, divisor, Ch::kMeanMask, n, mp); i < n; ++i)
+                mp[i] = static_cast<uint32_t>(divide(ap[i])) & Ch::kMeanMask;
+        }
+        int32_t done = 0;
+        if (job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>) {
+            done = AreaOutVector<S, D>(means.data(), n, job.lut, d.out);
+            d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
+        }
+        const uint32_t* mv = means.data();
+        d.out = WriteRun<S, D>(d.out, n - done, d.pixelStep, job.lut, job.blendMode,
+                               [mv, n, done](int32_t i) { return Ch::Value(mv, n, done + i); });
         d.out += d.runStep;
     }
 }

@@ -147,6 +147,82 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
     return i;
 }
 
+int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                    int32_t count, uint32_t* sums) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        VU sum = hn::Zero(du);
+        for (int32_t t = 0; t < tapCount; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(count) + static_cast<size_t>(i);
+            const VU v = hn::GatherIndex(du, samples, hn::LoadU(di, taps + at));
+            sum = hn::Add(sum, hn::Mul(v, hn::LoadU(du, takes + at)));
+        }
+        hn::StoreU(sum, du, sums + i);
+    }
+    return i;
+}
+
+int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out) {
+    const hn::ScalableTag<double> df;
+    const hn::RebindToSigned<decltype(df)> d64;
+    const hn::Rebind<int32_t, decltype(df)> d32;
+    const hn::Rebind<uint32_t, decltype(df)> du32;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(df));
+    const auto d = hn::Set(df, static_cast<double>(divisor));
+    const auto inv = hn::Set(df, 1.0 / static_cast<double>(divisor));
+    const auto one = hn::Set(df, 1.0);
+    const auto m = hn::Set(du32, mask);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        // Exact in doubles: sums, quotients and their products stay below 2^53,
+        // and the estimate is off by at most one either way.
+        const auto a = hn::ConvertTo(df, hn::LoadU(d64, reinterpret_cast<const int64_t*>(sums + i)));
+        auto q = hn::Floor(hn::Mul(a, inv));
+        q = hn::IfThenElse(hn::Gt(hn::Mul(q, d), a), hn::Sub(q, one), q);
+        q = hn::IfThenElse(hn::Le(hn::Mul(hn::Add(q, one), d), a), hn::Add(q, one), q);
+        hn::StoreU(hn::And(hn::BitCast(du32, hn::DemoteTo(d32, q)), m), du32, out + i);
+    }
+    return i;
+}
+
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+    for (; i + N <= count; i += N)
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, GatherBytes(table, hn::LoadU(du, v + i)))), d8, out + i);
+    return i;
+}
+
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU spread = hn::Set(du, 0x010101);
+    int32_t i = 0;
+    for (; i + N <= count; i += N)
+        StorePixels(hn::Mul(GatherBytes(table, hn::LoadU(du, v + i)), spread), out + 4 * static_cast<size_t>(i));
+    return i;
+}
+
+int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
+                           int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU r = GatherBytes(table, hn::LoadU(du, red + i));
+        const VU g = GatherBytes(table, hn::LoadU(du, green + i));
+        const VU b = GatherBytes(table, hn::LoadU(du, blue + i));
+        StorePixels(hn::Or(b, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
+    }
+    return i;
+}
+
 }  // namespace HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -157,6 +233,11 @@ HWY_EXPORT(BlendRowC08);
 HWY_EXPORT(VerticalToBytes);
 HWY_EXPORT(VerticalToGreyPixels);
 HWY_EXPORT(VerticalToColourPixels);
+HWY_EXPORT(AreaRowSums);
+HWY_EXPORT(AreaMeans);
+HWY_EXPORT(LookUpBytes);
+HWY_EXPORT(LookUpGreyPixels);
+HWY_EXPORT(LookUpColourPixels);
 
 int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(BlendRowM16)(row, lc, lw, count, out);
@@ -179,5 +260,22 @@ int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVert
 int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
                                const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(VerticalToColourPixels)(up, lo, stride, b, table, count, out);
+}
+int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                    int32_t count, uint32_t* sums) {
+    return HWY_DYNAMIC_DISPATCH(AreaRowSums)(samples, taps, takes, tapCount, count, sums);
+}
+int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out) {
+    return HWY_DYNAMIC_DISPATCH(AreaMeans)(sums, divisor, mask, count, out);
+}
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpBytes)(v, table, count, out);
+}
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpGreyPixels)(v, table, count, out);
+}
+int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
+                           int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpColourPixels)(red, green, blue, table, count, out);
 }
 #endif  // HWY_ONCE

@@ -38,3 +38,19 @@ int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVert
 // table into 32-bit pixels, blue first, alpha left as it was.
 int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
                                const uint8_t* table, int32_t count, uint8_t* out);
+
+// Area average: the sums of one source row's samples (32-bit, widened) over
+// every output column's taps: taps[t * count + i] and takes[t * count + i] for
+// t < tapCount are column i's columns and their units (a tap of 0 units adds
+// nothing). Every sum must fit in 32 bits.
+int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                    int32_t count, uint32_t* sums);
+// The truncated quotients of sums below 2^52 by one divisor, masked.
+int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out);
+
+// Values through a table of bytes (as above) into 8-bit pixels, into 32-bit
+// grey pixels, and three planes into 32-bit colour pixels (alpha kept).
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
+int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
+                           int32_t count, uint8_t* out);

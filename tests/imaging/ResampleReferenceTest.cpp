@@ -282,26 +282,31 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
     wide.zoomed = 170;
     wide.dest = 150;
     wide.initial = 0xA5;
+    SSizes area;
+    area.source = 40;
+    area.dest = 60;
+    area.initial = 0xA5;
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         SCOPED_TRACE(hwy::TargetName(target));
-        for (EResampleKernel k : {kResampleBilinear, kResampleNearest}) {
+        for (EResampleKernel k : {kResampleBilinear, kResampleNearest, kResampleArea}) {
+            const SSizes& sizes = k == kResampleArea ? area : wide;  // the area model is slow
             CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, small.data(), 900 + k, 12,
-                                                         [&](V3 v) { return std::vector<uint8_t>{small[v[0]]}; }, wide);
+                                                         [&](V3 v) { return std::vector<uint8_t>{small[v[0]]}; }, sizes);
             CheckKernel<CPixelM16, CPixelDDD, CPixelM08>(k, t.data(), 910 + k, 12,
-                                                         [&](V3 v) { return std::vector<uint8_t>{t[v[0]]}; }, wide);
+                                                         [&](V3 v) { return std::vector<uint8_t>{t[v[0]]}; }, sizes);
             CheckKernel<CPixelM08, CPixelDDD, CPixelC32>(k, small.data(), 920 + k, 12, [&](V3 v) {
                 return std::vector<uint8_t>{small[v[0]], small[v[0]], small[v[0]], 0xA5};
-            }, wide);
+            }, sizes);
             CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, t.data(), 930 + k, 12, [&](V3 v) {
                 return std::vector<uint8_t>{t[v[0]], t[v[0]], t[v[0]], 0xA5};
-            }, wide);
+            }, sizes);
             CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(k, small.data(), 940 + k, 12, [&](V3 v) {
                 return std::vector<uint8_t>{small[v[2]], small[v[1]], small[v[0]], 0xA5};
-            }, wide);
+            }, sizes);
             CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, small.data(), 950 + k, 12, [&](V3 v) {
                 return std::vector<uint8_t>{small[v[2]], small[v[1]], small[v[0]]};
-            }, wide);
+            }, sizes);
         }
     }
     hwy::SetSupportedTargetsForTest(0);
