@@ -223,6 +223,61 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
     return i;
 }
 
+HWY_INLINE VU LoadSamples(const uint16_t* row, int32_t i) {
+    const DU du;
+    const hn::Rebind<uint16_t, DU> d16;
+    return hn::PromoteTo(du, hn::LoadU(d16, row + i));
+}
+
+HWY_INLINE VU PickSamples(const uint16_t* row, const int32_t* columns, int32_t i) {
+    const DU du;
+    const DI di;
+    const VU word = GatherWords(reinterpret_cast<const uint8_t*>(row), hn::ShiftLeft<1>(hn::LoadU(di, columns + i)));
+    return hn::And(word, hn::Set(du, 0xFFFF));
+}
+
+HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, x)), d8, out);
+}
+
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+    const int32_t N = static_cast<int32_t>(hn::Lanes(DU()));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, LoadSamples(row, i)), out + i);
+    return i;
+}
+
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU spread = hn::Set(du, 0x010101);
+    int32_t i = 0;
+    for (; i + N <= count; i += N)
+        StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
+    return i;
+}
+
+int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out) {
+    const int32_t N = static_cast<int32_t>(hn::Lanes(DU()));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, PickSamples(row, columns, i)), out + i);
+    return i;
+}
+
+int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                           uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU spread = hn::Set(du, 0x010101);
+    int32_t i = 0;
+    for (; i + N <= count; i += N)
+        StorePixels(hn::Mul(GatherBytes(table, PickSamples(row, columns, i)), spread),
+                    out + 4 * static_cast<size_t>(i));
+    return i;
+}
+
 }  // namespace HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -238,6 +293,10 @@ HWY_EXPORT(AreaMeans);
 HWY_EXPORT(LookUpBytes);
 HWY_EXPORT(LookUpGreyPixels);
 HWY_EXPORT(LookUpColourPixels);
+HWY_EXPORT(SamplesToBytes);
+HWY_EXPORT(SamplesToGreyPixels);
+HWY_EXPORT(PickedToBytes);
+HWY_EXPORT(PickedToGreyPixels);
 
 int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(BlendRowM16)(row, lc, lw, count, out);
@@ -277,5 +336,18 @@ int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count,
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(LookUpColourPixels)(red, green, blue, table, count, out);
+}
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToBytes)(row, table, count, out);
+}
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+}
+int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickedToBytes)(row, columns, table, count, out);
+}
+int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                           uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickedToGreyPixels)(row, columns, table, count, out);
 }
 #endif  // HWY_ONCE

@@ -289,7 +289,7 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         SCOPED_TRACE(hwy::TargetName(target));
-        for (EResampleKernel k : {kResampleBilinear, kResampleNearest, kResampleArea}) {
+        for (EResampleKernel k : kKernels) {
             const SSizes& sizes = k == kResampleArea ? area : wide;  // the area model is slow
             CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, small.data(), 900 + k, 12,
                                                          [&](V3 v) { return std::vector<uint8_t>{small[v[0]]}; }, sizes);
