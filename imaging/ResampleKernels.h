@@ -608,14 +608,17 @@ private:
     double m_inv;
 };
 
-// The samples of one channel of a source row, widened to 32 bits (the row
-// cache the sums gather from), and the means of a zoomed pixel's channels.
+// The samples of a grey source row widened to 32 bits (the row cache the sums
+// gather from; colour rows are gathered as they are), and the means of a
+// zoomed pixel's channels.
 template <class S>
 struct SAreaChannels {
     static constexpr int kChannels = 1;
     static constexpr uint32_t kMeanMask = 0xFFFFFFFFu;
     static void Widen(const S* p, int32_t count, uint32_t* out) {
-        for (int32_t k = 0; k < count; ++k) out[k] = Load(p + k);
+        int32_t k = 0;
+        if constexpr (sizeof(S) == 2) k = WidenWords(reinterpret_cast<const uint16_t*>(p), count, out);
+        for (; k < count; ++k) out[k] = Load(p + k);
     }
     static uint32_t Value(const uint32_t* means, int32_t, int32_t i) { return means[i]; }
 };
@@ -623,15 +626,6 @@ template <>
 struct SAreaChannels<CPixelC08> {
     static constexpr int kChannels = 3;
     static constexpr uint32_t kMeanMask = 0xFF;
-    static void Widen(const CPixelC08* p, int32_t count, uint32_t* out) {
-        uint32_t* g = out + count;
-        uint32_t* b = out + 2 * static_cast<ptrdiff_t>(count);
-        for (int32_t k = 0; k < count; ++k) {
-            out[k] = p[k].r;
-            g[k] = p[k].g;
-            b[k] = p[k].b;
-        }
-    }
     static SRgb Value(const uint32_t* means, int32_t n, int32_t i) {
         return {means[i], means[n + i], means[2 * static_cast<ptrdiff_t>(n) + i]};
     }
@@ -720,7 +714,8 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
 
     auto scratch = Scratch<S>(span);
     if (!scratch) return;
-    std::vector<uint32_t> samples(static_cast<size_t>(span) * ch);
+    std::vector<uint32_t> samples(kColourSource<S> ? 0 : static_cast<size_t>(span));
+    std::vector<uint8_t> rowBytes(kColourSource<S> ? static_cast<size_t>(span) * 3 + 1 : 0);
     std::vector<SumT> sums(static_cast<size_t>(n) * ch);
     std::vector<uint64_t> acc(static_cast<size_t>(n) * ch);
     std::vector<uint32_t> means(static_cast<size_t>(n) * ch);
@@ -756,10 +751,30 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
             if (row != held) {
                 const S* p = FetchSourceRow<S>(job.sourcePixels, job.sourceSize, job.sourceX0,
                                                static_cast<int32_t>(row), span, scratch.get());
-                Ch::Widen(p, span, samples.data());
-                for (int c = 0; c < ch; ++c) {
-                    const uint32_t* plane = samples.data() + static_cast<size_t>(c) * span;
-                    SumT* out = sums.data() + static_cast<size_t>(c) * n;
+                if constexpr (kColourSource<S>) {
+                    // Gathered from a copy with room for the last pixel's word.
+                    std::memcpy(rowBytes.data(), p, static_cast<size_t>(span) * 3);
+                    SumT* red = sums.data();
+                    SumT* green = red + n;
+                    SumT* blue = green + n;
+                    int32_t i = 0;
+                    if constexpr (sizeof(SumT) == 4)
+                        i = AreaRowSumsColour(rowBytes.data(), tp, tk, tapCount, n, red, green, blue);
+                    for (; i < n; ++i) {
+                        SumT r = 0, g = 0, b = 0;
+                        for (int32_t t = 0; t < tapCount; ++t) {
+                            const size_t at = static_cast<size_t>(t) * n + i;
+                            const CPixelC08& q = p[tp[at]];
+                            r += static_cast<SumT>(q.r) * tk[at];
+                            g += static_cast<SumT>(q.g) * tk[at];
+                            b += static_cast<SumT>(q.b) * tk[at];
+                        }
+                        red[i] = r, green[i] = g, blue[i] = b;
+                    }
+                } else {
+                    Ch::Widen(p, span, samples.data());
+                    const uint32_t* plane = samples.data();
+                    SumT* out = sums.data();
                     int32_t i = 0;
                     if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, tp, tk, tapCount, n, out);
                     for (; i < n; ++i) {
@@ -778,8 +793,10 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
                 const uint32_t t32 = static_cast<uint32_t>(take);
                 uint64_t* ap = acc.data();
                 const SumT* sp = sums.data();
-                const size_t count = acc.size();
-                for (size_t i = 0; i < count; ++i) ap[i] += static_cast<uint64_t>(sp[i]) * t32;
+                const int32_t count = static_cast<int32_t>(acc.size());
+                int32_t i = 0;
+                if constexpr (sizeof(SumT) == 4) i = AccumulateSums(sp, t32, count, ap);
+                for (; i < count; ++i) ap[i] += static_cast<uint64_t>(sp[i]) * t32;
             }
             a -= take;
             if (a < 1) {

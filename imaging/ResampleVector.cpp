@@ -278,6 +278,61 @@ int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const ui
     return i;
 }
 
+int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) hn::StoreU(LoadSamples(row, i), du, out + i);
+    return i;
+}
+
+int32_t AccumulateSums(const uint32_t* sums, uint32_t take, int32_t count, uint64_t* acc) {
+#if HWY_TARGET == HWY_SCALAR
+    // One lane holds no pair of 32-bit halves: the plain loop.
+    for (int32_t i = 0; i < count; ++i) acc[i] += static_cast<uint64_t>(sums[i]) * take;
+    return count;
+#else
+    const hn::ScalableTag<uint64_t> d64;
+    const hn::Rebind<uint32_t, decltype(d64)> dh;  // half as many 32-bit lanes
+    const hn::Repartition<uint32_t, decltype(d64)> d32;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(d64));
+    const auto t = hn::Set(d32, take);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        // Each sum in the low half of its 64-bit lane: the even 32-bit lanes.
+        const auto wide = hn::BitCast(d32, hn::PromoteTo(d64, hn::LoadU(dh, sums + i)));
+        hn::StoreU(hn::Add(hn::LoadU(d64, acc + i), hn::MulEven(wide, t)), d64, acc + i);
+    }
+    return i;
+#endif
+}
+
+int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                          int32_t count, uint32_t* red, uint32_t* green, uint32_t* blue) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU byte = hn::Set(du, 0xFF);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        VU r = hn::Zero(du), g = hn::Zero(du), b = hn::Zero(du);
+        for (int32_t t = 0; t < tapCount; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(count) + static_cast<size_t>(i);
+            // One word holds the pixel's three channels.
+            const VI column = hn::LoadU(di, taps + at);
+            const VU word = GatherWords(row, hn::Add(hn::ShiftLeft<1>(column), column));
+            const VU take = hn::LoadU(du, takes + at);
+            r = hn::Add(r, hn::Mul(hn::And(word, byte), take));
+            g = hn::Add(g, hn::Mul(hn::And(hn::ShiftRight<8>(word), byte), take));
+            b = hn::Add(b, hn::Mul(hn::And(hn::ShiftRight<16>(word), byte), take));
+        }
+        hn::StoreU(r, du, red + i);
+        hn::StoreU(g, du, green + i);
+        hn::StoreU(b, du, blue + i);
+    }
+    return i;
+}
+
 }  // namespace HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -297,6 +352,9 @@ HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
 HWY_EXPORT(PickedToBytes);
 HWY_EXPORT(PickedToGreyPixels);
+HWY_EXPORT(WidenWords);
+HWY_EXPORT(AccumulateSums);
+HWY_EXPORT(AreaRowSumsColour);
 
 int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(BlendRowM16)(row, lc, lw, count, out);
@@ -349,5 +407,15 @@ int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t
 int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                            uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(PickedToGreyPixels)(row, columns, table, count, out);
+}
+int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
+    return HWY_DYNAMIC_DISPATCH(WidenWords)(row, count, out);
+}
+int32_t AccumulateSums(const uint32_t* sums, uint32_t take, int32_t count, uint64_t* acc) {
+    return HWY_DYNAMIC_DISPATCH(AccumulateSums)(sums, take, count, acc);
+}
+int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                          int32_t count, uint32_t* red, uint32_t* green, uint32_t* blue) {
+    return HWY_DYNAMIC_DISPATCH(AreaRowSumsColour)(row, taps, takes, tapCount, count, red, green, blue);
 }
 #endif  // HWY_ONCE

@@ -45,6 +45,10 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
 // nothing). Every sum must fit in 32 bits.
 int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
                     int32_t count, uint32_t* sums);
+// The same over a row of colour pixels (red, green, blue bytes; readable one
+// byte past its last pixel) into three planes of sums.
+int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
+                          int32_t count, uint32_t* red, uint32_t* green, uint32_t* blue);
 // The truncated quotients of sums below 2^52 by one divisor, masked.
 int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out);
 
@@ -63,3 +67,8 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t c
 int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                            uint8_t* out);
+
+// Area average: a row of 16-bit samples widened to 32 bits; and acc[i] +=
+// sums[i] * take in 64 bits.
+int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out);
+int32_t AccumulateSums(const uint32_t* sums, uint32_t take, int32_t count, uint64_t* acc);
