@@ -1,6 +1,4 @@
-// The resampling kernels for colour sources shown in colour.
+// The resampling kernels for colour sources shown in colour in 24-bit buffers.
 #include "imaging/ResampleKernels.h"
 
-QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC32Tone)
-QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC32)
 QV_INSTANTIATE_RESAMPLE(CPixelC08, CPixelCCC, CPixelC08)
