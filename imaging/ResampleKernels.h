@@ -259,17 +259,16 @@ std::unique_ptr<T[]> Scratch(int64_t n) {
 
 namespace {
 
-// The vector form of a run of 16-bit samples through a table of bytes: the
-// row in order (columns null) or at the given columns; returns how many
-// leading pixels it wrote (none where the destination has no vector form).
+// The vector form of a row of 16-bit samples through a table of bytes;
+// returns how many leading pixels it wrote (none where the destination has no
+// vector form).
 template <class D>
-int32_t GreyOutVector(const uint16_t* row, const int32_t* columns, const void* lut, int32_t count, uint8_t* out) {
+int32_t GreyOutVector(const uint16_t* row, const void* lut, int32_t count, uint8_t* out) {
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (std::is_same_v<D, CPixelM08>)
-        return columns ? PickedToBytes(row, columns, table, count, out) : SamplesToBytes(row, table, count, out);
+        return SamplesToBytes(row, table, count, out);
     else if constexpr (std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>)
-        return columns ? PickedToGreyPixels(row, columns, table, count, out)
-                       : SamplesToGreyPixels(row, table, count, out);
+        return SamplesToGreyPixels(row, table, count, out);
     return 0;
 }
 
@@ -292,7 +291,7 @@ void ResampleDirectCopy(const SResampleJob& job, int32_t band, int32_t bandCount
         int32_t done = 0;
         if constexpr (std::is_same_v<S, CPixelM16>) {
             if (vector) {
-                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), nullptr, job.lut, job.runLength, d.out);
+                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, job.runLength, d.out);
                 d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
         }
@@ -328,22 +327,13 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const auto* image = reinterpret_cast<const S*>(job.sourcePixels);
     const int32_t* col = columns.get();
     SDestWalk<D> d(job, first);
-    // Leading columns whose 4-byte vector read stays inside the row.
-    int32_t vectorCount = 0;
-    if (job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>)
-        while (vectorCount < n && col[vectorCount] + 2 <= ws) ++vectorCount;
+    // Stays a plain loop: two gathers (the samples, then the table) cost more
+    // than the loads they replace.
     for (int32_t k = first; k < end; ++k) {
         y = std::min<int64_t>(y + rows.Next(), hs - 1);
         const S* row = image + y * ws;
-        int32_t done = 0;
-        if constexpr (std::is_same_v<S, CPixelM16>) {
-            if (vectorCount > 0) {
-                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), col, job.lut, vectorCount, d.out);
-                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
-            }
-        }
-        d.out = WriteRun<S, D>(d.out, n - done, d.pixelStep, job.lut, job.blendMode,
-                               [row, col, done](int32_t i) { return Load(row + col[done + i]); });
+        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
+                               [row, col](int32_t i) { return Load(row + col[i]); });
         d.out += d.runStep;
     }
 }

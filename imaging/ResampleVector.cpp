@@ -229,13 +229,6 @@ HWY_INLINE VU LoadSamples(const uint16_t* row, int32_t i) {
     return hn::PromoteTo(du, hn::LoadU(d16, row + i));
 }
 
-HWY_INLINE VU PickSamples(const uint16_t* row, const int32_t* columns, int32_t i) {
-    const DU du;
-    const DI di;
-    const VU word = GatherWords(reinterpret_cast<const uint8_t*>(row), hn::ShiftLeft<1>(hn::LoadU(di, columns + i)));
-    return hn::And(word, hn::Set(du, 0xFFFF));
-}
-
 HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
     const DI di;
     const hn::Rebind<uint8_t, DI> d8;
@@ -256,25 +249,6 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t c
     int32_t i = 0;
     for (; i + N <= count; i += N)
         StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
-    return i;
-}
-
-int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out) {
-    const int32_t N = static_cast<int32_t>(hn::Lanes(DU()));
-    int32_t i = 0;
-    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, PickSamples(row, columns, i)), out + i);
-    return i;
-}
-
-int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
-                           uint8_t* out) {
-    const DU du;
-    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
-    const VU spread = hn::Set(du, 0x010101);
-    int32_t i = 0;
-    for (; i + N <= count; i += N)
-        StorePixels(hn::Mul(GatherBytes(table, PickSamples(row, columns, i)), spread),
-                    out + 4 * static_cast<size_t>(i));
     return i;
 }
 
@@ -350,8 +324,6 @@ HWY_EXPORT(LookUpGreyPixels);
 HWY_EXPORT(LookUpColourPixels);
 HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
-HWY_EXPORT(PickedToBytes);
-HWY_EXPORT(PickedToGreyPixels);
 HWY_EXPORT(WidenWords);
 HWY_EXPORT(AccumulateSums);
 HWY_EXPORT(AreaRowSumsColour);
@@ -400,13 +372,6 @@ int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count,
 }
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
-}
-int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(PickedToBytes)(row, columns, table, count, out);
-}
-int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
-                           uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(PickedToGreyPixels)(row, columns, table, count, out);
 }
 int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(WidenWords)(row, count, out);

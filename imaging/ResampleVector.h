@@ -59,14 +59,10 @@ int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count,
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out);
 
-// 16-bit samples through a table of bytes: in a row (the direct copy), or at
-// the given columns of a row (nearest neighbour; the 4-byte read at a column
-// must lie inside the row's buffer), into 8-bit or 32-bit grey pixels.
+// A row of 16-bit samples through a table of bytes (the direct copy) into
+// 8-bit or 32-bit grey pixels.
 int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
-int32_t PickedToBytes(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count, uint8_t* out);
-int32_t PickedToGreyPixels(const uint16_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
-                           uint8_t* out);
 
 // Area average: a row of 16-bit samples widened to 32 bits; and acc[i] +=
 // sums[i] * take in 64 bits.
