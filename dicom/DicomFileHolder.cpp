@@ -1,6 +1,10 @@
 #include "dicom/DicomFileHolder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -12,6 +16,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
 
 namespace {
@@ -118,6 +123,105 @@ OFCondition CheckValueLengths(DcmFileFormat& file, uint64_t sourceSize) {
     return status;
 }
 
+// Whether the first bytes of a source are those of a DICOM file: the "DICM"
+// magic after the preamble, or a dataset without one that starts with a
+// group a dataset can start with (command, meta header, identification).
+bool StartsLikeDicom(const uint8_t* head, size_t length) {
+    if (length >= 132 && std::memcmp(head + 128, "DICM", 4) == 0) return true;
+    if (length < 8) return false;
+    const unsigned little = head[0] | head[1] << 8;
+    const unsigned big = head[0] << 8 | head[1];
+    return little <= 0x0008 || big <= 0x0008;
+}
+
+bool FileStartsLikeDicom(const std::string& path) {
+    uint8_t head[132] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    return StartsLikeDicom(head, static_cast<size_t>(in.gcount()));
+}
+
+// DCMTK 3.6.7 checks the Directory Record Type (0004,1430) of every record
+// it reads and, on a value of more than 16 characters, "corrects" it in a way
+// that throws from the standard library halfway through the read, leaking
+// what it was reading. Such a value (invalid for its VR anyway) is looked for
+// in the source's bytes and refused before DCMTK sees it: as explicit VR
+// little or big endian ("CS" after the tag) or implicit VR little endian (a
+// short four-byte length after it).
+constexpr size_t kLongestRecordTypeScan = 1024;
+
+bool HasOverlongComponent(const uint8_t* value, size_t length) {
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+        run = value[i] == '\\' ? 0 : run + 1;
+        if (run > 16) return true;
+    }
+    return false;
+}
+
+// Offset of the first malformed record type in `data`, or npos.
+size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
+    static const uint8_t little[] = {0x04, 0x00, 0x30, 0x14};
+    static const uint8_t big[] = {0x00, 0x04, 0x14, 0x30};
+    for (const uint8_t* tag : {little, big}) {
+        const uint8_t* end = data + length;
+        for (const uint8_t* at = data; at + 8 <= end;) {
+            const uint8_t* hit = static_cast<const uint8_t*>(memmem(at, static_cast<size_t>(end - at), tag, 4));
+            if (hit == nullptr || hit + 8 > end) break;
+            size_t valueLength = 0, header = 0;
+            if (hit[4] == 'C' && hit[5] == 'S') {
+                valueLength = tag == little ? (hit[6] | hit[7] << 8) : (hit[6] << 8 | hit[7]);
+                header = 8;
+            } else if (tag == little) {
+                valueLength = static_cast<size_t>(hit[4]) | static_cast<size_t>(hit[5]) << 8 |
+                              static_cast<size_t>(hit[6]) << 16 | static_cast<size_t>(hit[7]) << 24;
+                header = valueLength > 16 && valueLength <= kLongestRecordTypeScan ? 8 : 0;
+            }
+            if (header != 0 && valueLength <= static_cast<size_t>(end - hit) - header &&
+                HasOverlongComponent(hit + header, valueLength))
+                return static_cast<size_t>(hit - data);
+            at = hit + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+bool FileHasMalformedRecordType(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    constexpr size_t kChunk = 1 << 20, kOverlap = 8 + kLongestRecordTypeScan;
+    std::vector<uint8_t> buffer(kChunk + kOverlap);
+    size_t kept = 0;
+    while (in) {
+        in.read(reinterpret_cast<char*>(buffer.data() + kept), static_cast<std::streamsize>(kChunk));
+        const size_t got = kept + static_cast<size_t>(in.gcount());
+        if (got == kept) break;
+        if (FindMalformedRecordType(buffer.data(), got) != std::string::npos) return true;
+        kept = std::min(got, kOverlap);
+        std::memmove(buffer.data(), buffer.data() + got - kept, kept);
+    }
+    return false;
+}
+
+const OFCondition& MalformedRecordType() {
+    static const OFCondition status =
+        WithReason(EC_CorruptedData, "malformed Directory Record Type (0004,1430): a value longer than 16 characters");
+    return status;
+}
+
+// The reason a source could not be opened, for the user.
+OFCondition OpenFailure(const std::string& path, const OFCondition& status) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return WithReason(EC_InvalidStream, "is a folder");
+    return status;
+}
+
+// A read that failed on a source that does not even start like DICOM says
+// so; a damaged DICOM object keeps DCMTK's reason.
+OFCondition ReadFailure(const OFCondition& status, bool startsLikeDicom) {
+    if (status.good() || startsLikeDicom) return status;
+    return WithReason(status, std::string("not a DICOM file (") + status.text() + ")");
+}
+
 uint64_t FileSize(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -195,6 +299,8 @@ void CDicomFileHolder::Reset() {
     m_ownerId.clear();
     m_sourceSize = 0;
     m_sourceInMemory = false;
+    m_startsLikeDicom = true;
+    m_malformedRecordType = false;
 }
 
 DcmDataset* CDicomFileHolder::Dataset() const {
@@ -203,10 +309,14 @@ DcmDataset* CDicomFileHolder::Dataset() const {
 
 void CDicomFileHolder::InitFromPath(const std::string& path) {
     Reset();
+    m_status = OpenFailure(path, EC_Normal);
+    if (m_status.bad()) return;
     auto stream = std::make_unique<DcmInputFileStream>(path.c_str(), 0);
     m_status = stream->status();
     if (m_status.bad()) return;
     m_sourceSize = FileSize(path);
+    m_startsLikeDicom = FileStartsLikeDicom(path);
+    m_malformedRecordType = FileHasMalformedRecordType(path);
     m_stream = std::move(stream);
     m_file = std::make_unique<DcmFileFormat>();
 }
@@ -220,6 +330,9 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
     auto stream = std::make_unique<MemoryInputStream>(bytes, length);
     m_sourceSize = length;
     m_sourceInMemory = true;
+    m_startsLikeDicom = StartsLikeDicom(static_cast<const uint8_t*>(bytes), length);
+    m_malformedRecordType =
+        FindMalformedRecordType(static_cast<const uint8_t*>(bytes), length) != std::string::npos;
     m_status = stream->status();
     if (m_status.bad()) return;
     m_stream = std::move(stream);
@@ -228,48 +341,70 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
 
 void CDicomFileHolder::Read() {
     if (m_status.bad() || !m_stream || !m_file) return;
-    m_file->transferInit();
-    const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
-                                          EGL_noChange, kMaxReadLength);
-    m_file->transferEnd();
-    // A read that stopped early is a failure even where DCMTK's error flag
-    // stays clean (a stream that ended inside an element).
-    OFCondition status = read.bad() ? read : m_file->error();
-    const OFCondition lengths = CheckValueLengths(*m_file, m_sourceSize);
+    if (m_malformedRecordType) {
+        m_stream.reset();
+        m_status = MalformedRecordType();
+        return;
+    }
+    OFCondition status = CallDcmtk("reading the object", [this] {
+        m_file->transferInit();
+        const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
+                                              EGL_noChange, kMaxReadLength);
+        m_file->transferEnd();
+        // A read that stopped early is a failure even where DCMTK's error
+        // flag stays clean (a stream that ended inside an element).
+        return read.bad() ? read : m_file->error();
+    });
+    const bool threw = IsDcmtkThrow(status);
+    // What an interrupted read left is not trusted at all.
+    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, m_sourceSize);
     if (m_sourceInMemory) {
         // The bytes of a memory source are only promised until now: load
         // what was read, or drop it when its lengths cannot be trusted, so
         // that nothing refers to the buffer afterwards.
         if (lengths.good()) {
-            const OFCondition loaded = m_file->loadAllDataIntoMemory();
+            const OFCondition loaded =
+                CallDcmtk("loading the object", [this] { return m_file->loadAllDataIntoMemory(); });
             if (status.good()) status = loaded;
         } else {
             m_file = std::make_unique<DcmFileFormat>();
         }
+    } else if (threw) {
+        m_file = std::make_unique<DcmFileFormat>();
     }
     if (status.good()) status = lengths;
     m_stream.reset();
-    m_status = status;
+    m_status = threw ? status : ReadFailure(status, m_startsLikeDicom);
     if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();
 }
 
 void CDicomFileHolder::InitFromFile(const std::string& path, const std::string& ownerId) {
     Reset();
+    m_kind = kStored;
+    m_ownerId = ownerId;
+    m_status = OpenFailure(path, EC_Normal);
+    if (m_status.bad()) return;
     auto file = std::make_unique<DcmFileFormat>();
     DcmInputFileStream stream(path.c_str(), 0);
     m_status = stream.status();
     if (m_status.bad()) return;
-    file->transferInit();
-    OFCondition status = file->read(stream, EXS_Unknown, EGL_noChange, kMaxReadLength);
-    file->transferEnd();
-    if (status.good()) status = file->error();
+    if (FileHasMalformedRecordType(path)) {
+        m_status = MalformedRecordType();
+        return;
+    }
+    OFCondition status = CallDcmtk("reading the object", [&] {
+        file->transferInit();
+        OFCondition read = file->read(stream, EXS_Unknown, EGL_noChange, kMaxReadLength);
+        file->transferEnd();
+        return read.good() ? file->error() : read;
+    });
+    const bool threw = IsDcmtkThrow(status);
+    if (threw) file = std::make_unique<DcmFileFormat>();
     if (status.good()) status = CheckValueLengths(*file, FileSize(path));
     // Everything is loaded now, so the file may be deleted at once.
-    if (status.good()) status = file->loadAllDataIntoMemory();
-    m_status = status;
+    if (status.good()) status = CallDcmtk("loading the object", [&] { return file->loadAllDataIntoMemory(); });
+    m_status = threw ? status : ReadFailure(status, FileStartsLikeDicom(path));
     if (file->getDataset()) m_transferSyntax = file->getDataset()->getOriginalXfer();
-    m_kind = kStored;
-    m_ownerId = ownerId;
     m_savedCopy = std::make_unique<DcmFileFormat>(*file);
     m_file = std::move(file);
 }
@@ -315,7 +450,7 @@ void CDicomFileHolder::SaveCopy() {
 OFCondition CDicomFileHolder::ConvertTextToUTF8() {
     DcmDataset* dataset = Dataset();
     if (dataset == nullptr) return EC_IllegalCall;
-    return dataset->convertToUTF8();
+    return CallDcmtk("converting the text to UTF-8", [dataset] { return dataset->convertToUTF8(); });
 }
 
 void CDicomFileHolder::Release() {

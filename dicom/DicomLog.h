@@ -7,7 +7,9 @@
 
 using DicomLogSink = std::function<void(const std::string&)>;
 
-// Replaces the sink; an empty function disconnects it.
+// Replaces the sink; an empty function disconnects it. The first call also
+// routes DCMTK's own log (its warnings and errors) into DicomLog, so that
+// nothing of it reaches the standard error stream.
 void SetDicomLogSink(DicomLogSink sink);
 
 // Writes one line through the sink, if one is connected.

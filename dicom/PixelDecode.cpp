@@ -8,6 +8,7 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
 #include "dicom/PixelFrames.h"
 
@@ -72,11 +73,9 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
     auto* pixelData = static_cast<DcmPixelData*>(element);
 
     Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
-    OFCondition status = dataset.findAndGetUint16(DCM_Rows, rows);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_Columns, columns);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
-    if (status.bad()) return Refuse(status, std::string("image attribute missing: ") + status.text(), why);
+    std::string missing;
+    OFCondition status = ReadImageAttributes(dataset, samples, rows, columns, bitsAllocated, missing);
+    if (status.bad()) return Refuse(status, missing, why);
     if (rows == 0 || columns == 0 || samples == 0 || samples > 4)
         return Refuse(EC_CorruptedData, "image without rows, columns or a usable Samples per Pixel", why);
     if (bitsAllocated == 0 || bitsAllocated > 32)
@@ -121,14 +120,19 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
                         why);
             }
         }
-        status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+        if (xfer != EXS_RLELossless && bitsAllocated != 8 && bitsAllocated != 16)
+            return Refuse(EC_CannotChangeRepresentation,
+                          "unsupported Bits Allocated " + std::to_string(bitsAllocated) + " in " +
+                              DcmXfer(xfer).getXferName(),
+                          why);
+        status = CallDcmtk("decoding the pixel data",
+                           [&] { return dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr); });
         if (status.good() && !dataset.canWriteXfer(EXS_LittleEndianExplicit))
             status = EC_CannotChangeRepresentation;
+        // Our decoders give their reason as the status text; DCMTK's give
+        // their own error texts.
         if (status.bad())
-            return Refuse(
-                status,
-                std::string("decoder failed: ") + status.text() + " (" + DcmXfer(xfer).getXferName() + ")",
-                why);
+            return Refuse(status, std::string(status.text()) + " (" + DcmXfer(xfer).getXferName() + ")", why);
     }
     if (pixelData->getLength() < totalBytes)
         return Refuse(EC_CorruptedData,
