@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
@@ -18,6 +19,7 @@
 
 #include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
+#include "dicom/JapaneseText.h"
 
 namespace {
 
@@ -356,8 +358,11 @@ void CDicomFileHolder::Read() {
         return read.bad() ? read : m_file->error();
     });
     const bool threw = IsDcmtkThrow(status);
-    // What an interrupted read left is not trusted at all.
-    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, m_sourceSize);
+    // What an interrupted read left is not trusted at all. A deflated
+    // dataset holds more than its source: DCMTK reads it whole, and the
+    // stream's position counts the inflated bytes.
+    const uint64_t held = std::max<uint64_t>(m_sourceSize, static_cast<uint64_t>(m_stream->tell()));
+    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, held);
     if (m_sourceInMemory) {
         // The bytes of a memory source are only promised until now: load
         // what was read, or drop it when its lengths cannot be trusted, so
@@ -400,7 +405,8 @@ void CDicomFileHolder::InitFromFile(const std::string& path, const std::string& 
     });
     const bool threw = IsDcmtkThrow(status);
     if (threw) file = std::make_unique<DcmFileFormat>();
-    if (status.good()) status = CheckValueLengths(*file, FileSize(path));
+    if (status.good())
+        status = CheckValueLengths(*file, std::max<uint64_t>(FileSize(path), static_cast<uint64_t>(stream.tell())));
     // Everything is loaded now, so the file may be deleted at once.
     if (status.good()) status = CallDcmtk("loading the object", [&] { return file->loadAllDataIntoMemory(); });
     m_status = threw ? status : ReadFailure(status, FileStartsLikeDicom(path));
@@ -450,7 +456,17 @@ void CDicomFileHolder::SaveCopy() {
 OFCondition CDicomFileHolder::ConvertTextToUTF8() {
     DcmDataset* dataset = Dataset();
     if (dataset == nullptr) return EC_IllegalCall;
-    return CallDcmtk("converting the text to UTF-8", [dataset] { return dataset->convertToUTF8(); });
+    return CallDcmtk("converting the text to UTF-8", [dataset] {
+        OFCondition converted = dataset->convertToUTF8();
+        // DCMTK over the C library's iconv has no ISO 2022 Japanese; the
+        // viewer decodes that itself.
+        OFString charset;
+        if (converted.bad() &&
+            dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset, OFFalse).good() &&
+            IsJapaneseIso2022(charset.c_str()))
+            converted = ConvertJapaneseToUTF8(*dataset);
+        return converted;
+    });
 }
 
 void CDicomFileHolder::Release() {
