@@ -57,7 +57,7 @@ std::string CheckDicomFile(const std::string& path, SCheckCounts& counts) {
     const OFCondition converted = holder.ConvertTextToUTF8();
     DcmDataset& dataset = *holder.Dataset();
     const std::string modality = ModalityText(dataset);
-    const std::string syntax = DcmXfer(dataset.getOriginalXfer()).getXferName();
+    const std::string syntax = DcmXfer(static_cast<E_TransferSyntax>(holder.TransferSyntax())).getXferName();
     if (converted.bad()) {
         ++counts.failed;
         return path + ": " + modality + ", " + syntax + ": its text cannot be converted to UTF-8 (" +

@@ -16,8 +16,11 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <zlib.h>
 
 #include "dicom/DcmtkCall.h"
+#include "dicom/PixelFrames.h"
 #include "dicom/DicomLog.h"
 #include "dicom/JapaneseText.h"
 
@@ -36,8 +39,15 @@ public:
         if (offset > 0) skip(static_cast<offile_off_t>(offset));
     }
     DcmInputStreamFactory* newFactory() const override;
+    // A deflated dataset cannot be read again from an offset of the
+    // inflated stream: DCMTK then loads every value while it reads.
+    OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+        m_compressed = true;
+        return DcmInputStream::installCompressionFilter(filterType);
+    }
 
 private:
+    bool m_compressed = false;
     DcmBufferProducer m_producer;
     const void* m_bytes;
     size_t m_length;
@@ -58,6 +68,7 @@ private:
 };
 
 DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+    if (m_compressed) return nullptr;
     return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()));
 }
 
@@ -82,9 +93,10 @@ OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
             continue;
         }
         if (!fits(*object)) {
-            DicomLog("DICOM element " + std::string(object->getTag().toString().c_str()) + " claims " +
-                     std::to_string(object->getLengthField()) + " bytes, more than its source holds");
-            return EC_CorruptedData;
+            const std::string reason = "element " + std::string(object->getTag().toString().c_str()) + " claims " +
+                                       std::to_string(object->getLengthField()) + " bytes, more than the object holds";
+            DicomLog("DICOM " + reason);
+            return WithReason(EC_CorruptedData, reason);
         }
         if (object->ident() == EVR_PixelData) {
             auto* pixelData = static_cast<DcmPixelData*>(object);
@@ -224,6 +236,103 @@ OFCondition ReadFailure(const OFCondition& status, bool startsLikeDicom) {
     return WithReason(status, std::string("not a DICOM file (") + status.text() + ")");
 }
 
+// A deflated dataset is inflated here, before DCMTK reads it: DCMTK reads
+// a deflated stream eagerly and allocates every value at the length it
+// claims before it finds out that the stream ends sooner. From the inflated
+// bytes values are read as from any other source, lengths checked first.
+constexpr size_t kMetaHeaderScan = 64 * 1024;
+
+// Where the dataset of a deflated object starts (after its meta header,
+// which is read with its values left unloaded); 0 for any other object.
+size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
+    size_t offset = 0;
+    CallDcmtk("reading the meta header", [&] {
+        MemoryInputStream stream(data, length);
+        DcmMetaInfo meta;
+        meta.transferInit();
+        const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
+        meta.transferEnd();
+        OFString uid;
+        if ((read.good() || read == EC_StreamNotifyClient) &&
+            meta.findAndGetOFString(DCM_TransferSyntaxUID, uid).good() &&
+            uid == UID_DeflatedExplicitVRLittleEndianTransferSyntax)
+            offset = static_cast<size_t>(stream.tell());
+        return EC_Normal;
+    });
+    return offset;
+}
+
+// Inflates a raw deflate stream (as DICOM writes it), up to what DCMTK can
+// hold. A stream that ends early gives what it holds.
+OFCondition Inflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
+    out.clear();
+    z_stream zlib{};
+    if (inflateInit2(&zlib, -MAX_WBITS) != Z_OK) return WithReason(EC_MemoryExhausted, "inflating failed to start");
+    zlib.next_in = const_cast<Bytef*>(data);
+    zlib.avail_in = static_cast<uInt>(std::min<size_t>(length, 0xFFFFFFFFu));
+    constexpr size_t kChunk = 1 << 20;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (out.size() >= kMaxDecodedPixelBytes) {
+            inflateEnd(&zlib);
+            return WithReason(EC_CorruptedData, "deflated dataset inflates to more than 4 GiB");
+        }
+        const size_t before = out.size();
+        out.resize(before + kChunk);
+        zlib.next_out = out.data() + before;
+        zlib.avail_out = static_cast<uInt>(kChunk);
+        result = inflate(&zlib, Z_NO_FLUSH);
+        out.resize(before + kChunk - zlib.avail_out);
+        if (result == Z_BUF_ERROR && zlib.avail_in == 0) result = Z_STREAM_END;  // cut short
+    }
+    const std::string message = zlib.msg ? zlib.msg : "";
+    inflateEnd(&zlib);
+    if (result != Z_STREAM_END)
+        return WithReason(EC_CorruptedData, "deflated dataset damaged (" + message + ")");
+    return EC_Normal;
+}
+
+// Reads a deflated object from `data` into `file`: meta header as it is,
+// dataset inflated first; every value loaded when the lengths hold.
+OFCondition ReadDeflated(DcmFileFormat& file, const uint8_t* data, size_t length, size_t offset) {
+    std::vector<uint8_t> inflated;
+    OFCondition status = Inflate(data + offset, length - offset, inflated);
+    if (status.bad()) return status;
+    status = CallDcmtk("reading the object", [&] {
+        MemoryInputStream metaStream(data, offset);
+        DcmMetaInfo& meta = *file.getMetaInfo();
+        meta.transferInit();
+        OFCondition read = meta.read(metaStream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
+        meta.transferEnd();
+        if (read == EC_StreamNotifyClient) read = EC_Normal;  // the meta header ends where its bytes end
+        if (read.good()) {
+            MemoryInputStream datasetStream(inflated.data(), inflated.size());
+            DcmDataset& dataset = *file.getDataset();
+            dataset.transferInit();
+            read = dataset.read(datasetStream, EXS_LittleEndianExplicit, EGL_noChange,
+                                CDicomFileHolder::kMaxReadLength);
+            // Stopped inside an element: the inflated stream ended early.
+            if (read.good() && dataset.transferState() != ERW_ready) read = EC_StreamNotifyClient;
+            dataset.transferEnd();
+        }
+        return read;
+    });
+    if (IsDcmtkThrow(status)) return status;
+    const OFCondition lengths = CheckValueLengths(file, std::max<uint64_t>(length, inflated.size()));
+    if (lengths.bad()) return lengths;
+    // The inflated bytes go with this function.
+    const OFCondition loaded = CallDcmtk("loading the object", [&] { return file.loadAllDataIntoMemory(); });
+    return status.good() ? loaded : status;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(limit);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
 uint64_t FileSize(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -301,6 +410,8 @@ void CDicomFileHolder::Reset() {
     m_ownerId.clear();
     m_sourceSize = 0;
     m_sourceInMemory = false;
+    m_sourceBytes = nullptr;
+    m_sourcePath.clear();
     m_startsLikeDicom = true;
     m_malformedRecordType = false;
 }
@@ -317,6 +428,7 @@ void CDicomFileHolder::InitFromPath(const std::string& path) {
     m_status = stream->status();
     if (m_status.bad()) return;
     m_sourceSize = FileSize(path);
+    m_sourcePath = path;
     m_startsLikeDicom = FileStartsLikeDicom(path);
     m_malformedRecordType = FileHasMalformedRecordType(path);
     m_stream = std::move(stream);
@@ -332,6 +444,7 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
     auto stream = std::make_unique<MemoryInputStream>(bytes, length);
     m_sourceSize = length;
     m_sourceInMemory = true;
+    m_sourceBytes = static_cast<const uint8_t*>(bytes);
     m_startsLikeDicom = StartsLikeDicom(static_cast<const uint8_t*>(bytes), length);
     m_malformedRecordType =
         FindMalformedRecordType(static_cast<const uint8_t*>(bytes), length) != std::string::npos;
@@ -348,6 +461,32 @@ void CDicomFileHolder::Read() {
         m_status = MalformedRecordType();
         return;
     }
+    // A deflated object is read from its inflated dataset.
+    {
+        std::vector<uint8_t> whole;
+        const uint8_t* data = m_sourceBytes;
+        size_t length = static_cast<size_t>(m_sourceSize);
+        if (!m_sourceInMemory) {
+            whole = FileBytes(m_sourcePath, kMetaHeaderScan);
+            data = whole.data();
+            length = whole.size();
+        }
+        size_t offset = data ? DeflatedDatasetOffset(data, length) : 0;
+        if (offset != 0 && !m_sourceInMemory) {
+            whole = FileBytes(m_sourcePath, static_cast<size_t>(m_sourceSize));
+            data = whole.data();
+            length = whole.size();
+            if (length <= offset) offset = 0;
+        }
+        if (offset != 0) {
+            m_stream.reset();
+            const OFCondition status = ReadDeflated(*m_file, data, length, offset);
+            if (status.bad()) m_file = std::make_unique<DcmFileFormat>();
+            m_status = status;
+            m_transferSyntax = EXS_DeflatedLittleEndianExplicit;
+            return;
+        }
+    }
     OFCondition status = CallDcmtk("reading the object", [this] {
         m_file->transferInit();
         const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
@@ -358,11 +497,8 @@ void CDicomFileHolder::Read() {
         return read.bad() ? read : m_file->error();
     });
     const bool threw = IsDcmtkThrow(status);
-    // What an interrupted read left is not trusted at all. A deflated
-    // dataset holds more than its source: DCMTK reads it whole, and the
-    // stream's position counts the inflated bytes.
-    const uint64_t held = std::max<uint64_t>(m_sourceSize, static_cast<uint64_t>(m_stream->tell()));
-    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, held);
+    // What an interrupted read left is not trusted at all.
+    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, m_sourceSize);
     if (m_sourceInMemory) {
         // The bytes of a memory source are only promised until now: load
         // what was read, or drop it when its lengths cannot be trusted, so
@@ -384,35 +520,14 @@ void CDicomFileHolder::Read() {
 }
 
 void CDicomFileHolder::InitFromFile(const std::string& path, const std::string& ownerId) {
-    Reset();
+    InitFromPath(path);
+    Read();
+    // Everything is loaded now, so the file may be deleted at once.
+    if (m_status.good() && m_file)
+        m_status = CallDcmtk("loading the object", [this] { return m_file->loadAllDataIntoMemory(); });
     m_kind = kStored;
     m_ownerId = ownerId;
-    m_status = OpenFailure(path, EC_Normal);
-    if (m_status.bad()) return;
-    auto file = std::make_unique<DcmFileFormat>();
-    DcmInputFileStream stream(path.c_str(), 0);
-    m_status = stream.status();
-    if (m_status.bad()) return;
-    if (FileHasMalformedRecordType(path)) {
-        m_status = MalformedRecordType();
-        return;
-    }
-    OFCondition status = CallDcmtk("reading the object", [&] {
-        file->transferInit();
-        OFCondition read = file->read(stream, EXS_Unknown, EGL_noChange, kMaxReadLength);
-        file->transferEnd();
-        return read.good() ? file->error() : read;
-    });
-    const bool threw = IsDcmtkThrow(status);
-    if (threw) file = std::make_unique<DcmFileFormat>();
-    if (status.good())
-        status = CheckValueLengths(*file, std::max<uint64_t>(FileSize(path), static_cast<uint64_t>(stream.tell())));
-    // Everything is loaded now, so the file may be deleted at once.
-    if (status.good()) status = CallDcmtk("loading the object", [&] { return file->loadAllDataIntoMemory(); });
-    m_status = threw ? status : ReadFailure(status, FileStartsLikeDicom(path));
-    if (file->getDataset()) m_transferSyntax = file->getDataset()->getOriginalXfer();
-    m_savedCopy = std::make_unique<DcmFileFormat>(*file);
-    m_file = std::move(file);
+    if (m_file) m_savedCopy = std::make_unique<DcmFileFormat>(*m_file);
 }
 
 void CDicomFileHolder::InitFromDataset(const DcmFileFormat* file, const char* ownerId) {

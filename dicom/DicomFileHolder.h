@@ -107,6 +107,8 @@ private:
     // source is a memory buffer whose values are loaded before Read returns.
     uint64_t m_sourceSize = 0;
     bool m_sourceInMemory = false;
+    const uint8_t* m_sourceBytes = nullptr;
+    std::string m_sourcePath;
     // Whether the source starts as a DICOM file or dataset does.
     bool m_startsLikeDicom = true;
     // Whether it holds a value DCMTK cannot read without throwing.

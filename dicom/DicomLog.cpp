@@ -42,16 +42,16 @@ protected:
     }
 };
 
+// Replaces whatever writes DCMTK's log (its console output, or what an
+// OFLog::configure call put there since) by our appender; its level stays.
 void RouteDcmtkLog() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The logger configures itself on first use; after that, its
-        // console output is replaced by ours, at DCMTK's default level.
-        OFLog::getLogger("dcmtk.dcmdata");
-        dcmtk::log4cplus::Logger root = dcmtk::log4cplus::Logger::getRoot();
-        root.removeAllAppenders();
-        root.addAppender(dcmtk::log4cplus::SharedAppenderPtr(new DcmtkLogAppender()));
-    });
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    // The logger configures itself on first use, which must come first.
+    OFLog::getLogger("dcmtk.dcmdata");
+    dcmtk::log4cplus::Logger root = dcmtk::log4cplus::Logger::getRoot();
+    root.removeAllAppenders();
+    root.addAppender(dcmtk::log4cplus::SharedAppenderPtr(new DcmtkLogAppender()));
 }
 }  // namespace
 
