@@ -252,9 +252,13 @@ size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
         meta.transferInit();
         const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
         meta.transferEnd();
+        // The value is looked at only when its length is that of a UID:
+        // nothing has checked the lengths yet.
+        DcmElement* element = nullptr;
         OFString uid;
         if ((read.good() || read == EC_StreamNotifyClient) &&
-            meta.findAndGetOFString(DCM_TransferSyntaxUID, uid).good() &&
+            meta.findAndGetElement(DCM_TransferSyntaxUID, element).good() && element != nullptr &&
+            element->getLengthField() <= 64 && element->getOFString(uid, 0).good() &&
             uid == UID_DeflatedExplicitVRLittleEndianTransferSyntax)
             offset = static_cast<size_t>(stream.tell());
         return EC_Normal;
