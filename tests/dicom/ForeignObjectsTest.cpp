@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,37 @@ TEST_F(ForeignObjectsTest, UncompressedYbrFull422IsDecodedToRgbAsDcmtkDoes) {
     ASSERT_TRUE(file->saveFile(dir.Path("short.dcm").c_str(), EXS_LittleEndianExplicit).good());
     EXPECT_EQ(Refusal(dir.Path("short.dcm")),
               "YBR_FULL_422 pixel data of 72 bytes is shorter than the image needs (80)");
+}
+
+// The same with 16-bit samples, against dcm2pnm's 16-bit output (ASCII).
+TEST_F(ForeignObjectsTest, SixteenBitYbrFull422IsDecodedToRgbAsDcmtkDoes) {
+    const uint16_t rows = 3, columns = 4;
+    auto file = MakeImageFile({"y", rows, columns, 3, 16, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_PhotometricInterpretation, "YBR_FULL_422");
+    std::vector<Uint16> ybr;
+    for (size_t pair = 0; pair < size_t(rows) * columns / 2; ++pair)
+        for (const size_t k : {size_t{11}, size_t{29}, size_t{7}, size_t{41}})
+            ybr.push_back(static_cast<Uint16>((pair * k * 997 + k * 4099) % 65536));
+    ds.putAndInsertUint16Array(DCM_PixelData, ybr.data(), static_cast<unsigned long>(ybr.size()));
+    ASSERT_TRUE(file->saveFile(dir.Path("ybr16.dcm").c_str(), EXS_LittleEndianExplicit).good());
+    ASSERT_TRUE(RunTool("dcm2pnm +opw " + dir.Path("ybr16.dcm") + " " + dir.Path("ybr16.ppm")));
+    // "P3 width height maxval" and the samples, as text.
+    std::ifstream in(dir.Path("ybr16.ppm"));
+    std::string magic;
+    unsigned width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    ASSERT_EQ(magic, "P3");
+    ASSERT_EQ(maxValue, 65535u);
+    std::vector<uint16_t> reference;
+    for (unsigned value = 0; in >> value;) reference.push_back(static_cast<uint16_t>(value));
+    ASSERT_EQ(reference.size(), size_t(rows) * columns * 3);
+    ReadEveryWay(dir.Path("ybr16.dcm"), EXS_LittleEndianExplicit, [&](DcmDataset& decoded) {
+        std::vector<uint16_t> samples;
+        std::string why;
+        ASSERT_TRUE(ReadSamples(decoded, samples, why)) << why;
+        EXPECT_EQ(samples, reference);
+    });
 }
 
 // RLE Lossless with 32 bits allocated: four segments a sample. Ours must
