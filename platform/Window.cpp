@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Display.h"
+#include "platform/DisplayBackend.h"
 #include "platform/HandleTable.h"
 #include "platform/WindowInternal.h"
 
@@ -36,6 +37,10 @@ SDesktop& Desk() {
     return d;
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A top-level window that a display server mirrors.
+bool Mirrored(const SWnd& w) { return !w.parent && !w.messageOnly && w.surface; }
+platform_detail::CDisplayBackend* Server() { return platform_detail::Backend(); }
 
 // Window positions are held to a range in which no sum overflows.
 constexpr int kMaxPos = 1 << 24;
@@ -273,6 +278,8 @@ void FinishDestroy(HWND h) {
         children = w->children;
     }
     for (HWND c : children) FinishDestroy(c);
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnDestroy(h);
     Send(h, WM_NCDESTROY, 0, 0);
     KillWindowTimers(w->tid, h);
     Lock lock(Desk().m);
@@ -318,6 +325,8 @@ void SetActive(HWND h, WORD how) {
         Desk().active = h;
         if (w) BringToTopLocked(w);
     }
+    if (h)
+        if (auto* b = Server()) b->OnActivate(h);
     if (old && IsWindow(old)) Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(h));
     if (h) Send(h, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
 }
@@ -364,6 +373,8 @@ void ForgetThreadWindows(DWORD tid) {
     for (uintptr_t h : handles) {
         auto w = Desk().table.Remove(h);
         if (!w) continue;
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnDestroy(w->h);
         RemoveFromTree(w);
     }
 }
@@ -504,6 +515,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         if (w->parent) w->dpi = Root(w)->dpi;
     }
     HWND h = w->h;
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnCreate(h);
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
     cs.id = id;
@@ -622,6 +635,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: {
             Lock lock(Desk().m);
             w->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            if (Mirrored(*w))
+                if (auto* b = Server()) b->OnTitle(hwnd);
             return TRUE;
         }
         case WM_GETTEXTLENGTH: {
@@ -825,6 +840,14 @@ HWND SetParent(HWND hwnd, HWND newParent) {
         if (auto* list = SiblingList(*w)) list->insert(list->begin(), hwnd);
         if (!newParent) KeepTopmostFirst();
     }
+    if (auto* b = Server(); b && !old != !newParent) {
+        if (newParent) {
+            b->OnDestroy(hwnd);
+        } else {
+            b->OnCreate(hwnd);
+            if (IsWindowVisible(hwnd)) b->OnShow(hwnd, true);
+        }
+    }
     Invalidate(w, nullptr, true, true);
     return old;
 }
@@ -952,6 +975,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             w->style &= ~WS_VISIBLE;
             wasActive = Desk().active == hwnd;
         }
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnShow(hwnd, false);
         if (w->parent) InvalidateParentArea(w, screen);
         HWND f = GetFocus();
         if (f == hwnd || IsChild(hwnd, f)) SetFocus(w->parent);
@@ -971,6 +996,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 Lock lock(Desk().m);
                 w->style |= WS_VISIBLE;
             }
+            if (Mirrored(*w))
+                if (auto* b = Server()) b->OnShow(hwnd, true);
             Invalidate(w, nullptr, true, true);
         }
         const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
@@ -1024,6 +1051,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             }
         }
     }
+    if ((moved || sized || zChanged) && Mirrored(*w))
+        if (auto* b = Server()) b->OnPlace(hwnd);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     if (moved) {
         POINT org{0, 0};
@@ -1201,6 +1230,7 @@ HWND SetCapture(HWND hwnd) {
         old = Desk().capture;
         Desk().capture = hwnd;
     }
+    if (auto* b = Server(); b && old != hwnd) b->OnCapture(hwnd);
     if (old && old != hwnd) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return old;
 }
@@ -1212,6 +1242,7 @@ BOOL ReleaseCapture() {
         old = Desk().capture;
         Desk().capture = nullptr;
     }
+    if (auto* b = Server(); b && old) b->OnCapture(nullptr);
     if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
@@ -1278,6 +1309,8 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     w->key = key;
     w->alpha = alpha;
     w->layeredFlags = flags;
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnLayered(hwnd);
     return TRUE;
 }
 
@@ -1406,7 +1439,34 @@ HDC GetDC(HWND hwnd) {
     return dc;
 }
 
-int ReleaseDC(HWND, HDC hdc) { return DeleteDC(hdc) ? 1 : 0; }
+namespace {
+// Sends what was drawn in a window's client rectangle to the server.
+void PresentClient(HWND hwnd, RECT client) {
+    auto* b = Server();
+    if (!b || !hwnd) return;
+    auto w = GetWnd(hwnd);
+    if (!w) return;
+    HWND top;
+    RECT r;
+    {
+        Lock lock(Desk().m);
+        auto root = Root(w);
+        if (!root || !Mirrored(*root)) return;
+        POINT ro = ScreenOrigin(*root), co = ClientOriginScreen(*w);
+        RECT size = ClientSize(*w);
+        IntersectRect(&client, client, size);
+        r = OffsetRectBy(client, co.x - ro.x, co.y - ro.y);
+        top = root->h;
+    }
+    if (!r.IsEmpty()) b->Present(top, r);
+}
+}  // namespace
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+    BOOL ok = DeleteDC(hdc);
+    if (hwnd) PresentClient(hwnd, RECT{0, 0, kMaxPos, kMaxPos});
+    return ok ? 1 : 0;
+}
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     auto w = GetWnd(hwnd);
@@ -1437,9 +1497,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps) return FALSE;
     DeleteDC(ps->hdc);
+    PresentClient(hwnd, ps->rcPaint);
     return TRUE;
 }
 
