@@ -176,6 +176,15 @@ TEST_F(X11Test, WindowShowsMovesResizesAndPaintsWhatTheSurfaceHolds) {
         EXPECT_EQ(differ, 0);
     };
     compare(w);
+    // QV_TEST_SCREENSHOT=file.png keeps the server's screen for a look.
+    if (const char* shot = std::getenv("QV_TEST_SCREENSHOT")) {
+        RECT all{0, 0, 800, 500};
+        auto px = ScreenPixels(m_dpy, all);
+        CPixelSurface s(all.Width(), all.Height());
+        for (int y = 0; y < all.Height(); ++y)
+            for (int xx = 0; xx < all.Width(); ++xx) s.SetPixelValue(xx, y, 0xFF000000u | px[static_cast<size_t>(y * all.Width() + xx)]);
+        EXPECT_TRUE(s.SavePng(shot));
+    }
     // Moved and resized by the program: the server follows, and the new
     // area is painted and sent again.
     paints = 0;
