@@ -135,6 +135,7 @@ private:
     }
     Cursor XCursorFor(HCURSOR c);
     void SetFullscreenLocked(SXWindow& w, bool on);
+    void RestackLocked(const std::vector<HWND>& bottomFirst);
     std::vector<SMonitorInfo> ReadMonitorsLocked();
     void ServeSelectionRequest(XSelectionRequestEvent req);
     CX11SelectionReader* Reader();
@@ -149,6 +150,7 @@ private:
     int m_randrEvent = -1, m_fixesEvent = -1;
     XIM m_im = nullptr;
     Window m_clipWindow = 0;
+    bool m_windowManager = false;  // an EWMH window manager runs
     Time m_lastTime = CurrentTime;
     unsigned long m_focusSerial = 0;
     HCURSOR m_cursor = nullptr;
@@ -201,6 +203,18 @@ bool CX11Backend::Open() {
         XFixesSelectSelectionInput(m_dpy, m_clipWindow, A("CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
     else
         m_fixesEvent = -1;
+    {
+        // A window manager names its check window on the root.
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_dpy, m_root, A("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success && data) {
+            m_windowManager = count == 1;
+            XFree(data);
+        }
+    }
     auto monitors = ReadMonitorsLocked();
     XFlush(m_dpy);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -362,6 +376,11 @@ void CX11Backend::OnCreate(HWND h) {
                     reinterpret_cast<unsigned char*>(&type), 1);
     if (owner)
         if (SXWindow* o = Find(owner)) XSetTransientForHint(m_dpy, w.xid, o->xid);
+    if ((ex & WS_EX_TOPMOST) && !popupLike) {
+        Atom above = A("_NET_WM_STATE_ABOVE");
+        XChangeProperty(m_dpy, w.xid, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&above), 1);
+    }
     if (m_im) {
         w.ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
                          XNFocusWindow, w.xid, nullptr);
@@ -452,11 +471,17 @@ void CX11Backend::OnPlace(HWND h) {
         w->known = r;
     }
     if (w->mapped) SetFullscreenLocked(*w, full);
+    RestackLocked(bottomFirst);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::RestackLocked(const std::vector<HWND>& bottomFirst) {
+    // A window manager keeps the stacking of its frames itself.
+    if (m_windowManager) return;
     std::vector<Window> stack;
     for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
         if (SXWindow* s = Find(*it); s && s->mapped) stack.push_back(s->xid);
     if (stack.size() > 1) XRestackWindows(m_dpy, stack.data(), static_cast<int>(stack.size()));
-    XFlush(m_dpy);
 }
 
 void CX11Backend::OnTitle(HWND h) {
@@ -489,13 +514,28 @@ void CX11Backend::OnLayered(HWND h) {
 }
 
 void CX11Backend::OnActivate(HWND h) {
+    // Activation brought the window (and what it owns) to the top of the layer's order.
+    auto bottomFirst = VisibleTopLevelsBottomFirst();
     CLock lock(*this);
     SXWindow* w = Find(h);
     if (!w || !w->mapped || w->overrideRedirect) return;
     // Our own focus changes come back as FocusIn events up to this serial;
     // those must not activate again.
     m_focusSerial = NextRequest(m_dpy);
-    XSetInputFocus(m_dpy, w->xid, RevertToParent, CurrentTime);
+    if (m_windowManager) {
+        // Asked of the window manager, which raises and focuses the frame.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w->xid;
+        e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // from an application
+        e.xclient.data.l[1] = static_cast<long>(m_lastTime);
+        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        RestackLocked(bottomFirst);
+        XSetInputFocus(m_dpy, w->xid, RevertToParent, CurrentTime);
+    }
     XFlush(m_dpy);
 }
 
