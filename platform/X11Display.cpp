@@ -55,6 +55,11 @@ struct SXWindow {
     unsigned long ownConfigure = 0;  // serial of our last move or resize
     XIC ic = nullptr;
     std::unique_ptr<CX11Presenter> presenter;
+    // A layered window under a compositor: 32-bit ARGB visual, its pixels
+    // premultiplied by the window's alpha on the way out.
+    bool argb = false;
+    BYTE alpha = 255;
+    std::unique_ptr<CPixelSurface> argbPixels;
 };
 
 // Standard cursor ids to theme names (first found wins) and the core font's shape.
@@ -136,6 +141,7 @@ private:
     Cursor XCursorFor(HCURSOR c);
     void SetFullscreenLocked(SXWindow& w, bool on);
     void RestackLocked(const std::vector<HWND>& bottomFirst);
+    void PresentLocked(SXWindow& w, const CPixelSurface& surface, const RECT& rect);
     std::vector<SMonitorInfo> ReadMonitorsLocked();
     void ServeSelectionRequest(XSelectionRequestEvent req);
     CX11SelectionReader* Reader();
@@ -146,6 +152,8 @@ private:
     Window m_root = 0;
     Visual* m_visual = nullptr;
     int m_depth = 24;
+    Visual* m_argbVisual = nullptr;
+    Colormap m_argbColormap = 0;
     bool m_shm = false;
     int m_randrEvent = -1, m_fixesEvent = -1;
     XIM m_im = nullptr;
@@ -188,6 +196,11 @@ bool CX11Backend::Open() {
     else
         m_randrEvent = -1;
     XSelectInput(m_dpy, m_root, PropertyChangeMask);
+    XVisualInfo vi{};
+    if (XMatchVisualInfo(m_dpy, m_screen, 32, TrueColor, &vi)) {
+        m_argbVisual = vi.visual;
+        m_argbColormap = XCreateColormap(m_dpy, m_root, m_argbVisual, AllocNone);
+    }
     XSetLocaleModifiers("");
     m_im = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
     if (!m_im) {
@@ -346,8 +359,19 @@ void CX11Backend::OnCreate(HWND h) {
                    PropertyChangeMask;
     const unsigned width = static_cast<unsigned>(std::max(1, r.Width()));
     const unsigned height = static_cast<unsigned>(std::max(1, r.Height()));
-    w.xid = XCreateWindow(m_dpy, m_root, r.left, r.top, width, height, 0, m_depth, InputOutput, m_visual,
-                          CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
+    // Layered windows get their alpha per pixel where a compositor runs.
+    std::string cm = "_NET_WM_CM_S" + std::to_string(m_screen);
+    w.argb = (ex & WS_EX_LAYERED) && m_argbVisual && XGetSelectionOwner(m_dpy, A(cm.c_str())) != None;
+    if (w.argb) {
+        a.background_pixel = 0;
+        a.border_pixel = 0;
+        a.colormap = m_argbColormap;
+        w.xid = XCreateWindow(m_dpy, m_root, r.left, r.top, width, height, 0, 32, InputOutput, m_argbVisual,
+                              CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
+    } else {
+        w.xid = XCreateWindow(m_dpy, m_root, r.left, r.top, width, height, 0, m_depth, InputOutput, m_visual,
+                              CWBackPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
+    }
     // Names: UTF-8 title, WM_CLASS "qvstation".
     XClassHint cls{const_cast<char*>("qvstation"), const_cast<char*>("qvstation")};
     XSizeHints* size = XAllocSizeHints();
@@ -389,7 +413,7 @@ void CX11Backend::OnCreate(HWND h) {
             XSelectInput(m_dpy, w.xid, a.event_mask | filter);
     }
     if (Cursor c = XCursorFor(m_cursor)) XDefineCursor(m_dpy, w.xid, c);
-    w.presenter = std::make_unique<CX11Presenter>(m_dpy, w.xid, m_visual, m_depth,
+    w.presenter = std::make_unique<CX11Presenter>(m_dpy, w.xid, w.argb ? m_argbVisual : m_visual, w.argb ? 32 : m_depth,
                                                   m_shm ? CX11Presenter::kSharedMemory : CX11Presenter::kPutImage);
     m_byX[w.xid] = h;
     m_windows.emplace(h, std::move(w));
@@ -499,9 +523,15 @@ void CX11Backend::OnLayered(HWND h) {
     BYTE alpha = 255;
     DWORD flags = 0;
     GetLayeredWindowAttributes(h, nullptr, &alpha, &flags);
+    auto surface = GetWindowSurface(h);
     CLock lock(*this);
     SXWindow* w = Find(h);
     if (!w) return;
+    if (w->argb) {
+        w->alpha = (flags & LWA_ALPHA) ? alpha : 255;
+        if (surface) PresentLocked(*w, *surface, RECT{0, 0, surface->Width(), surface->Height()});
+        return;
+    }
     // The compositor applies the window's alpha; without one it shows opaque.
     Atom opacity = A("_NET_WM_WINDOW_OPACITY");
     if ((flags & LWA_ALPHA) && alpha < 255) {
@@ -559,7 +589,32 @@ void CX11Backend::Present(HWND h, const RECT& rect) {
     CLock lock(*this);
     SXWindow* w = Find(h);
     if (!w || !w->presenter) return;
-    w->presenter->Present(*surface, rect);
+    PresentLocked(*w, *surface, rect);
+}
+
+void CX11Backend::PresentLocked(SXWindow& w, const CPixelSurface& surface, const RECT& rect) {
+    if (!w.argb) {
+        w.presenter->Present(surface, rect);
+        return;
+    }
+    RECT r;
+    if (!IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) || r.IsEmpty()) return;
+    if (!w.argbPixels || w.argbPixels->Width() != surface.Width() || w.argbPixels->Height() != surface.Height())
+        w.argbPixels = std::make_unique<CPixelSurface>(surface.Width(), surface.Height());
+    // Premultiplied ARGB, as the compositor expects: every channel times the
+    // window's alpha.
+    const uint32_t a = w.alpha;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(surface.Row(y));
+        auto* dst = reinterpret_cast<uint32_t*>(w.argbPixels->Row(y));
+        for (int x = r.left; x < r.right; ++x) {
+            // Window pixels count as opaque, as on the headless screen.
+            uint32_t p = src[x] | 0xFF000000u, out = 0;
+            for (int shift = 0; shift < 32; shift += 8) out |= (((p >> shift) & 0xFF) * a + 127) / 255 << shift;
+            dst[x] = out;
+        }
+    }
+    w.presenter->Present(*w.argbPixels, r);
 }
 
 // Cursors -------------------------------------------------------------------

@@ -272,4 +272,98 @@ TEST_F(X11Test, WindowPropertiesTitlesOwnersPopupsAndCloseButton) {
     XFree(data);
 }
 
+bool Fill(HWND h, UINT msg, COLORREF colour) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &c, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return true;
+}
+
+TEST_F(X11Test, ActivationAndZOrderFollowTheLayer) {
+    CHandler a, b;
+    int paintsA = 0, paintsB = 0;
+    a.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(255, 0, 0)) && ++paintsA; };
+    b.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(0, 0, 255)) && ++paintsB; };
+    HWND wa = Show(&a, "below", {0, 0, 200, 200});
+    HWND wb = Show(&b, "above", {100, 100, 300, 300});
+    ASSERT_TRUE(PumpUntil([&] { return paintsA > 0 && paintsB > 0; }));
+    auto overlap = [&] {
+        XSync(m_dpy, False);
+        return ScreenPixels(m_dpy, RECT{150, 150, 151, 151})[0];
+    };
+    EXPECT_EQ(overlap(), 0x0000FFu);
+    // Activating the lower one raises it on the server and gives it the keyboard.
+    paintsA = 0;
+    // A restack reports the windows that moved (here the other one, now under it).
+    auto restacked = [&](const XEvent& e) {
+        return e.type == ConfigureNotify && (e.xconfigure.window == m_x[wa] || e.xconfigure.window == m_x[wb]);
+    };
+    SetActiveWindow(wa);
+    ASSERT_TRUE(WaitXEvent(m_dpy, restacked));
+    ASSERT_TRUE(PumpUntil([&] { return paintsA > 0; }));
+    EXPECT_EQ(overlap(), 0xFF0000u);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_dpy, &focus, &revert);
+    EXPECT_EQ(focus, m_x[wa]);
+    // And SetWindowPos to the bottom puts it under again.
+    paintsB = 0;
+    SetWindowPos(wa, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitXEvent(m_dpy, restacked));
+    ASSERT_TRUE(PumpUntil([&] { return paintsB > 0; }));
+    EXPECT_EQ(overlap(), 0x0000FFu);
+    EXPECT_EQ(GetActiveWindow(), wa);
+}
+
+TEST_F(X11Test, LayeredWindowsCarryTheirAlphaUnderACompositorAndOpacityOtherwise) {
+    CHandler h;
+    h.fn = [](HWND w, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(w, msg, RGB(200, 100, 0)); };
+    // Without a compositor: an ordinary window whose opacity a compositor would apply.
+    HWND plain = Show(&h, "layered-plain", {0, 0, 50, 50}, WS_POPUP, nullptr, WS_EX_LAYERED);
+    XSelectInput(m_dpy, m_x[plain], PropertyChangeMask);
+    XSync(m_dpy, False);
+    SetLayeredWindowAttributes(plain, 0, 128, LWA_ALPHA);
+    Atom opacity = XInternAtom(m_dpy, "_NET_WM_WINDOW_OPACITY", False);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent&) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_dpy, m_x[plain], opacity, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data);
+        // Xlib hands format-32 items over as longs, sign-extended.
+        bool ok = n == 1 && static_cast<uint32_t>(reinterpret_cast<unsigned long*>(data)[0]) == 0x80808080u;
+        if (data) XFree(data);
+        return ok;
+    }));
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(m_dpy, m_x[plain], &attrs);
+    EXPECT_EQ(attrs.depth, 24);
+    // This client claims the compositor's selection: the next layered
+    // window gets an ARGB visual and premultiplied pixels.
+    Window cm = XCreateSimpleWindow(m_dpy, m_root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_dpy, XInternAtom(m_dpy, "_NET_WM_CM_S0", False), cm, CurrentTime);
+    XSync(m_dpy, False);
+    int paints = 0;
+    h.fn = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(w, msg, RGB(200, 100, 0)) && ++paints; };
+    HWND argb = Show(&h, "layered-argb", {300, 0, 350, 50}, WS_POPUP, nullptr, WS_EX_LAYERED);
+    XGetWindowAttributes(m_dpy, m_x[argb], &attrs);
+    EXPECT_EQ(attrs.depth, 32);
+    ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+    SetLayeredWindowAttributes(argb, 0, 128, LWA_ALPHA);
+    XSync(m_dpy, False);
+    XImage* img = XGetImage(m_dpy, m_x[argb], 10, 10, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    // 200, 100, 0 at alpha 128, premultiplied.
+    EXPECT_EQ(static_cast<uint32_t>(XGetPixel(img, 0, 0)), 0x80643200u);
+    XDestroyImage(img);
+    XDestroyWindow(m_dpy, cm);
+    XSync(m_dpy, False);
+}
+
 }  // namespace

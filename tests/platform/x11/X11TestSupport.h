@@ -46,7 +46,6 @@ inline bool WaitXEvent(Display* dpy, const std::function<bool(const XEvent&)>& p
         while (XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
-            if (std::getenv("QV_TEST_XTRACE")) fprintf(stderr, "xevent %d win %lx\n", e.type, e.xany.window);
             if (pred(e)) return true;
         }
         Drain();
