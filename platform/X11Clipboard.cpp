@@ -199,7 +199,8 @@ std::vector<std::string> CX11SelectionReader::Targets() {
     std::vector<uint8_t> raw;
     Atom type;
     if (!Convert(XInternAtom(m_dpy, "TARGETS", False), raw, &type)) return names;
-    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    // Each name is a round trip: an owner offering thousands is cut short.
+    for (size_t i = 0; i + 4 <= raw.size() && names.size() < 256; i += 4) {
         uint32_t a;
         std::memcpy(&a, raw.data() + i, 4);
         if (a == 0) continue;

@@ -169,6 +169,17 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+    // Outgoing INCR transfers (guarded by m_x).
+    struct STransfer {
+        Window requestor;
+        Atom property, type;
+        std::vector<uint8_t> data;
+        size_t offset;
+        bool finished;  // the empty closing piece was sent
+    };
+    static constexpr size_t kIncrThreshold = size_t{1} << 20, kIncrPiece = size_t{256} << 10;
+    std::vector<STransfer> m_transfers;
+    void ContinueTransferLocked(const XPropertyEvent& e);
     std::mutex m_readerMutex;
     std::unique_ptr<CX11SelectionReader> m_reader;
 };
@@ -761,10 +772,6 @@ void CX11Backend::ServeSelectionRequest(XSelectionRequestEvent req) {
     reply.xselection.target = req.target;
     reply.xselection.time = req.time;
     Atom prop = req.property != None ? req.property : req.target;  // old clients name no property
-    // A reply bigger than one request would need the incremental protocol,
-    // which this side does not speak: such a request is refused.
-    const size_t maxBytes = static_cast<size_t>(XExtendedMaxRequestSize(m_dpy) ? XExtendedMaxRequestSize(m_dpy)
-                                                                              : XMaxRequestSize(m_dpy)) * 4 - 256;
     if (ok && target == "TARGETS") {
         std::vector<long> list;
         for (const auto& n : offered) list.push_back(static_cast<long>(A(n.c_str())));
@@ -775,15 +782,42 @@ void CX11Backend::ServeSelectionRequest(XSelectionRequestEvent req) {
     } else if (ok && target == "TIMESTAMP") {
         long t = static_cast<long>(m_lastTime);
         XChangeProperty(m_dpy, req.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&t), 1);
-    } else if (ok && data.size() <= maxBytes) {
+    } else if (ok && data.size() <= kIncrThreshold) {
         XChangeProperty(m_dpy, req.requestor, prop, A(type.c_str()), 8, PropModeReplace, data.data(),
                         static_cast<int>(data.size()));
+    } else if (ok) {
+        // Large data goes in pieces (INCR): each time the requestor deletes
+        // the property, the next piece follows, then an empty one.
+        XSelectInput(m_dpy, req.requestor, PropertyChangeMask);
+        long size = static_cast<long>(data.size());
+        XChangeProperty(m_dpy, req.requestor, prop, A("INCR"), 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+        // Transfers whose requestor went away are dropped after a while.
+        if (m_transfers.size() >= 8) m_transfers.erase(m_transfers.begin());
+        m_transfers.push_back(STransfer{req.requestor, prop, A(type.c_str()), std::move(data), 0, false});
     } else {
         ok = false;
     }
     reply.xselection.property = ok ? prop : None;
     // The requestor may be gone already: that error is harmless.
     XSendEvent(m_dpy, req.requestor, False, NoEventMask, &reply);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::ContinueTransferLocked(const XPropertyEvent& e) {
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const STransfer& t) {
+        return t.requestor == e.window && t.property == e.atom;
+    });
+    if (it == m_transfers.end()) return;
+    if (it->finished) {
+        XSelectInput(m_dpy, it->requestor, NoEventMask);
+        m_transfers.erase(it);
+        return;
+    }
+    size_t n = std::min(kIncrPiece, it->data.size() - it->offset);
+    XChangeProperty(m_dpy, it->requestor, it->property, it->type, 8, PropModeReplace, it->data.data() + it->offset,
+                    static_cast<int>(n));
+    it->offset += n;
+    if (n == 0) it->finished = true;
     XFlush(m_dpy);
 }
 
@@ -844,6 +878,7 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             XRefreshKeyboardMapping(&e.xmapping);
             return;
         case PropertyNotify:
+            if (e.xproperty.state == PropertyDelete && e.xproperty.window != m_root) ContinueTransferLocked(e.xproperty);
             if (e.xproperty.window == m_root &&
                 (e.xproperty.atom == A("_NET_WORKAREA") || e.xproperty.atom == XA_RESOURCE_MANAGER ||
                  e.xproperty.atom == A("_NET_CURRENT_DESKTOP"))) {

@@ -8,8 +8,10 @@
 #include "platform/Cursor.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "platform/X11Internal.h"
 
 #include <X11/extensions/Xfixes.h>
+#include <random>
 
 using namespace qvtest;
 
@@ -222,6 +224,7 @@ TEST_F(X11ClipboardTest, TextAndImagesGoOutToOtherProgramsAndComeBack) {
 
     // Back: another program copies text and an image; the viewer hears of
     // the change and reads both.
+    Drain();  // our own changes' notices are out of the way
     DWORD seq = GetClipboardSequenceNumber();
     h.Clear();
     auto other = Pattern(40, 30, 99);
@@ -244,6 +247,35 @@ TEST_F(X11ClipboardTest, TextAndImagesGoOutToOtherProgramsAndComeBack) {
     auto fromPng = SurfaceFromPng(readPng.data(), readPng.size());
     ASSERT_TRUE(fromPng);
     EXPECT_TRUE(SamePixels(*fromPng, *other));
+}
+
+// Data above a megabyte goes in pieces (INCR) both ways: the viewer's
+// own reader, a client of its own, fetches a large image the viewer owns.
+TEST_F(X11ClipboardTest, LargeImagesTravelInPieces) {
+    CHandler h;
+    HWND w = Show(&h, "large", {0, 0, 100, 100});
+    CPixelSurface noise(900, 700);
+    std::mt19937 rng(7);
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int x = 0; x < noise.Width(); ++x) noise.SetPixelValue(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+    auto dib = DibFromSurface(noise);
+    ASSERT_TRUE(OpenClipboard(w));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(SetClipboardData(CF_DIB, dib.data(), dib.size()));
+    ASSERT_TRUE(CloseClipboard());
+    platform_detail::CX11SelectionReader reader;
+    ASSERT_TRUE(reader.Open(CXvfbServer::Get().Name().c_str()));
+    for (const char* target : {"image/png", "image/bmp"}) {
+        std::vector<uint8_t> got;
+        std::string type;
+        ASSERT_TRUE(reader.Read(target, got, &type)) << target;
+        EXPECT_EQ(type, target);
+        EXPECT_GT(got.size(), size_t{1} << 20) << target;
+        auto back = std::string(target) == "image/png" ? SurfaceFromPng(got.data(), got.size())
+                                                       : SurfaceFromBmpFile(got.data(), got.size());
+        ASSERT_TRUE(back) << target;
+        EXPECT_TRUE(SamePixels(*back, noise)) << target;
+    }
 }
 
 // Cursors: the image cursor reaches the server with its hot spot and

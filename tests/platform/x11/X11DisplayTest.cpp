@@ -162,19 +162,23 @@ TEST_F(X11Test, WindowShowsMovesResizesAndPaintsWhatTheSurfaceHolds) {
     ASSERT_NE(x, 0u);
     EXPECT_EQ(ServerRect(m_dpy, x), (RECT{100, 80, 400, 280}));
     ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
-    // The screen shows exactly the surface the layer painted.
-    auto compare = [&](HWND hw) {
+    // Once painting settles, the screen shows exactly the surface the layer
+    // painted (a change may take more than one paint: the layer's own
+    // invalidation and the server's exposure).
+    auto differ = [&](HWND hw) {
         auto s = GetWindowSurface(hw);
         RECT r;
         GetWindowRect(hw, &r);
+        XSync(m_dpy, False);
         auto screen = ScreenPixels(m_dpy, r);
-        ASSERT_EQ(screen.size(), static_cast<size_t>(r.Width() * r.Height()));
-        int differ = 0;
+        if (screen.size() != static_cast<size_t>(r.Width() * r.Height())) return -1;
+        int n = 0;
         for (int y = 0; y < r.Height(); ++y)
             for (int xx = 0; xx < r.Width(); ++xx)
-                if ((s->Pixel(xx, y) & 0xFFFFFF) != screen[static_cast<size_t>(y * r.Width() + xx)]) ++differ;
-        EXPECT_EQ(differ, 0);
+                if ((s->Pixel(xx, y) & 0xFFFFFF) != screen[static_cast<size_t>(y * r.Width() + xx)]) ++n;
+        return n;
     };
+    auto compare = [&](HWND hw) { EXPECT_TRUE(PumpUntil([&] { return differ(hw) == 0; })) << differ(hw) << " pixels differ"; };
     compare(w);
     // QV_TEST_SCREENSHOT=file.png keeps the server's screen for a look.
     if (const char* shot = std::getenv("QV_TEST_SCREENSHOT")) {
@@ -200,11 +204,11 @@ TEST_F(X11Test, WindowShowsMovesResizesAndPaintsWhatTheSurfaceHolds) {
     paints = 0;
     XMoveResizeWindow(m_dpy, x, 50, 60, 320, 240);
     XSync(m_dpy, False);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r;
-        return GetWindowRect(w, &r) && r == RECT{50, 60, 370, 300};
-    }));
-    ASSERT_FALSE(h.Of(WM_MOVE).empty());
+    // The rectangle changes first, then WM_MOVE and WM_SIZE are sent.
+    ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_MOVE).empty() && !h.Of(WM_SIZE).empty(); }));
+    RECT now;
+    ASSERT_TRUE(GetWindowRect(w, &now));
+    EXPECT_EQ(now, (RECT{50, 60, 370, 300}));
     EXPECT_EQ(h.Of(WM_MOVE).back().lParam, MAKEPOINTLPARAM(50, 60));
     ASSERT_FALSE(h.Of(WM_SIZE).empty());
     EXPECT_EQ(h.Of(WM_SIZE).back().lParam, MAKELPARAM(320, 240));
@@ -291,33 +295,23 @@ TEST_F(X11Test, ActivationAndZOrderFollowTheLayer) {
     a.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(255, 0, 0)) && ++paintsA; };
     b.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(0, 0, 255)) && ++paintsB; };
     HWND wa = Show(&a, "below", {0, 0, 200, 200});
-    HWND wb = Show(&b, "above", {100, 100, 300, 300});
+    Show(&b, "above", {100, 100, 300, 300});
     ASSERT_TRUE(PumpUntil([&] { return paintsA > 0 && paintsB > 0; }));
     auto overlap = [&] {
         XSync(m_dpy, False);
         return ScreenPixels(m_dpy, RECT{150, 150, 151, 151})[0];
     };
     EXPECT_EQ(overlap(), 0x0000FFu);
-    // Activating the lower one raises it on the server and gives it the keyboard.
-    paintsA = 0;
-    // A restack reports the windows that moved (here the other one, now under it).
-    auto restacked = [&](const XEvent& e) {
-        return e.type == ConfigureNotify && (e.xconfigure.window == m_x[wa] || e.xconfigure.window == m_x[wb]);
-    };
+    // Activating the lower one raises it on the server (the uncovered part
+    // is exposed and painted again) and gives it the keyboard.
+    XSelectInput(m_dpy, m_x[wa], FocusChangeMask);
+    XSync(m_dpy, False);
     SetActiveWindow(wa);
-    ASSERT_TRUE(WaitXEvent(m_dpy, restacked));
-    ASSERT_TRUE(PumpUntil([&] { return paintsA > 0; }));
-    EXPECT_EQ(overlap(), 0xFF0000u);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_dpy, &focus, &revert);
-    EXPECT_EQ(focus, m_x[wa]);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == FocusIn && e.xfocus.window == m_x[wa]; }));
+    EXPECT_TRUE(PumpUntil([&] { return overlap() == 0xFF0000u; })) << std::hex << overlap() << " paints " << paintsA;
     // And SetWindowPos to the bottom puts it under again.
-    paintsB = 0;
     SetWindowPos(wa, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitXEvent(m_dpy, restacked));
-    ASSERT_TRUE(PumpUntil([&] { return paintsB > 0; }));
-    EXPECT_EQ(overlap(), 0x0000FFu);
+    EXPECT_TRUE(PumpUntil([&] { return overlap() == 0x0000FFu; })) << std::hex << overlap() << " paints " << paintsB;
     EXPECT_EQ(GetActiveWindow(), wa);
 }
 

@@ -169,7 +169,17 @@ TEST_F(X11InputTest, MouseWheelAndKeysArriveAsTheSameMessagesAsInjectedInput) {
     InjectMouseMove({700, 600});
     Drain();
     auto injected = Log(h);
-    EXPECT_EQ(fromServer, injected);
+    // Characters are posted when a key down is translated, so where they
+    // fall among the other messages depends on what was queued by then;
+    // they are compared apart.
+    auto split = [](const std::vector<SMsg>& all, bool chars) {
+        std::vector<SMsg> out;
+        for (auto& m : all)
+            if ((m.msg == WM_CHAR || m.msg == WM_SYSCHAR) == chars) out.push_back(m);
+        return out;
+    };
+    EXPECT_EQ(split(fromServer, false), split(injected, false));
+    EXPECT_EQ(split(fromServer, true), split(injected, true));
 
     // And what they are.
     auto of = [&](UINT m) {
