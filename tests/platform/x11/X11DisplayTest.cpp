@@ -361,3 +361,39 @@ TEST_F(X11Test, LayeredWindowsCarryTheirAlphaUnderACompositorAndOpacityOtherwise
 }
 
 }  // namespace
+
+namespace {
+
+// Run by its own test entry with QV_VIRTUAL_MONITORS set before the program
+// starts, as a test setup would declare monitors.
+TEST(X11EnvironmentTest, VirtualMonitorsFromTheEnvironmentOverrideTheServer) {
+    const char* declared = std::getenv("QV_VIRTUAL_MONITORS");
+    if (!declared) GTEST_SKIP() << "runs as X11EnvironmentTest.VirtualMonitors with QV_VIRTUAL_MONITORS set";
+    auto& server = CXvfbServer::Get();
+    if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
+    ASSERT_STREQ(DisplayBackendName(), "x11");
+    auto list = GetMonitors();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].rcMonitor, (RECT{0, 0, 1920, 1080}));
+    EXPECT_EQ(list[1].rcMonitor, (RECT{1920, 0, 3840, 1080}));
+    EXPECT_DOUBLE_EQ(list[1].scale, 1.5);
+    EXPECT_TRUE(list[1].primary);
+    // A server-side change does not replace the declared monitors.
+    Display* dpy = XOpenDisplay(server.Name().c_str());
+    const char* resources = "Xft.dpi:\t192\n";
+    XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), static_cast<int>(std::strlen(resources)));
+    XSync(dpy, False);
+    CHandler h;
+    h.only = {WM_DISPLAYCHANGE};
+    HWND w = MakeWindow(&h, WS_POPUP | WS_VISIBLE, {10, 10, 50, 50});
+    // The declared list wins: nothing changes, no message comes.
+    EXPECT_FALSE(PumpUntil([&] { return !h.Of(WM_DISPLAYCHANGE).empty(); }, 300));
+    EXPECT_DOUBLE_EQ(GetMonitors()[0].scale, 1.0);
+    SetWindowLongPtr(w, GWLP_USERDATA, 0);
+    DestroyWindow(w);
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER);
+    XCloseDisplay(dpy);
+}
+
+}  // namespace
