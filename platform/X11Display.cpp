@@ -560,8 +560,8 @@ void CX11Backend::OnActivate(HWND h) {
     CLock lock(*this);
     SXWindow* w = Find(h);
     if (!w || !w->mapped || w->overrideRedirect) return;
-    // Our own focus changes come back as FocusIn events up to this serial;
-    // those must not activate again.
+    // Our own focus changes come back as FocusIn events; those from before
+    // this request must not activate again.
     m_focusSerial = NextRequest(m_dpy);
     if (m_windowManager) {
         // Asked of the window manager, which raises and focuses the frame.
@@ -1048,7 +1048,9 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
         case FocusIn:
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) return;
             if (w->ic) XSetICFocus(w->ic);
-            if (e.xfocus.serial <= m_focusSerial) return;
+            // Focus changes our own earlier requests caused are stale; one
+            // at the serial of the latest request is ours or the user's.
+            if (e.xfocus.serial < m_focusSerial) return;
             out.emplace_back([h] {
                 if (GetActiveWindow() != h && IsWindowEnabled(h) && !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
                     SetActiveWindow(h);
