@@ -583,4 +583,14 @@ void SyncToggles(bool caps, bool num, bool scroll) {
     Disp().toggled[VK_SCROLL] = scroll;
 }
 
+void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides) {
+    std::lock_guard lock(Disp().m);
+    auto& d = Disp();
+    for (auto [vk, down] : sides)
+        if (vk < 256) d.down[vk] = down;
+    d.down[VK_SHIFT] = d.down[VK_LSHIFT] || d.down[VK_RSHIFT];
+    d.down[VK_CONTROL] = d.down[VK_LCONTROL] || d.down[VK_RCONTROL];
+    d.down[VK_MENU] = d.down[VK_LMENU] || d.down[VK_RMENU];
+}
+
 }  // namespace platform_detail

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -67,6 +68,9 @@ void InjectKeyEvent(UINT vk, UINT sideVk, bool down, const std::u32string& text)
 void InjectText(const std::u32string& text);
 // The toggle state of Caps Lock, Num Lock and Scroll Lock as the server has it.
 void SyncToggles(bool caps, bool num, bool scroll);
+// Shift, Ctrl and Alt as the keyboard has them now (left/right codes), for
+// when focus returns: their releases may have gone to another program.
+void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides);
 // The clipboard's content changed in another client.
 void ClipboardChangedElsewhere();
 

@@ -7,6 +7,7 @@
 // connection are serialised by one mutex, which is never held while the
 // layer is called.
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
@@ -1048,6 +1049,21 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
         case FocusIn:
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) return;
             if (w->ic) XSetICFocus(w->ic);
+            {
+                // Modifiers released while another program had the keyboard
+                // (Alt+Tab) must not stay down here.
+                char keys[32];
+                XQueryKeymap(m_dpy, keys);
+                std::vector<std::pair<UINT, bool>> sides;
+                const std::pair<KeySym, UINT> modifiers[] = {{XK_Shift_L, VK_LSHIFT},   {XK_Shift_R, VK_RSHIFT},
+                                                             {XK_Control_L, VK_LCONTROL}, {XK_Control_R, VK_RCONTROL},
+                                                             {XK_Alt_L, VK_LMENU},       {XK_Alt_R, VK_RMENU}};
+                for (auto [sym, vk] : modifiers) {
+                    KeyCode kc = XKeysymToKeycode(m_dpy, sym);
+                    sides.emplace_back(vk, kc && (keys[kc / 8] & (1 << (kc % 8))));
+                }
+                out.emplace_back([sides] { SyncModifiers(sides); });
+            }
             // Focus changes our own earlier requests caused are stale; one
             // at the serial of the latest request is ours or the user's.
             if (e.xfocus.serial < m_focusSerial) return;

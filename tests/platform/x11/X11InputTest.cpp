@@ -248,6 +248,37 @@ TEST_F(X11InputTest, TextInOtherScriptsArrivesAsCharacters) {
     XSync(m_dpy, False);
 }
 
+// Alt+Tab to another program: the Alt release goes there, and the viewer
+// must not believe Alt still held when the keyboard comes back.
+TEST_F(X11InputTest, ModifiersReleasedElsewhereAreNotStuck) {
+    CHandler h;
+    h.only = {WM_KEYDOWN, WM_SYSKEYDOWN, WM_CHAR, WM_SYSCHAR};
+    HWND w = Show(&h, "modifiers", {100, 100, 300, 200});
+    SetFocus(w);
+    Window other = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 500, 500, 50, 50, 0, 0, 0);
+    XSelectInput(m_dpy, other, FocusChangeMask | KeyPressMask | KeyReleaseMask);
+    XMapWindow(m_dpy, other);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == MapNotify && e.xmap.window == other; }));
+    Key(XK_Alt_L, true);
+    XSync(m_dpy, False);
+    ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_SYSKEYDOWN).empty(); }));
+    XSetInputFocus(m_dpy, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == FocusIn && e.xfocus.window == other; }));
+    Key(XK_Alt_L, false);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == KeyRelease && e.xkey.window == other; }));
+    XSetInputFocus(m_dpy, m_x[w], RevertToParent, CurrentTime);
+    XSync(m_dpy, False);
+    h.Clear();
+    // The viewer handles the focus event before the key that follows it.
+    Type(XK_a);
+    XSync(m_dpy, False);
+    ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_CHAR).empty(); }));
+    EXPECT_TRUE(h.Of(WM_SYSKEYDOWN).empty());
+    EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+    EXPECT_EQ(h.Of(WM_CHAR)[0].wParam, static_cast<WPARAM>('a'));
+    XDestroyWindow(m_dpy, other);
+}
+
 // A popup menu captures the mouse; the server then reports a click anywhere
 // on the screen to it, so it can close itself.
 TEST_F(X11InputTest, PopupWithCaptureClosesWhenTheUserClicksElsewhere) {
