@@ -34,7 +34,10 @@ struct SMask {
 
 }  // namespace
 
-std::unique_ptr<CPixelSurface> SurfaceFromDib(const uint8_t* data, size_t size) {
+namespace {
+// rowsAt: where the rows start when a file header says so (0: right after
+// the header and its tables).
+std::unique_ptr<CPixelSurface> ReadDib(const uint8_t* data, size_t size, size_t rowsAt) {
     if (!data || size < 40) return nullptr;
     const uint32_t headerSize = Le32(data);
     if (headerSize < 40 || headerSize > size) return nullptr;
@@ -80,6 +83,11 @@ std::unique_ptr<CPixelSurface> SurfaceFromDib(const uint8_t* data, size_t size) 
     } else if (bits != 16 && bits != 24 && bits != 32) {
         return nullptr;
     }
+    // A file may leave a gap before the rows, never put them inside the tables.
+    if (rowsAt) {
+        if (rowsAt < offset) return nullptr;
+        offset = rowsAt;
+    }
     const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     if (offset > size || (size - offset) / stride < static_cast<uint64_t>(height)) return nullptr;
     const SMask r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);
@@ -119,6 +127,9 @@ std::unique_ptr<CPixelSurface> SurfaceFromDib(const uint8_t* data, size_t size) 
     out->MarkDirty();
     return out;
 }
+}  // namespace
+
+std::unique_ptr<CPixelSurface> SurfaceFromDib(const uint8_t* data, size_t size) { return ReadDib(data, size, 0); }
 
 std::vector<uint8_t> DibFromSurface(const CPixelSurface& s) {
     const int w = s.Width(), h = s.Height();
@@ -154,9 +165,10 @@ std::vector<uint8_t> BmpFileFromDib(const std::vector<uint8_t>& dib) {
 
 std::unique_ptr<CPixelSurface> SurfaceFromBmpFile(const uint8_t* data, size_t size) {
     if (!data || size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return nullptr;
-    // The pixel offset of the file header is ignored: the DIB after it says
-    // where its rows start, and both agree in well-formed files.
-    return SurfaceFromDib(data + 14, size - 14);
+    // The file header's pixel offset counts from the file's start.
+    const uint32_t rowsAt = Le32(data + 10);
+    if (rowsAt < 14 + 40 || rowsAt > size) return nullptr;
+    return ReadDib(data + 14, size - 14, rowsAt - 14);
 }
 
 namespace {

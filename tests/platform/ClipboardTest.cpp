@@ -197,6 +197,22 @@ TEST(ClipboardImageTest, PngAndBmpRoundTripAndRefuseBadFiles) {
     ASSERT_TRUE(fromBmp);
     EXPECT_EQ(fromBmp->Pixel(36, 20), s.Pixel(36, 20));
     EXPECT_EQ(fromBmp->Pixel(0, 0), s.Pixel(0, 0));
+    // A writer may leave a gap before the rows; the file header says where they are.
+    {
+        std::vector<uint8_t> gap(bmp.begin(), bmp.begin() + 54);
+        gap.insert(gap.end(), 12, 0xEE);
+        gap.insert(gap.end(), bmp.begin() + 54, bmp.end());
+        Put32(gap, 10, 54 + 12);
+        Put32(gap, 2, static_cast<uint32_t>(gap.size()));
+        auto g = SurfaceFromBmpFile(gap.data(), gap.size());
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->Pixel(0, 0), s.Pixel(0, 0));
+        EXPECT_EQ(g->Pixel(36, 20), s.Pixel(36, 20));
+        Put32(gap, 10, 20);  // rows inside the header
+        EXPECT_FALSE(SurfaceFromBmpFile(gap.data(), gap.size()));
+        Put32(gap, 10, static_cast<uint32_t>(gap.size() + 1));
+        EXPECT_FALSE(SurfaceFromBmpFile(gap.data(), gap.size()));
+    }
     // Cut files and a header claiming a giant image are refused before decoding.
     EXPECT_FALSE(SurfaceFromPng(png.data(), png.size() / 2));
     auto giant = png;
