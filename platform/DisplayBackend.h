@@ -32,8 +32,9 @@ public:
     virtual void OnActivate(HWND top) = 0;
     // The capture window changed (null: released).
     virtual void OnCapture(HWND capture) = 0;
-    // Pixels of the window's surface changed inside rect (window coordinates).
-    virtual void Present(HWND top, const RECT& rect) = 0;
+    // Pixels of the window's surface changed inside these rectangles
+    // (window coordinates).
+    virtual void Present(HWND top, const std::vector<RECT>& rects) = 0;
 
     // The cursor the layer set (a standard id or a cursor from an image).
     virtual void SetCursorShape(HCURSOR cursor) = 0;

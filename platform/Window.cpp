@@ -1440,14 +1440,20 @@ HDC GetDC(HWND hwnd) {
 }
 
 namespace {
+// What a thread painted per top-level window and has not sent yet: a paint
+// cycle runs parents first, then children, and the server gets the whole
+// cycle's rectangles at once when the last window of the tree is painted.
+thread_local std::map<HWND, std::vector<RECT>> t_damage;
+
 // Sends what was drawn in a window's client rectangle to the server.
-void PresentClient(HWND hwnd, RECT client) {
+void PresentClient(HWND hwnd, RECT client, bool painting) {
     auto* b = Server();
     if (!b || !hwnd) return;
     auto w = GetWnd(hwnd);
     if (!w) return;
     HWND top;
     RECT r;
+    DWORD tid;
     {
         Lock lock(Desk().m);
         auto root = Root(w);
@@ -1457,14 +1463,20 @@ void PresentClient(HWND hwnd, RECT client) {
         IntersectRect(&client, client, size);
         r = OffsetRectBy(client, co.x - ro.x, co.y - ro.y);
         top = root->h;
+        tid = w->tid;
     }
-    if (!r.IsEmpty()) b->Present(top, r);
+    auto& pending = t_damage[top];
+    if (!r.IsEmpty()) pending.push_back(r);
+    if (painting && pending.size() < 64 && FindPaintWindow(tid, top)) return;
+    std::vector<RECT> rects = std::move(pending);
+    t_damage.erase(top);
+    if (!rects.empty()) b->Present(top, rects);
 }
 }  // namespace
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
     BOOL ok = DeleteDC(hdc);
-    if (hwnd) PresentClient(hwnd, RECT{0, 0, kMaxPos, kMaxPos});
+    if (hwnd) PresentClient(hwnd, RECT{0, 0, kMaxPos, kMaxPos}, false);
     return ok ? 1 : 0;
 }
 
@@ -1500,7 +1512,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps) return FALSE;
     DeleteDC(ps->hdc);
-    PresentClient(hwnd, ps->rcPaint);
+    PresentClient(hwnd, ps->rcPaint, true);
     return TRUE;
 }
 

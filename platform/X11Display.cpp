@@ -98,7 +98,7 @@ public:
     void OnLayered(HWND top) override;
     void OnActivate(HWND top) override;
     void OnCapture(HWND capture) override;
-    void Present(HWND top, const RECT& rect) override;
+    void Present(HWND top, const std::vector<RECT>& rects) override;
     void SetCursorShape(HCURSOR cursor) override;
     void ForgetCursor(HCURSOR cursor) override;
     void MovePointer(POINT screen) override;
@@ -142,7 +142,7 @@ private:
     Cursor XCursorFor(HCURSOR c);
     void SetFullscreenLocked(SXWindow& w, bool on);
     void RestackLocked(const std::vector<HWND>& bottomFirst);
-    void PresentLocked(SXWindow& w, const CPixelSurface& surface, const RECT& rect);
+    void PresentLocked(SXWindow& w, const CPixelSurface& surface, const std::vector<RECT>& rects);
     std::vector<SMonitorInfo> ReadMonitorsLocked();
     void ServeSelectionRequest(XSelectionRequestEvent req);
     CX11SelectionReader* Reader();
@@ -541,7 +541,7 @@ void CX11Backend::OnLayered(HWND h) {
     if (!w) return;
     if (w->argb) {
         w->alpha = (flags & LWA_ALPHA) ? alpha : 255;
-        if (surface) PresentLocked(*w, *surface, RECT{0, 0, surface->Width(), surface->Height()});
+        if (surface) PresentLocked(*w, *surface, {RECT{0, 0, surface->Width(), surface->Height()}});
         return;
     }
     // The compositor applies the window's alpha; without one it shows opaque.
@@ -595,38 +595,40 @@ void CX11Backend::OnCapture(HWND capture) {
     XFlush(m_dpy);
 }
 
-void CX11Backend::Present(HWND h, const RECT& rect) {
+void CX11Backend::Present(HWND h, const std::vector<RECT>& rects) {
     auto surface = GetWindowSurface(h);
     if (!surface) return;
     CLock lock(*this);
     SXWindow* w = Find(h);
     if (!w || !w->presenter) return;
-    PresentLocked(*w, *surface, rect);
+    PresentLocked(*w, *surface, rects);
 }
 
-void CX11Backend::PresentLocked(SXWindow& w, const CPixelSurface& surface, const RECT& rect) {
+void CX11Backend::PresentLocked(SXWindow& w, const CPixelSurface& surface, const std::vector<RECT>& rects) {
     if (!w.argb) {
-        w.presenter->Present(surface, rect);
+        w.presenter->Present(surface, rects);
         return;
     }
-    RECT r;
-    if (!IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) || r.IsEmpty()) return;
     if (!w.argbPixels || w.argbPixels->Width() != surface.Width() || w.argbPixels->Height() != surface.Height())
         w.argbPixels = std::make_unique<CPixelSurface>(surface.Width(), surface.Height());
     // Premultiplied ARGB, as the compositor expects: every channel times the
     // window's alpha.
     const uint32_t a = w.alpha;
-    for (int y = r.top; y < r.bottom; ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(surface.Row(y));
-        auto* dst = reinterpret_cast<uint32_t*>(w.argbPixels->Row(y));
-        for (int x = r.left; x < r.right; ++x) {
-            // Window pixels count as opaque, as on the headless screen.
-            uint32_t p = src[x] | 0xFF000000u, out = 0;
-            for (int shift = 0; shift < 32; shift += 8) out |= (((p >> shift) & 0xFF) * a + 127) / 255 << shift;
-            dst[x] = out;
+    for (const RECT& rect : rects) {
+        RECT r;
+        if (!IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) || r.IsEmpty()) continue;
+        for (int y = r.top; y < r.bottom; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(surface.Row(y));
+            auto* dst = reinterpret_cast<uint32_t*>(w.argbPixels->Row(y));
+            for (int x = r.left; x < r.right; ++x) {
+                // Window pixels count as opaque, as on the headless screen.
+                uint32_t p = src[x] | 0xFF000000u, out = 0;
+                for (int shift = 0; shift < 32; shift += 8) out |= (((p >> shift) & 0xFF) * a + 127) / 255 << shift;
+                dst[x] = out;
+            }
         }
     }
-    w.presenter->Present(*w.argbPixels, r);
+    w.presenter->Present(*w.argbPixels, rects);
 }
 
 // Cursors -------------------------------------------------------------------

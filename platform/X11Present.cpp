@@ -114,34 +114,36 @@ bool CX11Presenter::EnsureSegment(int width, int height) {
     return true;
 }
 
-void CX11Presenter::Present(const CPixelSurface& surface, const RECT& rect) {
-    RECT r;
-    if (!IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) || r.IsEmpty()) return;
-    const int w = r.Width(), h = r.Height();
+void CX11Presenter::Present(const CPixelSurface& surface, const std::vector<RECT>& rects) {
+    std::vector<RECT> clipped;
+    for (const RECT& rect : rects) {
+        RECT r;
+        if (IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) && !r.IsEmpty()) clipped.push_back(r);
+    }
+    if (clipped.empty()) return;
+    if (m_mode == kSharedMemory && !EnsureSegment(surface.Width(), surface.Height()))
+        m_mode = kPutImage;  // the server refused the segment: stream instead
     if (m_mode == kSharedMemory) {
-        if (EnsureSegment(surface.Width(), surface.Height())) {
+        for (const RECT& r : clipped) {
             for (int y = r.top; y < r.bottom; ++y)
                 std::memcpy(m_image->data + static_cast<ptrdiff_t>(y) * m_image->bytes_per_line + r.left * 4,
-                            surface.Row(y) + r.left * 4, static_cast<size_t>(w) * 4);
-            XShmPutImage(m_dpy, m_target, m_gc, m_image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
-                         static_cast<unsigned>(h), False);
-            // The segment is read by the server after the request: a round
-            // trip makes sure it is done before the next copy.
-            XSync(m_dpy, False);
-            return;
+                            surface.Row(y) + r.left * 4, static_cast<size_t>(r.Width()) * 4);
+            XShmPutImage(m_dpy, m_target, m_gc, m_image, r.left, r.top, r.left, r.top,
+                         static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), False);
         }
-        m_mode = kPutImage;  // the server refused the segment: stream instead
+    } else {
+        // The image wraps the surface's own rows; Xlib copies them into the requests.
+        XImage* image = XCreateImage(m_dpy, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(surface.Row(0)), static_cast<unsigned>(surface.Width()),
+                                     static_cast<unsigned>(surface.Height()), 32, surface.Stride());
+        if (!image) return;
+        for (const RECT& r : clipped)
+            XPutImage(m_dpy, m_target, m_gc, image, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.Width()),
+                      static_cast<unsigned>(r.Height()));
+        image->data = nullptr;
+        XDestroyImage(image);
     }
-    // The image wraps the surface's own rows; Xlib copies them into the request.
-    XImage* image = XCreateImage(m_dpy, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(surface.Row(0)), static_cast<unsigned>(surface.Width()),
-                                 static_cast<unsigned>(surface.Height()), 32, surface.Stride());
-    if (!image) return;
-    XPutImage(m_dpy, m_target, m_gc, image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
-    image->data = nullptr;
-    XDestroyImage(image);
-    // Done when the server has drawn it, as with shared memory.
+    // Done when the server has drawn it; the segment is free again.
     XSync(m_dpy, False);
 }
 #endif

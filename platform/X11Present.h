@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <vector>
+
 #include "platform/Gdi.h"
 
 class CX11Presenter {
@@ -26,10 +28,11 @@ public:
     static bool SharedMemoryUsable(Display* dpy);
 
     EMode Mode() const { return m_mode; }
-    // Copies rect (clipped to the surface) to the same place on the target
-    // and returns when the server has drawn it (with shared memory the
-    // segment may then be reused).
-    void Present(const CPixelSurface& surface, const RECT& rect);
+    // Copies the rectangles (clipped to the surface) to the same place on
+    // the target and returns when the server has drawn them (with shared
+    // memory the segment may then be reused): one round trip for all.
+    void Present(const CPixelSurface& surface, const RECT& rect) { Present(surface, std::vector<RECT>{rect}); }
+    void Present(const CPixelSurface& surface, const std::vector<RECT>& rects);
 
 private:
     bool EnsureSegment(int width, int height);

@@ -29,8 +29,11 @@ protected:
     }
     void TearDown() override {
         // The handlers were locals of the test body and are gone by now.
-        for (HWND h : m_windows)
-            if (IsWindow(h)) SetWindowLongPtr(h, GWLP_USERDATA, 0);
+        for (HWND h : m_windows) {
+            if (!IsWindow(h)) continue;
+            SetWindowLongPtr(h, GWLP_USERDATA, 0);
+            EnumChildWindows(h, [](HWND c) { return SetWindowLongPtr(c, GWLP_USERDATA, 0), TRUE; });
+        }
         for (HWND h : m_windows)
             if (IsWindow(h)) DestroyWindow(h);
         Drain();
@@ -160,6 +163,20 @@ TEST_F(X11Test, WindowShowsMovesResizesAndPaintsWhatTheSurfaceHolds) {
     HWND w = Show(&h, "pattern", {100, 80, 400, 280});
     Window x = m_x[w];
     ASSERT_NE(x, 0u);
+    // Children paint after their parent; the server gets the whole cycle.
+    CHandler ch;
+    ch.fn = [](HWND c, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(c, &ps);
+        RECT r{0, 0, 60, 40};
+        HBRUSH g = CreateSolidBrush(RGB(0, 160, 60));
+        FillRect(dc, &r, g);
+        DeleteObject(g);
+        EndPaint(c, &ps);
+        return true;
+    };
+    ASSERT_TRUE(CreateWindowEx(0, TestClass(), "child", WS_CHILD | WS_VISIBLE, 200, 120, 60, 40, w, 1, &ch));
     EXPECT_EQ(ServerRect(m_dpy, x), (RECT{100, 80, 400, 280}));
     ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
     // Once painting settles, the screen shows exactly the surface the layer
@@ -180,6 +197,7 @@ TEST_F(X11Test, WindowShowsMovesResizesAndPaintsWhatTheSurfaceHolds) {
     };
     auto compare = [&](HWND hw) { EXPECT_TRUE(PumpUntil([&] { return differ(hw) == 0; })) << differ(hw) << " pixels differ"; };
     compare(w);
+    EXPECT_EQ(ScreenPixels(m_dpy, RECT{330, 220, 331, 221})[0], 0x00A03Cu);  // the child, on screen
     // QV_TEST_SCREENSHOT=file.png keeps the server's screen for a look.
     if (const char* shot = std::getenv("QV_TEST_SCREENSHOT")) {
         RECT all{0, 0, 800, 500};
