@@ -1,5 +1,5 @@
-// Presenting a window's pixels to an X server (Xvfb, started here when no
-// DISPLAY is given): a full 1920x1080 frame and a damaged rectangle of 10 %
+// Presenting a window's pixels to an X server (an Xvfb of its own; a real
+// one through QV_BENCH_DISPLAY=:0): a full 1920x1080 frame and a damaged rectangle of 10 %
 // of it, by shared memory (the way the backend takes on a local server), by
 // plain XPutImage (its fallback) and by Cairo's Xlib surface (the
 // alternative), each beside a memcpy of the same bytes. Frames per second
@@ -30,7 +30,7 @@ struct SServer {
     Window win = 0;
     CPixelSurface surface{kW, kH};
     SServer() {
-        const char* given = std::getenv("DISPLAY");
+        const char* given = std::getenv("QV_BENCH_DISPLAY");
         std::string name = given && *given ? given : qvtest::CXvfbServer::Get().Name();
         dpy = XOpenDisplay(name.c_str());
         if (!dpy) return;
