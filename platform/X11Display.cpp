@@ -693,7 +693,9 @@ void CX11Backend::MovePointer(POINT p) {
 
 void CX11Backend::ClipboardClaimed() {
     CLock lock(*this);
-    XSetSelectionOwner(m_dpy, A("CLIPBOARD"), m_clipWindow, m_lastTime);
+    // CurrentTime: the last event time seen here may be older than another
+    // client's claim, and the server would then ignore ours.
+    XSetSelectionOwner(m_dpy, A("CLIPBOARD"), m_clipWindow, CurrentTime);
     XFlush(m_dpy);
 }
 

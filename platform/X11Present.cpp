@@ -18,12 +18,17 @@ int OnXError(Display* dpy, XErrorEvent* e) {
         ++g_trapped;
         return 0;
     }
-    // Errors caused by other clients' windows going away (focus, grabs) are
-    // routine; they are logged and never end the viewer.
-    char text[128] = "";
-    XGetErrorText(dpy, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "qvstation: X error %d (%s), request %d.%d\n", e->error_code, text, e->request_code,
-                 e->minor_code);
+    // Errors caused by other clients (windows gone, atoms that do not
+    // exist) are routine; they are logged, sparingly so that a client
+    // sending garbage cannot flood the log, and never end the viewer.
+    static std::atomic<unsigned> count{0};
+    unsigned n = ++count;
+    if (n <= 20 || n % 1000 == 0) {
+        char text[128] = "";
+        XGetErrorText(dpy, e->error_code, text, sizeof text);
+        std::fprintf(stderr, "qvstation: X error %d (%s), request %d.%d (%u so far)\n", e->error_code, text,
+                     e->request_code, e->minor_code, n);
+    }
     return 0;
 }
 }  // namespace
