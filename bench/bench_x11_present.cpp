@@ -1,8 +1,9 @@
 // Presenting a window's pixels to an X server (an Xvfb of its own; a real
 // one through QV_BENCH_DISPLAY=:0): a full 1920x1080 frame and a damaged rectangle of 10 %
-// of it, by shared memory (the way the backend takes on a local server), by
-// plain XPutImage (its fallback) and by Cairo's Xlib surface (the
-// alternative), each beside a memcpy of the same bytes. Frames per second
+// of it: from a window surface that is itself a shared segment (the way
+// the backend takes on a local server), by copying into a shared segment,
+// by plain XPutImage (the fallback for remote servers) and by Cairo's Xlib
+// surface (the alternative), each beside a memcpy of the same bytes. Frames per second
 // are the items per second of wall time (the server does most of the work);
 // every present waits until the server has drawn.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Gdi.h"
@@ -83,6 +85,30 @@ void Present(benchmark::State& state, RECT r, CX11Presenter::EMode mode) {
     state.SetBytesProcessed(state.iterations() * Bytes(r));
 }
 
+// The way the backend presents on a local server: the window's surface is
+// itself the shared segment, so nothing is copied on this side.
+void PresentShared(benchmark::State& state, RECT r) {
+    auto& s = Server();
+    if (!s.dpy) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    std::mutex connection;
+    auto shared = X11CreateSharedSurface(s.dpy, kW, kH, [&](const std::function<void()>& f) {
+        std::lock_guard lock(connection);
+        f();
+    });
+    if (!shared) {
+        state.SkipWithError("MIT-SHM not usable");
+        return;
+    }
+    for (int y = 0; y < kH; ++y) std::memcpy(shared->Row(y), s.surface.Row(y), static_cast<size_t>(kW) * 4);
+    CX11Presenter p(s.dpy, s.win, DefaultVisual(s.dpy, 0), DefaultDepth(s.dpy, 0), CX11Presenter::kSharedMemory);
+    for (auto _ : state) p.Present(*shared, r);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * Bytes(r));
+}
+
 void CairoXlib(benchmark::State& state, RECT r) {
     auto& s = Server();
     if (!s.dpy) {
@@ -108,11 +134,13 @@ void CairoXlib(benchmark::State& state, RECT r) {
 
 const RECT kFull{0, 0, kW, kH};
 BENCHMARK_CAPTURE(Memcpy, full_1080p, kFull)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(Present, full_1080p_shm, kFull, CX11Presenter::kSharedMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(PresentShared, full_1080p_shm_surface, kFull)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Present, full_1080p_shm_copy, kFull, CX11Presenter::kSharedMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(Present, full_1080p_putimage, kFull, CX11Presenter::kPutImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(CairoXlib, full_1080p_cairo_xlib, kFull)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(Memcpy, damaged_10pct, kDamage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(Present, damaged_10pct_shm, kDamage, CX11Presenter::kSharedMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(PresentShared, damaged_10pct_shm_surface, kDamage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Present, damaged_10pct_shm_copy, kDamage, CX11Presenter::kSharedMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(Present, damaged_10pct_putimage, kDamage, CX11Presenter::kPutImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(CairoXlib, damaged_10pct_cairo_xlib, kDamage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -7,11 +7,14 @@
 // code above the layer cannot tell the two apart.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/Types.h"
+
+class CPixelSurface;
 
 namespace platform_detail {
 
@@ -32,6 +35,9 @@ public:
     virtual void OnActivate(HWND top) = 0;
     // The capture window changed (null: released).
     virtual void OnCapture(HWND capture) = 0;
+    // The surface for a top-level window of this size, or null for an
+    // ordinary one (the server may read it directly, e.g. shared memory).
+    virtual std::shared_ptr<CPixelSurface> CreateSurface(int width, int height) = 0;
     // Pixels of the window's surface changed inside these rectangles
     // (window coordinates).
     virtual void Present(HWND top, const std::vector<RECT>& rects) = 0;

@@ -41,6 +41,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // A top-level window that a display server mirrors.
 bool Mirrored(const SWnd& w) { return !w.parent && !w.messageOnly && w.surface; }
 platform_detail::CDisplayBackend* Server() { return platform_detail::Backend(); }
+// A top-level window's surface: the server's kind when it offers one.
+std::shared_ptr<CPixelSurface> NewSurface(int width, int height) {
+    if (auto* b = Server())
+        if (auto s = b->CreateSurface(width, height)) return s;
+    return std::make_shared<CPixelSurface>(width, height);
+}
 
 // Window positions are held to a range in which no sum overflows.
 constexpr int kMaxPos = 1 << 24;
@@ -502,7 +508,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     y = ClampPos(y);
     w->rect = RECT{x, y, x + width, y + height};
     if (!w->parent && !w->messageOnly) {
-        w->surface = std::make_shared<CPixelSurface>(width, height);
+        w->surface = NewSurface(width, height);
         w->dpi = DpiAt(w->rect);
     }
     {
@@ -834,7 +840,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             w->style &= ~WS_CHILD;
             w->rect.right = w->rect.left + std::min(w->rect.Width(), MaxTopWidth());
             w->rect.bottom = w->rect.top + std::min(w->rect.Height(), MaxTopHeight());
-            w->surface = std::make_shared<CPixelSurface>(w->rect.Width(), w->rect.Height());
+            w->surface = NewSurface(w->rect.Width(), w->rect.Height());
         }
         // The rectangle is kept as it was, now read in the new parent's client area.
         if (auto* list = SiblingList(*w)) list->insert(list->begin(), hwnd);
@@ -1026,7 +1032,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         moved = newRect.left != w->rect.left || newRect.top != w->rect.top;
         sized = newRect.Width() != w->rect.Width() || newRect.Height() != w->rect.Height();
         w->rect = newRect;
-        if (sized && w->surface) w->surface = std::make_shared<CPixelSurface>(newRect.Width(), newRect.Height());
+        if (sized && w->surface) w->surface = NewSurface(newRect.Width(), newRect.Height());
         if (!w->parent && !w->messageOnly && (moved || sized)) {
             UINT dpi = DpiAt(newRect);
             if (dpi != w->dpi) newDpi = w->dpi = dpi;

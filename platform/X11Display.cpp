@@ -98,6 +98,7 @@ public:
     void OnLayered(HWND top) override;
     void OnActivate(HWND top) override;
     void OnCapture(HWND capture) override;
+    std::shared_ptr<CPixelSurface> CreateSurface(int width, int height) override;
     void Present(HWND top, const std::vector<RECT>& rects) override;
     void SetCursorShape(HCURSOR cursor) override;
     void ForgetCursor(HCURSOR cursor) override;
@@ -593,6 +594,14 @@ void CX11Backend::OnCapture(HWND capture) {
                      LeaveWindowMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     }
     XFlush(m_dpy);
+}
+
+std::shared_ptr<CPixelSurface> CX11Backend::CreateSurface(int width, int height) {
+    if (!m_shm) return nullptr;
+    return X11CreateSharedSurface(m_dpy, width, height, [this](const std::function<void()>& f) {
+        CLock lock(*this);
+        f();
+    });
 }
 
 void CX11Backend::Present(HWND h, const std::vector<RECT>& rects) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 std::atomic<int> g_trapped{0};
@@ -42,6 +44,63 @@ int X11TrapEnd(Display* dpy) {
     XSync(dpy, False);
     g_trapping = false;
     return g_trapped.exchange(0);
+}
+
+namespace {
+// The segments of shared surfaces, by surface.
+std::mutex g_sharedMutex;
+std::map<const CPixelSurface*, XShmSegmentInfo> g_shared;
+
+bool SharedSegmentOf(const CPixelSurface& s, XShmSegmentInfo* out) {
+    std::lock_guard lock(g_sharedMutex);
+    auto it = g_shared.find(&s);
+    if (it == g_shared.end()) return false;
+    *out = it->second;
+    return true;
+}
+}  // namespace
+
+std::shared_ptr<CPixelSurface> X11CreateSharedSurface(Display* dpy, int width, int height,
+                                                      X11ConnectionRunner withConnection) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    XShmSegmentInfo info{};
+    // 4 bytes more, as owned surfaces have.
+    info.shmid = shmget(IPC_PRIVATE, stride * static_cast<size_t>(height) + 4, IPC_CREAT | 0600);
+    if (info.shmid < 0) return nullptr;
+    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    if (info.shmaddr == reinterpret_cast<char*>(-1)) return nullptr;
+    info.readOnly = True;
+    bool attached = false;
+    withConnection([&] {
+        X11TrapBegin();
+        XShmAttach(dpy, &info);
+        attached = X11TrapEnd(dpy) == 0;
+    });
+    if (!attached) {
+        shmdt(info.shmaddr);
+        return nullptr;
+    }
+    // Fresh segments are zero-filled, as owned surfaces are.
+    auto* surface = new CPixelSurface(reinterpret_cast<uint8_t*>(info.shmaddr), width, height, static_cast<int>(stride));
+    {
+        std::lock_guard lock(g_sharedMutex);
+        g_shared[surface] = info;
+    }
+    return std::shared_ptr<CPixelSurface>(surface, [dpy, info, withConnection](CPixelSurface* s) {
+        {
+            std::lock_guard lock(g_sharedMutex);
+            g_shared.erase(s);
+        }
+        delete s;
+        XShmSegmentInfo seg = info;
+        withConnection([&] {
+            XShmDetach(dpy, &seg);
+            XSync(dpy, False);
+        });
+        shmdt(seg.shmaddr);
+    });
 }
 
 CX11Presenter::CX11Presenter(Display* dpy, Drawable target, Visual* visual, int depth, EMode mode)
@@ -126,6 +185,27 @@ void CX11Presenter::Present(const CPixelSurface& surface, const std::vector<RECT
         if (IntersectRect(&r, rect, RECT{0, 0, surface.Width(), surface.Height()}) && !r.IsEmpty()) clipped.push_back(r);
     }
     if (clipped.empty()) return;
+    XShmSegmentInfo shared{};
+    if (m_depth == 24 && SharedSegmentOf(surface, &shared)) {
+        // The surface is the segment: the server reads the painted pixels.
+        XImage* image = XShmCreateImage(m_dpy, m_visual, static_cast<unsigned>(m_depth), ZPixmap, shared.shmaddr,
+                                        &shared, static_cast<unsigned>(surface.Width()),
+                                        static_cast<unsigned>(surface.Height()));
+        if (image && image->bytes_per_line == surface.Stride()) {
+            for (const RECT& r : clipped)
+                XShmPutImage(m_dpy, m_target, m_gc, image, r.left, r.top, r.left, r.top,
+                             static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), False);
+            image->data = nullptr;
+            XDestroyImage(image);
+            // Done when drawn: the window's thread may paint into it again.
+            XSync(m_dpy, False);
+            return;
+        }
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+    }
     if (m_mode == kSharedMemory && !EnsureSegment(surface.Width(), surface.Height()))
         m_mode = kPutImage;  // the server refused the segment: stream instead
     if (m_mode == kSharedMemory) {

@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Gdi.h"
@@ -47,6 +49,15 @@ private:
     XShmSegmentInfo m_shm{};
     XImage* m_image = nullptr;
 };
+
+// A window surface whose pixels live in a shared segment that the server
+// reads directly, so presenting copies nothing on this side. Null when the
+// server cannot attach it (remote, no MIT-SHM). withConnection runs its
+// argument holding the caller's connection lock; the surface's deleter
+// uses it too, so the last reference must not go while that lock is held.
+using X11ConnectionRunner = std::function<void(const std::function<void()>&)>;
+std::shared_ptr<CPixelSurface> X11CreateSharedSurface(Display* dpy, int width, int height,
+                                                      X11ConnectionRunner withConnection);
 
 // A trap for protocol errors on the caller's connection: errors between
 // Begin and End are counted instead of reported (the handler Xlib would
