@@ -6,10 +6,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,17 +66,27 @@ private:
         // Wide enough for two 1920x1080 monitors side by side.
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3840x1080x24", "-nolisten", "tcp",
                               "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        // The server ends with this program even when it dies without
+        // running its destructors (a sanitizer abort, a kill): the child asks
+        // for a signal when its parent goes. Only async-signal-safe calls
+        // between fork and exec.
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execv(exe.c_str(), const_cast<char* const*>(argv));
+            _exit(127);
+        }
         close(fds[1]);
-        if (rc != 0) {
-            m_pid = -1;
+        if (m_pid < 0) {
             close(fds[0]);
-            m_error = std::string("Xvfb could not be run: ") + std::strerror(rc);
+            m_error = std::string("Xvfb could not be run: ") + std::strerror(errno);
             return;
         }
         // The display number arrives once the server accepts clients; an
