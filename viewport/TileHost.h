@@ -2,14 +2,15 @@
 // What a tile needs of the subsystems above the viewport: the application's
 // settings and state (monitors, presets, the active tile, shared light
 // characteristics, the redraw batch), and of the tile's own companions that
-// later parts of the viewport supply (the annotation set, the corner-text
-// layout, the view window). Each is a small interface with a test double.
+// later parts of the viewport supply (the annotation set and the view
+// window; the corner-text layout is the renderer's ITileTextLayout). Each is a small interface with a test double.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dicom/LightSetting.h"
 #include "imaging/LightCharacteristic.h"
+#include "imaging/RenderState.h"
 #include "platform/Types.h"
 
 class CTileImg;
@@ -74,13 +75,6 @@ public:
     virtual ~ITileAnnotations() = default;
     virtual void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) = 0;
     virtual void SetDisplayedSize(SIZE size) = 0;
-};
-
-// The tile's corner-text layout: a line's text must be made again.
-class ITileTextLayout {
-public:
-    virtual ~ITileTextLayout() = default;
-    virtual void InvalidateLine(int line) = 0;
 };
 
 // The window that shows the tile.

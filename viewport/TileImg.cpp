@@ -101,10 +101,7 @@ void CTileImg::InvalidateTextLine(int line) {
 // --- IImageView ---
 
 void CTileImg::Notify(int bits) {
-    if (bits & 256) {
-        if (m_pImage != nullptr) m_pPixelImage = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
-        UpdateLayout(true);
-    }
+    if (bits & 256) UpdateLayout(true);
     InvalidateWindow();
 }
 

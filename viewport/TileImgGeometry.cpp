@@ -387,8 +387,7 @@ void CTileImg::SetOriginExact(double x, double y, int& changed, bool clamp) {
 // --- Layout ---
 
 bool CTileImg::HasLayoutPrerequisites() const {
-    return m_pPanel != nullptr && m_pImage != nullptr && m_pPixelImage != nullptr && m_sizeImage.cx > 0 &&
-           m_sizeImage.cy > 0;
+    return m_pPanel != nullptr && m_pImage != nullptr && m_sizeImage.cx > 0 && m_sizeImage.cy > 0;
 }
 
 void CTileImg::SetViewSize(SIZE size) {
@@ -482,7 +481,7 @@ void CTileImg::UpdateLayout(bool redraw) {
 }
 
 void CTileImg::UpdateLayoutKeepingCentre(int oldOrientation, double oldScaleX, double oldScaleY) {
-    if (!HasLayoutPrerequisites() || !m_pPanel->m_bHasGridCell) return;
+    if (!HasLayoutPrerequisites() || m_pPixelImage == nullptr || !m_pPanel->m_bHasGridCell) return;
     const bool explicitZoom = (m_nZoomFlags & kZoomExplicit) != 0;
     if (m_pPanel->m_pPipTile != this) {
         const SIZE cell = m_pPanel->GetTileCellSize();

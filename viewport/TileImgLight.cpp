@@ -8,6 +8,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/LUTInfo.h"
 #include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
 #include "settings/TextCase.h"
 #include "viewport/TileImg.h"
@@ -206,6 +207,9 @@ bool CTileImg::IsLightPresetCurrent() {
 
 void CTileImg::RebuildLightCharacteristic() {
     if (m_pImage == nullptr || m_pPixelImage == nullptr) return;
+    // The pixel object the image holds now (the remembered one may be gone).
+    const CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    if (pixels == nullptr) return;
     const CDcvImage& image = *m_pImage;
     const bool hasRange = image.GetMinimum() != INT_MAX && image.GetMaximum() != INT_MIN;
     const int64_t lowest = hasRange ? image.GetMinimum() : 0;
@@ -231,7 +235,7 @@ void CTileImg::RebuildLightCharacteristic() {
     values.params.inputBits = bits;
     values.params.shift = image.GetPixelValueShift();
     values.params.outputBits = 8;
-    values.params.secondInputBits = m_pPixelImage->GetStoredDepth();
+    values.params.secondInputBits = pixels->GetStoredDepth();
     values.modalityIndex = image.GetModality();
 
     if (m_pLightChar != nullptr && m_pLightChar->Matches(values)) return;

@@ -372,7 +372,7 @@ TEST(TileGeometry, ResizingAFixedHostViewKeepsTheCentre) {
     EXPECT_EQ(tile.m_ptOrigin, (POINT{110, 120}));
 }
 
-TEST(TileGeometry, ATileWithoutPixelsIsNotLaidOut) {
+TEST(TileGeometry, ATileIsLaidOutOnceItsPixelsArrive) {
     FakeTileHost host;
     SImageShape shape(64, 64);
     TestImage image = MakeImage(shape);
@@ -386,6 +386,10 @@ TEST(TileGeometry, ATileWithoutPixelsIsNotLaidOut) {
     tile.UpdateLayout(true);
     EXPECT_EQ(tile.m_sizeDisplayed, (SIZE{0, 0}));
     EXPECT_EQ(tile.GetBackDIBRequests(), 0);
+    AttachPixels(*image, 64, 64);
+    EXPECT_NE(tile.GetPixelImage(), nullptr);
+    EXPECT_EQ(tile.m_sizeDisplayed, (SIZE{400, 400}));
+    EXPECT_EQ(tile.GetBackDIBRequests(), 1);
 }
 
 }  // namespace

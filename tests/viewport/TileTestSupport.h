@@ -67,7 +67,7 @@ inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
 
 class RecordingTextLayout final : public ITileTextLayout {
 public:
-    void InvalidateLine(int line) override { lines.push_back(line); }
+    void InvalidateLine(int32_t line) override { lines.push_back(line); }
     std::vector<int> lines;
 };
 
@@ -86,6 +86,22 @@ struct SImageShape {
     double spacingY = 0.0;
     std::vector<std::pair<double, double>> windows;  // centre, width
 };
+
+// Gives the record 8-bit grey pixels (black) of its size.
+inline void AttachPixels(CDcvImage& image, int width, int height) {
+    const int64_t bytes = int64_t{width} * height;
+    SImportedFrame frame;
+    frame.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]());
+    frame.byteSize = bytes;
+    frame.width = width;
+    frame.height = height;
+    frame.bitsStored = 8;
+    CImportedPixelsFactory factory;
+    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
+        image.AttachDicomImage(pixels);
+        pixels->Release();
+    }
+}
 
 // An image record of the shape with 8-bit grey pixels attached.
 inline TestImage MakeImage(const SImageShape& shape) {
@@ -111,18 +127,7 @@ inline TestImage MakeImage(const SImageShape& shape) {
     image->InitFromObject(nullptr, "obj", info);
     image->SetNumbers("1", "1", 0, 1);
     image->InitGeometry(info, 0, 0, false);
-    const int64_t bytes = int64_t{shape.width} * shape.height;
-    SImportedFrame frame;
-    frame.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]());
-    frame.byteSize = bytes;
-    frame.width = shape.width;
-    frame.height = shape.height;
-    frame.bitsStored = 8;
-    CImportedPixelsFactory factory;
-    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
-        image->AttachDicomImage(pixels);
-        pixels->Release();
-    }
+    AttachPixels(*image, shape.width, shape.height);
     return image;
 }
 
