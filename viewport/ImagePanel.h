@@ -43,6 +43,8 @@ public:
     // Set while the panel lies in a grid cell of a page.
     bool m_bHasGridCell = false;
     CTileImg* m_pPipTile = nullptr;
+    // Painted around the image.
+    COLORREF m_crBackground = 0;
 
 private:
     std::list<CTileImg*> m_tiles;

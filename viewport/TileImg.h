@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dicom/ImageRecordServices.h"
 #include "dicom/LightSetting.h"
@@ -22,8 +23,9 @@ class CDicomImage;
 class CImagePanel;
 class CLightCharacteristic;
 class CLUTInfo;
+struct SOffscreenBitmap;
 
-class CTileImg final : public IImageView {
+class CTileImg final : public IImageView, public ITileRenderState {
 public:
     // Zoom mode flags.
     static constexpr int kZoomExplicit = 0x1;
@@ -111,6 +113,25 @@ public:
     // Image processing is active on the tile (one more bit of display range).
     void SetProcessingActive(bool on) { m_bProcessingActive = on; }
 
+    // --- Drawing ---
+    // Renders the part `rect` of the view (the bitmap is made to cover it)
+    // from the pixel image at the tile's placement and light; false when
+    // there are no pixels or the render fails.
+    bool Render(SOffscreenBitmap& bitmap, const RECT& rect);
+    int GetRenderResult() const { return m_nRenderResult; }
+
+    // --- ITileRenderState ---
+    int32_t GetInterpolation() const override;
+    int32_t GetOrientation() const override { return m_nOrientation; }
+    bool ShowsColourAsGrey() const override { return m_bGreyscale != 0; }
+    bool GetRegionSwitch() const override { return m_bCropApplied; }
+    RECT GetClippedImageRect(POINT imagePosition, SIZE zoomedSize) const override;
+    bool UsesGreyBitmap() const override { return UsesGreyPaletteOutput(); }
+    COLORREF GetPanelBackgroundColor() const override;
+    const std::vector<const SRenderGroup*>& GetRenderGroups() const override { return m_layers; }
+    void SetRenderStatus(int32_t status) override { m_nRenderResult = status; }
+    ITileTextLayout* GetTextLayout() override { return m_pTextLayout; }
+
     // --- Prepared buffers and figure state (their parts build on these) ---
     void RequestBackDIB(int kind);
     int GetBackDIBRequests() const { return m_nBackDIBRequests; }
@@ -187,4 +208,6 @@ private:
     bool m_bProcessingActive = false;
     bool m_bRegistered = false;
     int m_nBackDIBRequests = 0;
+    int m_nRenderResult = 0;
+    std::vector<const SRenderGroup*> m_layers;
 };

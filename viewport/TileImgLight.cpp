@@ -214,7 +214,8 @@ void CTileImg::RebuildLightCharacteristic() {
     const bool hasRange = image.GetMinimum() != INT_MAX && image.GetMaximum() != INT_MIN;
     const int64_t lowest = hasRange ? image.GetMinimum() : 0;
     const int64_t range = hasRange ? int64_t{image.GetMaximum()} - image.GetMinimum() : 0;
-    int32_t bits = RangeBits(range);
+    // Without a known value range the stored bits tell the table's size.
+    int32_t bits = hasRange ? RangeBits(range) : image.GetBitsStored();
     if (m_bProcessingActive && bits >= 9 && bits <= 15) ++bits;
 
     CLightCharacteristic::SValues values;
@@ -235,7 +236,8 @@ void CTileImg::RebuildLightCharacteristic() {
     values.params.inputBits = bits;
     values.params.shift = image.GetPixelValueShift();
     values.params.outputBits = 8;
-    values.params.secondInputBits = pixels->GetStoredDepth();
+    // The pixel image's sample size: 16-bit grey samples index a full table.
+    values.params.secondInputBits = pixels->GetPixelKind() == 2 ? 16 : 8;
     values.modalityIndex = image.GetModality();
 
     if (m_pLightChar != nullptr && m_pLightChar->Matches(values)) return;
