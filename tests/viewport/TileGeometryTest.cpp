@@ -393,3 +393,29 @@ TEST(TileGeometry, ATileIsLaidOutOnceItsPixelsArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TileGeometry, GreyPaletteOutputFollowsTheTilesMonitor) {
+    FakeTileHost host;
+    struct Case {
+        bool grey, greyAlt, veto, expected;
+    } cases[] = {{false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+                 {true, true, true, false}, {false, false, true, false}};
+    for (const Case& c : cases) {
+        STileMonitor second = Monitor(false, 0, 0);
+        second.greyOutput = c.grey;
+        second.greyOutputAlt = c.greyAlt;
+        second.greyOutputVeto = c.veto;
+        host.monitors = {Monitor(false, 0, 0), second};
+        TileWorld world(SImageShape(16, 16));
+        world.panel.m_nMonitorIndex = 1;
+        EXPECT_EQ(world.tile->UsesGreyPaletteOutput(), c.expected) << c.grey << c.greyAlt << c.veto;
+        EXPECT_EQ(world.tile->UsesGreyBitmap(), c.expected);
+        // The first monitor asks for nothing.
+        world.panel.m_nMonitorIndex = 0;
+        EXPECT_FALSE(world.tile->UsesGreyPaletteOutput());
+    }
+}
+
+}  // namespace
