@@ -7,6 +7,7 @@
 
 #include "platform/WindowObject.h"
 #include "settings/ListData.h"
+#include "widgets/BaseToolbar.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -30,10 +31,12 @@ struct CTestItem : IDescriptionInfo {
 
 // A toolbar stand-in: a top-level window filled with the toolbar's light
 // background colour, items placed left to right.
-class CTestToolbar : public CWindowObject, public ITQToolbar {
+class CTestToolbar : public CTQBaseToolbar {
 public:
-    explicit CTestToolbar(IToolbarMetrics* metrics, int displayFlags, int kind = kToolbarPlain) {
-        m_metrics = metrics;
+    explicit CTestToolbar(IToolbarMetrics* metrics, int displayFlags, int kind = kToolbarPlain,
+                          ITQToolbarContainer* container = nullptr)
+        : CTQBaseToolbar(container) {
+        if (metrics) m_metrics = metrics;
         m_displayFlags = displayFlags;
         m_itemKind = kind;
         EnsureClass("QvTestToolbar");
@@ -50,7 +53,15 @@ public:
         m_next += pw + 4;
         return m_itemKind;
     }
-    HWND GetWnd() override { return GetSafeHwnd(); }
+    gfx::Color GetBackgroundColor(gfx::Color, POINT) override {
+        return KitColor(*m_metrics, kToolbarBackgroundLightColor);
+    }
+    int GetX() const override { return m_x; }
+    int GetY() const override { return m_y; }
+    int GetWidth() const override { return 600; }
+    int GetHeight() const override { return 80; }
+    int SetWidth(int, bool) override { return 600; }
+    int GetPreferredWidth() const override { return 600; }
     void OnItemHover(const IDescriptionInfo* item, bool) override { hovered.push_back(item ? item->GetName() : ""); }
     void OnItemHoverEnd() override { ++hoverEnds; }
 
@@ -66,6 +77,22 @@ protected:
 
 private:
     int m_next = 0;
+};
+
+// A container stand-in: records only, no window.
+class CTestContainer : public ITQToolbarContainer {
+public:
+    explicit CTestContainer(IToolbarTipping* tipping = nullptr) : ITQToolbarContainer(tipping) {}
+    void DrawBackground(const SBackgroundPaint&) override {}
+    gfx::Color GetBackgroundColor(gfx::Color fill, POINT) override { return fill; }
+    Position AddToolbar(ITQToolbar* toolbar, int rowStart, int index) override {
+        return InsertRecord(toolbar, rowStart, index);
+    }
+    void Layout() override {}
+    void RemoveAllToolbars() override { DeleteAllToolbars(); }
+    bool IsLocked() const override { return false; }
+    HWND GetWnd() override { return nullptr; }
+    bool IsRedrawDeferred() const override { return m_updateCount > 0; }
 };
 
 }  // namespace qvtest
