@@ -260,13 +260,31 @@ void CGraphics::DrawPolygon(Color c, float w, const PointF* pts, int n) {
     cairo_stroke(Cr(m_cr));
 }
 
-void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b) {
-    if (!m_cr) return;
+namespace {
+cairo_pattern_t* LinearGradient(PointF from, Color a, PointF to, Color b) {
     cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
     cairo_pattern_add_color_stop_rgba(p, 0, a.R() / 255.0, a.G() / 255.0, a.B() / 255.0, a.A() / 255.0);
     cairo_pattern_add_color_stop_rgba(p, 1, b.R() / 255.0, b.G() / 255.0, b.B() / 255.0, b.A() / 255.0);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    return p;
+}
+}  // namespace
+
+void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b) {
+    if (!m_cr) return;
+    cairo_pattern_t* p = LinearGradient(from, a, to, b);
     cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    cairo_set_source(Cr(m_cr), p);
+    cairo_fill(Cr(m_cr));
+    cairo_pattern_destroy(p);
+}
+
+void CGraphics::FillPolygonGradient(const PointF* pts, int n, PointF from, Color a, PointF to, Color b) {
+    if (!m_cr || !pts || n < 3) return;
+    for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
+    cairo_close_path(Cr(m_cr));
+    cairo_set_fill_rule(Cr(m_cr), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_pattern_t* p = LinearGradient(from, a, to, b);
     cairo_set_source(Cr(m_cr), p);
     cairo_fill(Cr(m_cr));
     cairo_pattern_destroy(p);

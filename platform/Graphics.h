@@ -110,6 +110,7 @@ public:
     void DrawPolygon(Color c, float penWidth, const PointF* pts, int count);
     // A linear gradient from `from` (colour a) to `to` (colour b), clamped beyond.
     void FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b);
+    void FillPolygonGradient(const PointF* pts, int count, PointF from, Color a, PointF to, Color b);
     void DrawImage(const CBitmap& image, float x, float y);
     void DrawImage(const CBitmap& image, const RectF& dest);  // scaled, filtered
     // Through a colour matrix (e.g. greyed and faded for disabled glyphs).
