@@ -9,9 +9,11 @@ namespace {
 
 constexpr uint32_t kTicked = 1362, kUnticked = 1363, kMissing = 9;
 
-// The kit's own numbers, all drawn.
+// The kit's own numbers and the items of the standard and views toolbars, all drawn.
 TEST(PngResourceCacheTest, KitGlyphsDecodeOnceAndMissingIdsLeaveNoEntry) {
-    for (uint32_t id : {1200u, 1236u, 1362u, 1363u, 1393u, 1394u, 1448u, 1569u, 1570u, 1571u, 1572u}) {
+    for (uint32_t id : {1200u, 1236u, 1362u, 1363u, 1393u, 1394u, 1448u, 1569u, 1570u, 1571u, 1572u, 974u, 975u, 952u,
+                        978u,  973u,  985u,  1314u, 1313u, 1508u, 1528u, 1246u, 1242u, 1243u, 1244u, 1245u, 941u,
+                        988u,  961u,  965u,  996u,  958u,  1251u, 948u,  1511u}) {
         const gfx::CBitmap* a = LoadPngResource(id);
         ASSERT_NE(a, nullptr) << id;
         const size_t decodes = PngDecodeCountForTest();
