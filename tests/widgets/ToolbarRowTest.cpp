@@ -248,6 +248,28 @@ TEST_F(ToolbarRowTest, DraggingTheGripPassesTheRestLeftwardsAndALockedContainerH
     Drain();
 }
 
+// A toolbar's sizes come from the metrics of its monitor.
+TEST_F(ToolbarRowTest, OnAMonitorAtScaleOneAndAHalfTheUnitIs48Pixels) {
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;2560x1440+1920+0@1.5"));
+    const struct {
+        POINT on;
+        int unit, left, right, pad;
+    } cases[] = {{{100, 100}, 32, 4, 6, 1}, {{2000, 100}, 48, 6, 9, 2}};
+    for (auto c : cases) {
+        auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint(c.on, MONITOR_DEFAULTTONEAREST), &m_colors);
+        CRowContainer container(metrics.get());
+        CTQToolbar* toolbar = Add(container, {1, 2});
+        EXPECT_EQ(toolbar->GetNaturalWidth(), c.left + 2 * (1 + c.unit) + c.right) << c.unit;
+        EXPECT_EQ(toolbar->GetHeight(), c.pad + c.unit + c.pad) << c.unit;
+        auto* button = dynamic_cast<CTQButton*>(toolbar->Items().at(0));
+        EXPECT_EQ(button->GetWidth(), c.unit);
+        ASSERT_NE(button->GetIcon(), nullptr);
+        EXPECT_EQ(button->GetIcon()->height, static_cast<uint32_t>(c.unit));
+        container.RemoveAllToolbars();
+    }
+    SetVirtualMonitors({});
+}
+
 TEST_F(ToolbarRowTest, SeparatorsAndGripAreDrawn) {
     CRowContainer container(&m_metrics);
     CTQToolbar* toolbar = Add(container, {1, -1, 2});
