@@ -6,7 +6,11 @@
 
 namespace {
 IToolbarItemLookup* g_lookup = nullptr;
-}
+IToolbarWidthStore* g_widthStore = nullptr;
+}  // namespace
+
+void SetToolbarWidthStore(IToolbarWidthStore* store) { g_widthStore = store; }
+IToolbarWidthStore* GetToolbarWidthStore() { return g_widthStore; }
 
 void SetToolbarItemLookup(IToolbarItemLookup* lookup) { g_lookup = lookup; }
 IToolbarItemLookup* GetToolbarItemLookup() { return g_lookup; }

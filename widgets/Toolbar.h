@@ -65,6 +65,19 @@ protected:
 void SetToolbarItemLookup(IToolbarItemLookup* lookup);
 IToolbarItemLookup* GetToolbarItemLookup();
 
+// Where a toolbar's user-set width is kept (the command layer's toolbar
+// definitions, saved with the toolbar layout).
+class IToolbarWidthStore {
+public:
+    // width in units; negative: natural width.
+    virtual void StoreToolbarWidth(int definitionId, int entryIndex, float width) = 0;
+
+protected:
+    ~IToolbarWidthStore() = default;
+};
+void SetToolbarWidthStore(IToolbarWidthStore* store);
+IToolbarWidthStore* GetToolbarWidthStore();
+
 class IToolbarTipping {
 public:
     virtual ~IToolbarTipping() = default;

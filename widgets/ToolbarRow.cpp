@@ -194,6 +194,8 @@ void CTQToolbar::SetStoredWidth(int pixels) {
         // that would bring it back at its natural width.
         m_storedWidth = std::max(0.0f, m_metrics->Unscale(pixels - 3 * m_itemGap - m_rightPad - m_leftPad - buttonWidth));
     }
+    if (m_definitionId != -1 && m_entryIndex != -1)
+        if (IToolbarWidthStore* store = GetToolbarWidthStore()) store->StoreToolbarWidth(m_definitionId, m_entryIndex, m_storedWidth);
 }
 
 int CTQToolbar::GetPreferredWidth() const { return m_storedWidth < 0 ? m_naturalWidth : m_requestedWidth; }

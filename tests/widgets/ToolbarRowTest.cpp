@@ -194,6 +194,37 @@ TEST_F(ToolbarRowTest, NarrowingShowsMoreAndMovesTheCutItemsIntoTheOverflow) {
     }
 }
 
+TEST_F(ToolbarRowTest, AUserSetWidthIsWrittenToItsDefinitionEntry) {
+    struct CStore : IToolbarWidthStore {
+        void StoreToolbarWidth(int definition, int entry, float width) override {
+            writes.push_back({definition, entry, width});
+        }
+        struct SWrite {
+            int definition, entry;
+            float width;
+        };
+        std::vector<SWrite> writes;
+    } store;
+    SetToolbarWidthStore(&store);
+    CRowContainer container(&m_metrics);
+    auto* toolbar = new CTQToolbar(&container);
+    ASSERT_TRUE(toolbar->Create(&m_group, {1, 2, 3, 4, 5}, -1.0f, 10002, 3));
+    container.AddToolbar(toolbar, 1, -1);
+    auto* unstored = new CTQToolbar(&container);
+    ASSERT_TRUE(unstored->Create(&m_group, {1, 2}));  // no definition entry
+    container.AddToolbar(unstored, 1, -1);
+    const int button = toolbar->GetOverflowButton()->GetWidth();
+    toolbar->SetWidth(toolbar->GetLeftPad() + button + toolbar->GetRightPad() + 64 + 3, true);
+    toolbar->SetWidth(toolbar->GetNaturalWidth() + 10, true);
+    unstored->SetWidth(10, true);
+    ASSERT_EQ(store.writes.size(), 2u);
+    EXPECT_EQ(store.writes[0].definition, 10002);
+    EXPECT_EQ(store.writes[0].entry, 3);
+    EXPECT_FLOAT_EQ(store.writes[0].width, 2.0f);
+    EXPECT_FLOAT_EQ(store.writes[1].width, -1.0f);
+    SetToolbarWidthStore(nullptr);
+}
+
 TEST_F(ToolbarRowTest, AStoredWidthRecreatesTheToolbarAtThatWidth) {
     CRowContainer container(&m_metrics);
     CTQToolbar* toolbar = Add(container, {1, 2, 3, 4, 5}, 1, 3.0f);
