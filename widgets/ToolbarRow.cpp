@@ -6,6 +6,7 @@
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/ToolbarTip.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ CTQToolbar::CTQToolbar(ITQToolbarContainer* container) : CTQBaseToolbar(containe
 }
 
 CTQToolbar::~CTQToolbar() {
+    if (m_hoverTimer && GetSafeHwnd()) KillTimer(GetSafeHwnd(), kHideTipTimer);
+    m_hoverTimer = false;
+    if (m_tip) {
+        if (m_container && m_container->GetTipping()) m_container->GetTipping()->ReleaseTippingToolbar(this);
+        m_tip.reset();
+    }
     // The overflow button's window is a child of ours: destroy it with the
     // object before the window goes.
     m_overflowButton.reset();
@@ -124,6 +131,61 @@ void CTQToolbar::PlaceWindow() {
 }
 
 bool CTQToolbar::HandleItemClick(ITQToolbarItem* item) { return m_container && m_container->HandleItemClick(item); }
+
+void CTQToolbar::OnItemHover(const IDescriptionInfo* item, bool useDescription) {
+    IToolbarTipping* host = m_container ? m_container->GetTipping() : nullptr;
+    if (!m_tipsEnabled || !host || !m_metrics) return;
+    if (!host->CanShowTips()) {
+        m_tipCount = 0;
+        m_tip.reset();
+        return;
+    }
+    if (m_tip) {
+        m_tip->SetText(item, useDescription);
+    } else {
+        RECT anchor{0, m_naturalHeight - m_bottomPad, m_currentWidth, m_currentHeight - m_bottomPad};
+        POINT corners[2] = {{anchor.left, anchor.top}, {anchor.right, anchor.bottom}};
+        ClientToScreen(GetSafeHwnd(), &corners[0]);
+        ClientToScreen(GetSafeHwnd(), &corners[1]);
+        anchor = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        const gfx::Color base = GetBackgroundColor(KitColor(*m_metrics, kToolbarBackgroundLightColor),
+                                                   POINT{0, m_naturalHeight - m_bottomPad});
+        m_tip = std::make_unique<CTQToolbarTip>(m_metrics);
+        m_tip->ShowTip(GetSafeHwnd(), anchor, base, 0, item, useDescription, m_metrics->Scale(6.0f), 0);
+        host->SetTippingToolbar(this);
+    }
+    ++m_tipCount;
+}
+
+void CTQToolbar::OnItemHoverEnd() {
+    if (m_tipCount == 0) return;
+    if (m_hoverTimer) {
+        HideTipNow();
+        return;
+    }
+    SetTimer(GetSafeHwnd(), kHideTipTimer, 10, nullptr);
+    m_hoverTimer = true;
+}
+
+void CTQToolbar::OnTimer(UINT_PTR id) {
+    if (id != kHideTipTimer) {
+        Default();
+        return;
+    }
+    KillTimer(GetSafeHwnd(), kHideTipTimer);
+    // A late tick of a timer already stopped changes nothing.
+    if (!m_hoverTimer) return;
+    m_hoverTimer = false;
+    HideTipNow();
+}
+
+void CTQToolbar::HideTipNow() {
+    IToolbarTipping* host = m_container ? m_container->GetTipping() : nullptr;
+    if (!m_tipsEnabled || !host || m_tipCount <= 0) return;
+    if (--m_tipCount > 0) return;
+    host->ReleaseTippingToolbar(this);
+    m_tip.reset();
+}
 
 ITQToolbarItem* CTQToolbar::AddItem(IToolbarWidgetFactory* item) {
     if (item) return CTQBaseToolbar::AddItem(item);
@@ -263,6 +325,14 @@ void CTQToolbar::OnMouseMove(WPARAM, POINT pt) {
         if (asked) m_container->Layout();
         return;
     }
+    const bool inContent = pt.x >= m_leftPad && pt.x <= m_leftPad + m_visibleWidth && pt.y >= m_topPad &&
+                           pt.y <= m_topPad + m_visibleHeight;
+    if (!m_hoverStarted) {
+        m_hoverStarted = true;
+        if (inContent) ++m_tipCount;
+        else OnItemHover(m_description, false);
+    }
+    if (!inContent && m_tip && m_tip->GetTextSource() != m_description) m_tip->SetText(m_description, false);
     if (!m_tracked) {
         TRACKMOUSEEVENT tme;
         tme.dwFlags = TME_LEAVE;
@@ -279,6 +349,7 @@ void CTQToolbar::OnMouseMove(WPARAM, POINT pt) {
 void CTQToolbar::OnMouseLeave() {
     if (m_tracked) {
         OnItemHoverEnd();
+        m_hoverStarted = false;
         m_tracked = false;
         SetGripHot(false);
     }
@@ -292,6 +363,7 @@ void CTQToolbar::OnLButtonDown(WPARAM, POINT pt) {
         m_dragStart = pt;
         m_resizing = true;
         OnItemHoverEnd();
+        m_hoverStarted = false;
     }
     Default();
 }

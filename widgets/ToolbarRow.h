@@ -13,6 +13,7 @@
 #include "widgets/BaseToolbar.h"
 
 class CTQButton;
+class CTQToolbarTip;
 
 class CTQToolbar : public CTQBaseToolbar {
 public:
@@ -34,6 +35,11 @@ public:
     gfx::Color GetBackgroundColor(gfx::Color fill, POINT at) override;
     int AllocItemRect(float widthUnits, float heightUnits, RECT* out) override;
     bool HandleItemClick(ITQToolbarItem* item) override;
+    // Shows the tip for an item (or changes the text of the tip that shows).
+    void OnItemHover(const IDescriptionInfo* item, bool useDescription) override;
+    // Hides the tip 10 ms later, so moving to the next item keeps it.
+    void OnItemHoverEnd() override;
+    virtual void HideTipNow();
     // Null adds a separator.
     ITQToolbarItem* AddItem(IToolbarWidgetFactory* item) override;
     int GetX() const override { return m_x; }
@@ -56,6 +62,9 @@ public:
     bool IsResizing() const { return m_resizing; }
     int GetRightPad() const { return m_rightPad; }
     int GetLeftPad() const { return m_leftPad; }
+    CTQToolbarTip* GetTip() const { return m_tip.get(); }
+    int GetTipCount() const { return m_tipCount; }
+    static constexpr UINT_PTR kHideTipTimer = 1000;
 
 protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
@@ -64,6 +73,7 @@ protected:
     void OnLButtonDown(WPARAM flags, POINT pt) override;
     void OnLButtonUp(WPARAM flags, POINT pt) override;
     void OnCaptureChanged(HWND gaining) override;
+    void OnTimer(UINT_PTR id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -101,4 +111,9 @@ private:
     std::unique_ptr<CTQButton> m_overflowButton;
     std::vector<int32_t> m_overflowIds;
     int m_definitionId = -1, m_entryIndex = -1;
+    std::unique_ptr<CTQToolbarTip> m_tip;
+    int m_tipCount = 0;
+    bool m_hoverStarted = false;
+    bool m_tipsEnabled = true;
+    bool m_hoverTimer = false;
 };

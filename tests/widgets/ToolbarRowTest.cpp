@@ -8,6 +8,7 @@
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarRow.h"
+#include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
 
@@ -38,7 +39,7 @@ struct CItems : IToolbarItemLookup {
 // right at their widths.
 class CRowContainer : public CWindowObject, public ITQToolbarContainer {
 public:
-    explicit CRowContainer(IToolbarMetrics* metrics) {
+    explicit CRowContainer(IToolbarMetrics* metrics, IToolbarTipping* tipping = nullptr) : ITQToolbarContainer(tipping) {
         m_metrics = metrics;
         EnsureClass("QvTestRowContainer");
         CreateEx(0, "QvTestRowContainer", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -299,6 +300,52 @@ TEST_F(ToolbarRowTest, OnAMonitorAtScaleOneAndAHalfTheUnitIs48Pixels) {
         container.RemoveAllToolbars();
     }
     SetVirtualMonitors({});
+}
+
+TEST_F(ToolbarRowTest, MovingToTheNextItemKeepsOneTipWindowAndChangesItsText) {
+    IToolbarTipping host;
+    CRowContainer container(&m_metrics, &host);
+    CTQToolbar* toolbar = Add(container, {1, 2});
+    auto* first = dynamic_cast<CTQButton*>(toolbar->Items().at(0));
+    auto* second = dynamic_cast<CTQButton*>(toolbar->Items().at(1));
+    auto centre = [&](CTQButton* b) {
+        return POINT{kOrigin.x + toolbar->GetX() + b->GetX() + b->GetWidth() / 2, kOrigin.y + toolbar->GetY() + 16};
+    };
+    InjectMouseMove(centre(first));
+    Drain();
+    CTQToolbarTip* tip = toolbar->GetTip();
+    ASSERT_NE(tip, nullptr);
+    HWND tipWindow = tip->GetSafeHwnd();
+    EXPECT_TRUE(IsWindowVisible(tipWindow));
+    EXPECT_EQ(tip->GetTextSource(), m_items.items[1].get());
+    EXPECT_EQ(host.GetTippingToolbar(), toolbar);
+
+    // The leave and the next hover arrive together, well within 10 ms.
+    InjectMouseMove(centre(second));
+    Drain();
+    EXPECT_EQ(toolbar->GetTip(), tip);
+    EXPECT_EQ(tip->GetSafeHwnd(), tipWindow);
+    EXPECT_EQ(tip->GetTextSource(), m_items.items[2].get());
+    SendMessage(toolbar->GetSafeHwnd(), WM_TIMER, CTQToolbar::kHideTipTimer, 0);  // the 10 ms pass
+    EXPECT_EQ(toolbar->GetTip(), tip);
+
+    // Leaving the toolbar hides the tip once the 10 ms pass.
+    InjectMouseMove({kOrigin.x + 850, kOrigin.y + 150});
+    Drain();
+    SendMessage(toolbar->GetSafeHwnd(), WM_TIMER, CTQToolbar::kHideTipTimer, 0);
+    EXPECT_EQ(toolbar->GetTip(), nullptr);
+    EXPECT_FALSE(IsWindow(tipWindow));
+    EXPECT_EQ(host.GetTippingToolbar(), nullptr);
+    EXPECT_EQ(toolbar->GetTipCount(), 0);
+
+    // While the host suppresses tips none shows.
+    host.EnableTips(false);
+    InjectMouseMove(centre(first));
+    Drain();
+    EXPECT_EQ(toolbar->GetTip(), nullptr);
+    host.EnableTips(true);
+    InjectMouseMove({kOrigin.x + 850, kOrigin.y + 150});
+    Drain();
 }
 
 TEST_F(ToolbarRowTest, SeparatorsAndGripAreDrawn) {
