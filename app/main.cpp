@@ -53,15 +53,21 @@ void Usage() {
 int main(int argc, char** argv) {
     std::string profilePath = ConfigFolder() + "/profile.xml";
     bool print = false;
+    bool profileGiven = false;
     std::vector<std::string> checks;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile" && i + 1 < argc) {
             profilePath = argv[++i];
+            profileGiven = true;
         } else if (arg == "--print-profile") {
             print = true;
         } else if (arg == "--check") {
-            while (i + 1 < argc && argv[i + 1][0] != '-') checks.emplace_back(argv[++i]);
+            if (std::string error; !TakeCheckArguments(argc, argv, i, checks, error)) {
+                std::fprintf(stderr, "qvstation: %s\n", error.c_str());
+                Usage();
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -70,6 +76,11 @@ int main(int argc, char** argv) {
             Usage();
             return 2;
         }
+    }
+
+    if (profileGiven && !std::ifstream(profilePath)) {
+        std::fprintf(stderr, "qvstation: the profile %s cannot be read\n", profilePath.c_str());
+        return 2;
     }
 
     StartLogWriterInLogsFolder("0.1.0");
