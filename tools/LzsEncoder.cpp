@@ -10,7 +10,7 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 }   // namespace
 
 void AppendLzsHeader(std::vector<uint8_t>& out, uint16_t window) {
-    out.insert(out.end(), {'L', 'Z', 'S'});
+    for (const char c : {'L', 'Z', 'S'}) out.push_back(static_cast<uint8_t>(c));
     Put16(out, window);
 }
 
