@@ -1,5 +1,7 @@
 #include "server/StudyStreamReader.h"
 
+#include <string>
+
 #include "settings/LogWriter.h"
 
 namespace {

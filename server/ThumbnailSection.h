@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/StringPiece.h"
 #include "server/StudyStreamSink.h"
