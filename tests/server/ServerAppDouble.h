@@ -61,6 +61,28 @@ public:
     void ShowBalloon(const std::string& title, const std::string& text) override { balloons.emplace_back(title, text); }
     uint32_t TickCount() override { return tick; }
 
+    SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dialogs.push_back(request);
+        if (loginAnswers.empty()) return {};
+        SLoginDialogAnswer answer = loginAnswers.front();
+        loginAnswers.pop_front();
+        return answer;
+    }
+    void ShowMessage(const std::string& text, const std::string& caption, bool) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        messages.emplace_back(caption, text);
+    }
+    void Pause(uint32_t milliseconds) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pauses.push_back(milliseconds);
+    }
+
+    std::vector<SLoginDialogRequest> dialogs;
+    std::deque<SLoginDialogAnswer> loginAnswers;  // empty: "Cancel"
+    std::vector<std::pair<std::string, std::string>> messages;  // caption, text
+    std::vector<uint32_t> pauses;
+
     int reconnects = 0;
     bool reconnectSucceeds = false;
     std::map<std::string, std::string> settings;
