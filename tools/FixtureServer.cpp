@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kFormLimit = 64 * 1024;
+constexpr size_t kDrainLimit = 16u << 20;
 constexpr uint64_t kObjectLimit = 1ull << 32;
 
 // Reads at most `limit` bytes of a request body; the rest is left unread.
@@ -259,6 +260,11 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         const std::string& method = request.getMethod();
         if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
+        // A body nobody reads would be taken for the next request on the
+        // connection; a large one ends the connection instead.
+        ReadBody(request.stream(), kDrainLimit);
+        if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+            response.setKeepAlive(false);
         if (path == "/main/signoff.jsp") return SignOff(request, response);
         if (path == "/cases/checkprefetch.jsp") {
             Tally(EFixtureKind::Connect);

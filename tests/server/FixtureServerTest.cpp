@@ -193,6 +193,17 @@ TEST_F(FixtureServerTest, FailsTheNextRequestsWithTheGivenStatus) {
     EXPECT_EQ(server->Count(EFixtureKind::Connect), 1u);
 }
 
+TEST_F(FixtureServerTest, UnreadRequestBodiesDoNotSpillIntoTheNextRequest) {
+    // The connect probe carries a body it does not need; the next request on
+    // the same kept-alive connection must still be understood.
+    EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp", {}, "ViewSessionID=v1").status, 200);
+    EXPECT_FALSE(SignIn().empty());
+    EXPECT_EQ(Send("GET", "/nothing", {}, std::string(200000, 'x')).status, 404);
+    EXPECT_FALSE(SignIn().empty());
+    EXPECT_EQ(server->Count(EFixtureKind::Unknown), 1u);
+    EXPECT_EQ(server->Count(EFixtureKind::SignIn), 2u);
+}
+
 TEST_F(FixtureServerTest, LaunchTextNamesTheServerAndEveryObject) {
     const std::string text = server->LaunchText();
     EXPECT_NE(text.find("# Server: " + server->BaseUrl() + "\r\n"), std::string::npos);
