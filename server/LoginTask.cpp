@@ -200,6 +200,78 @@ void CLoginTask::Run() {
     }
 }
 
+// ---------------------------------------------------------------- partner sign-in
+
+CLoginNewTask::CLoginNewTask(CServerConnection& connection, SLoginRecord record)
+    : CSessionTask(connection), m_record(std::move(record)) {}
+
+CLoginNewTask::~CLoginNewTask() {
+    Wipe(m_record.password);
+    if (m_cancelled) {
+        m_connection.SetNotSignedIn(true);
+        m_connection.SetLoginState(kLoginNotSignedIn);
+    } else {
+        m_connection.SetLoginState(m_record.success ? kLoginSignedIn : kLoginNotSignedIn);
+    }
+    m_connection.App().PartnerSignInDone(m_record);
+}
+
+void CLoginNewTask::Cancel() {
+    m_cancelled = true;
+    m_connection.SetNotSignedIn(true);
+    m_connection.SetLoginState(kLoginNotSignedIn);
+    CSchedulableTask::Cancel();
+}
+
+bool CLoginNewTask::Attempt(const std::string& requestId, const std::string& form) {
+    CRequestEngine& engine = m_connection.Engine();
+    const std::string headers = "Content-type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\n"
+                                "Cache-Control: no-cache\r\nViewerClient: " +
+                                engine.GetViewerClientId() + "\r\nViewerAgent: " + engine.GetViewerAgent() +
+                                "\r\nViewerVersion: " + engine.GetViewerVersion() + "\r\nRequestID: " + requestId +
+                                "\r\n";
+    SExchange reply = m_connection.Exchange({m_record.scheme, m_record.host, m_record.port}, "POST",
+                                            "/main/login.jsp", headers, form);
+    if (!reply.request) {
+        m_record.status = reply.error == ENetError::Connect ? 12029 : 12030;
+        return false;
+    }
+    Drain(*reply.request);
+    m_record.status = reply.Headerless() ? 666 : reply.Status();
+    const bool refused = HasHeader(*reply.request, "BMAuthentication");
+    if (refused) m_message = "Login failed. Please try again.";
+    if (m_record.status != 200) {
+        m_record.success = 0;
+        if (m_record.status == 403) m_message = "Login request forbidden.";
+        return true;
+    }
+    std::string id = SessionIdFromCookie(reply.Header("BMSet-Cookie"));
+    if (id.empty()) {
+        // A server that sets the cookie the standard way.
+        for (const std::string& cookie : {reply.request->Header("Set-Cookie")}) {
+            const size_t at = cookie.find("sessionid=");
+            if (at != std::string::npos) id = SessionIdFromCookie(cookie.substr(at));
+        }
+    }
+    m_record.sessionId = id;
+    m_record.rights = HasHeader(*reply.request, "BMRegRights") ? reply.Header("BMRegRights") : "?";
+    m_record.success = !refused && !id.empty();
+    return true;
+}
+
+void CLoginNewTask::Run() {
+    const std::string requestId = CRequestEngine::MakeRequestId();
+    // The form is built once: the record's password is wiped as it is encoded.
+    std::string form = BuildLoginForm(m_record.userName, m_record.password);
+    if (!m_connection.IsOffline()) {
+        for (int attempt = 0; attempt < kAttempts && !IsCancelled(); ++attempt) {
+            if (attempt > 0) m_connection.App().Pause(PauseBefore(attempt));
+            if (Attempt(requestId, form)) break;
+        }
+    }
+    Wipe(form);
+}
+
 // ---------------------------------------------------------------- sign-off
 
 CLogoutTask::CLogoutTask(CServerConnection& connection) : CSessionTask(connection) {}

@@ -52,6 +52,39 @@ private:
     bool m_cancelled = false;
 };
 
+// One sign-in that a partner program asked for, fields in the order the
+// partner's reply carries them. status: the HTTP status, 666 for a headerless
+// reply, 12029 when the server could not be reached.
+struct SLoginRecord {
+    int success = 0;
+    int status = 0;
+    std::string sessionId, scheme, host;
+    uint16_t port = 0;
+    std::string userName;
+    std::string password;  // wiped as soon as the form is built
+    std::string rights;
+};
+
+// Sign-in without a dialog, from the partner's user name and password; the
+// application learns the outcome through IServerApp::PartnerSignInDone.
+class CLoginNewTask : public CSessionTask {
+public:
+    CLoginNewTask(CServerConnection& connection, SLoginRecord record);
+    ~CLoginNewTask() override;
+
+    void Run() override;
+    void Cancel() override;
+    const SLoginRecord& Record() const { return m_record; }
+    const std::string& Message() const { return m_message; }
+
+private:
+    bool Attempt(const std::string& requestId, const std::string& form);
+
+    SLoginRecord m_record;
+    std::string m_message;
+    bool m_cancelled = false;
+};
+
 class CLogoutTask : public CSessionTask {
 public:
     explicit CLogoutTask(CServerConnection& connection);

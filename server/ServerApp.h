@@ -22,6 +22,8 @@ struct SCertificateAnswer {
     bool remember = false;  // "Don't show this error message again" checked
 };
 
+struct SLoginRecord;
+
 // The login dialog (739): what it shows and what the user gave.
 struct SLoginDialogRequest {
     std::string message;   // the prompt ("Password required." ...)
@@ -68,6 +70,9 @@ public:
     virtual SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) = 0;
     // A message box on the user-interface thread (error icon when `error`).
     virtual void ShowMessage(const std::string& text, const std::string& caption, bool error) = 0;
+    // A partner's sign-in ended (message 41034 to the message window); the
+    // record's password is empty.
+    virtual void PartnerSignInDone(const SLoginRecord& record) = 0;
     // Waits before another attempt; the application sleeps, tests record it.
     virtual void Pause(uint32_t milliseconds) = 0;
 };

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
 #include "platform/net/NetSession.h"
 #include "tools/FixtureServer.h"
 
@@ -202,6 +205,38 @@ TEST_F(FixtureServerTest, UnreadRequestBodiesDoNotSpillIntoTheNextRequest) {
     EXPECT_FALSE(SignIn().empty());
     EXPECT_EQ(server->Count(EFixtureKind::Unknown), 1u);
     EXPECT_EQ(server->Count(EFixtureKind::SignIn), 2u);
+}
+
+TEST_F(FixtureServerTest, OddRequestsAreAnsweredOrDroppedAndTheServerGoesOn) {
+    const std::string id = SignIn();
+    const std::string odd[] = {
+        "GARBAGE\r\n\r\n",
+        "GET\r\n\r\n",
+        "GET /cache/%zz%00 HTTP/1.1\r\nHost: x\r\n\r\n",
+        "POST /main/login.jsp HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\nreg_user=",
+        "POST /main/login.jsp HTTP/1.1\r\nContent-Length: 5\r\n\r\nreg_",
+        "GET /cases/frame.jsp?f=" + std::string(20000, 'A') + " HTTP/1.1\r\n\r\n",
+        "GET /cases/frame.jsp?f=DICOM%2FCT%2FCT0001_0.raw HTTP/1.1\r\nCookie: sessionid=\"" + id +
+            "\"\r\nRange: bytes=-99999999999999999999999\r\n\r\n",
+        "GET /cache/DICOM/CT/CT0001 HTTP/1.1\r\nCookie: sessionid=\r\nRange: bytes=\r\n\r\n",
+        std::string("\0\xff\r\n\r\n", 6),
+    };
+    for (const auto& text : odd) {
+        Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", server->Port()));
+        socket.setReceiveTimeout(Poco::Timespan(5, 0));
+        socket.sendBytes(text.data(), int(text.size()));
+        socket.shutdownSend();
+        char buffer[4096];
+        try {
+            while (socket.receiveBytes(buffer, sizeof buffer) > 0) {
+            }
+        } catch (const Poco::Exception&) {
+            // A reset is a fair answer to garbage.
+        }
+    }
+    SReply reply = Send("GET", "/cache/" + server->Objects().front(), Cookie(id));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == FileBytes(server->Objects().front()));
 }
 
 TEST_F(FixtureServerTest, LaunchTextNamesTheServerAndEveryObject) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/LoginTask.h"
 #include "server/ServerApp.h"
 
 class CServerAppDouble : public IServerApp {
@@ -73,6 +74,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         messages.emplace_back(caption, text);
     }
+    void PartnerSignInDone(const SLoginRecord& record) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        partnerSignIns.push_back(record);
+    }
     void Pause(uint32_t milliseconds) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         pauses.push_back(milliseconds);
@@ -82,6 +87,7 @@ public:
     std::deque<SLoginDialogAnswer> loginAnswers;  // empty: "Cancel"
     std::vector<std::pair<std::string, std::string>> messages;  // caption, text
     std::vector<uint32_t> pauses;
+    std::vector<SLoginRecord> partnerSignIns;
 
     int reconnects = 0;
     bool reconnectSucceeds = false;

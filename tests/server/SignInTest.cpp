@@ -280,3 +280,65 @@ TEST(SignInTexts, ServerVersionNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+class PartnerSignInTest : public SignInTest {
+protected:
+    SLoginRecord Record(const std::string& password) {
+        SLoginRecord record;
+        record.scheme = "http";
+        record.host = "127.0.0.1";
+        record.port = fixture->Port();
+        record.userName = "reader";
+        record.password = password;
+        return record;
+    }
+};
+
+TEST_F(PartnerSignInTest, SignsInWithoutADialogAndReportsTheRecord) {
+    {
+        CLoginNewTask task(connection, Record("a b_c.1"));
+        task.Run();
+        EXPECT_TRUE(task.Record().password.empty());
+    }
+    EXPECT_TRUE(app.dialogs.empty());
+    ASSERT_EQ(app.partnerSignIns.size(), 1u);
+    const SLoginRecord& record = app.partnerSignIns[0];
+    EXPECT_EQ(record.success, 1);
+    EXPECT_EQ(record.status, 200);
+    EXPECT_FALSE(record.sessionId.empty());
+    EXPECT_TRUE(record.password.empty());
+    EXPECT_EQ(record.rights, "view,report");
+    EXPECT_EQ(connection.LoginState(), kLoginSignedIn);
+    EXPECT_EQ(fixture->SessionCount(), 1u);
+}
+
+TEST_F(PartnerSignInTest, RefusedForbiddenAndUnreachableSignInsFail) {
+    {
+        CLoginNewTask task(connection, Record("wrong"));
+        task.Run();
+        EXPECT_EQ(task.Message(), "Login failed. Please try again.");
+    }
+    fixture->FailNext(403, 1);
+    {
+        CLoginNewTask task(connection, Record("a b_c.1"));
+        task.Run();
+        EXPECT_EQ(task.Message(), "Login request forbidden.");
+    }
+    fixture->Stop();
+    {
+        CLoginNewTask task(connection, Record("a b_c.1"));
+        task.Run();
+    }
+    ASSERT_EQ(app.partnerSignIns.size(), 3u);
+    EXPECT_EQ(app.partnerSignIns[0].success, 0);
+    EXPECT_EQ(app.partnerSignIns[0].status, 200);
+    EXPECT_EQ(app.partnerSignIns[1].status, 403);
+    EXPECT_EQ(app.partnerSignIns[2].status, 12029);
+    for (const auto& record : app.partnerSignIns) EXPECT_EQ(record.success, 0);
+    EXPECT_EQ(app.pauses, (std::vector<uint32_t>{300, 2000}));
+    EXPECT_EQ(connection.LoginState(), kLoginNotSignedIn);
+}
+
+}  // namespace
