@@ -1,12 +1,13 @@
 // What the sign-in and the connect take from a server's reply headers: the
 // session id of "BMSet-Cookie" must come out as a printable token or not at
 // all (it goes into every later cookie header), and the server version text
-// must give a number without overflow.
+// must give a number without overflow, and keyword headers are found in any
+// header block.
 
 #include <cstdint>
 #include <string>
 
-#include "server/ServerConnection.h"
+#include "server/ReplyHeaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t version = ParseServerVersion(text, 5);
     if (version < 0) __builtin_trap();
     if (text.empty() && version != 5) __builtin_trap();
+    // Any header block: the keyword check reads without running past the text.
+    (void)HasReplyHeader(text, "BMAuthentication");
     return 0;
 }

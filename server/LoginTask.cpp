@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/ReplyHeaders.h"
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
@@ -20,23 +21,6 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
-// Whether the reply carries the header at all, with any value.
-bool HasHeader(const CNetRequest& request, const std::string& name) {
-    const std::string& raw = request.RawHeaders();
-    size_t start = 0;
-    while (start < raw.size()) {
-        size_t end = raw.find('\n', start);
-        if (end == std::string::npos) end = raw.size();
-        const size_t colon = raw.find(':', start);
-        if (colon != std::string::npos && colon < end && colon - start == name.size() &&
-            std::equal(name.begin(), name.end(), raw.begin() + std::ptrdiff_t(start), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 void Drain(CNetRequest& request) {
     char buffer[2048];
@@ -126,14 +110,14 @@ CLoginTask::EAttempt CLoginTask::Attempt(const std::string& requestId, bool last
         if (reply.Status() != 200) return EAttempt::Sent;
         m_success = true;
         if (reply.Headerless()) app.ShowMessage("Internet Error\nError Code : 666", "", true);
-        if (HasHeader(*reply.request, "BMAuthentication")) {
+        if (HasReplyHeader(reply.request->RawHeaders(), "BMAuthentication")) {
             m_message = "Login failed! Please try again.";
             m_success = false;
             continue;
         }
         const std::string id = SessionIdFromCookie(reply.Header("BMSet-Cookie"));
         if (!id.empty()) m_sessionId = id;
-        m_rights = HasHeader(*reply.request, "BMRegRights") ? reply.Header("BMRegRights") : "?";
+        m_rights = HasReplyHeader(reply.request->RawHeaders(), "BMRegRights") ? reply.Header("BMRegRights") : "?";
         return EAttempt::Sent;
     }
     m_cancelled = true;
@@ -238,7 +222,7 @@ bool CLoginNewTask::Attempt(const std::string& requestId, const std::string& for
     }
     Drain(*reply.request);
     m_record.status = reply.Headerless() ? 666 : reply.Status();
-    const bool refused = HasHeader(*reply.request, "BMAuthentication");
+    const bool refused = HasReplyHeader(reply.request->RawHeaders(), "BMAuthentication");
     if (refused) m_message = "Login failed. Please try again.";
     if (m_record.status != 200) {
         m_record.success = 0;
@@ -254,7 +238,7 @@ bool CLoginNewTask::Attempt(const std::string& requestId, const std::string& for
         }
     }
     m_record.sessionId = id;
-    m_record.rights = HasHeader(*reply.request, "BMRegRights") ? reply.Header("BMRegRights") : "?";
+    m_record.rights = HasReplyHeader(reply.request->RawHeaders(), "BMRegRights") ? reply.Header("BMRegRights") : "?";
     m_record.success = !refused && !id.empty();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "server/LoginTask.h"
 #include "server/PumpList.h"
+#include "server/ReplyHeaders.h"
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
 
@@ -23,15 +24,6 @@ bool SameText(const std::string& a, const std::string& b) {
            });
 }
 
-// Session ids go into cookie headers and the browser's cookie: printable
-// characters of a cookie value only, and not without bound.
-bool IsSessionToken(const std::string& id) {
-    if (id.empty() || id.size() > 256) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return c > 0x20 && c < 0x7F && c != '"' && c != ',' && c != ';' && c != '\\';
-    });
-}
-
 }  // namespace
 
 bool SExchange::Headerless() const {
@@ -45,32 +37,7 @@ std::string SExchange::Header(const std::string& name) const {
     return Trim(value.substr(0, value.find_first_of("\r\n")));
 }
 
-std::string SessionIdFromCookie(const std::string& value) {
-    std::string text = Trim(value.substr(0, value.find_first_of("\r\n;")));
-    if (text.compare(0, 10, "sessionid=") != 0) return {};
-    text = Trim(text.substr(10));
-    return IsSessionToken(text) ? text : std::string();
-}
 
-int32_t ParseServerVersion(const std::string& text, int32_t previous) {
-    if (text.empty()) return previous;
-    if (text[0] == '7') return 7200000;
-    static const int64_t kWeights[4] = {1000000, 100000, 1000, 1};
-    int64_t parts[4] = {0, 0, 0, 0};
-    size_t index = 0;
-    for (char c : text) {
-        if (c == '.') {
-            if (++index == 4) break;
-        } else if (c >= '0' && c <= '9') {
-            parts[index] = std::min<int64_t>(parts[index] * 10 + (c - '0'), 100000);
-        } else {
-            break;
-        }
-    }
-    int64_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value += parts[i] * kWeights[i];
-    return int32_t(std::min<int64_t>(value, INT32_MAX));
-}
 
 CServerConnection::CServerConnection(CRequestEngine& engine, IServerApp& app, SNetOptions netOptions)
     : m_engine(engine), m_app(app), m_net(std::move(netOptions)) {}

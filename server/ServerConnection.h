@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/net/NetSession.h"
+#include "server/ReplyHeaders.h"
 
 class CRequestEngine;
 class CPumpList;
@@ -43,16 +44,6 @@ struct SExchange {
     bool Headerless() const;
     std::string Header(const std::string& name) const;
 };
-
-// The value of "BMSet-Cookie" when it names the session: the id after
-// "sessionid=", cut at ';', trimmed; empty when the header names another
-// cookie or the id is no printable token.
-std::string SessionIdFromCookie(const std::string& value);
-
-// The integer form of a server version text: "a.b.c.d" gives
-// a*1000000 + b*100000 + c*1000 + d, a text beginning with '7' gives 7200000,
-// and an empty text keeps `previous`.
-int32_t ParseServerVersion(const std::string& text, int32_t previous);
 
 class CServerConnection {
 public:

@@ -342,3 +342,39 @@ TEST_F(PartnerSignInTest, RefusedForbiddenAndUnreachableSignInsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SignInTest, TheLastHoldDisconnectsTheServer) {
+    Connect();
+    EXPECT_EQ(connection.Holds(), 1);
+    connection.AddSessionUse();
+    connection.ReleaseSessionUse();
+    EXPECT_TRUE(engine.GetServerRecord(0).open);
+    connection.ReleaseSessionUse();
+    EXPECT_FALSE(engine.GetServerRecord(0).open);
+    EXPECT_TRUE(connection.Connected().host.empty());
+    EXPECT_FALSE(connection.NotSignedIn());
+    // Nothing is left to release.
+    connection.ReleaseSessionUse();
+    EXPECT_EQ(connection.Holds(), 0);
+}
+
+TEST_F(SignInTest, FileAndEmptyAddressesConnectNothing) {
+    Connect();
+    connection.SetServerUrl("file:///studies/");
+    EXPECT_TRUE(connection.GetServerData(false));
+    EXPECT_FALSE(engine.GetServerRecord(0).open);
+    EXPECT_TRUE(connection.Connected().host.empty());
+
+    // An empty text forgets the host only: with the scheme "http" left, nothing can connect.
+    connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+    connection.SetServerUrl("");
+    EXPECT_FALSE(connection.GetServerData(false));
+    EXPECT_EQ(connection.ServerState(), 0);
+    // An address of another scheme changes nothing.
+    connection.SetServerUrl("ftp://elsewhere/");
+    EXPECT_TRUE(connection.Configured().host.empty());
+}
+
+}  // namespace
