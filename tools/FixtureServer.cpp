@@ -371,19 +371,30 @@ void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net
         response.setStatus(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
         response.set("Content-Range",
                      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
-        response.setContentLength64(Poco::Int64(last - first + 1));
-        response.send().write(bytes.data() + first, std::streamsize(last - first + 1));
+        Send(response, bytes.data() + first, last - first + 1);
         return;
     case ERange::None:
         break;
     }
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
-    response.setContentLength64(Poco::Int64(total));
     if (request.getMethod() == "HEAD") {
+        response.setContentLength64(Poco::Int64(total));
         response.send();
         return;
     }
-    response.send().write(bytes.data(), std::streamsize(total));
+    Send(response, bytes.data(), total);
+}
+
+void CFixtureServer::Send(Poco::Net::HTTPServerResponse& response, const char* data, uint64_t length) {
+    response.setContentLength64(Poco::Int64(length));
+    const uint32_t cut = m_cut.load();
+    if (cut == 0 || cut > length) {
+        response.send().write(data, std::streamsize(length));
+        return;
+    }
+    // A cut reply: the connection ends with the announced length unmet.
+    response.setKeepAlive(false);
+    response.send().write(data, std::streamsize(length - cut)).flush();
 }
 
 bool CFixtureServer::ReadObject(const std::string& name, std::string& bytes) const {

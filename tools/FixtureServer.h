@@ -54,6 +54,8 @@ public:
     void ExpireSessions();
     // The next `count` requests are answered with `status` and no body.
     void FailNext(int status, uint32_t count);
+    // Replies announce their whole length but end `bytes` short (0: whole).
+    void CutReplies(uint32_t bytes) { m_cut = bytes; }
     // Signed-in users get "norights" on object and frame requests.
     void SetNoRights(bool on) { m_noRights = on; }
 
@@ -88,6 +90,7 @@ private:
     void SignOff(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                     const std::string& bytes, const std::string& type);
+    void Send(Poco::Net::HTTPServerResponse& response, const char* data, uint64_t length);
     // A file of the folder by its relative name; false for names that
     // leave the folder or name nothing.
     bool ReadObject(const std::string& name, std::string& bytes) const;
@@ -101,6 +104,7 @@ private:
     std::atomic<int> m_failStatus{0};
     std::atomic<uint32_t> m_failCount{0};
     std::atomic<bool> m_noRights{false};
+    std::atomic<uint32_t> m_cut{0};
 
     mutable std::mutex m_mutex;
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
