@@ -229,3 +229,57 @@ TEST(ReadTaskReplies, ContradictorySizesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Redirects are followed without using a try, to http or https only and at
+// most 20 times; the pump keeps where it was sent.
+TEST(ReadTaskReplies, RedirectsAreBoundedAndOnlyToTheWeb) {
+    struct SCase {
+        std::string location;  // "" : answer the object itself
+        uint32_t code;
+    };
+    const SCase cases[] = {
+        {"/moved/x", 0},
+        {"ftp://127.0.0.1/x", kReadBadLocation},
+        {"file:///etc/passwd", kReadBadLocation},
+        {"/cache/x", kReadRedirected},  // points at itself: 20 redirects, then the end
+    };
+    for (const auto& c : cases) {
+        CServerAppDouble app;
+        CRequestEngine engine(app);
+        CServerConnection connection(engine, app);
+        CPumpList list(app);
+        CTempFolder temp;
+        CCacheHostDouble host;
+        auto cache = std::make_unique<CQVCacheManager>(host, temp.Root(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        CLoopbackServer server([&](const SSeenRequest& seen, Poco::Net::HTTPServerResponse& response) {
+            if (seen.uri == "/moved/x") return Answer(response, 200, "moved body");
+            response.set("Location", c.location);
+            Answer(response, 302, "");
+        });
+        engine.OpenServer(0, "http", "127.0.0.1", server.Port(), "s1", "reader");
+        const std::string key = "http://127.0.0.1:" + std::to_string(server.Port()) + "/cache/x";
+        CRefPtr<CObjectPump> pump(new CObjectPump(list, app, key, false, false));
+        cache->OpenCacheObject("http:127.0.0.1/study", key, "DCM", pump->m_cacheObject);
+        CReadTask task(pump, connection, 4096, 16384);
+        task.Run();
+        EXPECT_EQ(task.LastCode(), c.code) << c.location;
+        if (c.code == 0) {
+            EXPECT_EQ(pump->m_redirectPath, "/moved/x");
+            EXPECT_EQ(pump->m_cacheObject->ValidLength(), 10u);
+        }
+        if (c.code == kReadRedirected) {
+            EXPECT_EQ(server.Seen().size(), 20u);
+        }
+        EXPECT_TRUE(app.pauses.empty()) << c.location;
+        pump->m_cacheObject.Reset();
+        cache.reset();
+    }
+}
+
+}  // namespace
