@@ -139,6 +139,20 @@ const std::vector<char>& Chunk() {
     return chunk;
 }
 
+// A new object written whole, a chunk at a time as the network gives it.
+void Fill(CCacheObject& object) {
+    object.AllocateMapping(kObjectSize, true);
+    for (uint32_t done = 0; done < kObjectSize; done += kChunk) object.Append(Chunk().data(), kChunk);
+}
+
+// The whole object read through its view, a chunk at a time.
+void ReadAll(CCacheObject& object, std::vector<char>& out) {
+    const uint8_t* data = object.MapView();
+    for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
+    benchmark::DoNotOptimize(out.data());
+    object.ReleaseView();
+}
+
 void BM_CacheWrite(benchmark::State& state) {
     SBenchFolder folder;
     CBenchCacheHost host;
@@ -147,8 +161,7 @@ void BM_CacheWrite(benchmark::State& state) {
     for (auto _ : state) {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/o/" + std::to_string(n++), "DCM", object);
-        object->AllocateMapping(kObjectSize, true);
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+        Fill(*object);
         object->SetDisposal(3);  // no disk filling up over the iterations
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
@@ -177,17 +190,13 @@ void BM_CacheRead(benchmark::State& state) {
     {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/read", "DCM", object);
-        object->AllocateMapping(kObjectSize, true);
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+        Fill(*object);
     }
     std::vector<char> out(kChunk);
     for (auto _ : state) {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/read", "DCM", object);
-        const uint8_t* data = object->MapView();
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
-        benchmark::DoNotOptimize(out.data());
-        object->ReleaseView();
+        ReadAll(*object, out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
 }
@@ -200,14 +209,10 @@ void BM_CacheReadHeld(benchmark::State& state) {
     CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
     CRefPtr<CCacheObject> object;
     cache.OpenCacheObject("http:bench:80/1", "http://bench/held", "DCM", object);
-    object->AllocateMapping(kObjectSize, true);
-    for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+    Fill(*object);
     std::vector<char> out(kChunk);
     for (auto _ : state) {
-        const uint8_t* data = object->MapView();
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
-        benchmark::DoNotOptimize(out.data());
-        object->ReleaseView();
+        ReadAll(*object, out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
 }
