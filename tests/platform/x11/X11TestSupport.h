@@ -137,15 +137,7 @@ protected:
         Drain();
     }
     void TearDown() override {
-        // The handlers were locals of the test body and are gone by now.
-        for (HWND h : m_windows) {
-            if (!IsWindow(h)) continue;
-            SetWindowLongPtr(h, GWLP_USERDATA, 0);
-            EnumChildWindows(h, [](HWND c) { return SetWindowLongPtr(c, GWLP_USERDATA, 0), TRUE; });
-        }
-        for (HWND h : m_windows)
-            if (IsWindow(h)) DestroyWindow(h);
-        Drain();
+        DestroyTestWindows(m_windows);
         SetVirtualMonitors({});
         if (m_dpy) XCloseDisplay(m_dpy);
     }
