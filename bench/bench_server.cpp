@@ -139,6 +139,13 @@ const std::vector<char>& Chunk() {
     return chunk;
 }
 
+// A cache of its own in a fresh folder, large enough never to evict.
+struct SBenchCache {
+    SBenchFolder folder;
+    CBenchCacheHost host;
+    CQVCacheManager cache{host, (folder.path / "cache").string(), 64ull << 30};
+};
+
 // A new object written whole, a chunk at a time as the network gives it.
 void Fill(CCacheObject& object) {
     object.AllocateMapping(kObjectSize, true);
@@ -154,9 +161,8 @@ void ReadAll(CCacheObject& object, std::vector<char>& out) {
 }
 
 void BM_CacheWrite(benchmark::State& state) {
-    SBenchFolder folder;
-    CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     int n = 0;
     for (auto _ : state) {
         CRefPtr<CCacheObject> object;
@@ -184,9 +190,8 @@ void BM_FileWrite(benchmark::State& state) {
 BENCHMARK(BM_FileWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheRead(benchmark::State& state) {
-    SBenchFolder folder;
-    CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/read", "DCM", object);
@@ -204,9 +209,8 @@ BENCHMARK(BM_CacheRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An object held open: its idle view stays mapped between reads.
 void BM_CacheReadHeld(benchmark::State& state) {
-    SBenchFolder folder;
-    CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     CRefPtr<CCacheObject> object;
     cache.OpenCacheObject("http:bench:80/1", "http://bench/held", "DCM", object);
     Fill(*object);
