@@ -67,7 +67,6 @@ CReadTask::CReadTask(CRefPtr<CHttpPump> pump, CServerConnection& connection, uin
     : CSchedulableTask(pump->GetPriority(), pump->OwnerDocument()),
       m_pump(std::move(pump)),
       m_connection(connection),
-      m_minBlock(minBlock),
       m_maxBlock(std::max(minBlock, maxBlock)) {
     const int32_t kinds = m_pump->GetKinds();
     for (int32_t bit : {kPumpForeground, kPumpBackground, kPumpPlugins})
@@ -220,7 +219,6 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
     }
     if (first > start) return kReadStartsLate;
     const uint64_t stored = object.ValidLength();
-    uint64_t received = 0;
     if (first < start) {
         // Bytes before the start are dropped.
         std::vector<char> scratch(30000);
@@ -230,7 +228,6 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
             if (n < 0) return kReadFailed;
             if (n == 0) return kReadSkipFailed;
             skip -= uint64_t(n);
-            received += uint64_t(n);
         }
     }
     if (stored != std::max(first, start)) object.SetValidLength(uint32_t(std::max(first, start)));
@@ -253,7 +250,6 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
         object.ReleaseView();
         if (n < 0) return kReadFailed;
         if (n == 0) break;
-        received += uint64_t(n);
     }
     if (!lengthKnown) object.Resize(object.ValidLength());
     // Every announced byte must arrive: a body one byte short is as broken as any other.

@@ -44,7 +44,7 @@ private:
 
     CRefPtr<CHttpPump> m_pump;
     CServerConnection& m_connection;
-    uint32_t m_minBlock, m_maxBlock;
+    uint32_t m_maxBlock;
     int m_result = 0;
     uint32_t m_code = 0;
 };
