@@ -103,7 +103,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_programName = std::filesystem::path(m_programPath).filename().string();
 
     // Phase 3: core objects. The settings tree exists since construction.
-    m_profile = std::make_unique<CProfileAccess>(CRegistryStore::Default(), *m_settings);
+    if (!m_registry) m_registry = &CRegistryStore::Default();
+    m_profile = std::make_unique<CProfileAccess>(*m_registry, *m_settings);
     LoadDefaultColors(m_colors);
 
     // Phase 4: settings readers, identity, logging.
@@ -191,8 +192,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         LogStep("standby start while Frame/StandbyEnable is 0: ends");
         return false;
     }
-    CRegistryStore::Default().WriteString(m_profile->SetupKey(), "Version", m_versionText);
-    CRegistryStore::Default().WriteString(m_profile->SetupKey(), "Platform", "x64");
+    m_registry->WriteString(m_profile->SetupKey(), "Version", m_versionText);
+    m_registry->WriteString(m_profile->SetupKey(), "Platform", "x64");
     m_startInStandby = m_options.standbyEnable != 0;
     if (m_startInStandby) {
         m_wnd->AddTaskbarIcon();

@@ -61,6 +61,8 @@ public:
     // Frees what start-up created; safe after any early end.
     void ExitInstance();
     int ExitCode() const { return m_exitCode; }
+    // The registry store to read and write (the process's store by default).
+    void SetRegistryStore(CRegistryStore* store) { m_registry = store; }
     // Which step ended start-up, and why (empty after a normal start).
     const std::string& FailureText() const { return m_failure; }
 
@@ -115,6 +117,7 @@ private:
     void ApplyPriorityBounds();
 
     SAppServices m_services;
+    CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;
     std::unique_ptr<CQVWnd> m_wnd;

@@ -94,9 +94,10 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                     if (CommandEnabled()) RequestExit();
                     return 0;
                 case kCmdReloadStudies:
-                    // Re-issued until the modal state ends, then runs.
+                    // Re-issued every 10 ms until the modal state ends, then
+                    // runs (a timer, so the modal loop does not spin on it).
                     if (m_host.IsModalStateLasting())
-                        PostMessage(m_hwnd, WM_COMMAND_, kCmdReloadStudies, 0);
+                        SetTimer(m_hwnd, kCmdReloadStudies, kDeferPeriodMs, nullptr);
                     else
                         m_host.ReloadStudies();
                     return 0;
@@ -242,6 +243,10 @@ void CQVWnd::OnTimer(UINT_PTR id) {
             PostMessage(m_hwnd, appmsg::kReportRead, 0, reinterpret_cast<LPARAM>(record));
             return;
         }
+        case appmsg::kCmdReloadStudies:
+            KillTimer(m_hwnd, appmsg::kCmdReloadStudies);
+            PostMessage(m_hwnd, WM_COMMAND_, appmsg::kCmdReloadStudies, 0);
+            return;
         case appmsg::kPartnerCommands:
             KillTimer(m_hwnd, appmsg::kPartnerCommands);
             PostMessage(m_hwnd, appmsg::kPartnerCommands, 0, 0);
