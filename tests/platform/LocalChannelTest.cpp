@@ -148,7 +148,8 @@ TEST_F(LocalChannelServerTest, OtherUsersAreRefused) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // The write may fail or not, depending on how soon the refusal closed the connection.
+    ASSERT_NE(WEXITSTATUS(status), 2);
     // Connections are served in order: once ours arrived, the other was handled.
     ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
     WaitFor(1);
