@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/AppServices.h"
+#include "settings/ColorSettings.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
@@ -100,6 +101,7 @@ void CProfileLoader::Apply(bool skipHelp) {
         m_commands->ReadSettings(t);
     else
         LogPerfEvent("profile apply: no command registry; per-command settings skipped");
+    if (m_colors) LoadColors(*m_colors, t);
     if (m_shortcuts) {
         std::string defaults, user;
         t.GetXML("Input/Shortcuts", defaults, true);

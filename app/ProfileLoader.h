@@ -12,6 +12,7 @@
 
 class CPropertyManager;
 class ICommandRegistry;
+struct ColorSet;
 class IShortcutManager;
 
 enum EProfileSource : int { kProfileApplyOnly = 0, kProfileServer = 1, kProfileBuiltIn = 2, kProfileLocalFile = 3 };
@@ -84,6 +85,7 @@ public:
     void SetBuiltInProfile(std::string_view text) { m_builtIn = text; }
     void SetLocalProfilePath(std::filesystem::path path) { m_localPath = std::move(path); }
     void SetServerProfileText(std::string text) { m_serverText = std::move(text); }
+    void SetColors(ColorSet* colors) { m_colors = colors; }
     void SetServices(ICommandRegistry* commands, IShortcutManager* shortcuts) {
         m_commands = commands;
         m_shortcuts = shortcuts;
@@ -103,4 +105,5 @@ private:
     std::string m_serverText;
     ICommandRegistry* m_commands = nullptr;
     IShortcutManager* m_shortcuts = nullptr;
+    ColorSet* m_colors = nullptr;
 };

@@ -175,6 +175,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     CProfileLoader loader(*m_settings, m_options);
     loader.SetBuiltInProfile(DefaultProfileResource());
     loader.SetServices(m_services.commands, m_services.shortcuts);
+    loader.SetColors(&m_colors);
     if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/ProfileAccess.h"
+#include "dicom/StudyModelServices.h"
 #include "platform/Registry.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
@@ -173,6 +174,10 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
         const std::string_view name = kSettingsBranches[i];
         tree.Create(name, name == "Plugins" || name == "Server" ? kPropUnsavedSection : kPropSection);
     }
+    // The per-modality values: a value missing for one modality is taken
+    // from "Settings" (the Default entry).
+    tree.Create("Settings/Modality", kPropContainer);
+    for (int m = 1; m <= 54; ++m) tree.Create("Settings/Modality/" + ModalityNameOf(m), kPropOverlay);
     if (colors) RegisterColorDefaults(*colors, tree);
     tree.SetXML("Frame/Toolbars", "", true);
     tree.SetXML("Input/Shortcuts", "", true);

@@ -10,6 +10,7 @@
 #include "app/AppServices.h"
 #include "app/QVApp.h"
 #include "app/SettingsCatalogue.h"
+#include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -150,7 +151,25 @@ TEST_F(ProfileLoaderTest, BuiltInProfileAndItsEcho) {
     SAppOptions options;
     CProfileLoader loader(m_tree, options);
     loader.SetBuiltInProfile(DefaultProfileResource());
+    ColorSet colors;
+    LoadDefaultColors(colors);
+    loader.SetColors(&colors);
     ASSERT_EQ(loader.LoadUserProfile(kProfileBuiltIn), 0);
+    // The built-in profile's values override the registered defaults.
+    int32_t v = 0;
+    EXPECT_TRUE(m_tree.GetInt("Settings/AnnotationFontSize", v, true));
+    EXPECT_EQ(v, 13);
+    EXPECT_TRUE(m_tree.GetInt("Settings/Modality/MG/ZoomFit", v, true));
+    EXPECT_EQ(v, 4097);
+    EXPECT_FALSE(m_tree.HasValue("Settings/Modality/CT/ZoomFit"));  // empty: the Default entry applies
+    EXPECT_TRUE(m_tree.GetInt("Frame/Thumbnail/ScrollbarTip", v, true));
+    EXPECT_EQ(v, 0);
+    std::u16string name;
+    EXPECT_TRUE(m_tree.GetStringW("Settings/PresentationState/PS_Name", name, true));
+    EXPECT_EQ(name, u"QV LAST SEEN");
+    EXPECT_EQ(options.psName, u"QV LAST SEEN");
+    EXPECT_EQ(colors.At(0, 0), 0xABABAB);
+    EXPECT_FALSE(m_tree.HasUserValues(""));
     // The echo of the one-shot word reads back into the same defaults.
     CPropertyManager echo;
     RegisterSettingsDefaults(echo, 32, nullptr);
