@@ -40,6 +40,9 @@ void ThroughWindow(benchmark::State& state, bool send) {
                 else
                     PostMessage(hwnd, appmsg::kImageComplete, 100, reinterpret_cast<LPARAM>(record));
             }
+            // Sent messages are served inside GetMessage, which returns only
+            // for a posted one: wake the loop so it sees the count.
+            PostMessage(hwnd, WM_NULL, 0, 0);
         });
         RunModalLoop([&] { return host.count < kUpdates; });
         pump.join();
