@@ -109,6 +109,13 @@ struct SSentObjectResult : CAppMessageRecord {
     int failed = 0;
     void* object = nullptr;
 };
+// A message for the user from another thread (41027): shown on the
+// user-interface thread.
+struct SMessageBoxRequest : CAppMessageRecord {
+    std::string text;
+    std::string caption;
+    int style = 0;
+};
 struct SStringHolder : CAppMessageRecord {
     std::string text;
 };

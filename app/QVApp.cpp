@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Resources.h"
+#include "app/AppRecords.h"
 #include "app/ProfileAccess.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
@@ -169,6 +170,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         return Fail(kExitMessageWindow, 34, "the hidden message window cannot be created");
     }
     m_channel.Start([this](const SChannelFrame& frame) { OnChannelFrame(frame); });
+    SetImportMessages(this);
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
@@ -376,6 +378,20 @@ void CQVApp::OpenCommandLineFiles() {
     else LogStep("open " + info.m_fileName + ": documents not built; skipped");
 }
 
+void CQVApp::PostImportMessage(const std::string& caption, const std::string& text) {
+    auto* request = new SMessageBoxRequest;
+    request->caption = caption;
+    request->text = text;
+    if (!PostToMessageWindow(appmsg::kMessageBoxRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
+}
+
+void CQVApp::ShowMessage(const std::string& caption, const std::string& text) {
+    if (m_services.messageBox)
+        m_services.messageBox->Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    else
+        LogStep("message for the user (no message box yet): " + caption + ": " + text);
+}
+
 void BlockTerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -405,6 +421,7 @@ int CQVApp::Run() {
 }
 
 void CQVApp::ExitInstance() {
+    if (ImportMessages() == this) SetImportMessages(nullptr);
     m_channel.Stop();
     if (m_wnd) {
         m_wnd->Destroy();

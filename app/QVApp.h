@@ -17,6 +17,7 @@
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
 #include "app/window/QVWnd.h"
+#include "dicom/ImportMessages.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
 #include "settings/ColorSettings.h"
@@ -47,7 +48,7 @@ enum EExitCode : int {
 constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
-class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost {
+class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -106,6 +107,10 @@ public:
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
     void OpenCommandLineFiles() override;
     std::string TrayTooltip() override;
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+
+    // IImportMessages: from any thread, shown on the user-interface thread.
+    void PostImportMessage(const std::string& caption, const std::string& text) override;
 
 private:
     bool Fail(int code, int step, const std::string& what);

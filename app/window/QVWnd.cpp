@@ -159,6 +159,12 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kApplySettingsChange: m_host.ApplySettingsChange(wParam); return 0;
         case kReportPanelRequest: OnReportPanelRequest(lParam); return 0;
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;
+        case kMessageBoxRequest: {
+            auto* request = reinterpret_cast<SMessageBoxRequest*>(lParam);
+            if (request) m_host.ShowMessage(request->caption, request->text);
+            delete request;
+            return 0;
+        }
         case kPartnerCommands: OnPartnerCommands(); return 0;
         case WM_COPYDATA: {
             // Only copied: the partner's buffer is valid during the call alone.

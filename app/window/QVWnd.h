@@ -63,6 +63,7 @@ public:
     virtual void ShowLoadText(const std::string& text) { (void)text; }
     virtual void ShowTrayMenu(int x, int y, bool standby) { (void)x; (void)y; (void)standby; }
     virtual std::string TrayTooltip() { return {}; }
+    virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption; (void)text; }
 };
 
 class CQVWnd {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/Folders.h"
 #include "platform/Registry.h"
@@ -196,9 +197,14 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
                                 "hanging-protocol layouts", "stream scheduler", "session-bookmark store"})
         EXPECT_NE(skipped.find(missing), std::string::npos) << missing;
     EXPECT_EQ(skipped.find("main frames"), std::string::npos);
+    // Import errors of worker threads reach the user on this thread.
+    EXPECT_EQ(ImportMessages(), app.get());
+    std::thread([] { PostImportError("Import", "object 3 cannot be read"); }).join();
     // Message 40960 opens the command-line file once the loop runs.
     RunModalLoop([&] { return m_documents.opened.empty(); });
     EXPECT_EQ(m_documents.opened, std::vector<std::string>{"a.dcm"});
+    RunModalLoop([&] { return m_box.texts.empty(); });
+    EXPECT_EQ(m_box.texts, std::vector<std::string>{"object 3 cannot be read"});
     // The exit command: a refused document close keeps the viewer running.
     m_documents.mayClose = false;
     app->ExitViewer();
@@ -209,6 +215,7 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     EXPECT_EQ(m_frames.closed, 1);
     app->ExitInstance();
     EXPECT_EQ(ConnectApp(), nullptr);
+    EXPECT_NE(ImportMessages(), app.get());
 }
 
 TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
