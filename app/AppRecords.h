@@ -116,6 +116,11 @@ struct SMessageBoxRequest : CAppMessageRecord {
     std::string caption;
     int style = 0;
 };
+// A finished image-processing run (41041, in WPARAM): one counted reference
+// to its completion record.
+struct SProcessingHolder : CAppMessageRecord {
+    CRefPtr<CReferenceCounted> completion;
+};
 struct SStringHolder : CAppMessageRecord {
     std::string text;
 };

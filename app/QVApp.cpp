@@ -125,6 +125,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_services.shortcuts) Skipped(21, "shortcut manager");
     else m_services.shortcuts->RegisterBuiltInTables();
     Skipped(22, "command-disable groups");
+    m_generators = std::make_unique<CIPGeneratorStore>();
+    m_generators->Populate();
 
     // Phase 5: single instance, through the lock file and socket of the
     // per-user runtime folder.
@@ -180,6 +182,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     loader.SetColors(&m_colors);
     if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
+    if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
     else m_services.hangingProtocols->LoadLayouts(*m_settings);
 
@@ -385,6 +388,12 @@ void CQVApp::PostImportMessage(const std::string& caption, const std::string& te
     if (!PostToMessageWindow(appmsg::kMessageBoxRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
 }
 
+void CQVApp::PostProcessingDone(SImageProcessingData* record) {
+    auto* holder = new SProcessingHolder;
+    holder->completion = CRefPtr<CReferenceCounted>::Adopt(record);
+    if (!PostToMessageWindow(kMsgImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0)) delete holder;
+}
+
 void CQVApp::ShowMessage(const std::string& caption, const std::string& text) {
     if (m_services.messageBox)
         m_services.messageBox->Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
@@ -428,6 +437,11 @@ void CQVApp::ExitInstance() {
         m_wnd.reset();
     }
     if (!m_args.empty()) UninstallLockPump();
+    if (m_generators) {
+        // Saved into the tree with the other settings.
+        m_generators->SaveToSettings(*m_settings);
+        m_generators.reset();
+    }
     SetObject(kObjImageScheduler, nullptr);
     SetObject(kObjHttpScheduler, nullptr);
     SetObject(kObjDownloadScheduler, nullptr);

@@ -18,6 +18,8 @@
 #include "app/SettingsCatalogue.h"
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/ProcessedImage.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
 #include "settings/ColorSettings.h"
@@ -48,7 +50,8 @@ enum EExitCode : int {
 constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
-class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages {
+class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
+                     public IProcessingCompletionSink {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -111,6 +114,9 @@ public:
 
     // IImportMessages: from any thread, shown on the user-interface thread.
     void PostImportMessage(const std::string& caption, const std::string& text) override;
+    // IProcessingCompletionSink: takes over the record's reference.
+    void PostProcessingDone(SImageProcessingData* record) override;
+    CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
 
 private:
     bool Fail(int code, int step, const std::string& what);
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;
     std::unique_ptr<CQVWnd> m_wnd;
+    std::unique_ptr<CIPGeneratorStore> m_generators;
     std::unique_ptr<CScheduler> m_imageScheduler, m_httpScheduler, m_downloadScheduler;
     CLocalChannelServer m_channel;
     CLockFile m_lockFile;

@@ -159,6 +159,11 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kApplySettingsChange: m_host.ApplySettingsChange(wParam); return 0;
         case kReportPanelRequest: OnReportPanelRequest(lParam); return 0;
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;
+        case kImageProcessingDone:
+            // The tiles that show processed copies come with the viewport;
+            // until then the completion record is only released.
+            delete reinterpret_cast<SProcessingHolder*>(wParam);
+            return 0;
         case kMessageBoxRequest: {
             auto* request = reinterpret_cast<SMessageBoxRequest*>(lParam);
             if (request) m_host.ShowMessage(request->caption, request->text);

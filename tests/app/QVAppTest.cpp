@@ -200,10 +200,17 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     // Import errors of worker threads reach the user on this thread.
     EXPECT_EQ(ImportMessages(), app.get());
     std::thread([] { PostImportError("Import", "object 3 cannot be read"); }).join();
+    // A finished processing run's record is handed over and released there.
+    CRefPtr<SImageProcessingData> completion(new SImageProcessingData);
+    completion->AddRef();  // the reference the run hands over
+    std::thread([&] { app->PostProcessingDone(completion.Get()); }).join();
+    ASSERT_NE(app->GeneratorStore(), nullptr);
+    EXPECT_EQ(TheGeneratorStore(), app->GeneratorStore());
+    EXPECT_GT(app->GeneratorStore()->GetGeneratorCount(), 0);
     // Message 40960 opens the command-line file once the loop runs.
     RunModalLoop([&] { return m_documents.opened.empty(); });
     EXPECT_EQ(m_documents.opened, std::vector<std::string>{"a.dcm"});
-    RunModalLoop([&] { return m_box.texts.empty(); });
+    RunModalLoop([&] { return m_box.texts.empty() || completion->GetRefCount() != 1; });
     EXPECT_EQ(m_box.texts, std::vector<std::string>{"object 3 cannot be read"});
     // The exit command: a refused document close keeps the viewer running.
     m_documents.mayClose = false;
