@@ -52,6 +52,8 @@ bool CQVApp::Fail(int code, int step, const std::string& what) {
     m_exitCode = code;
     m_failure = "start-up step " + std::to_string(step) + ": " + what;
     std::fprintf(stderr, "qvstation: %s\n", m_failure.c_str());
+    // A failure before the log's own step still leaves a log file.
+    if (!m_logStarted) m_logStarted = StartLogWriterInLogsFolder(m_versionText);
     if (m_logStarted) LogStep(m_failure);
     return false;
 }
@@ -107,18 +109,13 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_registry) m_registry = &CRegistryStore::Default();
     m_profile = std::make_unique<CProfileAccess>(*m_registry, *m_settings);
     LoadDefaultColors(m_colors);
-
-    // Phase 4: settings readers, identity, logging.
-    ReadSpecialSettings(*m_profile, m_special);
-    m_settingsCounter = 1;
-    m_admin = ::geteuid() == 0;
-    m_serverVersion = 7200000;
-    SetConnectApp(this);
-    m_logStarted = StartLogWriterInLogsFolder(m_versionText);
-    LogStep("qvstation started");
     if (!m_services.speech) Skipped(16, "audio control");
     else if (!m_services.speech->CreateAudioControl())
         return Fail(kExitServices, 16, "the audio control cannot be created");
+
+    // Phase 4: settings readers, commands, identity, logging.
+    ReadSpecialSettings(*m_profile, m_special);
+    m_settingsCounter = 1;
     if (!m_services.commands) Skipped(21, "command registry");
     else if (!m_services.commands->Initialize())
         return Fail(kExitServices, 21, "the command registry cannot be initialised");
@@ -127,6 +124,13 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     Skipped(22, "command-disable groups");
     m_generators = std::make_unique<CIPGeneratorStore>();
     m_generators->Populate();
+    m_admin = ::geteuid() == 0;
+    m_serverVersion = 7200000;
+    SetConnectApp(this);
+    m_logStarted = StartLogWriterInLogsFolder(m_versionText);
+    LogStep("qvstation started");
+    // What was skipped before the log existed.
+    for (const std::string& line : m_skipped) LogStep(line);
 
     // Phase 5: single instance, through the lock file and socket of the
     // per-user runtime folder.
