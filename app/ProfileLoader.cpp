@@ -9,6 +9,58 @@
 #include "settings/ColorSettings.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "settings/ProtectedText.h"
+
+const char* const kPasswordSettings[2] = {"Settings/SpeechRecog/Dragon/Password",
+                                          "Settings/SpeechRecog/Globalspeech/Password"};
+
+namespace {
+
+// A password found in plain form is read as it is and written back sealed.
+void SealPlainPasswords(CPropertyManager& tree, const std::filesystem::path& keyFile) {
+    std::string key;
+    bool haveKey = false;
+    for (const char* path : kPasswordSettings) {
+        std::u16string wide;
+        if (!tree.HasUserValues(path) || !tree.GetStringW(path, wide, false) || wide.empty()) continue;
+        std::string text;
+        for (char16_t c : wide) {
+            if (c > 0x7F) text.clear();  // sealed texts are plain ASCII; anything else is a plain password
+            if (c > 0x7F) break;
+            text.push_back(static_cast<char>(c));
+        }
+        if (protected_text::IsSealed(text)) continue;
+        if (!haveKey) {
+            std::string error;
+            if (!protected_text::LoadOrCreateKey(keyFile, key, error)) {
+                LogPerfEvent(("passwords stay as stored: " + error).c_str());
+                return;
+            }
+            haveKey = true;
+        }
+        // Seal the UTF-16 units as bytes, so any password round-trips.
+        const std::string plain(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+        std::string sealed;
+        if (!protected_text::Seal(plain, key, sealed)) continue;
+        tree.SetStringW(path, std::u16string(sealed.begin(), sealed.end()), false);
+    }
+}
+
+}  // namespace
+
+bool OpenPassword(const std::u16string& stored, const std::filesystem::path& keyFile, std::u16string& out) {
+    const std::string text(stored.begin(), stored.end());
+    if (!protected_text::IsSealed(text)) {
+        out = stored;
+        return true;
+    }
+    std::string key, error, plain;
+    if (!protected_text::LoadOrCreateKey(keyFile, key, error) || !protected_text::Open(text, key, plain) ||
+        plain.size() % 2 != 0)
+        return false;
+    out.assign(reinterpret_cast<const char16_t*>(plain.data()), plain.size() / 2);
+    return true;
+}
 
 std::string UnescapeNameFormat(std::string_view text) {
     std::string out;
@@ -201,5 +253,6 @@ void CProfileLoader::Apply(bool skipHelp) {
         o.loggingEnabled = logging != 0;
         TheLogWriter().SetEnabled(o.loggingEnabled);
     }
+    if (!m_keyFile.empty()) SealPlainPasswords(t, m_keyFile);
     o.profileLoaded = true;
 }

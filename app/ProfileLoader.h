@@ -86,6 +86,9 @@ public:
     void SetLocalProfilePath(std::filesystem::path path) { m_localPath = std::move(path); }
     void SetServerProfileText(std::string text) { m_serverText = std::move(text); }
     void SetColors(ColorSet* colors) { m_colors = colors; }
+    // Where the key that seals stored passwords lives; without one, passwords
+    // are left as they are.
+    void SetKeyFile(std::filesystem::path keyFile) { m_keyFile = std::move(keyFile); }
     void SetServices(ICommandRegistry* commands, IShortcutManager* shortcuts) {
         m_commands = commands;
         m_shortcuts = shortcuts;
@@ -106,4 +109,11 @@ private:
     ICommandRegistry* m_commands = nullptr;
     IShortcutManager* m_shortcuts = nullptr;
     ColorSet* m_colors = nullptr;
+    std::filesystem::path m_keyFile;
 };
+
+// The settings that hold a speech engine's password.
+extern const char* const kPasswordSettings[2];
+// The password of such a setting for signing in: a sealed value is opened
+// with the key, a plain one (not yet sealed) taken as it is.
+bool OpenPassword(const std::u16string& stored, const std::filesystem::path& keyFile, std::u16string& out);

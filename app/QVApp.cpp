@@ -21,6 +21,7 @@
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "settings/ProtectedText.h"
 #include "settings/Scheduler.h"
 
 const char* const kMinimumCacheText =
@@ -184,6 +185,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     loader.SetBuiltInProfile(DefaultProfileResource());
     loader.SetServices(m_services.commands, m_services.shortcuts);
     loader.SetColors(&m_colors);
+    loader.SetKeyFile(protected_text::DefaultKeyFile());
     if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");

@@ -185,3 +185,31 @@ TEST_F(ProfileLoaderTest, BuiltInProfileAndItsEcho) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileLoaderTest, PlainPasswordsAreWrittenBackSealed) {
+    SAppOptions options;
+    CProfileLoader loader(m_tree, options);
+    loader.SetKeyFile(m_dir / "secret.key");
+    m_tree.LoadProfile(
+        "<user><Settings><SpeechRecog><Dragon><Password><SW>p\xc3\xa4ss</SW></Password></Dragon></SpeechRecog>"
+        "</Settings></user>");
+    loader.LoadUserProfile(kProfileApplyOnly);
+    std::u16string stored;
+    ASSERT_TRUE(m_tree.GetStringW(kPasswordSettings[0], stored, false));
+    EXPECT_EQ(std::string(stored.begin(), stored.end()).rfind("qvsealed1:", 0), 0u);
+    EXPECT_EQ(m_tree.SaveProfile().find("p\xc3\xa4ss"), std::string::npos);
+    std::u16string opened;
+    ASSERT_TRUE(OpenPassword(stored, m_dir / "secret.key", opened));
+    EXPECT_EQ(opened, u"p\u00e4ss");
+    // Sealed once: a second apply leaves it as it is.
+    loader.LoadUserProfile(kProfileApplyOnly);
+    std::u16string again;
+    m_tree.GetStringW(kPasswordSettings[0], again, false);
+    EXPECT_EQ(again, stored);
+    // The empty default stays empty and unsealed.
+    EXPECT_FALSE(m_tree.HasUserValues(kPasswordSettings[1]));
+}
+
+}  // namespace
