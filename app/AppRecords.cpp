@@ -1,5 +1,7 @@
 #include "app/AppRecords.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 
 CPumpMessageData::CPumpMessageData(int docId, CDcvImage* img, int failedFlag, int64_t uncompressedBytes) {
@@ -51,4 +53,15 @@ CPluginListMessageData::CPluginListMessageData(const std::vector<CReferenceCount
 
 CPluginListMessageData::~CPluginListMessageData() {
     for (CReferenceCounted* tool : tools) tool->Release();
+}
+
+LoginURLData::~LoginURLData() {
+    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+}
+
+std::string LoginURLData::Describe() const {
+    std::string text = "login " + userName + " at " + serverScheme + "://" + serverName;
+    if (serverPort >= 0) text += ":" + std::to_string(serverPort);
+    if (!password.empty()) text += " (password given)";
+    return text;
 }
