@@ -67,6 +67,10 @@ void CQVApp::Skipped(int step, const char* what) {
 
 std::string CQVApp::GetVersionText() const { return "Version " + m_versionText + " 64-bit"; }
 std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
+bool CQVApp::UsePackedThumbnails() {
+    return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;
+}
+
 std::string CQVApp::TrayTooltip() { return std::string(kProductTitle) + "\n" + GetVersionText(); }
 
 std::string CQVApp::DefaultProfileText() {

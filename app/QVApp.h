@@ -97,6 +97,7 @@ public:
     BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void PumpMessages(UINT first, UINT last) override;
     std::string GetProductVersionText() override;
+    bool UsePackedThumbnails() override;
 
     // IMessageWindowHost
     bool IsStandby() override { return m_standby; }

@@ -1,6 +1,11 @@
 #include "settings/CorvaneConnectApp.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <chrono>
 #include <cstdio>
 
 #include "settings/AppMessages.h"
@@ -149,4 +154,68 @@ CCriticalSection* CCorvaneConnectApp::AcquireNamedLock(int index) {
     CCriticalSection* lock = GetLock(index);
     if (lock) LockSectionPumping(*lock);
     return lock;
+}
+
+std::string CCorvaneConnectApp::GetLocalIp() {
+    std::lock_guard lock(m_ipMutex);
+    if (!m_localIp.empty()) return m_localIp;
+    m_localIp = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a; a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            const uint32_t ip = ntohl(in->sin_addr.s_addr);
+            if ((ip >> 24) == 127) continue;
+            char text[16];
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
+            m_localIp = text;
+            break;
+        }
+        ::freeifaddrs(list);
+    }
+    return m_localIp;
+}
+
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void CCorvaneConnectApp::AdvanceTransferBuckets() {
+    std::lock_guard lock(m_transferMutex);
+    const int64_t now = (m_clock ? m_clock() : SteadyMs()) / kBucketMs;
+    if (m_bucketTime < 0 || now - m_bucketTime >= kTransferBuckets) {
+        for (int64_t& b : m_buckets) b = 0;
+    } else {
+        for (int64_t t = m_bucketTime + 1; t <= now; ++t) m_buckets[t % kTransferBuckets] = 0;
+    }
+    if (now > m_bucketTime) m_bucketTime = now;
+}
+
+void CCorvaneConnectApp::AddTransferSample(int64_t bytes, int64_t milliseconds) {
+    AdvanceTransferBuckets();
+    if (bytes <= 0) return;
+    const int64_t count = std::min<int64_t>(std::max<int64_t>(milliseconds, 0) / kBucketMs + 1, kTransferBuckets);
+    std::lock_guard lock(m_transferMutex);
+    const int64_t share = bytes / count;
+    int64_t rest = bytes - share * count;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t part = share;
+        if (rest > 0) {
+            ++part;
+            --rest;
+        }
+        m_buckets[(m_bucketTime - i + kTransferBuckets * 2) % kTransferBuckets] += part;
+    }
+}
+
+int64_t CCorvaneConnectApp::TransferBytesInWindow() {
+    AdvanceTransferBuckets();
+    std::lock_guard lock(m_transferMutex);
+    int64_t sum = 0;
+    for (int64_t b : m_buckets) sum += b;
+    return sum;
 }

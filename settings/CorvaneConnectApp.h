@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -132,6 +133,33 @@ public:
     // The machine-wide values; the percentage is kept within 0-10.
     void SetMachineCacheSafety(int32_t megabytes, int32_t percent);
 
+    // Profile value "PackedThumbnails" of section "Special" (default 1) is not 0.
+    virtual bool UsePackedThumbnails() = 0;
+    // The local host's first IPv4 address that is not the loopback, as
+    // "%d.%d.%d.%d", resolved once ("127.0.0.1" when there is none).
+    std::string GetLocalIp();
+
+    // Reads are permitted while the read-block flag is clear.
+    bool IsReadPermitted() const { return !m_readBlocked.load(); }
+    void SetReadBlocked(bool blocked) { m_readBlocked.store(blocked); }
+    int GetReadOption() const { return m_readOption.load(); }
+    void SetReadOption(int option) { m_readOption.store(option); }
+    // Raised by each prefetch request, read by the cache.
+    int GetRefreshGeneration() const { return m_refreshGeneration.load(); }
+    int RaiseRefreshGeneration() { return ++m_refreshGeneration; }
+
+    // The transfer statistics: 128 buckets of 100 ms. A sample's bytes are
+    // spread evenly over milliseconds/100 + 1 buckets (at most 128), ending
+    // with the current one.
+    static constexpr int kTransferBuckets = 128;
+    static constexpr int64_t kBucketMs = 100;
+    void AdvanceTransferBuckets();
+    void AddTransferSample(int64_t bytes, int64_t milliseconds);
+    // Bytes in the ring (the last 12.8 s).
+    int64_t TransferBytesInWindow();
+    // The clock of the statistics in milliseconds (tests drive their own).
+    void SetTransferClock(int64_t (*nowMs)()) { m_clock = nowMs; }
+
     // The busy counters that select the wait cursor: the sign-in and
     // sign-out tasks count here; a change from 0 to busy or back posts 41046.
     void PostBusyStateChange();
@@ -166,6 +194,15 @@ private:
     int32_t m_safetyMB = 100;
     int32_t m_safetyPercent = 1;
     std::string m_framePrefix[2];
+    std::atomic<bool> m_readBlocked{false};
+    std::atomic<int> m_readOption{1};
+    std::atomic<int> m_refreshGeneration{1};
+    std::mutex m_ipMutex;
+    std::string m_localIp;
+    std::mutex m_transferMutex;
+    int64_t m_buckets[kTransferBuckets] = {};
+    int64_t m_bucketTime = -1;  // the index in time of the newest bucket
+    int64_t (*m_clock)() = nullptr;
     std::string m_documentPrefix[2];
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     }
     void PumpMessages(UINT, UINT) override {}
     std::string GetProductVersionText() override { return "Corvane PACS Viewer Version 0.1.0"; }
+    bool UsePackedThumbnails() override { return true; }
 
     void OnSessionUnused(bool second) override { unused.push_back(second); }
     void OnModalStateBegins() override { ++begins; }
@@ -134,6 +136,49 @@ TEST(CorvaneConnectApp, CacheSafetyAndKeys) {
     app.currentDocument = 4;
     EXPECT_TRUE(app.IsCurrentDocument(4));
     EXPECT_FALSE(app.IsCurrentDocument(-1));
+}
+
+int64_t g_nowMs = 0;
+int64_t TestClock() { return g_nowMs; }
+
+TEST(CorvaneConnectApp, TransferBucketsSpreadAndAge) {
+    CRecordingApp app;
+    app.SetTransferClock(&TestClock);
+    g_nowMs = 1'000'000;
+    app.AddTransferSample(1000, 450);  // 5 buckets of 200
+    EXPECT_EQ(app.TransferBytesInWindow(), 1000);
+    app.AddTransferSample(7, 0);  // one bucket
+    EXPECT_EQ(app.TransferBytesInWindow(), 1007);
+    // The ring covers 128 buckets ending with the current one: the oldest
+    // of the five (4 buckets back) leaves 124 steps later.
+    g_nowMs += 100 * 123;
+    EXPECT_EQ(app.TransferBytesInWindow(), 1007);
+    g_nowMs += 100;
+    EXPECT_EQ(app.TransferBytesInWindow(), 807);
+    g_nowMs += 100 * 3;
+    EXPECT_EQ(app.TransferBytesInWindow(), 207);  // the sample's own bucket, with the 7, is the last
+    g_nowMs += 100;
+    EXPECT_EQ(app.TransferBytesInWindow(), 0);
+    g_nowMs += 100 * 500;
+    app.AddTransferSample(1'000'000, 60'000);  // at most 128 buckets
+    EXPECT_EQ(app.TransferBytesInWindow(), 1'000'000);
+    app.AddTransferSample(0, 10);
+    app.AddTransferSample(-5, 10);
+    EXPECT_EQ(app.TransferBytesInWindow(), 1'000'000);
+}
+
+TEST(CorvaneConnectApp, SmallStateValues) {
+    CRecordingApp app;
+    EXPECT_TRUE(app.IsReadPermitted());
+    app.SetReadBlocked(true);
+    EXPECT_FALSE(app.IsReadPermitted());
+    EXPECT_EQ(app.GetReadOption(), 1);
+    EXPECT_EQ(app.GetRefreshGeneration(), 1);
+    EXPECT_EQ(app.RaiseRefreshGeneration(), 2);
+    const std::string ip = app.GetLocalIp();
+    int parts[4];
+    ASSERT_EQ(std::sscanf(ip.c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]), 4) << ip;
+    EXPECT_EQ(app.GetLocalIp(), ip);  // resolved once
 }
 
 }  // namespace
