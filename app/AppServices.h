@@ -23,7 +23,15 @@ public:
     virtual ~IShortcutManager() = default;
     virtual void RegisterBuiltInTables() = 0;
     virtual void ApplyProfile(const std::string& defaultXml, const std::string& userXml) = 0;
+    // Appends a table to the active list, or takes it out.
+    virtual void SetTableActive(int tableId, bool active) = 0;
+    // A key value: the key code plus 0x10000 with Shift, 0x20000 with Ctrl,
+    // 0x40000 with Alt. True when a command ran.
+    virtual bool HandleKey(uint32_t keyValue) = 0;
 };
+
+// The modifier bits of shortcut key values.
+constexpr uint32_t kShortcutShift = 0x10000, kShortcutCtrl = 0x20000, kShortcutAlt = 0x40000;
 
 // Documents: opening the command-line files, closing for exit.
 class IDocumentManager {

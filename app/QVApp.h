@@ -112,6 +112,12 @@ public:
     void OpenCommandLineFiles() override;
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
+    void SetShortcutTableActive(int tableId, bool active) override {
+        if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
+    }
+    bool HandleShortcutKey(uint32_t keyValue) override {
+        return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);
+    }
 
     // IImportMessages: from any thread, shown on the user-interface thread.
     void PostImportMessage(const std::string& caption, const std::string& text) override;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "app/AppRecords.h"
+#include "app/AppServices.h"
+#include "platform/Display.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 
@@ -164,6 +166,14 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             // until then the completion record is only released.
             delete reinterpret_cast<SProcessingHolder*>(wParam);
             return 0;
+        case kPatientFolderActive: m_host.SetShortcutTableActive(5, wParam != 0); return 0;
+        case kPatientFolderKey: {
+            uint32_t key = static_cast<uint32_t>(wParam & 0xFFFF);
+            if (GetKeyState(VK_SHIFT) & 0x8000) key += kShortcutShift;
+            if (GetKeyState(VK_CONTROL) & 0x8000) key += kShortcutCtrl;
+            if (GetKeyState(VK_MENU) & 0x8000) key += kShortcutAlt;
+            return m_host.HandleShortcutKey(key) ? 1 : 0;
+        }
         case kMessageBoxRequest: {
             auto* request = reinterpret_cast<SMessageBoxRequest*>(lParam);
             if (request) m_host.ShowMessage(request->caption, request->text);

@@ -64,6 +64,9 @@ public:
     virtual void ShowTrayMenu(int x, int y, bool standby) { (void)x; (void)y; (void)standby; }
     virtual std::string TrayTooltip() { return {}; }
     virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption; (void)text; }
+    // The patient-folder window's shortcut table (5) and its keys.
+    virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId; (void)active; }
+    virtual bool HandleShortcutKey(uint32_t keyValue) { (void)keyValue; return false; }
 };
 
 class CQVWnd {

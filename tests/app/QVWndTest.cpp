@@ -1,5 +1,7 @@
 #include "app/window/QVWnd.h"
 
+#include "platform/Display.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,6 +51,13 @@ public:
     }
     void OnImageComplete(CPumpMessageData& record) override { completed.push_back(record.documentId); }
     double LoadShare() override { return share; }
+    void SetShortcutTableActive(int table, bool active) override { tables.push_back(active ? table : -table); }
+    bool HandleShortcutKey(uint32_t key) override {
+        keys.push_back(key);
+        return key == ('K' | 0x20000u);
+    }
+    std::vector<int> tables;
+    std::vector<uint32_t> keys;
     std::string TrayTooltip() override { return "Corvane PACS Viewer\nVersion 0.1.0 64-bit"; }
 
     bool standby = false, exitRequested = false, closing = false, modal = false, nestedRequest = false;
@@ -258,6 +267,32 @@ TEST_F(QVWndTest, LoadProgressStaysAtMost80UntilFinalised) {
     EXPECT_FALSE(m_wnd->IsLoadProgressActive());
     EXPECT_EQ(m_wnd->LoadingCount(), 0);
     EXPECT_EQ(m_tray.State().progressState, kProgressNone);
+}
+
+TEST_F(QVWndTest, PatientFolderKeysCarryTheirModifiers) {
+    ResetInput();
+    SendMessage(m_hwnd, appmsg::kPatientFolderActive, 1, 0);
+    SendMessage(m_hwnd, appmsg::kPatientFolderActive, 0, 0);
+    EXPECT_EQ(m_host.tables, (std::vector<int>{5, -5}));
+    struct SCase {
+        std::vector<UINT> held;
+        uint32_t value;
+        LRESULT ran;
+    } cases[] = {
+        {{}, 'K', 0},
+        {{VK_SHIFT}, 'K' | 0x10000u, 0},  // Shift is 0x10000, Ctrl 0x20000: never swapped
+        {{VK_CONTROL}, 'K' | 0x20000u, 1},
+        {{VK_MENU}, 'K' | 0x40000u, 0},
+        {{VK_SHIFT, VK_CONTROL, VK_MENU}, 'K' | 0x70000u, 0},
+    };
+    for (const auto& c : cases) {
+        for (UINT vk : c.held) InjectKey(vk, true);
+        Drain();
+        EXPECT_EQ(SendMessage(m_hwnd, appmsg::kPatientFolderKey, 'K', 0), c.ran);
+        EXPECT_EQ(m_host.keys.back(), c.value);
+        ResetInput();
+        Drain();
+    }
 }
 
 }  // namespace
