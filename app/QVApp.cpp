@@ -45,7 +45,21 @@ void ComputeMemoryDefaults(uint64_t physicalBytes, int64_t& mapLimitMB, int64_t&
     bigBitmapLimit = static_cast<int64_t>(physicalBytes >> 23);
 }
 
-CQVApp::CQVApp(SAppServices services) : m_services(services), m_settings(std::make_unique<CPropertyManager>()) {}
+CQVApp::CQVApp(SAppServices services)
+    : m_services(services), m_settings(std::make_unique<CPropertyManager>()), m_uiThread(std::this_thread::get_id()) {
+    // What the pixel pipeline answers before this application is installed.
+    m_builtInImaging = &ImagingHost();
+}
+
+std::string CQVApp::GetProfileString(std::string_view section, std::string_view entry) {
+    if (!m_profile) return {};
+    if (IsUserInterfaceThread()) return m_profile->GetProfileString(section, entry, "");
+    // The settings tree belongs to the user-interface thread: other threads
+    // read the store alone, without the mirror.
+    std::string value;
+    m_registry->ReadString(m_profile->UserKey() + "\\" + std::string(section), entry, value);
+    return value;
+}
 
 CQVApp::~CQVApp() { ExitInstance(); }
 
@@ -192,6 +206,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     loader.SetKeyFile(protected_text::DefaultKeyFile());
     if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
+    m_backlight = m_options.backlight != 0;
+    m_uiThread = std::this_thread::get_id();
+    SetImagingHost(this);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
     else m_services.hangingProtocols->LoadLayouts(*m_settings);
@@ -441,6 +458,7 @@ int CQVApp::Run() {
 
 void CQVApp::ExitInstance() {
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (&ImagingHost() == this) SetImagingHost(nullptr);
     m_channel.Stop();
     if (m_wnd) {
         m_wnd->Destroy();

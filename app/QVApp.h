@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
 #include "imaging/GeneratorStore.h"
+#include "imaging/ImagingHost.h"
 #include "imaging/ProcessedImage.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
@@ -51,7 +53,7 @@ constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
-                     public IProcessingCompletionSink {
+                     public IProcessingCompletionSink, public IImagingHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -125,6 +127,14 @@ public:
     void PostProcessingDone(SImageProcessingData* record) override;
     CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
 
+    // IImagingHost: profile texts, backlight, the user-interface thread;
+    // tints and work images as the built-in host has them.
+    std::string GetProfileString(std::string_view section, std::string_view entry) override;
+    bool IsBacklightProcessing() override { return m_backlight.load(std::memory_order_relaxed); }
+    COLORREF GetBacklightColour(int32_t modalityIndex) override { return m_builtInImaging->GetBacklightColour(modalityIndex); }
+    bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }
+    IWorkImageStore& GetWorkImageStore() override { return m_builtInImaging->GetWorkImageStore(); }
+
 private:
     bool Fail(int code, int step, const std::string& what);
     void Skipped(int step, const char* what);
@@ -140,6 +150,9 @@ private:
     std::unique_ptr<CProfileAccess> m_profile;
     std::unique_ptr<CQVWnd> m_wnd;
     std::unique_ptr<CIPGeneratorStore> m_generators;
+    IImagingHost* m_builtInImaging = nullptr;
+    std::thread::id m_uiThread;
+    std::atomic<bool> m_backlight{false};
     std::unique_ptr<CScheduler> m_imageScheduler, m_httpScheduler, m_downloadScheduler;
     CLocalChannelServer m_channel;
     CLockFile m_lockFile;

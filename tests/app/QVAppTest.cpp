@@ -200,6 +200,15 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     // Import errors of worker threads reach the user on this thread.
     EXPECT_EQ(ImportMessages(), app.get());
     std::thread([] { PostImportError("Import", "object 3 cannot be read"); }).join();
+    // The pixel pipeline reaches the application for profile texts and the
+    // user-interface thread.
+    EXPECT_EQ(&ImagingHost(), app.get());
+    EXPECT_TRUE(ImagingHost().IsUserInterfaceThread());
+    std::thread([] { EXPECT_FALSE(ImagingHost().IsUserInterfaceThread()); }).join();
+    m_registry->WriteString("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special", "Renderer", "cairo");
+    EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo");
+    std::thread([] { EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo"); }).join();
+    EXPECT_FALSE(ImagingHost().IsBacklightProcessing());
     // A finished processing run's record is handed over and released there.
     CRefPtr<SImageProcessingData> completion(new SImageProcessingData);
     completion->AddRef();  // the reference the run hands over
@@ -223,6 +232,7 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     app->ExitInstance();
     EXPECT_EQ(ConnectApp(), nullptr);
     EXPECT_NE(ImportMessages(), app.get());
+    EXPECT_NE(&ImagingHost(), static_cast<IImagingHost*>(app.get()));
 }
 
 TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
