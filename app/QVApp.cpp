@@ -209,6 +209,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
     SetImagingHost(this);
+    SetStudyModelServices(this);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
     else m_services.hangingProtocols->LoadLayouts(*m_settings);
@@ -367,7 +368,14 @@ BOOL CQVApp::PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
     return m_wnd && m_wnd->Handle() ? PostMessage(m_wnd->Handle(), msg, wParam, lParam) : FALSE;
 }
 
-void CQVApp::PumpMessages(UINT first, UINT last) { ::PumpMessages(first, last); }
+void CQVApp::PumpMessages(uint32_t first, uint32_t last) { ::PumpMessages(first, last); }
+
+void CQVApp::PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) {
+    auto* request = new SReportPanelRequest;
+    request->documentId = documentGeneration;
+    request->study = study;
+    if (!PostToMessageWindow(appmsg::kReportPanelRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
+}
 
 void CQVApp::ShowAllFrames() {
     if (m_standby || m_exitRequested || m_closing) return;
@@ -459,6 +467,7 @@ int CQVApp::Run() {
 void CQVApp::ExitInstance() {
     if (ImportMessages() == this) SetImportMessages(nullptr);
     if (&ImagingHost() == this) SetImagingHost(nullptr);
+    if (&StudyModelServices() == this) SetStudyModelServices(nullptr);
     m_channel.Stop();
     if (m_wnd) {
         m_wnd->Destroy();

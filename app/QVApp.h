@@ -19,6 +19,7 @@
 #include "app/SettingsCatalogue.h"
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
+#include "dicom/StudyModelServices.h"
 #include "imaging/GeneratorStore.h"
 #include "imaging/ImagingHost.h"
 #include "imaging/ProcessedImage.h"
@@ -53,7 +54,7 @@ constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
-                     public IProcessingCompletionSink, public IImagingHost {
+                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -97,7 +98,6 @@ public:
     int GetCurrentDocumentId() override;
     LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
     BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void PumpMessages(UINT first, UINT last) override;
     std::string GetProductVersionText() override;
     bool UsePackedThumbnails() override;
 
@@ -135,7 +135,33 @@ public:
     bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }
     IWorkImageStore& GetWorkImageStore() override { return m_builtInImaging->GetWorkImageStore(); }
 
+    // IStudyModelServices: the application's thread, pump, message window and
+    // modal state; the tables and the document's study list answer as the
+    // built-in services do until the documents exist.
+    const CDisplayFormats& DisplayFormats() override { return Defaults().DisplayFormats(); }
+    int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
+    int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
+    int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
+    int PerModalityValue(std::string_view name, int index) override { return Defaults().PerModalityValue(name, index); }
+    bool WidenValueRange() override { return Defaults().WidenValueRange(); }
+    bool MatchSeriesClass(const std::string& description, int classIndex) override {
+        return Defaults().MatchSeriesClass(description, classIndex);
+    }
+    void PumpMessages(uint32_t first, uint32_t last) override;
+    // 40977 with {document generation, study}: the report-panel queue.
+    void PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) override;
+    bool IsDocumentClosing() override { return m_closing.load(); }
+    void BindStudyToList(CDicomDoc* d, CDcvStudy* s, const std::string& uid, const std::string& key) override {
+        Defaults().BindStudyToList(d, s, uid, key);
+    }
+    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc* d) override { return Defaults().StudyListRecords(d); }
+    int32_t DocumentGeneration(CDicomDoc* d) override { return Defaults().DocumentGeneration(d); }
+    void StudyReleased(CDicomDoc* d, CDcvStudy* s, const std::string& uid) override { Defaults().StudyReleased(d, s, uid); }
+    int ModalStateCount() override { return CCorvaneConnectApp::ModalStateCount(); }
+    std::string UidRoot() override { return Defaults().UidRoot(); }
+
 private:
+    static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
     bool Fail(int code, int step, const std::string& what);
     void Skipped(int step, const char* what);
     void OnChannelFrame(const SChannelFrame& frame);

@@ -209,6 +209,12 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo");
     std::thread([] { EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo"); }).join();
     EXPECT_FALSE(ImagingHost().IsBacklightProcessing());
+    // The study model reaches the application's message window; a study
+    // attached to a document that is not open is dropped there (ASan: freed).
+    EXPECT_EQ(&StudyModelServices(), app.get());
+    EXPECT_TRUE(StudyModelServices().IsUserInterfaceThread());
+    EXPECT_EQ(StudyModelServices().GetModalityId("CT"), StudyModelServicesDefaults().GetModalityId("CT"));
+    std::thread([] { StudyModelServices().PostStudyAttached(7, nullptr); }).join();
     // A finished processing run's record is handed over and released there.
     CRefPtr<SImageProcessingData> completion(new SImageProcessingData);
     completion->AddRef();  // the reference the run hands over
@@ -233,6 +239,7 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     EXPECT_EQ(ConnectApp(), nullptr);
     EXPECT_NE(ImportMessages(), app.get());
     EXPECT_NE(&ImagingHost(), static_cast<IImagingHost*>(app.get()));
+    EXPECT_NE(&StudyModelServices(), static_cast<IStudyModelServices*>(app.get()));
 }
 
 TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
