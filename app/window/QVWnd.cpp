@@ -48,8 +48,39 @@ bool CQVWnd::Create() {
     return m_hwnd != nullptr;
 }
 
+// Frees the record a queued message carries, without handling it.
+static void FreeQueuedRecord(const MSG& m) {
+    using namespace appmsg;
+    switch (m.message) {
+        case kValueChanged: delete reinterpret_cast<uint8_t*>(m.lParam); break;
+        case kRefreshDocument: std::free(reinterpret_cast<void*>(m.lParam)); break;
+        case kPluginList: DeleteRecord<CPluginListMessageData>(m.lParam); break;
+        case kPluginTool: DeleteRecord<CPluginToolMessageData>(m.lParam); break;
+        case kDprConfig: DeleteRecord<CDprCfgMessageData>(m.lParam); break;
+        case kProfileData: DeleteRecord<CProfileMessageData>(m.lParam); break;
+        case kReportRead: DeleteRecord<CReportMessageData>(m.lParam); break;
+        case kImageFileSent:
+        case kStateSent: DeleteRecord<SSentObjectResult>(m.lParam); break;
+        case kCollabUserList:
+        case kCollabReport:
+        case kRefreshImage: DeleteRecord<SStringHolder>(m.lParam); break;
+        case kTaskbarBubble: DeleteRecord<CTaskbarBubbleData>(m.lParam); break;
+        case kImageProgress:
+        case kImageComplete:
+        case kImageUpdate: DeleteRecord<CPumpMessageData>(m.lParam); break;
+        case kTransferStatistics: DeleteRecord<CAppMessageRecord>(m.lParam); break;
+        case kReportPanelRequest: DeleteRecord<SReportPanelRequest>(m.lParam); break;
+        case kMessageBoxRequest: DeleteRecord<SMessageBoxRequest>(m.lParam); break;
+        case kImageProcessingDone: delete reinterpret_cast<SProcessingHolder*>(m.wParam); break;
+        default: break;
+    }
+}
+
 void CQVWnd::Destroy() {
     if (!m_hwnd) return;
+    // Records still queued for the window go with it.
+    MSG m;
+    while (PeekMessage(&m, m_hwnd, WM_APP, 0xBFFF, PM_REMOVE)) FreeQueuedRecord(m);
     KillTimer(m_hwnd, appmsg::kTimerStatus);
     KillTimer(m_hwnd, appmsg::kTimerLoadProgress);
     RemoveTaskbarIcon();

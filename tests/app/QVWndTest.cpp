@@ -182,6 +182,21 @@ TEST_F(QVWndTest, EveryRecordIsFreed) {
     EXPECT_EQ(m_wnd->PendingReportResults(), 1u);
 }
 
+TEST_F(QVWndTest, RecordsStillQueuedGoWithTheWindow) {
+    // LeakSanitizer fails the test when one stays behind.
+    Post(appmsg::kImageComplete, 0, reinterpret_cast<LPARAM>(new CPumpMessageData(1, nullptr, 0)));
+    Post(appmsg::kReportRead, 0, reinterpret_cast<LPARAM>(Report(2, 1)));
+    Post(appmsg::kReportPanelRequest, 0, reinterpret_cast<LPARAM>(new SReportPanelRequest));
+    Post(appmsg::kMessageBoxRequest, 0, reinterpret_cast<LPARAM>(new SMessageBoxRequest));
+    auto* holder = new SProcessingHolder;
+    Post(appmsg::kImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0);
+    Post(appmsg::kRefreshDocument, 0, reinterpret_cast<LPARAM>(strdup("text")));
+    m_wnd.reset();
+    EXPECT_TRUE(m_host.reports.empty());  // freed, not handled
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_APP, 0xBFFF, PM_NOREMOVE));
+}
+
 TEST_F(QVWndTest, ReportPanelRequestsRunInOrderByTheOuterLoop) {
     m_host.nestedRequest = true;
     auto* first = new SReportPanelRequest;
