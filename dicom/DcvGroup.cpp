@@ -15,6 +15,8 @@
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/ImagePlane.h"
 #include "dicom/LUTInfo.h"
+#include "dicom/ModalityTable.h"
+#include "dicom/OrientationLetters.h"
 #include "dicom/SeriesNumber.h"
 #include "dicom/SectionHold.h"
 #include "dicom/StudyModelServices.h"
@@ -648,10 +650,104 @@ int32_t CDcvGroup::GetCommonPlane() const {
     return common;
 }
 
-double CDcvGroup::GetAspect() const {
+RECT CDcvGroup::GetBounds() {
+    {
+        CSectionHold hold(m_lock);
+        if (boundsValid) return m_bounds;
+    }
     const std::vector<CDcvImage*> images = GetImages();
-    if (images.empty() || images.front()->GetRows() <= 0) return 1.0;
-    return static_cast<double>(images.front()->GetColumns()) / images.front()->GetRows();
+    if (images.empty()) return RECT{};
+    RECT all{};
+    int joined = 0, counted = 0;
+    for (CDcvImage* listed : images) {
+        // A derived image (a plug-in's result) stands for its source.
+        CDcvImage* source = listed->GetDerivationSource();
+        CDcvImage* image = source ? source : listed;
+        RECT rect{};
+        if (!image->GetBreastRect(rect)) image->BuildRenderOperations(1);
+        if (image->GetSkinLineState() != CDcvImage::kSkinLineNone) ++counted;
+        if (!image->GetBreastRect(rect)) continue;
+        if (joined++ == 0) {
+            all = rect;
+        } else {
+            all.left = std::min(all.left, rect.left);
+            all.top = std::min(all.top, rect.top);
+            all.right = std::max(all.right, rect.right);
+            all.bottom = std::max(all.bottom, rect.bottom);
+        }
+    }
+    const int needed = counted < 2 ? 1 : (counted > 7 ? counted / 4 : 2);
+    if (joined < needed) {
+        // Not kept: the skin lines of images still loading come later.
+        const CDcvImage* first = images.front();
+        return RECT{0, 0, first->GetColumns(), first->GetRows()};
+    }
+    CSectionHold hold(m_lock);
+    m_bounds = all;
+    boundsValid = true;
+    return all;
+}
+
+double CDcvGroup::GetAspect() {
+    const std::vector<CDcvImage*> images = GetImages();
+    if (images.empty()) return 1.0;
+    CDcvImage* first = images.front();
+    RECT rect{0, 0, first->GetColumns(), first->GetRows()};
+    if (first->GetModality() == kModalityMG) {
+        // A virtual group's image belongs to its real group.
+        if (auto* group = dynamic_cast<CDcvGroup*>(first->GetGroup()))
+            rect = group->GetBounds();
+        else if (RECT own{}; first->GetBreastRect(own))
+            rect = own;
+    }
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (height <= 0 || width <= 0) return 1.0;
+    return static_cast<double>(width) / height;
+}
+
+void CDcvGroup::UpdateStackLetters() {
+    CSectionHold hold(m_lock);
+    const std::vector<CDcvImage*> images = GetImages();
+    const size_t count = images.size();
+    for (size_t i = 0; i < count; ++i) {
+        CDcvImage* e = images[i];
+        e->SetNormalLetters("?");
+        const std::string& frame = e->GetFrameOfReferenceUid();
+        CDcvImage* b = (i > 0 && images[i - 1]->GetFrameOfReferenceUid() == frame) ? images[i - 1] : e;
+        CDcvImage* c = (i + 1 < count && images[i + 1]->GetFrameOfReferenceUid() == frame) ? images[i + 1] : e;
+        if (b == c || DotOf(b->GetNormal(), c->GetNormal()) <= 0.8) continue;
+        const Vector3 from = b->GetCentrePoint(), to = c->GetCentrePoint();
+        Vector3 d{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        const double length = std::sqrt(DotOf(d, d));
+        if (length <= kEpsilon) continue;
+        for (double& v : d) v /= length;
+        const std::string letters = GetOrientationLetters(e->GetNormal());
+        e->SetNormalLetters(DotOf(e->GetNormal(), d) < 0 ? InvertOrientationLetters(letters) : letters);
+        auto unknown = [](const std::string& text) { return text.empty() || text[0] == '?'; };
+        if (unknown(e->GetRowLetters()) || unknown(e->GetColumnLetters()))
+            e->SetOrientationLetters(GetOrientationLetters(e->GetRowDirection()),
+                                     GetOrientationLetters(e->GetColumnDirection()));
+    }
+}
+
+void CDcvGroup::UpdateLoadPriorities() {
+    IStudyModelServices& services = StudyModelServices();
+    services.HoldPumpLists(true);
+    for (CDcvImage* image : GetImages()) image->UpdateLoadPriority(false);
+    services.HoldPumpLists(false);
+}
+
+bool CDcvGroup::GetImageBounds(RECT& rect) {
+    if (GetImageCount() == 0) return false;
+    rect = GetBounds();
+    return true;
+}
+
+bool CDcvGroup::IsFirstImage(const CDcvImage* image) const {
+    CSectionHold hold(m_lock);
+    for (CDcvImage* listed : m_images)
+        if (listed) return listed == image;
+    return false;
 }
 
 // ---- presets

@@ -123,7 +123,20 @@ public:
     void DetectMixedOrientations();
     // 0 axial, 1 coronal, 2 sagittal, -1 mixed or other.
     int32_t GetCommonPlane() const;
-    double GetAspect() const;
+    // The union of the breast rectangles of the images (a derived image
+    // stands for its source), computed lazily and kept until images are
+    // split off or merged in; the first image's whole rectangle while too
+    // few images have a skin line result (that answer is not kept).
+    RECT GetBounds();
+    // Width over height: of the group's bounds for a mammogram, else of the
+    // first image; 1 for an empty group.
+    double GetAspect();
+    // The slice-direction letters of each image from its neighbours in the
+    // stack ("?" where they do not tell).
+    void UpdateStackLetters();
+    // Every image's load priority recomputed while the pump lists hold
+    // their re-sorting.
+    void UpdateLoadPriorities();
 
     // ---- window/level presets over the group
     CLightSetting* GetLightSetting(const std::string& name) const;
@@ -154,6 +167,8 @@ public:
     std::string GetSeriesDescription() const override;
     std::string GetStudyDescription() const override;
     std::string GetStudyKey() const override;
+    bool IsFirstImage(const CDcvImage* image) const override;
+    bool GetImageBounds(RECT& rect) override;
 
     // Registration offsets of the group (two vectors, summed).
     std::array<double, 3> registrationOffsets[2]{};
@@ -226,6 +241,7 @@ protected:
     std::vector<IGroupView*> m_views;
     std::unique_ptr<CLightSetting> m_defaultPreset, m_initialPreset, m_actualRangePreset, m_autoRangePreset;
     std::vector<std::unique_ptr<CLightSetting>> m_namedPresets;
+    RECT m_bounds{};  // valid while boundsValid
     bool m_released = false;
     bool m_deleteWhenEmpty = false;
     mutable CCriticalSection m_lock{4096};

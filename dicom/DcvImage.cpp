@@ -17,6 +17,15 @@
 
 namespace {
 
+// A pixel object the record lets go may live on with another holder: it must
+// not keep pointing at the record.
+void LetGoOfPixels(IImagePixels*& slot) {
+    if (slot == nullptr) return;
+    slot->SetOwnerImage(nullptr);
+    slot->Release();
+    slot = nullptr;
+}
+
 IImageHost* g_host = nullptr;
 
 constexpr int kFixedPanelKinds[] = {3, 5, 7, 9};
@@ -117,8 +126,7 @@ void CDcvImage::ReleaseContents() {
         if (m_group != nullptr) m_group->ForgetImage(this);
         m_group = nullptr;
         DetachDicomImage();
-        if (m_thumbnail != nullptr) m_thumbnail->Release();
-        m_thumbnail = nullptr;
+        LetGoOfPixels(m_thumbnail);
         for (IImagePump** slot : {&m_thumbnailPump, &m_imagePump}) {
             if (*slot != nullptr) (*slot)->Release();
             *slot = nullptr;
@@ -280,8 +288,7 @@ void CDcvImage::InitGeometry(DicomObjectInfo& info, int compressionKind, int qua
     m_referenceLines = 0;
 
     DetachDicomImage();
-    if (m_thumbnail != nullptr) m_thumbnail->Release();
-    m_thumbnail = nullptr;
+    LetGoOfPixels(m_thumbnail);
 
     for (IImageOverlay* overlay : m_overlays) overlay->Release();
     m_overlays.clear();
@@ -474,7 +481,7 @@ void CDcvImage::SetOrientationLetters(const std::string& row, const std::string&
 
 void CDcvImage::AttachDicomImage(IImagePixels* pixels) {
     if (pixels == m_pixels) return;
-    if (m_pixels != nullptr) m_pixels->Release();
+    LetGoOfPixels(m_pixels);
     m_pixels = pixels;
     if (pixels == nullptr) return;
     if (pixels->CheckSize()) {
@@ -493,7 +500,7 @@ void CDcvImage::AttachDicomImage(IImagePixels* pixels) {
 
 void CDcvImage::AttachSecondImage(IImagePixels* pixels, bool notify) {
     if (pixels == m_thumbnail) return;
-    if (m_thumbnail != nullptr) m_thumbnail->Release();
+    LetGoOfPixels(m_thumbnail);
     m_thumbnail = pixels;
     if (pixels == nullptr) return;
     pixels->AddRef();
@@ -504,8 +511,7 @@ void CDcvImage::AttachSecondImage(IImagePixels* pixels, bool notify) {
 }
 
 void CDcvImage::DetachDicomImage() {
-    if (m_pixels != nullptr) m_pixels->Release();
-    m_pixels = nullptr;
+    LetGoOfPixels(m_pixels);
     m_downloadProgress = 0;
     m_displayBits = 8;
 }
@@ -529,6 +535,7 @@ void CDcvImage::SetPump(IImagePump* pump, bool thumbnail) {
 
 void CDcvImage::ClearPump(bool thumbnail) {
     SetPump(nullptr, thumbnail);
+    if (!thumbnail) UpdateLoadPriority(false);
 }
 
 IImagePump* CDcvImage::GetPump(bool thumbnail) const {

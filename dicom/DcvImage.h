@@ -24,6 +24,7 @@
 #include "dicom/ImageRecordServices.h"
 #include "dicom/ImageRenderGroup.h"
 #include "dicom/LightSetting.h"
+#include "dicom/LoadPriority.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -82,6 +83,10 @@ public:
     // and frame) for each registered link type of the record's type name.
     void LinkSourceImages(DicomObjectInfo& info);
     const std::vector<CLinkedImage>& GetLinkedImages() const { return m_links; }
+    // Link type 1: an image derived from another (a plug-in's result).
+    static constexpr int kDerivedLinkType = 1;
+    // The image this one was derived from, or null.
+    CDcvImage* GetDerivationSource() const;
 
     // --- Pixels ---
     void AttachDicomImage(IImagePixels* pixels);
@@ -104,6 +109,21 @@ public:
     // Transfer state reported by the pump.
     void UpdateDisplayName(int compressionKind, double ratio, const std::string& compressionText, int lossy);
     void SetFullQuality(int on) { m_fullQuality = on; }
+    // Set by whoever delivered the image's pixels; raises its load priority.
+    void SetLoaded(int on) { m_loaded = on; }
+    int GetLoaded() const { return m_loaded; }
+
+    // --- Load priority ---
+    // Recomputes the priorities from the views that show the image and
+    // hands what changed to its pumps, its processed copies and its views.
+    // `wanted`: a consumer asked for the pixels (remembered for good).
+    SLoadPriorities UpdateLoadPriority(bool wanted);
+    // What was last handed over (-1 before anything was): the image pump's
+    // priority and decode priority, the thumbnail pump's priority.
+    int GetDownloadPriority() const;
+    int GetDecodePriority() const;
+    int GetThumbnailPriority() const;
+    bool IsWanted() const;
     bool HasLightData() const;
     // The pixel object to show; `processed` gives the processed copy for
     // the caller's filters, or null.
@@ -262,6 +282,9 @@ public:
     // --- Plain accessors ---
     const std::string& GetSopInstanceUid() const { return m_sopInstanceUid; }
     const std::string& GetSopClassUid() const { return m_sopClassUid; }
+    // The images the object refers to, as pairs of the two lists.
+    const std::vector<std::string>& GetReferencedClassUids() const { return m_referencedClassUids; }
+    const std::vector<std::string>& GetReferencedInstanceUids() const { return m_referencedInstanceUids; }
     const std::string& GetImageId() const { return m_imageId; }
     const std::string& GetObjectName() const { return m_objectName; }
     const std::string& GetFrameOfReferenceUid() const { return m_frameOfReferenceUid; }
@@ -286,6 +309,8 @@ public:
     const std::string& GetColumnLetters() const { return m_columnLetters; }
     const std::string& GetNormalLetters() const { return m_normalLetters; }
     void SetOrientationLetters(const std::string& row, const std::string& column);
+    // The slice direction of a stack (its series group sets them).
+    void SetNormalLetters(const std::string& letters) { m_normalLetters = letters; }
     const Vector3& GetPosition() const { return m_position; }
     const Vector3& GetRowDirection() const { return m_rowDirection; }
     const Vector3& GetColumnDirection() const { return m_columnDirection; }
@@ -361,15 +386,12 @@ private:
     void ForgetLinksTo(CDcvImage* other, int typeId);
 
     // Identity and reference count
-    int m_wanted = 0;
+    CImageLoadPriority m_loadPriority;  // under the view lock
     std::string m_attachmentName;
     std::string m_sourceText;
     CDicomFileHolder* m_fileHolder = nullptr;
     std::atomic<int32_t> m_refs{1};
     std::atomic<int32_t> m_lightDataReady{0};
-    int m_thumbnailPriority = 0;
-    int m_downloadPriority = 0;
-    int m_decodePriority = 0;
     IImageGroup* m_group = nullptr;
     std::string m_patientName, m_studyDate, m_studyTime, m_seriesDateTime, m_contentDateTime;
     int m_modality = 0;

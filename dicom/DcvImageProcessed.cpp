@@ -12,7 +12,11 @@
 
 namespace {
 std::atomic<IProcessedCopyFactory*> g_processedCopyFactory{nullptr};
-}
+std::atomic<IImagePixelsFactory*> g_pixelsFactory{nullptr};
+}  // namespace
+
+void SetImagePixelsFactory(IImagePixelsFactory* factory) { g_pixelsFactory.store(factory); }
+IImagePixelsFactory* GetImagePixelsFactory() { return g_pixelsFactory.load(); }
 
 void SetProcessedCopyFactory(IProcessedCopyFactory* factory) { g_processedCopyFactory.store(factory); }
 IProcessedCopyFactory* GetProcessedCopyFactory() { return g_processedCopyFactory.load(); }
@@ -25,7 +29,7 @@ int32_t CDcvImage::AddProcessedCopy() {
     int priority = 8;
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);
-        priority = std::max(priority, m_downloadPriority);
+        priority = std::max(priority, m_loadPriority.RememberedImage());
     }
     copy->SetPriority(priority);
     std::lock_guard<CCriticalSection> hold(m_processedCopyLock);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kDerivedLinkType = 1;
 constexpr int kFullGrid = 512;
 constexpr int kThumbnailGrid = 128;
 
@@ -134,6 +133,12 @@ bool CDcvImage::GetBreastRect(RECT& rect) const {
     return m_breastRectValid != 0;
 }
 
+CDcvImage* CDcvImage::GetDerivationSource() const {
+    for (const CLinkedImage& link : m_links)
+        if (link.typeId == kDerivedLinkType && link.derived == 1 && link.image != nullptr) return link.image;
+    return nullptr;
+}
+
 bool CDcvImage::RemoveLinkedImageOfType(int typeId, CLinkedImage& removed) {
     for (auto it = m_links.begin(); it != m_links.end(); ++it) {
         if (it->typeId != typeId) continue;
@@ -146,23 +151,23 @@ bool CDcvImage::RemoveLinkedImageOfType(int typeId, CLinkedImage& removed) {
 
 // A derived image takes the skin line of the image it was made from.
 bool CDcvImage::CopySkinLineOfSource(int mode) {
-    CDcvImage* source = nullptr;
-    for (const CLinkedImage& link : m_links)
-        if (link.typeId == kDerivedLinkType && link.derived == 1 && link.image != nullptr) {
-            source = link.image;
-            break;
-        }
+    CDcvImage* source = GetDerivationSource();
     if (source == nullptr) return false;
     source->BuildRenderOperations(mode);
 
+    // The source's group's bounds, so that the derived image frames like
+    // its source's series; the source's own rectangle without a group.
     RECT rect{};
     bool rectValid = false, done = false;
+    RECT groupBounds{};
+    IImageGroup* sourceGroup = source->GetGroup();
+    const bool fromGroup = sourceGroup != nullptr && sourceGroup->GetImageBounds(groupBounds);
     std::vector<SQVSkinLinePatch> patches;
     std::unique_ptr<SImageRenderGroup> group;
     {
         std::lock_guard<CCriticalSection> hold(source->m_renderLock);
-        rect = source->m_breastRect;
-        rectValid = source->m_breastRectValid != 0;
+        rect = fromGroup ? groupBounds : source->m_breastRect;
+        rectValid = fromGroup || source->m_breastRectValid != 0;
         done = source->m_skinLineState == kSkinLineDone;
         if (done) {
             patches = source->m_skinLinePatches;

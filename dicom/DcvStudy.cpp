@@ -128,6 +128,7 @@ void CDcvStudy::Release() {
     secondKey.clear();
     proposedStudyInstanceUid.clear();
     m_patientNames.clear();
+    m_attributePairs.clear();
     m_patientName.clear();
     m_studyDates.clear();
     m_studyTimes.clear();
@@ -270,12 +271,15 @@ void CDcvStudy::ApplyDemographics(bool fromA) {
     CSectionHold hold(m_lock);
     const DemographicSnapshot s = m_snapshots[fromA ? 0 : 1];
     if (!s[kDemoStudyId].empty()) studyId = s[kDemoStudyId];
+    bool replaced = false;  // a name, date or time: the images follow
     if (!s[kDemoStudyDateShown].empty() && s[kDemoStudyDateShown] != m_studyDatesShown) {
+        replaced = true;
         m_studyDates = {s[kDemoStudyDateShown]};
         m_firstStudyDate = s[kDemoStudyDate];
         m_studyDate = m_studyDatesShown = s[kDemoStudyDateShown];
     }
     if (!s[kDemoStudyTimeShown].empty() && s[kDemoStudyTimeShown] != m_studyTimesShown) {
+        replaced = true;
         m_studyTimes = {s[kDemoStudyTimeShown]};
         m_firstStudyTime = s[kDemoStudyTime];
         m_studyTime = m_studyTimesShown = s[kDemoStudyTimeShown];
@@ -292,6 +296,7 @@ void CDcvStudy::ApplyDemographics(bool fromA) {
     }
     if (!s[kDemoAccession].empty()) accessionNumber = s[kDemoAccession];
     if (!s[kDemoPatientName].empty() && s[kDemoPatientName] != m_patientName) {
+        replaced = true;
         m_patientNames = {s[kDemoPatientName]};
         m_patientName = s[kDemoPatientName];
     }
@@ -300,6 +305,13 @@ void CDcvStudy::ApplyDemographics(bool fromA) {
     if (!s[kDemoSex].empty()) sex = s[kDemoSex];
     if (!s[kDemoInstitution].empty()) institution = s[kDemoInstitution];
     if (!s[kDemoReferringPhysician].empty()) referringPhysician = s[kDemoReferringPhysician];
+    if (replaced) {
+        // The study's lock is held: the groups' locks come after it.
+        for (CDcvGroup* group : m_groups)
+            for (CDcvImage* image : group->GetImages())
+                image->ApplyDemographics(s[kDemoPatientName], s[kDemoStudyDateShown], s[kDemoStudyTimeShown],
+                                         s[kDemoModality]);
+    }
     BuildDescriptions();
 }
 
@@ -730,6 +742,32 @@ CDcvImage* CDcvStudy::FindImageByFileName(const std::string& name) {
         const size_t slash = objectName.find('/');
         return (slash == std::string::npos ? objectName : objectName.substr(slash + 1)) == name ? image : nullptr;
     });
+}
+
+void CDcvStudy::FindImagesByReference(const std::string& classUid, const std::string& instanceUid,
+                                      int32_t frameNumber, bool presentationOnly, std::vector<CDcvImage*>& images) {
+    ForEachImage([&](CDcvImage* image) -> CDcvImage* {
+        if (presentationOnly && image->GetIntent() != 1) return nullptr;
+        if (frameNumber != 0 && image->GetFrameNumber() != frameNumber) return nullptr;
+        if (std::find(images.begin(), images.end(), image) != images.end()) return nullptr;
+        bool match = image->GetSopClassUid() == classUid && image->GetSopInstanceUid() == instanceUid;
+        const std::vector<std::string>& classes = image->GetReferencedClassUids();
+        const std::vector<std::string>& instances = image->GetReferencedInstanceUids();
+        for (size_t i = 0; !match && i < classes.size() && i < instances.size(); ++i)
+            match = classes[i] == classUid && instances[i] == instanceUid;
+        if (match) images.push_back(image);
+        return nullptr;
+    });
+}
+
+void CDcvStudy::AddAttributePair(const std::string& name, const std::string& value) {
+    CSectionHold hold(m_lock);
+    m_attributePairs.emplace_back(name, value);
+}
+
+std::vector<std::pair<std::string, std::string>> CDcvStudy::GetAttributePairs() {
+    CSectionHold hold(m_lock);
+    return m_attributePairs;
 }
 
 void CDcvStudy::FindImagesByUID(const std::string& uid, std::vector<CDcvImage*>& images) {

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Sync.h"
@@ -152,6 +153,14 @@ public:
     CDcvImage* FindImage(const std::string& sopInstanceUid, int32_t frameNumber);
     CDcvImage* FindImageByFileName(const std::string& name);
     void FindImagesByUID(const std::string& sopInstanceUid, std::vector<CDcvImage*>& images);
+    // Appends (once each) the images whose own SOP class and instance UIDs,
+    // or one of whose referenced pairs, equal the pair; only images for
+    // presentation when asked, only that frame unless it is 0.
+    void FindImagesByReference(const std::string& classUid, const std::string& instanceUid, int32_t frameNumber,
+                               bool presentationOnly, std::vector<CDcvImage*>& images);
+    // Pairs of texts the presentation-state readers keep with the study.
+    void AddAttributePair(const std::string& name, const std::string& value);
+    std::vector<std::pair<std::string, std::string>> GetAttributePairs();
     CDcvImage* ForEachImage(const std::function<CDcvImage*(CDcvImage*)>& action);
     double GetCommonAspect(double start);
     int64_t GetNextGroupNumber();
@@ -236,6 +245,7 @@ private:
     std::string m_modalitiesText;
     bool m_released = false;
     std::vector<std::unique_ptr<CPSData>> m_presentationStates;
+    std::vector<std::pair<std::string, std::string>> m_attributePairs;
     CDicomFileHolder* m_informationDataset = nullptr;
     IStudyReport* m_report = nullptr;
     std::string m_reportLockHolder;

@@ -1,5 +1,7 @@
 #include "dicom/DicomPump.h"
 
+#include <mutex>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 
@@ -8,8 +10,49 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomObjectImport.h"
+#include "dicom/KestoloProcess.h"
 #include "dicom/PSData.h"
 #include "dicom/SectionHold.h"
+
+namespace {
+
+// The frame's extracted pixels (and its preview as the thumbnail) become the
+// image's pixel objects when the pixel pipeline has installed its factory.
+void AttachImportedPixels(CDcvImage& image, const DicomObjectInfo& record, size_t index) {
+    IImagePixelsFactory* factory = GetImagePixelsFactory();
+    if (!factory) return;
+    auto make = [&](const std::vector<std::shared_ptr<void>>& objects, const std::vector<int32_t>& sizes,
+                    int32_t width, int32_t height) -> IImagePixels* {
+        if (index >= objects.size() || index >= sizes.size() || !objects[index] || sizes[index] <= 0)
+            return nullptr;
+        SImportedFrame frame;
+        frame.bytes = objects[index];
+        frame.byteSize = sizes[index];
+        frame.width = width;
+        frame.height = height;
+        frame.bitsStored = record.bitsStored;
+        return factory->CreateFramePixels(frame);
+    };
+    IImagePixels* pixels = make(record.frameObjects, record.frameObjectValues, record.columns, record.rows);
+    IImagePixels* preview = make(record.frameSecondObjects, record.frameSecondValues, CKestoloProcess::kPreviewSize,
+                                 CKestoloProcess::kPreviewSize);
+    {
+        // The image is listed already: readers take its pixels under this lock.
+        std::lock_guard<CCriticalSection> hold(image.GetViewLock());
+        if (pixels) image.AttachDicomImage(pixels);
+        if (pixels && image.GetPixelObject() == pixels) {
+            // The whole object arrived: its pixels are the full-quality original.
+            image.SetLoaded(1);
+            image.SetFullQuality(1);
+        }
+        if (preview) image.AttachSecondImage(preview, false);
+    }
+    // The record took its own counts (or none, for a frame of the wrong size).
+    if (pixels) pixels->Release();
+    if (preview) preview->Release();
+}
+
+}  // namespace
 
 CDicomPump::CDicomPump() = default;
 
@@ -66,6 +109,7 @@ bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& imp
                                            import.transferSyntaxKind, 0, record, false);
         if (!image) continue;
         image->SetFileHolder(import.holder);
+        AttachImportedPixels(*image, record, frame - 1);
         last = image;
     }
     if (!last) return false;

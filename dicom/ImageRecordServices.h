@@ -5,8 +5,10 @@
 // settings and state. Each is a small interface that the higher layer
 // implements, so that the record can be built and tested without them.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,34 @@ protected:
     ~IImagePixels() = default;
 };
 
+// One frame the import took out of a received object, as the extraction
+// left it: rows top first without padding; 1 byte a pixel for grey up to 8
+// bits, 2 (host order) above, 3 for colour (red, green, blue). Grey samples
+// are offsets from the object's smallest value (see CDcvImage's modality
+// conversions). `bytes` keeps the memory alive; its pointer is the data.
+struct SImportedFrame {
+    std::shared_ptr<void> bytes;
+    int64_t byteSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsStored = 0;
+};
+
+// Makes the pixel objects of imported frames (the pixel pipeline implements
+// it; whoever sets up the import installs it).
+class IImagePixelsFactory {
+public:
+    // A pixel object over the frame with one count for the caller; null when
+    // the frame's size does not fit a pixel class.
+    virtual IImagePixels* CreateFramePixels(const SImportedFrame& frame) = 0;
+
+protected:
+    ~IImagePixelsFactory() = default;
+};
+// Null (the default): imported images hold no pixel objects.
+void SetImagePixelsFactory(IImagePixelsFactory* factory);
+IImagePixelsFactory* GetImagePixelsFactory();
+
 // A processed copy of an image's pixels (the pixel pipeline makes it). Its
 // count is changed by interlocked operations; whoever drops the last count
 // destroys it, outside any lock of the image.
@@ -118,6 +148,16 @@ public:
     // RemoveView on the way).
     virtual void Destroy() = 0;
 
+    // What the load priority asks of a view: its window is shown; its panel
+    // is the application's active image panel; the stack positions between
+    // the image and the nearest one its panel shows (stack panels, kind 3;
+    // INT_MAX when the panel does not hold the image).
+    virtual bool IsVisible() const { return HasWindow(); }
+    virtual bool IsInActivePanel() const { return false; }
+    virtual int GetStackDistance() const { return INT_MAX; }
+    // The load priority of the view's own tile pyramid.
+    virtual void SetPyramidPriority(int priority) { (void)priority; }
+
 protected:
     ~IImageView() = default;
 };
@@ -133,6 +173,10 @@ public:
     virtual void RemoveCompletedCallback(IImagePumpCallback* callback) = 0;
     // Size of the object the pump fetches, 0 when not known yet.
     virtual int64_t GetCacheSize() const = 0;
+    // The image's load priority for fetching, and for decoding (a request
+    // of 0 becomes 95 when the pump already has a decode priority).
+    virtual void SetPriority(int priority) = 0;
+    virtual void SetDecodePriority(int priority) = 0;
 
 protected:
     ~IImagePump() = default;
@@ -186,6 +230,17 @@ public:
     virtual std::string GetStudyDescription() const = 0;
     // The key text of the study the group belongs to.
     virtual std::string GetStudyKey() const { return {}; }
+    // The bounds of the group's images (the union of their breast
+    // rectangles); false when the group has none to give.
+    virtual bool GetImageBounds(RECT& rect) {
+        (void)rect;
+        return false;
+    }
+    // The image heads the group's list (it loads a little earlier).
+    virtual bool IsFirstImage(const CDcvImage* image) const {
+        (void)image;
+        return false;
+    }
 
 protected:
     ~IImageGroup() = default;
@@ -240,6 +295,11 @@ public:
     virtual std::string GetApplicationTitle() const { return "Corvane PACS Viewer"; }
     // 4 once the open document has finished loading.
     virtual int GetLoadingState() const { return 4; }
+    // The image is the application's current image.
+    virtual bool IsCurrentImage(const CDcvImage* image) const {
+        (void)image;
+        return false;
+    }
     // "Settings/SkinlineMargin" and "Settings/SkinlineModeNum".
     virtual double GetSkinlineMargin() const { return 0.0; }
     virtual int GetSkinlineModeNum() const { return 0; }

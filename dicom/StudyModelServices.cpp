@@ -4,19 +4,10 @@
 #include <atomic>
 #include <cctype>
 
+#include "dicom/ModalityTable.h"
 #include "settings/DisplayFormats.h"
 
 namespace {
-
-constexpr int kModalityCount = 55;  // 0 is "Default"
-
-const char* const kModalityNames[kModalityCount] = {
-    "Default", "AS",     "AU",      "BI",     "CD",       "CP",       "CR",  "CS",    "CT", "DD", "DG",
-    "DM",      "DR",     "DX",      "EC",     "ECG",      "EPS",      "ES",  "FA",    "FS", "GM", "HC",
-    "HD",      "IO",     "IVUS",    "KO",     "LP",       "LS",       "MA",  "MG",    "MR", "MS", "NM",
-    "OP",      "OT",     "PR",      "PT",     "PX",       "RF",       "RG",  "RTDOSE", "RTIMAGE", "RTPLAN",
-    "RTRECORD", "RTSTRUCT", "SC",   "SC DI",  "SM",       "SMR",      "SR",  "ST",    "TG", "US", "XA", "XC",
-};
 
 int LookUpModalityId(std::string_view text);
 
@@ -53,24 +44,11 @@ private:
 CDefaultStudyModelServices g_defaults;
 std::atomic<IStudyModelServices*> g_services{nullptr};
 
-int LookUpModalityId(std::string_view text) {
-    const size_t slash = text.find('\\');
-    if (slash != std::string_view::npos) text = text.substr(0, slash);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (int i = 1; i < kModalityCount; ++i)
-        if (upper == kModalityNames[i]) return i;
-    return 0;
-}
+int LookUpModalityId(std::string_view text) { return GetModalityId(text); }
 
 }  // namespace
 
-std::string ModalityNameOf(int index) {
-    if (index < 0 || index >= kModalityCount) index = 0;
-    return kModalityNames[index];
-}
+std::string ModalityNameOf(int index) { return GetModalityName(index); }
 
 IStudyModelServices& StudyModelServices() {
     IStudyModelServices* services = g_services.load(std::memory_order_acquire);

@@ -54,6 +54,10 @@ public:
     virtual int ModalStateCount() = 0;
     // The organisation's UID root (without a trailing dot).
     virtual std::string UidRoot() = 0;
+    // The transfer layer's pump lists (image, thumbnail, wavelet and raw
+    // pumps) hold their re-sorting while many priorities change, and re-sort
+    // once when released. Nothing to hold until that layer installs itself.
+    virtual void HoldPumpLists(bool hold) { (void)hold; }
 };
 
 // The installed services, or the built-in defaults.

@@ -1,7 +1,11 @@
 #include "settings/ColorSettings.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <string>
 
+#include "settings/ModalityTable.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -72,13 +76,19 @@ constexpr std::array<SColorInfo, kColorCount> kBuiltIn = {{
     {"StudyUnrelatedOverlayInfoCol", "Thumbnail panel unrelated overlay info", 0x7D7DFF, false},
 }};
 
-const char* const kModalities[kColorModalityCount] = {
-    "Default", "AS",     "AU",      "BI",     "CD",       "CP",       "CR", "CS",    "CT", "DD", "DG",
-    "DM",      "DR",     "DX",      "EC",     "ECG",      "EPS",      "ES", "FA",    "FS", "GM", "HC",
-    "HD",      "IO",     "IVUS",    "KO",     "LP",       "LS",       "MA", "MG",    "MR", "MS", "NM",
-    "OP",      "OT",     "PR",      "PT",     "PX",       "RF",       "RG", "RTDOSE", "RTIMAGE", "RTPLAN",
-    "RTRECORD", "RTSTRUCT", "SC",   "SC_DI",  "SM",       "SMR",      "SR", "ST",    "TG", "US", "XA", "XC",
-};
+// The settings keys of the modalities: their names, with "_" for a blank
+// (an element name holds none).
+const std::array<std::string, kColorModalityCount>& ModalityKeys() {
+    static const std::array<std::string, kColorModalityCount> keys = [] {
+        std::array<std::string, kColorModalityCount> k;
+        for (int m = 0; m < kColorModalityCount; ++m) {
+            k[static_cast<size_t>(m)] = ModalityName(m);
+            std::replace(k[static_cast<size_t>(m)].begin(), k[static_cast<size_t>(m)].end(), ' ', '_');
+        }
+        return k;
+    }();
+    return keys;
+}
 
 // The backlight of the projection-radiography modalities.
 struct SModalityDefault {
@@ -98,7 +108,7 @@ std::atomic<COLORREF> g_workspaceColor{0xABABAB};
 std::string DefaultPath(int color) { return std::string("Settings/Colors/") + kBuiltIn[static_cast<size_t>(color)].key; }
 
 std::string ModalityPath(int modality, int color) {
-    return std::string("Settings/Colors/") + kModalities[modality] + "/" + kBuiltIn[static_cast<size_t>(color)].key;
+    return std::string("Settings/Colors/") + ModalityKeys()[static_cast<size_t>(modality)] + "/" + kBuiltIn[static_cast<size_t>(color)].key;
 }
 
 void PutModalityDefaults(ColorSet& set, int onlyModality) {
@@ -115,12 +125,12 @@ std::array<SColorInfo, kColorCount>& ColorTable() {
 void ResetColorTableForTest() { ColorTable() = kBuiltIn; }
 
 const char* ColorModalityName(int modality) {
-    return modality >= 0 && modality < kColorModalityCount ? kModalities[modality] : "";
+    return modality >= 0 && modality < kColorModalityCount ? ModalityKeys()[static_cast<size_t>(modality)].c_str() : "";
 }
 
 int ColorModalityIndex(const std::string& name) {
     for (int m = 0; m < kColorModalityCount; ++m)
-        if (name == kModalities[m]) return m;
+        if (name == ModalityKeys()[static_cast<size_t>(m)]) return m;
     return -1;
 }
 
@@ -180,7 +190,7 @@ void LoadColors(ColorSet& set, IPropertyManager& settings) {
     }
     for (int m = 1; m < kColorModalityCount; ++m) {
         ResetModalityColors(set, m);
-        if (!settings.Exists(std::string("Settings/Colors/") + kModalities[m])) continue;
+        if (!settings.Exists(std::string("Settings/Colors/") + ModalityKeys()[static_cast<size_t>(m)])) continue;
         for (int c = 0; c < kColorCount; ++c) {
             if (!table[static_cast<size_t>(c)].perModality) continue;
             uint32_t value = 0;

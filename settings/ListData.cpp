@@ -1,6 +1,7 @@
 #include "settings/ListData.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "settings/TextCase.h"
 
@@ -15,27 +16,27 @@ SCommandListData::~SCommandListData() {
     if (m_ownsItem) delete m_item;
 }
 
+SCommandGroupListData::~SCommandGroupListData() {
+    for (IListData* child : m_children) delete child;
+}
+
 void SCommandGroupListData::AddChild(std::unique_ptr<IListData> row) {
-    if (row) m_children.push_back(std::move(row));
+    if (row) m_children.push_back(row.release());
+}
+
+void SCommandGroupListData::AddFirstChild(std::unique_ptr<IListData> row) {
+    if (row) m_children.push_front(row.release());
+}
+
+void SortRowsByName(ListDataChildren& rows) {
+    // Fold each name once; std::list::sort is stable and only relinks nodes.
+    std::unordered_map<const IListData*, std::u16string> keys;
+    keys.reserve(rows.size());
+    for (IListData* row : rows) keys.emplace(row, FoldCase(row->GetName()));
+    rows.sort([&keys](const IListData* a, const IListData* b) { return keys.at(a) < keys.at(b); });
 }
 
 void SCommandGroupListData::SortChildren() {
-    // Fold each name once; equal names keep their order.
-    std::vector<std::pair<std::u16string, std::unique_ptr<IListData>>> keyed;
-    keyed.reserve(m_children.size());
-    for (auto& child : m_children) keyed.emplace_back(FoldCase(child->GetName()), std::move(child));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_children.clear();
-    for (auto& [key, child] : keyed) m_children.push_back(std::move(child));
-    for (auto& child : m_children) child->SortChildren();
-}
-
-void CTQListDataContainer::NotifyValueHolders(bool notify) {
-    for (SInputData* value : {m_data, m_selection}) {
-        if (value == nullptr) continue;
-        value->changed = false;
-        if (!notify) continue;
-        for (IInputValueHolder* holder : value->holders)
-            if (holder != nullptr && holder != m_ownHolder) holder->OnValueChanged(value->id);
-    }
+    SortRowsByName(m_children);
+    for (IListData* child : m_children) child->SortChildren();
 }

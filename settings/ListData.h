@@ -7,6 +7,8 @@
 // Texts are UTF-8.
 
 #include <cstdint>
+#include <list>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,23 +25,32 @@ public:
 };
 
 class IListData;
-using ListDataChildren = std::vector<std::unique_ptr<IListData>>;
+// A list of rows: the top list of a model and every group's child list. The
+// rows are owned by whoever holds the list (the model, the group); list
+// nodes stay where they are while other nodes come and go, so positions
+// (iterators) stay valid.
+using ListDataChildren = std::list<IListData*>;
 
 class IListData : public IDescriptionInfo {
 public:
+    enum : int32_t { kOpen = 1, kDisabled = 2, kGroup = 4 };
     // Null for a row without children.
     virtual const ListDataChildren* GetChildren() const = 0;
+    ListDataChildren* GetChildren() { return const_cast<ListDataChildren*>(std::as_const(*this).GetChildren()); }
     virtual ListDataChildren::const_iterator ChildrenBegin() const = 0;
     virtual ListDataChildren::const_iterator ChildrenEnd() const = 0;
     virtual int32_t GetChildCount() const = 0;
     // Sorts the children by name, without regard to case, and their subtrees.
     virtual void SortChildren() = 0;
 
-    int32_t m_flags = 0;  // 4 for grouping rows
+    int32_t m_flags = 0;  // kOpen, kDisabled, kGroup
 };
 
 // Whether a comes before b when names are sorted without regard to case.
 bool NameLessNoCase(const std::string& a, const std::string& b);
+// Sorts a list of rows by name without regard to case, stably, by relinking
+// its nodes (positions keep their rows).
+void SortRowsByName(ListDataChildren& rows);
 
 // A row without children: the shared answers of the leaf rows.
 class CLeafListData : public IListData {
@@ -119,9 +130,12 @@ struct SCommandListDataWImg : public SCommandListData {
 };
 
 struct SCommandGroupListData : public SCommandListData {
-    SCommandGroupListData(IDescriptionInfo* item, bool ownsItem) : SCommandListData(item, ownsItem) { m_flags = 4; }
+    SCommandGroupListData(IDescriptionInfo* item, bool ownsItem) : SCommandListData(item, ownsItem) { m_flags = kGroup; }
+    ~SCommandGroupListData() override;
     // Appends a row; the group owns it.
     void AddChild(std::unique_ptr<IListData> row);
+    // Makes a row the first child.
+    void AddFirstChild(std::unique_ptr<IListData> row);
     const ListDataChildren* GetChildren() const override { return &m_children; }
     ListDataChildren::const_iterator ChildrenBegin() const override { return m_children.begin(); }
     ListDataChildren::const_iterator ChildrenEnd() const override { return m_children.end(); }
@@ -140,29 +154,4 @@ struct SCommandGroupListDataWType : public SCommandGroupListData {
     SCommandGroupListDataWType(IDescriptionInfo* item, bool ownsItem, int32_t type)
         : SCommandGroupListData(item, ownsItem), m_type(type) {}
     int32_t m_type;
-};
-
-// An observable value of a list model (its data or its selection), as the
-// widget kit's input holders watch it.
-class IInputValueHolder {
-public:
-    virtual ~IInputValueHolder() = default;
-    virtual void OnValueChanged(int32_t valueId) = 0;
-};
-
-struct SInputData {
-    int32_t id = 0;
-    bool changed = false;
-    std::vector<IInputValueHolder*> holders;  // not owned
-};
-
-class CTQListDataContainer {
-public:
-    // Clears the changed flags of the data and selection values; with notify,
-    // tells every holder of each value except the model's own one.
-    void NotifyValueHolders(bool notify);
-
-    SInputData* m_data = nullptr;       // not owned; may be absent
-    SInputData* m_selection = nullptr;  // not owned; may be absent
-    IInputValueHolder* m_ownHolder = nullptr;
 };

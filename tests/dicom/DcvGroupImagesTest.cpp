@@ -295,6 +295,111 @@ TEST(DcvGroupImages, StudyFindsImages) {
     EXPECT_DOUBLE_EQ(study->GetCommonAspect(-1), 1.0);
 }
 
+TEST(DcvGroupImages, StudyFindsImagesByTheirOwnOrAReferencedPair) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    const std::string ct = "1.2.840.10008.5.1.4.1.1.2", sc = "1.2.840.10008.5.1.4.1.1.7";
+    DicomObjectInfo source = Slice("1", "1.2.src", {0, 0, 0});
+    source.sopClassUid = ct;
+    source.presentationIntent = DicomObjectInfo::kForPresentation;
+    CDcvGroup* group = study->FindOrCreateGroup(source);
+    CDcvImage* frame1 = Add(*group, source, 1, 1);
+    CDcvImage* frame2 = Add(*group, source, 1, 2);
+    // A derived capture that refers to the source, twice over, and is for
+    // processing.
+    DicomObjectInfo derived = Slice("2", "1.2.der", {0, 0, 1});
+    derived.sopClassUid = sc;
+    derived.presentationIntent = DicomObjectInfo::kForProcessing;
+    derived.referencedClassUids = {sc, ct, ct};
+    derived.referencedInstanceUids = {"1.2.other", "1.2.src", "1.2.src"};
+    CDcvImage* capture = Add(*group, derived, 2, 1);
+
+    struct Case {
+        const char* name;
+        std::string classUid, instanceUid;
+        int32_t frame;
+        bool presentationOnly;
+        std::vector<CDcvImage*> expected;
+    } cases[] = {
+        {"own pair and referenced pair, once each", ct, "1.2.src", 0, false, {frame1, frame2, capture}},
+        {"one frame", ct, "1.2.src", 2, false, {frame2}},
+        {"presentation images only", ct, "1.2.src", 0, true, {frame1, frame2}},
+        {"the referenced pair's class must match too", sc, "1.2.src", 0, false, {}},
+        {"a referenced pair alone", sc, "1.2.other", 0, false, {capture}},
+        {"the capture itself", sc, "1.2.der", 1, false, {capture}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CDcvImage*> found;
+        study->FindImagesByReference(c.classUid, c.instanceUid, c.frame, c.presentationOnly, found);
+        std::sort(found.begin(), found.end());
+        std::vector<CDcvImage*> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.name;
+    }
+    // Appending to a list that already holds an image adds it no second time.
+    std::vector<CDcvImage*> list{capture};
+    study->FindImagesByReference(sc, "1.2.other", 0, false, list);
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(DcvGroupImages, StackLettersFollowTheWayTheStackRuns) {
+    CTestStudyServices services;
+    auto letters = [](const CDcvGroup& group) {
+        std::vector<std::string> out;
+        for (CDcvImage* image : group.GetImages()) out.push_back(image->GetNormalLetters());
+        return out;
+    };
+    {  // rising z: head-wards, the way the normal points
+        CDcvGroup group;
+        for (int i = 1; i <= 3; ++i) Add(group, Slice(std::to_string(i).c_str(), "u", {0, 0, double(i)}));
+        group.UpdateStackLetters();
+        EXPECT_EQ(letters(group), (std::vector<std::string>{"H", "H", "H"}));
+    }
+    {  // falling z: against the normal
+        CDcvGroup group;
+        for (int i = 1; i <= 3; ++i) Add(group, Slice(std::to_string(i).c_str(), "u", {0, 0, double(-i)}));
+        group.UpdateStackLetters();
+        EXPECT_EQ(letters(group), (std::vector<std::string>{"F", "F", "F"}));
+    }
+    {  // another frame of reference tells nothing; neither do neighbours
+       // turned against each other (the third slice's) or against the slice
+        CDcvGroup group;
+        Add(group, Slice("1", "u", {0, 0, 0}, kRight, kBack, "1.2.other"));
+        Add(group, Slice("2", "u", {0, 0, 1}));
+        Add(group, Slice("3", "u", {0, 0, 2}));
+        Add(group, Slice("4", "u", {0, 0, 3}, kBack, kDown));
+        group.UpdateStackLetters();
+        EXPECT_EQ(letters(group), (std::vector<std::string>{"?", "H", "?", "?"}));
+    }
+    {  // a slice without row and column letters gets them from its vectors
+        CDcvGroup group;
+        for (int i = 1; i <= 2; ++i) Add(group, Slice(std::to_string(i).c_str(), "u", {0, 0, double(i)}));
+        CDcvImage* first = group.GetImage(0);
+        first->SetOrientationLetters("?", "?");
+        group.UpdateStackLetters();
+        EXPECT_EQ(first->GetRowLetters(), "L");
+        EXPECT_EQ(first->GetColumnLetters(), "P");
+        EXPECT_EQ(first->GetNormalLetters(), "H");
+    }
+}
+
+TEST(DcvGroupImages, BoundsWithoutSkinLinesAreTheFirstImageAndNotKept) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    EXPECT_DOUBLE_EQ(group.GetAspect(), 1.0);
+    DicomObjectInfo wide = Slice("1", "a", {0, 0, 0});
+    wide.columns = 128;
+    Add(group, wide);
+    Add(group, Slice("2", "b", {0, 0, 1}));
+    const RECT bounds = group.GetBounds();
+    EXPECT_EQ(bounds.left, 0);
+    EXPECT_EQ(bounds.top, 0);
+    EXPECT_EQ(bounds.right, 128);
+    EXPECT_EQ(bounds.bottom, 64);
+    EXPECT_FALSE(group.boundsValid);
+    EXPECT_DOUBLE_EQ(group.GetAspect(), 2.0);
+}
+
 }  // namespace
 
 #include <dcmtk/config/osconfig.h>

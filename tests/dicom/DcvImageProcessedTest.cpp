@@ -13,43 +13,11 @@
 
 #include "dicom/DcvImage.h"
 #include "dicom/DicomFileHolder.h"
+#include "ImageTestDoubles.h"
 #include "dicom/QVPrivateBlock.h"
 
 namespace {
 
-
-// A copy that counts like the pipeline's and records its destruction.
-class CTestCopy final : public IProcessedCopy {
-public:
-    explicit CTestCopy(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
-    void AddRef() override { m_refs.fetch_add(1); }
-    int32_t DropReference() override { return m_refs.fetch_sub(1) - 1; }
-    void Destroy() override {
-        m_destroyed.fetch_add(1);
-        delete this;
-    }
-    void SetPriority(int priority) override { this->priority = priority; }
-    IImagePixels* GetResult() const override { return result; }
-    IImagePixels* GetStandIn() const override { return standIn; }
-
-    int priority = 0;
-    IImagePixels* result = nullptr;
-    IImagePixels* standIn = reinterpret_cast<IImagePixels*>(0x10);
-
-private:
-    std::atomic<int32_t> m_refs{1};
-    std::atomic<int>& m_destroyed;
-};
-
-class CTestFactory final : public IProcessedCopyFactory {
-public:
-    IProcessedCopy* CreateProcessedCopy(CDcvImage&, IImagePixels*) override {
-        last = new CTestCopy(destroyed);
-        return last;
-    }
-    std::atomic<int> destroyed{0};
-    CTestCopy* last = nullptr;
-};
 
 class ProcessedCopyTest : public ::testing::Test {
 protected:

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "dicom/DcvObject.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/SeriesNumber.h"
+#include "settings/DisplayFormats.h"
 #include "StudyTestServices.h"
 
 namespace {
@@ -319,6 +322,65 @@ TEST(DcvStudy, LaunchValuesAndPeopleLists) {
     EXPECT_EQ(study->GetRadiologistsShown(), (std::vector<std::string>{"Smith, Ann", "Lee, Bo"}));
     study->AddTranscriptionists("");
     EXPECT_TRUE(study->GetTranscriptionistsShown().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A corrected name, date or time reaches every image of the study; a
+// snapshot that replaces none of them leaves the images alone.
+TEST(DcvStudy, DemographicCorrectionReachesTheImages) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    std::vector<CDcvImage*> images;
+    for (const char* series : {"1", "2"}) {
+        DicomObjectInfo r = Series(series, (std::string("1.2.") + series).c_str());
+        r.patientName = "Wrong^Name";
+        r.studyDate = "20200101";
+        r.studyTime = "101500";
+        r.modality = "CT";
+        r.instanceNumber = "1";
+        r.sopInstanceUid = std::string("1.2.9.") + series;
+        r.rows = r.columns = 8;
+        images.push_back(study->FindOrCreateGroup(r)->AddImage(nullptr, 1, 1, 0, 0, r, true));
+    }
+    ASSERT_EQ(images[0]->GetPatientName(), "Wrong, Name");
+
+    DicomObjectInfo onlyAccession;
+    PrepareObjectImport(onlyAccession, nullptr);
+    onlyAccession.accessionNumber = "A1";
+    study->StoreDemographics(onlyAccession, true);
+    images[1]->SetModality(0);  // would take the snapshot's modality if it were applied
+    study->ApplyDemographics(true);
+    EXPECT_EQ(images[1]->GetModality(), 0);
+
+    DicomObjectInfo corrected;
+    PrepareObjectImport(corrected, nullptr);
+    corrected.patientName = "Right^Name";
+    corrected.studyDate = "20240301";
+    corrected.modality = "MR";
+    study->StoreDemographics(corrected, false);
+    study->ApplyDemographics(false);
+    const CDisplayFormats& formats = services.DisplayFormats();
+    for (CDcvImage* image : images) {
+        EXPECT_EQ(image->GetPatientName(), "Right, Name");
+        EXPECT_EQ(image->GetStudyDate(), formats.FormatDicomDate("20240301").value_or("?"));
+        EXPECT_EQ(image->GetStudyTime(), formats.FormatDicomTime("101500").value_or("?")) << "no time given: kept";
+    }
+    EXPECT_EQ(images[0]->GetModality(), 8) << "a known modality stays";
+    EXPECT_EQ(images[1]->GetModality(), 30) << "an unknown one takes the snapshot's";
+}
+
+TEST(DcvStudy, AttributePairsAreKeptInOrderUntilRelease) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    study->AddAttributePair("Shutter", "ON");
+    study->AddAttributePair("Shutter", "OFF");
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(study->GetAttributePairs(), (Pairs{{"Shutter", "ON"}, {"Shutter", "OFF"}}));
+    study->Release();
+    EXPECT_TRUE(study->GetAttributePairs().empty());
 }
 
 }  // namespace

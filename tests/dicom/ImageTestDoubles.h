@@ -2,6 +2,7 @@
 // Test doubles of what an image record talks to: the application, a series
 // group, tiles and pixel objects. Each records what it was told.
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,11 +67,13 @@ public:
     }
     void CountLinkUse(int typeId) override { ++linkUses[typeId]; }
     void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override { copiedFigures.push_back({source, linked}); }
+    bool IsCurrentImage(const CDcvImage* image) const override { return image == currentImage; }
 
     std::array<std::array<int, kModalityCount>, 6> tables{};
     CDisplayFormats formats;
     std::string nameTemplate = "$1 $0";
     int currentModality = 0;
+    const CDcvImage* currentImage = nullptr;
     bool mammoAlignment = false;
     int allLocalizerMode = 0;
     bool thumbnailOnly = false;
@@ -106,6 +109,10 @@ public:
         destroyed = true;
         if (image) image->RemoveView(this);
     }
+    bool IsVisible() const override { return visible; }
+    bool IsInActivePanel() const override { return activePanel; }
+    int GetStackDistance() const override { return distance; }
+    void SetPyramidPriority(int priority) override { pyramid.push_back(priority); }
 
     int kind;
     bool hasWindow;
@@ -119,6 +126,10 @@ public:
     int stateChanges = 0;
     bool annotationsChanged = false;
     bool destroyed = false;
+    bool visible = true;
+    bool activePanel = false;
+    int distance = 0;
+    std::vector<int> pyramid;
 };
 
 // A pixel object whose counts the test can read after the image let go.
@@ -170,10 +181,13 @@ public:
     void AddCompletedCallback(IImagePumpCallback* callback) override { callbacks.push_back(callback); }
     void RemoveCompletedCallback(IImagePumpCallback*) override { callbacks.pop_back(); }
     int64_t GetCacheSize() const override { return size; }
+    void SetPriority(int p) override { priorities.push_back(p); }
+    void SetDecodePriority(int p) override { decodes.push_back(p); }
 
     int refs = 1;
     int64_t size = 0;
     std::vector<IImagePumpCallback*> callbacks;
+    std::vector<int> priorities, decodes;
 };
 
 class FakeGroup : public IImageGroup {
@@ -192,6 +206,10 @@ public:
                                 lut.explanation.value_or(""), lut.lutType.value_or(""));
     }
     IImageOverlay* GetSharedOverlay(const OverlayInfo&) override { return nullptr; }
+    bool GetImageBounds(RECT& rect) override {
+        rect = bounds;
+        return hasBounds;
+    }
     void OnLightDataReady(CDcvImage*) override { ++lightReady; }
     std::array<double, 3> GetRegistrationOffset() const override { return offset; }
     int GetBodyPartCode() const override { return bodyPartCode; }
@@ -208,6 +226,41 @@ public:
     int lightReady = 0;
     std::array<double, 3> offset{};
     int bodyPartCode = 0;
+    bool hasBounds = false;
+    RECT bounds{};
+};
+
+// A copy that counts like the pipeline's and records its destruction.
+class CTestCopy final : public IProcessedCopy {
+public:
+    explicit CTestCopy(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
+    void AddRef() override { m_refs.fetch_add(1); }
+    int32_t DropReference() override { return m_refs.fetch_sub(1) - 1; }
+    void Destroy() override {
+        m_destroyed.fetch_add(1);
+        delete this;
+    }
+    void SetPriority(int priority) override { this->priority = priority; }
+    IImagePixels* GetResult() const override { return result; }
+    IImagePixels* GetStandIn() const override { return standIn; }
+
+    int priority = 0;
+    IImagePixels* result = nullptr;
+    IImagePixels* standIn = reinterpret_cast<IImagePixels*>(0x10);
+
+private:
+    std::atomic<int32_t> m_refs{1};
+    std::atomic<int>& m_destroyed;
+};
+
+class CTestFactory final : public IProcessedCopyFactory {
+public:
+    IProcessedCopy* CreateProcessedCopy(CDcvImage&, IImagePixels*) override {
+        last = new CTestCopy(destroyed);
+        return last;
+    }
+    std::atomic<int> destroyed{0};
+    CTestCopy* last = nullptr;
 };
 
 // Images are counted; tests hold theirs through this.

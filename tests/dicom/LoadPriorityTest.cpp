@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DicomObjectInfo.h"
 #include "dicom/LoadPriority.h"
+#include "ImageTestDoubles.h"
 #include "StudyTestServices.h"
 
 namespace {
@@ -106,6 +110,86 @@ TEST(LoadPriority, ClosingDocumentAndModalStateHoldUpdatesBack) {
     priority.Update(input, viewLock, &image, nullptr, nullptr, &pyramid);
     EXPECT_EQ(image.priorities, (std::vector<int>{90}));
     EXPECT_EQ(priority.RememberedThumbnail(), -1) << "no thumbnail pump: nothing remembered";
+}
+
+// The record keeps its priorities: what its views say reaches its pumps,
+// its processed copies and the views' pyramids, and the pumps can read back
+// what was handed over.
+TEST(LoadPriority, ImageRecordHandsItsPrioritiesToPumpsCopiesAndViews) {
+    CTestStudyServices services;
+    FakeHost host;
+    CTestFactory copies;
+    SetProcessedCopyFactory(&copies);
+    CDcvGroup group;
+    DicomObjectInfo record;
+    PrepareObjectImport(record, nullptr);
+    record.rows = record.columns = 8;
+    record.modality = "CT";
+    CDcvImage* first = group.AddImage(nullptr, 1, 1, 0, 0, record, true);
+    CDcvImage* image = group.AddImage(nullptr, 2, 1, 0, 0, record, true);
+    ASSERT_EQ(group.GetImage(0), first);
+    EXPECT_TRUE(group.IsFirstImage(first));
+    EXPECT_FALSE(group.IsFirstImage(image));
+    EXPECT_EQ(image->GetDownloadPriority(), -1) << "nothing handed over yet";
+
+    FakePump pump, thumbnails;
+    image->SetPump(&pump, false);
+    image->SetPump(&thumbnails, true);
+    const int32_t handle = image->AddProcessedCopy();
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(copies.last->priority, 8) << "a copy starts at 8";
+
+    // Shown in a visible view of the active panel, as the current image.
+    FakeView shown(5), hidden(3);
+    shown.activePanel = true;
+    hidden.visible = false;
+    hidden.distance = 5;
+    image->AddView(&shown);
+    image->AddView(&hidden);
+    host.currentImage = image;
+    image->SetLoaded(1);
+    image->UpdateLoadPriority(false);
+    EXPECT_EQ(pump.priorities, (std::vector<int>{302}));
+    EXPECT_EQ(pump.decodes, (std::vector<int>{400}));
+    EXPECT_EQ(thumbnails.priorities, (std::vector<int>{302}));
+    EXPECT_EQ(thumbnails.decodes, (std::vector<int>{405}));
+    EXPECT_EQ(copies.last->priority, 302);
+    EXPECT_EQ(shown.pyramid, (std::vector<int>{390}));
+    EXPECT_TRUE(hidden.pyramid.empty()) << "the walk ends at the view that shows the image";
+    EXPECT_EQ(image->GetDownloadPriority(), 302);
+    EXPECT_EQ(image->GetDecodePriority(), 400);
+    EXPECT_EQ(image->GetThumbnailPriority(), 302);
+
+    // Only the hidden stack holds it now; the image pump goes and the
+    // priorities are computed again at once.
+    image->RemoveView(&shown);
+    image->ClearPump(false);
+    EXPECT_EQ(pump.priorities.size(), 1u);
+    EXPECT_EQ(image->GetDownloadPriority(), 92);
+    EXPECT_EQ(thumbnails.priorities.back(), 152);
+    EXPECT_EQ(thumbnails.decodes.back(), 452);
+    EXPECT_EQ(hidden.pyramid.back(), 98);
+
+    // The group recomputes every image with its pump lists held meanwhile;
+    // the first image of the group loads its thumbnail a little earlier.
+    FakePump firstThumbnails;
+    first->SetPump(&firstThumbnails, true);
+    group.UpdateLoadPriorities();
+    EXPECT_EQ(services.pumpListHolds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(firstThumbnails.priorities, (std::vector<int>{5}));
+    EXPECT_EQ(thumbnails.priorities.size(), 2u) << "unchanged: nothing sent again";
+
+    // A plug-in's wish raises it for good; a copy made now starts there.
+    image->UpdateLoadPriority(true);
+    EXPECT_TRUE(image->IsWanted());
+    EXPECT_EQ(image->AddProcessedCopy() != 0, true);
+    EXPECT_EQ(copies.last->priority, image->GetDownloadPriority());
+
+    image->RemoveView(&hidden);
+    first->ClearPump(true);
+    image->ClearPump(true);
+    image->ReleaseAllProcessedCopies();
+    SetProcessedCopyFactory(nullptr);
 }
 
 }  // namespace

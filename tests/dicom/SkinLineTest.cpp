@@ -293,6 +293,39 @@ TEST_F(SkinLineTest, DerivedImageTakesTheSourcesResult) {
     derived->DetachDicomImage();
 }
 
+// A derived image frames like its source's series: it takes the bounds of
+// the source's group, not the source's own rectangle.
+TEST_F(SkinLineTest, DerivedImageTakesTheBoundsOfItsSourcesGroup) {
+    ImagePtr source = MammoImage("1.2.3.7");
+    BufferPixels sourcePixels(kSize, kSize, Mammogram(kSize, false));
+    source->AttachDicomImage(&sourcePixels);
+    FakeGroup series;
+    series.hasBounds = true;
+    series.bounds = RECT{0, 10, 900, 1000};
+    source->SetGroup(&series);
+    ImagePtr derived = MammoImage("1.2.3.8");
+    host.linkTypes = {{"Derived", 1}};
+    host.documentImages = {source.get()};
+    SDicomParseTarget target;
+    target.info.sourceImageLinks.push_back({1, "Derived", "1.2.3.7", -1});
+    derived->LinkSourceImages(target.info);
+
+    derived->BuildRenderOperations(0);
+    RECT own{}, taken{};
+    ASSERT_TRUE(source->GetBreastRect(own));
+    ASSERT_TRUE(derived->GetBreastRect(taken));
+    EXPECT_NE(own.right, 900);
+    EXPECT_EQ(taken.left, 0);
+    EXPECT_EQ(taken.top, 10);
+    EXPECT_EQ(taken.right, 900);
+    EXPECT_EQ(taken.bottom, 1000);
+    source->SetGroup(nullptr);
+    CLinkedImage removed;
+    derived->RemoveLinkedImageOfType(1, removed);
+    source->RemoveLinkedImageOfType(1, removed);
+    source->DetachDicomImage();
+}
+
 TEST(SkinLineParts, TraceFollowsAStraightBorderAndFitErrorMeasuresDistance) {
     const int size = 32;
     std::vector<uint8_t> mask(size * size, 0);

@@ -47,6 +47,7 @@ public:
     void StudyReleased(CDicomDoc*, CDcvStudy*, const std::string&) override { ++released; }
     int ModalStateCount() override { return modalState; }
     std::string UidRoot() override { return "1.2.3.4"; }
+    void HoldPumpLists(bool hold) override { pumpListHolds.push_back(hold); }
 
     // Stores an entry of a per-modality table.
     void Set(const std::string& name, int modality, int value) {
@@ -63,6 +64,7 @@ public:
     bool widen = false;
     bool closing = false;
     int modalState = 0;
+    std::vector<bool> pumpListHolds;
     int released = 0;
     std::thread::id uiThread = std::this_thread::get_id();
     std::atomic<int> pumps{0};

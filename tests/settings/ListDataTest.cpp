@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/ListData.h"
+#include "settings/ListDataContainer.h"
 
 namespace {
 
@@ -88,33 +89,32 @@ TEST(ListData, GroupsSortStablyWithoutRegardToCaseThroughTheWholeTree) {
     EXPECT_FALSE(NameLessNoCase("ABC", "abc"));
 }
 
-class CHolder : public IInputValueHolder {
-public:
-    void OnValueChanged(int32_t id) override { ids.push_back(id); }
-    std::vector<int32_t> ids;
+struct CHolder : IInputDataCallback {
+    void OnInputDataChanged(uint32_t id) override { ids.push_back(id); }
+    std::vector<uint32_t> ids;
 };
 
 TEST(ListData, NotifyValueHoldersClearsFlagsAndSkipsTheModelsOwnHolder) {
-    CHolder own, other, third;
-    SInputData data{1, true, {&own, &other}};
-    SInputData selection{2, true, {&third, nullptr}};
-    CTQListDataContainer model;
-    model.m_data = &data;
-    model.m_selection = &selection;
-    model.m_ownHolder = &own;
+    CTQListDataContainer model(1, 0x80000002);
+    CHolder other, third;
+    SDataInputHolder<int32_t> counterHolder(&other);
+    SDataInputHolder<STQListItemPtr> selectionHolder(&third);
+    model.AttachHolders(&counterHolder, &selectionHolder);
+    model.ChangeCounter().SetHold(true);
+    model.Selection().SetHold(true);
     model.NotifyValueHolders(false);
-    EXPECT_FALSE(data.changed);
-    EXPECT_FALSE(selection.changed);
+    EXPECT_FALSE(model.ChangeCounter().IsHeld());
+    EXPECT_FALSE(model.Selection().IsHeld());
     EXPECT_TRUE(other.ids.empty() && third.ids.empty());
-    data.changed = true;
+    model.ChangeCounter().SetHold(true);
     model.NotifyValueHolders(true);
-    EXPECT_FALSE(data.changed);
-    EXPECT_TRUE(own.ids.empty());
-    EXPECT_EQ(other.ids, std::vector<int32_t>{1});
-    EXPECT_EQ(third.ids, std::vector<int32_t>{2});
-    model.m_selection = nullptr;
-    model.NotifyValueHolders(true);  // an absent value is skipped
+    EXPECT_FALSE(model.ChangeCounter().IsHeld());
+    EXPECT_EQ(other.ids, std::vector<uint32_t>{1});
+    EXPECT_EQ(third.ids, std::vector<uint32_t>{2});
+    selectionHolder.SetSource(nullptr);
+    model.NotifyValueHolders(true);  // a holder without source is not told
     EXPECT_EQ(other.ids.size(), 2u);
+    EXPECT_EQ(third.ids.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// The built-in commands: 192 named commands with fixed numbers, flags and
+// argument labels, built once in a fixed order. Their actions belong to the
+// parts of the viewer that own what they change; such a part installs the
+// body with SetBody. Until then a command runs and returns 0.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "commands/CommandData.h"
+
+class ITQCom;
+
+class CBuiltInCommand : public Corvane::ICommand {
+public:
+    using Body = std::function<int(Corvane::ICommandData*)>;
+    CBuiltInCommand(std::string name, int32_t id, uint32_t flags) : ICommand(std::move(name), id, flags) {}
+    int Execute(Corvane::ICommandData* data) override {
+        // The body reads the data under its own counted reference.
+        const Corvane::CommandDataPtr hold(data);
+        return m_body ? m_body(data) : 0;
+    }
+    void SetBody(Body body) { m_body = std::move(body); }
+
+private:
+    Body m_body;
+};
+
+// Argument objects of the commands that carry outside requests. Their texts
+// are narrow; they cannot be copied.
+struct URLData : Corvane::ICommandData {
+    Corvane::ICommandData* Clone() const override { return nullptr; }
+    std::string scheme;
+    std::string serverName;
+    int16_t serverPort = -1;  // 0xFFFF: none
+};
+struct LoginURLData final : URLData {
+    std::string userName;
+    std::string sessionId;
+    std::string password;
+};
+struct StudyURLData final : URLData {
+    std::string studyUids;  // several, separated by ";"
+    std::string accessionNumber;
+    std::string patientId;
+    std::string studyContextId;
+    bool showStudyOpenInfo = false;
+};
+struct StudyListData final : Corvane::ICommandData {
+    Corvane::ICommandData* Clone() const override { return nullptr; }
+    std::string studyUids;
+    std::string accessionNumbers;
+    std::string patientId;
+};
+struct strCommandData final : Corvane::ICommandData {
+    Corvane::ICommandData* Clone() const override { return nullptr; }
+    std::string text;
+};
+struct WindowCommandData final : Corvane::ICommandData {
+    Corvane::ICommandData* Clone() const override { return nullptr; }
+    void* window = nullptr;  // not owned
+    std::string text;
+};
+
+// Constructs the table in row order, adds each command to the registry and
+// returns them in that order.
+std::vector<Corvane::ICommand*> BuildBuiltInCommands(ITQCom& registry);
+// The four-letter numbers of the outside-request commands.
+inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707374, kCommandAppendStudy = 0x61707374,
+                         kCommandCloseStudy = 0x736C7374, kCommandParseURL = 1885697394,
+                         kCommandPutReportIntoCell = 0x70726963;
