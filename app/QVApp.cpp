@@ -13,6 +13,7 @@
 #include "Resources.h"
 #include "app/AppRecords.h"
 #include "app/ProfileAccess.h"
+#include "commands/CommandsContainer.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
@@ -135,12 +136,23 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     // Phase 4: settings readers, commands, identity, logging.
     ReadSpecialSettings(*m_profile, m_special);
     m_settingsCounter = 1;
-    if (!m_services.commands) Skipped(21, "command registry");
-    else if (!m_services.commands->Initialize())
+    if (m_services.commands && !m_services.commands->Initialize())
         return Fail(kExitServices, 21, "the command registry cannot be initialised");
+    // The command registry builds every built-in command.
+    m_commands = std::make_unique<CommandsContainer>();
+    m_commands->Initialize();
+    SetCommands(m_commands.get());
     if (!m_services.shortcuts) Skipped(21, "shortcut manager");
     else m_services.shortcuts->RegisterBuiltInTables();
-    Skipped(22, "command-disable groups");
+    // The command groups and their initial states; the session group is
+    // disabled until a view session exists.
+    FillStartupCommandGroups(*m_commands, m_groups);
+    // Commands that later parts register (mouse modes, annotation tools,
+    // layouts) join their groups when those parts exist.
+    if (!m_groups.missing.empty())
+        m_skipped.push_back("start-up step 22: " + std::to_string(m_groups.missing.size()) +
+                            " group members not registered yet; left out of their groups");
+    ApplyInitialGroupStates(m_groups);
     m_generators = std::make_unique<CIPGeneratorStore>();
     m_generators->Populate();
     m_admin = ::geteuid() == 0;
@@ -466,6 +478,11 @@ int CQVApp::Run() {
 
 void CQVApp::ExitInstance() {
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (m_commands) {
+        if (GetCommands() == m_commands.get()) SetCommands(nullptr);
+        m_commands->DeleteAll();
+        m_commands.reset();
+    }
     if (&ImagingHost() == this) SetImagingHost(nullptr);
     if (&StudyModelServices() == this) SetStudyModelServices(nullptr);
     m_channel.Stop();

@@ -17,6 +17,7 @@
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
+#include "app/StartupCommandGroups.h"
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
 #include "dicom/StudyModelServices.h"
@@ -30,6 +31,7 @@
 
 class CPropertyManager;
 class CProfileAccess;
+class CommandsContainer;
 class CRegistryStore;
 class CScheduler;
 
@@ -126,6 +128,8 @@ public:
     // IProcessingCompletionSink: takes over the record's reference.
     void PostProcessingDone(SImageProcessingData* record) override;
     CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
+    CommandsContainer* Commands() { return m_commands.get(); }
+    SStartupCommandGroups& CommandGroups() { return m_groups; }
 
     // IImagingHost: profile texts, backlight, the user-interface thread;
     // tints and work images as the built-in host has them.
@@ -176,6 +180,8 @@ private:
     std::unique_ptr<CProfileAccess> m_profile;
     std::unique_ptr<CQVWnd> m_wnd;
     std::unique_ptr<CIPGeneratorStore> m_generators;
+    std::unique_ptr<CommandsContainer> m_commands;
+    SStartupCommandGroups m_groups;
     IImagingHost* m_builtInImaging = nullptr;
     std::thread::id m_uiThread;
     std::atomic<bool> m_backlight{false};

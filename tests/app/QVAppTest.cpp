@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/Scheduler.h"
+#include "commands/CommandsContainer.h"
 #include "settings/PropertyManager.h"
 
 extern char** environ;
@@ -193,10 +194,28 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     EXPECT_EQ(ConnectApp(), app.get());
     std::string skipped;
     for (const auto& line : app->SkippedSteps()) skipped += line + "\n";
-    for (const char* missing : {"command registry", "shortcut manager", "command-disable groups", "cache manager",
+    for (const char* missing : {"shortcut manager", "cache manager",
                                 "hanging-protocol layouts", "stream scheduler", "session-bookmark store"})
         EXPECT_NE(skipped.find(missing), std::string::npos) << missing;
     EXPECT_EQ(skipped.find("main frames"), std::string::npos);
+    // Only members the registry does not hold are left out of the groups.
+    for (const std::string& name : app->CommandGroups().missing) EXPECT_EQ(app->Commands()->FindByName(name), nullptr);
+    // Without a view session the session group holds its commands; StudyPrev
+    // and StudyNext are held twice (group and single item).
+    ASSERT_NE(app->Commands(), nullptr);
+    auto holds = [&](const char* name) { return app->Commands()->FindByName(name)->GetDisableCount(); };
+    EXPECT_EQ(holds("StudyOpen"), 1);
+    EXPECT_EQ(holds("StudyNext"), 2);
+    EXPECT_EQ(holds("ShowTileMatrix"), 2);  // session and image; the tile group is enabled
+    // A command in two groups stays disabled while either holds it.
+    UpdateSessionGroup(app->CommandGroups(), "session-1");
+    EXPECT_EQ(holds("StudyOpen"), 0);
+    EXPECT_EQ(holds("FitToWindow"), 1);  // the image group still holds it
+    EXPECT_EQ(holds("StudyNext"), 1);
+    app->CommandGroups().image.EnableAll();
+    EXPECT_EQ(holds("FitToWindow"), 0);
+    UpdateSessionGroup(app->CommandGroups(), "");
+    EXPECT_EQ(holds("FitToWindow"), 1);
     // Import errors of worker threads reach the user on this thread.
     EXPECT_EQ(ImportMessages(), app.get());
     std::thread([] { PostImportError("Import", "object 3 cannot be read"); }).join();
