@@ -152,7 +152,7 @@ void CProfileLoader::Apply(bool skipHelp) {
     if (m_commands)
         m_commands->ReadSettings(t);
     else
-        LogPerfEvent("profile apply: no command registry; per-command settings skipped");
+        LogPerfEvent("profile apply: per-command settings not applied (no settings reader of the commands yet)");
     if (m_colors) LoadColors(*m_colors, t);
     if (m_shortcuts) {
         std::string defaults, user;
