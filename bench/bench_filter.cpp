@@ -1,13 +1,16 @@
 // The convolution filter on a 2048 x 2048 16-bit frame with kernels of 5, 15,
 // 25 and 31 pixels, next to OpenCV's filter2D with the same kernel and edge
-// replication at the same thread count; and a whole processed-copy run (a
-// sharpening filter) on the image scheduler with one and with all workers.
+// replication at the same thread count (our bands on the render pool, its
+// workers at the default priority as OpenCV's are); and a whole processed-copy
+// run (a sharpening filter) on the image scheduler with one and with all
+// workers.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <barrier>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,7 +22,9 @@
 #include "imaging/GeneratorStore.h"
 #include "imaging/PixelImage.h"
 #include "imaging/ProcessedImage.h"
+#include "imaging/RenderPool.h"
 #include "settings/Scheduler.h"
+#include "settings/ThreadPriority.h"
 
 namespace {
 
@@ -57,6 +62,51 @@ std::vector<double> Kernel(int n) {
     return k->weights;
 }
 
+// One band per worker, each held until all have started: every worker then
+// runs exactly one and leaves its raised priority for the default.
+class CAtNormalPriority final : public IThreadRun {
+public:
+    explicit CAtNormalPriority(std::barrier<>& all) : m_all(all) {}
+    void Run() override {
+        SetThreadPriorityOf(CurrentThreadTid(), kThreadPriorityNormal);
+        m_all.arrive_and_wait();
+    }
+
+private:
+    std::barrier<>& m_all;
+};
+
+CRenderPool& Pool() {
+    static CRenderPool* pool = [] {
+        auto* p = new CRenderPool;
+        p->Start(static_cast<uint32_t>(AllThreads()));
+        std::barrier<> all(static_cast<std::ptrdiff_t>(p->GetWorkerCount()));
+        std::vector<CAtNormalPriority> bands(p->GetWorkerCount(), CAtNormalPriority(all));
+        std::vector<IThreadRun*> runs;
+        for (auto& b : bands) runs.push_back(&b);
+        p->RunBands(runs.data(), static_cast<uint32_t>(runs.size()));
+        return p;
+    }();
+    return *pool;
+}
+
+// One horizontal band of the frame through the processor.
+class CFilterBand final : public IThreadRun {
+public:
+    CFilterBand(SBaseKernelMatrix& processor, SFrame& frame, int32_t top, int32_t height)
+        : m_processor(processor), m_frame(frame), m_top(top), m_height(height) {}
+    void Run() override {
+        std::atomic<int32_t> run{0};
+        int32_t left = 0, top = m_top, width = kSide, height = m_height;
+        m_processor.Process(nullptr, *m_frame.input, *m_frame.output, nullptr, left, top, width, height, run);
+    }
+
+private:
+    SBaseKernelMatrix& m_processor;
+    SFrame& m_frame;
+    int32_t m_top, m_height;
+};
+
 void BM_Convolution(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -66,15 +116,18 @@ void BM_Convolution(benchmark::State& state) {
     const std::vector<double> w = Kernel(n);
     processor->SetKernel(n, w.data());
     CPixelPin a(*f.input), b(*f.output);
+    // One band per thread asked for; a single thread runs its band inline.
+    std::vector<CFilterBand> bands;
+    for (int t = 0; t < threads; ++t)
+        bands.emplace_back(*processor, f, kSide * t / threads, kSide * (t + 1) / threads - kSide * t / threads);
+    std::vector<IThreadRun*> runs;
+    for (auto& band : bands) runs.push_back(&band);
+    CRenderPool* pool = threads > 1 ? &Pool() : nullptr;
     for (auto _ : state) {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                std::atomic<int32_t> run{0};
-                int32_t left = 0, top = kSide * t / threads, width = kSide, height = kSide * (t + 1) / threads - top;
-                processor->Process(nullptr, *f.input, *f.output, nullptr, left, top, width, height, run);
-            });
-        for (auto& worker : workers) worker.join();
+        if (pool)
+            pool->RunBands(runs.data(), static_cast<uint32_t>(runs.size()));
+        else
+            bands.front().Run();
         benchmark::DoNotOptimize(f.output->GetData());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -89,6 +142,8 @@ void BM_OpenCVFilter2D(benchmark::State& state) {
     cv::Mat dst(kSide, kSide, CV_16UC1, f.output->GetData());
     const std::vector<double> w = Kernel(n);
     cv::Mat kernel(n, n, CV_64F, const_cast<double*>(w.data()));
+    // Warm: its threads and scratch buffers exist before timing, as ours do.
+    cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     for (auto _ : state) {
         cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(dst.data);

@@ -1,7 +1,9 @@
 // Import of the sample study's CT series (40 slices of 256 x 256) from memory
 // through a pump into a fresh study: objects per second, and the time until
 // the first image is filed in its series against the time for all of them,
-// on one thread and with the objects shared out over worker threads.
+// on one thread and with the objects shared out over worker threads; beside
+// DCMTK reading the same objects (parse, and decode to an 8-bit display
+// buffer) on the same threads.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DcvGroup.h"
@@ -99,6 +104,49 @@ void BM_ImportCTSeries(benchmark::State& state) {
     Report(state, first, all, objects.size());
 }
 BENCHMARK(BM_ImportCTSeries)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// DCMTK on the same bytes: a parse (range 1 = 0) or a parse and a decode to
+// 8 bits over the full range (range 1 = 1).
+bool DcmtkRead(const std::vector<uint8_t>& bytes, bool decode) {
+    DcmInputBufferStream in;
+    in.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
+    in.setEos();
+    DcmFileFormat file;
+    file.transferInit();
+    const OFCondition status = file.read(in, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
+    file.transferEnd();
+    if (status.bad()) return false;
+    if (!decode) return true;
+    DicomImage image(&file, EXS_Unknown);
+    if (image.getStatus() != EIS_Normal) return false;
+    image.setMinMaxWindow();
+    return image.getOutputData(8) != nullptr;
+}
+
+void BM_DcmtkReadCTSeries(benchmark::State& state) {
+    const auto& objects = CTObjects();
+    const int workers = int(state.range(0));
+    const bool decode = state.range(1) != 0;
+    for (auto _ : state) {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        auto work = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < objects.size();)
+                if (!DcmtkRead(objects[i], decode)) failed = true;
+        };
+        std::vector<std::thread> threads;
+        for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
+        if (failed) state.SkipWithError("DCMTK could not read an object");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(objects.size()));
+}
+BENCHMARK(BM_DcmtkReadCTSeries)
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->ArgNames({"workers", "decode"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The display look-up table of a 16-bit image: building it (window, sigmoid,
 // VOI LUT, modality LUT) and building plus applying it to a 512 x 512 and a
-// 4096 x 4096 frame, next to DCMTK rendering the same frame with the same
-// window through DicomImage::getOutputData.
+// 4096 x 4096 frame (the table applied by the display's direct copy, on one
+// thread), next to DCMTK rendering the same frame with the same window through
+// DicomImage::getOutputData.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 
 #include "dicom/DisplayLUT.h"
 #include "dicom/LUTInfo.h"
+#include "imaging/Resample.h"
 
 namespace {
 
@@ -80,8 +82,19 @@ void BM_OursBuildAndApply(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         auto table = BuildDisplayLUT(CTWindow(40 + (step++ & 1)));
-        const uint8_t* lut = table->bytes.data();
-        for (size_t i = 0; i < buffer.size(); ++i) out[i] = lut[buffer[i]];
+        SResampleJob job;
+        job.sourcePixels = reinterpret_cast<const uint8_t*>(buffer.data());
+        job.sourceSize = {side, side};
+        job.zoomedSize = job.sourceSize;
+        job.lut = table->bytes.data();
+        job.runLength = side;
+        job.runCount = side;
+        job.sourceX1 = side;
+        job.sourceSpan = side;
+        job.zoomX1 = side;
+        job.zoomY1 = side;
+        job.destStart = out.data();
+        ResampleImage<CPixelM16, CPixelDDD, CPixelM08>(job, 0);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

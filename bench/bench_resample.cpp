@@ -2,13 +2,16 @@
 // display buffers by each kernel, with one and with all render workers, next to
 // OpenCV doing the same work (resize with the matching interpolation plus the
 // table look-up and, for 32-bit buffers, the expansion to BGRA) at the same
-// thread count, and memcpy of the output bytes as the floor.
+// thread count, and memcpy of the output bytes as the floor. Both sides run
+// warm (OpenCV's outputs are allocated before timing, as ours are) and at the
+// same thread priority.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <barrier>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,6 +21,7 @@
 #include "imaging/Placement.h"
 #include "imaging/RenderPool.h"
 #include "imaging/Resample.h"
+#include "settings/ThreadPriority.h"
 
 namespace {
 
@@ -65,11 +69,32 @@ SInput& InputFor(const SFrame& f) {
     return *inputs[index];
 }
 
+// One band per worker, each held until all have started: every worker then
+// runs exactly one.
+class CAtNormalPriority final : public IThreadRun {
+public:
+    explicit CAtNormalPriority(std::barrier<>& all) : m_all(all) {}
+    void Run() override {
+        SetThreadPriorityOf(CurrentThreadTid(), kThreadPriorityNormal);
+        m_all.arrive_and_wait();
+    }
+
+private:
+    std::barrier<>& m_all;
+};
+
 CRenderPool& Pool() {
     static CRenderPool* pool = [] {
         auto* p = new CRenderPool;
         p->Start(static_cast<uint32_t>(AllThreads()));
         RenderPool = p;
+        // The workers raise their priority where the process may (as root);
+        // OpenCV's threads stay at the default, so ours come back down to it.
+        std::barrier<> all(static_cast<std::ptrdiff_t>(p->GetWorkerCount()));
+        std::vector<CAtNormalPriority> bands(p->GetWorkerCount(), CAtNormalPriority(all));
+        std::vector<IThreadRun*> runs;
+        for (auto& b : bands) runs.push_back(&b);
+        p->RunBands(runs.data(), static_cast<uint32_t>(runs.size()));
         return p;
     }();
     return *pool;
@@ -152,7 +177,7 @@ void BM_OpenCV(benchmark::State& state, const SFrame* f, int kernel, EDest dest,
     cv::Mat rgb(f->source.cy, f->source.cx, CV_8UC3, in.rgb.data());
     cv::Mat lut8(1, 256, CV_8U, in.lut8.data());
     cv::Mat resized, mapped, bgra;
-    for (auto _ : state) {
+    auto once = [&] {
         if (dest == kColourBgra32) {
             if (kernel == 0)
                 resized = rgb;
@@ -175,13 +200,18 @@ void BM_OpenCV(benchmark::State& state, const SFrame* f, int kernel, EDest dest,
             }
         }
         benchmark::ClobberMemory();
-    }
+    };
+    once();  // allocates the outputs, as ours are before timing
+    for (auto _ : state) once();
     state.SetItemsProcessed(state.iterations() * out.cx * out.cy);
     cv::setNumThreads(-1);
 }
 
-void BM_Memcpy(benchmark::State& state, const SFrame* f, EDest dest) {
-    const size_t bytes = static_cast<size_t>(f->zoomed.cx) * f->zoomed.cy * (dest == kGrey8 ? 1 : 4);
+// The copy of the output's bytes: the source size for direct rows, the zoomed
+// size for the others.
+void BM_Memcpy(benchmark::State& state, const SFrame* f, int kernel, EDest dest) {
+    const SIZE out = OutputSize(*f, kernel);
+    const size_t bytes = static_cast<size_t>(out.cx) * out.cy * (dest == kGrey8 ? 1 : 4);
     std::vector<uint8_t> a(bytes, 1), b(bytes);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), bytes);
@@ -195,9 +225,12 @@ int Register() {
     for (const SFrame& f : kFrames)
         for (int d = 0; d < 3; ++d) {
             const auto dest = static_cast<EDest>(d);
-            benchmark::RegisterBenchmark((std::string("memcpy/") + f.name + "/" + kDestNames[d]).c_str(), BM_Memcpy,
-                                         &f, dest)
-                ->UseRealTime();
+            for (int k : {0, 1})
+                benchmark::RegisterBenchmark((std::string("memcpy/") + (k == 0 ? "direct/" : "zoomed/") + f.name + "/" +
+                                              kDestNames[d])
+                                                 .c_str(),
+                                             BM_Memcpy, &f, k, dest)
+                    ->UseRealTime();
             for (int k = 0; k < 4; ++k) {
                 if (k == 3 && f.zoomed.cx > f.source.cx) continue;  // the area average only shrinks
                 for (int threads : {1, AllThreads()}) {

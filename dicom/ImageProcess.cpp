@@ -657,10 +657,12 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     uint16_t run[kRun];
     for (size_t done = 0; done < frameSamples;) {
         const size_t n = std::min(frameSamples - done, kRun);
+        const uint16_t* from = frameWords + done;
+        if (overlays)
+            for (size_t i = 0; i < n; ++i) PassOverlayBits(from[i]);
+        // Without the overlay call inside, the compiler vectorises this loop.
         for (size_t i = 0; i < n; ++i) {
-            const uint16_t w = frameWords[done + i];
-            if (overlays) PassOverlayBits(w);
-            uint32_t v = w & keepMask;
+            uint32_t v = from[i] & keepMask;
             if (signExtend && (v & signBit)) v |= extension;
             run[i] = static_cast<uint16_t>(v);
         }

@@ -69,12 +69,29 @@ void CLightHistogram::Compute(int percentage) {
     const double floorValue = std::pow(m_baseCorrection, -q);
     int64_t logTotal = 0;
     int64_t lightTotal = 0;
+    // Both weights depend on the count alone, and most bins share a few small
+    // counts: those are worked out once (the same expressions, the same values).
+    constexpr uint32_t kKnown = 1024;
+    std::array<int64_t, kKnown> knownU, knownB;
+    std::array<bool, kKnown> known{};
     for (int64_t v = m_low; v <= m_high; ++v) {
         const uint32_t bin = static_cast<uint32_t>(v) & mask;
-        const double r = m_counts[bin];
-        const int64_t u = RoundHalfUp((std::log(r + 30.0) - c) / d);
-        const double curve = std::pow(m_baseCorrection, -std::pow(mean / (r + 1.0), m_exponentCorrection));
-        const int64_t b = std::max<int64_t>(0, RoundHalfUp((curve - floorValue) * 1000.0));
+        const uint32_t count = m_counts[bin];
+        int64_t u, b;
+        if (count < kKnown && known[count]) {
+            u = knownU[count];
+            b = knownB[count];
+        } else {
+            const double r = count;
+            u = RoundHalfUp((std::log(r + 30.0) - c) / d);
+            const double curve = std::pow(m_baseCorrection, -std::pow(mean / (r + 1.0), m_exponentCorrection));
+            b = std::max<int64_t>(0, RoundHalfUp((curve - floorValue) * 1000.0));
+            if (count < kKnown) {
+                knownU[count] = u;
+                knownB[count] = b;
+                known[count] = true;
+            }
+        }
         m_counts[bin] = static_cast<uint32_t>(u);
         m_lightCounts[bin] = static_cast<uint32_t>(b);
         logTotal += u;
@@ -101,22 +118,21 @@ void CLightHistogram::Windows(const std::vector<uint32_t>& values, int32_t low, 
     };
     const int levels = percentage != 0 ? 1 : kLevels;
     std::array<Level, kLevels> level;
+    // Each level on its own: a level that misses its share at some i misses it
+    // for every later i too (the run only loses values), so sweeping the levels
+    // one after the other finds what a common sweep finds.
     for (int k = 0; k < levels; ++k) {
         const int share = percentage != 0 ? percentage : 100 - 5 * k;
+        Level& l = level[k];
         // At least one, so that an empty histogram keeps the whole range.
-        level[k].target = std::max<int64_t>(1, RoundHalfUp(static_cast<double>(share) * total / 100.0));
-        level[k].j = low;
-        level[k].bestI = low;
-        level[k].bestJ = static_cast<int64_t>(high) + 1;
-        level[k].bestSum = total;
-    }
-    for (int64_t i = low; i <= high; ++i) {
-        bool reached = false;
-        for (int k = 0; k < levels; ++k) {
-            Level& l = level[k];
+        l.target = std::max<int64_t>(1, RoundHalfUp(static_cast<double>(share) * total / 100.0));
+        l.j = low;
+        l.bestI = low;
+        l.bestJ = static_cast<int64_t>(high) + 1;
+        l.bestSum = total;
+        for (int64_t i = low; i <= high; ++i) {
             while (l.j <= high && l.sum < l.target) l.sum += value(l.j++);
-            if (l.sum < l.target) continue;
-            reached = true;
+            if (l.sum < l.target) break;
             const int64_t width = l.j - i;
             const int64_t bestWidth = l.bestJ - l.bestI;
             if (width < bestWidth || (width == bestWidth && l.sum > l.bestSum)) {
@@ -124,10 +140,8 @@ void CLightHistogram::Windows(const std::vector<uint32_t>& values, int32_t low, 
                 l.bestJ = l.j;
                 l.bestSum = l.sum;
             }
+            if (i < l.j) l.sum -= value(i);
         }
-        if (!reached) break;
-        for (int k = 0; k < levels; ++k)
-            if (i < level[k].j) level[k].sum -= value(i);
     }
     for (int k = 0; k < levels; ++k) {
         widths[k] = static_cast<int32_t>(level[k].bestJ - level[k].bestI);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/ConvolutionVector.h"
 #include "imaging/DicomImage.h"
 #include "imaging/PixelTypes.h"
 #include "settings/Scheduler.h"
@@ -28,60 +29,35 @@ struct SSampleTraits<CPixelC08> {
     static constexpr int channels = 3, bits = 8;
 };
 
-// Accumulators are filled in column tiles, so that they and the rows read stay
-// in the first-level cache while all the weights go over them.
-constexpr int kColumnTile = 768;
-
-// acc[k] += sum over kernel row i, column j of w[i][j] * rows[i][k + j * step],
-// i outer and j inner, so every output sample adds its products in the same
-// order as the per-pixel form. Zero weights add nothing and are skipped.
-// Built for AVX2 as well where the compiler can; the sums are the same.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void AccumulateKernel(double* __restrict acc, const double* const* rows, const double* weights, int n, int step,
-                      int count) {
-    for (int start = 0; start < count; start += kColumnTile) {
-        const int length = std::min(kColumnTile, count - start);
-        double* __restrict out = acc + start;
-        for (int i = 0; i < n; ++i) {
-            const double* row = rows[i] + start;
-            for (int j = 0; j < n; ++j) {
-                const double w = weights[i * n + j];
-                if (w == 0.0) continue;
-                const double* __restrict s = row + j * step;
-                for (int k = 0; k < length; ++k) out[k] += w * s[k];
-            }
+// The taps of one output row in the order every sample adds them: kernel row
+// i outer and column j inner (rows[i] the kernel's row i, its columns `step`
+// apart). Zero weights add nothing and are left out.
+void KernelTaps(const double* const* rows, const double* weights, int n, int step,
+                std::vector<SConvolutionTap>& taps) {
+    taps.clear();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double w = weights[i * n + j];
+            if (w != 0.0) taps.push_back({rows[i] + j * step, nullptr, w});
         }
-    }
 }
 
-// The same sum for a mirror-symmetric kernel over folded rows: folded[i] holds
+// The same for a mirror-symmetric kernel over folded rows: folded[i] holds
 // row i plus row n-1-i (i < h) and folded[h] the middle row, so each weight of
-// the upper-left quarter multiplies the sum of its four mirror samples.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void AccumulateSymmetric(double* __restrict acc, const double* const* folded, const double* weights, int n, int step,
-                         int count) {
+// the upper-left quarter multiplies the sum of its two mirror columns, then the
+// middle column's weight its own.
+void SymmetricTaps(const double* const* folded, const double* weights, int n, int step,
+                   std::vector<SConvolutionTap>& taps) {
     const int h = n / 2;
-    for (int start = 0; start < count; start += kColumnTile) {
-        const int length = std::min(kColumnTile, count - start);
-        double* __restrict out = acc + start;
-        for (int i = 0; i <= h; ++i) {
-            const double* row = folded[i] + start;
-            for (int j = 0; j < h; ++j) {
-                const double w = weights[i * n + j];
-                if (w == 0.0) continue;
-                const double* __restrict a = row + j * step;
-                const double* __restrict b = row + (n - 1 - j) * step;
-                for (int k = 0; k < length; ++k) out[k] += w * (a[k] + b[k]);
-            }
-            const double w = weights[i * n + h];
-            if (w == 0.0) continue;
-            const double* __restrict c = row + h * step;
-            for (int k = 0; k < length; ++k) out[k] += w * c[k];
+    taps.clear();
+    for (int i = 0; i <= h; ++i) {
+        const double* row = folded[i];
+        for (int j = 0; j < h; ++j) {
+            const double w = weights[i * n + j];
+            if (w != 0.0) taps.push_back({row + j * step, row + (n - 1 - j) * step, w});
         }
+        const double w = weights[i * n + h];
+        if (w != 0.0) taps.push_back({row + h * step, nullptr, w});
     }
 }
 
@@ -198,6 +174,8 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
     const bool symmetric = this->m_symmetric && n > 1;
     std::vector<double> foldBuffer(symmetric ? rowLength * static_cast<size_t>(h) : 0);
     std::vector<const double*> folded(symmetric ? static_cast<size_t>(h) + 1 : 0);
+    std::vector<SConvolutionTap> taps;
+    taps.reserve(static_cast<size_t>(n) * static_cast<size_t>(n));
     for (int32_t y = y0; y < y1; ++y) {
         load(y + h);  // the kernel's bottom row for this output row
         for (int i = 0; i < n; ++i)
@@ -208,14 +186,15 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
                 double* f = foldBuffer.data() + rowLength * static_cast<size_t>(i);
                 const double* top = rows[static_cast<size_t>(i)];
                 const double* bottom = rows[static_cast<size_t>(n - 1 - i)];
-                for (size_t k = 0; k < rowLength; ++k) f[k] = top[k] + bottom[k];
+                AddRows(top, bottom, static_cast<int32_t>(rowLength), f);
                 folded[static_cast<size_t>(i)] = f;
             }
             folded[static_cast<size_t>(h)] = rows[static_cast<size_t>(h)];
-            AccumulateSymmetric(acc.data(), folded.data(), this->m_weights.get(), n, ch, cols * ch);
+            SymmetricTaps(folded.data(), this->m_weights.get(), n, ch, taps);
         } else {
-            AccumulateKernel(acc.data(), rows.data(), this->m_weights.get(), n, ch, cols * ch);
+            KernelTaps(rows.data(), this->m_weights.get(), n, ch, taps);
         }
+        AccumulateTaps(acc.data(), taps.data(), static_cast<int32_t>(taps.size()), cols * ch);
         Sample* o = out + (static_cast<int64_t>(y) * W + x0) * ch;
         for (size_t k = 0; k < acc.size(); ++k) o[k] = static_cast<Sample>(ClampSum(acc[k], maxValue));
 

@@ -113,48 +113,68 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
         if (stop.load(std::memory_order_relaxed)) throw CStopped{};
     };
 
+    // Both passes walk the group's positions in ScanBandGroup's order; written
+    // out as plain loops so that the run state and the bounds stay in registers.
+    const int s = 1 << k;
+    const int width = planes.width, height = planes.height;
+    const size_t stride = static_cast<size_t>(planes.stride);
+    T* const base = planes.planes[plane].data();
+    auto rowStart = [&](int y, int& x0, int& dx) {
+        const bool evenRow = (y % (2 * s)) == 0;
+        x0 = (k < levels && evenRow) ? s : 0;
+        dx = (k < levels && evenRow) ? 2 * s : s;
+        return base + static_cast<size_t>(y) * stride;
+    };
+
     // Refinement of the coefficients that were significant before this pass.
-    ScanBandGroup(planes.width, planes.height, k, levels,
-              [&](int x, int y) {
-                  T& c = planes.At(plane, x, y);
-                  if (c >= m) {
-                      const unsigned b = reader.ReadBit();
-                      c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
-                  }
-              },
-              checkStop);
+    for (int y = 0; y < height; y += s) {
+        int x0, dx;
+        T* row = rowStart(y, x0, dx);
+        for (int x = x0; x < width; x += dx) {
+            T& c = row[x];
+            if (c >= m) {
+                const unsigned b = reader.ReadBit();
+                c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
+            }
+        }
+        checkStop();
+    }
 
     // Significance, run-length coded over the coefficients still at zero.
     const int runBits = static_cast<int>(reader.ReadBits(5));
+    const int64_t fullRun = (int64_t{1} << runBits) - 1;
+    const T newValue = static_cast<T>(l + half);
     int64_t run = 0;
     bool pending = false;
-    ScanBandGroup(planes.width, planes.height, k, levels,
-              [&](int x, int y) {
-                  T& c = planes.At(plane, x, y);
-                  if (c >= m) return;
-                  bool significant = false;
-                  if (run > 0) {
-                      --run;
-                  } else if (pending) {
-                      pending = false;
-                      significant = true;
-                  } else if (reader.ReadBit() == 0) {
-                      run = (int64_t{1} << runBits) - 1;
-                  } else {
-                      const unsigned n = reader.ReadBits(runBits);
-                      if (n == 0) {
-                          significant = true;
-                      } else {
-                          run = static_cast<int64_t>(n) - 1;
-                          pending = true;
-                      }
-                  }
-                  if (significant) {
-                      const unsigned s = reader.ReadBit();
-                      c = static_cast<T>(l + half + s);
-                  }
-              },
-              checkStop);
+    for (int y = 0; y < height; y += s) {
+        int x0, dx;
+        T* row = rowStart(y, x0, dx);
+        for (int x = x0; x < width; x += dx) {
+            T& c = row[x];
+            if (c >= m) continue;
+            if (run > 0) {
+                --run;
+                continue;
+            }
+            bool significant = false;
+            if (pending) {
+                pending = false;
+                significant = true;
+            } else if (reader.ReadBit() == 0) {
+                run = fullRun;
+            } else {
+                const unsigned n = reader.ReadBits(runBits);
+                if (n == 0) {
+                    significant = true;
+                } else {
+                    run = static_cast<int64_t>(n) - 1;
+                    pending = true;
+                }
+            }
+            if (significant) c = static_cast<T>(newValue + static_cast<T>(reader.ReadBit()));
+        }
+        checkStop();
+    }
 }
 
 template <typename T>

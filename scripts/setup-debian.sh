@@ -15,7 +15,7 @@ packages=(
   # network, XML, compression, crypto
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
   # general libraries
-  libboost-dev libsoundtouch-dev
+  libboost-dev libsoundtouch-dev libhwy-dev
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg-dev

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "dicom/LightHistogram.h"
 
@@ -48,6 +49,43 @@ TEST(LightHistogram, NarrowestRunWinsAndTiesKeepTheLargerSum) {
     CLightHistogram::Windows(counts, 10, 139, 100, 10, widths, centres);
     EXPECT_EQ(widths[0], 2);
     EXPECT_EQ(centres[0], 11);
+}
+
+// The windows against a direct search: for every start the shortest run from
+// it holding the share, the narrowest of those, ties to the larger sum and then
+// to the earlier start; random histograms with empty bins, totals that are and
+// are not the counts' sum, every level and single percentages.
+TEST(LightHistogram, WindowsMatchADirectSearch) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> counts(256, 0);
+        const int low = static_cast<int>(rng() % 100), high = low + static_cast<int>(rng() % 80);
+        int64_t sum = 0;
+        for (int v = low; v <= high; ++v) {
+            counts[v] = rng() % 3 == 0 ? 0 : rng() % 50;
+            sum += counts[v];
+        }
+        const int64_t total = round % 4 == 0 ? sum + static_cast<int64_t>(rng() % 20) : sum;
+        const int percentage = round % 3 == 0 ? static_cast<int>(1 + rng() % 100) : 0;
+        std::array<int32_t, CLightHistogram::kLevels> widths{}, centres{};
+        CLightHistogram::Windows(counts, low, high, total, percentage, widths, centres);
+        const int levels = percentage != 0 ? 1 : CLightHistogram::kLevels;
+        for (int k = 0; k < levels; ++k) {
+            const int share = percentage != 0 ? percentage : 100 - 5 * k;
+            const int64_t target =
+                std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(share) * total / 100.0 + 0.5));
+            int64_t bestI = low, bestJ = int64_t{high} + 1, bestSum = total;
+            for (int64_t i = low; i <= high; ++i) {
+                int64_t run = 0, j = i;
+                while (j <= high && run < target) run += counts[j++];
+                if (run < target) break;
+                if (j - i < bestJ - bestI || (j - i == bestJ - bestI && run > bestSum))
+                    bestI = i, bestJ = j, bestSum = run;
+            }
+            EXPECT_EQ(widths[k], bestJ - bestI) << "round " << round << " level " << k;
+            EXPECT_EQ(centres[k], (bestJ + bestI) / 2) << "round " << round << " level " << k;
+        }
+    }
 }
 
 TEST(LightHistogram, LogAndLightValuesFollowTheirCurves) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,6 +119,35 @@ TEST(ConvolutionFilter, MatchesTheClampedConvolutionForEveryPixelClass) {
         CheckAgainstReference<CDicomImageM16>(12, symmetric);  // clamps at 4095
         CheckAgainstReference<CDicomImageC08>(8, symmetric);
     }
+}
+
+// The vector forms add every sample's products in the same order and with
+// the same rounding as the one-lane form: each vector unit gives the very same
+// pixels, on rows many vectors wide with a tail.
+TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
+    std::mt19937 rng(77);
+    for (bool symmetric : {false, true})
+        for (int n : {3, 9, 31}) {
+            auto in = MakeRandomImage<CDicomImageM16>(157, 13, rng, 12);
+            in->SetStoredDepth(12);
+            std::vector<double> w = RandomKernel(rng, n);
+            if (symmetric) w = Symmetric(w, n);
+            for (double& v : w) v /= 0.1 * n * n;  // sums about 1: few pixels clamp
+            auto kernel = MakeKernel(*in, n, w);
+            hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+            auto one = MakeTestImage<CDicomImageM16>(157, 13);
+            ASSERT_TRUE(RunBands(*kernel, *in, *one, {0, 13}));
+            const auto expected = BytesOf(*one);
+            EXPECT_EQ(expected, SlowConvolution<CDicomImageM16>(*in, n, w)) << "n=" << n;
+            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                hwy::SetSupportedTargetsForTest(target);
+                auto out = MakeTestImage<CDicomImageM16>(157, 13);
+                ASSERT_TRUE(RunBands(*kernel, *in, *out, {0, 5, 13}));
+                EXPECT_EQ(BytesOf(*out), expected) << hwy::TargetName(target) << " n=" << n << " symmetric "
+                                                   << symmetric;
+            }
+            hwy::SetSupportedTargetsForTest(0);
+        }
 }
 
 TEST(ConvolutionFilter, IdentityScaleAndClampCases) {

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "tests/imaging/ResampleTestUtil.h"
 
 namespace {
@@ -83,14 +85,22 @@ S RandomPixel(std::mt19937& rng) {
     return p;
 }
 
+// Largest sizes of the random requests: source sides, zoomed sides (of the
+// enlarging kernels) and destination sides; the byte the buffer holds before.
+struct SSizes {
+    int source = 24, zoomed = 60, dest = 50;
+    uint8_t initial = 0;
+};
+
 // One combination and kernel: `expect` turns the model's channels into the
 // destination bytes it checks (its size says how many).
 template <class S, class W, class D, class Expect>
-void CheckKernel(EResampleKernel kind, const void* lut, uint32_t seed, int cases, Expect expect) {
+void CheckKernel(EResampleKernel kind, const void* lut, uint32_t seed, int cases, Expect expect, SSizes sizes = {}) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
     for (int n = 0; n < cases; ++n) {
-        const int ws = pick(kind == kResampleArea ? 2 : 1, 24), hs = pick(kind == kResampleArea ? 2 : 1, 24);
+        const int ws = pick(kind == kResampleArea ? 2 : 1, sizes.source),
+                  hs = pick(kind == kResampleArea ? 2 : 1, sizes.source);
         int wz, hz;
         switch (kind) {
             case kResampleDirect: wz = ws, hz = hs; break;
@@ -99,7 +109,7 @@ void CheckKernel(EResampleKernel kind, const void* lut, uint32_t seed, int cases
                 if (wz >= ws && hz >= hs) (rng() & 1 ? wz : hz) = 1;  // at least one axis shrinks
                 break;
             default:
-                wz = pick(1, 60), hz = pick(1, 60);
+                wz = pick(1, sizes.zoomed), hz = pick(1, sizes.zoomed);
                 if (wz == ws && hz == hs) ++wz;
                 break;
         }
@@ -109,7 +119,8 @@ void CheckKernel(EResampleKernel kind, const void* lut, uint32_t seed, int cases
         SRequest r;
         r.source = {ws, hs};
         r.shown = shown;
-        r.dest = {pick(1, 50), pick(1, 50)};
+        r.dest = {pick(1, sizes.dest), pick(1, sizes.dest)};
+        r.initial = sizes.initial;
         r.position = {pick(-shown.cx, r.dest.cx), pick(-shown.cy, r.dest.cy)};
         r.orientation = code;
         r.lut = lut;
@@ -247,6 +258,58 @@ TEST(ResampleReference, ColourAsGreyThroughTable) {
             const uint8_t g = t[GreyOf(v[0], v[1], v[2])];
             return std::vector<uint8_t>{g, g, g};
         });
+}
+
+TEST(ResampleReference, ColourThroughTableIntoFourBytesKeepsAlpha) {
+    const auto& t = Lut8();
+    SSizes sizes;
+    sizes.initial = 0x5A;
+    for (EResampleKernel k : kKernels)
+        CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(
+            k, t.data(), 800 + k, 50, [&](V3 v) { return std::vector<uint8_t>{t[v[2]], t[v[1]], t[v[0]], 0x5A}; },
+            sizes);
+}
+
+// The vector forms on every vector unit this processor has (and the plain
+// form), on runs from shorter than one vector to many vectors with a tail.
+TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
+    const auto& t = Lut8();
+    std::vector<uint8_t> small(256);
+    std::mt19937 fill(9);
+    for (auto& x : small) x = static_cast<uint8_t>(fill());
+    SSizes wide;
+    wide.source = 70;
+    wide.zoomed = 170;
+    wide.dest = 150;
+    wide.initial = 0xA5;
+    SSizes area;
+    area.source = 40;
+    area.dest = 60;
+    area.initial = 0xA5;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (EResampleKernel k : kKernels) {
+            const SSizes& sizes = k == kResampleArea ? area : wide;  // the area model is slow
+            CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, small.data(), 900 + k, 12,
+                                                         [&](V3 v) { return std::vector<uint8_t>{small[v[0]]}; }, sizes);
+            CheckKernel<CPixelM16, CPixelDDD, CPixelM08>(k, t.data(), 910 + k, 12,
+                                                         [&](V3 v) { return std::vector<uint8_t>{t[v[0]]}; }, sizes);
+            CheckKernel<CPixelM08, CPixelDDD, CPixelC32>(k, small.data(), 920 + k, 12, [&](V3 v) {
+                return std::vector<uint8_t>{small[v[0]], small[v[0]], small[v[0]], 0xA5};
+            }, sizes);
+            CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, t.data(), 930 + k, 12, [&](V3 v) {
+                return std::vector<uint8_t>{t[v[0]], t[v[0]], t[v[0]], 0xA5};
+            }, sizes);
+            CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(k, small.data(), 940 + k, 12, [&](V3 v) {
+                return std::vector<uint8_t>{small[v[2]], small[v[1]], small[v[0]], 0xA5};
+            }, sizes);
+            CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, small.data(), 950 + k, 12, [&](V3 v) {
+                return std::vector<uint8_t>{small[v[2]], small[v[1]], small[v[0]]};
+            }, sizes);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+// The resampling kernels for 16-bit grey sources into 32-bit buffers.
+#include "imaging/ResampleKernels.h"
+
+QV_INSTANTIATE_RESAMPLE(CPixelM16, CPixelDDD, CPixelC32Tone)
+QV_INSTANTIATE_RESAMPLE(CPixelM16, CPixelDDD, CPixelC32)

@@ -1,0 +1,53 @@
+#pragma once
+// What the transfers need of the application, declared here so that the
+// server library never includes the application: profile values, the
+// certificate and proxy questions, the error log and stopping a document's
+// transfers. The application implements it; tests implement it with doubles.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net/NetSession.h"
+
+// The question of the certificate dialog (718).
+struct SCertificateQuestion {
+    std::string key;   // "host:port" of the server that presented the certificate
+    std::string text;  // the dialog's second line: what is wrong
+    uint32_t error = 0;  // the error number of the certificate problem (12037 ...)
+    SCertificateInfo certificate;  // subject, issuer and SHA-256 fingerprint shown to the user
+};
+
+struct SCertificateAnswer {
+    bool ignore = false;    // "Ignore" pressed
+    bool remember = false;  // "Don't show this error message again" checked
+};
+
+class IServerApp {
+public:
+    virtual ~IServerApp() = default;
+    // The application profile (section "Local" and others).
+    virtual std::string GetProfileString(const std::string& section, const std::string& name) = 0;
+    virtual void WriteProfileString(const std::string& section, const std::string& name, const std::string& value) = 0;
+    // Runs dialog 718 over the active frame, from whatever thread asks.
+    virtual SCertificateAnswer AskCertificate(const SCertificateQuestion& question) = 0;
+    // The proxy credentials dialog; true to send again with the credentials.
+    virtual bool AskProxyCredentials(const std::string& proxy, std::string& user, std::string& password) = 0;
+    // The error log line "Error: %s (%s)".
+    virtual void LogError(const std::string& detail, const std::string& text) = 0;
+    // StopPumpsAndTasks of a document with the class mask 7.
+    virtual void StopDocumentTransfers(bool stopTasks, int32_t documentId) = 0;
+    // One pass over the user-interface messages while the pump list is waited for.
+    virtual void PumpMessages() = 0;
+    // Connects the prefetch server record again with its stored argument.
+    virtual bool ConnectPrefetchServer() = 0;
+    // Setting values ("Local/Prefetch/Enable" ...).
+    virtual bool GetSettingBool(const std::string& path) = 0;
+    virtual std::string GetSettingString(const std::string& path) = 0;
+    // The application flag that lets the check run while "StandBy" is on.
+    virtual bool PrefetchCheckAllowed() = 0;
+    virtual bool HasMessageWindow() = 0;
+    // A balloon of the tray icon (message 41049: flag 3, shown 30000 ms).
+    virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
+    // Millisecond tick count.
+    virtual uint32_t TickCount() = 0;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// The application as the transfers see it, for tests: a profile in memory,
+// scripted answers to the certificate and proxy questions, and a record of
+// what was asked and logged.
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/ServerApp.h"
+
+class CServerAppDouble : public IServerApp {
+public:
+    std::string GetProfileString(const std::string& section, const std::string& name) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = profile.find(section + "/" + name);
+        return found == profile.end() ? std::string() : found->second;
+    }
+    void WriteProfileString(const std::string& section, const std::string& name, const std::string& value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        profile[section + "/" + name] = value;
+    }
+    SCertificateAnswer AskCertificate(const SCertificateQuestion& question) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        asked.push_back(question);
+        if (answers.empty()) return {};
+        SCertificateAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool AskProxyCredentials(const std::string&, std::string& user, std::string& password) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++proxyAsked;
+        if (proxyAnswers.empty()) return false;
+        std::tie(user, password) = proxyAnswers.front();
+        proxyAnswers.pop_front();
+        return true;
+    }
+    void LogError(const std::string& detail, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        errors.push_back("Error: " + detail + " (" + text + ")");
+    }
+    void StopDocumentTransfers(bool stopTasks, int32_t documentId) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stopped.emplace_back(stopTasks, documentId);
+    }
+
+    void PumpMessages() override { ++pumped; }
+    bool ConnectPrefetchServer() override {
+        ++reconnects;
+        return reconnectSucceeds;
+    }
+    bool GetSettingBool(const std::string& path) override { return settings[path] == "1"; }
+    std::string GetSettingString(const std::string& path) override { return settings[path]; }
+    bool PrefetchCheckAllowed() override { return checkAllowed; }
+    bool HasMessageWindow() override { return messageWindow; }
+    void ShowBalloon(const std::string& title, const std::string& text) override { balloons.emplace_back(title, text); }
+    uint32_t TickCount() override { return tick; }
+
+    int reconnects = 0;
+    bool reconnectSucceeds = false;
+    std::map<std::string, std::string> settings;
+    bool checkAllowed = false;
+    bool messageWindow = true;
+    std::vector<std::pair<std::string, std::string>> balloons;
+    uint32_t tick = 1000;
+
+    std::map<std::string, std::string> profile;
+    std::atomic<int> pumped{0};
+    std::vector<SCertificateQuestion> asked;
+    std::deque<SCertificateAnswer> answers;  // empty: "Cancel"
+    int proxyAsked = 0;
+    std::deque<std::pair<std::string, std::string>> proxyAnswers;  // empty: cancelled
+    std::vector<std::string> errors;
+    std::vector<std::pair<bool, int32_t>> stopped;
+
+private:
+    std::mutex m_mutex;
+};
