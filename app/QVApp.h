@@ -39,7 +39,7 @@ class CScheduler;
 enum EExitCode : int {
     kExitOk = 0,
     kExitCheckFailed = 1,        // --check: a file could not be read or decoded
-    kExitUsage = 2,              // --check without files
+    kExitUsage = 2,              // --check without files, --profile with an unreadable file
     kExitRuntimeFolder = 10,     // the per-user runtime folder or its lock file is unusable
     kExitHandOverFailed = 11,    // another viewer holds the lock but did not take the request
     kExitChannel = 12,           // the local channel cannot be opened

@@ -30,11 +30,15 @@ void Usage() {
               "       qvstation -createsnapshot | -csh    ask the running viewer for a memory snapshot\n"
               "       qvstation --check FILE...           read DICOM files and decode their pixel data\n"
               "       qvstation --print-profile [FILE]    print the user settings as they would be saved\n"
+              "       qvstation --profile FILE            the same for FILE, which must be readable\n"
               "A second start hands its request to the running viewer and ends.");
 }
 
-int CheckTool(const std::vector<std::string>& files) {
-    if (files.empty()) {
+int CheckTool(int argc, char** argv) {
+    std::vector<std::string> files;
+    int i = 1;
+    if (std::string error; !TakeCheckArguments(argc, argv, i, files, error)) {
+        std::fprintf(stderr, "qvstation: %s\n", error.c_str());
         Usage();
         return kExitUsage;
     }
@@ -72,8 +76,15 @@ int main(int argc, char** argv) {
             Usage();
             return kExitOk;
         }
-        if (first == "--check") return CheckTool(std::vector<std::string>(args.begin() + 2, args.end()));
+        if (first == "--check") return CheckTool(argc, argv);
         if (first == "--print-profile") return PrintProfileTool(argc > 2 ? args[2] : std::string());
+        if (first == "--profile") {
+            if (argc < 3 || !std::ifstream(args[2])) {
+                std::fprintf(stderr, "qvstation: the profile %s cannot be read\n", argc < 3 ? "" : args[2].c_str());
+                return kExitUsage;
+            }
+            return PrintProfileTool(args[2]);
+        }
     }
     // Before any thread starts: only the loop's signal thread takes SIGTERM.
     BlockTerminationSignals();

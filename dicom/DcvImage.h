@@ -144,6 +144,9 @@ public:
     bool RefreshLightSettings();
 
     // --- Views ---
+    // A new tile of this image in `panel` through the installed view factory,
+    // then the load priority follows; null without panel or factory.
+    IImageView* CreateView(CImagePanel* panel);
     void AddView(IImageView* view);
     void RemoveView(IImageView* view);
     size_t GetViewCount() const;

@@ -1,8 +1,13 @@
 #include "dicom/DicomFileHolder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
@@ -11,8 +16,13 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <zlib.h>
 
+#include "dicom/DcmtkCall.h"
+#include "dicom/PixelFrames.h"
 #include "dicom/DicomLog.h"
+#include "dicom/JapaneseText.h"
 
 namespace {
 
@@ -29,8 +39,15 @@ public:
         if (offset > 0) skip(static_cast<offile_off_t>(offset));
     }
     DcmInputStreamFactory* newFactory() const override;
+    // A deflated dataset cannot be read again from an offset of the
+    // inflated stream: DCMTK then loads every value while it reads.
+    OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+        m_compressed = true;
+        return DcmInputStream::installCompressionFilter(filterType);
+    }
 
 private:
+    bool m_compressed = false;
     DcmBufferProducer m_producer;
     const void* m_bytes;
     size_t m_length;
@@ -51,6 +68,7 @@ private:
 };
 
 DcmInputStreamFactory* MemoryInputStream::newFactory() const {
+    if (m_compressed) return nullptr;
     return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()));
 }
 
@@ -75,9 +93,10 @@ OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
             continue;
         }
         if (!fits(*object)) {
-            DicomLog("DICOM element " + std::string(object->getTag().toString().c_str()) + " claims " +
-                     std::to_string(object->getLengthField()) + " bytes, more than its source holds");
-            return EC_CorruptedData;
+            const std::string reason = "element " + std::string(object->getTag().toString().c_str()) + " claims " +
+                                       std::to_string(object->getLengthField()) + " bytes, more than the object holds";
+            DicomLog("DICOM " + reason);
+            return WithReason(EC_CorruptedData, reason);
         }
         if (object->ident() == EVR_PixelData) {
             auto* pixelData = static_cast<DcmPixelData*>(object);
@@ -116,6 +135,206 @@ OFCondition CheckValueLengths(DcmFileFormat& file, uint64_t sourceSize) {
     if (DcmMetaInfo* meta = file.getMetaInfo()) status = CheckValueLengths(*meta, sourceSize);
     if (status.good() && file.getDataset()) status = CheckValueLengths(*file.getDataset(), sourceSize);
     return status;
+}
+
+// Whether the first bytes of a source are those of a DICOM file: the "DICM"
+// magic after the preamble, or a dataset without one that starts with a
+// group a dataset can start with (command, meta header, identification).
+bool StartsLikeDicom(const uint8_t* head, size_t length) {
+    if (length >= 132 && std::memcmp(head + 128, "DICM", 4) == 0) return true;
+    if (length < 8) return false;
+    const unsigned little = head[0] | head[1] << 8;
+    const unsigned big = head[0] << 8 | head[1];
+    return little <= 0x0008 || big <= 0x0008;
+}
+
+bool FileStartsLikeDicom(const std::string& path) {
+    uint8_t head[132] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    return StartsLikeDicom(head, static_cast<size_t>(in.gcount()));
+}
+
+// DCMTK 3.6.7 checks the Directory Record Type (0004,1430) of every record
+// it reads and, on a value of more than 16 characters, "corrects" it in a way
+// that throws from the standard library halfway through the read, leaking
+// what it was reading. Such a value (invalid for its VR anyway) is looked for
+// in the source's bytes and refused before DCMTK sees it: as explicit VR
+// little or big endian ("CS" after the tag) or implicit VR little endian (a
+// short four-byte length after it).
+constexpr size_t kLongestRecordTypeScan = 1024;
+
+bool HasOverlongComponent(const uint8_t* value, size_t length) {
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+        run = value[i] == '\\' ? 0 : run + 1;
+        if (run > 16) return true;
+    }
+    return false;
+}
+
+// Offset of the first malformed record type in `data`, or npos.
+size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
+    static const uint8_t little[] = {0x04, 0x00, 0x30, 0x14};
+    static const uint8_t big[] = {0x00, 0x04, 0x14, 0x30};
+    for (const uint8_t* tag : {little, big}) {
+        const uint8_t* end = data + length;
+        for (const uint8_t* at = data; at + 8 <= end;) {
+            const uint8_t* hit = static_cast<const uint8_t*>(memmem(at, static_cast<size_t>(end - at), tag, 4));
+            if (hit == nullptr || hit + 8 > end) break;
+            size_t valueLength = 0, header = 0;
+            if (hit[4] == 'C' && hit[5] == 'S') {
+                valueLength = tag == little ? (hit[6] | hit[7] << 8) : (hit[6] << 8 | hit[7]);
+                header = 8;
+            } else if (tag == little) {
+                valueLength = static_cast<size_t>(hit[4]) | static_cast<size_t>(hit[5]) << 8 |
+                              static_cast<size_t>(hit[6]) << 16 | static_cast<size_t>(hit[7]) << 24;
+                header = valueLength > 16 && valueLength <= kLongestRecordTypeScan ? 8 : 0;
+            }
+            if (header != 0 && valueLength <= static_cast<size_t>(end - hit) - header &&
+                HasOverlongComponent(hit + header, valueLength))
+                return static_cast<size_t>(hit - data);
+            at = hit + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+bool FileHasMalformedRecordType(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    constexpr size_t kChunk = 1 << 20, kOverlap = 8 + kLongestRecordTypeScan;
+    std::vector<uint8_t> buffer(kChunk + kOverlap);
+    size_t kept = 0;
+    while (in) {
+        in.read(reinterpret_cast<char*>(buffer.data() + kept), static_cast<std::streamsize>(kChunk));
+        const size_t got = kept + static_cast<size_t>(in.gcount());
+        if (got == kept) break;
+        if (FindMalformedRecordType(buffer.data(), got) != std::string::npos) return true;
+        kept = std::min(got, kOverlap);
+        std::memmove(buffer.data(), buffer.data() + got - kept, kept);
+    }
+    return false;
+}
+
+const OFCondition& MalformedRecordType() {
+    static const OFCondition status =
+        WithReason(EC_CorruptedData, "malformed Directory Record Type (0004,1430): a value longer than 16 characters");
+    return status;
+}
+
+// The reason a source could not be opened, for the user.
+OFCondition OpenFailure(const std::string& path, const OFCondition& status) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return WithReason(EC_InvalidStream, "is a folder");
+    return status;
+}
+
+// A read that failed on a source that does not even start like DICOM says
+// so; a damaged DICOM object keeps DCMTK's reason.
+OFCondition ReadFailure(const OFCondition& status, bool startsLikeDicom) {
+    if (status.good() || startsLikeDicom) return status;
+    return WithReason(status, std::string("not a DICOM file (") + status.text() + ")");
+}
+
+// A deflated dataset is inflated here, before DCMTK reads it: DCMTK reads
+// a deflated stream eagerly and allocates every value at the length it
+// claims before it finds out that the stream ends sooner. From the inflated
+// bytes values are read as from any other source, lengths checked first.
+constexpr size_t kMetaHeaderScan = 64 * 1024;
+
+// Where the dataset of a deflated object starts (after its meta header,
+// which is read with its values left unloaded); 0 for any other object.
+size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
+    size_t offset = 0;
+    CallDcmtk("reading the meta header", [&] {
+        MemoryInputStream stream(data, length);
+        DcmMetaInfo meta;
+        meta.transferInit();
+        const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
+        meta.transferEnd();
+        // The value is looked at only when its length is that of a UID:
+        // nothing has checked the lengths yet.
+        DcmElement* element = nullptr;
+        OFString uid;
+        if ((read.good() || read == EC_StreamNotifyClient) &&
+            meta.findAndGetElement(DCM_TransferSyntaxUID, element).good() && element != nullptr &&
+            element->getLengthField() <= 64 && element->getOFString(uid, 0).good() &&
+            uid == UID_DeflatedExplicitVRLittleEndianTransferSyntax)
+            offset = static_cast<size_t>(stream.tell());
+        return EC_Normal;
+    });
+    return offset;
+}
+
+// Inflates a raw deflate stream (as DICOM writes it), up to what DCMTK can
+// hold. A stream that ends early gives what it holds.
+OFCondition Inflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
+    out.clear();
+    z_stream zlib{};
+    if (inflateInit2(&zlib, -MAX_WBITS) != Z_OK) return WithReason(EC_MemoryExhausted, "inflating failed to start");
+    zlib.next_in = const_cast<Bytef*>(data);
+    zlib.avail_in = static_cast<uInt>(std::min<size_t>(length, 0xFFFFFFFFu));
+    constexpr size_t kChunk = 1 << 20;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (out.size() >= kMaxDecodedPixelBytes) {
+            inflateEnd(&zlib);
+            return WithReason(EC_CorruptedData, "deflated dataset inflates to more than 4 GiB");
+        }
+        const size_t before = out.size();
+        out.resize(before + kChunk);
+        zlib.next_out = out.data() + before;
+        zlib.avail_out = static_cast<uInt>(kChunk);
+        result = inflate(&zlib, Z_NO_FLUSH);
+        out.resize(before + kChunk - zlib.avail_out);
+        if (result == Z_BUF_ERROR && zlib.avail_in == 0) result = Z_STREAM_END;  // cut short
+    }
+    const std::string message = zlib.msg ? zlib.msg : "";
+    inflateEnd(&zlib);
+    if (result != Z_STREAM_END)
+        return WithReason(EC_CorruptedData, "deflated dataset damaged (" + message + ")");
+    return EC_Normal;
+}
+
+// Reads a deflated object from `data` into `file`: meta header as it is,
+// dataset inflated first; every value loaded when the lengths hold.
+OFCondition ReadDeflated(DcmFileFormat& file, const uint8_t* data, size_t length, size_t offset) {
+    std::vector<uint8_t> inflated;
+    OFCondition status = Inflate(data + offset, length - offset, inflated);
+    if (status.bad()) return status;
+    status = CallDcmtk("reading the object", [&] {
+        MemoryInputStream metaStream(data, offset);
+        DcmMetaInfo& meta = *file.getMetaInfo();
+        meta.transferInit();
+        OFCondition read = meta.read(metaStream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
+        meta.transferEnd();
+        if (read == EC_StreamNotifyClient) read = EC_Normal;  // the meta header ends where its bytes end
+        if (read.good()) {
+            MemoryInputStream datasetStream(inflated.data(), inflated.size());
+            DcmDataset& dataset = *file.getDataset();
+            dataset.transferInit();
+            read = dataset.read(datasetStream, EXS_LittleEndianExplicit, EGL_noChange,
+                                CDicomFileHolder::kMaxReadLength);
+            // Stopped inside an element: the inflated stream ended early.
+            if (read.good() && dataset.transferState() != ERW_ready) read = EC_StreamNotifyClient;
+            dataset.transferEnd();
+        }
+        return read;
+    });
+    if (IsDcmtkThrow(status)) return status;
+    const OFCondition lengths = CheckValueLengths(file, std::max<uint64_t>(length, inflated.size()));
+    if (lengths.bad()) return lengths;
+    // The inflated bytes go with this function.
+    const OFCondition loaded = CallDcmtk("loading the object", [&] { return file.loadAllDataIntoMemory(); });
+    return status.good() ? loaded : status;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(limit);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -195,6 +414,10 @@ void CDicomFileHolder::Reset() {
     m_ownerId.clear();
     m_sourceSize = 0;
     m_sourceInMemory = false;
+    m_sourceBytes = nullptr;
+    m_sourcePath.clear();
+    m_startsLikeDicom = true;
+    m_malformedRecordType = false;
 }
 
 DcmDataset* CDicomFileHolder::Dataset() const {
@@ -203,10 +426,15 @@ DcmDataset* CDicomFileHolder::Dataset() const {
 
 void CDicomFileHolder::InitFromPath(const std::string& path) {
     Reset();
+    m_status = OpenFailure(path, EC_Normal);
+    if (m_status.bad()) return;
     auto stream = std::make_unique<DcmInputFileStream>(path.c_str(), 0);
     m_status = stream->status();
     if (m_status.bad()) return;
     m_sourceSize = FileSize(path);
+    m_sourcePath = path;
+    m_startsLikeDicom = FileStartsLikeDicom(path);
+    m_malformedRecordType = FileHasMalformedRecordType(path);
     m_stream = std::move(stream);
     m_file = std::make_unique<DcmFileFormat>();
 }
@@ -220,6 +448,10 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
     auto stream = std::make_unique<MemoryInputStream>(bytes, length);
     m_sourceSize = length;
     m_sourceInMemory = true;
+    m_sourceBytes = static_cast<const uint8_t*>(bytes);
+    m_startsLikeDicom = StartsLikeDicom(static_cast<const uint8_t*>(bytes), length);
+    m_malformedRecordType =
+        FindMalformedRecordType(static_cast<const uint8_t*>(bytes), length) != std::string::npos;
     m_status = stream->status();
     if (m_status.bad()) return;
     m_stream = std::move(stream);
@@ -228,50 +460,78 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
 
 void CDicomFileHolder::Read() {
     if (m_status.bad() || !m_stream || !m_file) return;
-    m_file->transferInit();
-    const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
-                                          EGL_noChange, kMaxReadLength);
-    m_file->transferEnd();
-    // A read that stopped early is a failure even where DCMTK's error flag
-    // stays clean (a stream that ended inside an element).
-    OFCondition status = read.bad() ? read : m_file->error();
-    const OFCondition lengths = CheckValueLengths(*m_file, m_sourceSize);
+    if (m_malformedRecordType) {
+        m_stream.reset();
+        m_status = MalformedRecordType();
+        return;
+    }
+    // A deflated object is read from its inflated dataset.
+    {
+        std::vector<uint8_t> whole;
+        const uint8_t* data = m_sourceBytes;
+        size_t length = static_cast<size_t>(m_sourceSize);
+        if (!m_sourceInMemory) {
+            whole = FileBytes(m_sourcePath, kMetaHeaderScan);
+            data = whole.data();
+            length = whole.size();
+        }
+        size_t offset = data ? DeflatedDatasetOffset(data, length) : 0;
+        if (offset != 0 && !m_sourceInMemory) {
+            whole = FileBytes(m_sourcePath, static_cast<size_t>(m_sourceSize));
+            data = whole.data();
+            length = whole.size();
+            if (length <= offset) offset = 0;
+        }
+        if (offset != 0) {
+            m_stream.reset();
+            const OFCondition status = ReadDeflated(*m_file, data, length, offset);
+            if (status.bad()) m_file = std::make_unique<DcmFileFormat>();
+            m_status = status;
+            m_transferSyntax = EXS_DeflatedLittleEndianExplicit;
+            return;
+        }
+    }
+    OFCondition status = CallDcmtk("reading the object", [this] {
+        m_file->transferInit();
+        const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
+                                              EGL_noChange, kMaxReadLength);
+        m_file->transferEnd();
+        // A read that stopped early is a failure even where DCMTK's error
+        // flag stays clean (a stream that ended inside an element).
+        return read.bad() ? read : m_file->error();
+    });
+    const bool threw = IsDcmtkThrow(status);
+    // What an interrupted read left is not trusted at all.
+    const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, m_sourceSize);
     if (m_sourceInMemory) {
         // The bytes of a memory source are only promised until now: load
         // what was read, or drop it when its lengths cannot be trusted, so
         // that nothing refers to the buffer afterwards.
         if (lengths.good()) {
-            const OFCondition loaded = m_file->loadAllDataIntoMemory();
+            const OFCondition loaded =
+                CallDcmtk("loading the object", [this] { return m_file->loadAllDataIntoMemory(); });
             if (status.good()) status = loaded;
         } else {
             m_file = std::make_unique<DcmFileFormat>();
         }
+    } else if (threw) {
+        m_file = std::make_unique<DcmFileFormat>();
     }
     if (status.good()) status = lengths;
     m_stream.reset();
-    m_status = status;
+    m_status = threw ? status : ReadFailure(status, m_startsLikeDicom);
     if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();
 }
 
 void CDicomFileHolder::InitFromFile(const std::string& path, const std::string& ownerId) {
-    Reset();
-    auto file = std::make_unique<DcmFileFormat>();
-    DcmInputFileStream stream(path.c_str(), 0);
-    m_status = stream.status();
-    if (m_status.bad()) return;
-    file->transferInit();
-    OFCondition status = file->read(stream, EXS_Unknown, EGL_noChange, kMaxReadLength);
-    file->transferEnd();
-    if (status.good()) status = file->error();
-    if (status.good()) status = CheckValueLengths(*file, FileSize(path));
+    InitFromPath(path);
+    Read();
     // Everything is loaded now, so the file may be deleted at once.
-    if (status.good()) status = file->loadAllDataIntoMemory();
-    m_status = status;
-    if (file->getDataset()) m_transferSyntax = file->getDataset()->getOriginalXfer();
+    if (m_status.good() && m_file)
+        m_status = CallDcmtk("loading the object", [this] { return m_file->loadAllDataIntoMemory(); });
     m_kind = kStored;
     m_ownerId = ownerId;
-    m_savedCopy = std::make_unique<DcmFileFormat>(*file);
-    m_file = std::move(file);
+    if (m_file) m_savedCopy = std::make_unique<DcmFileFormat>(*m_file);
 }
 
 void CDicomFileHolder::InitFromDataset(const DcmFileFormat* file, const char* ownerId) {
@@ -315,7 +575,17 @@ void CDicomFileHolder::SaveCopy() {
 OFCondition CDicomFileHolder::ConvertTextToUTF8() {
     DcmDataset* dataset = Dataset();
     if (dataset == nullptr) return EC_IllegalCall;
-    return dataset->convertToUTF8();
+    return CallDcmtk("converting the text to UTF-8", [dataset] {
+        OFCondition converted = dataset->convertToUTF8();
+        // DCMTK over the C library's iconv has no ISO 2022 Japanese; the
+        // viewer decodes that itself.
+        OFString charset;
+        if (converted.bad() &&
+            dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset, OFFalse).good() &&
+            IsJapaneseIso2022(charset.c_str()))
+            converted = ConvertJapaneseToUTF8(*dataset);
+        return converted;
+    });
 }
 
 void CDicomFileHolder::Release() {

@@ -48,6 +48,11 @@ public:
     void InitFromDataset(const DcmFileFormat* file, const char* ownerId);
 
     // Reads the stream into the file, once; the stream is gone afterwards.
+    // A source that cannot be read leaves a bad status whose text tells the
+    // user why: "is a folder", "not a DICOM file (...)", a malformed
+    // Directory Record Type, an element claiming more bytes than the object
+    // holds, or DCMTK's own reason; whatever DCMTK throws ends as such a
+    // status too. A deflated dataset is inflated before DCMTK reads it.
     void Read();
     // Writes the file with meta header in the holder's transfer syntax.
     OFCondition SaveToFile(const std::string& path);
@@ -107,4 +112,10 @@ private:
     // source is a memory buffer whose values are loaded before Read returns.
     uint64_t m_sourceSize = 0;
     bool m_sourceInMemory = false;
+    const uint8_t* m_sourceBytes = nullptr;
+    std::string m_sourcePath;
+    // Whether the source starts as a DICOM file or dataset does.
+    bool m_startsLikeDicom = true;
+    // Whether it holds a value DCMTK cannot read without throwing.
+    bool m_malformedRecordType = false;
 };

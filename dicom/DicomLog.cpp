@@ -2,6 +2,12 @@
 
 #include <mutex>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/appender.h>
+#include <dcmtk/oflog/logger.h>
+#include <dcmtk/oflog/oflog.h>
+#include <dcmtk/oflog/spi/logevent.h>
+
 namespace {
 std::mutex& SinkLock() {
     static std::mutex lock;
@@ -11,9 +17,46 @@ DicomLogSink& Sink() {
     static DicomLogSink sink;
     return sink;
 }
+
+// DCMTK's own warnings and errors ("W: DcmItem: Length of element ... is
+// odd"), which its logger writes to the standard error stream unless told
+// otherwise, go to the same sink as the lines of the DICOM layer.
+class DcmtkLogAppender : public dcmtk::log4cplus::Appender {
+public:
+    ~DcmtkLogAppender() override { destructorImpl(); }
+    void close() override { closed = true; }
+
+protected:
+    void append(const dcmtk::log4cplus::spi::InternalLoggingEvent& event) override {
+        const char* level = "I";
+        const int value = event.getLogLevel();
+        if (value >= dcmtk::log4cplus::FATAL_LOG_LEVEL)
+            level = "F";
+        else if (value >= dcmtk::log4cplus::ERROR_LOG_LEVEL)
+            level = "E";
+        else if (value >= dcmtk::log4cplus::WARN_LOG_LEVEL)
+            level = "W";
+        else if (value < dcmtk::log4cplus::INFO_LOG_LEVEL)
+            level = "D";
+        DicomLog(std::string("DCMTK ") + level + ": " + event.getMessage().c_str());
+    }
+};
+
+// Replaces whatever writes DCMTK's log (its console output, or what an
+// OFLog::configure call put there since) by our appender; its level stays.
+void RouteDcmtkLog() {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    // The logger configures itself on first use, which must come first.
+    OFLog::getLogger("dcmtk.dcmdata");
+    dcmtk::log4cplus::Logger root = dcmtk::log4cplus::Logger::getRoot();
+    root.removeAllAppenders();
+    root.addAppender(dcmtk::log4cplus::SharedAppenderPtr(new DcmtkLogAppender()));
+}
 }  // namespace
 
 void SetDicomLogSink(DicomLogSink sink) {
+    RouteDcmtkLog();
     std::lock_guard<std::mutex> guard(SinkLock());
     Sink() = std::move(sink);
 }

@@ -7,7 +7,10 @@
 
 using DicomLogSink = std::function<void(const std::string&)>;
 
-// Replaces the sink; an empty function disconnects it.
+// Replaces the sink; an empty function disconnects it. Every call also
+// routes DCMTK's own log (its warnings and errors, at the level DCMTK's
+// logger has) into DicomLog, so that nothing of it reaches the standard
+// error stream.
 void SetDicomLogSink(DicomLogSink sink);
 
 // Writes one line through the sink, if one is connected.

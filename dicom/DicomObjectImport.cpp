@@ -11,10 +11,12 @@
 
 #include "dicom/CoercionPrivateBlock.h"
 #include "dicom/CoercionRules.h"
+#include "dicom/DcmtkCall.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomPump.h"
 #include "dicom/ExtractedDataStore.h"
+#include "dicom/ImportMessages.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/PSData.h"
 #include "dicom/PrivateMerges.h"
@@ -143,13 +145,20 @@ bool CDicomObjectImport::IsForProcessingImage(const DicomObjectInfo& record) {
     return OneOf(record.sopClassUid, kForProcessing) || record.presentationIntent == DicomObjectInfo::kForProcessing;
 }
 
-int32_t CDicomObjectImport::ExtractPackage(bool document) {
+int32_t CDicomObjectImport::ExtractPackage(bool document, std::string& why) {
     DcmDataset* dataset = holder->Dataset();
     // Frames and documents stay in the package memory; the record's frame
     // objects share its ownership, so the memory lives as long as they do.
     auto memory = std::make_shared<CMemoryExtractedDataStore>();
     CKestoloProcess process(dataset, objectName, *memory);
-    if (process.Process() != 0) return kExtractionFailed;
+    if (process.Process() != 0) {
+        why = process.ErrorText().empty() ? std::string("its pixel data or document could not be read")
+                                          : process.ErrorText();
+        // The process told the user itself, except of report content.
+        const EImageProcessError error = process.Error();
+        if (error != EImageProcessError::kNone && error != EImageProcessError::kReportContent) why.clear();
+        return kExtractionFailed;
+    }
     if (!document) {
         const uint32_t frames = static_cast<uint32_t>(process.FramesExtracted());
         info.frameCount = frames;
@@ -195,10 +204,34 @@ int32_t CDicomObjectImport::MergeReferences() {
     return ok ? kOk : kReferenceMergeFailed;
 }
 
+int32_t CDicomObjectImport::Fail(int32_t code, const std::string& reason) {
+    failure = reason;
+    // An empty reason: the user has been told already.
+    if (!reason.empty()) {
+        const std::string name = !objectName.empty() ? objectName : !sourcePath.empty() ? sourcePath : "object";
+        PostImportError("Import failed", name + ": " + reason);
+    }
+    return result = code;
+}
+
 int32_t CDicomObjectImport::ImportDicomObject(int32_t presentationStateKind) {
+    failure.clear();
+    // Whatever DCMTK throws on a malformed object ends this import, not the
+    // worker it runs on.
+    int32_t code = kOk;
+    const OFCondition status = CallDcmtk("importing the object", [&] {
+        code = ImportUnguarded(presentationStateKind);
+        return EC_Normal;
+    });
+    if (status.bad()) return Fail(kHolderBad, status.text());
+    return code;
+}
+
+int32_t CDicomObjectImport::ImportUnguarded(int32_t presentationStateKind) {
     info.serverBase = serverBase;
     if (!holder) {
-        if (sourcePath.empty() && (sourceBuffer == nullptr || sourceLength == 0)) return Fail(kNoSource);
+        if (sourcePath.empty() && (sourceBuffer == nullptr || sourceLength == 0))
+            return Fail(kNoSource, "nothing to read");
         holder = new CDicomFileHolder();
         holder->AddRef();
         ownsHolder = 1;
@@ -206,11 +239,13 @@ int32_t CDicomObjectImport::ImportDicomObject(int32_t presentationStateKind) {
             holder->InitFromPath(sourcePath);
         else
             holder->InitFromBuffer(sourceBuffer, sourceLength);
-        if (holder->Status().bad()) return Fail(kNoSource);
+        if (holder->Status().bad()) return Fail(kNoSource, holder->Status().text());
         holder->Read();
     }
-    if (holder->Status().bad() || !holder->File() || !holder->Dataset()) return Fail(kHolderBad);
-    if (holder->File()->loadAllDataIntoMemory().bad()) return Fail(kLoadFailed);
+    if (holder->Status().bad() || !holder->File() || !holder->Dataset())
+        return Fail(kHolderBad, holder->Status().bad() ? holder->Status().text() : "no dataset");
+    if (const OFCondition loaded = holder->File()->loadAllDataIntoMemory(); loaded.bad())
+        return Fail(kLoadFailed, loaded.text());
     DcmDataset* dataset = holder->Dataset();
 
     // Objects the viewer stored itself carry their frames by reference.
@@ -222,15 +257,18 @@ int32_t CDicomObjectImport::ImportDicomObject(int32_t presentationStateKind) {
     const bool needPixels =
         !extracted && (dataset->tagExists(DCM_PixelData) || dataset->tagExists(DcmTagKey(0x6000, 0x3000)));
     const bool needDocument = dataset->tagExists(DCM_EncapsulatedDocument);
-    if (needPixels && ExtractPackage(false) != kOk) return Fail(kExtractionFailed);
-    if (needDocument && dataset->tagExists(DCM_EncapsulatedDocument) && ExtractPackage(true) != kOk)
-        return Fail(kExtractionFailed);
+    std::string why;
+    if (needPixels && ExtractPackage(false, why) != kOk) return Fail(kExtractionFailed, why);
+    if (needDocument && dataset->tagExists(DCM_EncapsulatedDocument) && ExtractPackage(true, why) != kOk)
+        return Fail(kExtractionFailed, why);
 
     DcmMetaInfo* meta = holder->File()->getMetaInfo();
     if (meta && meta->card() > 0) ParseWithViewerList(*this, meta);
-    if (dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad()) return Fail(kConversionFailed);
+    if (const OFCondition converted = dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr); converted.bad())
+        return Fail(kConversionFailed, std::string("its pixel data could not be converted: ") + converted.text());
     if (settings && settings->coercion) ApplyMappingToDataset(*settings->coercion, *dataset);
-    if (MergeReferences() != kOk) return Fail(kReferenceMergeFailed);
+    if (MergeReferences() != kOk)
+        return Fail(kReferenceMergeFailed, "the study's reference data could not be merged into it");
 
     DcmItem* studyItem = nullptr;
     if (CQVPrivateBlock(dataset).FindAndGetSequenceItem(QVElement::kStudySequence, studyItem, 0).good() &&
@@ -238,14 +276,17 @@ int32_t CDicomObjectImport::ImportDicomObject(int32_t presentationStateKind) {
         // The item is copied before it is merged: merging adds elements to
         // the dataset that holds the item.
         DcmItem copy(*studyItem);
-        if (MergeStudyItem(*dataset, copy, nullptr).bad()) return Fail(kStudyItemMergeFailed);
+        if (const OFCondition merged = MergeStudyItem(*dataset, copy, nullptr); merged.bad())
+            return Fail(kStudyItemMergeFailed, std::string("its study item could not be merged: ") + merged.text());
     }
 
     // Text to UTF-8, the parse, and the counts checked against each other.
     ParseDicomObject(*this, nullptr, dataset);
-    if (!info.sopClassUid || info.sopClassUid->empty()) return Fail(kNoSopClass);
+    if (!info.sopClassUid || info.sopClassUid->empty())
+        return Fail(kNoSopClass, "SOP Class UID (0008,0016) missing");
     if (OneOf(info.sopClassUid, kSRClasses) && (!info.modality || *info.modality != "SR")) {
-        if (dataset->putAndInsertString(DCM_Modality, "SR", OFTrue).bad()) return Fail(kNoSopClass);
+        if (dataset->putAndInsertString(DCM_Modality, "SR", OFTrue).bad())
+            return Fail(kNoSopClass, "its Modality could not be set to SR");
         info.modality = "SR";
     }
     if (!info.modality) info.modality = info.modalityOverride;

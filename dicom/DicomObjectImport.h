@@ -86,12 +86,17 @@ public:
     uint8_t intoDocument = 1;
     std::string objectName;
     std::string serverBase;
+    // Why the last import failed, as the user was told.
+    std::string failure;
     // The settings this import runs with (taken when it is prepared).
     std::shared_ptr<const SDicomImportSettings> settings;
 
 private:
-    int32_t Fail(int32_t code) { return result = code; }
-    int32_t ExtractPackage(bool document);
+    // Ends the import with `code`; the user hears why through the import's
+    // message path.
+    int32_t Fail(int32_t code, const std::string& reason);
+    int32_t ImportUnguarded(int32_t presentationStateKind);
+    int32_t ExtractPackage(bool document, std::string& why);
     int32_t MergeReferences();
     void HandOver(int32_t presentationStateKind);
     void PostNotes();

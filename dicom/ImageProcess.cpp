@@ -477,7 +477,7 @@ void CImageProcess::NoteProblem(EImageProcessError error, const std::string& tex
     // The user hears of it through the application; this may be a worker thread.
     if (error != EImageProcessError::kReportContent) {
         IImportMessages* messages = m_messages != nullptr ? m_messages : ImportMessages();
-        if (messages != nullptr) messages->PostImportMessage(ErrorCaption(error), SopInstanceUid());
+        if (messages != nullptr) messages->PostImportMessage(ErrorCaption(error), SopInstanceUid() + ": " + text);
     }
 }
 

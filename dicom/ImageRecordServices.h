@@ -162,6 +162,22 @@ protected:
     ~IImageView() = default;
 };
 
+// Makes the tile that shows an image in an image panel. The study model
+// does not know the viewport: the viewport installs the factory.
+class CImagePanel;
+class IImageViewFactory {
+public:
+    // A new view of `image` bound to `panel` (owned by the panel); null when
+    // none can be made.
+    virtual IImageView* CreateView(CDcvImage& image, CImagePanel& panel) = 0;
+
+protected:
+    ~IImageViewFactory() = default;
+};
+// Null (the default): CDcvImage::CreateView makes no views.
+void SetImageViewFactory(IImageViewFactory* factory);
+IImageViewFactory* GetImageViewFactory();
+
 class IImagePumpCallback;
 
 // A transfer pump of an image (counted; it holds a count on the image).

@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dcvrpobw.h>
 #include <openjpeg.h>
 
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
 #include "dicom/PixelFrames.h"
 
@@ -269,7 +270,7 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
     if (status.good()) status = FrameFragments(*pixSeq, layout.frames, ranges, why);
     if (status.bad()) {
         DicomLog("JPEG 2000 decode refused: " + why);
-        return status;
+        return WithReason(status, why);
     }
 
     CDecodedPixels decoded(layout);
@@ -294,7 +295,7 @@ OFCondition J2KCodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
             why = std::string("pixel item unreadable: ") + status.text();
         if (status.bad()) {
             DicomLog("JPEG 2000 decode of frame " + std::to_string(frame + 1) + " failed: " + why);
-            return status;
+            return WithReason(status, "frame " + std::to_string(frame + 1) + ": " + why);
         }
     }
 

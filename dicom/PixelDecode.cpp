@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
 #include "dicom/PixelFrames.h"
 
@@ -54,6 +56,73 @@ bool JpegMarkerWalkStalls(const uint8_t* data, size_t length) {
     return false;
 }
 
+// Y Cb Cr to R G B with DCMTK's coefficients (those of its colour image
+// classes), clamped to 0..maxValue and truncated as DCMTK does, so that
+// the viewer shows what DCMTK's tools show.
+template <class T>
+void YbrToRgb(double y, double cb, double cr, double maxValue, T* rgb) {
+    const double values[3] = {y + 1.4020 * cr - 0.7010 * maxValue,
+                              y - 0.3441 * cb - 0.7141 * cr + 0.5291 * maxValue,
+                              y + 1.7720 * cb - 0.8859 * maxValue};
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = static_cast<T>(values[i] < 0.0 ? 0.0 : values[i] > maxValue ? maxValue : values[i]);
+}
+
+// Uncompressed YBR_FULL_422 holds two samples a pixel: Y1 Y2 Cb Cr for each
+// pair of pixels on a row. Expands them to RGB, interleaved.
+template <class T>
+std::vector<T> ExpandYbr422(const T* in, uint64_t pairs, unsigned bitsStored) {
+    const double maxValue = static_cast<double>((uint64_t{1} << bitsStored) - 1);
+    std::vector<T> out(static_cast<size_t>(pairs) * 6);
+    for (uint64_t pair = 0; pair < pairs; ++pair, in += 4) {
+        YbrToRgb<T>(in[0], in[2], in[3], maxValue, &out[pair * 6]);
+        YbrToRgb<T>(in[1], in[2], in[3], maxValue, &out[pair * 6 + 3]);
+    }
+    return out;
+}
+
+OFCondition ConvertYbr422(DcmDataset& dataset, DcmPixelData& pixelData, Uint16 rows, Uint16 columns,
+                          Uint16 bitsAllocated, Sint32 frames, std::string* why) {
+    if (columns % 2 != 0)
+        return Refuse(EC_CorruptedData, "YBR_FULL_422 with an odd number of columns (" + std::to_string(columns) + ")",
+                      why);
+    if (bitsAllocated != 8 && bitsAllocated != 16)
+        return Refuse(EC_CannotChangeRepresentation,
+                      "unsupported Bits Allocated " + std::to_string(bitsAllocated) + " in YBR_FULL_422", why);
+    Uint16 bitsStored = bitsAllocated;
+    if (dataset.findAndGetUint16(DCM_BitsStored, bitsStored).bad() || bitsStored == 0 || bitsStored > bitsAllocated)
+        bitsStored = bitsAllocated;
+    const uint64_t pairs = static_cast<uint64_t>(rows) * columns / 2 * static_cast<uint64_t>(frames);
+    const uint64_t needed = pairs * 4 * (bitsAllocated / 8);
+    if (pixelData.getLength() < needed)
+        return Refuse(EC_CorruptedData,
+                      "YBR_FULL_422 pixel data of " + std::to_string(pixelData.getLength()) +
+                          " bytes is shorter than the image needs (" + std::to_string(needed) + ")",
+                      why);
+    OFCondition status;
+    if (bitsAllocated == 8) {
+        Uint8* in = nullptr;
+        status = pixelData.getUint8Array(in);
+        if (status.good() && in == nullptr) status = EC_CorruptedData;
+        if (status.good()) {
+            const std::vector<Uint8> rgb = ExpandYbr422(in, pairs, bitsStored);
+            status = pixelData.putUint8Array(rgb.data(), static_cast<unsigned long>(rgb.size()));
+        }
+    } else {
+        Uint16* in = nullptr;
+        status = pixelData.getUint16Array(in);
+        if (status.good() && in == nullptr) status = EC_CorruptedData;
+        if (status.good()) {
+            const std::vector<Uint16> rgb = ExpandYbr422(in, pairs, bitsStored);
+            status = pixelData.putUint16Array(rgb.data(), static_cast<unsigned long>(rgb.size()));
+        }
+    }
+    if (status.good()) status = dataset.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+    if (status.good()) status = dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    if (status.bad()) return Refuse(status, std::string("YBR_FULL_422 not converted: ") + status.text(), why);
+    return EC_Normal;
+}
+
 }  // namespace
 
 void SetMaxDecodedPixelBytes(uint64_t bytes) {
@@ -72,11 +141,9 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
     auto* pixelData = static_cast<DcmPixelData*>(element);
 
     Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
-    OFCondition status = dataset.findAndGetUint16(DCM_Rows, rows);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_Columns, columns);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
-    if (status.bad()) return Refuse(status, std::string("image attribute missing: ") + status.text(), why);
+    std::string missing;
+    OFCondition status = ReadImageAttributes(dataset, samples, rows, columns, bitsAllocated, missing);
+    if (status.bad()) return Refuse(status, missing, why);
     if (rows == 0 || columns == 0 || samples == 0 || samples > 4)
         return Refuse(EC_CorruptedData, "image without rows, columns or a usable Samples per Pixel", why);
     if (bitsAllocated == 0 || bitsAllocated > 32)
@@ -121,15 +188,25 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
                         why);
             }
         }
-        status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+        if (xfer != EXS_RLELossless && bitsAllocated != 8 && bitsAllocated != 16)
+            return Refuse(EC_CannotChangeRepresentation,
+                          "unsupported Bits Allocated " + std::to_string(bitsAllocated) + " in " +
+                              DcmXfer(xfer).getXferName(),
+                          why);
+        status = CallDcmtk("decoding the pixel data",
+                           [&] { return dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr); });
         if (status.good() && !dataset.canWriteXfer(EXS_LittleEndianExplicit))
             status = EC_CannotChangeRepresentation;
+        // Our decoders give their reason as the status text; DCMTK's give
+        // their own error texts.
         if (status.bad())
-            return Refuse(
-                status,
-                std::string("decoder failed: ") + status.text() + " (" + DcmXfer(xfer).getXferName() + ")",
-                why);
+            return Refuse(status, std::string(status.text()) + " (" + DcmXfer(xfer).getXferName() + ")", why);
     }
+    OFString photometric;
+    if (!DcmXfer(xfer).isEncapsulated() && samples == 3 &&
+        dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric).good() &&
+        photometric == "YBR_FULL_422")
+        return ConvertYbr422(dataset, *pixelData, rows, columns, bitsAllocated, frames, why);
     if (pixelData->getLength() < totalBytes)
         return Refuse(EC_CorruptedData,
                       "pixel data of " + std::to_string(pixelData->getLength()) +

@@ -5,17 +5,32 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcstack.h>
 
-OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFrameLayout& layout,
-                                 std::string& why) {
-    layout = PixelFrameLayout();
-    OFCondition status = dataset.findAndGetUint16(DCM_SamplesPerPixel, layout.samples);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_Rows, layout.rows);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_Columns, layout.columns);
-    if (status.good()) status = dataset.findAndGetUint16(DCM_BitsAllocated, layout.bitsAllocated);
-    if (status.bad()) {
-        why = std::string("image attribute missing: ") + status.text();
-        return status;
+OFCondition ReadImageAttributes(DcmItem& dataset, uint16_t& samples, uint16_t& rows, uint16_t& columns,
+                                uint16_t& bitsAllocated, std::string& why) {
+    const struct {
+        const DcmTagKey& key;
+        const char* name;
+        uint16_t& value;
+    } attributes[] = {{DCM_SamplesPerPixel, "Samples per Pixel (0028,0002)", samples},
+                      {DCM_Rows, "Rows (0028,0010)", rows},
+                      {DCM_Columns, "Columns (0028,0011)", columns},
+                      {DCM_BitsAllocated, "Bits Allocated (0028,0100)", bitsAllocated}};
+    for (const auto& attribute : attributes) {
+        const OFCondition status = dataset.findAndGetUint16(attribute.key, attribute.value);
+        if (status.bad()) {
+            why = std::string(attribute.name) + (status == EC_TagNotFound ? " missing" : " unreadable");
+            return status;
+        }
     }
+    return EC_Normal;
+}
+
+OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFrameLayout& layout,
+                                 std::string& why, bool allow32) {
+    layout = PixelFrameLayout();
+    OFCondition status =
+        ReadImageAttributes(dataset, layout.samples, layout.rows, layout.columns, layout.bitsAllocated, why);
+    if (status.bad()) return status;
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
     layout.frames = static_cast<uint32_t>(frames);
@@ -28,7 +43,7 @@ OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFra
         why = "image without rows or columns";
         return EC_CorruptedData;
     }
-    if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16) {
+    if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16 && !(allow32 && layout.bitsAllocated == 32)) {
         why = "unsupported Bits Allocated " + std::to_string(layout.bitsAllocated);
         return EC_CannotChangeRepresentation;
     }
@@ -82,7 +97,7 @@ DcmItem* PixelDataParent(const DcmStack& objStack) {
 }
 
 OFCondition CDecodedPixels::StoreIn(DcmPolymorphOBOW& pixelData, const PixelFrameLayout& layout) {
-    if (layout.bytesPerSample == 2)
+    if (layout.bytesPerSample >= 2)
         return pixelData.putUint16Array(m_words.data(), static_cast<unsigned long>(m_words.size()));
     return pixelData.putUint8Array(reinterpret_cast<const Uint8*>(m_words.data()), static_cast<unsigned long>(m_bytes));
 }

@@ -26,12 +26,19 @@ struct PixelFrameLayout {
 // Biggest decoded pixel data we accept: DCMTK counts element lengths in 32 bits.
 inline constexpr uint64_t kMaxDecodedPixelBytes = 0xFFFFFFF0u;
 
+// Reads Samples per Pixel, Rows, Columns and Bits Allocated; a missing one
+// returns DCMTK's look-up status and names the attribute in `why`
+// ("Rows (0028,0010) missing").
+OFCondition ReadImageAttributes(DcmItem& dataset, uint16_t& samples, uint16_t& rows, uint16_t& columns,
+                                uint16_t& bitsAllocated, std::string& why);
+
 // Reads Samples per Pixel, Rows, Columns and Bits Allocated (a missing one
 // returns DCMTK's look-up status) and Number of Frames (missing or below 1
-// counts as 1), then checks them: non-zero sizes, Bits Allocated 8 or 16,
+// counts as 1), then checks them: non-zero sizes, Bits Allocated 8, 16 or
+// (where `allow32`) 32,
 // no more than `maxSamples` samples, and a total size DCMTK can hold.
 OFCondition ReadPixelFrameLayout(DcmItem& dataset, unsigned maxSamples, PixelFrameLayout& layout,
-                                 std::string& why);
+                                 std::string& why, bool allow32 = false);
 
 // Number of pixel items after the offset table.
 size_t FragmentCount(DcmPixelSequence& pixels);

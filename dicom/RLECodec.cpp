@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcvrpobw.h>
 
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
 #include "dicom/PixelFrames.h"
 
@@ -81,8 +82,8 @@ OFCondition DecodeRLEFragment(const uint8_t* fragment, size_t length, uint8_t* o
     if (static_cast<uint64_t>(length) * kMaxExpansion < static_cast<uint64_t>(planeBytes) * segments)
         return fail(EC_CorruptedData, "RLE fragment too short for its frame");
 
-    // 8-bit planes go straight into place; 16-bit ones are combined from a
-    // most significant and a least significant byte plane.
+    // 8-bit planes go straight into place; wider ones are combined from
+    // their byte planes, most significant first.
     std::vector<uint8_t> scratch;
     if (bytesPerSample > 1) scratch.resize(planeBytes * bytesPerSample);
     for (unsigned sample = 0; sample < samples; ++sample) {
@@ -104,6 +105,16 @@ OFCondition DecodeRLEFragment(const uint8_t* fragment, size_t length, uint8_t* o
             const uint8_t* high = scratch.data();
             const uint8_t* low = scratch.data() + planeBytes;
             for (size_t i = 0; i < planeBytes; ++i) target[i] = static_cast<uint16_t>(high[i] << 8 | low[i]);
+        } else if (bytesPerSample == 4) {
+            uint8_t* target = out + sample * planeBytes * 4;
+            const uint8_t* planes = scratch.data();
+            for (size_t i = 0; i < planeBytes; ++i) {
+                const uint32_t value = static_cast<uint32_t>(planes[i]) << 24 |
+                                       static_cast<uint32_t>(planes[planeBytes + i]) << 16 |
+                                       static_cast<uint32_t>(planes[2 * planeBytes + i]) << 8 |
+                                       planes[3 * planeBytes + i];
+                std::memcpy(target + i * 4, &value, 4);
+            }
         }
     }
     return EC_Normal;
@@ -118,7 +129,8 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
 
     PixelFrameLayout layout;
     std::string why;
-    OFCondition status = ReadPixelFrameLayout(*dataset, kMaxSegments, layout, why);
+    // 32-bit samples take four segments each: up to three samples.
+    OFCondition status = ReadPixelFrameLayout(*dataset, kMaxSegments, layout, why, true);
     if (status.good() && FragmentCount(*pixSeq) != layout.frames) {
         why = "Number of Frames " + std::to_string(layout.frames) + " but " +
               std::to_string(FragmentCount(*pixSeq)) + " RLE fragments";
@@ -126,7 +138,7 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
     }
     if (status.bad()) {
         DicomLog("RLE decode refused: " + why);
-        return status;
+        return WithReason(status, why);
     }
 
     // Nothing is allocated for frames their fragments cannot hold.
@@ -143,7 +155,7 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
     }
     if (status.bad()) {
         DicomLog("RLE decode refused: " + why);
-        return status;
+        return WithReason(status, why);
     }
 
     CDecodedPixels decoded(layout);
@@ -158,7 +170,7 @@ OFCondition RLECodec::decode(const DcmRepresentationParameter*, DcmPixelSequence
             why = std::string("pixel item unreadable: ") + status.text();
         if (status.bad()) {
             DicomLog("RLE decode of frame " + std::to_string(frame + 1) + " failed: " + why);
-            return status;
+            return WithReason(status, "frame " + std::to_string(frame + 1) + ": " + why);
         }
     }
 

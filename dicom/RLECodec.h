@@ -16,7 +16,7 @@
 
 // Decodes one RLE fragment (one frame) into `out`, which holds
 // samples x bytesPerSample x planeBytes bytes: sample planes one after the
-// other, 16-bit samples in the machine's byte order. Every header value is
+// other, 16- and 32-bit samples in the machine's byte order. Every header value is
 // checked against the fragment: segment count, offsets in order and inside
 // the fragment, runs inside their plane, each segment filling its plane.
 // Returns EC_Normal, EC_CorruptedData or EC_CannotChangeRepresentation (a run

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
 
+#include "platform/DisplayBackend.h"
 #include "platform/Window.h"
 #include "platform/WindowInternal.h"
 
@@ -17,6 +19,10 @@ namespace {
 struct SDisplay {
     std::mutex m;
     std::vector<SMonitorInfo> monitors;
+    // What the server reports (empty: no server) and whether virtual
+    // monitors were declared, which then win.
+    std::vector<SMonitorInfo> serverMonitors;
+    bool virtualSet = false;
     POINT cursor;
     HCURSOR shape = nullptr;
     std::array<bool, 256> down{};
@@ -104,6 +110,7 @@ SDisplay& Disp() {
             if (Parse(env, list) && Valid(list)) {
                 Normalise(list);
                 s.monitors = list;
+                s.virtualSet = true;
             }
         }
         return &s;
@@ -180,14 +187,79 @@ void PostMouse(HWND h, UINT msg, WPARAM wp, POINT screen) {
     wnd::PostInput(h, msg, wp, MAKEPOINTLPARAM(c.x, c.y), CurrentSnapshot());
 }
 
+bool SameMonitors(const std::vector<SMonitorInfo>& a, const std::vector<SMonitorInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].rcMonitor == b[i].rcMonitor) || !(a[i].rcWork == b[i].rcWork) || a[i].scale != b[i].scale ||
+            a[i].primary != b[i].primary)
+            return false;
+    return true;
+}
+
+// Installs a new monitor list; when it differs, every top-level window hears
+// of it as the desktop tells them, with WM_DISPLAYCHANGE.
+void ReplaceMonitors(std::vector<SMonitorInfo> list) {
+    // Normalised lists mark exactly one monitor primary.
+    SMonitorInfo primary = *std::find_if(list.begin(), list.end(), [](const SMonitorInfo& m) { return m.primary; });
+    {
+        std::lock_guard lock(Disp().m);
+        if (SameMonitors(Disp().monitors, list)) return;
+        Disp().monitors = std::move(list);
+    }
+    LPARAM size = MAKELPARAM(static_cast<WORD>(primary.rcMonitor.Width()), static_cast<WORD>(primary.rcMonitor.Height()));
+    EnumWindows([size](HWND h) {
+        PostMessage(h, WM_DISPLAYCHANGE, 32, size);
+        return TRUE;
+    });
+}
+
+void KeyEvent(UINT vk, UINT sideVk, bool down, const std::u32string* text) {
+    if (vk == 0 || vk > 255 || sideVk > 255) return;
+    bool wasDown, alt;
+    std::shared_ptr<wnd::KeyState> snap;
+    {
+        std::lock_guard lock(Disp().m);
+        auto& d = Disp();
+        wasDown = d.down[vk];
+        d.down[vk] = down;
+        if (sideVk) d.down[sideVk] = down;
+        if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) d.toggled[vk] = !d.toggled[vk];
+        alt = d.down[VK_MENU] || d.down[VK_LMENU] || d.down[VK_RMENU];
+        snap = std::const_pointer_cast<wnd::KeyState>(Snapshot(d));
+    }
+    HWND h = GetFocus();
+    if (!h) h = GetActiveWindow();
+    if (!h) return;
+    // With Alt held (or for F10) keys arrive as system keys.
+    bool sys = alt || vk == VK_F10 || vk == VK_MENU;
+    UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    LPARAM lp = 1;
+    if (alt) lp |= LPARAM{1} << 29;
+    if (wasDown) lp |= LPARAM{1} << 30;
+    if (!down) lp |= LPARAM{1} << 31;
+    if (text && down) {
+        snap->text = *text;
+        snap->hasText = true;
+    }
+    wnd::PostInput(h, msg, vk, lp, std::move(snap));
+}
+
 }  // namespace
 
 bool SetVirtualMonitors(const std::vector<SMonitorInfo>& monitors) {
-    std::vector<SMonitorInfo> list = monitors.empty() ? DefaultMonitors() : monitors;
+    platform_detail::Backend();
+    std::vector<SMonitorInfo> list = monitors;
+    if (list.empty()) {
+        std::lock_guard lock(Disp().m);
+        list = Disp().serverMonitors.empty() ? DefaultMonitors() : Disp().serverMonitors;
+    }
     if (!Valid(list)) return false;
     Normalise(list);
-    std::lock_guard lock(Disp().m);
-    Disp().monitors = std::move(list);
+    {
+        std::lock_guard lock(Disp().m);
+        Disp().virtualSet = !monitors.empty();
+    }
+    ReplaceMonitors(std::move(list));
     return true;
 }
 
@@ -197,6 +269,7 @@ bool SetVirtualMonitorsFromText(const std::string& text) {
 }
 
 std::vector<SMonitorInfo> GetMonitors() {
+    platform_detail::Backend();
     std::lock_guard lock(Disp().m);
     return Disp().monitors;
 }
@@ -281,9 +354,15 @@ HCURSOR LoadCursor(void* instance, uintptr_t id) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    std::lock_guard lock(Disp().m);
-    std::swap(Disp().shape, cursor);
-    return cursor;
+    HCURSOR old;
+    {
+        std::lock_guard lock(Disp().m);
+        old = Disp().shape;
+        Disp().shape = cursor;
+    }
+    if (old != cursor)
+        if (auto* b = platform_detail::Backend()) b->SetCursorShape(cursor);
+    return old;
 }
 
 HCURSOR GetCursor() {
@@ -299,6 +378,11 @@ BOOL GetCursorPos(POINT* pt) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+    // On a server the pointer is warped there and the motion comes back as input.
+    if (auto* b = platform_detail::Backend()) {
+        b->MovePointer(POINT{x, y});
+        return TRUE;
+    }
     InjectMouseMove(POINT{x, y});
     return TRUE;
 }
@@ -377,7 +461,8 @@ void InjectMouseButton(UINT button, bool down) {
     PostMouse(h, msg, flags, cursor);
 }
 
-void InjectMouseWheel(int delta) {
+namespace {
+void Wheel(UINT message, int delta) {
     POINT cursor;
     WPARAM flags;
     {
@@ -389,34 +474,16 @@ void InjectMouseWheel(int delta) {
     if (!h) h = MouseTarget(cursor);
     if (!h) return;
     // Wheel messages carry screen coordinates.
-    wnd::PostInput(h, WM_MOUSEWHEEL,
+    wnd::PostInput(h, message,
                    MAKEWPARAM(static_cast<WORD>(flags), static_cast<WORD>(static_cast<int16_t>(delta))),
                    MAKEPOINTLPARAM(cursor.x, cursor.y), CurrentSnapshot());
 }
+}  // namespace
 
-void InjectKey(UINT vk, bool down) {
-    if (vk == 0 || vk > 255) return;
-    bool wasDown, alt;
-    {
-        std::lock_guard lock(Disp().m);
-        auto& d = Disp();
-        wasDown = d.down[vk];
-        d.down[vk] = down;
-        if (down && !wasDown && (vk == VK_CAPITAL || vk == 0x90 || vk == 0x91)) d.toggled[vk] = !d.toggled[vk];
-        alt = d.down[VK_MENU] || d.down[VK_LMENU] || d.down[VK_RMENU];
-    }
-    HWND h = GetFocus();
-    if (!h) h = GetActiveWindow();
-    if (!h) return;
-    // With Alt held (or for F10) keys arrive as system keys.
-    bool sys = alt || vk == VK_F10 || vk == VK_MENU;
-    UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    LPARAM lp = 1;
-    if (alt) lp |= LPARAM{1} << 29;
-    if (wasDown) lp |= LPARAM{1} << 30;
-    if (!down) lp |= LPARAM{1} << 31;
-    wnd::PostInput(h, msg, vk, lp, CurrentSnapshot());
-}
+void InjectMouseWheel(int delta) { Wheel(WM_MOUSEWHEEL, delta); }
+void InjectMouseHWheel(int delta) { Wheel(WM_MOUSEHWHEEL, delta); }
+
+void InjectKey(UINT vk, bool down) { KeyEvent(vk, 0, down, nullptr); }
 
 void ResetInput() {
     std::lock_guard lock(Disp().m);
@@ -454,3 +521,76 @@ std::shared_ptr<CPixelSurface> CaptureScreen() {
 }
 
 bool SaveScreenPng(const std::string& path) { return CaptureScreen()->SavePng(path); }
+
+const char* DisplayBackendName() {
+    auto* b = platform_detail::Backend();
+    return b ? b->Name() : "headless";
+}
+
+namespace platform_detail {
+
+#ifndef QV_HAVE_X11
+CDisplayBackend* CreateX11Backend() { return nullptr; }
+#endif
+
+CDisplayBackend* Backend() {
+    static CDisplayBackend* backend = [] () -> CDisplayBackend* {
+        const char* choice = std::getenv("QV_DISPLAY");
+        std::string want = choice ? choice : "";
+        if (want == "headless") return nullptr;
+        const char* display = std::getenv("DISPLAY");
+        if (want != "x11" && (!display || !*display)) return nullptr;
+        CDisplayBackend* b = CreateX11Backend();
+        if (!b && want == "x11") std::fprintf(stderr, "qvstation: no X display could be opened; running headless\n");
+        return b;
+    }();
+    return backend;
+}
+
+void SetServerMonitors(const std::vector<SMonitorInfo>& monitors) {
+    std::vector<SMonitorInfo> list = monitors;
+    if (list.empty() || !Valid(list)) return;
+    Normalise(list);
+    bool use;
+    {
+        std::lock_guard lock(Disp().m);
+        Disp().serverMonitors = list;
+        use = !Disp().virtualSet;
+    }
+    if (use) ReplaceMonitors(std::move(list));
+}
+
+void NotePointer(POINT screen) {
+    std::lock_guard lock(Disp().m);
+    Disp().cursor = screen;
+}
+
+void InjectKeyEvent(UINT vk, UINT sideVk, bool down, const std::u32string& text) {
+    KeyEvent(vk, sideVk, down, text.empty() ? nullptr : &text);
+}
+
+void InjectText(const std::u32string& text) {
+    HWND h = GetFocus();
+    if (!h) h = GetActiveWindow();
+    if (!h) return;
+    for (char32_t c : text) wnd::PostInput(h, WM_CHAR, static_cast<WPARAM>(c), 1, CurrentSnapshot());
+}
+
+void SyncToggles(bool caps, bool num, bool scroll) {
+    std::lock_guard lock(Disp().m);
+    Disp().toggled[VK_CAPITAL] = caps;
+    Disp().toggled[VK_NUMLOCK] = num;
+    Disp().toggled[VK_SCROLL] = scroll;
+}
+
+void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides) {
+    std::lock_guard lock(Disp().m);
+    auto& d = Disp();
+    for (auto [vk, down] : sides)
+        if (vk < 256) d.down[vk] = down;
+    d.down[VK_SHIFT] = d.down[VK_LSHIFT] || d.down[VK_RSHIFT];
+    d.down[VK_CONTROL] = d.down[VK_LCONTROL] || d.down[VK_RCONTROL];
+    d.down[VK_MENU] = d.down[VK_LMENU] || d.down[VK_RMENU];
+}
+
+}  // namespace platform_detail

@@ -1,7 +1,11 @@
 #pragma once
-// The display: headless, every top-level window an offscreen surface. The
-// monitors are virtual and come from a setting (default: one 1920x1080
-// monitor at scale 1), so multi-monitor layouts can be tested. Mouse and
+// The display. Headless, every top-level window is an offscreen surface and
+// the monitors are virtual: they come from a setting (default: one
+// 1920x1080 monitor at scale 1), so multi-monitor layouts can be tested. On
+// an X11 server (DISPLAY set and answering; QV_DISPLAY=headless|x11 decides
+// instead) the same surfaces are shown in X windows, the monitors come from
+// the server unless virtual ones are declared, and the user's input arrives
+// through the same injection functions below. Mouse and
 // keyboard input is injected here and reaches windows as queued messages,
 // routed as the desktop would: the mouse to the capture window or the
 // window under the pointer, keys to the focus window.
@@ -13,7 +17,8 @@
 #include "platform/Gdi.h"
 #include "platform/Messages.h"
 
-// Replaces the monitor list; an empty list restores the default. The first
+// Replaces the monitor list; an empty list restores the default (the
+// server's monitors on X11). Windows get WM_DISPLAYCHANGE when it changes. The first
 // monitor marked primary (else the first) is the primary one. Returns false
 // and changes nothing when a monitor has an empty rectangle, a work area
 // outside it or a scale outside 0.5-4.
@@ -49,11 +54,16 @@ HCURSOR LoadCursor(void* instance, uintptr_t id);
 HCURSOR SetCursor(HCURSOR cursor);  // returns the previous one
 HCURSOR GetCursor();
 
+// "x11" or "headless".
+const char* DisplayBackendName();
+
 // Input injection, in screen coordinates.
 void InjectMouseMove(POINT screen);
 // button: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2.
 void InjectMouseButton(UINT button, bool down);
 void InjectMouseWheel(int delta);
+// The horizontal wheel (WM_MOUSEHWHEEL); positive to the right.
+void InjectMouseHWheel(int delta);
 void InjectKey(UINT vk, bool down);
 // Releases all keys and buttons and puts the pointer at (0, 0) without messages.
 void ResetInput();

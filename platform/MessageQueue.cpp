@@ -352,6 +352,12 @@ BOOL WaitMessage() {
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    if (const KeyState* keys = ThreadKeyState(); keys && keys->hasText) {
+        // Characters are code points (UTF-32), whatever the script.
+        UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+        for (char32_t c : keys->text) PostMessage(msg->hwnd, charMsg, static_cast<WPARAM>(c), msg->lParam);
+        return !keys->text.empty();
+    }
     UINT vk = static_cast<UINT>(msg->wParam);
     bool shift = GetKeyState(VK_SHIFT) & 0x8000;
     bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;

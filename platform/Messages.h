@@ -29,6 +29,8 @@ constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_STYLECHANGED = 0x007D;
+// The monitors changed: wParam bits per pixel, lParam the primary monitor's width and height.
+constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCHITTEST = 0x0084;
@@ -63,6 +65,8 @@ constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_DPICHANGED = 0x02E0;
+// Posted to the windows of AddClipboardFormatListener when the clipboard's content changes.
+constexpr UINT WM_CLIPBOARDUPDATE = 0x031D;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 // Messages from RegisterWindowMessage lie in 0xC000-0xFFFF.
@@ -99,6 +103,11 @@ constexpr UINT VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRA
 constexpr UINT VK_F1 = 0x70, VK_F5 = 0x74, VK_F10 = 0x79, VK_F12 = 0x7B, VK_F24 = 0x87;
 constexpr UINT VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
                VK_RMENU = 0xA5;
+constexpr UINT VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
+// Punctuation keys by their place on a US keyboard.
+constexpr UINT VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE,
+               VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
+               VK_OEM_102 = 0xE2;
 // Letters and digits are their ASCII capitals ('A' = 0x41, '0' = 0x30).
 
 // Window styles.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Display.h"
+#include "platform/DisplayBackend.h"
 #include "platform/HandleTable.h"
 #include "platform/WindowInternal.h"
 
@@ -36,6 +37,16 @@ SDesktop& Desk() {
     return d;
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A top-level window that a display server mirrors.
+bool Mirrored(const SWnd& w) { return !w.parent && !w.messageOnly && w.surface; }
+platform_detail::CDisplayBackend* Server() { return platform_detail::Backend(); }
+// A top-level window's surface: the server's kind when it offers one.
+std::shared_ptr<CPixelSurface> NewSurface(int width, int height) {
+    if (auto* b = Server())
+        if (auto s = b->CreateSurface(width, height)) return s;
+    return std::make_shared<CPixelSurface>(width, height);
+}
 
 // Window positions are held to a range in which no sum overflows.
 constexpr int kMaxPos = 1 << 24;
@@ -273,6 +284,8 @@ void FinishDestroy(HWND h) {
         children = w->children;
     }
     for (HWND c : children) FinishDestroy(c);
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnDestroy(h);
     Send(h, WM_NCDESTROY, 0, 0);
     KillWindowTimers(w->tid, h);
     Lock lock(Desk().m);
@@ -318,6 +331,8 @@ void SetActive(HWND h, WORD how) {
         Desk().active = h;
         if (w) BringToTopLocked(w);
     }
+    if (h)
+        if (auto* b = Server()) b->OnActivate(h);
     if (old && IsWindow(old)) Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(h));
     if (h) Send(h, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
 }
@@ -364,6 +379,8 @@ void ForgetThreadWindows(DWORD tid) {
     for (uintptr_t h : handles) {
         auto w = Desk().table.Remove(h);
         if (!w) continue;
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnDestroy(w->h);
         RemoveFromTree(w);
     }
 }
@@ -491,7 +508,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     y = ClampPos(y);
     w->rect = RECT{x, y, x + width, y + height};
     if (!w->parent && !w->messageOnly) {
-        w->surface = std::make_shared<CPixelSurface>(width, height);
+        w->surface = NewSurface(width, height);
         w->dpi = DpiAt(w->rect);
     }
     {
@@ -504,6 +521,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         if (w->parent) w->dpi = Root(w)->dpi;
     }
     HWND h = w->h;
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnCreate(h);
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
     cs.id = id;
@@ -622,6 +641,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: {
             Lock lock(Desk().m);
             w->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            if (Mirrored(*w))
+                if (auto* b = Server()) b->OnTitle(hwnd);
             return TRUE;
         }
         case WM_GETTEXTLENGTH: {
@@ -819,11 +840,19 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             w->style &= ~WS_CHILD;
             w->rect.right = w->rect.left + std::min(w->rect.Width(), MaxTopWidth());
             w->rect.bottom = w->rect.top + std::min(w->rect.Height(), MaxTopHeight());
-            w->surface = std::make_shared<CPixelSurface>(w->rect.Width(), w->rect.Height());
+            w->surface = NewSurface(w->rect.Width(), w->rect.Height());
         }
         // The rectangle is kept as it was, now read in the new parent's client area.
         if (auto* list = SiblingList(*w)) list->insert(list->begin(), hwnd);
         if (!newParent) KeepTopmostFirst();
+    }
+    if (auto* b = Server(); b && !old != !newParent) {
+        if (newParent) {
+            b->OnDestroy(hwnd);
+        } else {
+            b->OnCreate(hwnd);
+            if (IsWindowVisible(hwnd)) b->OnShow(hwnd, true);
+        }
     }
     Invalidate(w, nullptr, true, true);
     return old;
@@ -952,6 +981,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             w->style &= ~WS_VISIBLE;
             wasActive = Desk().active == hwnd;
         }
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnShow(hwnd, false);
         if (w->parent) InvalidateParentArea(w, screen);
         HWND f = GetFocus();
         if (f == hwnd || IsChild(hwnd, f)) SetFocus(w->parent);
@@ -971,6 +1002,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 Lock lock(Desk().m);
                 w->style |= WS_VISIBLE;
             }
+            if (Mirrored(*w))
+                if (auto* b = Server()) b->OnShow(hwnd, true);
             Invalidate(w, nullptr, true, true);
         }
         const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
@@ -999,7 +1032,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         moved = newRect.left != w->rect.left || newRect.top != w->rect.top;
         sized = newRect.Width() != w->rect.Width() || newRect.Height() != w->rect.Height();
         w->rect = newRect;
-        if (sized && w->surface) w->surface = std::make_shared<CPixelSurface>(newRect.Width(), newRect.Height());
+        if (sized && w->surface) w->surface = NewSurface(newRect.Width(), newRect.Height());
         if (!w->parent && !w->messageOnly && (moved || sized)) {
             UINT dpi = DpiAt(newRect);
             if (dpi != w->dpi) newDpi = w->dpi = dpi;
@@ -1024,6 +1057,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             }
         }
     }
+    if ((moved || sized || zChanged) && Mirrored(*w))
+        if (auto* b = Server()) b->OnPlace(hwnd);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     if (moved) {
         POINT org{0, 0};
@@ -1201,6 +1236,7 @@ HWND SetCapture(HWND hwnd) {
         old = Desk().capture;
         Desk().capture = hwnd;
     }
+    if (auto* b = Server(); b && old != hwnd) b->OnCapture(hwnd);
     if (old && old != hwnd) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return old;
 }
@@ -1212,6 +1248,7 @@ BOOL ReleaseCapture() {
         old = Desk().capture;
         Desk().capture = nullptr;
     }
+    if (auto* b = Server(); b && old) b->OnCapture(nullptr);
     if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
@@ -1278,6 +1315,8 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     w->key = key;
     w->alpha = alpha;
     w->layeredFlags = flags;
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnLayered(hwnd);
     return TRUE;
 }
 
@@ -1406,7 +1445,46 @@ HDC GetDC(HWND hwnd) {
     return dc;
 }
 
-int ReleaseDC(HWND, HDC hdc) { return DeleteDC(hdc) ? 1 : 0; }
+namespace {
+// What a thread painted per top-level window and has not sent yet: a paint
+// cycle runs parents first, then children, and the server gets the whole
+// cycle's rectangles at once when the last window of the tree is painted.
+thread_local std::map<HWND, std::vector<RECT>> t_damage;
+
+// Sends what was drawn in a window's client rectangle to the server.
+void PresentClient(HWND hwnd, RECT client, bool painting) {
+    auto* b = Server();
+    if (!b || !hwnd) return;
+    auto w = GetWnd(hwnd);
+    if (!w) return;
+    HWND top;
+    RECT r;
+    DWORD tid;
+    {
+        Lock lock(Desk().m);
+        auto root = Root(w);
+        if (!root || !Mirrored(*root)) return;
+        POINT ro = ScreenOrigin(*root), co = ClientOriginScreen(*w);
+        RECT size = ClientSize(*w);
+        IntersectRect(&client, client, size);
+        r = OffsetRectBy(client, co.x - ro.x, co.y - ro.y);
+        top = root->h;
+        tid = w->tid;
+    }
+    auto& pending = t_damage[top];
+    if (!r.IsEmpty()) pending.push_back(r);
+    if (painting && pending.size() < 64 && FindPaintWindow(tid, top)) return;
+    std::vector<RECT> rects = std::move(pending);
+    t_damage.erase(top);
+    if (!rects.empty()) b->Present(top, rects);
+}
+}  // namespace
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+    BOOL ok = DeleteDC(hdc);
+    if (hwnd) PresentClient(hwnd, RECT{0, 0, kMaxPos, kMaxPos}, false);
+    return ok ? 1 : 0;
+}
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     auto w = GetWnd(hwnd);
@@ -1437,9 +1515,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps) return FALSE;
     DeleteDC(ps->hdc);
+    PresentClient(hwnd, ps->rcPaint, true);
     return TRUE;
 }
 

@@ -39,7 +39,12 @@ struct STimer {
 
 // The keyboard and button state when an input message was made; a thread
 // sees it from GetKeyState once it has taken that message from its queue.
-using KeyState = std::array<uint8_t, 256>;
+// A key that came through an input method also carries the text it made,
+// which TranslateMessage then posts as WM_CHAR instead of the key table's.
+struct KeyState : std::array<uint8_t, 256> {
+    std::u32string text;
+    bool hasText = false;
+};
 
 struct SPosted {
     MSG msg;

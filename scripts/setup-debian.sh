@@ -21,8 +21,10 @@ packages=(
   libpng-dev libjpeg-dev
   # fonts: DejaVu, Liberation (metric twins of the Windows core fonts), CJK and Hangul fallbacks
   fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-nanum
-  # display for window tests
-  libx11-dev xvfb xauth
+  # display: the X11 backend (Xlib, MIT-SHM, RandR, XFixes, cursor themes),
+  # XTest for the tests' input, and the server and tools the tests run
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev libxtst-dev
+  xvfb xauth x11-utils
   # side-by-side peers of the benchmarks
   libopencv-imgproc-dev
 )

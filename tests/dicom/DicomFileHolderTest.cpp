@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iconv.h>
+#include <stdexcept>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include "DicomTestSupport.h"
+#include "dicom/DcmtkCall.h"
 #include "dicom/DicomFileHolder.h"
 
 namespace {
@@ -296,6 +301,117 @@ TEST(DicomFileHolderFragments, FragmentOfUndefinedLengthIsRefused) {
     holder.InitFromBuffer(bytes.data(), bytes.size());
     holder.Read();
     EXPECT_TRUE(holder.Status().bad());
+}
+
+}  // namespace
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Says(const OFCondition& status, const std::string& part) {
+    return std::string(status.text()).find(part) != std::string::npos;
+}
+
+// Every way a source reaches the holder: from memory, from a path read on
+// demand, and read whole.
+std::vector<OFCondition> ReadEveryWay(const std::string& path) {
+    std::vector<OFCondition> results;
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    CDicomFileHolder memory;
+    memory.InitFromBuffer(bytes.data(), bytes.size());
+    memory.Read();
+    results.push_back(memory.Status());
+    CDicomFileHolder onDemand;
+    onDemand.InitFromPath(path);
+    onDemand.Read();
+    results.push_back(onDemand.Status());
+    CDicomFileHolder whole;
+    whole.InitFromFile(path, "owner");
+    results.push_back(whole.Status());
+    return results;
+}
+
+// DCMTK throws from inside its read on this record type; the holder must
+// refuse it with its reason, whichever encoding carries it.
+TEST(DicomFileHolderMalformed, DirectoryRecordTypeThatMakesDCMTKThrowIsRefused) {
+    TempDir dir;
+    WriteBytes(dir.Path("fuzzed.dcm"), MalformedDirectoryRecordObject());
+    ASSERT_EQ(ReadWholeFile(dir.Path("fuzzed.dcm")).size(), 57u);
+    // The same record in DCMTK's own explicit VR files, little and big endian.
+    const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
+    const std::string recordType(reinterpret_cast<const char*>(raw.data()) + 24, 33);
+    for (const E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_BigEndianExplicit}) {
+        DcmFileFormat file;
+        auto* sequence = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+        auto* record = new DcmItem();
+        record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(recordType.data(), recordType.size()));
+        sequence->append(record);
+        file.getDataset()->insert(sequence);
+        ASSERT_TRUE(file.saveFile(dir.Path(DcmXfer(xfer).getXferName()).c_str(), xfer).good());
+    }
+    for (const std::string name : {"fuzzed.dcm", "Little Endian Explicit", "Big Endian Explicit"}) {
+        SCOPED_TRACE(name);
+        for (const OFCondition& status : ReadEveryWay(dir.Path(name))) {
+            EXPECT_TRUE(status.bad());
+            EXPECT_TRUE(Says(status, "malformed Directory Record Type (0004,1430)")) << status.text();
+        }
+    }
+}
+
+// DICOMDIRs as DCMTK's dcmmkdir writes them are read as they are, records
+// and all.
+TEST(DicomFileHolderMalformed, DicomdirMadeByDcmmkdirIsRead) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path("IMAGES")));
+    for (const TestImageShape& shape : {TestImageShape{"a", 6, 5, 1, 8, 1}, TestImageShape{"b", 4, 4, 3, 8, 2}}) {
+        auto file = MakeImageFile(shape);
+        ASSERT_TRUE(file->saveFile(dir.Path(std::string("IMAGES/") + (shape.name[0] == 'a' ? "IM1" : "IM2")).c_str(),
+                                   EXS_LittleEndianExplicit)
+                        .good());
+    }
+    ASSERT_TRUE(RunTool("cd " + dir.Path("") + " && dcmmkdir -q +I +r IMAGES"));
+    for (const OFCondition& status : ReadEveryWay(dir.Path("DICOMDIR"))) EXPECT_TRUE(status.good()) << status.text();
+    CDicomFileHolder holder;
+    holder.InitFromPath(dir.Path("DICOMDIR"));
+    holder.Read();
+    DcmSequenceOfItems* records = nullptr;
+    ASSERT_TRUE(holder.Dataset()->findAndGetSequence(DCM_DirectoryRecordSequence, records).good());
+    EXPECT_GE(records->card(), 4u);  // patient, study, series, images
+}
+
+// What DCMTK throws becomes a failure with the exception's text.
+TEST(DicomFileHolderMalformed, ExceptionsOfACallBecomeAFailureWithTheirText) {
+    const OFCondition thrown = CallDcmtk("reading the object", []() -> OFCondition {
+        return std::string("abc").erase(5), EC_Normal;
+    });
+    EXPECT_TRUE(IsDcmtkThrow(thrown));
+    EXPECT_TRUE(Says(thrown, "DCMTK failed reading the object")) << thrown.text();
+    EXPECT_TRUE(Says(thrown, "erase")) << thrown.text();
+    const OFCondition other = CallDcmtk("decoding", []() -> OFCondition { throw 7; });
+    EXPECT_TRUE(IsDcmtkThrow(other));
+    const OFCondition fine = CallDcmtk("decoding", [] { return EC_Normal; });
+    EXPECT_TRUE(fine.good());
+    EXPECT_FALSE(IsDcmtkThrow(EC_CorruptedData));
+}
+
+// The reason a source is refused, as the user reads it.
+TEST(DicomFileHolderMalformed, RefusalsNameTheirReason) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path("folder")));
+    const std::string text = "This is a text file, not an image.\n";
+    WriteBytes(dir.Path("notes.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+    for (const OFCondition& status : ReadEveryWay(dir.Path("notes.txt")))
+        EXPECT_TRUE(Says(status, "not a DICOM file")) << status.text();
+    CDicomFileHolder folder;
+    folder.InitFromPath(dir.Path("folder"));
+    EXPECT_TRUE(Says(folder.Status(), "is a folder")) << folder.Status().text();
+    CDicomFileHolder whole;
+    whole.InitFromFile(dir.Path("folder"), "owner");
+    EXPECT_TRUE(Says(whole.Status(), "is a folder")) << whole.Status().text();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,14 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "DicomTestSupport.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
+#include "dicom/ImportMessages.h"
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
 #include "dicom/StudyReport.h"
@@ -232,6 +235,58 @@ TEST_F(ImportTest, FaultyObjectsGiveTheirCodeAndAddNothing) {
     EXPECT_EQ(alone.ImportDicomObject(1), 0);
     EXPECT_EQ(alone.info.objectKind, 5);
     EXPECT_EQ(alone.info.frameCount, 1u);
+    EXPECT_TRUE(document.Studies().empty());
+}
+
+// An import on a worker that meets a malformed object or another refusal
+// ends with its code and tells the application why, once.
+TEST_F(ImportTest, RefusalsReachTheApplicationWithTheirReason) {
+    struct Messages : IImportMessages {
+        void PostImportMessage(const std::string& caption, const std::string& text) override {
+            std::lock_guard<std::mutex> guard(lock);
+            posted.emplace_back(caption, text);
+        }
+        std::mutex lock;
+        std::vector<std::pair<std::string, std::string>> posted;
+    } application;
+    struct Case {
+        const char* fault;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        const char* caption;
+        const char* said;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"record type that makes DCMTK throw", MalformedDirectoryRecordObject(),
+                     CDicomObjectImport::kHolderBad, "Import failed", "malformed Directory Record Type (0004,1430)"});
+    cases.push_back({"text", std::vector<uint8_t>(300, 'x'), CDicomObjectImport::kHolderBad, "Import failed",
+                     "not a DICOM file"});
+    {
+        auto file = MakeImage(UID_CTImageStorage, "CT");
+        file->getDataset()->findAndDeleteElement(DCM_SOPClassUID);
+        cases.push_back({"no SOP Class UID", ToBytes(*file), CDicomObjectImport::kNoSopClass, "Import failed",
+                         "SOP Class UID (0008,0016) missing"});
+    }
+    {
+        auto file = MakeImage(UID_CTImageStorage, "CT", 64, 64);
+        std::vector<Uint16> few(10, 1);
+        file->getDataset()->putAndInsertUint16Array(DCM_PixelData, few.data(), few.size());
+        cases.push_back({"short pixel data", ToBytes(*file), CDicomObjectImport::kExtractionFailed,
+                         "Illegal pixel data", "shorter than one frame"});
+    }
+    SetImportMessages(&application);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        application.posted.clear();
+        int32_t result = 0;
+        std::thread worker([&] { result = Import(c.bytes); });
+        worker.join();
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(application.posted.size(), 1u);
+        EXPECT_EQ(application.posted[0].first, c.caption);
+        EXPECT_NE(application.posted[0].second.find(c.said), std::string::npos) << application.posted[0].second;
+    }
+    SetImportMessages(nullptr);
     EXPECT_TRUE(document.Studies().empty());
 }
 

@@ -213,3 +213,23 @@ void PutGrey12PixelModule(DcmItem& item, uint16_t rows, uint16_t columns) {
     item.putAndInsertUint16(DCM_SamplesPerPixel, 1);
     item.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
 }
+
+std::vector<uint8_t> MalformedDirectoryRecordObject() {
+    const std::string recordType("\\A\\A\0A \\A\0B\\\\\\ \\\0B\0\0BABA  BBBAA A", 33);
+    auto le16 = [](std::vector<uint8_t>& out, uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto le32 = [&](std::vector<uint8_t>& out, uint32_t v) {
+        le16(out, static_cast<uint16_t>(v));
+        le16(out, static_cast<uint16_t>(v >> 16));
+    };
+    std::vector<uint8_t> record;
+    le16(record, 0x0004), le16(record, 0x1430), le32(record, static_cast<uint32_t>(recordType.size()));
+    record.insert(record.end(), recordType.begin(), recordType.end());
+    std::vector<uint8_t> bytes;
+    le16(bytes, 0x0004), le16(bytes, 0x1220), le32(bytes, static_cast<uint32_t>(record.size() + 8));
+    le16(bytes, 0xFFFE), le16(bytes, 0xE000), le32(bytes, static_cast<uint32_t>(record.size()));
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}

@@ -64,3 +64,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // The pixel module of a 12-bit unsigned MONOCHROME2 image in 16-bit words,
 // without pixel data.
 void PutGrey12PixelModule(DcmItem& item, uint16_t rows, uint16_t columns);
+
+// 57 bytes a fuzzer found: an implicit VR little endian dataset whose
+// Directory Record Sequence (0004,1220) holds one record with a Directory
+// Record Type (0004,1430) of 33 bytes, NULs and backslashes among them.
+// DCMTK 3.6.7 throws std::out_of_range reading it.
+std::vector<uint8_t> MalformedDirectoryRecordObject();

@@ -557,7 +557,8 @@ TEST_P(ImageProcessFaultTest, MismatchesGiveAClearResult) {
     ASSERT_EQ(messages.messages.size(), 1u);
     OFString uid;
     Dataset().findAndGetOFString(DCM_SOPInstanceUID, uid);
-    EXPECT_EQ(messages.messages[0].second, uid.c_str());
+    // The user learns which object and why.
+    EXPECT_EQ(messages.messages[0].second, std::string(uid.c_str()) + ": " + process->ErrorText());
 }
 
 void ShortenPixelData(DcmDataset& ds, unsigned long words) {
@@ -702,7 +703,10 @@ TEST(ImageProcessWorker, IllegalPixelDataFromAWorkerIsPostedToTheApplication) {
     EXPECT_EQ(result, 1);
     ASSERT_EQ(application.queue.size(), 1u);
     EXPECT_EQ(application.queue[0].caption, "Illegal pixel data");
-    EXPECT_EQ(application.queue[0].text, uid.c_str());
+    // Which object, and why.
+    const std::string prefix = std::string(uid.c_str()) + ": ";
+    EXPECT_EQ(application.queue[0].text.rfind(prefix, 0), 0u) << application.queue[0].text;
+    EXPECT_GT(application.queue[0].text.size(), prefix.size());
     EXPECT_EQ(application.queue[0].from, worker);
 }
 

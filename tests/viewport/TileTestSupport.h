@@ -1,0 +1,152 @@
+#pragma once
+// Doubles of what a tile reaches above the viewport, and images with pixels
+// to bind tiles to.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dicom/DcvImage.h"
+#include "dicom/DicomObjectInfo.h"
+#include "imaging/DicomImagePixels.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+
+class FakeTileHost final : public ITileHost {
+public:
+    FakeTileHost() { SetTileHost(this); }
+    ~FakeTileHost() { SetTileHost(nullptr); }
+
+    int GetDefaultZoomMode() const override { return defaultZoomMode; }
+    int GetDefaultStretchMode() const override { return defaultStretch; }
+    double GetDefaultSnapZoomFactor() const override { return snapZoom; }
+    bool GetMonitor(int index, STileMonitor& out) const override {
+        if (index < 0 || index >= static_cast<int>(monitors.size())) return false;
+        out = monitors[static_cast<size_t>(index)];
+        return true;
+    }
+    std::vector<STilePreset> GetPresets(int modality) const override {
+        auto it = presets.find(modality);
+        return it == presets.end() ? std::vector<STilePreset>{} : it->second;
+    }
+    bool IsActiveTile(const CTileImg* tile) const override { return tile == activeTile; }
+    void OnActiveWindowChanged(double window) override { toolbarWindows.push_back(window); }
+    void OnActiveLevelChanged(double level) override { toolbarLevels.push_back(level); }
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        ++acquired;
+        return new CLightCharacteristic(values);
+    }
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override {
+        ++released;
+        light->Release();
+    }
+    void BeginBatchUpdate() override { ++batchDepth; }
+    void EndBatchUpdate() override {
+        if (--batchDepth == 0) ++redraws;
+    }
+    void RefreshToolbars() override { ++toolbarRefreshes; }
+
+    int defaultZoomMode = 0;
+    int defaultStretch = 0;
+    double snapZoom = 1.0;
+    std::vector<STileMonitor> monitors{STileMonitor{}};
+    std::map<int, std::vector<STilePreset>> presets;
+    const CTileImg* activeTile = nullptr;
+    std::vector<double> toolbarWindows, toolbarLevels;
+    int acquired = 0, released = 0, batchDepth = 0, redraws = 0, toolbarRefreshes = 0;
+};
+
+inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
+    STileMonitor monitor;
+    monitor.calibrated = calibrated;
+    monitor.pitchX = pitchX;
+    monitor.pitchY = pitchY;
+    return monitor;
+}
+
+class RecordingTextLayout final : public ITileTextLayout {
+public:
+    void InvalidateLine(int32_t line) override { lines.push_back(line); }
+    std::vector<int> lines;
+};
+
+// Images are counted; tests hold theirs through this.
+struct ImageRelease {
+    void operator()(CDcvImage* image) const { image->Release(); }
+};
+using TestImage = std::unique_ptr<CDcvImage, ImageRelease>;
+
+struct SImageShape {
+    SImageShape(int w = 512, int h = 256, double sx = 0.0, double sy = 0.0)
+        : width(w), height(h), spacingX(sx), spacingY(sy) {}
+    int width = 512;
+    int height = 256;
+    double spacingX = 0.0;  // mm; 0: none
+    double spacingY = 0.0;
+    std::vector<std::pair<double, double>> windows;  // centre, width
+};
+
+// Gives the record 8-bit grey pixels (black) of its size.
+inline void AttachPixels(CDcvImage& image, int width, int height) {
+    const int64_t bytes = int64_t{width} * height;
+    SImportedFrame frame;
+    frame.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]());
+    frame.byteSize = bytes;
+    frame.width = width;
+    frame.height = height;
+    frame.bitsStored = 8;
+    CImportedPixelsFactory factory;
+    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
+        image.AttachDicomImage(pixels);
+        pixels->Release();
+    }
+}
+
+// An image record of the shape with 8-bit grey pixels attached.
+inline TestImage MakeImage(const SImageShape& shape) {
+    DicomObjectInfo info;
+    info.columns = static_cast<uint16_t>(shape.width);
+    info.rows = static_cast<uint16_t>(shape.height);
+    info.bitsStored = 8;
+    info.sopInstanceUid = "1.2.3.4";
+    info.sopClassUid = "1.2.840.10008.5.1.4.1.1.7";
+    if (shape.spacingX > 0) {
+        info.frame.validFields |= FrameInfo::kPixelSpacing;
+        info.frame.pixelSpacingX = shape.spacingX;
+        info.frame.pixelSpacingY = shape.spacingY;
+    }
+    for (const auto& [centre, width] : shape.windows) {
+        CWEInfo window;
+        window.center = centre;
+        window.width = width;
+        info.frame.windows.push_back(window);
+        info.frame.validFields |= FrameInfo::kWindowCenters | FrameInfo::kWindowWidths;
+    }
+    TestImage image(new CDcvImage());
+    image->InitFromObject(nullptr, "obj", info);
+    image->SetNumbers("1", "1", 0, 1);
+    image->InitGeometry(info, 0, 0, false);
+    AttachPixels(*image, shape.width, shape.height);
+    return image;
+}
+
+// A panel in a grid cell with one tile of an image.
+struct TileWorld {
+    explicit TileWorld(const SImageShape& shape, SIZE client = {400, 400}, int cols = 1, int rows = 1)
+        : image(MakeImage(shape)) {
+        panel.m_rcClient = RECT{0, 0, client.cx, client.cy};
+        panel.m_nTileCols = cols;
+        panel.m_nTileRows = rows;
+        panel.m_bHasGridCell = true;
+        auto owned = std::make_unique<CTileImg>();
+        tile = owned.get();
+        tile->SetTextLayout(&text);
+        tile->AttachImage(image.get(), &panel);
+        panel.AdoptTile(std::move(owned));
+    }
+    TestImage image;
+    CImagePanel panel;
+    RecordingTextLayout text;
+    CTileImg* tile = nullptr;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// What a tile needs of the subsystems above the viewport: the application's
+// settings and state (monitors, presets, the active tile, shared light
+// characteristics, the redraw batch), and of the tile's own companions that
+// later parts of the viewport supply (the annotation set and the view
+// window; the corner-text layout is the renderer's ITileTextLayout). Each is a small interface with a test double.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dicom/LightSetting.h"
+#include "imaging/LightCharacteristic.h"
+#include "imaging/RenderState.h"
+#include "platform/Types.h"
+
+class CTileImg;
+
+// One monitor of the application's monitor list, as far as tiles read it.
+struct STileMonitor {
+    bool calibrated = false;
+    // Millimetres per screen pixel, horizontally and vertically.
+    double pitchX = 0.0;
+    double pitchY = 0.0;
+    // The two options that ask for 8-bit grey output and the one that vetoes it.
+    bool greyOutput = false;
+    bool greyOutputAlt = false;
+    bool greyOutputVeto = false;
+};
+
+// One preset of the application's per-modality preset lists.
+struct STilePreset {
+    CLightSetting setting;
+    bool hidden = false;
+};
+
+class ITileHost {
+public:
+    // "Settings/ZoomFit" as the default zoom-mode flags, "Settings/Stretch",
+    // and "Settings/DefaultSnapZoomFactor" as stored (not yet checked).
+    virtual int GetDefaultZoomMode() const = 0;
+    virtual int GetDefaultStretchMode() const = 0;
+    virtual double GetDefaultSnapZoomFactor() const = 0;
+    // The record of the monitor at `index`; false when there is none.
+    virtual bool GetMonitor(int index, STileMonitor& monitor) const = 0;
+    // The preset list of a modality code; kDefaultPresets for the Default list.
+    static constexpr int kDefaultPresets = -1;
+    virtual std::vector<STilePreset> GetPresets(int modality) const = 0;
+    // The tile whose values the toolbars show (the current window/level tile).
+    virtual bool IsActiveTile(const CTileImg* tile) const = 0;
+    // The active tile's window or level changed (the light-settings manager
+    // updates the toolbar inputs).
+    virtual void OnActiveWindowChanged(double window) = 0;
+    virtual void OnActiveLevelChanged(double level) = 0;
+    // Shared light characteristics: one counted reference for the caller.
+    virtual CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) = 0;
+    virtual void ReleaseLightCharacteristic(CLightCharacteristic* characteristic) = 0;
+    // The redraw batch: raised before a user step, lowered after it; the
+    // last lowering redraws every frame.
+    virtual void BeginBatchUpdate() = 0;
+    virtual void EndBatchUpdate() = 0;
+    // Every main frame's toolbar shows the active tile's values again.
+    virtual void RefreshToolbars() = 0;
+
+protected:
+    ~ITileHost() = default;
+};
+
+// The host every tile uses; null gives built-in defaults and no application.
+void SetTileHost(ITileHost* host);
+ITileHost* GetTileHost();
+
+// The tile's annotation set, as far as the tile's geometry tells it.
+class ITileAnnotations {
+public:
+    virtual ~ITileAnnotations() = default;
+    virtual void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) = 0;
+    virtual void SetDisplayedSize(SIZE size) = 0;
+};
+
+// The window that shows the tile.
+class ITileViewWindow {
+public:
+    virtual void Invalidate() = 0;
+    // Moves to the rectangle its panel gives it.
+    virtual void UpdatePlacement() = 0;
+
+protected:
+    ~ITileViewWindow() = default;
+};

@@ -1,0 +1,132 @@
+// Construction, binding to an image and a panel, the image's view interface
+// and the tile factory the study model calls.
+#include "viewport/TileImg.h"
+
+#include <mutex>
+
+#include "dicom/DcvImage.h"
+#include "imaging/DicomImagePixels.h"
+#include "imaging/LightCharacteristic.h"
+#include "viewport/ImagePanel.h"
+
+namespace {
+
+// Numbers every tile and every stored figure of the program.
+std::mutex g_figureCounterLock;
+int64_t g_figureCounter = 0;
+
+int64_t NextFigureId() {
+    std::lock_guard<std::mutex> hold(g_figureCounterLock);
+    return ++g_figureCounter;
+}
+
+// Sides outside 1..kMaxImageSide are not laid out.
+int32_t CheckedSide(int side) { return side >= 1 && side <= CTileImg::kMaxImageSide ? side : 0; }
+
+}  // namespace
+
+CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
+    if (ITileHost* host = GetTileHost()) {
+        m_nZoomFlags = host->GetDefaultZoomMode();
+        m_nStretchMode = host->GetDefaultStretchMode();
+    }
+}
+
+CTileImg::~CTileImg() {
+    if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
+    if (m_pImage != nullptr) m_pImage->RemoveView(this);
+    if (m_pLightChar != nullptr) {
+        if (ITileHost* host = GetTileHost())
+            host->ReleaseLightCharacteristic(m_pLightChar);
+        else
+            m_pLightChar->Release();
+        m_pLightChar = nullptr;
+    }
+}
+
+void CTileImg::AttachImage(CDcvImage* image, CImagePanel* panel) {
+    m_pImage = image;
+    m_pPanel = panel;
+    if (image == nullptr) return;
+    m_nOrientation = DefaultOrientation();
+    m_sizeImage = SIZE{CheckedSide(image->GetColumns()), CheckedSide(image->GetRows())};
+    m_bCropRequested = m_bCropApplied = false;
+    m_rcCropRequested = m_rcCropApplied = RECT{0, 0, m_sizeImage.cx, m_sizeImage.cy};
+    m_bInvert = image->GetInverted() ? 1 : 0;
+    m_pPixelImage = CDicomImagePixels::ImageOf(image->GetPixelObject());
+    if (panel != nullptr) SetViewSize(panel->GetTileCellSize());
+
+    if (const CLightSetting* initial = image->FindLightSetting("Initial")) {
+        int changed = 0;
+        if (initial->GetCurve() != nullptr) {
+            SetCurve(initial->GetCurve(), changed, false);
+        } else {
+            m_light.SetCurve(nullptr);
+            SetWindowWidth(initial->width, changed, false);
+            SetWindowCentre(initial->centre, changed, false);
+        }
+    }
+    m_light.name = "Initial";
+
+    UpdateCalibration();
+    UpdateLayout(false);
+    image->AddView(this);
+    m_bRegistered = true;
+    RecordCurrentZoomState();
+}
+
+int CTileImg::DefaultZoomMode() const {
+    if (m_pImage != nullptr) return m_pImage->GetRenderFlags();
+    ITileHost* host = GetTileHost();
+    return host != nullptr ? host->GetDefaultZoomMode() : 0;
+}
+
+// The automatic (mammography) transform is the image's default orientation.
+int CTileImg::DefaultOrientation() const {
+    if (m_pImage == nullptr) return 0;
+    const int code = m_pImage->GetMammoTransform();
+    return code >= 0 && code <= 7 ? code : 0;
+}
+
+void CTileImg::RequestBackDIB(int kind) {
+    (void)kind;
+    ++m_nBackDIBRequests;
+    if (m_pView != nullptr) m_pView->Invalidate();
+}
+
+void CTileImg::InvalidateTextLine(int line) {
+    if (m_pTextLayout != nullptr) m_pTextLayout->InvalidateLine(line);
+}
+
+// --- IImageView ---
+
+void CTileImg::Notify(int bits) {
+    if (bits & 256) UpdateLayout(true);
+    InvalidateWindow();
+}
+
+int CTileImg::GetPanelKind() const { return m_pPanel != nullptr ? m_pPanel->m_nDisplayState : -1; }
+
+void CTileImg::InvalidateWindow() {
+    if (m_pView != nullptr) m_pView->Invalidate();
+}
+
+void CTileImg::UpdateInfoTextLine(int line) { InvalidateTextLine(line); }
+
+void CTileImg::RefreshTile() { RefreshDisplay(0); }
+
+void CTileImg::SetOrientationState(int state) {
+    int changed = 0;
+    SetOrientation(state, changed, true);
+}
+
+void CTileImg::Destroy() {
+    if (m_pPanel != nullptr) {
+        m_pPanel->DeleteTile(this);
+        return;
+    }
+    // A tile outside any panel belongs to its creator: it only lets go.
+    if (m_pImage != nullptr) m_pImage->RemoveView(this);
+    m_pImage = nullptr;
+    m_pPixelImage = nullptr;
+}

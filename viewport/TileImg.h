@@ -1,0 +1,213 @@
+#pragma once
+// CTileImg: one displayed image in a grid cell. It binds one image record to
+// one image panel and keeps the image's live display state as the user sees
+// it: placement (zoom, pan, orientation, fit and alignment), window/level,
+// and what the renderer needs of them. The panel owns its tiles; a view
+// window shows one tile at a time. User-interface thread only.
+//
+// Setters take an in/out `changed`: a caller's 1 forces the step, the step
+// sets 1 when it changed something and 0 when it did not, so that a chain of
+// setters can redraw once at its end.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dicom/ImageRecordServices.h"
+#include "dicom/LightSetting.h"
+#include "platform/Types.h"
+#include "viewport/TileHost.h"
+
+class CDcvImage;
+class CDicomImage;
+class CImagePanel;
+class CLightCharacteristic;
+class CLUTInfo;
+struct SOffscreenBitmap;
+
+class CTileImg final : public IImageView, public ITileRenderState {
+public:
+    // Zoom mode flags.
+    static constexpr int kZoomExplicit = 0x1;
+    static constexpr int kZoomCalibrated = 0x2;
+    static constexpr int kZoomAligned = 0x4;
+    static constexpr int kAlignShift = 3;
+    static constexpr int kAlignMask = 0x78;
+    static constexpr int kFitShift = 7;
+    static constexpr int kFitMask = 0x780;
+    // Not a flag combination: the mammography default of the image.
+    static constexpr int kZoomMammoDefault = 4096;
+    static constexpr int kNoAlignment = 10;
+    static constexpr int kAlignCentre = 8;
+    // Accepted zoom factors and display scales.
+    static constexpr double kMinScale = 0.00001;
+    static constexpr double kMaxScale = 10000.0;
+    // Image sides beyond this are not laid out (so that no accepted scale
+    // takes a displayed size past an int).
+    static constexpr int kMaxImageSide = 65535;
+
+    CTileImg();
+    ~CTileImg();
+    CTileImg(const CTileImg&) = delete;
+    CTileImg& operator=(const CTileImg&) = delete;
+
+    // Binds a new tile to its image and panel (either may be null in tests
+    // of a bare tile; a tile without image shows nothing).
+    void AttachImage(CDcvImage* image, CImagePanel* panel);
+    // Companions that later parts of the viewport own; not owned here.
+    void SetAnnotations(ITileAnnotations* annotations) { m_pAnnotations = annotations; }
+    void SetTextLayout(ITileTextLayout* layout) { m_pTextLayout = layout; }
+    void SetView(ITileViewWindow* view) { m_pView = view; }
+
+    CDcvImage* GetImage() const { return m_pImage; }
+    CImagePanel* GetPanel() const { return m_pPanel; }
+    CDicomImage* GetPixelImage() const { return m_pPixelImage; }
+    int64_t GetFigureId() const { return m_nFigureId; }
+
+    // --- Geometry ---
+    POINT MapPointByOrientation(POINT image) const;
+    POINT MapViewPointToImage(POINT view, POINT origin, double scaleX, double scaleY, bool clamp) const;
+    POINT MapViewPointToImage(POINT view, bool clamp) const {
+        return MapViewPointToImage(view, m_ptOrigin, m_dDisplayFactorX, m_dDisplayFactorY, clamp);
+    }
+    RECT MapViewRectToImage(const RECT& view) const;
+    // Anchor: 0 leaves the origin, 1 keeps the displayed right edge, 2 keeps
+    // the image point under the view centre.
+    void SetZoom(int mode, double zoomX, double zoomY, int& changed, bool notify, bool relayout, int anchor);
+    void SetDisplayScale(double scaleX, double scaleY);
+    void SetOrientation(int code, int& changed, bool relayout);
+    void SetOrigin(POINT origin, int& changed, bool clamp);
+    void SetOriginExact(double x, double y, int& changed, bool clamp);
+    POINT ClampOrigin(POINT origin) const;
+    void ClampOriginExact(double& x, double& y) const;
+    POINT GetAlignedOrigin() const;
+    bool SetAlignmentFlags(int position, int region);
+    bool SnapToAlignment(int position, int region, int& changed);
+    void FitToPanelTile(int& changed);
+    void SetViewSize(SIZE size);
+    void SetViewSizeKeepingCentre(SIZE size);
+    void UpdateLayout(bool redraw);
+    void UpdateLayoutKeepingCentre(int oldOrientation, double oldScaleX, double oldScaleY);
+    void UpdateCalibration();
+    void RefreshCalibration(bool notify);
+    void RecordZoomState(int mode, double zoomX, double zoomY, POINT origin, SIZE view, int& changed, bool notify);
+    void RecordCurrentZoomState();
+    void RefreshDisplay(int kind);
+    bool UsesGreyPaletteOutput() const;
+    int GetAlignmentPosition() const;
+    int GetFitRegion() const { return (m_nZoomFlags & kFitMask) >> kFitShift; }
+
+    // --- Window/level ---
+    bool SetLightPreset(const std::string& name, int invert, int greyscale, int& changed, bool notify);
+    void SetLight(const CLightSetting& setting, int invert, int greyscale, int& changed, bool notify);
+    void SetWindowLevel(double window, double level, int& changed, bool notify);
+    void SetWindowWidth(double window, int& changed, bool notify);
+    void SetWindowCentre(double level, int& changed, bool notify);
+    void SetCurve(CLUTInfo* curve, int& changed, bool notify);
+    bool IsLightPresetCurrent();
+    bool LightEquals(const CLightSetting& setting) const;
+    void RebuildLightCharacteristic();
+    void ResetToInitial(int& changed, bool relayout);
+    const CLightSetting& GetLight() const { return m_light; }
+    CLightCharacteristic* GetLightCharacteristic() const { return m_pLightChar; }
+    // Image processing is active on the tile (one more bit of display range).
+    void SetProcessingActive(bool on) { m_bProcessingActive = on; }
+
+    // --- Drawing ---
+    // Renders the part `rect` of the view (the bitmap is made to cover it)
+    // from the pixel image at the tile's placement and light; false when
+    // there are no pixels or the render fails.
+    bool Render(SOffscreenBitmap& bitmap, const RECT& rect);
+    int GetRenderResult() const { return m_nRenderResult; }
+
+    // --- ITileRenderState ---
+    int32_t GetInterpolation() const override;
+    int32_t GetOrientation() const override { return m_nOrientation; }
+    bool ShowsColourAsGrey() const override { return m_bGreyscale != 0; }
+    bool GetRegionSwitch() const override { return m_bCropApplied; }
+    RECT GetClippedImageRect(POINT imagePosition, SIZE zoomedSize) const override;
+    bool UsesGreyBitmap() const override { return UsesGreyPaletteOutput(); }
+    COLORREF GetPanelBackgroundColor() const override;
+    const std::vector<const SRenderGroup*>& GetRenderGroups() const override { return m_layers; }
+    void SetRenderStatus(int32_t status) override { m_nRenderResult = status; }
+    ITileTextLayout* GetTextLayout() override { return m_pTextLayout; }
+
+    // --- Prepared buffers and figure state (their parts build on these) ---
+    void RequestBackDIB(int kind);
+    int GetBackDIBRequests() const { return m_nBackDIBRequests; }
+    void CheckFigureTextChanged() {}
+    void UpdateModifiedState() {}
+
+    // --- IImageView ---
+    void Notify(int bits) override;
+    bool HasWindow() const override { return m_pView != nullptr; }
+    int GetPanelKind() const override;
+    void InvalidateWindow() override;
+    void ClearTextLayouts() override {}
+    void UpdateInfoTextLine(int line) override;
+    void RefreshIcons() override {}
+    bool AnnotationsChanged() override { return false; }
+    void RefreshTile() override;
+    void RefreshModifiedState() override { UpdateModifiedState(); }
+    int GetOrientationState() const override { return m_nOrientation; }
+    void SetOrientationState(int state) override;
+    void Destroy() override;
+
+    // Geometry state (read by the view, the panel and the figure text).
+    int64_t m_nFigureId = 0;
+    SIZE m_sizeImage{};
+    SIZE m_sizeView{};
+    SIZE m_sizeDisplayed{};
+    POINT m_ptOrigin{};
+    double m_dOriginX = 0.0, m_dOriginY = 0.0;
+    POINT m_ptRecordedPan{};
+    SIZE m_sizeRecordedView{};
+    int m_nZoomFlags = 0;
+    double m_dZoomX = 1.0, m_dZoomY = 1.0;
+    double m_dDisplayFactorX = 1.0, m_dDisplayFactorY = 1.0;
+    double m_dPixelSpacingX = 0.0, m_dPixelSpacingY = 0.0;
+    int m_bCalibrated = 0;
+    double m_dCalibRatioX = 1.0, m_dCalibRatioY = 1.0;
+    int m_nOrientation = 0;
+    int m_nStretchMode = 0;
+    bool m_bCropRequested = false;
+    bool m_bCropApplied = false;
+    RECT m_rcCropRequested{};
+    RECT m_rcCropApplied{};
+    // Window/level state.
+    CLightSetting m_light;
+    int m_bInvert = 0;
+    int m_bGreyscale = 0;
+
+private:
+    struct SScreenScales {
+        double x, y;
+    };
+    SScreenScales ScreenScales(int code, double scaleX, double scaleY) const;
+    SIZE DisplayedSize(int code, double scaleX, double scaleY) const;
+    POINT OrientPoint(POINT p, int code) const;
+    POINT UnorientPoint(POINT p, int code) const;
+    RECT OrientRect(const RECT& r, int code) const;
+    RECT FitRegionRect(int region) const;
+    POINT PlaceByAlignment(int position, const RECT& edges) const;
+    void RunFit();
+    void TellAnnotationsPlacement();
+    void InvalidateTextLine(int line);
+    bool HasLayoutPrerequisites() const;
+    int DefaultZoomMode() const;
+    int DefaultOrientation() const;
+    void StoreOrigin(double x, double y, bool exact, SIZE displayed, int& changed);
+
+    CDcvImage* m_pImage = nullptr;
+    CDicomImage* m_pPixelImage = nullptr;
+    CImagePanel* m_pPanel = nullptr;
+    ITileViewWindow* m_pView = nullptr;
+    ITileAnnotations* m_pAnnotations = nullptr;
+    ITileTextLayout* m_pTextLayout = nullptr;
+    CLightCharacteristic* m_pLightChar = nullptr;
+    bool m_bProcessingActive = false;
+    bool m_bRegistered = false;
+    int m_nBackDIBRequests = 0;
+    int m_nRenderResult = 0;
+    std::vector<const SRenderGroup*> m_layers;
+};

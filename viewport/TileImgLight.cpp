@@ -1,0 +1,291 @@
+// The tile's light: window and level or a curve, invert and greyscale, the
+// preset they came from, the shared light characteristic the renderer uses,
+// and the reset of the whole display state to the image's initial one.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "dicom/DcvImage.h"
+#include "dicom/LUTInfo.h"
+#include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
+#include "imaging/LightCharacteristic.h"
+#include "settings/TextCase.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+bool SameCurve(const CLUTInfo* a, const CLUTInfo* b) {
+    if (a == b) return true;
+    return a != nullptr && b != nullptr && a->IsEqual(*b);
+}
+
+// The count of halvings until the value range reaches 0.
+int32_t RangeBits(int64_t range) {
+    int32_t bits = 0;
+    for (range = std::llabs(range); range != 0; range /= 2) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+void CTileImg::SetWindowWidth(double window, int& changed, bool notify) {
+    if (!changed && window == m_light.width) {
+        changed = 0;
+        return;
+    }
+    changed = 1;
+    if (window != m_light.width) {
+        m_light.width = window;
+        InvalidateTextLine(0);
+    }
+    ITileHost* host = GetTileHost();
+    if (host != nullptr && host->IsActiveTile(this)) host->OnActiveWindowChanged(window);
+    if (notify) {
+        RefreshDisplay(0);
+        CheckFigureTextChanged();
+        UpdateModifiedState();
+    }
+}
+
+void CTileImg::SetWindowCentre(double level, int& changed, bool notify) {
+    if (!changed && level == m_light.centre) {
+        changed = 0;
+        return;
+    }
+    changed = 1;
+    if (level != m_light.centre) {
+        m_light.centre = level;
+        InvalidateTextLine(1);
+    }
+    ITileHost* host = GetTileHost();
+    if (host != nullptr && host->IsActiveTile(this)) host->OnActiveLevelChanged(level);
+    if (notify) {
+        RefreshDisplay(0);
+        CheckFigureTextChanged();
+        UpdateModifiedState();
+    }
+}
+
+void CTileImg::SetWindowLevel(double window, double level, int& changed, bool notify) {
+    if (changed || m_light.GetCurve() != nullptr) {
+        changed = 1;
+        m_light.SetCurve(nullptr);
+    }
+    SetWindowWidth(window, changed, false);
+    SetWindowCentre(level, changed, notify);
+}
+
+void CTileImg::SetCurve(CLUTInfo* curve, int& changed, bool notify) {
+    const bool different = curve != nullptr ? !SameCurve(curve, m_light.GetCurve()) : m_light.GetCurve() != nullptr;
+    if (!changed && !different) {
+        changed = 0;
+        return;
+    }
+    changed = 1;
+    m_light.SetCurve(curve);
+    if (curve != nullptr && different) {
+        // A curve shows its own equivalent window.
+        const double window = curve->GetWindowWidth(), level = curve->GetWindowCentre();
+        if (window != m_light.width) {
+            m_light.width = window;
+            InvalidateTextLine(0);
+        }
+        if (level != m_light.centre) {
+            m_light.centre = level;
+            InvalidateTextLine(1);
+        }
+    }
+    if (notify) {
+        RefreshDisplay(0);
+        CheckFigureTextChanged();
+        UpdateModifiedState();
+    }
+}
+
+void CTileImg::SetLight(const CLightSetting& setting, int invert, int greyscale, int& changed, bool notify) {
+    if (setting.GetCurve() != nullptr && !setting.name.empty()) {
+        SetCurve(setting.GetCurve(), changed, false);
+    } else {
+        if (changed || m_light.GetCurve() != nullptr) {
+            changed = 1;
+            m_light.SetCurve(nullptr);
+        }
+        SetWindowWidth(setting.width, changed, false);
+        SetWindowCentre(setting.centre, changed, false);
+    }
+    if (changed || invert != m_bInvert) {
+        m_bInvert = invert;
+        changed = 1;
+    } else {
+        changed = 0;
+    }
+    if (changed || greyscale != m_bGreyscale) {
+        m_bGreyscale = greyscale;
+        changed = 1;
+        if (notify) {
+            RefreshDisplay(0);
+            CheckFigureTextChanged();
+            UpdateModifiedState();
+        }
+    } else {
+        changed = 0;
+    }
+}
+
+bool CTileImg::SetLightPreset(const std::string& name, int invert, int greyscale, int& changed, bool notify) {
+    CLightSetting preset;
+    bool found = false;
+    if (m_pImage != nullptr) {
+        if (const CLightSetting* own = m_pImage->FindLightSetting(name)) {
+            preset = *own;
+            found = true;
+        }
+    }
+    ITileHost* host = GetTileHost();
+    if (!found && host != nullptr) {
+        const int modality = m_pImage != nullptr ? m_pImage->GetDisplayModality() : 0;
+        for (int list : {modality, ITileHost::kDefaultPresets}) {
+            for (const STilePreset& entry : host->GetPresets(list)) {
+                if (EqualNoCase(entry.setting.name, name)) {
+                    preset = entry.setting;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+    }
+    if (!found) {
+        changed = 0;
+        return false;
+    }
+    if (preset.GetCurve() != nullptr)
+        SetCurve(preset.GetCurve(), changed, false);
+    else
+        SetWindowLevel(preset.width, preset.centre, changed, false);
+    // The flags follow as in SetLight, and with them the one redraw.
+    if (changed || invert != m_bInvert) {
+        m_bInvert = invert;
+        changed = 1;
+    }
+    if (changed || greyscale != m_bGreyscale) {
+        m_bGreyscale = greyscale;
+        changed = 1;
+        if (notify) {
+            RefreshDisplay(0);
+            CheckFigureTextChanged();
+            UpdateModifiedState();
+        }
+    }
+    m_light.name = name;
+    return true;
+}
+
+bool CTileImg::LightEquals(const CLightSetting& setting) const {
+    if (m_light.GetCurve() != nullptr && SameCurve(m_light.GetCurve(), setting.GetCurve())) return true;
+    if (m_light.GetCurve() != nullptr || setting.GetCurve() != nullptr) return false;
+    return m_light.width == setting.width && m_light.centre == setting.centre;
+}
+
+bool CTileImg::IsLightPresetCurrent() {
+    if (m_pImage == nullptr) return false;
+    const std::string& name = m_light.name;
+    if (name == "Actual Range" || name == "Initial" || name == "Auto Range") {
+        const CLightSetting* own = m_pImage->FindLightSetting(name);
+        return own != nullptr && LightEquals(*own);
+    }
+    if (const CLightSetting* own = m_pImage->FindLightSetting(name)) return LightEquals(*own);
+    ITileHost* host = GetTileHost();
+    if (host == nullptr) return false;
+    for (const STilePreset& entry : host->GetPresets(m_pImage->GetDisplayModality())) {
+        if (entry.hidden || entry.setting.name != name) continue;
+        return LightEquals(entry.setting);
+    }
+    return false;
+}
+
+void CTileImg::RebuildLightCharacteristic() {
+    if (m_pImage == nullptr || m_pPixelImage == nullptr) return;
+    // The pixel object the image holds now (the remembered one may be gone).
+    const CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    if (pixels == nullptr) return;
+    const CDcvImage& image = *m_pImage;
+    const bool hasRange = image.GetMinimum() != INT_MAX && image.GetMaximum() != INT_MIN;
+    const int64_t lowest = hasRange ? image.GetMinimum() : 0;
+    const int64_t range = hasRange ? int64_t{image.GetMaximum()} - image.GetMinimum() : 0;
+    // Without a known value range the stored bits tell the table's size.
+    int32_t bits = hasRange ? RangeBits(range) : image.GetBitsStored();
+    if (m_bProcessingActive && bits >= 9 && bits <= 15) ++bits;
+
+    CLightCharacteristic::SValues values;
+    values.intercept = double(lowest) * image.GetRescaleSlope() + image.GetRescaleIntercept();
+    values.slope = image.GetRescaleSlope();
+    if (CLUTInfo* lut = image.GetModalityLUT()) {
+        lut->AddRef();
+        values.modalityLUT = CLUTInfoRef(lut);
+    }
+    if (CLUTInfo* curve = m_light.GetCurve()) {
+        curve->AddRef();
+        values.voiLUT = CLUTInfoRef(curve);
+    }
+    values.width = m_light.width;
+    values.centre = m_light.centre;
+    values.function = image.GetVOILUTFunction();
+    values.params.invert = m_bInvert;
+    values.params.inputBits = bits;
+    values.params.shift = image.GetPixelValueShift();
+    values.params.outputBits = 8;
+    // The pixel image's sample size: 16-bit grey samples index a full table.
+    values.params.secondInputBits = pixels->GetPixelKind() == 2 ? 16 : 8;
+    values.modalityIndex = image.GetModality();
+
+    if (m_pLightChar != nullptr && m_pLightChar->Matches(values)) return;
+    ITileHost* host = GetTileHost();
+    if (m_pLightChar != nullptr) {
+        if (host != nullptr)
+            host->ReleaseLightCharacteristic(m_pLightChar);
+        else
+            m_pLightChar->Release();
+    }
+    m_pLightChar = host != nullptr ? host->AcquireLightCharacteristic(values) : new CLightCharacteristic(values);
+}
+
+void CTileImg::ResetToInitial(int& changed, bool relayout) {
+    int any = 0;
+    ITileHost* host = GetTileHost();
+    const int stretch = host != nullptr ? host->GetDefaultStretchMode() : 0;
+    if (m_nStretchMode != stretch) {
+        m_nStretchMode = stretch;
+        any = 1;
+    }
+    const int oldCode = m_nOrientation;
+    const double oldX = m_dDisplayFactorX, oldY = m_dDisplayFactorY;
+    int step = 0;
+    SetOrientation(DefaultOrientation(), step, false);
+    any |= step;
+    step = 0;
+    SetZoom(DefaultZoomMode(), 1.0, 1.0, step, false, true, 2);
+    any |= step;
+    if (m_nZoomFlags & kZoomExplicit) {
+        step = 0;
+        FitToPanelTile(step);
+        any |= step;
+    }
+    if (m_pImage != nullptr) {
+        if (const CLightSetting* initial = m_pImage->FindLightSetting("Initial")) {
+            step = 0;
+            SetLight(*initial, m_pImage->GetInverted() ? 1 : 0, 0, step, false);
+            any |= step;
+        }
+    }
+    m_light.name = "Initial";
+    if (!any) return;
+    changed = 1;
+    if (relayout) {
+        UpdateLayoutKeepingCentre(oldCode, oldX, oldY);
+        RefreshDisplay(0);
+        CheckFigureTextChanged();
+        UpdateModifiedState();
+    }
+}
