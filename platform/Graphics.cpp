@@ -109,6 +109,13 @@ Color CBitmap::GetPixel(int x, int y) const {
     return Color(a, un((v >> 16) & 0xFF), un((v >> 8) & 0xFF), un(v & 0xFF));
 }
 
+void CBitmap::SetPixel(int x, int y, Color c) {
+    const uint32_t a = c.A();
+    auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+    m_surface->SetPixelValue(x, y, a << 24 | pre(c.R()) << 16 | pre(c.G()) << 8 | pre(c.B()));
+    m_surface->MarkDirty();
+}
+
 void CGraphics::Init(std::shared_ptr<CPixelSurface> surface) {
     m_surface = std::move(surface);
     if (!m_surface) return;
@@ -253,13 +260,31 @@ void CGraphics::DrawPolygon(Color c, float w, const PointF* pts, int n) {
     cairo_stroke(Cr(m_cr));
 }
 
-void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b) {
-    if (!m_cr) return;
+namespace {
+cairo_pattern_t* LinearGradient(PointF from, Color a, PointF to, Color b) {
     cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);
     cairo_pattern_add_color_stop_rgba(p, 0, a.R() / 255.0, a.G() / 255.0, a.B() / 255.0, a.A() / 255.0);
     cairo_pattern_add_color_stop_rgba(p, 1, b.R() / 255.0, b.G() / 255.0, b.B() / 255.0, b.A() / 255.0);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    return p;
+}
+}  // namespace
+
+void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b) {
+    if (!m_cr) return;
+    cairo_pattern_t* p = LinearGradient(from, a, to, b);
     cairo_rectangle(Cr(m_cr), r.X, r.Y, r.Width, r.Height);
+    cairo_set_source(Cr(m_cr), p);
+    cairo_fill(Cr(m_cr));
+    cairo_pattern_destroy(p);
+}
+
+void CGraphics::FillPolygonGradient(const PointF* pts, int n, PointF from, Color a, PointF to, Color b) {
+    if (!m_cr || !pts || n < 3) return;
+    for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
+    cairo_close_path(Cr(m_cr));
+    cairo_set_fill_rule(Cr(m_cr), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_pattern_t* p = LinearGradient(from, a, to, b);
     cairo_set_source(Cr(m_cr), p);
     cairo_fill(Cr(m_cr));
     cairo_pattern_destroy(p);
@@ -279,10 +304,45 @@ void CGraphics::DrawImage(const CBitmap& image, const RectF& d) {
     cairo_scale(cr, d.Width / image.Width(), d.Height / image.Height());
     cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(image.Surface()->CairoSurface()), 0, 0);
     bool same = d.Width == image.Width() && d.Height == image.Height();
-    cairo_pattern_set_filter(cairo_get_source(cr), same ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), same                                                     ? CAIRO_FILTER_NEAREST
+                                                   : m_interpolation == InterpolationMode::HighQualityBicubic ? CAIRO_FILTER_BEST
+                                                                                                              : CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+void CGraphics::DrawImage(const CBitmap& image, const RectF& d, const ColorMatrix& cm) {
+    if (!m_cr || image.Width() == 0 || image.Height() == 0) return;
+    CBitmap mapped(image.Width(), image.Height());
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const Color c = image.GetPixel(x, y);
+            const float in[5] = {c.R() / 255.0f, c.G() / 255.0f, c.B() / 255.0f, c.A() / 255.0f, 1.0f};
+            float out[4];
+            for (int o = 0; o < 4; ++o) {
+                float v = 0;
+                for (int i = 0; i < 5; ++i) v += in[i] * cm.m[i][o];
+                out[o] = std::clamp(v, 0.0f, 1.0f);
+            }
+            auto b = [](float v) { return static_cast<BYTE>(v * 255.0f + 0.5f); };
+            mapped.SetPixel(x, y, Color(b(out[3]), b(out[0]), b(out[1]), b(out[2])));
+        }
+    }
+    DrawImage(mapped, d);
+}
+
+void CGraphics::DrawStringAt(const std::string& text, const CFont& font, PointF anchor, const StringFormat& fIn, Color c) {
+    if (!m_cr || text.empty()) return;
+    StringFormat f = fIn;
+    f.noWrap = true;
+    f.ellipsis = false;
+    const RectF size = MeasureString(text, font, RectF{}, f);
+    auto offset = [](StringAlignment a, float extent) {
+        return a == StringAlignment::Center ? extent / 2 : a == StringAlignment::Far ? extent : 0.0f;
+    };
+    DrawString(text, font, RectF{anchor.X - offset(f.align, size.Width), anchor.Y - offset(f.lineAlign, size.Height), 0, 0},
+               f, c);
 }
 
 void CGraphics::DrawString(const std::string& text, const CFont& font, const RectF& boxIn, const StringFormat& f, Color c) {

@@ -34,6 +34,15 @@ struct RectF {
 enum class SmoothingMode { None, AntiAlias };
 enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleUnderline = 4 };
 enum class StringAlignment { Near, Center, Far };
+// How scaled images are filtered: Default is bilinear, HighQualityBicubic
+// a wider cubic kernel that keeps small glyphs smooth when shrunk.
+enum class InterpolationMode { Default, HighQualityBicubic };
+
+// A 5x5 colour matrix over (r, g, b, a, 1) with channels in 0..1, rows as
+// in GDI+: row i says how input channel i feeds each output channel.
+struct ColorMatrix {
+    float m[5][5] = {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}};
+};
 
 // A font of `emPixels` pixels. Families that are not installed fall back to
 // the closest installed one (see MapFontFamily).
@@ -65,6 +74,8 @@ public:
     int Width() const { return m_surface->Width(); }
     int Height() const { return m_surface->Height(); }
     Color GetPixel(int x, int y) const;
+    // Stores a non-premultiplied colour (ignored outside the bitmap).
+    void SetPixel(int x, int y, Color c);
     const std::shared_ptr<CPixelSurface>& Surface() const { return m_surface; }
 
 private:
@@ -99,9 +110,18 @@ public:
     void DrawPolygon(Color c, float penWidth, const PointF* pts, int count);
     // A linear gradient from `from` (colour a) to `to` (colour b), clamped beyond.
     void FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b);
+    void FillPolygonGradient(const PointF* pts, int count, PointF from, Color a, PointF to, Color b);
     void DrawImage(const CBitmap& image, float x, float y);
     void DrawImage(const CBitmap& image, const RectF& dest);  // scaled, filtered
+    // Through a colour matrix (e.g. greyed and faded for disabled glyphs).
+    void DrawImage(const CBitmap& image, const RectF& dest, const ColorMatrix& matrix);
+    void SetInterpolationMode(InterpolationMode mode) { m_interpolation = mode; }
+    InterpolationMode GetInterpolationMode() const { return m_interpolation; }
     void DrawString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format, Color c);
+    // One line of text anchored at a point: format.align places the anchor
+    // at the text's left (Near), middle or right (Far), format.lineAlign at
+    // its top, middle or bottom. Never wraps.
+    void DrawStringAt(const std::string& text, const CFont& font, PointF anchor, const StringFormat& format, Color c);
     // The rectangle the text takes, laid out as DrawString would.
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
 
@@ -110,6 +130,7 @@ private:
     std::shared_ptr<CPixelSurface> m_surface;
     void* m_cr = nullptr;  // cairo_t*
     double m_baseMatrix[6] = {1, 0, 0, 1, 0, 0};
+    InterpolationMode m_interpolation = InterpolationMode::Default;
 };
 
 }  // namespace gfx

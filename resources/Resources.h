@@ -1,7 +1,12 @@
 #pragma once
 // Texts compiled into the program.
 
+#include <cstdint>
 #include <string_view>
 
 // The built-in defaults of the settings tree: one "user" element.
 std::string_view DefaultProfileResource();
+
+// The PNG bytes of icon resource `id` (resources/icons/ID.png); empty when
+// there is none.
+std::string_view FindPngResource(uint32_t id);

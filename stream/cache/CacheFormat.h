@@ -36,6 +36,10 @@ std::string ObjectFileName(std::string_view url, std::string_view extension, int
 bool IsStudyFolderName(std::string_view folder);
 bool IsObjectFileName(std::string_view name);
 
+// Text for an XML element or attribute of CacheInfo; CR and LF become
+// character references so a server text cannot start a line of its own.
+std::string XmlEscape(std::string_view text);
+
 // What the header's URL field holds for a source URL: the URL itself when it
 // is shorter than the field, else "#sha256:" and the digest, so that a long
 // URL is found again.

@@ -38,22 +38,6 @@ bool ParseRate(std::string_view text, double& out) {
     return true;
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string VersionOfPackedUrl(std::string_view url) {
@@ -317,8 +301,8 @@ std::string CQVCachedStudy::StudyInfoText(int format) {
     if (m_studyRate < -0.5) ComputeRate();
     const int rounded = int(m_studyRate + 0.5);
     if (format == 1)
-        return "<StudyInfo><StudyUID>" + XmlEscape(m_studyUid) + "</StudyUID><StudyRate>" + std::to_string(rounded) +
-               "</StudyRate><AccessionNumber>" + XmlEscape(m_accessionNumber) + "</AccessionNumber><PatientID>" +
-               XmlEscape(m_patientId) + "</PatientID></StudyInfo>";
+        return "<StudyInfo><StudyUID>" + cachefmt::XmlEscape(m_studyUid) + "</StudyUID><StudyRate>" + std::to_string(rounded) +
+               "</StudyRate><AccessionNumber>" + cachefmt::XmlEscape(m_accessionNumber) + "</AccessionNumber><PatientID>" +
+               cachefmt::XmlEscape(m_patientId) + "</PatientID></StudyInfo>";
     return "StudyUID " + OneLine(m_studyUid) + "\r\nStudyRate " + std::to_string(rounded) + "\r\n";
 }

@@ -53,22 +53,6 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-std::string XmlAttribute(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // Every file below a folder (links count as files; none is followed).
 void CollectFiles(const std::string& folder, const std::string& relative, std::vector<std::string>& out) {
     DIR* dir = opendir((folder + relative).c_str());
@@ -412,7 +396,7 @@ std::string CQVCacheManager::WriteCacheInfo(const std::string& scheme, const std
     const std::string workstation = m_host.GetWorkstationId();
     if (format == 1)
         out = Format("<CacheInfo version=\"%s\" workstationid=\"%s\" studycount=\"%d\">", kIndexVersion,
-                     XmlAttribute(workstation).c_str(), int(items.size()));
+                     cachefmt::XmlEscape(workstation).c_str(), int(items.size()));
     else
         out = Format("Version %s\r\nWorkstationID %s\r\nStudyCount %d\r\n", kIndexVersion,
                      OneLine(workstation).c_str(), int(items.size()));

@@ -1,0 +1,98 @@
+#pragma once
+// Test doubles of the widget tests: an item description and a toolbar
+// window that places items left to right over its background colour.
+
+#include <string>
+#include <vector>
+
+#include "platform/WindowObject.h"
+#include "settings/ListData.h"
+#include "widgets/BaseToolbar.h"
+#include "widgets/Toolbar.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace qvtest {
+
+inline constexpr POINT kOrigin{100, 100};  // the toolbar's place on the screen
+
+struct CTestItem : IDescriptionInfo {
+    CTestItem(std::string n, int32_t i, int32_t icon, float w, float h = 1.0f)
+        : name(std::move(n)), id(i), iconId(icon), width(w), height(h) {}
+    std::string GetName() const override { return name; }
+    std::string GetDescription() const override { return name; }
+    int32_t GetId() const override { return id; }
+    int32_t GetIconId() const override { return iconId; }
+    float GetWidth() const override { return width; }
+    float GetHeight() const override { return height; }
+    std::string name;
+    int32_t id, iconId;
+    float width, height;
+};
+
+// A toolbar stand-in: a top-level window filled with the toolbar's light
+// background colour, items placed left to right.
+class CTestToolbar : public CTQBaseToolbar {
+public:
+    explicit CTestToolbar(IToolbarMetrics* metrics, int displayFlags, int kind = kToolbarPlain,
+                          ITQToolbarContainer* container = nullptr)
+        : CTQBaseToolbar(container) {
+        if (metrics) m_metrics = metrics;
+        m_displayFlags = displayFlags;
+        m_itemKind = kind;
+        EnsureClass("QvTestToolbar");
+        CreateEx(0, "QvTestToolbar", "", WS_POPUP | WS_VISIBLE, {kOrigin.x, kOrigin.y, kOrigin.x + 600, kOrigin.y + 80},
+                 nullptr);
+    }
+    void DrawBackground(const SBackgroundPaint& p) override {
+        p.graphics->FillRectangle(KitColor(*m_metrics, kToolbarBackgroundLightColor),
+                                  {float(p.x), float(p.y), float(p.width), float(p.height)});
+    }
+    int AllocItemRect(float w, float h, RECT* out) override {
+        const int pw = m_metrics->Scale(w), ph = m_metrics->Scale(h);
+        *out = RECT{m_next, 0, m_next + pw, ph};
+        m_next += pw + 4;
+        return m_itemKind;
+    }
+    gfx::Color GetBackgroundColor(gfx::Color, POINT) override {
+        return KitColor(*m_metrics, kToolbarBackgroundLightColor);
+    }
+    int GetX() const override { return m_x; }
+    int GetY() const override { return m_y; }
+    int GetWidth() const override { return 600; }
+    int GetHeight() const override { return 80; }
+    int SetWidth(int, bool) override { return 600; }
+    int GetPreferredWidth() const override { return 600; }
+    void OnItemHover(const IDescriptionInfo* item, bool) override { hovered.push_back(item ? item->GetName() : ""); }
+    void OnItemHoverEnd() override { ++hoverEnds; }
+
+    std::vector<std::string> hovered;
+    int hoverEnds = 0;
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        gfx::CGraphics g(hdc);
+        RECT r = GetClientRect();
+        DrawBackground({&g, 0, 0, r.right, r.bottom, 0, 0});
+    }
+
+private:
+    int m_next = 0;
+};
+
+// A container stand-in: records only, no window.
+class CTestContainer : public ITQToolbarContainer {
+public:
+    explicit CTestContainer(IToolbarTipping* tipping = nullptr) : ITQToolbarContainer(tipping) {}
+    void DrawBackground(const SBackgroundPaint&) override {}
+    gfx::Color GetBackgroundColor(gfx::Color fill, POINT) override { return fill; }
+    Position AddToolbar(ITQToolbar* toolbar, int rowStart, int index) override {
+        return InsertRecord(toolbar, rowStart, index);
+    }
+    void Layout() override {}
+    void RemoveAllToolbars() override { DeleteAllToolbars(); }
+    bool IsLocked() const override { return false; }
+    HWND GetWnd() override { return nullptr; }
+    bool IsRedrawDeferred() const override { return m_updateCount > 0; }
+};
+
+}  // namespace qvtest
