@@ -22,15 +22,13 @@
 #include "imaging/GeneratorStore.h"
 #include "imaging/PixelImage.h"
 #include "imaging/ProcessedImage.h"
-#include "imaging/RenderPool.h"
 #include "settings/Scheduler.h"
-#include "settings/ThreadPriority.h"
+
+#include "BenchPool.h"
 
 namespace {
 
 constexpr int kSide = 2048;
-
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 struct SFrame {
     CDicomImageM16* input;
@@ -62,31 +60,8 @@ std::vector<double> Kernel(int n) {
     return k->weights;
 }
 
-// One band per worker, each held until all have started: every worker then
-// runs exactly one and leaves its raised priority for the default.
-class CAtNormalPriority final : public IThreadRun {
-public:
-    explicit CAtNormalPriority(std::barrier<>& all) : m_all(all) {}
-    void Run() override {
-        SetThreadPriorityOf(CurrentThreadTid(), kThreadPriorityNormal);
-        m_all.arrive_and_wait();
-    }
-
-private:
-    std::barrier<>& m_all;
-};
-
 CRenderPool& Pool() {
-    static CRenderPool* pool = [] {
-        auto* p = new CRenderPool;
-        p->Start(static_cast<uint32_t>(AllThreads()));
-        std::barrier<> all(static_cast<std::ptrdiff_t>(p->GetWorkerCount()));
-        std::vector<CAtNormalPriority> bands(p->GetWorkerCount(), CAtNormalPriority(all));
-        std::vector<IThreadRun*> runs;
-        for (auto& b : bands) runs.push_back(&b);
-        p->RunBands(runs.data(), static_cast<uint32_t>(runs.size()));
-        return p;
-    }();
+    static CRenderPool* pool = NewPoolAtNormalPriority();
     return *pool;
 }
 

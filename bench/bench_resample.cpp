@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "imaging/Placement.h"
-#include "imaging/RenderPool.h"
 #include "imaging/Resample.h"
-#include "settings/ThreadPriority.h"
+
+#include "BenchPool.h"
 
 namespace {
 
@@ -36,8 +36,6 @@ const SFrame kFrames[] = {{"CT512-to-1024", {512, 512}, {1024, 1024}},
 enum EDest { kGrey8, kBgra32, kColourBgra32 };
 const char* const kDestNames[] = {"m16-to-8bit", "m16-to-32bit", "rgb-to-32bit"};
 const char* const kKernelNames[] = {"direct", "nearest", "bilinear", "area"};
-
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 struct SInput {
     std::vector<uint16_t> grey;
@@ -69,32 +67,10 @@ SInput& InputFor(const SFrame& f) {
     return *inputs[index];
 }
 
-// One band per worker, each held until all have started: every worker then
-// runs exactly one.
-class CAtNormalPriority final : public IThreadRun {
-public:
-    explicit CAtNormalPriority(std::barrier<>& all) : m_all(all) {}
-    void Run() override {
-        SetThreadPriorityOf(CurrentThreadTid(), kThreadPriorityNormal);
-        m_all.arrive_and_wait();
-    }
-
-private:
-    std::barrier<>& m_all;
-};
-
 CRenderPool& Pool() {
     static CRenderPool* pool = [] {
-        auto* p = new CRenderPool;
-        p->Start(static_cast<uint32_t>(AllThreads()));
+        CRenderPool* p = NewPoolAtNormalPriority();
         RenderPool = p;
-        // The workers raise their priority where the process may (as root);
-        // OpenCV's threads stay at the default, so ours come back down to it.
-        std::barrier<> all(static_cast<std::ptrdiff_t>(p->GetWorkerCount()));
-        std::vector<CAtNormalPriority> bands(p->GetWorkerCount(), CAtNormalPriority(all));
-        std::vector<IThreadRun*> runs;
-        for (auto& b : bands) runs.push_back(&b);
-        p->RunBands(runs.data(), static_cast<uint32_t>(runs.size()));
         return p;
     }();
     return *pool;

@@ -139,16 +139,35 @@ const std::vector<char>& Chunk() {
     return chunk;
 }
 
-void BM_CacheWrite(benchmark::State& state) {
+// A cache of its own in a fresh folder, large enough never to evict.
+struct SBenchCache {
     SBenchFolder folder;
     CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    CQVCacheManager cache{host, (folder.path / "cache").string(), 64ull << 30};
+};
+
+// A new object written whole, a chunk at a time as the network gives it.
+void Fill(CCacheObject& object) {
+    object.AllocateMapping(kObjectSize, true);
+    for (uint32_t done = 0; done < kObjectSize; done += kChunk) object.Append(Chunk().data(), kChunk);
+}
+
+// The whole object read through its view, a chunk at a time.
+void ReadAll(CCacheObject& object, std::vector<char>& out) {
+    const uint8_t* data = object.MapView();
+    for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
+    benchmark::DoNotOptimize(out.data());
+    object.ReleaseView();
+}
+
+void BM_CacheWrite(benchmark::State& state) {
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     int n = 0;
     for (auto _ : state) {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/o/" + std::to_string(n++), "DCM", object);
-        object->AllocateMapping(kObjectSize, true);
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+        Fill(*object);
         object->SetDisposal(3);  // no disk filling up over the iterations
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
@@ -171,23 +190,18 @@ void BM_FileWrite(benchmark::State& state) {
 BENCHMARK(BM_FileWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheRead(benchmark::State& state) {
-    SBenchFolder folder;
-    CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/read", "DCM", object);
-        object->AllocateMapping(kObjectSize, true);
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+        Fill(*object);
     }
     std::vector<char> out(kChunk);
     for (auto _ : state) {
         CRefPtr<CCacheObject> object;
         cache.OpenCacheObject("http:bench:80/1", "http://bench/read", "DCM", object);
-        const uint8_t* data = object->MapView();
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
-        benchmark::DoNotOptimize(out.data());
-        object->ReleaseView();
+        ReadAll(*object, out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
 }
@@ -195,19 +209,14 @@ BENCHMARK(BM_CacheRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An object held open: its idle view stays mapped between reads.
 void BM_CacheReadHeld(benchmark::State& state) {
-    SBenchFolder folder;
-    CBenchCacheHost host;
-    CQVCacheManager cache(host, (folder.path / "cache").string(), 64ull << 30);
+    SBenchCache bench;
+    CQVCacheManager& cache = bench.cache;
     CRefPtr<CCacheObject> object;
     cache.OpenCacheObject("http:bench:80/1", "http://bench/held", "DCM", object);
-    object->AllocateMapping(kObjectSize, true);
-    for (uint32_t done = 0; done < kObjectSize; done += kChunk) object->Append(Chunk().data(), kChunk);
+    Fill(*object);
     std::vector<char> out(kChunk);
     for (auto _ : state) {
-        const uint8_t* data = object->MapView();
-        for (uint32_t done = 0; done < kObjectSize; done += kChunk) std::memcpy(out.data(), data + done, kChunk);
-        benchmark::DoNotOptimize(out.data());
-        object->ReleaseView();
+        ReadAll(*object, out);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
 }

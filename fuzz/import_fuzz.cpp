@@ -11,25 +11,18 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
-#include <dcmtk/oflog/oflog.h>
 
-#include "dicom/DicomCodecs.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomTagParserDicomListener.h"
 #include "dicom/ExtractedDataStore.h"
 #include "dicom/KestoloProcess.h"
-#include "dicom/PixelDecode.h"
-#include "dicom/QVPrivateBlock.h"
 #include "settings/DisplayFormats.h"
+
+#include "FuzzDicom.h"
 
 namespace {
 bool Setup() {
-    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-    RegisterDicomCodecs();
-    RegisterQVPrivateDictionary();
-    SetQVPrivateBlockTrace(nullptr);
-    // Well below the fuzzer's memory limit; the checks themselves are tested.
-    SetMaxDecodedPixelBytes(64u << 20);
+    SetUpDicomFuzzing();
     ViewerTagList();
     return true;
 }

@@ -6,31 +6,22 @@
 
 #include <cstdint>
 
-#include <dcmtk/config/osconfig.h>
-#include <dcmtk/oflog/oflog.h>
-
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
-#include "dicom/DicomCodecs.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
-#include "dicom/PixelDecode.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "imaging/DicomImagePixels.h"
+
+#include "FuzzDicom.h"
 
 namespace {
 
 CImportedPixelsFactory g_factory;
 
 bool Setup() {
-    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-    RegisterDicomCodecs();
-    RegisterQVPrivateDictionary();
-    SetQVPrivateBlockTrace(nullptr);
-    // Well below the fuzzer's memory limit; the checks themselves are tested.
-    SetMaxDecodedPixelBytes(64u << 20);
+    SetUpDicomFuzzing();
     SetImagePixelsFactory(&g_factory);
     return true;
 }

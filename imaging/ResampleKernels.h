@@ -42,6 +42,10 @@ inline SRgb Load(const CPixelC08* p) { return {p->r, p->g, p->b}; }
 template <class D>
 constexpr int kDestBytes = sizeof(D);
 
+// Destinations of whole 32-bit pixels a grey level fills all three channels of.
+template <class D>
+constexpr bool kGreyPixelDest = std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>;
+
 inline void SetBgr(uint8_t* o, uint32_t b, uint32_t g, uint32_t r) {
     o[0] = static_cast<uint8_t>(b);
     o[1] = static_cast<uint8_t>(g);
@@ -267,7 +271,7 @@ int32_t GreyOutVector(const uint16_t* row, const void* lut, int32_t count, uint8
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (std::is_same_v<D, CPixelM08>)
         return SamplesToBytes(row, table, count, out);
-    else if constexpr (std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>)
+    else if constexpr (kGreyPixelDest<D>)
         return SamplesToGreyPixels(row, table, count, out);
     return 0;
 }
@@ -421,7 +425,7 @@ int32_t BilinearOutVector(const uint32_t* up, const uint32_t* lo, int32_t n, con
     if constexpr (!kColourSource<S>) {
         if constexpr (std::is_same_v<D, CPixelM08>)
             return VerticalToBytes(up, lo, b, table, n, out);
-        else if constexpr (std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>)
+        else if constexpr (kGreyPixelDest<D>)
             return VerticalToGreyPixels(up, lo, b, table, n, out);
     } else if constexpr (std::is_same_v<D, CPixelC32>) {
         return VerticalToColourPixels(up, lo, n, b, table, n, out);
@@ -629,7 +633,7 @@ int32_t AreaOutVector(const uint32_t* means, int32_t n, const void* lut, uint8_t
     if constexpr (!kColourSource<S>) {
         if constexpr (std::is_same_v<D, CPixelM08>)
             return LookUpBytes(means, table, n, out);
-        else if constexpr (std::is_same_v<D, CPixelC32> || std::is_same_v<D, CPixelC32Grey>)
+        else if constexpr (kGreyPixelDest<D>)
             return LookUpGreyPixels(means, table, n, out);
     } else if constexpr (std::is_same_v<D, CPixelC32>) {
         return LookUpColourPixels(means, means + n, means + 2 * static_cast<ptrdiff_t>(n), table, n, out);

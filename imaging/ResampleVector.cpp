@@ -95,18 +95,21 @@ HWY_INLINE VU Vertical(const uint32_t* up, const uint32_t* lo, int32_t i, VU upp
     return hn::ShiftRightSame(sum, shift);
 }
 
+// Each lane's low byte, one byte a lane.
+HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, x)), d8, out);
+}
+
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
                         int32_t count, uint8_t* out) {
     const DU du;
-    const DI di;
-    const hn::Rebind<uint8_t, DI> d8;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
     int32_t i = 0;
-    for (; i + N <= count; i += N) {
-        const VU x = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, x)), d8, out + i);
-    }
+    for (; i + N <= count; i += N)
+        StoreBytes(GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift)), out + i);
     return i;
 }
 
@@ -190,12 +193,9 @@ int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t
 
 int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
     const DU du;
-    const DI di;
-    const hn::Rebind<uint8_t, DI> d8;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     int32_t i = 0;
-    for (; i + N <= count; i += N)
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, GatherBytes(table, hn::LoadU(du, v + i)))), d8, out + i);
+    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, hn::LoadU(du, v + i)), out + i);
     return i;
 }
 
@@ -227,12 +227,6 @@ HWY_INLINE VU LoadSamples(const uint16_t* row, int32_t i) {
     const DU du;
     const hn::Rebind<uint16_t, DU> d16;
     return hn::PromoteTo(du, hn::LoadU(d16, row + i));
-}
-
-HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
-    const DI di;
-    const hn::Rebind<uint8_t, DI> d8;
-    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, x)), d8, out);
 }
 
 int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {

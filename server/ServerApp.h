@@ -22,6 +22,22 @@ struct SCertificateAnswer {
     bool remember = false;  // "Don't show this error message again" checked
 };
 
+struct SLoginRecord;
+
+// The login dialog (739): what it shows and what the user gave.
+struct SLoginDialogRequest {
+    std::string message;   // the prompt ("Password required." ...)
+    std::string hostLine;  // host, with ":port" unless the port is 80
+    std::string userName;  // shown with blanks for underscores
+    bool userEditable = true;
+};
+
+struct SLoginDialogAnswer {
+    bool signOn = false;  // "Sign on" pressed; false for "Cancel"
+    std::string userName;
+    std::string password;
+};
+
 class IServerApp {
 public:
     virtual ~IServerApp() = default;
@@ -50,4 +66,13 @@ public:
     virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
     // Millisecond tick count.
     virtual uint32_t TickCount() = 0;
+    // Runs the login dialog modally on the user-interface thread.
+    virtual SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) = 0;
+    // A message box on the user-interface thread (error icon when `error`).
+    virtual void ShowMessage(const std::string& text, const std::string& caption, bool error) = 0;
+    // A partner's sign-in ended (message 41034 to the message window); the
+    // record's password is empty.
+    virtual void PartnerSignInDone(const SLoginRecord& record) = 0;
+    // Waits before another attempt; the application sleeps, tests record it.
+    virtual void Pause(uint32_t milliseconds) = 0;
 };

@@ -11,6 +11,27 @@ std::string TextOf(const CMacroData& data) {
     data.WriteText(out);
     return out;
 }
+
+// A macro "AB" running the counting commands A and B, with A held disabled.
+struct CHeldStepMacro {
+    CRegistryFixture f;
+    CCountingCommand* a = new CCountingCommand("A", 501);
+    CCountingCommand* b = new CCountingCommand("B", 502);
+    CCM_Macro* macro = nullptr;
+    std::unique_ptr<CDisableGUIItem> hold;
+    CHeldStepMacro() {
+        f.registry->AddCommand(a);
+        f.registry->AddCommand(b);
+        auto data = std::make_unique<CMacroData>();
+        data->AddStep(a, nullptr);
+        data->AddStep(b, nullptr);
+        macro = new CCM_Macro("AB", 1000000, std::move(data));
+        f.registry->AddCommand(macro);
+        hold = a->GetDisableGroup().CreateItem();
+        hold->Disable();
+        EXPECT_EQ(macro->GetDisableCount(), 1);
+    }
+};
 }  // namespace
 
 TEST(Macro, ParseTextCases) {
@@ -72,19 +93,8 @@ TEST(Macro, ParsedStepKeepsItsArgumentAcrossRuns) {
 }
 
 TEST(Macro, DisabledStepGreysTheMacroAndIsSkippedInARun) {
-    CRegistryFixture f;
-    auto* a = new CCountingCommand("A", 501);
-    auto* b = new CCountingCommand("B", 502);
-    f.registry->AddCommand(a);
-    f.registry->AddCommand(b);
-    auto data = std::make_unique<CMacroData>();
-    data->AddStep(a, nullptr);
-    data->AddStep(b, nullptr);
-    auto* macro = new CCM_Macro("AB", 1000000, std::move(data));
-    f.registry->AddCommand(macro);
-    auto hold = a->GetDisableGroup().CreateItem();
-    hold->Disable();
-    EXPECT_EQ(macro->GetDisableCount(), 1);
+    CHeldStepMacro m;
+    auto& [f, a, b, macro, hold] = m;
     EXPECT_EQ(macro->Run(nullptr), -1);
     hold->Enable();
     EXPECT_EQ(macro->GetDisableCount(), 0);
@@ -99,19 +109,8 @@ TEST(Macro, DisabledStepGreysTheMacroAndIsSkippedInARun) {
 }
 
 TEST(Macro, DeletedStepCommandLeavesNoDanglingStepAndMacroCannotRunItself) {
-    CRegistryFixture f;
-    auto* a = new CCountingCommand("A", 501);
-    auto* b = new CCountingCommand("B", 502);
-    f.registry->AddCommand(a);
-    f.registry->AddCommand(b);
-    auto data = std::make_unique<CMacroData>();
-    data->AddStep(a, nullptr);
-    data->AddStep(b, nullptr);
-    auto* macro = new CCM_Macro("AB", 1000000, std::move(data));
-    f.registry->AddCommand(macro);
-    auto hold = a->GetDisableGroup().CreateItem();
-    hold->Disable();
-    EXPECT_EQ(macro->GetDisableCount(), 1);
+    CHeldStepMacro m;
+    auto& [f, a, b, macro, hold] = m;
     f.registry->RemoveCommand(a, true);  // held while deleted
     EXPECT_EQ(macro->GetData()->Steps().size(), 1u);
     EXPECT_EQ(macro->GetDisableCount(), 0);

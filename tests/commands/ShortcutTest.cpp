@@ -16,6 +16,18 @@ SCommandShortcutKey* Bind(SShortcutTable* table, ICommand* command, uint16_t vk,
     return binding;
 }
 
+// A small shown window holding the focus, where injected keys arrive.
+HWND FocusedWindow() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "QvShortcutTestWindow";
+    WNDCLASS existing;
+    if (!GetClassInfo(wc.lpszClassName, &existing)) RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0, nullptr);
+    SetFocus(w);
+    return w;
+}
+
 }  // namespace
 
 TEST(Shortcut, KeyTexts) {
@@ -136,13 +148,7 @@ TEST(Shortcut, InjectedCtrlAReachesHandleKeyThroughThePreTranslateHook) {
     Bind(m.CreateTable(1, "Default"), command, 'A', false, true, false);
     m.ActivateTable(1);
     ResetInput();
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "QvShortcutTestWindow";
-    WNDCLASS existing;
-    if (!GetClassInfo(wc.lpszClassName, &existing)) RegisterClass(&wc);
-    HWND w = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0, nullptr);
-    SetFocus(w);
+    HWND w = FocusedWindow();
     InjectKey(VK_CONTROL, true);
     InjectKey('A', true);
     InjectKey('A', false);
@@ -169,13 +175,7 @@ TEST(Shortcut, KeysFromOtherWindowsArriveByMessage) {
     Bind(m.CreateTable(1, "Default"), command, VK_F5, true, false, false);
     m.ActivateTable(1);
     ResetInput();
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "QvShortcutTestWindow";
-    WNDCLASS existing;
-    if (!GetClassInfo(wc.lpszClassName, &existing)) RegisterClass(&wc);
-    HWND w = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0, nullptr);
-    SetFocus(w);
+    HWND w = FocusedWindow();
     auto drain = [] {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);

@@ -31,6 +31,18 @@ HWND MakeMessageWindow() {
     return CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 1, 1, nullptr, 0, nullptr);
 }
 
+// Notes the thread and the value of each run.
+struct CThreadCommand final : ICommand {
+    explicit CThreadCommand(uint32_t id) : ICommand("T", id, 3) {}
+    int Execute(ICommandData* d) override {
+        threads.push_back(std::this_thread::get_id());
+        values.push_back(static_cast<CCD_Data<int32_t>*>(d)->value);
+        return 0;
+    }
+    std::vector<std::thread::id> threads;
+    std::vector<int32_t> values;
+};
+
 void DrainMessages() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -83,16 +95,7 @@ TEST(SystemItem, WorkerChangeRunsOnTheUserInterfaceThreadWithTheValueThen) {
     HWND window = MakeMessageWindow();
     ASSERT_NE(window, nullptr);
     SetSystemValueWindow(window);
-    struct CThreadCommand final : ICommand {
-        CThreadCommand() : ICommand("T", 101, 3) {}
-        int Execute(ICommandData* d) override {
-            threads.push_back(std::this_thread::get_id());
-            values.push_back(static_cast<CCD_Data<int32_t>*>(d)->value);
-            return 0;
-        }
-        std::vector<std::thread::id> threads;
-        std::vector<int32_t> values;
-    } command;
+    CThreadCommand command(101);
     auto action = std::make_unique<CTQGUIAction>(101, &command, 0);
     std::thread worker([&] {
         action->GetInputData()->SetValue(1, nullptr);
@@ -182,16 +185,7 @@ TEST(SystemItem, BridgeTellsHoldersOfWorkerWritesOnTheUserInterfaceThread) {
     SetSystemValueWindow(window);
     auto bridge = std::make_unique<CUIThreadBridge>(window);
     SetInputDataThreadBridge(bridge.get());
-    struct CThreadCommand final : ICommand {
-        CThreadCommand() : ICommand("T", 102, 3) {}
-        int Execute(ICommandData* d) override {
-            threads.push_back(std::this_thread::get_id());
-            values.push_back(static_cast<CCD_Data<int32_t>*>(d)->value);
-            return 0;
-        }
-        std::vector<std::thread::id> threads;
-        std::vector<int32_t> values;
-    } command;
+    CThreadCommand command(102);
     CTQGUIAction action(102, &command, 0);
     struct CWidget : IInputDataCallback {
         std::vector<std::thread::id> threads;

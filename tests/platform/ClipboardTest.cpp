@@ -225,12 +225,7 @@ TEST(ClipboardImageTest, PngAndBmpRoundTripAndRefuseBadFiles) {
 class ClipboardTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        // The handlers were locals of the test body.
-        for (HWND h : m_windows)
-            if (IsWindow(h)) SetWindowLongPtr(h, GWLP_USERDATA, 0);
-        for (HWND h : m_windows)
-            if (IsWindow(h)) DestroyWindow(h);
-        Drain();
+        DestroyTestWindows(m_windows);
         SetVirtualMonitors({});
     }
     std::vector<HWND> m_windows;

@@ -95,6 +95,19 @@ inline void Drain() {
     }
 }
 
+// Destroys the windows a test showed. Their handlers were locals of the test
+// body and are gone by now, so they are detached first, children included.
+inline void DestroyTestWindows(const std::vector<HWND>& windows) {
+    for (HWND h : windows) {
+        if (!IsWindow(h)) continue;
+        SetWindowLongPtr(h, GWLP_USERDATA, 0);
+        EnumChildWindows(h, [](HWND c) { return SetWindowLongPtr(c, GWLP_USERDATA, 0), TRUE; });
+    }
+    for (HWND h : windows)
+        if (IsWindow(h)) DestroyWindow(h);
+    Drain();
+}
+
 inline COLORREF SurfaceColor(const CPixelSurface& s, int x, int y) {
     uint32_t v = s.Pixel(x, y);
     return RGB(static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v));

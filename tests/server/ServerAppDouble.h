@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/LoginTask.h"
 #include "server/ServerApp.h"
 
 class CServerAppDouble : public IServerApp {
@@ -60,6 +61,33 @@ public:
     bool HasMessageWindow() override { return messageWindow; }
     void ShowBalloon(const std::string& title, const std::string& text) override { balloons.emplace_back(title, text); }
     uint32_t TickCount() override { return tick; }
+
+    SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dialogs.push_back(request);
+        if (loginAnswers.empty()) return {};
+        SLoginDialogAnswer answer = loginAnswers.front();
+        loginAnswers.pop_front();
+        return answer;
+    }
+    void ShowMessage(const std::string& text, const std::string& caption, bool) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        messages.emplace_back(caption, text);
+    }
+    void PartnerSignInDone(const SLoginRecord& record) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        partnerSignIns.push_back(record);
+    }
+    void Pause(uint32_t milliseconds) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pauses.push_back(milliseconds);
+    }
+
+    std::vector<SLoginDialogRequest> dialogs;
+    std::deque<SLoginDialogAnswer> loginAnswers;  // empty: "Cancel"
+    std::vector<std::pair<std::string, std::string>> messages;  // caption, text
+    std::vector<uint32_t> pauses;
+    std::vector<SLoginRecord> partnerSignIns;
 
     int reconnects = 0;
     bool reconnectSucceeds = false;

@@ -17,42 +17,14 @@ using namespace qvtest;
 
 namespace {
 
-class X11ClipboardTest : public ::testing::Test {
+class X11ClipboardTest : public X11Fixture {
 protected:
     void SetUp() override {
-        auto& server = CXvfbServer::Get();
-        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-        ASSERT_STREQ(DisplayBackendName(), "x11");
-        m_dpy = XOpenDisplay(server.Name().c_str());
-        ASSERT_NE(m_dpy, nullptr);
-        XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
-        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
+        X11Fixture::SetUp();
+        if (!Ready()) return;
+        m_win = XCreateSimpleWindow(m_dpy, m_root, 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(m_dpy, m_win, PropertyChangeMask);
         XSync(m_dpy, False);
-        SetVirtualMonitors({});
-        Drain();
-    }
-    void TearDown() override {
-        for (HWND h : m_windows)
-            if (IsWindow(h)) SetWindowLongPtr(h, GWLP_USERDATA, 0);
-        for (HWND h : m_windows)
-            if (IsWindow(h)) DestroyWindow(h);
-        Drain();
-        SetVirtualMonitors({});
-        if (m_dpy) XCloseDisplay(m_dpy);
-    }
-    HWND Show(CHandler* h, const std::string& title, RECT r) {
-        HWND w = CreateWindowEx(0, TestClass(), title.c_str(), WS_POPUP, r.left, r.top, r.Width(), r.Height(), nullptr,
-                                0, h);
-        m_windows.push_back(w);
-        ShowWindow(w, SW_SHOW);
-        Window x = 0;
-        EXPECT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
-            if (e.type == MapNotify && NetName(m_dpy, e.xmap.window) == title) x = e.xmap.window;
-            return x != 0;
-        }));
-        m_x[w] = x;
-        return w;
     }
     // Another program asking for the clipboard in one target.
     bool Request(const char* target, std::vector<uint8_t>& out, std::string* type = nullptr) {
@@ -90,10 +62,7 @@ protected:
         return true;
     }
 
-    Display* m_dpy = nullptr;
     Window m_win = 0;
-    std::vector<HWND> m_windows;
-    std::map<HWND, Window> m_x;
 };
 
 std::unique_ptr<CPixelSurface> Pattern(int w, int h, int seed) {
@@ -113,69 +82,26 @@ bool SamePixels(const CPixelSurface& a, const CPixelSurface& b) {
     return true;
 }
 
-// Another program that owns the clipboard and answers requests on a
-// connection and thread of its own, as a real one would while the viewer
-// waits for it.
-class COtherOwner {
-public:
-    COtherOwner(const std::string& display, std::string text, std::vector<uint8_t> png)
-        : m_text(std::move(text)), m_png(std::move(png)) {
-        m_dpy = XOpenDisplay(display.c_str());
-        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_dpy, XInternAtom(m_dpy, "CLIPBOARD", False), m_win, CurrentTime);
-        XSync(m_dpy, False);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~COtherOwner() {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_dpy);
-    }
-
-private:
-    void Serve() {
-        while (!m_stop) {
-            while (XPending(m_dpy)) {
-                XEvent e;
-                XNextEvent(m_dpy, &e);
-                if (e.type != SelectionRequest) continue;
-                auto& r = e.xselectionrequest;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.property = r.property;
-                reply.xselection.time = r.time;
-                Atom utf8 = XInternAtom(m_dpy, "UTF8_STRING", False), png = XInternAtom(m_dpy, "image/png", False);
-                if (r.target == XInternAtom(m_dpy, "TARGETS", False)) {
-                    long targets[] = {static_cast<long>(utf8), static_cast<long>(png)};
-                    XChangeProperty(m_dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char*>(targets), 2);
-                } else if (r.target == utf8) {
-                    XChangeProperty(m_dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(m_text.data()), static_cast<int>(m_text.size()));
-                } else if (r.target == png) {
-                    XChangeProperty(m_dpy, r.requestor, r.property, png, 8, PropModeReplace, m_png.data(),
-                                    static_cast<int>(m_png.size()));
-                } else {
-                    reply.xselection.property = None;
-                }
-                XSendEvent(m_dpy, r.requestor, False, NoEventMask, &reply);
-                XFlush(m_dpy);
-            }
-            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
-            poll(&p, 1, 20);
+// Another program owning the clipboard with text and a PNG.
+CSelectionOwner::Answer OtherProgram(std::string text, std::vector<uint8_t> png) {
+    return [text = std::move(text), png = std::move(png)](Display* dpy, const XSelectionRequestEvent& r) -> Atom {
+        Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False), pngType = XInternAtom(dpy, "image/png", False);
+        if (r.target == XInternAtom(dpy, "TARGETS", False)) {
+            long targets[] = {static_cast<long>(utf8), static_cast<long>(pngType)};
+            XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(targets), 2);
+        } else if (r.target == utf8) {
+            XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        } else if (r.target == pngType) {
+            XChangeProperty(dpy, r.requestor, r.property, pngType, 8, PropModeReplace, png.data(),
+                            static_cast<int>(png.size()));
+        } else {
+            return None;
         }
-    }
-
-    Display* m_dpy;
-    Window m_win;
-    std::string m_text;
-    std::vector<uint8_t> m_png;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+        return r.property;
+    };
+}
 
 TEST_F(X11ClipboardTest, TextAndImagesGoOutToOtherProgramsAndComeBack) {
     CHandler h;
@@ -228,7 +154,7 @@ TEST_F(X11ClipboardTest, TextAndImagesGoOutToOtherProgramsAndComeBack) {
     DWORD seq = GetClipboardSequenceNumber();
     h.Clear();
     auto other = Pattern(40, 30, 99);
-    COtherOwner owner(CXvfbServer::Get().Name(), "από άλλο πρόγραμμα ½", PngFromSurface(*other));
+    CSelectionOwner owner(CXvfbServer::Get().Name(), OtherProgram("από άλλο πρόγραμμα ½", PngFromSurface(*other)));
     ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_CLIPBOARDUPDATE).empty(); }));
     EXPECT_NE(GetClipboardSequenceNumber(), seq);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));

@@ -13,52 +13,12 @@ using namespace qvtest;
 
 namespace {
 
-class X11Test : public ::testing::Test {
+class X11Test : public X11Fixture {
 protected:
-    void SetUp() override {
-        auto& server = CXvfbServer::Get();
-        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-        ASSERT_STREQ(DisplayBackendName(), "x11");
-        m_dpy = XOpenDisplay(server.Name().c_str());
-        ASSERT_NE(m_dpy, nullptr);
-        m_root = DefaultRootWindow(m_dpy);
-        XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
-        XSync(m_dpy, False);
-        SetVirtualMonitors({});
-        Drain();
-    }
     void TearDown() override {
-        // The handlers were locals of the test body and are gone by now.
-        for (HWND h : m_windows) {
-            if (!IsWindow(h)) continue;
-            SetWindowLongPtr(h, GWLP_USERDATA, 0);
-            EnumChildWindows(h, [](HWND c) { return SetWindowLongPtr(c, GWLP_USERDATA, 0), TRUE; });
-        }
-        for (HWND h : m_windows)
-            if (IsWindow(h)) DestroyWindow(h);
-        Drain();
-        SetVirtualMonitors({});
-        if (m_dpy) {
-            // Buttons and keys the test may have left down.
-            XTestFakeButtonEvent(m_dpy, 1, False, 0);
-            XCloseDisplay(m_dpy);
-        }
-    }
-
-    // A shown window and its X window, once the server has mapped it.
-    HWND Show(CHandler* h, const std::string& title, RECT r, DWORD style = WS_POPUP, HWND owner = nullptr,
-              DWORD ex = 0) {
-        HWND w = CreateWindowEx(ex, TestClass(), title.c_str(), style, r.left, r.top, r.Width(), r.Height(), owner, 0, h);
-        EXPECT_TRUE(w);
-        m_windows.push_back(w);
-        ShowWindow(w, SW_SHOW);
-        Window x = 0;
-        EXPECT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
-            if (e.type == MapNotify && NetName(m_dpy, e.xmap.window) == title) x = e.xmap.window;
-            return x != 0;
-        })) << title;
-        m_x[w] = x;
-        return w;
+        // Buttons the test may have left down.
+        if (m_dpy) XTestFakeButtonEvent(m_dpy, 1, False, 0);
+        X11Fixture::TearDown();
     }
     void MovePointer(int x, int y) {
         XTestFakeMotionEvent(m_dpy, -1, x, y, 0);
@@ -77,11 +37,6 @@ protected:
         Key(sym, true);
         Key(sym, false);
     }
-
-    Display* m_dpy = nullptr;
-    Window m_root = 0;
-    std::vector<HWND> m_windows;
-    std::map<HWND, Window> m_x;
 };
 
 // A pattern the headless surface and the screen must agree on: fills,

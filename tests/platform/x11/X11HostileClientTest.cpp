@@ -17,107 +17,58 @@ namespace {
 // Another program that owns the clipboard and answers with garbage: atoms
 // that do not exist, an incremental transfer that never comes, random bytes
 // as PNG, a BMP whose header claims a giant image.
-class CHostileOwner {
-public:
-    explicit CHostileOwner(const std::string& display) {
-        m_dpy = XOpenDisplay(display.c_str());
-        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_dpy, XInternAtom(m_dpy, "CLIPBOARD", False), m_win, CurrentTime);
-        XSync(m_dpy, False);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~CHostileOwner() {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_dpy);
-    }
-    int Answered() const { return m_answered; }
-
-private:
-    void Serve() {
-        std::mt19937 rng(3);
-        while (!m_stop) {
-            while (XPending(m_dpy)) {
-                XEvent e;
-                XNextEvent(m_dpy, &e);
-                if (e.type != SelectionRequest) continue;
-                auto& r = e.xselectionrequest;
-                auto atom = [&](const char* n) { return XInternAtom(m_dpy, n, False); };
-                if (r.target == atom("TARGETS")) {
-                    std::vector<long> list;
-                    for (int i = 0; i < 400; ++i) list.push_back(static_cast<long>(0x00F00000u + (rng() & 0xFFFFu)));
-                    for (const char* n : {"UTF8_STRING", "image/png", "image/bmp"}) list.push_back(static_cast<long>(atom(n)));
-                    XChangeProperty(m_dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
-                } else if (r.target == atom("UTF8_STRING")) {
-                    long size = 1 << 20;  // promised in pieces that never come
-                    XChangeProperty(m_dpy, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char*>(&size), 1);
-                } else if (r.target == atom("image/png")) {
-                    std::vector<uint8_t> junk(100000);
-                    for (auto& b : junk) b = static_cast<uint8_t>(rng());
-                    const uint8_t sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-                    std::copy(std::begin(sig), std::end(sig), junk.begin());
-                    XChangeProperty(m_dpy, r.requestor, r.property, r.target, 8, PropModeReplace, junk.data(),
-                                    static_cast<int>(junk.size()));
-                } else if (r.target == atom("image/bmp")) {
-                    std::vector<uint8_t> bmp(54, 0);
-                    bmp[0] = 'B';
-                    bmp[1] = 'M';
-                    bmp[10] = 54;
-                    bmp[14] = 40;
-                    for (int i : {18, 19, 20, 22, 23, 24}) bmp[static_cast<size_t>(i)] = 0xFF;  // 16M x 16M
-                    bmp[28] = 32;
-                    XChangeProperty(m_dpy, r.requestor, r.property, r.target, 8, PropModeReplace, bmp.data(),
-                                    static_cast<int>(bmp.size()));
-                }
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.property = r.property;
-                reply.xselection.time = r.time;
-                XSendEvent(m_dpy, r.requestor, False, NoEventMask, &reply);
-                XFlush(m_dpy);
-                ++m_answered;
-            }
-            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
-            poll(&p, 1, 20);
+CSelectionOwner::Answer HostileProgram() {
+    return [rng = std::mt19937(3)](Display* dpy, const XSelectionRequestEvent& r) mutable -> Atom {
+        auto atom = [&](const char* n) { return XInternAtom(dpy, n, False); };
+        if (r.target == atom("TARGETS")) {
+            std::vector<long> list;
+            for (int i = 0; i < 400; ++i) list.push_back(static_cast<long>(0x00F00000u + (rng() & 0xFFFFu)));
+            for (const char* n : {"UTF8_STRING", "image/png", "image/bmp"}) list.push_back(static_cast<long>(atom(n)));
+            XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+        } else if (r.target == atom("UTF8_STRING")) {
+            long size = 1 << 20;  // promised in pieces that never come
+            XChangeProperty(dpy, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&size), 1);
+        } else if (r.target == atom("image/png")) {
+            std::vector<uint8_t> junk(100000);
+            for (auto& b : junk) b = static_cast<uint8_t>(rng());
+            const uint8_t sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+            std::copy(std::begin(sig), std::end(sig), junk.begin());
+            XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace, junk.data(),
+                            static_cast<int>(junk.size()));
+        } else if (r.target == atom("image/bmp")) {
+            std::vector<uint8_t> bmp(54, 0);
+            bmp[0] = 'B';
+            bmp[1] = 'M';
+            bmp[10] = 54;
+            bmp[14] = 40;
+            for (int i : {18, 19, 20, 22, 23, 24}) bmp[static_cast<size_t>(i)] = 0xFF;  // 16M x 16M
+            bmp[28] = 32;
+            XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace, bmp.data(),
+                            static_cast<int>(bmp.size()));
         }
-    }
-
-    Display* m_dpy;
-    Window m_win;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_answered{0};
-    std::thread m_thread;
-};
+        return r.property;
+    };
+}
 
 // What other clients send cannot crash the viewer or make it hang: garbage
 // clipboard data is refused, forged requests and messages are answered or
 // ignored, and the windows keep taking input.
-TEST(X11HostileClientTest, GarbageFromOtherClientsIsRefusedAndTheViewerCarriesOn) {
+class X11HostileClientTest : public X11Fixture {};
+
+TEST_F(X11HostileClientTest, GarbageFromOtherClientsIsRefusedAndTheViewerCarriesOn) {
     auto& server = CXvfbServer::Get();
-    if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-    ASSERT_STREQ(DisplayBackendName(), "x11");
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
-    XSync(dpy, False);
+    Display* dpy = m_dpy;
     CHandler h;
     h.only = {WM_CHAR, WM_CLIPBOARDUPDATE, WM_CLOSE};
     h.fn = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) { return msg == WM_CLOSE && (r = 0, true); };
-    HWND w = CreateWindowEx(0, TestClass(), "hostile", WS_POPUP, 50, 50, 200, 100, nullptr, 0, &h);
-    ShowWindow(w, SW_SHOW);
-    Window x = 0;
-    ASSERT_TRUE(WaitXEvent(dpy, [&](const XEvent& e) {
-        if (e.type == MapNotify && NetName(dpy, e.xmap.window) == "hostile") x = e.xmap.window;
-        return x != 0;
-    }));
+    HWND w = Show(&h, "hostile", {50, 50, 250, 150});
+    Window x = m_x[w];
+    ASSERT_NE(x, 0u);
     AddClipboardFormatListener(w);
     {
-        CHostileOwner owner(server.Name());
+        CSelectionOwner owner(server.Name(), HostileProgram());
         ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_CLIPBOARDUPDATE).empty(); }));
         EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));  // it says so, at least
         std::string text;
@@ -166,9 +117,6 @@ TEST(X11HostileClientTest, GarbageFromOtherClientsIsRefusedAndTheViewerCarriesOn
     std::string text;
     EXPECT_TRUE(GetClipboardText(&text));
     EXPECT_EQ(text, "ours");
-    SetWindowLongPtr(w, GWLP_USERDATA, 0);
-    DestroyWindow(w);
-    XCloseDisplay(dpy);
 }
 
 }  // namespace

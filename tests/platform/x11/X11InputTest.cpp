@@ -18,42 +18,8 @@ struct SMsg {
 
 void PrintTo(const SMsg& m, std::ostream* os) { *os << std::hex << "{0x" << m.msg << ", 0x" << m.wParam << ", 0x" << m.lParam << "}"; }
 
-class X11InputTest : public ::testing::Test {
+class X11InputTest : public X11Fixture {
 protected:
-    void SetUp() override {
-        auto& server = CXvfbServer::Get();
-        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-        ASSERT_STREQ(DisplayBackendName(), "x11");
-        m_dpy = XOpenDisplay(server.Name().c_str());
-        ASSERT_NE(m_dpy, nullptr);
-        XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
-        XSync(m_dpy, False);
-        SetVirtualMonitors({});
-        Drain();
-    }
-    void TearDown() override {
-        for (HWND h : m_windows)
-            if (IsWindow(h)) SetWindowLongPtr(h, GWLP_USERDATA, 0);
-        for (HWND h : m_windows)
-            if (IsWindow(h)) DestroyWindow(h);
-        Drain();
-        SetVirtualMonitors({});
-        if (m_dpy) XCloseDisplay(m_dpy);
-    }
-    HWND Show(CHandler* h, const std::string& title, RECT r, HWND owner = nullptr, DWORD ex = 0) {
-        HWND w = CreateWindowEx(ex, TestClass(), title.c_str(), WS_POPUP, r.left, r.top, r.Width(), r.Height(), owner,
-                                0, h);
-        EXPECT_TRUE(w);
-        m_windows.push_back(w);
-        ShowWindow(w, SW_SHOW);
-        Window x = 0;
-        EXPECT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
-            if (e.type == MapNotify && NetName(m_dpy, e.xmap.window) == title) x = e.xmap.window;
-            return x != 0;
-        })) << title;
-        m_x[w] = x;
-        return w;
-    }
     void Move(int x, int y) { XTestFakeMotionEvent(m_dpy, -1, x, y, 0); }
     void Button(unsigned b, bool down) { XTestFakeButtonEvent(m_dpy, b, down, 0); }
     void Click(unsigned b) {
@@ -71,10 +37,6 @@ protected:
         for (auto& e : h.log) out.push_back({e.msg, e.wParam, e.lParam});
         return out;
     }
-
-    Display* m_dpy = nullptr;
-    std::vector<HWND> m_windows;
-    std::map<HWND, Window> m_x;
 };
 
 // The user's mouse, wheel and keys through the server give the very
@@ -298,7 +260,7 @@ TEST_F(X11InputTest, PopupWithCaptureClosesWhenTheUserClicksElsewhere) {
         r = 0;
         return true;
     };
-    HWND popup = Show(&p, "popup", {50, 50, 150, 200}, main, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    HWND popup = Show(&p, "popup", {50, 50, 150, 200}, WS_POPUP, main, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
     Window popupX = m_x[popup];
     XWindowAttributes a{};
     XGetWindowAttributes(m_dpy, popupX, &a);

@@ -8,10 +8,13 @@
 // clash with their names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../TestWindows.h"
 #include "XvfbServer.h"
@@ -86,6 +89,16 @@ inline Window FindByTitle(Display* dpy, const std::string& title) {
     return found;
 }
 
+// The X window of the viewer window titled so once the server maps it, or 0.
+inline Window WaitMapped(Display* dpy, const std::string& title) {
+    Window x = 0;
+    WaitXEvent(dpy, [&](const XEvent& e) {
+        if (e.type == MapNotify && NetName(dpy, e.xmap.window) == title) x = e.xmap.window;
+        return x != 0;
+    });
+    return x;
+}
+
 inline RECT ServerRect(Display* dpy, Window w) {
     XWindowAttributes a{};
     XGetWindowAttributes(dpy, w, &a);
@@ -106,5 +119,100 @@ inline std::vector<uint32_t> ScreenPixels(Display* dpy, const RECT& r) {
     XDestroyImage(img);
     return out;
 }
+
+// A test with its own connection to the server (listening for windows
+// mapped on the root) and the viewer windows it showed, closed again after.
+class X11Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = CXvfbServer::Get();
+        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
+        ASSERT_STREQ(DisplayBackendName(), "x11");
+        m_dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(m_dpy, nullptr);
+        m_root = DefaultRootWindow(m_dpy);
+        XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
+        XSync(m_dpy, False);
+        SetVirtualMonitors({});
+        Drain();
+    }
+    void TearDown() override {
+        DestroyTestWindows(m_windows);
+        SetVirtualMonitors({});
+        if (m_dpy) XCloseDisplay(m_dpy);
+    }
+    // Whether SetUp left the test to go on (not skipped, not failed).
+    bool Ready() const { return m_dpy && !IsSkipped() && !HasFatalFailure(); }
+
+    // A shown window and its X window, once the server has mapped it.
+    HWND Show(CHandler* h, const std::string& title, RECT r, DWORD style = WS_POPUP, HWND owner = nullptr,
+              DWORD ex = 0) {
+        HWND w = CreateWindowEx(ex, TestClass(), title.c_str(), style, r.left, r.top, r.Width(), r.Height(), owner, 0, h);
+        EXPECT_TRUE(w);
+        m_windows.push_back(w);
+        ShowWindow(w, SW_SHOW);
+        m_x[w] = WaitMapped(m_dpy, title);
+        EXPECT_TRUE(m_x[w]) << title;
+        return w;
+    }
+
+    Display* m_dpy = nullptr;
+    Window m_root = 0;
+    std::vector<HWND> m_windows;
+    std::map<HWND, Window> m_x;
+};
+
+// Another program that owns the clipboard and answers requests on a
+// connection and thread of its own, as a real one would while the viewer
+// waits for it. answer() fills the requested property and returns it, or
+// None to refuse the target.
+class CSelectionOwner {
+public:
+    using Answer = std::function<Atom(Display*, const XSelectionRequestEvent&)>;
+    CSelectionOwner(const std::string& display, Answer answer) : m_answer(std::move(answer)) {
+        m_dpy = XOpenDisplay(display.c_str());
+        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_dpy, XInternAtom(m_dpy, "CLIPBOARD", False), m_win, CurrentTime);
+        XSync(m_dpy, False);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CSelectionOwner() {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_dpy);
+    }
+    int Answered() const { return m_answered; }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            while (XPending(m_dpy)) {
+                XEvent e;
+                XNextEvent(m_dpy, &e);
+                if (e.type != SelectionRequest) continue;
+                auto& r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = m_answer(m_dpy, r);
+                reply.xselection.time = r.time;
+                XSendEvent(m_dpy, r.requestor, False, NoEventMask, &reply);
+                XFlush(m_dpy);
+                ++m_answered;
+            }
+            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+    }
+
+    Answer m_answer;
+    Display* m_dpy;
+    Window m_win;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+};
 
 }  // namespace qvtest

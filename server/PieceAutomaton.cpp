@@ -1,0 +1,89 @@
+#include "server/PieceAutomaton.h"
+
+#include <new>
+#include <string>
+
+#include "server/StudyStreamSink.h"
+
+bool CPieceAutomaton::CollectLength(const uint8_t*& bytes, const uint8_t* end) {
+    while (bytes < end && m_lengthBytes < 4) {
+        m_length |= uint32_t{*bytes++} << (8 * m_lengthBytes++);
+    }
+    if (m_lengthBytes < 4) return false;
+    m_lengthBytes = 0;
+    return true;
+}
+
+CStringPiece* CPieceAutomaton::TakePiece() {
+    try {
+        if (!m_pieces.empty() && m_pieces.front()->IsFree()) {
+            m_pieces.splice(m_pieces.end(), m_pieces, m_pieces.begin());
+        } else {
+            m_pieces.push_back(std::make_unique<CStringPiece>());
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    CStringPiece* piece = m_pieces.back().get();
+    piece->MarkInUse();
+    return piece;
+}
+
+bool CPieceAutomaton::Write(const uint8_t* bytes, size_t count) {
+    if (m_refused) return false;
+    if (count == 0) return true;
+    m_sink.RecordData(bytes, count);
+    const uint8_t* end = bytes + count;
+    auto refuse = [this] { m_refused = true; return false; };
+    while (!m_sink.IsStopped()) {
+        // A field of length 0 completes without waiting for another byte.
+        if (m_state == kName && m_name.IsComplete()) {
+            m_length = 0;
+            m_state = kDataLength;
+            continue;
+        }
+        if (m_state == kData && m_data->IsComplete()) {
+            m_state = kKind;
+            CStringPiece* piece = m_data;
+            m_data = nullptr;
+            if (!m_sink.OnPiece(std::string(m_name.Text()), *piece, m_kind)) return refuse();
+            continue;
+        }
+        if (bytes == end) break;
+        switch (m_state) {
+        case kKind:
+            m_kind = static_cast<char>(*bytes++);
+            m_length = 0;
+            m_state = kNameLength;
+            break;
+        case kNameLength:
+            if (!CollectLength(bytes, end)) break;
+            if (m_length > kMaxNameLength || !m_name.Reset(m_length)) return refuse();
+            m_state = kName;
+            break;
+        case kName: {
+            const size_t taken = m_name.Fill(bytes, static_cast<size_t>(end - bytes));
+            if (taken == 0) return refuse();
+            bytes += taken;
+            break;
+        }
+        case kDataLength:
+            if (!CollectLength(bytes, end)) break;
+            m_data = TakePiece();
+            if (!m_data) return refuse();
+            if (!m_data->Reset(m_length)) {
+                m_data->Release();
+                return refuse();
+            }
+            m_state = kData;
+            break;
+        case kData: {
+            const size_t taken = m_data->Fill(bytes, static_cast<size_t>(end - bytes));
+            if (taken == 0) return refuse();
+            bytes += taken;
+            break;
+        }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,263 @@
+#include "server/ServerConnection.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "server/LoginTask.h"
+#include "server/PumpList.h"
+#include "server/ReplyHeaders.h"
+#include "server/RequestEngine.h"
+#include "server/ServerApp.h"
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return text.substr(first, last - first);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+bool SExchange::Headerless() const {
+    return request && request->Status() == 200 && request->RawHeaders().empty();
+}
+
+std::string SExchange::Header(const std::string& name) const {
+    if (!request) return {};
+    // A value ends at a line break or a semicolon.
+    std::string value = request->Header(name);
+    return Trim(value.substr(0, value.find_first_of("\r\n")));
+}
+
+
+
+CServerConnection::CServerConnection(CRequestEngine& engine, IServerApp& app, SNetOptions netOptions)
+    : m_engine(engine), m_app(app), m_net(std::move(netOptions)) {}
+
+CServerConnection::~CServerConnection() = default;
+
+void CServerConnection::SetServerUrl(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (address.empty()) {
+        m_configured.host.clear();
+        return;
+    }
+    SServerAddress parsed;
+    if (!m_engine.SplitUrl(address, 0, true, parsed.scheme, parsed.host, parsed.port, parsed.path)) return;
+    m_configured = parsed;
+}
+
+SServerAddress CServerConnection::Configured() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_configured;
+}
+
+SServerAddress CServerConnection::Connected() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connected;
+}
+
+std::string CServerConnection::SessionId() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessionId;
+}
+
+void CServerConnection::SetSessionId(const std::string& id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessionId = IsSessionToken(id) ? id : std::string();
+}
+
+std::string CServerConnection::UserName() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_userName;
+}
+
+void CServerConnection::SetUserName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_userName = name;
+}
+
+std::string CServerConnection::Rights() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rights;
+}
+
+void CServerConnection::SetRights(const std::string& rights) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rights = rights;
+}
+
+std::string CServerConnection::ViewSessionId() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_viewSessionId;
+}
+
+void CServerConnection::SetViewSessionId(const std::string& id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_viewSessionId = id;
+}
+
+void CServerConnection::SetServerVersionText(const std::string& text) {
+    m_serverVersion = ParseServerVersion(text, m_serverVersion.load());
+}
+
+SExchange CServerConnection::Exchange(const SNetTarget& target, const std::string& verb, const std::string& path,
+                                      const std::string& headers, const std::string& body) {
+    SExchange result;
+    auto request = m_net.Open(target, verb, path);
+    request->AddHeaderBlock(headers);
+    uint32_t accepted = 0;
+    std::string fingerprint;
+    // Each problem of the certificate is its own question, as for every other request.
+    for (int question = 0; question < 6; ++question) {
+        result.error = request->Send(body.data(), body.size(), accepted, fingerprint);
+        if (result.error != ENetError::Certificate) break;
+        const SCertificateInfo certificate = request->Certificate();
+        if (certificate.fingerprint != fingerprint) accepted = 0;
+        const uint32_t open = certificate.problems & ~accepted;
+        uint32_t problem = 0;
+        for (uint32_t bit : {kCertDateInvalid, kCertNameInvalid, kCertUnknownCa, kCertInvalid, kCertRevoked})
+            if (open & bit) {
+                problem = bit;
+                break;
+            }
+        if (!problem ||
+            !m_engine.ReportCertificateError(target.host, target.port, CertificateErrorOfProblem(problem), certificate))
+            break;
+        accepted |= problem;
+        fingerprint = certificate.fingerprint;
+        result.certificateAccepted = true;
+    }
+    if (result.error == ENetError::None) result.request = std::move(request);
+    return result;
+}
+
+bool CServerConnection::ConnectServer(const std::string& scheme, const std::string& host, uint16_t port,
+                                      std::string& sessionId, const std::string& userName, bool local,
+                                      ENetError& error, bool* certificateAccepted) {
+    error = ENetError::None;
+    if (certificateAccepted) *certificateAccepted = false;
+    if (host.empty()) return false;
+    m_engine.RefreshIdentity();
+    const std::string requestId = CRequestEngine::MakeRequestId();
+    const std::string body = "ViewSessionID=" + ViewSessionId();
+    const std::string headers = m_engine.BuildRequestHeaders(ViewSessionId(), sessionId, requestId, false);
+    SExchange reply = Exchange({scheme, host, port}, "HEAD", "/cases/checkprefetch.jsp", headers, body);
+    error = reply.error;
+    if (certificateAccepted) *certificateAccepted = reply.certificateAccepted;
+    if (reply.error == ENetError::Connect) m_app.ShowMessage("Could not connect to server \"" + host + "\".", "", true);
+    if (!reply.request) return false;
+    const std::string id = SessionIdFromCookie(reply.Header("BMSet-Cookie"));
+    if (!id.empty()) sessionId = id;
+    std::string drop;
+    reply.request->ReadAll(drop, 1u << 20);
+    if (reply.Headerless()) {
+        m_app.ShowMessage("Internet Error\nError Code : 666", "", true);
+        return false;
+    }
+    if (reply.Status() != 200) return false;
+    // The connection's own hold; the engine's record now sends with the session.
+    m_holds = 1;
+    m_engine.OpenServer(0, scheme, host, port, sessionId, userName);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connected = {scheme, host, {}, port};
+        m_connectedSessionId = sessionId;
+        m_connectedUserName = userName;
+        m_local = local;
+    }
+    return true;
+}
+
+void CServerConnection::DisconnectServer() {
+    if (m_pumps) {
+        {
+            std::lock_guard<CCriticalSection> lock(m_pumps->Lock());
+            m_pumps->MarkCancelled(kPumpPlugins, -1);
+        }
+        m_pumps->Wait(kPumpPlugins, true, -1);
+    }
+    m_holds = 0;
+    m_engine.CloseServer(0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connected.host.clear();
+    m_connectedSessionId.clear();
+    m_connectedUserName.clear();
+    m_local = false;
+    m_notSignedIn = false;
+}
+
+void CServerConnection::AddSessionUse() { ++m_holds; }
+
+void CServerConnection::ReleaseSessionUse() {
+    int32_t holds = m_holds.load();
+    while (holds > 0 && !m_holds.compare_exchange_weak(holds, holds - 1)) {
+    }
+    if (holds == 1) DisconnectServer();
+}
+
+bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
+    const SServerAddress configured = Configured();
+    bool same = false, wasConnected = false, sameSession = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wasConnected = !m_connected.host.empty();
+        same = SameText(configured.host, m_connected.host) && configured.port == m_connected.port;
+        sameSession = m_sessionId == m_connectedSessionId && m_userName == m_connectedUserName;
+    }
+    const bool file = configured.scheme == "file";
+    const std::string address =
+        configured.scheme + "://" + configured.host + ":" + std::to_string(configured.port);
+    const bool balloon = !same && !file;
+    if (same && sameSession) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_local = local;
+        m_serverState = (wasConnected || file) ? 1 : 0;
+        return m_serverState == 1;
+    }
+    if (serverVersion) m_serverVersion = serverVersion;
+    m_serverState = -1;
+    DisconnectServer();
+    bool connected = false;
+    if (file) {
+        m_serverState = 1;
+        return true;
+    }
+    if (!configured.host.empty()) {
+        m_offline = m_engine.ProbePrefetchServer(configured.scheme, configured.host, configured.port) != 0;
+        // A bounded number of dialogs: each refusal or cancel ends a round.
+        for (int round = 0; UserName().empty() && round < 3; ++round) {
+            CLoginTask signIn(*this, "Password required.", nullptr, nullptr, configured.scheme, configured.host,
+                              configured.port, UserName(), false);
+            signIn.Run();
+            if (NotSignedIn()) break;
+        }
+        if (UserName().empty() || NotSignedIn()) {
+            m_serverState = 0;
+            return false;
+        }
+        std::string sessionId = SessionId();
+        ENetError error = ENetError::None;
+        connected = ConnectServer(configured.scheme, configured.host, configured.port, sessionId, UserName(), local,
+                                  error);
+        if (connected) {
+            SetSessionId(sessionId);
+            if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connecting to " + address + "...");
+        }
+    }
+    if (!connected) {
+        if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connection failed to " + address + " server");
+        m_serverState = 0;
+        return false;
+    }
+    m_serverState = 1;
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The main server record as the application keeps it: the configured
+// address, the session id and user name that sign-in obtained, the sign-in
+// state, the connected address with its hold count, and the connect that
+// proves a session with one request. Everything here may be read and written
+// from transfer workers and the user-interface thread, so the texts are
+// guarded by one lock and the flags are atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/net/NetSession.h"
+#include "server/ReplyHeaders.h"
+
+class CRequestEngine;
+class CPumpList;
+class IServerApp;
+
+enum ELoginState : int32_t {
+    kLoginSigningIn = 1,
+    kLoginNotSignedIn = 2,
+    kLoginSignedIn = 3,
+    kLoginSigningOff = 34,
+    kLoginSignOffFailed = 35,
+    kLoginSignedOff = 36,
+};
+
+struct SServerAddress {
+    std::string scheme, host, path;
+    uint16_t port = 0;
+};
+
+// The outcome of one exchange that the sign-in tasks and the connect make
+// outside the engine's records.
+struct SExchange {
+    std::unique_ptr<CNetRequest> request;  // the reply, headers read; empty when nothing was sent
+    ENetError error = ENetError::None;
+    bool certificateAccepted = false;  // the user accepted a certificate problem for it
+    int Status() const { return request ? request->Status() : 0; }
+    // A 200 reply without a single header line: a broken proxy or server.
+    bool Headerless() const;
+    std::string Header(const std::string& name) const;
+};
+
+class CServerConnection {
+public:
+    CServerConnection(CRequestEngine& engine, IServerApp& app, SNetOptions netOptions = {});
+    ~CServerConnection();
+
+    CRequestEngine& Engine() { return m_engine; }
+    IServerApp& App() { return m_app; }
+    // The pump list whose plug-in transfers a disconnect waits for (may be absent).
+    void SetPumpList(CPumpList* list) { m_pumps = list; }
+
+    // "http://", "https://" or "file://" address; an empty text forgets the host.
+    void SetServerUrl(const std::string& address);
+    SServerAddress Configured() const;
+    SServerAddress Connected() const;
+
+    std::string SessionId() const;
+    void SetSessionId(const std::string& id);
+    std::string UserName() const;
+    void SetUserName(const std::string& name);
+    std::string Rights() const;
+    void SetRights(const std::string& rights);
+    std::string ViewSessionId() const;
+    void SetViewSessionId(const std::string& id);
+
+    ELoginState LoginState() const { return ELoginState(m_loginState.load()); }
+    void SetLoginState(ELoginState state) { m_loginState = state; }
+    bool NotSignedIn() const { return m_notSignedIn.load(); }
+    void SetNotSignedIn(bool on) { m_notSignedIn = on; }
+    bool IsOffline() const { return m_offline.load(); }
+    void SetOffline(bool on) { m_offline = on; }
+    // The partner program's login session id: -1 none, -2 lost while a partner owned it.
+    int32_t LoginSessionId() const { return m_loginSessionId.load(); }
+    void SetLoginSessionId(int32_t id) { m_loginSessionId = id; }
+    // -1 while GetServerData works, 1 connected, 0 failed.
+    int32_t ServerState() const { return m_serverState.load(); }
+    int32_t ServerVersion() const { return m_serverVersion.load(); }
+    void SetServerVersionText(const std::string& text);
+
+    // Makes the main record match the configured address, signing in when
+    // no user is known; true when it ends connected (or nothing is to connect).
+    bool GetServerData(bool local, int32_t serverVersion = 0);
+    // HEAD "/cases/checkprefetch.jsp" with the session; the server may hand
+    // out a new session id. error: the network failure, if any.
+    bool ConnectServer(const std::string& scheme, const std::string& host, uint16_t port, std::string& sessionId,
+                       const std::string& userName, bool local, ENetError& error, bool* certificateAccepted = nullptr);
+    void DisconnectServer();
+    void AddSessionUse();
+    // The last hold disconnects.
+    void ReleaseSessionUse();
+    int32_t Holds() const { return m_holds.load(); }
+
+    // One request outside the engine's records (sign-in, sign-off, connect):
+    // sends, asks the certificate question through the engine on a
+    // certificate problem and sends once more when it is accepted.
+    SExchange Exchange(const SNetTarget& target, const std::string& verb, const std::string& path,
+                       const std::string& headers, const std::string& body);
+
+private:
+    CRequestEngine& m_engine;
+    IServerApp& m_app;
+    CPumpList* m_pumps = nullptr;
+    CNetSession m_net;
+
+    mutable std::mutex m_mutex;
+    SServerAddress m_configured;
+    SServerAddress m_connected;
+    std::string m_sessionId, m_userName, m_rights, m_viewSessionId;
+    std::string m_connectedSessionId, m_connectedUserName;
+    bool m_local = false;
+
+    std::atomic<int32_t> m_loginState{kLoginNotSignedIn};
+    std::atomic<bool> m_notSignedIn{true};
+    std::atomic<bool> m_offline{false};
+    std::atomic<int32_t> m_loginSessionId{-1};
+    std::atomic<int32_t> m_serverState{0};
+    std::atomic<int32_t> m_serverVersion{0};
+    std::atomic<int32_t> m_holds{0};
+};

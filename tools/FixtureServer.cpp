@@ -1,0 +1,481 @@
+#include "tools/FixtureServer.h"
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/URI.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFormLimit = 64 * 1024;
+constexpr size_t kDrainLimit = 16u << 20;
+constexpr uint64_t kObjectLimit = 1ull << 32;
+
+// Reads at most `limit` bytes of a request body; the rest is left unread.
+std::string ReadBody(std::istream& in, size_t limit) {
+    std::string body;
+    char buffer[4096];
+    while (body.size() < limit && in) {
+        in.read(buffer, std::streamsize(std::min(sizeof buffer, limit - body.size())));
+        body.append(buffer, size_t(in.gcount()));
+        if (in.gcount() == 0) break;
+    }
+    return body;
+}
+
+std::string FormDecode(std::string value) {
+    std::replace(value.begin(), value.end(), '+', ' ');
+    std::string out;
+    try {
+        Poco::URI::decode(value, out);
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+    return out;
+}
+
+// The value of one field of an urlencoded form, decoded.
+std::string FormField(const std::string& form, const std::string& name) {
+    size_t pos = 0;
+    while (pos <= form.size()) {
+        size_t end = form.find('&', pos);
+        if (end == std::string::npos) end = form.size();
+        const std::string pair = form.substr(pos, end - pos);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos && pair.compare(0, eq, name) == 0) return FormDecode(pair.substr(eq + 1));
+        pos = end + 1;
+    }
+    return {};
+}
+
+// Digits only, no overflow past the object limit.
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+enum class ERange { None, Satisfiable, Unsatisfiable };
+
+// One "bytes=first-last", "bytes=first-" or "bytes=-suffix" range; anything
+// else (several ranges, other units, junk) is served whole, as a server may.
+ERange ParseRange(const std::string& header, uint64_t total, uint64_t& first, uint64_t& last) {
+    if (header.empty() || header.compare(0, 6, "bytes=") != 0) return ERange::None;
+    const std::string spec = header.substr(6);
+    if (spec.find(',') != std::string::npos) return ERange::None;
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) return ERange::None;
+    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    uint64_t x = 0, y = 0;
+    if (a.empty()) {
+        if (!ParseNumber(b, y)) return ERange::None;
+        if (y == 0 || total == 0) return ERange::Unsatisfiable;
+        first = total > y ? total - y : 0;
+        last = total - 1;
+        return ERange::Satisfiable;
+    }
+    if (!ParseNumber(a, x)) return ERange::None;
+    if (b.empty()) {
+        y = total ? total - 1 : 0;
+    } else if (!ParseNumber(b, y) || y < x) {
+        return ERange::None;
+    }
+    if (x >= total) return ERange::Unsatisfiable;
+    first = x;
+    last = std::min(y, total - 1);
+    return ERange::Satisfiable;
+}
+
+// "name_frame.raw" split; false for any other shape.
+bool SplitFrameName(const std::string& file, std::string& object, uint32_t& frame) {
+    static const std::string kExt = ".raw";
+    if (file.size() <= kExt.size() || file.compare(file.size() - kExt.size(), kExt.size(), kExt) != 0) return false;
+    const std::string stem = file.substr(0, file.size() - kExt.size());
+    const size_t underscore = stem.rfind('_');
+    if (underscore == std::string::npos || underscore == 0) return false;
+    uint64_t n = 0;
+    if (!ParseNumber(stem.substr(underscore + 1), n) || n > 0xFFFFFF) return false;
+    object = stem.substr(0, underscore);
+    frame = uint32_t(n);
+    return true;
+}
+
+class CHandler : public Poco::Net::HTTPRequestHandler {
+public:
+    explicit CHandler(CFixtureServer& owner) : m_owner(owner) {}
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+        m_owner.Handle(request, response);
+    }
+
+private:
+    CFixtureServer& m_owner;
+};
+
+class CFactory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    explicit CFactory(CFixtureServer& owner) : m_owner(owner) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        return new CHandler(m_owner);
+    }
+
+private:
+    CFixtureServer& m_owner;
+};
+
+void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
+    response.setStatus(Poco::Net::HTTPResponse::HTTPStatus(status));
+    response.setContentLength64(0);
+    response.send();
+}
+
+}  // namespace
+
+CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {}
+
+CFixtureServer::~CFixtureServer() { Stop(); }
+
+bool CFixtureServer::Start(std::string& error) {
+    if (m_server) return true;
+    try {
+        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(m_options.host, m_options.port), 64);
+        m_port = socket.address().port();
+        auto params = new Poco::Net::HTTPServerParams;
+        params->setMaxThreads(8);
+        params->setKeepAlive(true);
+        params->setMaxKeepAliveRequests(10000);
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), socket, params);
+        m_server->start();
+    } catch (const Poco::Exception& e) {
+        error = e.displayText();
+        m_server.reset();
+        return false;
+    }
+    return true;
+}
+
+void CFixtureServer::Stop() {
+    if (!m_server) return;
+    m_server->stopAll(true);
+    m_server.reset();
+}
+
+std::string CFixtureServer::BaseUrl() const {
+    const bool v6 = m_options.host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + m_options.host + "]" : m_options.host) + ":" + std::to_string(m_port);
+}
+
+void CFixtureServer::ExpireSessions() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.clear();
+}
+
+void CFixtureServer::FailNext(int status, uint32_t count) {
+    m_failStatus = status;
+    m_failCount = count;
+}
+
+uint64_t CFixtureServer::TotalRequests() const {
+    uint64_t total = 0;
+    for (const auto& count : m_counts) total += count.load();
+    return total;
+}
+
+size_t CFixtureServer::SessionCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions.size();
+}
+
+std::string CFixtureServer::LastPasswordField() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastPassword;
+}
+
+std::string CFixtureServer::NewSessionId() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::ostringstream id;
+    id << std::hex << random() << random() << ++m_sessionSerial;
+    return id.str();
+}
+
+std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
+    const std::string cookie = request.get("Cookie", "");
+    const size_t at = cookie.find("sessionid=");
+    if (at == std::string::npos) return {};
+    std::string id = cookie.substr(at + 10);
+    id = id.substr(0, id.find(';'));
+    id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
+    if (id.empty()) return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_sessions.find(id);
+    if (found == m_sessions.end()) return "?";
+    if (m_options.sessionRequests && ++found->second > m_options.sessionRequests) {
+        m_sessions.erase(found);
+        return "?";
+    }
+    return id;
+}
+
+void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    try {
+        if (m_failCount.load() > 0) {
+            uint32_t left = m_failCount.load();
+            while (left > 0 && !m_failCount.compare_exchange_weak(left, left - 1)) {
+            }
+            if (left > 0) {
+                Tally(EFixtureKind::Failed);
+                SendEmpty(response, m_failStatus.load());
+                return;
+            }
+        }
+        std::string path, query;
+        try {
+            const Poco::URI uri(request.getURI());
+            path = uri.getPath();
+            query = uri.getRawQuery();
+        } catch (const Poco::Exception&) {
+            Tally(EFixtureKind::Unknown);
+            SendEmpty(response, 400);
+            return;
+        }
+        const std::string& method = request.getMethod();
+        if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
+        // A body nobody reads would be taken for the next request on the
+        // connection; a large one ends the connection instead.
+        ReadBody(request.stream(), kDrainLimit);
+        if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+            response.setKeepAlive(false);
+        if (path == "/main/signoff.jsp") return SignOff(request, response);
+        if (path == "/cases/checkprefetch.jsp") {
+            Tally(EFixtureKind::Connect);
+            const std::string session = SessionOf(request);
+            if (session == "?") response.set("BMAuthentication", "timeout");
+            SendEmpty(response, 200);
+            return;
+        }
+        const bool object = path.compare(0, 7, "/cache/") == 0;
+        const bool frame = path == "/cases/frame.jsp" && query.compare(0, 2, "f=") == 0;
+        if (!object && !frame) {
+            Tally(EFixtureKind::Unknown);
+            SendEmpty(response, 404);
+            return;
+        }
+        const std::string session = SessionOf(request);
+        if (session.empty() || session == "?") {
+            Tally(EFixtureKind::Refused);
+            response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
+            SendEmpty(response, 200);
+            return;
+        }
+        if (m_noRights) {
+            Tally(EFixtureKind::Refused);
+            response.set("BMAuthentication", "norights");
+            SendEmpty(response, 200);
+            return;
+        }
+        if (object) {
+            Tally(EFixtureKind::Object);
+            std::string bytes;
+            if (!ReadObject(path.substr(7), bytes)) return SendEmpty(response, 404);
+            return ServeBytes(request, response, bytes, "application/dicom");
+        }
+        Tally(EFixtureKind::Frame);
+        std::string name, objectName;
+        uint32_t index = 0;
+        try {
+            Poco::URI::decode(query.substr(2, query.find('&') == std::string::npos ? std::string::npos
+                                                                                     : query.find('&') - 2),
+                              name);
+        } catch (const Poco::Exception&) {
+            return SendEmpty(response, 400);
+        }
+        if (!SplitFrameName(name, objectName, index)) return SendEmpty(response, 404);
+        auto frames = Frames(objectName);
+        if (!frames || index >= frames->frames) return SendEmpty(response, 404);
+        ServeBytes(request, response, frames->bytes.substr(size_t(index * frames->frameSize), size_t(frames->frameSize)),
+                   "application/octet-stream");
+    } catch (const std::exception&) {
+        // A reply already under way cannot be changed; the connection closes.
+        if (!response.sent()) SendEmpty(response, 500);
+    }
+}
+
+void CFixtureServer::SignIn(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::SignIn);
+    const std::string form = ReadBody(request.stream(), kFormLimit);
+    const std::string user = FormField(form, "reg_user");
+    const std::string password = FormField(form, "reg_passwd");
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const size_t at = form.find("reg_passwd=");
+        m_lastPassword = at == std::string::npos ? std::string() : form.substr(at + 11, form.find('&', at) - at - 11);
+    }
+    if (user != m_options.user || password != m_options.password) {
+        response.set("BMAuthentication", "failed");
+        SendEmpty(response, 200);
+        return;
+    }
+    std::string id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        id = NewSessionId();
+        m_sessions[id] = 0;
+    }
+    response.set("BMSet-Cookie", "sessionid=" + id + "; Path=/");
+    response.set("BMRegRights", m_options.rights);
+    SendEmpty(response, 200);
+}
+
+void CFixtureServer::SignOff(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::SignOff);
+    const std::string session = SessionOf(request);
+    if (!session.empty() && session != "?") {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.erase(session);
+    }
+    SendEmpty(response, 200);
+}
+
+void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                const std::string& bytes, const std::string& type) {
+    const uint64_t total = bytes.size();
+    uint64_t first = 0, last = 0;
+    response.set("Accept-Ranges", "bytes");
+    response.setContentType(type);
+    switch (ParseRange(request.get("Range", ""), total, first, last)) {
+    case ERange::Unsatisfiable:
+        response.set("Content-Range", "bytes */" + std::to_string(total));
+        SendEmpty(response, 416);
+        return;
+    case ERange::Satisfiable:
+        response.setStatus(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
+        response.set("Content-Range",
+                     "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
+        Send(response, bytes.data() + first, last - first + 1);
+        return;
+    case ERange::None:
+        break;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    if (request.getMethod() == "HEAD") {
+        response.setContentLength64(Poco::Int64(total));
+        response.send();
+        return;
+    }
+    Send(response, bytes.data(), total);
+}
+
+void CFixtureServer::Send(Poco::Net::HTTPServerResponse& response, const char* data, uint64_t length) {
+    response.setContentLength64(Poco::Int64(length));
+    const uint32_t cut = m_cut.load();
+    if (cut == 0 || cut > length) {
+        response.send().write(data, std::streamsize(length));
+        return;
+    }
+    // A cut reply: the connection ends with the announced length unmet.
+    response.setKeepAlive(false);
+    response.send().write(data, std::streamsize(length - cut)).flush();
+}
+
+bool CFixtureServer::ReadObject(const std::string& name, std::string& bytes) const {
+    if (m_options.folder.empty() || name.empty()) return false;
+    // Only names of the listing are served: nothing outside the folder.
+    const auto objects = Objects();
+    if (std::find(objects.begin(), objects.end(), name) == objects.end()) return false;
+    std::ifstream in(fs::path(m_options.folder) / name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    bytes = out.str();
+    return bytes.size() < kObjectLimit;
+}
+
+std::shared_ptr<const CFixtureServer::SFrameSource> CFixtureServer::Frames(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_frames.find(name);
+        if (found != m_frames.end()) return found->second;
+    }
+    std::string file;
+    if (!ReadObject(name, file)) return nullptr;
+    DcmFileFormat format;
+    if (format.loadFile((fs::path(m_options.folder) / name).c_str()).bad()) return nullptr;
+    DcmDataset* data = format.getDataset();
+    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
+    data->findAndGetUint16(DCM_Rows, rows);
+    data->findAndGetUint16(DCM_Columns, columns);
+    data->findAndGetUint16(DCM_BitsAllocated, bits);
+    data->findAndGetUint16(DCM_SamplesPerPixel, samples);
+    Sint32 frames = 1;
+    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    DcmElement* pixels = nullptr;
+    if (data->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels) return nullptr;
+    const uint64_t frameSize = uint64_t(rows) * columns * std::max<Uint16>(samples, 1) * ((bits + 7) / 8);
+    const uint64_t length = pixels->getLength();
+    if (frameSize == 0 || length / frameSize < uint64_t(frames)) return nullptr;
+    Uint8* bytes = nullptr;
+    if (pixels->getUint8Array(bytes).bad() || !bytes) {
+        Uint16* words = nullptr;
+        if (pixels->getUint16Array(words).bad() || !words) return nullptr;
+        bytes = reinterpret_cast<Uint8*>(words);
+    }
+    auto source = std::make_shared<SFrameSource>();
+    source->frameSize = frameSize;
+    source->frames = uint32_t(frames);
+    source->bytes.assign(reinterpret_cast<const char*>(bytes), size_t(frameSize * uint64_t(frames)));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames.emplace(name, std::move(source)).first->second;
+}
+
+std::vector<std::string> CFixtureServer::Objects() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (m_options.folder.empty() || !fs::is_directory(m_options.folder, ec)) return names;
+    for (auto it = fs::recursive_directory_iterator(m_options.folder, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path relative = fs::relative(it->path(), m_options.folder, ec);
+        const std::string name = relative.generic_string();
+        if (name.empty() || name == "DICOMDIR" || name[0] == '.') continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CFixtureServer::LaunchText() const {
+    std::string text = "# Server: " + BaseUrl() + "\r\n# FrameRequest: /cases/frame.jsp?f=\r\n";
+    for (const auto& name : Objects()) text += "# Object: " + BaseUrl() + "/cache/" + name + "\r\n";
+    return text;
+}
+
+bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << LaunchText();
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+// qv_fixture_server [--folder DIR] [--port N] [--user NAME] [--password TEXT]
+//                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
+// Serves a folder of DICOM files (by default the sample study the build
+// made) as the archive server would, on 127.0.0.1, until interrupted.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/FixtureServer.h"
+
+#ifndef QV_BUILT_SAMPLES
+#define QV_BUILT_SAMPLES "samples"
+#endif
+
+int main(int argc, char** argv) {
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    std::string launch;
+    int failStatus = 0;
+    unsigned long failCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--folder" && hasValue) options.folder = argv[++i];
+        else if (arg == "--port" && hasValue) options.port = uint16_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--user" && hasValue) options.user = argv[++i];
+        else if (arg == "--password" && hasValue) options.password = argv[++i];
+        else if (arg == "--session-requests" && hasValue)
+            options.sessionRequests = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--fail" && i + 2 < argc) {
+            failStatus = std::atoi(argv[++i]);
+            failCount = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--launch" && hasValue) launch = argv[++i];
+        else {
+            std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    // Wait for the signal synchronously: blocked before the server's threads start.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    CFixtureServer server(options);
+    std::string error;
+    if (!server.Start(error)) {
+        std::fprintf(stderr, "qv_fixture_server: %s\n", error.c_str());
+        return 1;
+    }
+    if (failCount) server.FailNext(failStatus, uint32_t(failCount));
+    if (!launch.empty() && !server.WriteLaunchText(launch, error)) {
+        std::fprintf(stderr, "qv_fixture_server: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("qv_fixture_server: %s serving %s\n", server.BaseUrl().c_str(), options.folder.c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    return 0;
+}
