@@ -1,124 +1,99 @@
-// qvstation: the viewer program. For now it starts what exists as the viewer
-// will (log file, DICOM decoders, settings: built-in defaults, then the local
-// profile), reports on it, and can check DICOM files: read, convert the text,
-// decode every frame.
+// qvstation: the viewer program. Without tool options it starts the viewer
+// (headless until the frames exist) and runs until told to exit: the exit
+// command, a window close, or SIGTERM/SIGINT/SIGHUP. The tool options check
+// DICOM files or print the settings and end.
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "CheckFiles.h"
 #include "Resources.h"
+#include "app/CheckFiles.h"
+#include "app/ProfileLoader.h"
+#include "app/QVApp.h"
+#include "app/SettingsCatalogue.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
+#include "platform/Folders.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
 namespace {
 
-std::string ConfigFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/qvstation";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/qvstation";
-    return ".";
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    text = buf.str();
-    return true;
-}
-
-void RegisterSections(CPropertyManager& settings) {
-    for (const char* section : {"Frame", "Frame/Warnings", "Report", "Settings", "Server"})
-        settings.Create(section, kPropSection);
-    settings.Create("Settings/Modality", kPropContainer);
-}
-
 void Usage() {
-    std::puts("usage: qvstation [--profile FILE] [--print-profile] [--check FILE...]\n"
-              "  --profile FILE   read this settings file instead of the local profile.xml\n"
-              "  --print-profile  print the user settings as they would be saved\n"
-              "  --check FILE...  read DICOM files and decode their pixel data");
+    std::puts("usage: qvstation [FILE] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
+              "       qvstation -defaultprofile | -dp     write the built-in profile to default_profile.xml\n"
+              "       qvstation -createsnapshot | -csh    ask the running viewer for a memory snapshot\n"
+              "       qvstation --check FILE...           read DICOM files and decode their pixel data\n"
+              "       qvstation --print-profile [FILE]    print the user settings as they would be saved\n"
+              "       qvstation --profile FILE            the same for FILE, which must be readable\n"
+              "A second start hands its request to the running viewer and ends.");
+}
+
+int CheckTool(int argc, char** argv) {
+    std::vector<std::string> files;
+    int i = 1;
+    if (std::string error; !TakeCheckArguments(argc, argv, i, files, error)) {
+        std::fprintf(stderr, "qvstation: %s\n", error.c_str());
+        Usage();
+        return kExitUsage;
+    }
+    StartLogWriterInLogsFolder("0.1.0");
+    SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
+    RegisterDicomCodecs();
+    RegisterQVPrivateDictionary();
+    const bool allGood = CheckDicomFiles(files);
+    SetDicomLogSink({});
+    UnregisterDicomCodecs();
+    ShutdownLogWriter();
+    return allGood ? kExitOk : kExitCheckFailed;
+}
+
+int PrintProfileTool(const std::string& path) {
+    CPropertyManager settings;
+    SAppOptions options;
+    RegisterSettingsDefaults(settings, 32, nullptr);
+    CProfileLoader loader(settings, options);
+    loader.SetBuiltInProfile(DefaultProfileResource());
+    loader.SetLocalProfilePath(path.empty() ? folders::ConfigFolder() / "profile.xml" : std::filesystem::path(path));
+    const int32_t error = loader.LoadUserProfile(kProfileLocalFile);
+    if (error != 0) std::fprintf(stderr, "qvstation: profile read up to an error (code %d)\n", error);
+    std::printf("%s\n", settings.SaveProfile().c_str());
+    return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profilePath = ConfigFolder() + "/profile.xml";
-    bool print = false;
-    bool profileGiven = false;
-    std::vector<std::string> checks;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--profile" && i + 1 < argc) {
-            profilePath = argv[++i];
-            profileGiven = true;
-        } else if (arg == "--print-profile") {
-            print = true;
-        } else if (arg == "--check") {
-            if (std::string error; !TakeCheckArguments(argc, argv, i, checks, error)) {
-                std::fprintf(stderr, "qvstation: %s\n", error.c_str());
-                Usage();
-                return 2;
+    std::vector<std::string> args(argv, argv + argc);
+    if (argc > 1) {
+        const std::string first = args[1];
+        if (first == "--help" || first == "-h") {
+            Usage();
+            return kExitOk;
+        }
+        if (first == "--check") return CheckTool(argc, argv);
+        if (first == "--print-profile") return PrintProfileTool(argc > 2 ? args[2] : std::string());
+        if (first == "--profile") {
+            if (argc < 3 || !std::ifstream(args[2])) {
+                std::fprintf(stderr, "qvstation: the profile %s cannot be read\n", argc < 3 ? "" : args[2].c_str());
+                return kExitUsage;
             }
-        } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "qvstation: unknown argument \"%s\"\n", arg.c_str());
-            Usage();
-            return 2;
+            return PrintProfileTool(args[2]);
         }
     }
-
-    if (profileGiven && !std::ifstream(profilePath)) {
-        std::fprintf(stderr, "qvstation: the profile %s cannot be read\n", profilePath.c_str());
-        return 2;
-    }
-
-    StartLogWriterInLogsFolder("0.1.0");
-    LogPerfEvent("qvstation started");
-    SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
-    RegisterDicomCodecs();
-    RegisterQVPrivateDictionary();
-
-    CPropertyManager settings;
-    RegisterSections(settings);
-    if (int32_t err = settings.LoadDefaults(DefaultProfileResource()); err != 0) {
-        std::fprintf(stderr, "qvstation: the built-in defaults are damaged (error %d)\n", err);
-        return 1;
-    }
-    std::printf("qvstation %s\n", "0.1.0");
-    std::printf("built-in defaults loaded\n");
-
-    std::string text;
-    if (ReadFile(profilePath, text)) {
-        const int32_t err = settings.LoadProfile(text);
-        if (err != 0)
-            std::printf("profile %s: read up to an error (code %d); what was read is kept\n", profilePath.c_str(), err);
-        else
-            std::printf("profile %s: read\n", profilePath.c_str());
-    } else {
-        std::printf("profile %s: none yet, using the defaults\n", profilePath.c_str());
-    }
-    std::printf("user settings: %u values\n", settings.Root().UserValueCount());
-    if (print) std::printf("%s\n", settings.SaveProfile().c_str());
-
-    const bool allGood = CheckDicomFiles(checks);
-    if (checks.empty())
-        std::printf("The image display is not built yet: this program loads the settings and checks DICOM files "
-                    "(--check).\n");
-
-    SetDicomLogSink({});
-    UnregisterDicomCodecs();
-    LogPerfEvent("qvstation ends");
-    ShutdownLogWriter();
-    return allGood ? 0 : 1;
+    // Before any thread starts: only the loop's signal thread takes SIGTERM.
+    BlockTerminationSignals();
+    CQVApp app;
+    int code = kExitOk;
+    if (app.InitInstance(args))
+        code = app.Run();
+    else
+        code = app.ExitCode();
+    app.ExitInstance();
+    return code;
 }

@@ -1,0 +1,107 @@
+#pragma once
+// The long-lived services of the application that later subsystems supply.
+// Start-up calls each through its interface in its fixed place; a service
+// that is not installed is skipped with a log line naming the step.
+
+#include <cstdint>
+#include <string>
+
+class CPropertyManager;
+
+// The command registry and the user-interface items of its commands.
+class ICommandRegistry {
+public:
+    virtual ~ICommandRegistry() = default;
+    virtual bool Initialize() = 0;
+    // Re-reads the per-command settings from the tree.
+    virtual void ReadSettings(CPropertyManager& tree) = 0;
+};
+
+// Shortcut tables: the built-in ones and those the profile names.
+class IShortcutManager {
+public:
+    virtual ~IShortcutManager() = default;
+    virtual void RegisterBuiltInTables() = 0;
+    virtual void ApplyProfile(const std::string& defaultXml, const std::string& userXml) = 0;
+    // Appends a table to the active list, or takes it out.
+    virtual void SetTableActive(int tableId, bool active) = 0;
+    // A key value: the key code plus 0x10000 with Shift, 0x20000 with Ctrl,
+    // 0x40000 with Alt. True when a command ran.
+    virtual bool HandleKey(uint32_t keyValue) = 0;
+};
+
+// The modifier bits of shortcut key values.
+constexpr uint32_t kShortcutShift = 0x10000, kShortcutCtrl = 0x20000, kShortcutAlt = 0x40000;
+
+// Documents: opening the command-line files, closing for exit.
+class IDocumentManager {
+public:
+    virtual ~IDocumentManager() = default;
+    virtual void OpenFile(const std::string& path) = 0;
+    // False when the open document refuses to close.
+    virtual bool CloseAll() = 0;
+    virtual int CurrentDocumentId() = 0;
+};
+
+// The local cache.
+class ICacheManager {
+public:
+    virtual ~ICacheManager() = default;
+    virtual bool Create(const std::string& folder, int64_t size, int64_t safety) = 0;
+    virtual void LoadIndex() = 0;
+    // Empties the cache after asking the user; for the "finalclear" start.
+    virtual void EmptyWithConfirmation() = 0;
+};
+
+class IHangingProtocols {
+public:
+    virtual ~IHangingProtocols() = default;
+    virtual void LoadLayouts(CPropertyManager& tree) = 0;
+};
+
+class ISpeechServices {
+public:
+    virtual ~ISpeechServices() = default;
+    virtual bool CreateAudioControl() = 0;
+    virtual void LoadSpeechWrapper() = 0;
+    // The dictation command file of the one-shot word.
+    virtual bool ExportDictationCommands() = 0;
+};
+
+class IPluginHost {
+public:
+    virtual ~IPluginHost() = default;
+    virtual bool CreatePluginList() = 0;
+};
+
+// The main frames, one per used monitor.
+class IFrameManager {
+public:
+    virtual ~IFrameManager() = default;
+    virtual bool CreateMainFrames() = 0;
+    virtual void ShowAllFrames() = 0;
+    virtual void CloseAllFrames() = 0;
+};
+
+// The application's message box. Answers are the usual IDOK/IDYES/... numbers.
+class IMessageBox {
+public:
+    virtual ~IMessageBox() = default;
+    enum EButtons { kOk, kOkCancel, kYesNo };
+    enum EIcon { kStop, kWarning, kInformation };
+    static constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
+    virtual int Show(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) = 0;
+};
+
+// Not owned; null where the subsystem is not built.
+struct SAppServices {
+    ICommandRegistry* commands = nullptr;
+    IShortcutManager* shortcuts = nullptr;
+    IDocumentManager* documents = nullptr;
+    ICacheManager* cache = nullptr;
+    IHangingProtocols* hangingProtocols = nullptr;
+    ISpeechServices* speech = nullptr;
+    IPluginHost* plugins = nullptr;
+    IFrameManager* frames = nullptr;
+    IMessageBox* messageBox = nullptr;
+};

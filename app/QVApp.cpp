@@ -1,0 +1,517 @@
+#include "app/QVApp.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "Resources.h"
+#include "app/AppRecords.h"
+#include "app/ProfileAccess.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DicomCodecs.h"
+#include "dicom/DicomLog.h"
+#include "dicom/QVPrivateBlock.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "settings/AppMessages.h"
+#include "settings/LogWriter.h"
+#include "settings/PropertyManager.h"
+#include "settings/ProtectedText.h"
+#include "settings/Scheduler.h"
+
+const char* const kMinimumCacheText =
+    "The minimal cache size is 128 MByte.\nThe program can't start with the current setting.\n"
+    "Do you grow the cache size to the minimal size?";
+
+namespace {
+
+constexpr const char* kProductTitle = "Corvane PACS Viewer";
+constexpr int64_t kDefaultCacheSizeMB = 4096;
+
+void LogStep(const std::string& text) { LogPerfEvent(text.c_str()); }
+
+}  // namespace
+
+std::filesystem::path ViewerSocketPath() { return folders::RuntimeFolder() / "viewer.sock"; }
+std::filesystem::path ViewerLockPath() { return folders::RuntimeFolder() / "viewer.lock"; }
+
+void ComputeMemoryDefaults(uint64_t physicalBytes, int64_t& mapLimitMB, int64_t& bigBitmapLimit) {
+    mapLimitMB = static_cast<int64_t>(physicalBytes >> 20) - 128;
+    bigBitmapLimit = static_cast<int64_t>(physicalBytes >> 23);
+}
+
+CQVApp::CQVApp(SAppServices services)
+    : m_services(services), m_settings(std::make_unique<CPropertyManager>()), m_uiThread(std::this_thread::get_id()) {
+    // What the pixel pipeline answers before this application is installed.
+    m_builtInImaging = &ImagingHost();
+}
+
+std::string CQVApp::GetProfileString(std::string_view section, std::string_view entry) {
+    if (!m_profile) return {};
+    if (IsUserInterfaceThread()) return m_profile->GetProfileString(section, entry, "");
+    // The settings tree belongs to the user-interface thread: other threads
+    // read the store alone, without the mirror.
+    std::string value;
+    m_registry->ReadString(m_profile->UserKey() + "\\" + std::string(section), entry, value);
+    return value;
+}
+
+CQVApp::~CQVApp() { ExitInstance(); }
+
+bool CQVApp::Fail(int code, int step, const std::string& what) {
+    m_exitCode = code;
+    m_failure = "start-up step " + std::to_string(step) + ": " + what;
+    std::fprintf(stderr, "qvstation: %s\n", m_failure.c_str());
+    // A failure before the log's own step still leaves a log file.
+    if (!m_logStarted) m_logStarted = StartLogWriterInLogsFolder(m_versionText);
+    if (m_logStarted) LogStep(m_failure);
+    return false;
+}
+
+void CQVApp::Skipped(int step, const char* what) {
+    std::string line = "start-up step " + std::to_string(step) + ": " + what + " not built; skipped";
+    m_skipped.push_back(line);
+    if (m_logStarted) LogStep(line);
+}
+
+std::string CQVApp::GetVersionText() const { return "Version " + m_versionText + " 64-bit"; }
+std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
+bool CQVApp::UsePackedThumbnails() {
+    return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;
+}
+
+std::string CQVApp::TrayTooltip() { return std::string(kProductTitle) + "\n" + GetVersionText(); }
+
+std::string CQVApp::DefaultProfileText() {
+    // Written as embedded: already well-formed XML, so the file reads back
+    // into the same tree.
+    return std::string(DefaultProfileResource());
+}
+
+bool CQVApp::RunOneShotWord(const std::vector<std::string>& args) {
+    switch (FindOneShotWord(args)) {
+        case kOneShotNone: return false;
+        case kOneShotDefaultProfile: {
+            std::ofstream out("default_profile.xml", std::ios::binary | std::ios::trunc);
+            if (out) out << DefaultProfileText();
+            return true;
+        }
+        case kOneShotSeriesKeywords:
+            std::fprintf(stderr, "qvstation: the series-description keyword list is not built in yet\n");
+            return true;
+        case kOneShotDictationCommands:
+            if (m_services.speech) m_services.speech->ExportDictationCommands();
+            return true;
+        case kOneShotSnapshot: {
+            SChannelFrame frame;
+            frame.kind = kFrameSnapshot;
+            SendChannelFrame(ViewerSocketPath(), frame);  // no viewer: nothing to do
+            return true;
+        }
+    }
+    return true;
+}
+
+bool CQVApp::InitInstance(const std::vector<std::string>& args) {
+    m_args = args;
+    // Phase 1-2: one-shot words, the program path.
+    if (RunOneShotWord(args)) return false;
+    m_programPath = args.empty() ? std::string("qvstation") : args[0];
+    m_programName = std::filesystem::path(m_programPath).filename().string();
+
+    // Phase 3: core objects. The settings tree exists since construction.
+    if (!m_registry) m_registry = &CRegistryStore::Default();
+    m_profile = std::make_unique<CProfileAccess>(*m_registry, *m_settings);
+    LoadDefaultColors(m_colors);
+    if (!m_services.speech) Skipped(16, "audio control");
+    else if (!m_services.speech->CreateAudioControl())
+        return Fail(kExitServices, 16, "the audio control cannot be created");
+
+    // Phase 4: settings readers, commands, identity, logging.
+    ReadSpecialSettings(*m_profile, m_special);
+    m_settingsCounter = 1;
+    if (m_services.commands && !m_services.commands->Initialize())
+        return Fail(kExitServices, 21, "the command registry cannot be initialised");
+    // The command registry builds every built-in command.
+    m_commands = std::make_unique<CommandsContainer>();
+    m_commands->Initialize();
+    SetCommands(m_commands.get());
+    if (!m_services.shortcuts) Skipped(21, "shortcut manager");
+    else m_services.shortcuts->RegisterBuiltInTables();
+    // The command groups and their initial states; the session group is
+    // disabled until a view session exists.
+    FillStartupCommandGroups(*m_commands, m_groups);
+    // Commands that later parts register (mouse modes, annotation tools,
+    // layouts) join their groups when those parts exist.
+    if (!m_groups.missing.empty())
+        m_skipped.push_back("start-up step 22: " + std::to_string(m_groups.missing.size()) +
+                            " group members not registered yet; left out of their groups");
+    ApplyInitialGroupStates(m_groups);
+    m_generators = std::make_unique<CIPGeneratorStore>();
+    m_generators->Populate();
+    m_admin = ::geteuid() == 0;
+    m_serverVersion = 7200000;
+    SetConnectApp(this);
+    m_logStarted = StartLogWriterInLogsFolder(m_versionText);
+    LogStep("qvstation started");
+    // What was skipped before the log existed.
+    for (const std::string& line : m_skipped) LogStep(line);
+
+    // Phase 5: single instance, through the lock file and socket of the
+    // per-user runtime folder.
+    m_runtimeFolder = folders::RuntimeFolder();
+    if (!folders::EnsureFolder(m_runtimeFolder))
+        return Fail(kExitRuntimeFolder, 26, "the runtime folder " + m_runtimeFolder.string() + " cannot be created");
+    switch (m_lockFile.TryTake(ViewerLockPath())) {
+        case CLockFile::kTaken: break;
+        case CLockFile::kFailed:
+            return Fail(kExitRuntimeFolder, 26, "the lock file " + ViewerLockPath().string() + " cannot be opened");
+        case CLockFile::kHeldElsewhere: {
+            SChannelFrame show;
+            show.kind = kFrameShowViewer;
+            // The running viewer may be between taking its lock and opening
+            // its channel; give it a moment.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (SendChannelFrame(ViewerSocketPath(), show)) {
+                    LogStep("another viewer runs: asked it to show itself");
+                    m_exitCode = kExitOk;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return Fail(kExitHandOverFailed, 26, "another viewer holds the lock but does not answer");
+        }
+    }
+    {
+        std::string error;
+        if (!m_channel.Bind(ViewerSocketPath(), error))
+            return Fail(kExitChannel, 26, "the local channel cannot be opened: " + error);
+    }
+    Skipped(28, "session-bookmark store");
+
+    // Phase 6: codecs, message window.
+    SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
+    RegisterDicomCodecs();
+    RegisterQVPrivateDictionary();
+    m_codecsRegistered = true;
+    InstallLockPump();
+    m_wnd = std::make_unique<CQVWnd>(*this, TrayIcon());
+    if (!m_wnd->Create()) {
+        m_wnd.reset();
+        return Fail(kExitMessageWindow, 34, "the hidden message window cannot be created");
+    }
+    m_channel.Start([this](const SChannelFrame& frame) { OnChannelFrame(frame); });
+    SetImportMessages(this);
+
+    // Phase 7: profile and layouts.
+    RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
+    CProfileLoader loader(*m_settings, m_options);
+    loader.SetBuiltInProfile(DefaultProfileResource());
+    loader.SetServices(m_services.commands, m_services.shortcuts);
+    loader.SetColors(&m_colors);
+    loader.SetKeyFile(protected_text::DefaultKeyFile());
+    if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
+        return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
+    m_backlight = m_options.backlight != 0;
+    m_uiThread = std::this_thread::get_id();
+    SetImagingHost(this);
+    SetStudyModelServices(this);
+    if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
+    if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
+    else m_services.hangingProtocols->LoadLayouts(*m_settings);
+
+    // Phase 8: command line, cache, schedulers, services.
+    m_cmdLine = CCmdLineInfo();
+    m_cmdLine.Parse(args);
+    if (m_cmdLine.setup) {
+        LogStep("setup start: ends after the command line");
+        return false;
+    }
+    const bool noFile = m_cmdLine.m_shellCommand == CCmdLineInfo::FileNew;
+    if (noFile && m_cmdLine.standby && m_options.standbyEnable == 0) {
+        LogStep("standby start while Frame/StandbyEnable is 0: ends");
+        return false;
+    }
+    m_registry->WriteString(m_profile->SetupKey(), "Version", m_versionText);
+    m_registry->WriteString(m_profile->SetupKey(), "Platform", "x64");
+    m_startInStandby = m_options.standbyEnable != 0;
+    if (m_startInStandby) {
+        m_wnd->AddTaskbarIcon();
+        m_trayIconAdded = true;
+    }
+    if (!CheckCache()) return false;
+    ComputeMemoryLimits();
+    if (!CreateSchedulers()) return Fail(kExitSchedulers, 48, "the schedulers cannot be created");
+    ApplyPriorityBounds();
+    if (m_cmdLine.finalclear) {
+        if (m_services.cache) m_services.cache->EmptyWithConfirmation();
+        else Skipped(50, "cache clearing");
+        return false;
+    }
+    if (!m_services.speech) Skipped(51, "speech engine");
+    else m_services.speech->LoadSpeechWrapper();
+    if (!m_services.plugins) Skipped(51, "plug-in list");
+    else if (!m_services.plugins->CreatePluginList())
+        return Fail(kExitServices, 51, "the plug-in list cannot be created");
+
+    // Phase 9: frames.
+    if (!m_services.frames) Skipped(52, "main frames");
+    else if (!m_services.frames->CreateMainFrames())
+        return Fail(kExitServices, 52, "the main frames cannot be created");
+    if (m_trayIconAdded && noFile) {
+        m_standby = true;
+        LogStep("started in standby");
+    } else if (m_cmdLine.m_shellCommand != CCmdLineInfo::FileDDE) {
+        PostToMessageWindow(appmsg::kOpenCommandLine, 0, 0);
+    }
+    --m_settingsCounter;
+    LogStep("start-up complete");
+    return true;
+}
+
+bool CQVApp::CheckCache() {
+    m_cacheFolder = m_profile->GetProfileString("Cache", "Folder", "");
+    int64_t sizeMB = m_profile->GetProfileInt("Cache", "SizeMB", 0);
+    if (m_cacheFolder.empty() || sizeMB == 0) {
+        m_cacheFolder = (folders::CacheFolder() / "QVCache").string();
+        if (sizeMB == 0) sizeMB = kDefaultCacheSizeMB;
+    }
+    if (!folders::EnsureFolder(m_cacheFolder))
+        return Fail(kExitCacheFolder, 44, "the cache folder " + m_cacheFolder + " cannot be created");
+    m_cacheSize = sizeMB << 20;
+    if (m_cacheSize < kMinimumCacheSize) {
+        int answer = IMessageBox::IDYES;
+        if (m_services.messageBox)
+            answer = m_services.messageBox->Show(kMinimumCacheText, "", IMessageBox::kYesNo, IMessageBox::kStop);
+        else
+            LogStep("cache below the minimum size; no message box: grown to the minimum");
+        if (answer != IMessageBox::IDYES)
+            return Fail(kExitCacheSize, 44, "the cache size is below the minimum of 128 MiB");
+        m_cacheSize = kMinimumCacheSize;
+        m_profile->WriteProfileInt("Cache", "SizeMB", static_cast<uint32_t>(kMinimumCacheSize >> 20));
+    }
+    SetCacheSafetyBytes(GetCacheSafetyForSize(m_cacheSize));
+    if (!m_services.cache) {
+        Skipped(45, "cache manager");
+    } else if (!m_services.cache->Create(m_cacheFolder, m_cacheSize, GetCacheSafetySize())) {
+        return Fail(kExitServices, 45, "the cache manager cannot be created");
+    }
+    if (m_services.cache) m_services.cache->LoadIndex();
+    struct statvfs fs {};
+    if (::statvfs(m_cacheFolder.c_str(), &fs) == 0) {
+        const int64_t freeBytes = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+        if (freeBytes < GetCacheSafetySize()) {
+            const char* text = "The drive holding the local cache is running dangerously low on disk space!\n"
+                               "Please resolve the situation as soon as possible.\n";
+            LogStep(text);
+            if (m_services.messageBox) m_services.messageBox->Show(text, "", IMessageBox::kOk, IMessageBox::kStop);
+        }
+    }
+    return true;
+}
+
+void CQVApp::ComputeMemoryLimits() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const uint64_t physical = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+    int64_t mapDefault = 0, bigDefault = 0;
+    ComputeMemoryDefaults(physical, mapDefault, bigDefault);
+    if (mapDefault < 16) {
+        const char* text = "Your system does not appear to have enough physical memory.\n"
+                           "Performance may degrade to unacceptable levels!";
+        LogStep(text);
+        if (m_services.messageBox) m_services.messageBox->Show(text, "Warning", IMessageBox::kOk, IMessageBox::kWarning);
+    }
+    const uint32_t mapOverride = m_profile->ImportRegistryInt("Special", "MapLimitOverride", 0);
+    const uint32_t mapLimit = m_profile->ImportRegistryInt("Special", "MapLimit", static_cast<uint32_t>(std::max<int64_t>(0, mapDefault)));
+    const uint32_t bigOverride = m_profile->ImportRegistryInt("Special", "BDIBLimitOverride", 0);
+    const uint32_t bigLimit = m_profile->ImportRegistryInt("Special", "BDIBLimit", static_cast<uint32_t>(bigDefault));
+    m_mapLimit = mapOverride != 0 ? static_cast<int64_t>(mapLimit) : mapDefault;
+    m_bigBitmapLimit = bigOverride != 0 ? static_cast<int64_t>(bigLimit) : bigDefault;
+}
+
+bool CQVApp::CreateSchedulers() {
+    const int n = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+    m_imageScheduler = std::make_unique<CScheduler>(12, 2 * n, n, 0, false);
+    m_httpScheduler = std::make_unique<CScheduler>(13, 6, 3, 0, true);
+    m_downloadScheduler = std::make_unique<CScheduler>(14, 1, 1, 0, false);
+    SetObject(kObjImageScheduler, m_imageScheduler.get());
+    SetObject(kObjHttpScheduler, m_httpScheduler.get());
+    SetObject(kObjDownloadScheduler, m_downloadScheduler.get());
+    Skipped(48, "stream scheduler");
+    return true;
+}
+
+void CQVApp::ApplyPriorityBounds() {
+    const int32_t* h = m_special.httpBounds;
+    const int32_t* c = m_special.cpuBounds;
+    if (m_httpScheduler) m_httpScheduler->SetPriorityLevels(h[0], h[1], h[2], h[3], h[4], h[5], 410, 60);
+    if (m_imageScheduler) m_imageScheduler->SetPriorityLevels(c[0], c[1], c[2], c[3], c[4], c[5], 410, 60);
+}
+
+void CQVApp::OnChannelFrame(const SChannelFrame& frame) {
+    // Runs on the channel's thread: only posts and the window's locked queue.
+    switch (frame.kind) {
+        case kFrameShowViewer: PostToMessageWindow(appmsg::kShowViewer, 0, 0); break;
+        case kFrameCopyData:
+        case kFrameDdeExecute:
+            if (m_wnd) m_wnd->QueuePartnerText(frame.payload);
+            break;
+        case kFrameSnapshot: LogPerfEvent("memory snapshot requested; no snapshot writer yet"); break;
+        default: break;
+    }
+}
+
+int CQVApp::GetCurrentDocumentId() {
+    return m_services.documents ? m_services.documents->CurrentDocumentId() : -1;
+}
+
+LRESULT CQVApp::SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return m_wnd && m_wnd->Handle() ? SendMessage(m_wnd->Handle(), msg, wParam, lParam) : 0;
+}
+
+BOOL CQVApp::PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return m_wnd && m_wnd->Handle() ? PostMessage(m_wnd->Handle(), msg, wParam, lParam) : FALSE;
+}
+
+void CQVApp::PumpMessages(uint32_t first, uint32_t last) { ::PumpMessages(first, last); }
+
+void CQVApp::PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) {
+    auto* request = new SReportPanelRequest;
+    request->documentId = documentGeneration;
+    request->study = study;
+    if (!PostToMessageWindow(appmsg::kReportPanelRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
+}
+
+void CQVApp::ShowAllFrames() {
+    if (m_standby || m_exitRequested || m_closing) return;
+    if (m_services.frames) m_services.frames->ShowAllFrames();
+    else LogStep("show request: no frames to show");
+}
+
+bool CQVApp::ToggleStandby() {
+    if (InteractionMode() == 14) return false;
+    if (m_services.frames) m_standby = !m_standby;
+    return true;
+}
+
+void CQVApp::ExitViewer() {
+    if (m_closing.exchange(true)) return;
+    if (m_services.documents && !m_services.documents->CloseAll()) {
+        // The document refused: the viewer keeps running.
+        m_closing = false;
+        m_exitRequested = false;
+        return;
+    }
+    if (m_services.frames) m_services.frames->CloseAllFrames();
+    LogStep("exit requested: closing");
+    PostQuitMessage(0);
+}
+
+void CQVApp::ProcessPartnerCommands(std::deque<std::string> texts) {
+    // Partner texts may carry passwords: only their sizes are logged.
+    for (const std::string& text : texts)
+        LogPerfEvent("partner command dropped: no command server yet; bytes", text.size());
+}
+
+void CQVApp::OpenCommandLineFiles() {
+    CCmdLineInfo info;
+    info.Parse(m_args);
+    if (info.m_fileName.empty()) return;
+    if (m_services.documents) m_services.documents->OpenFile(info.m_fileName);
+    else LogStep("open " + info.m_fileName + ": documents not built; skipped");
+}
+
+void CQVApp::PostImportMessage(const std::string& caption, const std::string& text) {
+    auto* request = new SMessageBoxRequest;
+    request->caption = caption;
+    request->text = text;
+    if (!PostToMessageWindow(appmsg::kMessageBoxRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
+}
+
+void CQVApp::PostProcessingDone(SImageProcessingData* record) {
+    auto* holder = new SProcessingHolder;
+    holder->completion = CRefPtr<CReferenceCounted>::Adopt(record);
+    if (!PostToMessageWindow(kMsgImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0)) delete holder;
+}
+
+void CQVApp::ShowMessage(const std::string& caption, const std::string& text) {
+    if (m_services.messageBox)
+        m_services.messageBox->Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    else
+        LogStep("message for the user (no message box yet): " + caption + ": " + text);
+}
+
+void BlockTerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int CQVApp::Run() {
+    BlockTerminationSignals();
+    const HWND hwnd = m_wnd ? m_wnd->Handle() : nullptr;
+    std::thread signals([hwnd] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, s);
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0) continue;
+            if (sig == SIGUSR1) return;  // the loop has ended
+            LogPerfEvent("termination signal: closing", static_cast<uint64_t>(sig));
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+        }
+    });
+    const int code = RunMessageLoop();
+    pthread_kill(signals.native_handle(), SIGUSR1);
+    signals.join();
+    return code;
+}
+
+void CQVApp::ExitInstance() {
+    if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (m_commands) {
+        if (GetCommands() == m_commands.get()) SetCommands(nullptr);
+        m_commands->DeleteAll();
+        m_commands.reset();
+    }
+    if (&ImagingHost() == this) SetImagingHost(nullptr);
+    if (&StudyModelServices() == this) SetStudyModelServices(nullptr);
+    m_channel.Stop();
+    if (m_wnd) {
+        m_wnd->Destroy();
+        m_wnd.reset();
+    }
+    if (!m_args.empty()) UninstallLockPump();
+    if (m_generators) {
+        // Saved into the tree with the other settings.
+        m_generators->SaveToSettings(*m_settings);
+        m_generators.reset();
+    }
+    SetObject(kObjImageScheduler, nullptr);
+    SetObject(kObjHttpScheduler, nullptr);
+    SetObject(kObjDownloadScheduler, nullptr);
+    m_downloadScheduler.reset();
+    m_httpScheduler.reset();
+    m_imageScheduler.reset();
+    m_lockFile.Release();
+    if (m_codecsRegistered) {
+        SetDicomLogSink({});
+        UnregisterDicomCodecs();
+        m_codecsRegistered = false;
+    }
+    if (ConnectApp() == this) SetConnectApp(nullptr);
+    if (m_logStarted) {
+        LogStep("qvstation ends");
+        ShutdownLogWriter();
+        m_logStarted = false;
+    }
+}

@@ -1,0 +1,220 @@
+#pragma once
+// CQVApp: the viewer's application object. It starts the viewer in a fixed
+// order, owns the long-lived services, offers them through the service
+// interface, and runs the message loop until the viewer is told to exit.
+// Subsystems that are not built yet sit behind the interfaces of
+// AppServices.h; start-up skips a missing one with a log line.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/CmdLineInfo.h"
+#include "app/ProfileLoader.h"
+#include "app/SettingsCatalogue.h"
+#include "app/StartupCommandGroups.h"
+#include "app/window/QVWnd.h"
+#include "dicom/ImportMessages.h"
+#include "dicom/StudyModelServices.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/ImagingHost.h"
+#include "imaging/ProcessedImage.h"
+#include "platform/LocalChannel.h"
+#include "platform/LockFile.h"
+#include "settings/ColorSettings.h"
+#include "settings/CorvaneConnectApp.h"
+
+class CPropertyManager;
+class CProfileAccess;
+class CommandsContainer;
+class CRegistryStore;
+class CScheduler;
+
+// Process exit codes of the viewer (listed in the README).
+enum EExitCode : int {
+    kExitOk = 0,
+    kExitCheckFailed = 1,        // --check: a file could not be read or decoded
+    kExitUsage = 2,              // --check without files, --profile with an unreadable file
+    kExitRuntimeFolder = 10,     // the per-user runtime folder or its lock file is unusable
+    kExitHandOverFailed = 11,    // another viewer holds the lock but did not take the request
+    kExitChannel = 12,           // the local channel cannot be opened
+    kExitMessageWindow = 13,     // the hidden message window cannot be created
+    kExitDefaults = 14,          // the built-in default profile is damaged
+    kExitCacheFolder = 15,       // the cache folder cannot be created
+    kExitCacheSize = 16,         // the cache is below the minimum and the user kept it
+    kExitSchedulers = 17,        // a scheduler cannot be created
+    kExitServices = 18,          // audio control, cache, plug-in list or frames failed
+};
+
+// The minimum cache size: the check, the size it grows to and the text agree.
+constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
+extern const char* const kMinimumCacheText;  // string 41175
+
+class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
+                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices {
+public:
+    explicit CQVApp(SAppServices services = {});
+    ~CQVApp() override;
+
+    // The start-up sequence. True when the loop is to run; otherwise
+    // ExitCode() says how the process ends.
+    bool InitInstance(const std::vector<std::string>& args);
+    // The message loop until WM_QUIT; SIGTERM, SIGINT and SIGHUP post
+    // WM_CLOSE to the message window.
+    int Run();
+    // Frees what start-up created; safe after any early end.
+    void ExitInstance();
+    int ExitCode() const { return m_exitCode; }
+    // The registry store to read and write (the process's store by default).
+    void SetRegistryStore(CRegistryStore* store) { m_registry = store; }
+    // Which step ended start-up, and why (empty after a normal start).
+    const std::string& FailureText() const { return m_failure; }
+
+    CQVWnd* MessageWindow() { return m_wnd.get(); }
+    CPropertyManager& Settings() { return *m_settings; }
+    SAppOptions& Options() { return m_options; }
+    const SSpecialSettings& Special() const { return m_special; }
+    const CCmdLineInfo& CommandLine() const { return m_cmdLine; }
+    bool StartsInStandby() const { return m_startInStandby; }
+    bool TrayIconAdded() const { return m_trayIconAdded; }
+    int64_t CacheSize() const { return m_cacheSize; }
+    const std::string& CacheFolder() const { return m_cacheFolder; }
+    int64_t MappedViewLimit() const { return m_mapLimit; }
+    int64_t BigBitmapLimit() const { return m_bigBitmapLimit; }
+    // Start-up steps skipped because their service is missing, in order.
+    const std::vector<std::string>& SkippedSteps() const { return m_skipped; }
+    std::string GetVersionText() const;
+
+    // The one-shot word of args[1], when there is one: runs it and answers
+    // true (the process then ends with code 0).
+    bool RunOneShotWord(const std::vector<std::string>& args);
+    // The default profile as the "-defaultprofile" word writes it.
+    static std::string DefaultProfileText();
+
+    // CCorvaneConnectApp
+    int GetCurrentDocumentId() override;
+    LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::string GetProductVersionText() override;
+    bool UsePackedThumbnails() override;
+
+    // IMessageWindowHost
+    bool IsStandby() override { return m_standby; }
+    bool IsExitRequested() override { return m_exitRequested; }
+    void SetExitRequested() override { m_exitRequested = true; }
+    bool IsClosing() override { return m_closing; }
+    bool IsModalStateLasting() override { return !IsModalStateFree() || GetMessageLoopDepth() > 0; }
+    void ShowAllFrames() override;
+    bool ToggleStandby() override;
+    void ExitViewer() override;
+    void ProcessPartnerCommands(std::deque<std::string> texts) override;
+    void OpenCommandLineFiles() override;
+    std::string TrayTooltip() override;
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void SetShortcutTableActive(int tableId, bool active) override {
+        if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
+    }
+    bool HandleShortcutKey(uint32_t keyValue) override {
+        return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);
+    }
+
+    // IImportMessages: from any thread, shown on the user-interface thread.
+    void PostImportMessage(const std::string& caption, const std::string& text) override;
+    // IProcessingCompletionSink: takes over the record's reference.
+    void PostProcessingDone(SImageProcessingData* record) override;
+    CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
+    CommandsContainer* Commands() { return m_commands.get(); }
+    SStartupCommandGroups& CommandGroups() { return m_groups; }
+
+    // IImagingHost: profile texts, backlight, the user-interface thread;
+    // tints and work images as the built-in host has them.
+    std::string GetProfileString(std::string_view section, std::string_view entry) override;
+    bool IsBacklightProcessing() override { return m_backlight.load(std::memory_order_relaxed); }
+    COLORREF GetBacklightColour(int32_t modalityIndex) override { return m_builtInImaging->GetBacklightColour(modalityIndex); }
+    bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }
+    IWorkImageStore& GetWorkImageStore() override { return m_builtInImaging->GetWorkImageStore(); }
+
+    // IStudyModelServices: the application's thread, pump, message window and
+    // modal state; the tables and the document's study list answer as the
+    // built-in services do until the documents exist.
+    const CDisplayFormats& DisplayFormats() override { return Defaults().DisplayFormats(); }
+    int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
+    int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
+    int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
+    int PerModalityValue(std::string_view name, int index) override { return Defaults().PerModalityValue(name, index); }
+    bool WidenValueRange() override { return Defaults().WidenValueRange(); }
+    bool MatchSeriesClass(const std::string& description, int classIndex) override {
+        return Defaults().MatchSeriesClass(description, classIndex);
+    }
+    void PumpMessages(uint32_t first, uint32_t last) override;
+    // 40977 with {document generation, study}: the report-panel queue.
+    void PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) override;
+    bool IsDocumentClosing() override { return m_closing.load(); }
+    void BindStudyToList(CDicomDoc* d, CDcvStudy* s, const std::string& uid, const std::string& key) override {
+        Defaults().BindStudyToList(d, s, uid, key);
+    }
+    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc* d) override { return Defaults().StudyListRecords(d); }
+    int32_t DocumentGeneration(CDicomDoc* d) override { return Defaults().DocumentGeneration(d); }
+    void StudyReleased(CDicomDoc* d, CDcvStudy* s, const std::string& uid) override { Defaults().StudyReleased(d, s, uid); }
+    int ModalStateCount() override { return CCorvaneConnectApp::ModalStateCount(); }
+    std::string UidRoot() override { return Defaults().UidRoot(); }
+
+private:
+    static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
+    bool Fail(int code, int step, const std::string& what);
+    void Skipped(int step, const char* what);
+    void OnChannelFrame(const SChannelFrame& frame);
+    bool CheckCache();
+    void ComputeMemoryLimits();
+    bool CreateSchedulers();
+    void ApplyPriorityBounds();
+
+    SAppServices m_services;
+    CRegistryStore* m_registry = nullptr;
+    std::unique_ptr<CPropertyManager> m_settings;
+    std::unique_ptr<CProfileAccess> m_profile;
+    std::unique_ptr<CQVWnd> m_wnd;
+    std::unique_ptr<CIPGeneratorStore> m_generators;
+    std::unique_ptr<CommandsContainer> m_commands;
+    SStartupCommandGroups m_groups;
+    IImagingHost* m_builtInImaging = nullptr;
+    std::thread::id m_uiThread;
+    std::atomic<bool> m_backlight{false};
+    std::unique_ptr<CScheduler> m_imageScheduler, m_httpScheduler, m_downloadScheduler;
+    CLocalChannelServer m_channel;
+    CLockFile m_lockFile;
+    ColorSet m_colors;
+    SSpecialSettings m_special;
+    SAppOptions m_options;
+    CCmdLineInfo m_cmdLine;
+    std::vector<std::string> m_args;
+    std::vector<std::string> m_skipped;
+    std::filesystem::path m_runtimeFolder;
+    std::string m_programPath, m_programName, m_versionText = "0.1.0";
+    std::string m_cacheFolder;
+    int64_t m_cacheSize = 0;
+    int64_t m_mapLimit = 0, m_bigBitmapLimit = 0;
+    int m_serverVersion = 7200000;
+    int m_settingsCounter = 0;
+    bool m_admin = false;
+    bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
+    std::atomic<bool> m_exitRequested{false}, m_closing{false};
+    bool m_logStarted = false, m_codecsRegistered = false;
+    int m_exitCode = kExitOk;
+    std::string m_failure;
+};
+
+// Blocks the termination signals in the calling thread and the threads it
+// starts later, so that only Run's signal thread takes them.
+void BlockTerminationSignals();
+// The default mapped-view limit (MiB) and big-bitmap limit for the physical memory.
+void ComputeMemoryDefaults(uint64_t physicalBytes, int64_t& mapLimitMB, int64_t& bigBitmapLimit);
+
+// The socket and lock file of the single-instance channel.
+std::filesystem::path ViewerSocketPath();
+std::filesystem::path ViewerLockPath();

@@ -1,0 +1,141 @@
+#pragma once
+// CQVWnd: the one hidden top-level window of the viewer, the door through
+// which worker threads, other processes and the tray icon reach the
+// user-interface thread. Records arriving in message parameters are deleted
+// here on every path, also when the subsystem that would use them is not
+// there. Report results and partner commands that arrive while a modal loop
+// runs or a message box shows are held back and run, in arrival order,
+// after it ends.
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "platform/TrayIcon.h"
+#include "platform/Window.h"
+
+class CReportMessageData;
+class CPumpMessageData;
+struct SReportPanelRequest;
+
+// What the window needs of the application object. The defaults answer for
+// an application without documents, frames or commands.
+class IMessageWindowHost {
+public:
+    virtual ~IMessageWindowHost() = default;
+
+    virtual bool IsStandby() { return false; }
+    virtual bool IsExitRequested() { return false; }
+    virtual void SetExitRequested() {}
+    virtual bool IsClosing() { return false; }
+    virtual bool IsPaintSuspended() { return false; }
+    // A modal loop runs or a message box shows.
+    virtual bool IsModalStateLasting() { return false; }
+    virtual bool AreCommandsAllowed() { return true; }
+    virtual bool IsExitBlocked() { return false; }
+    virtual int InteractionMode() { return 0; }
+    virtual int ModalDialogDepth() { return 0; }
+
+    virtual void ShowAllFrames() {}
+    virtual bool ToggleStandby() { return false; }
+    // The exit path of 41002, WM_CLOSE and the session end.
+    virtual void ExitViewer() {}
+    // Takes the record.
+    virtual void OnReportRead(CReportMessageData* record);
+    virtual void ProcessPartnerCommands(std::deque<std::string> texts) { (void)texts; }
+    virtual void RefreshCursor(intptr_t how) { (void)how; }
+    virtual void OpenCommandLineFiles() {}
+    virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
+    virtual void StatusTick(int argument) { (void)argument; }
+    virtual void ReloadStudies() {}
+    // Documents: whether one is open in states 3-5; creating a report panel.
+    virtual bool IsDocumentLoaded(int documentId) { (void)documentId; return false; }
+    virtual void CreateReportPanel(const SReportPanelRequest& request) { (void)request; }
+    // Image records for the documents; the window deletes the record afterwards.
+    virtual void OnImageProgress(int percent, CPumpMessageData& record) { (void)percent; (void)record; }
+    virtual void OnImageComplete(CPumpMessageData& record) { (void)record; }
+    virtual void OnImageUpdate(uint32_t flags, CPumpMessageData& record) { (void)flags; (void)record; }
+    // The loading share of the current document's studies, 0-1; negative
+    // when there is no document or no study.
+    virtual double LoadShare() { return -1.0; }
+    virtual void ShowLoadText(const std::string& text) { (void)text; }
+    virtual void ShowTrayMenu(int x, int y, bool standby) { (void)x; (void)y; (void)standby; }
+    virtual std::string TrayTooltip() { return {}; }
+    virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption; (void)text; }
+    // The patient-folder window's shortcut table (5) and its keys.
+    virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId; (void)active; }
+    virtual bool HandleShortcutKey(uint32_t keyValue) { (void)keyValue; return false; }
+};
+
+class CQVWnd {
+public:
+    static constexpr const char* kTitle = "Corvane PACS Standby";
+    static constexpr uint32_t kTrayIconId = 129;
+    static constexpr int kTrayIconResource = 205;
+    static constexpr const char* kTrayGuid = "6b1d2f0e-8c4a-4d7e-9a51-3f0c2e7b9d14";
+
+    CQVWnd(IMessageWindowHost& host, ITrayIcon& tray);
+    ~CQVWnd();
+    CQVWnd(const CQVWnd&) = delete;
+    CQVWnd& operator=(const CQVWnd&) = delete;
+
+    // Creates the hidden window (title kTitle, WS_POPUP, empty rectangle).
+    bool Create();
+    void Destroy();
+    HWND Handle() const { return m_hwnd; }
+
+    // Load progress (timer 1001, at most 80 % while loading).
+    void StartLoadProgress();
+    void SetLoadProgress(int percent);
+    void UpdateLoadProgress();
+    void EndLoadProgress();
+    void StopLoadProgress();
+    bool IsLoadProgressActive() const { return m_progressActive; }
+    int LastPercentage() const { return m_lastPercent; }
+    int LoadingCount() const { return m_loading; }
+
+    // The tray icon: NIM_ADD, retried after a delete, then without the GUID.
+    bool AddTaskbarIcon();
+    void RemoveTaskbarIcon();
+    void SetTaskbarIcon(int iconResource);
+    void ShowTaskbarBalloon(const std::string& title, const std::string& text, uint32_t infoFlags);
+    void RestartStatusTimer(UINT periodMs);
+    LRESULT NotifyTaskbarIcon(WPARAM wParam, LPARAM lParam);
+    // Command 32937 and the tray's Exit.
+    void RequestExit();
+
+    // A partner's text (WM_COPYDATA or the local channel), from any thread:
+    // queued, then 41036 is posted.
+    void QueuePartnerText(std::string text);
+
+    size_t PendingReportResults() const { return m_reportQueue.size(); }
+
+private:
+    static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnReportResult(LPARAM lParam);
+    void OnPartnerCommands();
+    void OnReportPanelRequest(LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    bool CommandEnabled();
+
+    IMessageWindowHost& m_host;
+    ITrayIcon& m_tray;
+    HWND m_hwnd = nullptr;
+
+    bool m_progressActive = false;
+    bool m_firstUpdate = false;
+    int m_lastPercent = 0;
+    int m_ticks = 0;
+    int m_loading = 0;
+
+    STrayIconData m_trayData;
+    bool m_trayAdded = false;
+
+    std::deque<CReportMessageData*> m_reportQueue;
+    std::list<SReportPanelRequest*> m_panelRequests;
+    std::mutex m_partnerMutex;
+    std::deque<std::string> m_partnerTexts;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// A lock file: an advisory exclusive lock on a file that the kernel releases
+// when the process ends, so a crashed viewer never leaves a stale lock.
+
+#include <filesystem>
+
+class CLockFile {
+public:
+    CLockFile() = default;
+    ~CLockFile() { Release(); }
+    CLockFile(const CLockFile&) = delete;
+    CLockFile& operator=(const CLockFile&) = delete;
+
+    enum EResult { kTaken, kHeldElsewhere, kFailed };
+    // Creates the file (mode 0600) when missing and tries to take its lock
+    // without waiting.
+    EResult TryTake(const std::filesystem::path& path);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,221 @@
+#include "settings/CorvaneConnectApp.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "settings/AppMessages.h"
+#include "settings/LogWriter.h"
+#include "settings/Scheduler.h"
+
+namespace {
+
+constexpr const char* kLockNames[] = {"CACHEDSTUDYLIST", "UNMANAGEDCOLIST", "PUMPLIST",   "CACHE",
+                                      "RTFCONVERTER",    "DOCUPDATE",       "PUMPMESSAGEDATAMUTEX",
+                                      "IMAGELIST",       "REPORTDRAWERLIST", "IMAGEPANEL", "CRASH",
+                                      "Max"};
+
+std::atomic<CCorvaneConnectApp*> g_app{nullptr};
+
+void LogLine(const char* kind, std::string_view text, std::string_view detail) {
+    std::string line = kind;
+    line.append(": ").append(text).append(" (").append(detail).append(")");
+    LogPerfEvent(line.c_str());
+}
+
+}  // namespace
+
+CCorvaneConnectApp* ConnectApp() { return g_app.load(std::memory_order_acquire); }
+void SetConnectApp(CCorvaneConnectApp* app) { g_app.store(app, std::memory_order_release); }
+
+CCorvaneConnectApp::CCorvaneConnectApp() {
+    // The viewer runs once per user (the single-instance channel), so locks
+    // within the process guard what the per-session named locks guarded.
+    for (int i = 0; i < kLockCount; ++i)
+        if (i != kLockPumpList) m_locks[i] = std::make_unique<CCriticalSection>(4096);
+}
+
+CCorvaneConnectApp::~CCorvaneConnectApp() = default;
+
+const char* CCorvaneConnectApp::GetLockName(int index) {
+    if (index < 0 || index > kLockCount) return "";
+    return kLockNames[index];
+}
+
+void* CCorvaneConnectApp::GetObject(int index) const {
+    if (index >= 0 && index < kLockCount) return m_locks[index].get();
+    if (index >= kLockCount && index < kObjectTableEnd) return m_objects[index - kLockCount];
+    return nullptr;
+}
+
+CCriticalSection* CCorvaneConnectApp::GetLock(int index) const {
+    if (index < 0 || index >= kLockCount) return nullptr;
+    return m_locks[index].get();
+}
+
+void CCorvaneConnectApp::SetObject(int index, void* object) {
+    if (index >= kLockCount && index < kObjectTableEnd && index != kObjAuxScheduler)
+        m_objects[index - kLockCount] = object;
+}
+
+int CCorvaneConnectApp::AddSessionUse(bool second) { return ++m_sessionUse[second ? 1 : 0]; }
+
+int CCorvaneConnectApp::ReleaseSessionUse(bool second) {
+    const int left = --m_sessionUse[second ? 1 : 0];
+    if (left == 0) OnSessionUnused(second);
+    return left;
+}
+
+void CCorvaneConnectApp::HoldSchedulers(bool release) {
+    for (int index : {kObjDownloadScheduler, kObjImageScheduler, kObjHttpScheduler, kObjStreamScheduler})
+        if (CScheduler* s = Scheduler(index)) s->HoldDispatch(release);
+}
+
+std::string CCorvaneConnectApp::GetFrameUrlPrefix(bool second) const {
+    const std::string& p = m_framePrefix[second ? 1 : 0];
+    return p.empty() ? "/cases/frame.jsp?f=" : p;
+}
+
+std::string CCorvaneConnectApp::GetDocumentUrlPrefix(bool second) const {
+    const std::string& p = m_documentPrefix[second ? 1 : 0];
+    return p.empty() ? "/cases/document.jsp?f=" : p;
+}
+
+void CCorvaneConnectApp::SetUrlPrefixes(bool second, std::string frame, std::string document) {
+    m_framePrefix[second ? 1 : 0] = std::move(frame);
+    m_documentPrefix[second ? 1 : 0] = std::move(document);
+}
+
+void CCorvaneConnectApp::LogError(std::string_view text, std::string_view detail) { LogLine("Error", text, detail); }
+void CCorvaneConnectApp::LogWarning(std::string_view text, std::string_view detail) {
+    LogLine("Warning", text, detail);
+}
+void CCorvaneConnectApp::LogMessage(std::string_view text, std::string_view detail) {
+    LogLine("Message", text, detail);
+}
+
+int CCorvaneConnectApp::NotifyModalState(bool leaving) {
+    if (!leaving) {
+        const int now = ++m_modalStates;
+        if (now == 1) OnModalStateBegins();
+        OnModalStateChanged();
+        return now;
+    }
+    // Never below 0: an unbalanced lower must not make the state look modal.
+    int current = m_modalStates.load();
+    while (current > 0 && !m_modalStates.compare_exchange_weak(current, current - 1)) {
+    }
+    const int now = current > 0 ? current - 1 : 0;
+    if (current == 1) OnModalStateEnds();
+    if (current > 0) OnModalStateChanged();
+    return now;
+}
+
+void CCorvaneConnectApp::RestartAutoConnectSoon() { PostToMessageWindow(appmsg::kRestartAutoConnect, 15, 0); }
+
+std::string CCorvaneConnectApp::GetServerKey(std::string_view scheme, std::string_view host, uint32_t port) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<uint16_t>(port)));
+    std::string key(scheme);
+    key.append(":").append(host).append(":").append(number);
+    return key;
+}
+
+std::string CCorvaneConnectApp::JoinPath(std::string_view first, std::string_view second) {
+    std::string path(first);
+    path.append("/").append(second);
+    return path;
+}
+
+void CCorvaneConnectApp::SetMachineCacheSafety(int32_t megabytes, int32_t percent) {
+    m_safetyMB = std::max(0, megabytes);
+    m_safetyPercent = std::clamp(percent, 0, 10);
+}
+
+int CCorvaneConnectApp::SessionBusyCount() const {
+    return m_sessionTasks[0].load() + m_sessionTasks[1].load() + m_sessionTasks[2].load() + m_signInTasks.load();
+}
+
+void CCorvaneConnectApp::PostBusyStateChange() {
+    ++m_signInTasks;
+    if (SessionBusyCount() == 1) PostToMessageWindow(appmsg::kBusyStateChanged, 0, 0);
+}
+
+void CCorvaneConnectApp::PostBusyStateEnd() {
+    --m_signInTasks;
+    if (SessionBusyCount() == 0) PostToMessageWindow(appmsg::kBusyStateChanged, 0, 0);
+}
+
+CCriticalSection* CCorvaneConnectApp::AcquireNamedLock(int index) {
+    CCriticalSection* lock = GetLock(index);
+    if (lock) LockSectionPumping(*lock);
+    return lock;
+}
+
+std::string CCorvaneConnectApp::GetLocalIp() {
+    std::lock_guard lock(m_ipMutex);
+    if (!m_localIp.empty()) return m_localIp;
+    m_localIp = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a; a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            const uint32_t ip = ntohl(in->sin_addr.s_addr);
+            if ((ip >> 24) == 127) continue;
+            char text[16];
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
+            m_localIp = text;
+            break;
+        }
+        ::freeifaddrs(list);
+    }
+    return m_localIp;
+}
+
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void CCorvaneConnectApp::AdvanceTransferBuckets() {
+    std::lock_guard lock(m_transferMutex);
+    const int64_t now = (m_clock ? m_clock() : SteadyMs()) / kBucketMs;
+    if (m_bucketTime < 0 || now - m_bucketTime >= kTransferBuckets) {
+        for (int64_t& b : m_buckets) b = 0;
+    } else {
+        for (int64_t t = m_bucketTime + 1; t <= now; ++t) m_buckets[t % kTransferBuckets] = 0;
+    }
+    if (now > m_bucketTime) m_bucketTime = now;
+}
+
+void CCorvaneConnectApp::AddTransferSample(int64_t bytes, int64_t milliseconds) {
+    AdvanceTransferBuckets();
+    if (bytes <= 0) return;
+    const int64_t count = std::min<int64_t>(std::max<int64_t>(milliseconds, 0) / kBucketMs + 1, kTransferBuckets);
+    std::lock_guard lock(m_transferMutex);
+    const int64_t share = bytes / count;
+    int64_t rest = bytes - share * count;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t part = share;
+        if (rest > 0) {
+            ++part;
+            --rest;
+        }
+        m_buckets[(m_bucketTime - i + kTransferBuckets * 2) % kTransferBuckets] += part;
+    }
+}
+
+int64_t CCorvaneConnectApp::TransferBytesInWindow() {
+    AdvanceTransferBuckets();
+    std::lock_guard lock(m_transferMutex);
+    int64_t sum = 0;
+    for (int64_t b : m_buckets) sum += b;
+    return sum;
+}

@@ -1,0 +1,211 @@
+#pragma once
+// CCorvaneConnectApp: the service interface through which every part of the
+// viewer reaches the application object without knowing its class: the named
+// locks, the schedulers and other long-lived services, the hidden message
+// window, the session-use and busy counters, logging and nested pumping.
+// It lives here, below every folder that calls it; the application derives
+// from it and installs itself with SetConnectApp at start-up.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/Sync.h"
+#include "platform/Types.h"
+
+class CScheduler;
+
+// Indexes of the named locks and of the object table (GetObject).
+enum ENamedLock : int {
+    kLockCachedStudyList = 0,
+    kLockUnmanagedCoList = 1,
+    kLockPumpList = 2,  // a name only: no lock object
+    kLockCache = 3,
+    kLockRtfConverter = 4,
+    kLockDocUpdate = 5,
+    kLockPumpMessageData = 6,
+    kLockImageList = 7,
+    kLockReportDrawerList = 8,
+    kLockImagePanel = 9,
+    kLockCrash = 10,
+    kLockCount = 11,
+};
+enum EAppObject : int {
+    kObjHttpScheduler = 11,
+    kObjDownloadScheduler = 12,
+    kObjImageScheduler = 13,
+    kObjAuxScheduler = 14,  // no part fills it
+    kObjStreamScheduler = 15,
+    kObjCacheManager = 16,
+    kObjPumpList = 17,
+    kObjectTableEnd = 18,
+};
+
+class CCorvaneConnectApp {
+public:
+    CCorvaneConnectApp();
+    // Deletes the lock objects.
+    virtual ~CCorvaneConnectApp();
+    CCorvaneConnectApp(const CCorvaneConnectApp&) = delete;
+    CCorvaneConnectApp& operator=(const CCorvaneConnectApp&) = delete;
+
+    // The short name of a lock (0-10), "Max" for 11, empty outside.
+    static const char* GetLockName(int index);
+
+    // Locks 0-10 (index 2 always null) and objects 11-17; null outside.
+    void* GetObject(int index) const;
+    CCriticalSection* GetLock(int index) const;
+    CScheduler* GetHttpScheduler() const { return Scheduler(kObjHttpScheduler); }
+    CScheduler* GetDownloadScheduler() const { return Scheduler(kObjDownloadScheduler); }
+    CScheduler* GetImageScheduler() const { return Scheduler(kObjImageScheduler); }
+    CScheduler* GetAuxiliaryScheduler() const { return Scheduler(kObjAuxScheduler); }
+    CScheduler* GetStreamScheduler() const { return Scheduler(kObjStreamScheduler); }
+    void* GetCacheManager() const { return GetObject(kObjCacheManager); }
+    void* GetPumpList() const { return GetObject(kObjPumpList); }
+
+    // The current document: -1 when none.
+    virtual int GetCurrentDocumentId() = 0;
+    bool IsCurrentDocument(int id) { return id == GetCurrentDocumentId(); }
+    void SetDocumentMode(int mode) { m_documentMode.store(mode); }
+    int GetDocumentMode() const { return m_documentMode.load(); }
+
+    // Session use counts of the main server connection (false) and the second
+    // internet session (true). The release that reaches 0 ends that session.
+    int AddSessionUse(bool second);
+    int ReleaseSessionUse(bool second);
+
+    // Send blocks until the user-interface thread handled the message; it
+    // must not be called by a thread that thread waits for.
+    virtual LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+    // false raises the hold count of the download, image, HTTP and stream
+    // schedulers (in this order); true lowers it.
+    void HoldSchedulers(bool release);
+
+    int QueryReservedA() const { return 0; }
+    int QueryReservedB() const { return 2; }
+    int QueryReservedC() const { return 2; }
+
+    std::string GetFrameUrlPrefix(bool second) const;
+    std::string GetDocumentUrlPrefix(bool second) const;
+    void SetUrlPrefixes(bool second, std::string frame, std::string document);
+
+    // "Error: %s (%s)", "Warning: %s (%s)", "Message: %s (%s)" into the log.
+    void LogError(std::string_view text, std::string_view detail);
+    void LogWarning(std::string_view text, std::string_view detail);
+    void LogMessage(std::string_view text, std::string_view detail);
+
+    // false raises, true lowers the modal-state count; returns the new count.
+    // The first raise and the last lower tell the frames (OnModalStateBegins /
+    // OnModalStateEnds).
+    int NotifyModalState(bool leaving);
+    bool IsModalStateFree() const { return m_modalStates.load() == 0; }
+    int ModalStateCount() const { return m_modalStates.load(); }
+
+    void SetAppStateBits(int bits) { m_stateBits.fetch_or(bits); }
+    void ClearAppStateBits(int bits) { m_stateBits.fetch_and(~bits); }
+    int GetAppStateBits() const { return m_stateBits.load(); }
+
+    // The automatic connection restarts in 15 s (message 41025 with 15).
+    void RestartAutoConnectSoon();
+    // Dispatches queued messages of [first, last] on the user-interface thread.
+    virtual void PumpMessages(UINT first, UINT last) = 0;
+
+    virtual std::string GetProductVersionText() = 0;
+
+    // "%s:%s:%u" with the port as a 16-bit value.
+    static std::string GetServerKey(std::string_view scheme, std::string_view host, uint32_t port);
+    static std::string JoinPath(std::string_view first, std::string_view second);
+
+    // The cache's safety reserve: the machine-wide "safetyMB" (100 when
+    // absent) in bytes, plus a share of a size.
+    int64_t GetCacheSafetyBytes() const { return static_cast<int64_t>(m_safetyMB) << 20; }
+    int64_t GetCacheSafetyWithTenPercent(int64_t bytes) const { return GetCacheSafetyBytes() + bytes / 10; }
+    int64_t GetCacheSafetyForSize(int64_t cacheSize) const {
+        return GetCacheSafetyBytes() + cacheSize * m_safetyPercent / 100;
+    }
+    void SetCacheSafetyBytes(int64_t bytes) { m_cacheSafetyBytes.store(bytes); }
+    int64_t GetCacheSafetySize() const { return m_cacheSafetyBytes.load(); }
+    // The machine-wide values; the percentage is kept within 0-10.
+    void SetMachineCacheSafety(int32_t megabytes, int32_t percent);
+
+    // Profile value "PackedThumbnails" of section "Special" (default 1) is not 0.
+    virtual bool UsePackedThumbnails() = 0;
+    // The local host's first IPv4 address that is not the loopback, as
+    // "%d.%d.%d.%d", resolved once ("127.0.0.1" when there is none).
+    std::string GetLocalIp();
+
+    // Reads are permitted while the read-block flag is clear.
+    bool IsReadPermitted() const { return !m_readBlocked.load(); }
+    void SetReadBlocked(bool blocked) { m_readBlocked.store(blocked); }
+    int GetReadOption() const { return m_readOption.load(); }
+    void SetReadOption(int option) { m_readOption.store(option); }
+    // Raised by each prefetch request, read by the cache.
+    int GetRefreshGeneration() const { return m_refreshGeneration.load(); }
+    int RaiseRefreshGeneration() { return ++m_refreshGeneration; }
+
+    // The transfer statistics: 128 buckets of 100 ms. A sample's bytes are
+    // spread evenly over milliseconds/100 + 1 buckets (at most 128), ending
+    // with the current one.
+    static constexpr int kTransferBuckets = 128;
+    static constexpr int64_t kBucketMs = 100;
+    void AdvanceTransferBuckets();
+    void AddTransferSample(int64_t bytes, int64_t milliseconds);
+    // Bytes in the ring (the last 12.8 s).
+    int64_t TransferBytesInWindow();
+    // The clock of the statistics in milliseconds (tests drive their own).
+    void SetTransferClock(int64_t (*nowMs)()) { m_clock = nowMs; }
+
+    // The busy counters that select the wait cursor: the sign-in and
+    // sign-out tasks count here; a change from 0 to busy or back posts 41046.
+    void PostBusyStateChange();
+    void PostBusyStateEnd();
+    int SessionBusyCount() const;
+    // The three further session task counters of the request engine.
+    std::atomic<int> m_sessionTasks[3]{};
+
+    // Takes a named lock: a pumping wait on the user-interface thread, a
+    // blocking one elsewhere. Null (nothing held) for an index without a lock.
+    CCriticalSection* AcquireNamedLock(int index);
+
+protected:
+    // Hooks of the implementation.
+    virtual void OnSessionUnused(bool second) { (void)second; }
+    virtual void OnModalStateBegins() {}
+    virtual void OnModalStateEnds() {}
+    virtual void OnModalStateChanged() {}
+    void SetObject(int index, void* object);
+
+private:
+    CScheduler* Scheduler(int index) const { return static_cast<CScheduler*>(GetObject(index)); }
+
+    std::unique_ptr<CCriticalSection> m_locks[kLockCount];
+    void* m_objects[static_cast<int>(kObjectTableEnd) - static_cast<int>(kLockCount)] = {};
+    std::atomic<int> m_documentMode{0};
+    std::atomic<int> m_sessionUse[2]{};
+    std::atomic<int> m_modalStates{0};
+    std::atomic<int> m_stateBits{0};
+    std::atomic<int> m_signInTasks{0};
+    std::atomic<int64_t> m_cacheSafetyBytes{0};
+    int32_t m_safetyMB = 100;
+    int32_t m_safetyPercent = 1;
+    std::string m_framePrefix[2];
+    std::atomic<bool> m_readBlocked{false};
+    std::atomic<int> m_readOption{1};
+    std::atomic<int> m_refreshGeneration{1};
+    std::mutex m_ipMutex;
+    std::string m_localIp;
+    std::mutex m_transferMutex;
+    int64_t m_buckets[kTransferBuckets] = {};
+    int64_t m_bucketTime = -1;  // the index in time of the newest bucket
+    int64_t (*m_clock)() = nullptr;
+    std::string m_documentPrefix[2];
+};
+
+// The installed application; null before start-up and in tests without one.
+CCorvaneConnectApp* ConnectApp();
+void SetConnectApp(CCorvaneConnectApp* app);

@@ -1,0 +1,330 @@
+#include "app/QVApp.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "settings/Scheduler.h"
+#include "commands/CommandsContainer.h"
+#include "settings/PropertyManager.h"
+
+extern char** environ;
+
+namespace {
+
+struct CFakeSpeech : ISpeechServices {
+    bool CreateAudioControl() override { return audioOk; }
+    void LoadSpeechWrapper() override {}
+    bool ExportDictationCommands() override { return ++exports, true; }
+    bool audioOk = true;
+    int exports = 0;
+};
+struct CFakePlugins : IPluginHost {
+    bool CreatePluginList() override { return ok; }
+    bool ok = true;
+};
+struct CFakeFrames : IFrameManager {
+    bool CreateMainFrames() override { return ok; }
+    void ShowAllFrames() override { ++shown; }
+    void CloseAllFrames() override { ++closed; }
+    bool ok = true;
+    int shown = 0, closed = 0;
+};
+struct CFakeDocuments : IDocumentManager {
+    void OpenFile(const std::string& path) override { opened.push_back(path); }
+    bool CloseAll() override { return ++closeTries, mayClose; }
+    int CurrentDocumentId() override { return -1; }
+    std::vector<std::string> opened;
+    bool mayClose = true;
+    int closeTries = 0;
+};
+struct CFakeMessageBox : IMessageBox {
+    int Show(const std::string& text, const std::string&, EButtons, EIcon) override {
+        texts.push_back(text);
+        return answer;
+    }
+    int answer = IDYES;
+    std::vector<std::string> texts;
+};
+
+// Every test gets its own per-user folders, so tests and viewers never meet.
+class QVAppTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char dir[] = "/tmp/qvappXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            const auto sub = m_dir / var;
+            std::filesystem::create_directories(sub);
+            setenv(var, sub.c_str(), 1);
+        }
+        m_registry = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    SAppServices Services() {
+        SAppServices s;
+        s.speech = &m_speech;
+        s.plugins = &m_plugins;
+        s.frames = &m_frames;
+        s.documents = &m_documents;
+        s.messageBox = &m_box;
+        return s;
+    }
+    std::unique_ptr<CQVApp> MakeApp() {
+        auto app = std::make_unique<CQVApp>(Services());
+        app->SetRegistryStore(m_registry.get());
+        return app;
+    }
+    void PutCacheSizeMB(uint32_t mb) {
+        m_registry->WriteDword("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Cache", "SizeMB", mb);
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<CRegistryStore> m_registry;
+    CFakeSpeech m_speech;
+    CFakePlugins m_plugins;
+    CFakeFrames m_frames;
+    CFakeDocuments m_documents;
+    CFakeMessageBox m_box;
+};
+
+TEST_F(QVAppTest, FailureExitTable) {
+    struct SCase {
+        const char* name;
+        std::function<void(QVAppTest&)> arrange;
+        std::vector<std::string> args;
+        int code;
+        const char* failure;  // the start of FailureText, empty for a quiet end
+    } cases[] = {
+        {"runtime folder is a file",
+         [](QVAppTest& t) {
+             std::ofstream(t.m_dir / "runfile") << "x";
+             setenv("XDG_RUNTIME_DIR", (t.m_dir / "runfile").c_str(), 1);
+         },
+         {"qvstation"}, kExitRuntimeFolder, "start-up step 26"},
+        {"cache folder under a file",
+         [](QVAppTest& t) {
+             std::ofstream(t.m_dir / "cachefile") << "x";
+             setenv("XDG_CACHE_HOME", (t.m_dir / "cachefile").c_str(), 1);
+         },
+         {"qvstation"}, kExitCacheFolder, "start-up step 44"},
+        {"cache too small, kept",
+         [](QVAppTest& t) {
+             t.PutCacheSizeMB(64);
+             t.m_box.answer = IMessageBox::IDNO;
+         },
+         {"qvstation"}, kExitCacheSize, "start-up step 44"},
+        {"audio control", [](QVAppTest& t) { t.m_speech.audioOk = false; }, {"qvstation"}, kExitServices,
+         "start-up step 16"},
+        {"plug-in list", [](QVAppTest& t) { t.m_plugins.ok = false; }, {"qvstation"}, kExitServices,
+         "start-up step 51"},
+        {"main frames", [](QVAppTest& t) { t.m_frames.ok = false; }, {"qvstation"}, kExitServices,
+         "start-up step 52"},
+        {"setup flag", [](QVAppTest&) {}, {"qvstation", "-setup"}, kExitOk, ""},
+        {"one-shot word", [](QVAppTest&) {}, {"qvstation", "-dc"}, kExitOk, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_speech = {};
+        m_plugins = {};
+        m_frames = {};
+        m_box = {};
+        c.arrange(*this);
+        auto app = MakeApp();
+        EXPECT_FALSE(app->InitInstance(c.args));
+        EXPECT_EQ(app->ExitCode(), c.code);
+        EXPECT_EQ(app->FailureText().rfind(c.failure, 0), 0u) << app->FailureText();
+        app->ExitInstance();
+    }
+    EXPECT_EQ(m_speech.exports, 1);  // "-dc" ran its job
+}
+
+TEST_F(QVAppTest, OneShotWordWritesNoLog) {
+    auto app = MakeApp();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    EXPECT_FALSE(app->InitInstance({"qvstation", "-defaultprofile"}));
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(app->ExitCode(), kExitOk);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "default_profile.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "XDG_STATE_HOME" / "qvstation" / "logs"));
+    // The file reads back as defaults without an error.
+    std::ifstream in(m_dir / "default_profile.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    CPropertyManager tree;
+    EXPECT_EQ(tree.LoadDefaults(text), 0);
+}
+
+TEST_F(QVAppTest, SmallCacheGrowsToTheMinimumOnYes) {
+    PutCacheSizeMB(64);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
+    ASSERT_EQ(m_box.texts.size(), 1u);
+    EXPECT_EQ(m_box.texts[0], kMinimumCacheText);
+    EXPECT_EQ(app->CacheSize(), kMinimumCacheSize);
+    EXPECT_EQ(app->GetCacheSafetySize(), app->GetCacheSafetyForSize(kMinimumCacheSize));
+    uint32_t stored = 0;
+    EXPECT_TRUE(m_registry->ReadDword("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Cache", "SizeMB", stored));
+    EXPECT_EQ(stored, 128u);
+    app->ExitInstance();
+}
+
+TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation", "a.dcm"})) << app->FailureText();
+    EXPECT_FALSE(app->IsStandby());  // a file was given
+    EXPECT_TRUE(app->TrayIconAdded());
+    EXPECT_NE(app->GetHttpScheduler(), nullptr);
+    EXPECT_NE(app->GetImageScheduler(), nullptr);
+    EXPECT_NE(app->GetDownloadScheduler(), nullptr);
+    EXPECT_EQ(app->GetHttpScheduler()->GetLevel(3), 590);
+    EXPECT_EQ(ConnectApp(), app.get());
+    std::string skipped;
+    for (const auto& line : app->SkippedSteps()) skipped += line + "\n";
+    for (const char* missing : {"shortcut manager", "cache manager",
+                                "hanging-protocol layouts", "stream scheduler", "session-bookmark store"})
+        EXPECT_NE(skipped.find(missing), std::string::npos) << missing;
+    EXPECT_EQ(skipped.find("main frames"), std::string::npos);
+    // Only members the registry does not hold are left out of the groups.
+    for (const std::string& name : app->CommandGroups().missing) EXPECT_EQ(app->Commands()->FindByName(name), nullptr);
+    // Without a view session the session group holds its commands; StudyPrev
+    // and StudyNext are held twice (group and single item).
+    ASSERT_NE(app->Commands(), nullptr);
+    auto holds = [&](const char* name) { return app->Commands()->FindByName(name)->GetDisableCount(); };
+    EXPECT_EQ(holds("StudyOpen"), 1);
+    EXPECT_EQ(holds("StudyNext"), 2);
+    EXPECT_EQ(holds("ShowTileMatrix"), 2);  // session and image; the tile group is enabled
+    // A command in two groups stays disabled while either holds it.
+    UpdateSessionGroup(app->CommandGroups(), "session-1");
+    EXPECT_EQ(holds("StudyOpen"), 0);
+    EXPECT_EQ(holds("FitToWindow"), 1);  // the image group still holds it
+    EXPECT_EQ(holds("StudyNext"), 1);
+    app->CommandGroups().image.EnableAll();
+    EXPECT_EQ(holds("FitToWindow"), 0);
+    UpdateSessionGroup(app->CommandGroups(), "");
+    EXPECT_EQ(holds("FitToWindow"), 1);
+    // Import errors of worker threads reach the user on this thread.
+    EXPECT_EQ(ImportMessages(), app.get());
+    std::thread([] { PostImportError("Import", "object 3 cannot be read"); }).join();
+    // The pixel pipeline reaches the application for profile texts and the
+    // user-interface thread.
+    EXPECT_EQ(&ImagingHost(), app.get());
+    EXPECT_TRUE(ImagingHost().IsUserInterfaceThread());
+    std::thread([] { EXPECT_FALSE(ImagingHost().IsUserInterfaceThread()); }).join();
+    m_registry->WriteString("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special", "Renderer", "cairo");
+    EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo");
+    std::thread([] { EXPECT_EQ(ImagingHost().GetProfileString("Special", "Renderer"), "cairo"); }).join();
+    EXPECT_FALSE(ImagingHost().IsBacklightProcessing());
+    // The study model reaches the application's message window; a study
+    // attached to a document that is not open is dropped there (ASan: freed).
+    EXPECT_EQ(&StudyModelServices(), app.get());
+    EXPECT_TRUE(StudyModelServices().IsUserInterfaceThread());
+    EXPECT_EQ(StudyModelServices().GetModalityId("CT"), StudyModelServicesDefaults().GetModalityId("CT"));
+    std::thread([] { StudyModelServices().PostStudyAttached(7, nullptr); }).join();
+    // A finished processing run's record is handed over and released there.
+    CRefPtr<SImageProcessingData> completion(new SImageProcessingData);
+    completion->AddRef();  // the reference the run hands over
+    std::thread([&] { app->PostProcessingDone(completion.Get()); }).join();
+    ASSERT_NE(app->GeneratorStore(), nullptr);
+    EXPECT_EQ(TheGeneratorStore(), app->GeneratorStore());
+    EXPECT_GT(app->GeneratorStore()->GetGeneratorCount(), 0);
+    // Message 40960 opens the command-line file once the loop runs.
+    RunModalLoop([&] { return m_documents.opened.empty(); });
+    EXPECT_EQ(m_documents.opened, std::vector<std::string>{"a.dcm"});
+    RunModalLoop([&] { return m_box.texts.empty() || completion->GetRefCount() != 1; });
+    EXPECT_EQ(m_box.texts, std::vector<std::string>{"object 3 cannot be read"});
+    // The exit command: a refused document close keeps the viewer running.
+    m_documents.mayClose = false;
+    app->ExitViewer();
+    EXPECT_FALSE(app->IsClosing());
+    m_documents.mayClose = true;
+    PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);  // WM_CLOSE ends the loop
+    EXPECT_EQ(m_frames.closed, 1);
+    app->ExitInstance();
+    EXPECT_EQ(ConnectApp(), nullptr);
+    EXPECT_NE(ImportMessages(), app.get());
+    EXPECT_NE(&ImagingHost(), static_cast<IImagingHost*>(app.get()));
+    EXPECT_NE(&StudyModelServices(), static_cast<IStudyModelServices*>(app.get()));
+}
+
+TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
+    EXPECT_TRUE(app->IsStandby());
+    EXPECT_TRUE(HeadlessTrayIcon().State().shown);
+    app->ExitInstance();
+    EXPECT_FALSE(HeadlessTrayIcon().State().shown);
+}
+
+TEST(QVAppMemory, DefaultLimits) {
+    int64_t map = 0, big = 0;
+    ComputeMemoryDefaults(uint64_t{8} << 30, map, big);
+    EXPECT_EQ(map, 8064);
+    EXPECT_EQ(big, 1024);
+    ComputeMemoryDefaults(uint64_t{143} << 20, map, big);
+    EXPECT_LT(map, 16);
+}
+
+// Runs the real program; returns its exit status.
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, QVSTATION_BIN, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(QVAppTest, SecondStartHandsOverAndEnds) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation", "a.dcm"})) << app->FailureText();
+    // A real second process: it finds the lock taken, asks this viewer to
+    // show itself over the channel and ends with 0.
+    EXPECT_EQ(RunProgram({QVSTATION_BIN, "b.dcm"}), 0);
+    RunModalLoop([&] { return m_frames.shown == 0; });
+    EXPECT_EQ(m_frames.shown, 1);
+    // The snapshot word reaches the running viewer the same way and ends with 0.
+    EXPECT_EQ(RunProgram({QVSTATION_BIN, "-csh"}), 0);
+    app->ExitInstance();
+    // With the viewer gone, a start takes the lock again.
+    CLockFile lock;
+    EXPECT_EQ(lock.TryTake(ViewerLockPath()), CLockFile::kTaken);
+}
+
+TEST_F(QVAppTest, HandOverFailsWhenTheHolderDoesNotAnswer) {
+    std::filesystem::create_directories(folders::RuntimeFolder());
+    CLockFile holder;
+    ASSERT_EQ(holder.TryTake(ViewerLockPath()), CLockFile::kTaken);
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance({"qvstation"}));
+    EXPECT_EQ(app->ExitCode(), kExitHandOverFailed);
+    app->ExitInstance();
+}
+
+TEST_F(QVAppTest, SigtermClosesTheViewer) {
+    BlockTerminationSignals();  // before any thread starts, as main does
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
+    kill(getpid(), SIGTERM);
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(m_frames.closed, 1);
+    app->ExitInstance();
+}
+
+}  // namespace

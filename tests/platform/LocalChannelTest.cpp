@@ -1,0 +1,171 @@
+#include "platform/LocalChannel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/LockFile.h"
+
+namespace {
+
+std::string Header(uint32_t kind, uint32_t arg, uint32_t length) {
+    SChannelFrame f;
+    f.kind = kind;
+    f.argument = arg;
+    std::string bytes = EncodeChannelFrame(f);
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST(ChannelFrameReader, RoundTripInPiecesOfAnySize) {
+    std::string stream;
+    SChannelFrame show{kFrameShowViewer, 0, ""};
+    SChannelFrame copy{kFrameCopyData, 7, std::string("open\0study", 10)};
+    SChannelFrame dde{kFrameDdeExecute, 0, std::string(kChannelMaxPayload, 'x')};
+    for (const auto& f : {show, copy, dde}) stream += EncodeChannelFrame(f);
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{16}, size_t{4096}, stream.size()}) {
+        CChannelFrameReader reader;
+        std::vector<SChannelFrame> got;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            reader.Feed(stream.data() + at, std::min(piece, stream.size() - at));
+            SChannelFrame f;
+            while (reader.Next(f) == CChannelFrameReader::kFrame) got.push_back(f);
+        }
+        ASSERT_EQ(got.size(), 3u) << piece;
+        EXPECT_EQ(got[1].argument, 7u);
+        EXPECT_EQ(got[1].payload, copy.payload);
+        EXPECT_EQ(got[2].payload.size(), kChannelMaxPayload);
+        EXPECT_FALSE(reader.Failed());
+    }
+}
+
+TEST(ChannelFrameReader, RefusesBadFrames) {
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"wrong magic", "HTTP/1.1 200", "not a channel frame"},
+        {"wrong magic early", "X", "not a channel frame"},
+        {"unknown kind", Header(9, 0, 0), "unknown request kind"},
+        {"kind 0", Header(0, 0, 0), "unknown request kind"},
+        {"too large", Header(kFrameCopyData, 0, kChannelMaxPayload + 1), "request too large"},
+        {"huge length", Header(kFrameDdeExecute, 0, 0xFFFFFFFFu), "request too large"},
+        {"payload on show", Header(kFrameShowViewer, 0, 1) + "x", "unexpected payload"},
+    };
+    for (const auto& c : cases) {
+        CChannelFrameReader reader;
+        reader.Feed(c.bytes.data(), c.bytes.size());
+        SChannelFrame f;
+        EXPECT_EQ(reader.Next(f), CChannelFrameReader::kError) << c.name;
+        EXPECT_EQ(reader.Error(), c.error) << c.name;
+        // A failed reader stays failed: nothing after the fault is taken.
+        const std::string good = EncodeChannelFrame({kFrameShowViewer, 0, ""});
+        reader.Feed(good.data(), good.size());
+        EXPECT_EQ(reader.Next(f), CChannelFrameReader::kError) << c.name;
+    }
+    CChannelFrameReader partial;
+    const std::string header = Header(kFrameCopyData, 0, 10);
+    partial.Feed(header.data(), header.size());
+    SChannelFrame f;
+    EXPECT_EQ(partial.Next(f), CChannelFrameReader::kNeedMore);
+}
+
+class LocalChannelServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qvchannelXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_socket = m_dir / "viewer.sock";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    // Waits until `count` frames have arrived.
+    void WaitFor(size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_frames.size() >= count; });
+    }
+    CLocalChannelServer::FrameHandler Handler() {
+        return [this](const SChannelFrame& f) {
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(f);
+            m_cv.notify_all();
+        };
+    }
+
+    std::filesystem::path m_dir, m_socket;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<SChannelFrame> m_frames;
+};
+
+TEST_F(LocalChannelServerTest, FramesSentBeforeStartArriveInOrder) {
+    CLocalChannelServer server;
+    std::string error;
+    ASSERT_TRUE(server.Bind(m_socket, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(m_socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Clients connected before the server runs wait in the backlog.
+    ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameCopyData, 1, "first"}));
+    ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
+    server.Start(Handler());
+    ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameDdeExecute, 0, "[open(\"x\")]"}));
+    WaitFor(3);
+    EXPECT_EQ(m_frames[0].payload, "first");
+    EXPECT_EQ(m_frames[1].kind, static_cast<uint32_t>(kFrameShowViewer));
+    EXPECT_EQ(m_frames[2].payload, "[open(\"x\")]");
+    EXPECT_FALSE(SendChannelFrame(m_socket, {kFrameCopyData, 0, std::string(kChannelMaxPayload + 1, 'a')}));
+    server.Stop();
+    EXPECT_FALSE(std::filesystem::exists(m_socket));
+    EXPECT_FALSE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
+}
+
+TEST_F(LocalChannelServerTest, OtherUsersAreRefused) {
+    EXPECT_TRUE(ChannelPeerAllowed(static_cast<uint32_t>(getuid())));
+    EXPECT_FALSE(ChannelPeerAllowed(static_cast<uint32_t>(getuid()) + 1));
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    CLocalChannelServer server;
+    std::string error;
+    ASSERT_TRUE(server.Bind(m_socket, error)) << error;
+    server.Start(Handler());
+    // Opened up only for this test, so the other user can reach the socket at all.
+    chmod(m_dir.c_str(), 0777);
+    chmod(m_socket.c_str(), 0777);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(SendChannelFrame(m_socket, {kFrameCopyData, 0, "from another user"}) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // The write may fail or not, depending on how soon the refusal closed the connection.
+    ASSERT_NE(WEXITSTATUS(status), 2);
+    // Connections are served in order: once ours arrived, the other was handled.
+    ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
+    WaitFor(1);
+    ASSERT_EQ(m_frames.size(), 1u);
+    EXPECT_EQ(m_frames[0].kind, static_cast<uint32_t>(kFrameShowViewer));
+    EXPECT_EQ(server.RefusedCount(), 1);
+}
+
+TEST_F(LocalChannelServerTest, LockFileIsExclusiveUntilReleased) {
+    const auto path = m_dir / "viewer.lock";
+    CLockFile first, second;
+    EXPECT_EQ(first.TryTake(path), CLockFile::kTaken);
+    EXPECT_EQ(second.TryTake(path), CLockFile::kHeldElsewhere);
+    first.Release();
+    EXPECT_EQ(second.TryTake(path), CLockFile::kTaken);
+    EXPECT_EQ(first.TryTake(m_dir / "missing" / "viewer.lock"), CLockFile::kFailed);
+}
+
+}  // namespace
