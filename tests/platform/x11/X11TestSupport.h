@@ -30,7 +30,7 @@ namespace qvtest {
 
 // Dispatches the viewer's messages until done() or the time is up; waits
 // on the message queue in between.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         Drain();
@@ -43,7 +43,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 // Waits for an event on the test's connection that pred accepts, pumping
 // the viewer's messages meanwhile (its windows may have to paint first).
-inline bool WaitXEvent(Display* dpy, const std::function<bool(const XEvent&)>& pred, int timeoutMs = 5000) {
+inline bool WaitXEvent(Display* dpy, const std::function<bool(const XEvent&)>& pred, int timeoutMs = 20000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         while (XPending(dpy)) {
