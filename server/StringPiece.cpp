@@ -38,3 +38,25 @@ size_t CStringPiece::Fill(const uint8_t* bytes, size_t count) {
     m_filled += take;
     return take;
 }
+
+CStringPiece* TakeFreePiece(std::list<std::unique_ptr<CStringPiece>>& pieces) {
+    try {
+        if (!pieces.empty() && pieces.front()->IsFree()) {
+            pieces.splice(pieces.end(), pieces, pieces.begin());
+        } else {
+            pieces.push_back(std::make_unique<CStringPiece>());
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    CStringPiece* piece = pieces.back().get();
+    piece->MarkInUse();
+    return piece;
+}
+
+bool CollectLength32(const uint8_t*& bytes, const uint8_t* end, uint32_t& value, uint32_t& count) {
+    while (bytes < end && count < 4) value |= uint32_t{*bytes++} << (8 * count++);
+    if (count < 4) return false;
+    count = 0;
+    return true;
+}

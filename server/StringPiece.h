@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -43,3 +45,11 @@ private:
     size_t m_filled = 0;
     std::atomic<bool> m_free{true};
 };
+
+// Pieces of one reader: the oldest piece, once its import released it, is
+// reused; otherwise a new one is added. Null when memory runs out.
+CStringPiece* TakeFreePiece(std::list<std::unique_ptr<CStringPiece>>& pieces);
+
+// Gathers a little-endian 32-bit length that may arrive split across writes;
+// `count` holds how many of its bytes came so far. True once all four are in.
+bool CollectLength32(const uint8_t*& bytes, const uint8_t* end, uint32_t& value, uint32_t& count);

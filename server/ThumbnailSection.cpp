@@ -21,28 +21,10 @@ bool CThumbnailSection::MakeKey(std::string_view name, const std::string& extens
 }
 
 bool CThumbnailSection::CollectLength(const uint8_t*& bytes, const uint8_t* end) {
-    while (bytes < end && m_lengthBytes < 4) {
-        m_length |= uint32_t{*bytes++} << (8 * m_lengthBytes++);
-    }
-    if (m_lengthBytes < 4) return false;
-    m_lengthBytes = 0;
-    return true;
+    return CollectLength32(bytes, end, m_length, m_lengthBytes);
 }
 
-CStringPiece* CThumbnailSection::TakePiece() {
-    try {
-        if (!m_pieces.empty() && m_pieces.front()->IsFree()) {
-            m_pieces.splice(m_pieces.end(), m_pieces, m_pieces.begin());
-        } else {
-            m_pieces.push_back(std::make_unique<CStringPiece>());
-        }
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    CStringPiece* piece = m_pieces.back().get();
-    piece->MarkInUse();
-    return piece;
-}
+CStringPiece* CThumbnailSection::TakePiece() { return TakeFreePiece(m_pieces); }
 
 bool CThumbnailSection::HandleRecord(CStringPiece& data) {
     SThumbnailRecord record;
