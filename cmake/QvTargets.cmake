@@ -13,7 +13,16 @@ set(QV_PCH_dcmtk
     <dcmtk/dcmdata/dcfilefo.h> <dcmtk/dcmdata/dcsequen.h> <dcmtk/dcmdata/dcitem.h>
     <dcmtk/dcmdata/dcuid.h> <dcmtk/dcmdata/dcelem.h>)
 set(QV_PCH_poco <Poco/Foundation.h>)
-option(QV_PCH "Precompile the heavy outside headers of each target" ON)
+# On by default for the test build only: GCC 12 loses the system-header
+# status of a precompiled libstdc++ and then reports its own false warnings
+# from inside std::string at -O3 (bugs 105329, 105651), which -Werror turns
+# into a failed optimised build.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(qv_pch_default ON)
+else()
+  set(qv_pch_default OFF)
+endif()
+option(QV_PCH "Precompile the heavy outside headers of each target" ${qv_pch_default})
 
 # qv_precompile(TARGET SOURCES...): the precompiled headers of one target of
 # ours, chosen from what its sources include. Called by qv_library and
