@@ -180,6 +180,10 @@ public:
     int m_bGreyscale = 0;
 
 private:
+    // One of the window's two values changes: its corner-text line is redone,
+    // the host hears it when this tile is active, and the tile redraws.
+    void SetLightValue(double& field, double value, int textLine, void (ITileHost::*tell)(double), int& changed,
+                       bool notify);
     struct SScreenScales {
         double x, y;
     };

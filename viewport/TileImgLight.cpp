@@ -29,18 +29,19 @@ int32_t RangeBits(int64_t range) {
 
 }  // namespace
 
-void CTileImg::SetWindowWidth(double window, int& changed, bool notify) {
-    if (!changed && window == m_light.width) {
+void CTileImg::SetLightValue(double& field, double value, int textLine, void (ITileHost::*tell)(double),
+                             int& changed, bool notify) {
+    if (!changed && value == field) {
         changed = 0;
         return;
     }
     changed = 1;
-    if (window != m_light.width) {
-        m_light.width = window;
-        InvalidateTextLine(0);
+    if (value != field) {
+        field = value;
+        InvalidateTextLine(textLine);
     }
     ITileHost* host = GetTileHost();
-    if (host != nullptr && host->IsActiveTile(this)) host->OnActiveWindowChanged(window);
+    if (host != nullptr && host->IsActiveTile(this)) (host->*tell)(value);
     if (notify) {
         RefreshDisplay(0);
         CheckFigureTextChanged();
@@ -48,23 +49,12 @@ void CTileImg::SetWindowWidth(double window, int& changed, bool notify) {
     }
 }
 
+void CTileImg::SetWindowWidth(double window, int& changed, bool notify) {
+    SetLightValue(m_light.width, window, 0, &ITileHost::OnActiveWindowChanged, changed, notify);
+}
+
 void CTileImg::SetWindowCentre(double level, int& changed, bool notify) {
-    if (!changed && level == m_light.centre) {
-        changed = 0;
-        return;
-    }
-    changed = 1;
-    if (level != m_light.centre) {
-        m_light.centre = level;
-        InvalidateTextLine(1);
-    }
-    ITileHost* host = GetTileHost();
-    if (host != nullptr && host->IsActiveTile(this)) host->OnActiveLevelChanged(level);
-    if (notify) {
-        RefreshDisplay(0);
-        CheckFigureTextChanged();
-        UpdateModifiedState();
-    }
+    SetLightValue(m_light.centre, level, 1, &ITileHost::OnActiveLevelChanged, changed, notify);
 }
 
 void CTileImg::SetWindowLevel(double window, double level, int& changed, bool notify) {
