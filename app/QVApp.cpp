@@ -142,8 +142,12 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_commands = std::make_unique<CommandsContainer>();
     m_commands->Initialize();
     SetCommands(m_commands.get());
-    if (!m_services.shortcuts) Skipped(21, "shortcut manager");
-    else m_services.shortcuts->RegisterBuiltInTables();
+    // The registry's shortcut manager, unless one was supplied.
+    if (!m_services.shortcuts) {
+        m_shortcutService = std::make_unique<CShortcutService>(*m_commands);
+        m_services.shortcuts = m_shortcutService.get();
+    }
+    m_services.shortcuts->RegisterBuiltInTables();
     // The command groups and their initial states; the session group is
     // disabled until a view session exists.
     FillStartupCommandGroups(*m_commands, m_groups);
@@ -478,6 +482,11 @@ int CQVApp::Run() {
 
 void CQVApp::ExitInstance() {
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (m_shortcutService) {
+        RemoveBuiltInShortcutTables(m_commands->GetShortcuts());
+        m_services.shortcuts = nullptr;
+        m_shortcutService.reset();
+    }
     if (m_commands) {
         if (GetCommands() == m_commands.get()) SetCommands(nullptr);
         m_commands->DeleteAll();

@@ -17,6 +17,7 @@
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
+#include "app/ShortcutTables.h"
 #include "app/StartupCommandGroups.h"
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
@@ -181,6 +182,7 @@ private:
     std::unique_ptr<CQVWnd> m_wnd;
     std::unique_ptr<CIPGeneratorStore> m_generators;
     std::unique_ptr<CommandsContainer> m_commands;
+    std::unique_ptr<CShortcutService> m_shortcutService;  // over m_commands
     SStartupCommandGroups m_groups;
     IImagingHost* m_builtInImaging = nullptr;
     std::thread::id m_uiThread;

@@ -194,10 +194,22 @@ TEST_F(QVAppTest, NormalStartOpensTheFileAndListsWhatIsMissing) {
     EXPECT_EQ(ConnectApp(), app.get());
     std::string skipped;
     for (const auto& line : app->SkippedSteps()) skipped += line + "\n";
-    for (const char* missing : {"shortcut manager", "cache manager",
+    for (const char* missing : {"cache manager",
                                 "hanging-protocol layouts", "stream scheduler", "session-bookmark store"})
         EXPECT_NE(skipped.find(missing), std::string::npos) << missing;
     EXPECT_EQ(skipped.find("main frames"), std::string::npos);
+    // The registry's shortcut manager serves the tables: the context tables
+    // and the built-in ones, "Default" active.
+    EXPECT_EQ(skipped.find("shortcut manager"), std::string::npos);
+    ASSERT_NE(app->Commands(), nullptr);
+    const CShortcutManager& shortcuts = app->Commands()->GetShortcuts();
+    for (int32_t id : {1, 3, 4, 5, 8, 2, 7}) EXPECT_NE(shortcuts.FindTable(id), nullptr) << id;
+    ASSERT_FALSE(shortcuts.ActiveTables().empty());
+    EXPECT_EQ(shortcuts.ActiveTables().front()->m_id, 1);
+    app->SetShortcutTableActive(7, true);
+    EXPECT_EQ(shortcuts.ActiveTables().back()->m_id, 7);
+    app->SetShortcutTableActive(7, false);
+    EXPECT_EQ(shortcuts.ActiveTables().back()->m_id, 1);
     // Only members the registry does not hold are left out of the groups.
     for (const std::string& name : app->CommandGroups().missing) EXPECT_EQ(app->Commands()->FindByName(name), nullptr);
     // Without a view session the session group holds its commands; StudyPrev

@@ -1,0 +1,169 @@
+#include "app/ShortcutTables.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/Messages.h"
+#include "tests/commands/CommandTestSupport.h"
+
+using namespace Corvane;
+
+namespace {
+
+std::vector<int32_t> ActiveIds(const CShortcutManager& m) {
+    std::vector<int32_t> ids;
+    m.GetActiveIds(ids);
+    return ids;
+}
+
+std::vector<int32_t> TableIds(const CShortcutManager& m) {
+    std::vector<int32_t> ids;
+    for (const SShortcutTable* table : m.Tables()) ids.push_back(table->m_id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(ShortcutTables, StartUpCreatesTheContextTablesThenTheBuiltInOnes) {
+    CRegistryFixture f;
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    EXPECT_EQ(TableIds(m), (std::vector<int32_t>{1, 3, 4, 5, 8, 2, 7}));
+    EXPECT_EQ(ActiveIds(m), std::vector<int32_t>{1});
+    const std::pair<int32_t, const char*> names[] = {{1, "Default"},       {3, "MainFrame"}, {4, "ReportPanel"},
+                                                     {5, "PatientFolder"}, {8, "Plugins"},   {2, "TextEdit"},
+                                                     {7, "FullScreenImage"}};
+    for (const auto& [id, name] : names) {
+        ASSERT_NE(m.FindTable(id), nullptr) << id;
+        EXPECT_EQ(m.FindTable(id)->m_name, name);
+        EXPECT_EQ(m.FindTable(id)->m_fixed, id == 2 || id == 7) << name;
+    }
+}
+
+TEST(ShortcutTables, TextEditClaimsEveryTypingKeyWithTheCommandLayersModifierBits) {
+    CRegistryFixture f;
+    CShortcutManager& m = f.registry->GetShortcuts();
+    RefreshBuiltInShortcutTables(m, *f.registry);
+    const SShortcutTable* text = m.FindTable(kShortcutTableTextEdit);
+    ASSERT_NE(text, nullptr);
+    // Shift is 0x10000 and Ctrl 0x20000.
+    struct SCase {
+        int32_t keyValue;
+        bool claimed;
+    };
+    std::vector<SCase> cases = {
+        {0x30025, true},  {0x30027, true},  // Ctrl+Shift+Left/Right
+        {0x10025, true},  {0x10027, true},  // Shift+Left/Right
+        {0x20025, false}, {0x20027, false},  // Ctrl+Left/Right stay with the tables below
+        {0x25, true},     {0x27, true},     {0x26, true},  {0x28, true},  {0x08, true}, {0x2E, true},
+        {0x23, true},     {0x24, true},     {0x20, true},  {0x09, true},  {0x0D, true},
+        {0x10026, false}, {0x1B, false},    {0x2F, false}, {0x5B, false}, {0x70, false},
+        {0x40041, false},  // Alt+A
+        {0x30041, false},  // Ctrl+Shift+A
+    };
+    for (int32_t vk = 0x30; vk <= 0x5A; ++vk)
+        for (int32_t bits : {0, 0x10000, 0x20000}) cases.push_back({vk | bits, true});
+    for (int32_t vk = 0x60; vk <= 0x6F; ++vk)
+        for (int32_t bits : {0, 0x10000, 0x20000}) cases.push_back({vk | bits, true});
+    size_t claimed = 0;
+    for (const SCase& c : cases) {
+        const ICommandShortcut* binding = text->Find(c.keyValue);
+        EXPECT_EQ(binding != nullptr, c.claimed) << std::hex << c.keyValue;
+        if (!binding) continue;
+        ++claimed;
+        EXPECT_EQ(binding->GetCommand(), nullptr) << std::hex << c.keyValue;
+    }
+    EXPECT_EQ(text->Bindings().size(), claimed);
+    EXPECT_EQ(claimed, 15u + 3 * (0x5A - 0x30 + 1) + 3 * 16);
+}
+
+TEST(ShortcutTables, TextEditLetsCtrlCReachTheFocusedControl) {
+    CRegistryFixture f;
+    auto* copy = new CCountingCommand("CopyForTest", 990);
+    f.registry->AddCommand(copy);
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    (new SCommandShortcutKey(copy, 'C', false, true, false, false))->SetTable(m.FindTable(kShortcutTableDefault));
+    const uint32_t ctrlC = 'C' | kShortcutCtrl;
+    struct SCase {
+        bool textEditActive;
+        bool handled;
+        int runs;
+    };
+    const SCase cases[] = {{false, true, 1}, {true, false, 1}, {false, true, 2}};
+    for (const SCase& c : cases) {
+        service.SetTableActive(kShortcutTableTextEdit, c.textEditActive);
+        EXPECT_EQ(service.HandleKey(ctrlC), c.handled) << c.textEditActive;
+        EXPECT_EQ(copy->runs, c.runs) << c.textEditActive;
+    }
+}
+
+TEST(ShortcutTables, EscapeLeavesFullScreenOnlyWhileItsTableIsActive) {
+    CRegistryFixture f(false);
+    auto* exitFullscreen = new CCountingCommand("ExitFullscreen", kExitFullscreenCommandId);
+    f.registry->AddCommand(exitFullscreen);
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    struct SCase {
+        int table;
+        bool active;
+        bool handled;
+        int runs;
+    };
+    const SCase cases[] = {
+        {kShortcutTableDefault, true, false, 0},
+        {kShortcutTableFullScreenImage, true, true, 1},
+        {kShortcutTableTextEdit, true, true, 2},  // typing does not claim Escape
+        {kShortcutTableFullScreenImage, false, false, 2},
+    };
+    for (const SCase& c : cases) {
+        service.SetTableActive(c.table, c.active);
+        EXPECT_EQ(service.HandleKey(VK_ESCAPE), c.handled) << c.table << c.active;
+        EXPECT_EQ(exitFullscreen->runs, c.runs) << c.table << c.active;
+    }
+}
+
+TEST(ShortcutTables, SavedSettingsNeverHoldTheBuiltInTables) {
+    CRegistryFixture f;
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    const std::string user =
+        "<Shortcuts><Table><Id>1</Id><Data><Name>Default</Name>"
+        "<Shortcuts><Type>0</Type><Data><Command>Quit</Command><Ctrl>1</Ctrl><Key>81</Key></Data></Shortcuts>"
+        "</Data></Table></Shortcuts>";
+    const std::pair<const char*, std::string> steps[] = {{"start-up", ""}, {"profile", user}};
+    for (const auto& [step, userXml] : steps) {
+        if (!userXml.empty()) service.ApplyProfile("", userXml);
+        const std::string saved = m.WriteText();
+        EXPECT_NE(saved.find("<Id>1</Id>"), std::string::npos) << step << ": " << saved;
+        EXPECT_EQ(saved.find("<Id>2</Id>"), std::string::npos) << step << ": " << saved;
+        EXPECT_EQ(saved.find("<Id>7</Id>"), std::string::npos) << step << ": " << saved;
+        EXPECT_EQ(saved.find("TextEdit"), std::string::npos) << step;
+        EXPECT_EQ(saved.find("FullScreenImage"), std::string::npos) << step;
+        // The profile keeps the built-in tables in place.
+        EXPECT_NE(m.FindTable(kShortcutTableTextEdit), nullptr) << step;
+        EXPECT_NE(m.FindTable(kShortcutTableFullScreenImage), nullptr) << step;
+    }
+    EXPECT_NE(m.WriteText().find("<Key>81</Key>"), std::string::npos);
+}
+
+TEST(ShortcutTables, RemovingTheBuiltInTablesTakesThemOffTheActiveList) {
+    CRegistryFixture f;
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    service.SetTableActive(kShortcutTableFullScreenImage, true);
+    service.SetTableActive(kShortcutTableTextEdit, true);
+    RemoveBuiltInShortcutTables(m);
+    EXPECT_EQ(TableIds(m), (std::vector<int32_t>{1, 3, 4, 5, 8}));
+    EXPECT_EQ(ActiveIds(m), std::vector<int32_t>{1});
+    RemoveBuiltInShortcutTables(m);  // nothing left to remove
+    EXPECT_EQ(TableIds(m).size(), 5u);
+    // A refresh brings them back.
+    RefreshBuiltInShortcutTables(m, *f.registry);
+    EXPECT_EQ(TableIds(m), (std::vector<int32_t>{1, 3, 4, 5, 8, 2, 7}));
+}
