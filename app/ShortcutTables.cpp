@@ -1,8 +1,11 @@
 #include "app/ShortcutTables.h"
 
+#include "app/XmlsResources.h"
+
 #include "commands/CommandsContainer.h"
 #include "commands/Shortcut.h"
 #include "platform/Messages.h"
+#include "settings/XMLDataReader.h"
 
 using namespace Corvane;
 
@@ -42,7 +45,53 @@ void BuildTextEditTable(SShortcutTable* table) {
     table->m_fixed = true;
 }
 
+// Follows user, Input, Shortcuts down to the stored value and copies its
+// bytes as they are; every other element is skipped.
+class CShortcutsCapture final : public IDataReaderCallback {
+public:
+    enum : int32_t { kUser = 0, kInput = 1, kShortcuts = 2, kXml = 3 };
+    ITagLookUpTableBase* GetTable(int) override { return &m_tags; }
+    void OnElement(IDataReader& reader, int32_t tag) override {
+        if (tag == kXml && m_depth == kXml) {
+            const size_t start = reader.Position();
+            reader.ReadChildren(nullptr);
+            reader.CopyFrom(m_text, start);
+            return;
+        }
+        if (tag != m_depth || tag == kXml) {
+            reader.ReadChildren(nullptr);
+            return;
+        }
+        ++m_depth;
+        reader.ReadChildren(this);
+        --m_depth;
+    }
+    std::string m_text;
+
+private:
+    SStringTagLookUpTable m_tags{{kUser, "user"}, {kInput, "Input"}, {kShortcuts, "Shortcuts"}, {kXml, "XML"}};
+    int32_t m_depth = kUser;
+};
+
 }  // namespace
+
+std::string ProfileShortcutsText(std::string_view profileXml) {
+    CShortcutsCapture capture;
+    CXMLDataReader reader(profileXml);
+    reader.ReadElement(&capture);
+    return capture.m_text;
+}
+
+void ResetDefaultShortcuts(CShortcutManager& shortcuts) {
+    std::string profile;
+    LoadXmlsResource(kXmlsDefaultProfile, profile);  // missing: no tables from the profile
+    const std::string text = ProfileShortcutsText(profile);
+    std::vector<int32_t> active;
+    shortcuts.GetActiveIds(active);
+    shortcuts.Clear();
+    if (!text.empty()) shortcuts.ReadDefaultsText(text);
+    shortcuts.SetActiveIds(active);
+}
 
 void RegisterShortcutTables(CShortcutManager& shortcuts) {
     shortcuts.CreateTable(kShortcutTableDefault, "Default");
@@ -75,7 +124,8 @@ void CShortcutService::RegisterBuiltInTables() {
 }
 
 void CShortcutService::ApplyProfile(const std::string& defaultXml, const std::string& userXml) {
-    if (!defaultXml.empty()) Shortcuts().ReadDefaultsText(defaultXml);
+    if (defaultXml.empty()) ResetDefaultShortcuts(Shortcuts());
+    else Shortcuts().ReadDefaultsText(defaultXml);
     if (!userXml.empty()) Shortcuts().ReadUserText(userXml);
     RefreshBuiltInShortcutTables(Shortcuts(), m_registry);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/AppServices.h"
 
@@ -33,14 +34,21 @@ void RegisterShortcutTables(CShortcutManager& shortcuts);
 // saved shortcut settings never hold them.
 void RefreshBuiltInShortcutTables(CShortcutManager& shortcuts, ITQCom& registry);
 void RemoveBuiltInShortcutTables(CShortcutManager& shortcuts);
+// The shortcuts of the built-in default profile ("user/Input/Shortcuts")
+// replace the manager's tables; the active tables stay active. A profile
+// without shortcuts leaves the manager reset and empty.
+void ResetDefaultShortcuts(CShortcutManager& shortcuts);
+// The stored shortcut text of a profile document, or "" when it has none.
+std::string ProfileShortcutsText(std::string_view profileXml);
 
 // IShortcutManager over the registry's shortcut manager.
 class CShortcutService final : public IShortcutManager {
 public:
     explicit CShortcutService(ITQCom& registry) : m_registry(registry) {}
     void RegisterBuiltInTables() override;
-    // Reads the profile's default and user tables, then rebuilds the
-    // built-in ones, which the profile does not hold.
+    // Reads the profile's default tables (the built-in profile's when it has
+    // none) and user tables, then rebuilds the built-in ones, which the
+    // profile does not hold.
     void ApplyProfile(const std::string& defaultXml, const std::string& userXml) override;
     void SetTableActive(int tableId, bool active) override;
     bool HandleKey(uint32_t keyValue) override;

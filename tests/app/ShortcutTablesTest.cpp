@@ -167,3 +167,38 @@ TEST(ShortcutTables, RemovingTheBuiltInTablesTakesThemOffTheActiveList) {
     RefreshBuiltInShortcutTables(m, *f.registry);
     EXPECT_EQ(TableIds(m), (std::vector<int32_t>{1, 3, 4, 5, 8, 2, 7}));
 }
+
+TEST(ShortcutTables, ProfileShortcutsAreTakenFromUserInputShortcuts) {
+    const std::string stored = "<Shortcuts><Table><Id>1</Id></Table></Shortcuts>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<user><Input><Shortcuts><XML>" + stored + "</XML></Shortcuts></Input></user>", stored},
+        {"<user><Frame><X>1</X></Frame><Input><Mouse>2</Mouse><Shortcuts><XML>" + stored +
+             "</XML></Shortcuts></Input></user>",
+         stored},
+        {"<user><Input><Shortcuts><XML></XML></Shortcuts></Input></user>", ""},
+        {"<user><Input><Mouse><Shortcuts><XML>" + stored + "</XML></Shortcuts></Mouse></Input></user>", ""},
+        {"<user><Shortcuts><XML>" + stored + "</XML></Shortcuts></user>", ""},
+        {"<other><Input><Shortcuts><XML>" + stored + "</XML></Shortcuts></Input></other>", ""},
+        {"", ""},
+    };
+    for (const auto& [profile, expected] : cases) EXPECT_EQ(ProfileShortcutsText(profile), expected) << profile;
+}
+
+TEST(ShortcutTables, ResetToTheBuiltInProfileKeepsTheActiveTables) {
+    CRegistryFixture f;
+    auto* copy = new CCountingCommand("CopyForTest", 990);
+    f.registry->AddCommand(copy);
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    (new SCommandShortcutKey(copy, 'C', false, true, false, false))->SetTable(m.FindTable(kShortcutTableDefault));
+    service.SetTableActive(kShortcutTableMainFrame, true);
+    ASSERT_TRUE(service.HandleKey('C' | kShortcutCtrl));
+    // The built-in profile holds no shortcuts: the reset leaves the tables
+    // empty and the same tables active.
+    ResetDefaultShortcuts(m);
+    EXPECT_EQ(ActiveIds(m), (std::vector<int32_t>{1, 3}));
+    EXPECT_TRUE(m.FindTable(kShortcutTableDefault)->Bindings().empty());
+    EXPECT_FALSE(service.HandleKey('C' | kShortcutCtrl));
+    EXPECT_EQ(copy->runs, 1);
+}
