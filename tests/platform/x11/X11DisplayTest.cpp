@@ -268,13 +268,23 @@ TEST_F(X11Test, ActivationAndZOrderFollowTheLayer) {
     a.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(255, 0, 0)) && ++paintsA; };
     b.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) { return Fill(h, msg, RGB(0, 0, 255)) && ++paintsB; };
     HWND wa = Show(&a, "below", {0, 0, 200, 200});
-    Show(&b, "above", {100, 100, 300, 300});
+    HWND wb = Show(&b, "above", {100, 100, 300, 300});
     ASSERT_TRUE(PumpUntil([&] { return paintsA > 0 && paintsB > 0; }));
     auto overlap = [&] {
         XSync(m_dpy, False);
         return ScreenPixels(m_dpy, RECT{150, 150, 151, 151})[0];
     };
-    EXPECT_EQ(overlap(), 0x0000FFu);
+    auto focused = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &w, &revert);
+        return w;
+    };
+    // Both windows were activated as they showed; start once the server has
+    // settled on the later one, so the test does not race the first focus.
+    SetActiveWindow(wb);
+    ASSERT_TRUE(PumpUntil([&] { return focused() == m_x[wb] && overlap() == 0x0000FFu; }))
+        << std::hex << overlap();
     // Activating the lower one raises it on the server (the uncovered part
     // is exposed and painted again) and gives it the keyboard.
     XSelectInput(m_dpy, m_x[wa], FocusChangeMask);
