@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Messages.h"
+
 class CPropertyManager;
 
 // The command registry and the user-interface items of its commands.
@@ -78,6 +80,10 @@ class IPluginHost {
 public:
     virtual ~IPluginHost() = default;
     virtual bool CreatePluginList() = 0;
+    // Idle time for each loaded plug-in, in list order.
+    virtual void IdleAll() {}
+    // The plug-ins' own pre-translation; true when one took the message.
+    virtual bool PreTranslateAll(MSG& msg) { (void)msg; return false; }
 };
 
 // The main frames, one per used monitor.

@@ -512,7 +512,7 @@ int CQVApp::Run() {
             PostMessage(hwnd, WM_CLOSE, 0, 0);
         }
     });
-    const int code = RunMessageLoop();
+    const int code = m_loop.Run();
     pthread_kill(signals.native_handle(), SIGUSR1);
     signals.join();
     return code;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
@@ -28,6 +29,7 @@
 #include "imaging/ProcessedImage.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
+#include "platform/SyncObjects.h"
 #include "settings/ColorSettings.h"
 #include "settings/CorvaneConnectApp.h"
 
@@ -59,7 +61,8 @@ constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
-                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices {
+                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
+                     public IAppLoopHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -130,6 +133,7 @@ public:
     void SetShortcutTableActive(int tableId, bool active) override {
         if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
     }
+    // Also the message loop's shortcut step.
     bool HandleShortcutKey(uint32_t keyValue) override {
         return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);
     }
@@ -196,6 +200,21 @@ public:
     // saved containers changed.
     void SaveSettings(bool upload);
 
+    // The message loop: pump step, idle, pre-translation and key capture.
+    CAppMessageLoop& MessageLoop() { return m_loop; }
+    // 0 no document, 1 opening, 2 studies loaded, 3 finalizing, 4 shown.
+    void SetAppState(int state) { m_appState = state; }
+    int AppState() override { return m_appState; }
+    void PluginsIdle() override {
+        if (m_services.plugins) m_services.plugins->IdleAll();
+    }
+    bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
+    // Takes a lock shared with workers: a plain wait on other threads; on the
+    // user-interface thread 1 ms tries that serve the application's and
+    // registered messages meanwhile. Critical sections are pumped for too.
+    static void LockPumping(CSyncObject& object) { ::LockPumping(object); }
+    static void LockPumping(CCriticalSection& section) { ::LockPumping(section); }
+
     // CCorvaneConnectApp: the option tables answer from the viewer switches.
     int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
         return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
@@ -256,6 +275,8 @@ private:
     std::string m_failure;
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
+    CAppMessageLoop m_loop{*this};
+    int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;
     std::vector<int> m_overlayPositionMap, m_legacyModalityMap;
