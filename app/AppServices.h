@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 
 class CPropertyManager;
+class IMessageBoxKit;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -144,4 +145,5 @@ struct SAppServices {
     IMappedViewList* mappedViews = nullptr;
     ICrashRecorder* crashRecorder = nullptr;
     IProfileUploader* profileUploader = nullptr;
+    IMessageBoxKit* messageBoxKit = nullptr;  // the widget kit's box
 };

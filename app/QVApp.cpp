@@ -262,6 +262,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_viewer.CopyCompressionToEffective();
     m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
+    m_modal.SetUiThread(m_uiThread);
     SetImagingHost(this);
     SetStudyModelServices(this);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");

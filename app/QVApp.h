@@ -15,6 +15,7 @@
 
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
+#include "app/ModalManager.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
@@ -62,7 +63,7 @@ extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
                      public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
-                     public IAppLoopHost {
+                     public IAppLoopHost, public IModalHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -215,6 +216,14 @@ public:
     static void LockPumping(CSyncObject& object) { ::LockPumping(object); }
     static void LockPumping(CCriticalSection& section) { ::LockPumping(section); }
 
+    // Message boxes and modal dialogs, from any thread.
+    CModalManager& Modal() { return m_modal; }
+    LRESULT RunMessageBoxCall(const SMessageBoxCall& call) override { return m_modal.OnMessageBoxCall(call); }
+    LRESULT RunModalDialogCall(const SModalDialogCall& call) override { return m_modal.OnModalDialogCall(call); }
+    bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }
+    bool IsStandbyOrSwitching() override { return m_standby; }
+    HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
+
     // CCorvaneConnectApp: the option tables answer from the viewer switches.
     int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
         return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
@@ -276,6 +285,7 @@ private:
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
     CAppMessageLoop m_loop{*this};
+    CModalManager m_modal{*this, m_services.messageBoxKit};
     int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;

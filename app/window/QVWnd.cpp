@@ -206,11 +206,15 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             return m_host.HandleShortcutKey(key) ? 1 : 0;
         }
         case kMessageBoxRequest: {
+            // Sent: the caller's record in WPARAM, the button is the answer.
+            if (wParam) return m_host.RunMessageBoxCall(*reinterpret_cast<const SMessageBoxCall*>(wParam));
             auto* request = reinterpret_cast<SMessageBoxRequest*>(lParam);
             if (request) m_host.ShowMessage(request->caption, request->text);
             delete request;
             return 0;
         }
+        case kModalDialogRequest:
+            return lParam ? m_host.RunModalDialogCall(*reinterpret_cast<const SModalDialogCall*>(lParam)) : 2;
         case kPartnerCommands: OnPartnerCommands(); return 0;
         case WM_COPYDATA: {
             // Only copied: the partner's buffer is valid during the call alone.
