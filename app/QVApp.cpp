@@ -244,6 +244,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     }
     m_channel.Start([this](const SChannelFrame& frame) { OnChannelFrame(frame); });
     SetImportMessages(this);
+    SetNotificationQueue(&m_notifications);
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
@@ -526,6 +527,7 @@ void CQVApp::ExitInstance() {
         m_newHandlerInstalled = false;
     }
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (NotificationQueue() == &m_notifications) SetNotificationQueue(nullptr);
     if (m_shortcutService) {
         RemoveBuiltInShortcutTables(m_commands->GetShortcuts());
         m_services.shortcuts = nullptr;
@@ -653,3 +655,5 @@ void CQVApp::SaveSettings(bool upload) {
     if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings);
     else LogStep("settings changed; no profile upload yet");
 }
+
+void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }

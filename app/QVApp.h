@@ -16,6 +16,7 @@
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
 #include "app/ModalManager.h"
+#include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
@@ -63,7 +64,7 @@ extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
                      public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
-                     public IAppLoopHost, public IModalHost {
+                     public IAppLoopHost, public IModalHost, public INotificationHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -224,6 +225,16 @@ public:
     bool IsStandbyOrSwitching() override { return m_standby; }
     HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
 
+    // Notification panels; they appear once the master frame and the kit's
+    // panels exist.
+    CNotificationCenter& Notifications() { return m_notifications; }
+    void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
+    bool MasterFrameRect(RECT& rect) override { (void)rect; return false; }
+    int MetricsUnit() override { return 20; }
+    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override { (void)id; return nullptr; }
+    void SetModalState(bool leave) override { NotifyModalState(leave); }
+    void PostLayoutCommand() override;
+
     // CCorvaneConnectApp: the option tables answer from the viewer switches.
     int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
         return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
@@ -286,6 +297,7 @@ private:
     CViewerSettings m_viewer;
     CAppMessageLoop m_loop{*this};
     CModalManager m_modal{*this, m_services.messageBoxKit};
+    CNotificationCenter m_notifications{*this};
     int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;

@@ -126,6 +126,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 case kCmdExit:
                     if (CommandEnabled()) RequestExit();
                     return 0;
+                case kCmdLayoutNotifications: m_host.LayoutNotificationPanels(); return 0;
                 case kCmdReloadStudies:
                     // Re-issued every 10 ms until the modal state ends, then
                     // runs (a timer, so the modal loop does not spin on it).

@@ -73,6 +73,8 @@ public:
     // the button or result (41027 with the call in WPARAM, 41063 in LPARAM).
     virtual LRESULT RunMessageBoxCall(const SMessageBoxCall& call) { (void)call; return 2; }
     virtual LRESULT RunModalDialogCall(const SModalDialogCall& call) { (void)call; return 2; }
+    // Command 5422: queued notifications become panels.
+    virtual void LayoutNotificationPanels() {}
 };
 
 class CQVWnd {
