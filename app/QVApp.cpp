@@ -261,6 +261,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_viewer.LoadPrefetchSwitches(*m_profile);
     m_viewer.CopyCompressionToEffective();
+    m_confirm.ReadCalibrationDisclaimer(*m_profile);
+    m_confirm.SetModalStateHooks([this](bool leave) { NotifyModalState(leave); });
     m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
     m_modal.SetUiThread(m_uiThread);

@@ -15,6 +15,7 @@
 
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
+#include "app/Confirmations.h"
 #include "app/ModalManager.h"
 #include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
@@ -31,9 +32,11 @@
 #include "imaging/ProcessedImage.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
+#include "platform/MessageQueue.h"
 #include "platform/SyncObjects.h"
 #include "settings/ColorSettings.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/PropertyManager.h"
 
 class CPropertyManager;
 class CProfileAccess;
@@ -64,7 +67,8 @@ extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
                      public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
-                     public IAppLoopHost, public IModalHost, public INotificationHost {
+                     public IAppLoopHost, public IModalHost, public INotificationHost,
+                     public IConfirmationHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -225,6 +229,11 @@ public:
     bool IsStandbyOrSwitching() override { return m_standby; }
     HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
 
+    // The recurring questions and the collaboration guard.
+    CConfirmations& Confirmations() { return m_confirm; }
+    void PumpAllMessages() override { ::PumpMessages(0, 0); }
+    void WaitForMessages(unsigned milliseconds) override { WaitMessageTimeout(milliseconds); }
+
     // Notification panels; they appear once the master frame and the kit's
     // panels exist.
     CNotificationCenter& Notifications() { return m_notifications; }
@@ -298,6 +307,7 @@ private:
     CAppMessageLoop m_loop{*this};
     CModalManager m_modal{*this, m_services.messageBoxKit};
     CNotificationCenter m_notifications{*this};
+    CConfirmations m_confirm{m_modal, m_services.messageBoxKit, *m_settings, *this};
     int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;
