@@ -261,6 +261,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_viewer.LoadPrefetchSwitches(*m_profile);
     m_viewer.CopyCompressionToEffective();
+    CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).LoadPrefetch(m_prefetch);
     m_confirm.ReadCalibrationDisclaimer(*m_profile);
     m_confirm.SetModalStateHooks([this](bool leave) { NotifyModalState(leave); });
     m_backlight = m_options.backlight != 0;
@@ -640,8 +641,9 @@ void CQVApp::SaveSettings(bool upload) {
     SetUseSystemProxy(m_special.useProxy);
     // 3. The dictation device by name.
     p.WriteProfileString("Special", "SpeechMikeType", SpeechMikeTypeText(m_special.speechMikeType));
-    // 4. The prefetch switches of every modality.
+    // 4. The prefetch switches of every modality and the machine's prefetch values.
     m_viewer.SavePrefetchSwitches(p);
+    CPrefetchCacheSettings(*m_registry, p.SetupKey(), p.UserKey(), *m_settings).StorePrefetch(m_prefetch);
     // 5. Colours.
     SaveColors(m_colors, *m_settings);
     // 6. The image-enhancement generators write their own XML value.

@@ -17,6 +17,7 @@
 #include "app/AppServices.h"
 #include "app/Confirmations.h"
 #include "app/ModalManager.h"
+#include "app/PrefetchCacheSettings.h"
 #include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
@@ -229,6 +230,9 @@ public:
     bool IsStandbyOrSwitching() override { return m_standby; }
     HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
 
+    // The machine's prefetch settings (read at start-up, written by SaveSettings).
+    const SPrefetchSettings& Prefetch() const { return m_prefetch; }
+
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
     void PumpAllMessages() override { ::PumpMessages(0, 0); }
@@ -304,6 +308,7 @@ private:
     std::string m_failure;
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
+    SPrefetchSettings m_prefetch;
     CAppMessageLoop m_loop{*this};
     CModalManager m_modal{*this, m_services.messageBoxKit};
     CNotificationCenter m_notifications{*this};

@@ -182,6 +182,14 @@ bool CRegistryStore::DeleteValue(std::string_view key, std::string_view name) {
     return Save();
 }
 
+bool CRegistryStore::KeyExists(std::string_view key) {
+    std::lock_guard lock(m_mutex);
+    const std::string folded = Fold(key);
+    for (const auto& entry : m_keys)
+        if (entry.first == folded || entry.first.rfind(folded + "\\", 0) == 0) return true;
+    return false;
+}
+
 bool CRegistryStore::DeleteKey(std::string_view key) {
     std::lock_guard lock(m_mutex);
     std::string folded = Fold(key);

@@ -30,6 +30,8 @@ public:
     bool WriteString(std::string_view key, std::string_view name, std::string_view value);
     bool WriteDword(std::string_view key, std::string_view name, uint32_t value);
     bool DeleteValue(std::string_view key, std::string_view name);
+    // Whether the key, or any key below it, exists.
+    bool KeyExists(std::string_view key);
     // Deletes a key with its values and every key below it.
     bool DeleteKey(std::string_view key);
     // Reads the file again (changes of other processes).

@@ -461,6 +461,8 @@ TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
     EXPECT_EQ(text, "2.500000");
     uint32_t value = 0;
     EXPECT_TRUE(m_registry->ReadDword(user + "Prefetch\\Modality\\XC", "PrefetchImgQuality", value));
+    EXPECT_TRUE(m_registry->ReadDword("HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup", "PrefetchTime", value));
+    EXPECT_EQ(value, 5u);
     EXPECT_TRUE(m_registry->ReadDword(user + "Special", "PriorityBoundNormalCpu", value));
     EXPECT_EQ(value, 500u);
     // The HTTP bounds are written only with a cache.
