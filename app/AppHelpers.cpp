@@ -1,5 +1,7 @@
 #include "app/AppHelpers.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,4 +48,12 @@ bool ReadMachineGuid(const std::filesystem::path& file, std::string& out) {
     if (line.empty() || line.size() > 256) return false;
     out = line;
     return true;
+}
+
+int GetPointQuadrant(POINT point, const RECT& window) {
+    const double cx = (window.left + window.right) / 2.0, cy = (window.top + window.bottom) / 2.0;
+    const double r = std::min(window.right - window.left, window.bottom - window.top) / 2.0;
+    const double dx = point.x - cx, dy = point.y - cy;
+    if (dx * dx + dy * dy <= r * r) return -1;
+    return 1 + (point.x >= cx ? 1 : 0) + (point.y >= cy ? 2 : 0);
 }

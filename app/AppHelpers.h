@@ -25,3 +25,8 @@ int64_t UsablePhysicalMemoryMB(uint64_t physicalBytes);
 // The machine's identity text (the first line of the file, normally
 // /etc/machine-id); false leaves `out` unchanged.
 bool ReadMachineGuid(const std::filesystem::path& file, std::string& out);
+
+// Which corner of the window a point lies in, when it is farther than half
+// the smaller side from the centre: 1 top left, 2 top right, 3 bottom left,
+// 4 bottom right; -1 near the centre.
+int GetPointQuadrant(POINT point, const RECT& window);

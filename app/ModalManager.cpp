@@ -4,6 +4,7 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "StringTable.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 
@@ -264,4 +265,29 @@ bool CModalManager::EndTopModalDialog(int result) {
     if (!top) return false;
     top->EndDialog(result);
     return true;
+}
+
+int CModalManager::MessageBoxByIds(HWND owner, int textId, UINT style) {
+    return ShowMessageBox(owner, std::string(LoadStringText(textId)), {}, style);
+}
+
+int CModalManager::MessageBoxByIdsEx(HWND owner, int textId, int captionId, UINT style, const std::string& key,
+                                     int dialogId) {
+    std::string caption;
+    if (captionId != 0) {
+        caption = std::string(LoadStringText(captionId));
+        if (dialogId < 0) dialogId = captionId;
+    }
+    return ShowMessageBox(owner, std::string(LoadStringText(textId)), caption, style, key, dialogId);
+}
+
+int CModalManager::MessageBoxWithCaptionId(HWND owner, const std::string& text, int captionId, UINT style,
+                                           const std::string& key) {
+    const std::string caption = captionId != 0 ? std::string(LoadStringText(captionId)) : std::string();
+    return ShowMessageBox(owner, text, caption, style, key, -1);
+}
+
+void CModalManager::FatalError(const std::string& text) {
+    if (!text.empty()) ShowMessageBox(nullptr, text, std::string(LoadStringText(40001)), kMbIconHand);
+    PostQuitMessage(-1);
 }

@@ -134,6 +134,16 @@ public:
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
                        const std::string& key = {}, int dialogId = -1);
     int MessageBoxText(HWND owner, const std::string& text, UINT style) { return ShowMessageBox(owner, text, {}, style); }
+    // Texts from the string table. With a caption id a negative dialog id
+    // becomes the caption's id, which the external client is told.
+    int MessageBoxByIds(HWND owner, int textId, UINT style);
+    int MessageBoxByIdsEx(HWND owner, int textId, int captionId, UINT style, const std::string& key, int dialogId);
+    int MessageBoxWithCaptionId(HWND owner, const std::string& text, int captionId, UINT style, const std::string& key);
+    void ShowNoImageSelected() { MessageBoxByIds(nullptr, 40362, kMbIconHand); }
+    void ShowNoAnnotationSelected() { MessageBoxByIds(nullptr, 40364, kMbIconHand); }
+    // Shows the text (when there is one) as "Fatal error" and ends the
+    // message loop with -1.
+    void FatalError(const std::string& text);
     int RunModalDialog(IModalDialog& dialog, HWND owner, const std::string& pluginId = {});
 
     // The handlers of 41027 and 41063 on the user-interface thread.

@@ -261,6 +261,8 @@ public:
 
 protected:
     int ModalityIdOf(std::string_view modality) override { return GetModalityId(modality); }
+    // Every change of the modal state lays the notification panels out again.
+    void OnModalStateChanged() override { m_notifications.LayoutNotificationPanels(); }
 
 private:
     static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }

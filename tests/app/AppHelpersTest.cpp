@@ -64,3 +64,13 @@ TEST(AppHelpers, AccessAndMachineIdentity) {
 }
 
 }  // namespace
+
+TEST(AppHelpers, PointQuadrants) {
+    const RECT window{0, 0, 200, 100};  // centre (100, 50), radius 50
+    struct {
+        POINT point;
+        int quadrant;
+    } cases[] = {{{0, 0}, 1}, {{199, 0}, 2}, {{0, 99}, 3}, {{199, 99}, 4}, {{100, 50}, -1}, {{140, 50}, -1},
+                 {{151, 50}, 4}, {{151, 49}, 2}, {{100, 0}, -1}};
+    for (const auto& c : cases) EXPECT_EQ(GetPointQuadrant(c.point, window), c.quadrant) << c.point.x << "," << c.point.y;
+}

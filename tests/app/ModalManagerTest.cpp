@@ -324,3 +324,23 @@ TEST_F(ModalManagerTest, CloseAllClosesTheNewestFirstAndWorkersWait) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ModalManagerTest, StringTableBoxesAndFatalError) {
+    m_manager.MessageBoxByIdsEx(nullptr, 40362, 40003, kMbOk, {}, -1);
+    ASSERT_EQ(m_kit.seen.size(), 1u);
+    EXPECT_EQ(m_kit.seen[0].text, "No image selected");
+    EXPECT_EQ(m_kit.seen[0].caption, "Warning");
+    EXPECT_EQ(m_kit.seen[0].dialogId, 40003);  // the caption's id reaches the client
+    m_manager.MessageBoxByIdsEx(nullptr, 40362, 0, kMbOk, {}, -1);
+    EXPECT_EQ(m_kit.seen[1].dialogId, -1);
+    m_manager.ShowNoAnnotationSelected();
+    EXPECT_EQ(m_kit.seen[2].text, "No annotation selected");
+    EXPECT_EQ(m_kit.seen[2].style & kMbIconHand, kMbIconHand);
+    m_manager.FatalError("disk gone");
+    EXPECT_EQ(m_kit.seen[3].caption, "Fatal error");
+    MSG m;
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(static_cast<int>(m.wParam), -1);
+}
+}  // namespace
