@@ -261,6 +261,7 @@ public:
 
 protected:
     int ModalityIdOf(std::string_view modality) override { return GetModalityId(modality); }
+    bool IsMainWindowVisible() override { return m_services.frames != nullptr && !m_standby; }
     // Every change of the modal state lays the notification panels out again.
     void OnModalStateChanged() override { m_notifications.LayoutNotificationPanels(); }
 

@@ -11,6 +11,7 @@
 
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
+#include "settings/NotificationMessage.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTaskForMakeSpace.h"
 
@@ -42,6 +43,20 @@ CCorvaneConnectApp::CCorvaneConnectApp() {
 }
 
 CCorvaneConnectApp::~CCorvaneConnectApp() = default;
+
+void CCorvaneConnectApp::ShowCacheClearNotification(bool show) {
+    if (!show) {
+        m_cacheClearMessage.reset();  // closes it with its completion text
+        return;
+    }
+    if (m_cacheClearMessage || !IsMainWindowVisible() || !NotificationQueue()) return;
+    m_cacheClearMessage = std::make_unique<CNotificationMessage>("Cache clear", "Clearing Cache...", "Completed...",
+                                                                 CNotificationMessage::kProgressBar, false);
+}
+
+void CCorvaneConnectApp::SetCacheClearProgress(int percent) {
+    if (m_cacheClearMessage) m_cacheClearMessage->Update(percent);
+}
 
 const char* CCorvaneConnectApp::GetLockName(int index) {
     if (index < 0 || index > kLockCount) return "";

@@ -20,6 +20,7 @@
 
 class CScheduler;
 class CSchedulableTask;
+class CNotificationMessage;
 class CWorkTaskForMakeSpace;
 
 // Indexes of the named locks and of the object table (GetObject).
@@ -244,6 +245,24 @@ public:
     int GetStreamState() const { return m_streamState.load(); }
     void SetStreamState(int state) { m_streamState.store(state); }
 
+    // The progress notification of a cache clear: shown (when the viewer's
+    // main window is) and closed; the progress updates it while it shows.
+    void ShowCacheClearNotification(bool show);
+    void SetCacheClearProgress(int percent);
+    bool IsCacheClearNotificationShown() const { return m_cacheClearMessage != nullptr; }
+
+    // A server's key and a path on it: "scheme:host:port/path".
+    struct SServerAddress {
+        std::string scheme, host;
+        uint32_t port = 0;
+    };
+    static std::string GetServerKeyOf(const SServerAddress& server) {
+        return GetServerKey(server.scheme, server.host, server.port);
+    }
+    static std::string BuildServerPath(const SServerAddress& server, std::string_view path) {
+        return JoinPath(GetServerKeyOf(server), path);
+    }
+
     // Reply header readers. The header block is outside input: a name is
     // matched at a line start without regard to case; the value runs to the
     // line end or a semicolon and is trimmed. False when the header is absent.
@@ -256,6 +275,8 @@ public:
     }
 
 protected:
+    // Whether the viewer's main window shows (the cache-clear notification needs it).
+    virtual bool IsMainWindowVisible() { return false; }
     // The modality index of a text for GetModalitySwitchByName; the
     // application answers from its modality table.
     virtual int ModalityIdOf(std::string_view modality) { (void)modality; return 0; }
@@ -281,6 +302,7 @@ private:
     std::atomic<bool> m_useSystemProxy{true};
     std::atomic<int> m_connectionOption{0};
     std::atomic<int> m_streamState{0};
+    std::unique_ptr<CNotificationMessage> m_cacheClearMessage;
 
     std::unique_ptr<CCriticalSection> m_locks[kLockCount];
     void* m_objects[static_cast<int>(kObjectTableEnd) - static_cast<int>(kLockCount)] = {};

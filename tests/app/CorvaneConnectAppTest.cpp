@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/AppMessages.h"
+#include "settings/NotificationMessage.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTaskForMakeSpace.h"
 #include <condition_variable>
@@ -31,6 +32,8 @@ public:
     bool UsePackedThumbnails() override { return true; }
 
     void Install(int index, void* object) { SetObject(index, object); }
+    bool IsMainWindowVisible() override { return mainVisible; }
+    bool mainVisible = false;
     void OnSessionUnused(bool second) override { unused.push_back(second); }
     void OnModalStateBegins() override { ++begins; }
     void OnModalStateEnds() override { ++ends; }
@@ -376,4 +379,45 @@ TEST(CorvaneConnectApp, RequestOperationsReachTheEngineOnceInstalled) {
     app.SetServerPagePath(true, "/cases/");
     EXPECT_EQ(app.GetServerPagePath(true), "/cases/");
     EXPECT_EQ(app.GetServerPagePath(false), "");
+}
+
+namespace {
+struct CRecordingQueue : INotificationQueue {
+    uint32_t PostNotification(const SNotificationMsgData& r, uint32_t) override {
+        records.push_back(r);
+        return 7;
+    }
+    void QueueNotificationRecord(const SNotificationMsgData& r) override { records.push_back(r); }
+    void RequestNotificationLayout() override {}
+    void SetWindowsInert(bool) override {}
+    std::vector<SNotificationMsgData> records;
+};
+}  // namespace
+
+TEST(CorvaneConnectApp, CacheClearNotificationAndServerKeys) {
+    CRecordingApp app;
+    CRecordingQueue queue;
+    SetNotificationQueue(&queue);
+    app.ShowCacheClearNotification(true);  // no main window: nothing shows
+    EXPECT_FALSE(app.IsCacheClearNotificationShown());
+    app.mainVisible = true;
+    app.ShowCacheClearNotification(true);
+    app.ShowCacheClearNotification(true);  // one at a time
+    ASSERT_EQ(queue.records.size(), 1u);
+    EXPECT_EQ(queue.records[0].text, "Clearing Cache...");
+    EXPECT_EQ(queue.records[0].title, "Cache clear");
+    EXPECT_EQ(queue.records[0].progress, 0);
+    app.SetCacheClearProgress(40);
+    ASSERT_EQ(queue.records.size(), 2u);
+    EXPECT_EQ(queue.records[1].progress, 40);
+    app.ShowCacheClearNotification(false);
+    ASSERT_EQ(queue.records.size(), 3u);
+    EXPECT_EQ(queue.records[2].text, "Completed...");
+    EXPECT_EQ(queue.records[2].progress, 100);
+    EXPECT_FALSE(app.IsCacheClearNotificationShown());
+    SetNotificationQueue(nullptr);
+
+    const CCorvaneConnectApp::SServerAddress server{"https", "pacs", 0x1BB + 0x10000};
+    EXPECT_EQ(CCorvaneConnectApp::GetServerKeyOf(server), "https:pacs:443");
+    EXPECT_EQ(CCorvaneConnectApp::BuildServerPath(server, "cases/x"), "https:pacs:443/cases/x");
 }
