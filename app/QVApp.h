@@ -16,7 +16,9 @@
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
 #include "app/Confirmations.h"
+#include "app/FocusKeys.h"
 #include "app/ModalManager.h"
+#include "app/SpeechEngineChoice.h"
 #include "app/PrefetchCacheSettings.h"
 #include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
@@ -69,7 +71,7 @@ extern const char* const kMinimumCacheText;  // string 41175
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
                      public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
                      public IAppLoopHost, public IModalHost, public INotificationHost,
-                     public IConfirmationHost {
+                     public IConfirmationHost, public IFocusFrames {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -233,6 +235,16 @@ public:
     // The machine's prefetch settings (read at start-up, written by SaveSettings).
     const SPrefetchSettings& Prefetch() const { return m_prefetch; }
 
+    // The focus order of the windows and the input target.
+    CFocusKeys& Focus() { return m_focus; }
+    std::string FocusText() override { return m_focus.Order().empty() ? std::string("0") : m_focus.Order(); }
+    // The dictation engines: the server's list and the two selections.
+    SSpeechEngineList& SpeechEngines() { return m_speechEngines; }
+    SEngineSelection& SpeechEngine() { return m_speechEngine; }
+    SEngineSelection& ExternalReportingEngine() { return m_externalEngine; }
+    // The short key sent with report requests ("dns", "fd" ...).
+    std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
+
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
     void PumpAllMessages() override { ::PumpMessages(0, 0); }
@@ -312,6 +324,9 @@ private:
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
     SPrefetchSettings m_prefetch;
+    CFocusKeys m_focus{*this};
+    SSpeechEngineList m_speechEngines;
+    SEngineSelection m_speechEngine, m_externalEngine;
     CAppMessageLoop m_loop{*this};
     CModalManager m_modal{*this, m_services.messageBoxKit};
     CNotificationCenter m_notifications{*this};

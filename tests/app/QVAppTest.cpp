@@ -434,6 +434,13 @@ TEST_F(QVAppTest, ViewerSwitchesFollowTheCurrentModality) {
     EXPECT_EQ(app->Viewer().CurrentModality(), kModalityCR);
     app->SetAppendPending(false);
 
+    // The focus order names the card frame that boxes activate again.
+    EXPECT_EQ(app->FocusText(), "0");
+    app->Focus().SetFocusKey('R');
+    EXPECT_EQ(app->FocusText(), "R");
+    app->SpeechEngine().SetName("Fluency Direct");
+    EXPECT_EQ(app->GetSpeechEngineKind(), "fd");
+
     m_documents.modalities = {kModalityCT, kModalityCR, kModalityCT, 99, kModalityMR};
     app->CollectDocumentModalities();
     EXPECT_EQ(app->DocumentModalities(), (std::vector<int>{kModalityCR, kModalityCT, kModalityMR}));
