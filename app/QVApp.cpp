@@ -13,6 +13,7 @@
 
 #include "Resources.h"
 #include "app/AppRecords.h"
+#include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DicomCodecs.h"
@@ -648,8 +649,12 @@ void CQVApp::SaveSettings(bool upload) {
     SaveColors(m_colors, *m_settings);
     // 6. The image-enhancement generators write their own XML value.
     if (m_generators) m_generators->SaveToSettings(*m_settings);
-    // 8. The viewer switches.
+    // 7-9. The option keys, the viewer switches, the keys after them.
+    StoreOptionKeysBeforeViewer(m_options, *m_settings);
     m_viewer.Store(*m_settings);
+    StoreOptionKeysAfterViewer(m_options, *m_settings);
+    m_options.psCurrentMode = m_options.psMode;
+    m_options.psCurrentSend = m_options.psSend;
     // 12. Upload only when a saved container changed.
     if (!upload) return;
     bool changed = false;
