@@ -270,6 +270,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_modal.SetUiThread(m_uiThread);
     SetImagingHost(this);
     SetStudyModelServices(this);
+    SetImageHost(&m_imageHost);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
     else m_services.hangingProtocols->LoadLayouts(*m_settings);
@@ -544,6 +545,7 @@ void CQVApp::ExitInstance() {
     }
     if (&ImagingHost() == this) SetImagingHost(nullptr);
     if (&StudyModelServices() == this) SetStudyModelServices(nullptr);
+    if (GetImageHost() == &m_imageHost) SetImageHost(nullptr);
     m_channel.Stop();
     if (m_wnd) {
         m_wnd->Destroy();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppImageHost.h"
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
 #include "app/Confirmations.h"
@@ -190,6 +191,7 @@ public:
 
     // Viewer switches per modality and the current modality.
     CViewerSettings& Viewer() { return m_viewer; }
+    IImageHost& ImageHost() { return m_imageHost; }
     // Makes a modality current: nothing while closing or while studies are
     // being appended; otherwise the current-modality values, the BI-RADS and
     // localizer switches and the document's split-length index follow it.
@@ -324,6 +326,7 @@ private:
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
     SPrefetchSettings m_prefetch;
+    CAppImageHost m_imageHost{m_viewer, m_options};
     CFocusKeys m_focus{*this};
     SSpeechEngineList m_speechEngines;
     SEngineSelection m_speechEngine, m_externalEngine;

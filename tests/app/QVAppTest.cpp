@@ -18,6 +18,7 @@
 #include "commands/CommandsContainer.h"
 #include "settings/PropertyManager.h"
 #include "settings/ModalityTable.h"
+#include "dicom/ImageRecordServices.h"
 
 extern char** environ;
 
@@ -433,6 +434,12 @@ TEST_F(QVAppTest, ViewerSwitchesFollowTheCurrentModality) {
     app->SetCurrentModality(kModalityCT);
     EXPECT_EQ(app->Viewer().CurrentModality(), kModalityCR);
     app->SetAppendPending(false);
+
+    // The image records read the same switches.
+    EXPECT_EQ(GetImageHost(), &app->ImageHost());
+    EXPECT_EQ(app->ImageHost().GetModalitySetting(EImageSetting::WLFilter, kModalityUS), 100);
+    EXPECT_EQ(app->ImageHost().GetModalitySetting(EImageSetting::ZoomFit, kModalityMG), 4097);
+    EXPECT_EQ(app->ImageHost().GetCurrentModality(), kModalityCR);
 
     // The focus order names the card frame that boxes activate again.
     EXPECT_EQ(app->FocusText(), "0");

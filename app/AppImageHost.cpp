@@ -1,0 +1,27 @@
+#include "app/AppImageHost.h"
+
+#include "app/ProfileLoader.h"
+#include "app/ViewerSettings.h"
+#include "dicom/StudyModelServices.h"
+
+int CAppImageHost::GetModalitySetting(EImageSetting setting, int modality) const {
+    switch (setting) {
+        case EImageSetting::WLFilter: return m_viewer.Value(kVkWLFilter, modality);
+        case EImageSetting::WLAggressiveFilter: return m_viewer.Value(kVkWLAggressiveFilter, modality);
+        case EImageSetting::UseVOILUT: return m_viewer.Value(kVkUseVOILUT, modality);
+        case EImageSetting::AutoOrientLR: return m_viewer.Value(kVkAutoOrientLR, modality);
+        case EImageSetting::AutoOrientPA: return m_viewer.Value(kVkAutoOrientPA, modality);
+        case EImageSetting::ZoomFit: return m_viewer.Value(kVkZoomFit, modality);
+    }
+    return 0;
+}
+
+int CAppImageHost::GetCurrentModality() const { return m_viewer.CurrentModality(); }
+
+const CDisplayFormats& CAppImageHost::GetDisplayFormats() const { return StudyModelServicesDefaults().DisplayFormats(); }
+
+std::string CAppImageHost::GetListNameFormat() const { return m_options.listNameFormat; }
+
+bool CAppImageHost::IsLoggingOn() const { return m_options.loggingEnabled; }
+
+double CAppImageHost::GetSkinlineMargin() const { return m_options.skinlineMargin; }
