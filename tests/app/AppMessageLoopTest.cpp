@@ -263,6 +263,25 @@ TEST_F(AppMessageLoopTest, FirstWheelTurnOnlyActivatesThePanel) {
     EXPECT_FALSE(turn(120));
 }
 
+TEST_F(AppMessageLoopTest, InjectedWheelTurnsActivateThenScroll) {
+    m_host.frames = {m_window};
+    m_host.panelUnder = true;
+    int wheelsSeen = 0;
+    m_handler.fn = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        wheelsSeen += msg == WM_MOUSEWHEEL;
+        return false;
+    };
+    InjectMouseMove({150, 150});
+    InjectMouseWheel(-120);
+    Pump();
+    EXPECT_EQ(m_host.activations, 1);
+    EXPECT_EQ(wheelsSeen, 0);  // the activating turn goes no further
+    InjectMouseWheel(-120);
+    Pump();
+    EXPECT_EQ(m_host.activations, 1);
+    EXPECT_EQ(wheelsSeen, 1);
+}
+
 TEST_F(AppMessageLoopTest, IdleAndThePostponedDdeCommand) {
     for (int state : {1, 2, 3}) {
         m_host.state = state;
