@@ -472,7 +472,11 @@ void CQVApp::ProcessPartnerCommands(std::deque<std::string> texts) {
 void CQVApp::OpenCommandLineFiles() {
     CCmdLineInfo info;
     info.Parse(m_args);
-    if (info.m_fileName.empty()) return;
+    if (info.m_fileName.empty()) {
+        // No study to follow: the general settings are in force.
+        if (!m_standby) SetCurrentModality(kModalityDefault);
+        return;
+    }
     if (m_services.documents) m_services.documents->OpenFile(info.m_fileName);
     else LogStep("open " + info.m_fileName + ": documents not built; skipped");
 }

@@ -285,6 +285,15 @@ TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
     ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
     EXPECT_TRUE(app->IsStandby());
     EXPECT_TRUE(HeadlessTrayIcon().State().shown);
+    // Opening the command line without a file: in standby nothing changes;
+    // otherwise the general settings come into force.
+    app->SetCurrentModality(kModalityCT);
+    app->OpenCommandLineFiles();
+    EXPECT_EQ(app->Viewer().CurrentModality(), kModalityCT);
+    app->ToggleStandby();
+    ASSERT_FALSE(app->IsStandby());
+    app->OpenCommandLineFiles();
+    EXPECT_EQ(app->Viewer().CurrentModality(), kModalityDefault);
     app->ExitInstance();
     EXPECT_FALSE(HeadlessTrayIcon().State().shown);
 }
