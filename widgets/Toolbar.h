@@ -11,7 +11,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Types.h"
-#include "widgets/Connection.h"
+#include "settings/ConnectionRegiser.h"
 
 class IToolbarMetrics;
 class IDescriptionInfo;
