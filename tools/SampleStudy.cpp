@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 const char* const kSampleUidRoot = "2.25.163659695660290647508588939212368638501";
 
@@ -69,6 +70,8 @@ public:
     void WriteMG();
     void WriteCADReport();
     void WritePresentationState();
+    void WriteUS();
+    void WriteXA();
     void WriteDicomDir();
 
 private:
@@ -90,6 +93,8 @@ private:
     Series mg_{"MG", 4, "Breast phantom, four views", Uid({2, 4})};
     Series sr_{"SR", 5, "Mammography CAD", Uid({2, 5})};
     Series pr_{"PR", 6, "Presentation state", Uid({2, 6})};
+    Series us_{"US", 7, "Abdominal phantom, colour flow", Uid({2, 7})};
+    Series xa_{"XA", 8, "Vessel phantom, contrast run", Uid({2, 8})};
 };
 
 void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
@@ -727,6 +732,122 @@ void StudyWriter::WritePresentationState() {
     Save(file, "DICOM/PR/PR0001", pr_, UID_GrayscaleSoftcopyPresentationStateStorage, sop);
 }
 
+// ---- US: colour flow ---------------------------------------------------------
+
+constexpr int kUSRows = 240;
+constexpr int kUSColumns = 320;
+
+// A sector scan: apex at the top centre, 60 degrees either side, 220 pixels
+// deep. Speckle grey inside; a vessel crossing it carries flow drawn red
+// (towards the probe) in the first image and blue (away) in the second.
+void StudyWriter::WriteUS() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    d.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    d.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+    d.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    d.putAndInsertUint16(DCM_Rows, kUSRows);
+    d.putAndInsertUint16(DCM_Columns, kUSColumns);
+    d.putAndInsertUint16(DCM_BitsAllocated, 8);
+    d.putAndInsertUint16(DCM_BitsStored, 8);
+    d.putAndInsertUint16(DCM_HighBit, 7);
+    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    std::vector<Uint8> rgb(size_t(kUSRows) * kUSColumns * 3);
+    for (int image = 0; image < 2 && !Failed(); ++image) {
+        for (int r = 0; r < kUSRows; ++r) {
+            for (int c = 0; c < kUSColumns; ++c) {
+                const double dx = c - (kUSColumns - 1) / 2.0, dy = r - 8.0;
+                const double depth = std::sqrt(dx * dx + dy * dy);
+                const bool inSector = dy >= 0 && depth <= 220 && std::fabs(dx) <= depth * std::sin(M_PI / 3);
+                int grey = 0;
+                if (inSector)
+                    grey = std::clamp(static_cast<int>(70 + 60 * std::exp(-Sq((depth - 120) / 70))) +
+                                          Noise(c, r, 4000 + image, 25),
+                                      0, 255);
+                Uint8* px = &rgb[(size_t(r) * kUSColumns + c) * 3];
+                px[0] = px[1] = px[2] = static_cast<Uint8>(grey);
+                // The vessel: a band 14 pixels wide along a line across the sector.
+                const double across = std::fabs(0.35 * dx - dy + 130) / std::sqrt(1 + 0.35 * 0.35);
+                if (inSector && across <= 7) {
+                    const int flow = static_cast<int>(255 * (1 - Sq(across / 7)));
+                    if (image == 0)
+                        px[0] = static_cast<Uint8>(std::max(flow, grey)), px[1] = px[2] = static_cast<Uint8>(grey / 3);
+                    else
+                        px[2] = static_cast<Uint8>(std::max(flow, grey)), px[0] = px[1] = static_cast<Uint8>(grey / 3);
+                }
+            }
+        }
+        if (d.putAndInsertUint8Array(DCM_PixelData, rgb.data(), static_cast<unsigned long>(rgb.size())).bad())
+            return Fail("no memory for a colour image");
+        const std::string sop = Uid({3, 7, image + 1});
+        PutPatientAndStudy(d);
+        PutSeries(d, us_);
+        PutInstance(d, UID_UltrasoundImageStorage, sop, image + 1);
+        d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\ABDOMINAL");
+        d.putAndInsertString(DCM_BodyPartExamined, "ABDOMEN");
+        d.putAndInsertString(DCM_PatientOrientation, "");
+        Save(file, FileFor("US", image + 1), us_, UID_UltrasoundImageStorage, sop);
+    }
+}
+
+// ---- XA: multi-frame contrast run -------------------------------------------
+
+constexpr int kXASize = 256;
+constexpr int kXAFrames = 24;
+
+// A vessel tree on a soft background; contrast fills it from the top down,
+// one more twenty-fourth of its length each frame (darker where filled, as
+// X-ray images show iodine).
+void StudyWriter::WriteXA() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    d.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    d.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    d.putAndInsertUint16(DCM_Rows, kXASize);
+    d.putAndInsertUint16(DCM_Columns, kXASize);
+    d.putAndInsertUint16(DCM_BitsAllocated, 8);
+    d.putAndInsertUint16(DCM_BitsStored, 8);
+    d.putAndInsertUint16(DCM_HighBit, 7);
+    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    std::vector<Uint8> frames(size_t(kXASize) * kXASize * kXAFrames);
+    for (int f = 0; f < kXAFrames; ++f) {
+        const double filledTo = (f + 1) * double(kXASize) / kXAFrames;  // rows reached by contrast
+        for (int r = 0; r < kXASize; ++r) {
+            for (int c = 0; c < kXASize; ++c) {
+                const double u = c - 128.0, v = r - 128.0;
+                int value = 180 - static_cast<int>(40 * std::exp(-(u * u + v * v) / (2 * 90.0 * 90.0)));
+                // The trunk runs down the middle and bends; two branches leave it.
+                const double trunk = std::fabs(c - (128 + 30 * std::sin(r / 60.0)));
+                const double left = std::fabs((c - 128) + 0.8 * (r - 100)), right = std::fabs((c - 128) - 0.7 * (r - 150));
+                const bool inVessel = trunk <= 6 || (r > 100 && left <= 4) || (r > 150 && right <= 4);
+                if (inVessel && r <= filledTo) value -= 110;
+                frames[(size_t(f) * kXASize + r) * kXASize + c] =
+                    static_cast<Uint8>(std::clamp(value + Noise(c, r, 5000 + f, 4), 0, 255));
+            }
+        }
+    }
+    if (d.putAndInsertUint8Array(DCM_PixelData, frames.data(), static_cast<unsigned long>(frames.size())).bad())
+        return Fail("no memory for a multi-frame image");
+    const std::string sop = Uid({3, 8, 1});
+    PutPatientAndStudy(d);
+    PutSeries(d, xa_);
+    PutInstance(d, UID_XRayAngiographicImageStorage, sop, 1);
+    d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\SINGLE PLANE");
+    d.putAndInsertString(DCM_NumberOfFrames, std::to_string(kXAFrames).c_str());
+    d.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
+    d.putAndInsertString(DCM_FrameTime, "83.333");
+    d.putAndInsertString(DCM_CineRate, "12");
+    d.putAndInsertString(DCM_RecommendedDisplayFrameRate, "12");
+    d.putAndInsertString(DCM_BodyPartExamined, "HEART");
+    d.putAndInsertString(DCM_PositionerPrimaryAngle, "30");
+    d.putAndInsertString(DCM_PositionerSecondaryAngle, "0");
+    d.putAndInsertString(DCM_KVP, "80");
+    d.putAndInsertString(DCM_ImagerPixelSpacing, "0.3\\0.3");
+    d.putAndInsertString(DCM_WindowCenter, "128");
+    d.putAndInsertString(DCM_WindowWidth, "256");
+    Save(file, FileFor("XA", 1), xa_, UID_XRayAngiographicImageStorage, sop);
+}
+
 // ---- DICOMDIR --------------------------------------------------------------
 
 void StudyWriter::WriteDicomDir() {
@@ -766,6 +887,8 @@ SSampleStudy WriteSampleStudy(const std::string& folder) {
     writer.WriteMG();
     writer.WriteCADReport();
     writer.WritePresentationState();
+    writer.WriteUS();
+    writer.WriteXA();
     writer.WriteDicomDir();
     return out;
 }
