@@ -19,24 +19,24 @@ std::vector<std::string> SplitStudyList(std::string_view list) {
 
 namespace {
 
-// The port as the C library's atoi reads it (leading blanks, a sign, digits),
-// without its undefined overflow: the value saturates as strtol's does, and
-// the low 16 bits are kept.
-int16_t ReadPort(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > static_cast<uint64_t>(LONG_MAX)) {
-            value = negative ? static_cast<uint64_t>(LONG_MAX) + 1 : static_cast<uint64_t>(LONG_MAX);
-            break;
-        }
+// A port given in a URL: decimal digits only, 1 to 65535. Anything else
+// refuses the URL rather than wrapping to some other port.
+bool ReadPort(std::string_view text, int16_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(ch - '0');
     }
-    const int64_t signedValue = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(signedValue) & 0xFFFF));
+    if (value < 1 || value > 65535) return false;
+    port = static_cast<int16_t>(static_cast<uint16_t>(value));
+    return true;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch == 0x7F) return true;
+    return false;
 }
 
 // The piece of text after pos; empty once the text is used up.
@@ -63,7 +63,10 @@ std::string ParseViewerURL(std::string_view text, StudyURLData& request) {
     }
     char ended = 0;
     request.serverName = std::string(Piece(text, "/:", pos, &ended));
-    if (ended == ':') request.serverPort = ReadPort(Piece(text, "/", pos));
+    // A host with control characters, or a port that is not one, names no
+    // server: the URL is refused as one without a command.
+    if (HasControlCharacter(request.serverName)) return {};
+    if (ended == ':' && !ReadPort(Piece(text, "/", pos), request.serverPort)) return {};
     const std::string command(Piece(text, "?", pos));
     if (!EqualNoCase(command, "appendStudy") && !EqualNoCase(command, "openStudy")) return command;
     while (pos >= 0) {

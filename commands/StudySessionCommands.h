@@ -54,5 +54,7 @@ std::vector<std::string> SplitStudyList(std::string_view list);
 // A viewer URL, scheme "://" host [":" port] "/" command ["?" query], read
 // into `request` (scheme "http"/80 for "corvane", "https"/443 for
 // "corvanes", else empty and 0xFFFF; every "cStudy" value appended to the
-// study UIDs). Returns the command word, empty when the text has none.
+// study UIDs). Returns the command word, empty when the text has none or
+// names no usable server (a port outside 1-65535 or not all digits, control
+// characters in the host).
 std::string ParseViewerURL(std::string_view text, StudyURLData& request);

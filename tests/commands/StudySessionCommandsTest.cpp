@@ -78,10 +78,17 @@ TEST(StudySessionCommands, ViewerURLsRunOpenOrAppendWithTheirServerAndStudies) {
         {"corvane://server1/openStudy?cStudy=1&&x=2&", 1, "open http server1 80 [1] [] [] [] quiet"},
         {"corvane://server1/openStudy?=5", 1, "open http server1 80 [] [] [] [] quiet"},
         {"corvane://server1/openStudy", 1, "open http server1 80 [] [] [] [] quiet"},
-        // atoi's reading of the port: digits up to the first other character,
-        // the low 16 bits of what it gives.
-        {"corvane://h:70000x/openStudy?cStudy=9", 1, "open http h 4464 [9] [] [] [] quiet"},
-        {"corvane://h:99999999999999999999999/openStudy", 1, "open http h -1 [] [] [] [] quiet"},
+        {"corvane://h:65535/openStudy?cStudy=9", 1, "open http h -1 [9] [] [] [] quiet"},
+        {"corvane://h:1/openStudy?cStudy=9", 1, "open http h 1 [9] [] [] [] quiet"},
+        // A port that is no port, or a host with control characters, names no
+        // server: nothing is run (rather than a wrapped port or a forged host).
+        {"corvane://h:70000/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:0/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:80x/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:-80/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:99999999999999999999999/openStudy", 0, nullptr},
+        {"corvane://h\r\nX-Injected: 1/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h\x7F/openStudy?cStudy=9", 0, nullptr},
         {"corvane://server1/viewStudy?cStudy=1", 0, nullptr},
         {"corvane://", 0, nullptr},
         {"", 0, nullptr},
