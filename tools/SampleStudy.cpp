@@ -57,7 +57,16 @@ struct Series {
 
 class StudyWriter {
 public:
-    StudyWriter(fs::path root, SSampleStudy& out) : root_(std::move(root)), out_(out) {}
+    // A variant other than 0 writes a CT-only study of `ctSlices` slices with
+    // UIDs of its own, so that it can sit beside the sample study.
+    StudyWriter(fs::path root, SSampleStudy& out, int variant = 0, int ctSlices = 40)
+        : root_(std::move(root)), out_(out), variant_(variant), ctSlices_(ctSlices) {
+        if (variant_ != 0) {
+            studyUid_ = Uid({6, variant_, 1});
+            ct_.uid = Uid({6, variant_, 2});
+            ct_.description = "Chest phantom, axial, thin slices";
+        }
+    }
 
     bool Failed() const { return !out_.error.empty(); }
     void Fail(const std::string& what) {
@@ -86,7 +95,9 @@ private:
 
     fs::path root_;
     SSampleStudy& out_;
-    const std::string studyUid_ = Uid({1});
+    const int variant_;
+    const int ctSlices_;
+    std::string studyUid_ = Uid({1});
     Series ct_{"CT", 1, "Chest phantom, axial 5 mm", Uid({2, 1})};
     Series mr_{"MR", 2, "Head phantom, sagittal T1-like", Uid({2, 2})};
     Series cr_{"CR", 3, "Chest phantom, PA and lateral", Uid({2, 3})};
@@ -106,7 +117,7 @@ void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
     d.putAndInsertString(DCM_StudyDate, kStudyDate);
     d.putAndInsertString(DCM_StudyTime, kStudyTime);
     d.putAndInsertString(DCM_StudyID, "1");
-    d.putAndInsertString(DCM_AccessionNumber, "QVS0001");
+    d.putAndInsertString(DCM_AccessionNumber, variant_ ? ("QVSCT" + std::to_string(ctSlices_)).c_str() : "QVS0001");
     d.putAndInsertString(DCM_ReferringPhysicianName, "");
     d.putAndInsertString(DCM_StudyDescription, "Synthetic sample study");
 }
@@ -184,13 +195,10 @@ std::string FileFor(const char* modality, int number) {
 
 // ---- CT: axial chest ------------------------------------------------------
 
-constexpr int kCTSlices = 40;
 constexpr int kCTSize = 256;
 constexpr double kCTPixel = 1.5;
-constexpr double kCTSpacing = 5.0;
+constexpr double kCTLength = 200.0;  // mm covered by the series, whatever its slice count
 constexpr double kCTOrigin = -(kCTSize - 1) * kCTPixel / 2;  // centre of the image at x = y = 0
-
-double CTSliceZ(int k) { return 97.5 - kCTSpacing * k; }
 
 struct Sphere {
     double x, y, z, r, value;
@@ -229,15 +237,16 @@ double CTValue(const CTAxis& col, const CTAxis& row, double lungZ, double x, dou
 }
 
 void StudyWriter::WriteCT() {
-    const std::string frameOfReference = Uid({4, 1});
+    const std::string frameOfReference = variant_ ? Uid({6, variant_, 4}) : Uid({4, 1});
+    const double spacing = kCTLength / ctSlices_;
     // One dataset and one pixel buffer serve the whole series: each image
     // replaces the values of the last before it is saved.
     DcmFileFormat file;
     DcmDataset& d = *file.getDataset();
     Uint16* pixels = PutMonochrome(d, kCTSize, kCTSize, 16, true, "MONOCHROME2");
     if (!pixels) return;
-    for (int k = 0; k < kCTSlices && !Failed(); ++k) {
-        const double z = CTSliceZ(k);
+    for (int k = 0; k < ctSlices_ && !Failed(); ++k) {
+        const double z = kCTLength / 2 - spacing / 2 - spacing * k;
         std::vector<const Sphere*> lesions;
         for (const Sphere& lesion : kCTLesions)
             if (std::fabs(lesion.z - z) <= lesion.r) lesions.push_back(&lesion);
@@ -253,7 +262,7 @@ void StudyWriter::WriteCT() {
                 pixels[r * kCTSize + c] = static_cast<uint16_t>(static_cast<int16_t>(stored));
             }
         }
-        const std::string sop = Uid({3, 1, k + 1});
+        const std::string sop = variant_ ? Uid({6, variant_, 3, k + 1}) : Uid({3, 1, k + 1});
         PutPatientAndStudy(d);
         PutSeries(d, ct_);
         PutInstance(d, UID_CTImageStorage, sop, k + 1);
@@ -270,8 +279,9 @@ void StudyWriter::WriteCT() {
         d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
         std::snprintf(text, sizeof text, "%g", z);
         d.putAndInsertString(DCM_SliceLocation, text);
-        d.putAndInsertString(DCM_SliceThickness, "5");
-        d.putAndInsertString(DCM_SpacingBetweenSlices, "5");
+        std::snprintf(text, sizeof text, "%g", spacing);
+        d.putAndInsertString(DCM_SliceThickness, text);
+        d.putAndInsertString(DCM_SpacingBetweenSlices, text);
         d.putAndInsertString(DCM_PixelSpacing, "1.5\\1.5");
         d.putAndInsertString(DCM_RescaleIntercept, "-1024");
         d.putAndInsertString(DCM_RescaleSlope, "1");
@@ -865,7 +875,7 @@ void StudyWriter::WriteDicomDir() {
     DcmDicomDir written(path.c_str());
     DcmMetaInfo* meta = written.getDirFileFormat().getMetaInfo();
     if (!meta) return Fail("cannot reread " + path);
-    meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, Uid({5}).c_str());
+    meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, (variant_ ? Uid({6, variant_, 5}) : Uid({5})).c_str());
     status = written.write(EXS_LittleEndianExplicit, EET_UndefinedLength, EGL_withoutGL);
     if (status.bad()) return Fail("cannot rewrite " + path + ": " + status.text());
 }
@@ -889,6 +899,24 @@ SSampleStudy WriteSampleStudy(const std::string& folder) {
     writer.WritePresentationState();
     writer.WriteUS();
     writer.WriteXA();
+    writer.WriteDicomDir();
+    return out;
+}
+
+SSampleStudy WriteSampleCT(const std::string& folder, int slices) {
+    SSampleStudy out;
+    if (slices < 1 || slices > 9999) {
+        out.error = "a CT of " + std::to_string(slices) + " slices cannot be made (1 to 9999)";
+        return out;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        out.error = "cannot create " + folder + ": " + ec.message();
+        return out;
+    }
+    StudyWriter writer(folder, out, 1, slices);
+    writer.WriteCT();
     writer.WriteDicomDir();
     return out;
 }

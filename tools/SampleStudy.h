@@ -63,3 +63,9 @@ extern const char* const kSampleUidRoot;
 // files of the same names are replaced. The error text names the first step
 // that failed.
 SSampleStudy WriteSampleStudy(const std::string& folder);
+
+// A CT-only study of the same phantom for measuring large series: `slices`
+// axial slices (1 to 9999) evenly covering the CT series' 200 mm, with study,
+// series and instance UIDs of its own and accession number "QVSCT<slices>",
+// plus its DICOMDIR.
+SSampleStudy WriteSampleCT(const std::string& folder, int slices);

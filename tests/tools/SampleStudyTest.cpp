@@ -600,6 +600,46 @@ TEST(SampleStudy, RegeneratingGivesTheSameBytes) {
     fs::remove_all(again, ec);
 }
 
+// The thin-slice CT for measuring large series: its own UIDs, the same
+// phantom over the same 200 mm.
+TEST(SampleStudy, ThinSliceCTCoversTheSameLengthWithUidsOfItsOwn) {
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    const fs::path folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const SSampleStudy thin = WriteSampleCT(folder.string(), 100);
+    ASSERT_EQ(thin.error, "");
+    ASSERT_EQ(thin.files.size(), 100u);
+    EXPECT_TRUE(fs::exists(folder / "DICOMDIR"));
+    std::set<std::string> uids;
+    for (const SSampleFile& f : thin.files) {
+        uids.insert(f.sopInstanceUID);
+        EXPECT_EQ(f.sopInstanceUID.rfind(kSampleUidRoot, 0), 0u);
+        EXPECT_NE(f.sopInstanceUID.rfind(std::string(kSampleUidRoot) + ".3.1.", 0), 0u) << "not the sample's own";
+    }
+    EXPECT_EQ(uids.size(), 100u);
+    auto slice = [&](const char* name, double expectedZ) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile((folder / "DICOM/CT" / name).c_str()).good());
+        DcmDataset& d = *file.getDataset();
+        EXPECT_NEAR(Num(d, DCM_SpacingBetweenSlices, 0), 2.0, 1e-9);
+        EXPECT_NEAR(Triple(d, DCM_ImagePositionPatient, 0)[2], expectedZ, 1e-9);
+        EXPECT_EQ(Str(d, DCM_AccessionNumber), "QVSCT100");
+    };
+    slice("CT0001", 99.0);
+    slice("CT0100", -99.0);
+    // The nodule (40 HU) at (-75, -20, 0) in the right lung shows in the
+    // slice at z = 1, as in the sample's CT.
+    DcmFileFormat middle;
+    ASSERT_TRUE(middle.loadFile((folder / "DICOM/CT/CT0050").c_str()).good());
+    const Uint16* pixels = nullptr;
+    ASSERT_TRUE(middle.getDataset()->findAndGetUint16Array(DCM_PixelData, pixels).good());
+    const int stored = static_cast<Sint16>(pixels[114 * 256 + 78]);
+    EXPECT_NEAR(stored - 1024, 40, 6);
+    EXPECT_NE(WriteSampleCT(folder.string(), 0).error, "");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 TEST(SampleStudy, FailuresAreReportedNotCalledDone) {
     OFLog::configure(OFLogger::WARN_LOG_LEVEL);
     const fs::path scratch = MakeTempFolder();
