@@ -193,6 +193,8 @@ void CGridPage::ClearPage() {
     m_dragV = m_dragH = nullptr;
     m_chainsV = m_chainsH = SDragChains{};
     while (!m_cells.empty()) DeleteCell(m_cells.back().get());
+    // Lines that no cell used (a text that failed half way) go too.
+    DropUnusedLines();
     m_leftBorder->SetId(0);
     m_rightBorder->SetId(1);
     m_topBorder->SetId(0);

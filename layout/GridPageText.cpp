@@ -176,7 +176,11 @@ bool CGridPage::ApplyText(std::string_view text, const SPageApplyOptions* option
 bool CGridPage::ApplyTextBody(std::string_view text, const SPageApplyOptions& opts) {
     SCursor c{text};
     while (c.Peek() == '*') ++c.pos;
-    if (!opts.update) ClearPage();
+    // The text names lines and cells as this page last wrote them.
+    if (opts.update)
+        Renumber();
+    else
+        ClearPage();
     c.SkipBlanks();
     if (!c.Take('(')) return false;
     if (c.Peek() == '<') {
