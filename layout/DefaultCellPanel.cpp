@@ -1,6 +1,7 @@
 #include "layout/DefaultCellPanel.h"
 
 #include "layout/GridCell.h"
+#include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "settings/TextHelpers.h"
 
@@ -74,6 +75,18 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
         SetTextColor(hdc, RGB(255, 255, 255));
         TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
     }
+}
+
+void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
+    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    if (m_cell && m_page && m_page->GetSafeHwnd() && m_page->GetMaximizedCell() != m_cell) {
+        POINT inPage = pt;
+        MapWindowPoints(GetSafeHwnd(), m_page->GetSafeHwnd(), &inPage, 1);
+        if (m_page->OfferLButtonDown(inPage)) return;
+    }
+    BringWindowToTop(GetSafeHwnd());
+    if (m_cell && !m_cell->IsActive()) m_cell->Activate(true);
+    SetFocus(GetSafeHwnd());
 }
 
 std::unique_ptr<ICellPanel> CreateBasePanel(CGridPage& page, std::string_view kind, std::string_view state,

@@ -45,6 +45,8 @@ public:
 protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
+    // Offered to the page first (line drags), else the cell becomes active.
+    void OnLButtonDown(WPARAM keys, POINT pt) override;
 
 private:
     COLORREF m_background;

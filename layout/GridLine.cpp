@@ -267,14 +267,18 @@ void CGridLine::MoveTo(double x, SDragChains& chains) {
         }
     }
     x = h + (p - h) * r;
+    // New places come from the positions before this move; the dragged line
+    // heads both chains and is placed once.
+    std::vector<std::pair<CGridLine*, double>> moves{{this, x}};
     for (LineChain* chain : {&chains.before, &chains.after}) {
         if (chain->size() < 2) continue;
         const double anchor = chain->back().line->m_position;
         if (p == anchor) continue;
         const double scale = (x - anchor) / (p - anchor);
-        for (size_t i = 0; i + 1 < chain->size(); ++i) {
+        for (size_t i = 1; i + 1 < chain->size(); ++i) {
             CGridLine* l = (*chain)[i].line;
-            l->SetPosition(anchor + (l->m_position - anchor) * scale);
+            moves.emplace_back(l, anchor + (l->m_position - anchor) * scale);
         }
     }
+    for (const auto& [line, position] : moves) line->SetPosition(position);
 }

@@ -536,13 +536,19 @@ void CGridPage::OnLButtonDown(WPARAM, POINT pt) {
     IGridHost* host = GetGridHost();
     if (host && !host->CheckCollaborationControl()) return;
     if (HWND root = GetAncestor(GetSafeHwnd(), GA_ROOT)) SetActiveWindow(root);
-    if (host && host->IsGridLocked() && !m_editMode) return;
+    OfferLButtonDown(pt);
+}
+
+bool CGridPage::OfferLButtonDown(POINT pt) {
+    IGridHost* host = GetGridHost();
+    if (IsDragging()) return true;
+    if (host && host->IsGridLocked() && !m_editMode) return false;
     CGridCell* cell = nullptr;
     const int bits = HitTestEdges(pt, &cell);
-    if (!cell) return;
+    if (!cell) return false;
     CGridLine* v = bits & 1 ? cell->LeftLine() : bits & 2 ? cell->RightLine() : nullptr;
     CGridLine* h = bits & 4 ? cell->TopLine() : bits & 8 ? cell->BottomLine() : nullptr;
-    if (!v && !h) return;
+    if (!v && !h) return false;
     m_downPoint = pt;
     SetCapture(GetSafeHwnd());
     HideEditToolbars();
@@ -557,6 +563,7 @@ void CGridPage::OnLButtonDown(WPARAM, POINT pt) {
         m_chainsH = h->BuildDragChains();
         ShowChainPanels(m_chainsH, true);
     }
+    return true;
 }
 
 void CGridPage::OnMouseMove(WPARAM, POINT pt) {

@@ -102,6 +102,9 @@ public:
     // Edge bits of the cell under a client point: 1 left, 2 right, 4 top, 8 bottom.
     int HitTestEdges(POINT client, CGridCell** cellOut = nullptr) const;
     int GetEdgeTolerance() const;
+    // A button press near a cell edge (client point) starts a line drag;
+    // panels offer their presses here first. True when the page took it.
+    bool OfferLButtonDown(POINT client);
 
     // Panel container operations.
     int ReleasePanel(ICellPanel* panel);
