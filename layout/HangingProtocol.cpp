@@ -107,7 +107,13 @@ void CVirtualHPData::Write(IDataWriter& writer) {
 
 void CVirtualHPData::OnElement(IDataReader& reader, int32_t tag) {
     switch (tag) {
-    case kVName: Name = reader.ReadTextToken(); break;
+    case kVName: {
+        // Written as wide text: read it back as such so names in any script survive.
+        const std::u16string wide = reader.ReadWideTextToken();
+        std::string narrow;
+        if (WideToUtf8(wide, narrow)) Name = narrow;
+        break;
+    }
     case kScript: Script = reader.ReadTextToken(); break;
     case kSmartLink: SmartLink = reader.ReadTextToken(); break;
     case kScreenLink: ScreenLink = reader.ReadTextToken(); break;
@@ -234,8 +240,7 @@ void CHangingProtocol::LoadFromText(std::string_view, std::string_view text) {
         return;
     }
     CXMLDataReader reader(text);
-    while (!reader.AtEnd())
-        if (!reader.ReadElement(this)) break;
+    reader.ReadElement(this);
 }
 
 std::string CHangingProtocol::ToXmlText() {
