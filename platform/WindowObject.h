@@ -76,6 +76,9 @@ private:
 
     HWND m_hwnd = nullptr;
     DWORD m_thread = 0;
+    // Set by the destructor while one of its handlers runs (a window may
+    // delete itself from a click).
+    bool* m_deletedFlag = nullptr;
     struct SCurrent {
         UINT msg = 0;
         WPARAM wParam = 0;

@@ -95,4 +95,38 @@ public:
     bool IsRedrawDeferred() const override { return m_updateCount > 0; }
 };
 
+// A plain top-level window of a given size on the screen, filled with one
+// colour: the parent of the child widgets under test.
+class CTestHost : public CWindowObject {
+public:
+    CTestHost(RECT screen, gfx::Color fill) : m_fill(fill) {
+        EnsureClass("QvTestHost");
+        CreateEx(0, "QvTestHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, screen, nullptr);
+    }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        gfx::CGraphics g(hdc);
+        g.Clear(m_fill);
+    }
+
+private:
+    gfx::Color m_fill;
+};
+
+// Dispatches every queued message of this thread.
+inline void PumpMessages() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// A pixel of a top-level window's surface, opaque.
+inline gfx::Color HostPixel(HWND top, int x, int y) {
+    const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
+    return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
+}
+
 }  // namespace qvtest
