@@ -99,9 +99,9 @@ public:
 // colour: the parent of the child widgets under test.
 class CTestHost : public CWindowObject {
 public:
-    CTestHost(RECT screen, gfx::Color fill) : m_fill(fill) {
+    CTestHost(RECT screen, gfx::Color fill, HWND owner = nullptr) : m_fill(fill) {
         EnsureClass("QvTestHost");
-        CreateEx(0, "QvTestHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, screen, nullptr);
+        CreateEx(0, "QvTestHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, screen, owner);
     }
 
 protected:
