@@ -12,44 +12,6 @@ using namespace qvtest;
 
 namespace {
 
-// A frame as the application makes them: covered by modal windows, and the
-// notifier of its pop-ups.
-class CTestFrame : public CWindowObject, public CTQInactiveWnd, public CFrameNotifier {
-public:
-    explicit CTestFrame(RECT r, DWORD exStyle = 0) {
-        SetCoveredWindow(this);
-        EnsureClass("QvTestFrame");
-        CreateEx(exStyle, "QvTestFrame", "", WS_POPUP | WS_VISIBLE, r, nullptr);
-    }
-    ~CTestFrame() override { SetInactive(false); }
-    HWND GetFrameWnd() override { return GetSafeHwnd(); }
-
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        switch (msg) {
-        case WM_MOVE:
-            OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            break;
-        case WM_SIZE:
-            OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
-            break;
-        case WM_SHOWWINDOW:
-            OnOwnerShown(wParam != 0);
-            break;
-        case WM_PARENTNOTIFY:
-            NotifyParentClick(static_cast<UINT>(wParam), lParam);
-            break;
-        default:
-            break;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
-    }
-    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
-        gfx::CGraphics g(hdc);
-        g.Clear(gfx::Color(200, 200, 200));
-    }
-};
-
 class CListener : public IFrameNotify {
 public:
     CListener(int id, std::vector<int>* log) : m_id(id), m_log(log) {}
