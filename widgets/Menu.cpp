@@ -225,9 +225,8 @@ void CTQMenuBody::OnItemEnter(ITQToolbarItem* item) {
 
 bool CTQMenuBody::HandleItemClick(ITQToolbarItem* item) {
     if (dynamic_cast<CTQMenu*>(item)) return false;
-    // Posted, not sent: closing deletes the clicked item, whose click is
-    // still being delivered.
-    if (!m_container || !m_container->HandleItemClick(item)) PostMessage(GetSafeHwnd(), kCloseKitPopupMessage, 0, 0);
+    // Closes at once; the clicked button learns that it went with the menu.
+    if (!m_container || !m_container->HandleItemClick(item)) SendMessage(GetSafeHwnd(), kCloseKitPopupMessage, 0, 0);
     return true;
 }
 

@@ -130,7 +130,12 @@ public:
         EnsureClass("QvTestFrame");
         CreateEx(exStyle, "QvTestFrame", "", WS_POPUP | WS_VISIBLE, r, nullptr);
     }
-    ~CTestFrame() override { SetInactive(false); }
+    // The window goes first, as a frame's does: its pop-ups leave the
+    // notifier while it still exists.
+    ~CTestFrame() override {
+        SetInactive(false);
+        DestroyWindow();
+    }
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
 
 protected:
