@@ -208,6 +208,17 @@ void CFixtureServer::ExpireSessions() {
     m_sessions.clear();
 }
 
+void CFixtureServer::Tally(EFixtureKind kind) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_counts[size_t(kind)];
+    m_counted.notify_all();
+}
+
+bool CFixtureServer::WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_counted.wait_for(lock, timeout, [&] { return m_counts[size_t(kind)].load() >= count; });
+}
+
 void CFixtureServer::FailNext(int status, uint32_t count) {
     m_failStatus = status;
     m_failCount = count;

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -106,6 +108,8 @@ public:
 
     // ---- what happened
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
+    // Waits until at least `count` requests of the kind arrived; false on timeout.
+    bool WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout);
     uint64_t TotalRequests() const;
     size_t SessionCount() const;
     // The password field of the last sign-in, as received (tests check the encoding).
@@ -139,7 +143,7 @@ private:
         uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
         bool isSigned = false;
     };
-    void Tally(EFixtureKind kind) { ++m_counts[size_t(kind)]; }
+    void Tally(EFixtureKind kind);
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
     std::string SessionOf(Poco::Net::HTTPServerRequest& request);
@@ -176,6 +180,7 @@ private:
     bool m_secure = false;
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_counted;
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;
     std::string m_lastPassword;
