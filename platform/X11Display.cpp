@@ -315,6 +315,11 @@ std::vector<SMonitorInfo> CX11Backend::ReadMonitorsLocked() {
             SMonitorInfo m;
             m.rcMonitor = RECT{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
             m.primary = mons[i].primary;
+            // The physical DPI from the panel's size in millimetres.
+            if (mons[i].mwidth > 0) {
+                const double raw = mons[i].width * 25.4 / mons[i].mwidth;
+                if (raw >= 1 && raw <= 2000) m.rawDpi = static_cast<unsigned>(std::lround(raw));
+            }
             double scale = 1.0;
             if (xftScale > 0) {
                 scale = xftScale;
