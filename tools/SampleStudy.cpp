@@ -89,6 +89,8 @@ private:
     void PutInstance(DcmItem& d, const char* sopClass, const std::string& sopInstance, int number) const;
     Uint16* PutMonochrome(DcmItem& d, uint16_t rows, uint16_t columns, uint16_t stored, bool isSigned,
                           const char* photometric);
+    // The image pixel description of unsigned 8-bit samples, interleaved.
+    static void PutBytePixels(DcmItem& d, uint16_t samples, const char* photometric, uint16_t rows, uint16_t columns);
     void Save(DcmFileFormat& file, const std::string& relative, const Series& s, const char* sopClass,
               const std::string& sopInstance);
     const SSampleFile* Find(const std::string& relative) const;
@@ -165,6 +167,19 @@ Uint16* StudyWriter::PutMonochrome(DcmItem& d, uint16_t rows, uint16_t columns, 
         return nullptr;
     }
     return pixels;
+}
+
+void StudyWriter::PutBytePixels(DcmItem& d, uint16_t samples, const char* photometric, uint16_t rows,
+                                uint16_t columns) {
+    d.putAndInsertUint16(DCM_SamplesPerPixel, samples);
+    d.putAndInsertString(DCM_PhotometricInterpretation, photometric);
+    if (samples > 1) d.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    d.putAndInsertUint16(DCM_Rows, rows);
+    d.putAndInsertUint16(DCM_Columns, columns);
+    d.putAndInsertUint16(DCM_BitsAllocated, 8);
+    d.putAndInsertUint16(DCM_BitsStored, 8);
+    d.putAndInsertUint16(DCM_HighBit, 7);
+    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
 }
 
 void StudyWriter::Save(DcmFileFormat& file, const std::string& relative, const Series& s, const char* sopClass,
@@ -753,15 +768,7 @@ constexpr int kUSColumns = 320;
 void StudyWriter::WriteUS() {
     DcmFileFormat file;
     DcmDataset& d = *file.getDataset();
-    d.putAndInsertUint16(DCM_SamplesPerPixel, 3);
-    d.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
-    d.putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    d.putAndInsertUint16(DCM_Rows, kUSRows);
-    d.putAndInsertUint16(DCM_Columns, kUSColumns);
-    d.putAndInsertUint16(DCM_BitsAllocated, 8);
-    d.putAndInsertUint16(DCM_BitsStored, 8);
-    d.putAndInsertUint16(DCM_HighBit, 7);
-    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    PutBytePixels(d, 3, "RGB", kUSRows, kUSColumns);
     std::vector<Uint8> rgb(size_t(kUSRows) * kUSColumns * 3);
     for (int image = 0; image < 2 && !Failed(); ++image) {
         for (int r = 0; r < kUSRows; ++r) {
@@ -811,14 +818,7 @@ constexpr int kXAFrames = 24;
 void StudyWriter::WriteXA() {
     DcmFileFormat file;
     DcmDataset& d = *file.getDataset();
-    d.putAndInsertUint16(DCM_SamplesPerPixel, 1);
-    d.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    d.putAndInsertUint16(DCM_Rows, kXASize);
-    d.putAndInsertUint16(DCM_Columns, kXASize);
-    d.putAndInsertUint16(DCM_BitsAllocated, 8);
-    d.putAndInsertUint16(DCM_BitsStored, 8);
-    d.putAndInsertUint16(DCM_HighBit, 7);
-    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    PutBytePixels(d, 1, "MONOCHROME2", kXASize, kXASize);
     std::vector<Uint8> frames(size_t(kXASize) * kXASize * kXAFrames);
     for (int f = 0; f < kXAFrames; ++f) {
         const double filledTo = (f + 1) * double(kXASize) / kXAFrames;  // rows reached by contrast
