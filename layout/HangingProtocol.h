@@ -25,7 +25,7 @@ struct SMonitorLayoutData {
 class CVirtualHPData : public IDataReaderCallback, public IDataWriterCallback {
 public:
     explicit CVirtualHPData(int32_t index = 0);
-    ~CVirtualHPData();
+    virtual ~CVirtualHPData();
 
     ITagLookUpTableBase* GetTable(int which) override;
     void OnElement(IDataReader& reader, int32_t tag) override;
@@ -50,7 +50,7 @@ private:
 class CHangingProtocol : public IDataReaderCallback, public IDataWriterCallback {
 public:
     CHangingProtocol();
-    ~CHangingProtocol();
+    virtual ~CHangingProtocol();
     CHangingProtocol(const CHangingProtocol&) = delete;
     CHangingProtocol& operator=(const CHangingProtocol&) = delete;
 

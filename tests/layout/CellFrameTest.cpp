@@ -144,3 +144,30 @@ TEST(CellPanels, BasePanelStateAndReplayedActions) {
     EXPECT_EQ(panel.ReplayAction("row7"), 0);
     EXPECT_FALSE(panel.Create(nullptr, RECT{0, 10, 10, 0}, false));  // an inverted rectangle is refused
 }
+
+TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
+    CHostScope scope;
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    EXPECT_FALSE(cell->GetDefaultPanel()->Maximize(true));  // only content panels
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "s"), false));
+    auto* panel = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_FALSE(panel->Maximize(false));  // the whole-monitor form needs the frames
+    ASSERT_TRUE(panel->Maximize(true));
+    EXPECT_EQ(f.page->GetMaximizedCell(), cell);
+    RECT r{};
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    cell->Invalidate();
+    f.page->LayoutAll();  // a maximised panel is left where it is
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    EXPECT_TRUE(panel->Maximize(true));  // already maximised: nothing more
+    panel->Restore();
+    EXPECT_EQ(f.page->GetMaximizedCell(), nullptr);
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{2, 2, 198, 298}));
+    panel->Restore();  // a normal panel: nothing
+    EXPECT_FALSE(panel->IsMaximized());
+}
