@@ -314,7 +314,8 @@ void CGridPage::DropUnusedLines() {
 }
 
 bool CGridPage::IsSound() const {
-    if (!m_leftBorder) return false;
+    // A page shows at least one cell; an empty one writes as "*", which no page reads.
+    if (!m_leftBorder || m_cells.empty()) return false;
     auto inside = [](const CGridLine* l, bool border) {
         const double p = l->GetPosition();
         if (!std::isfinite(p)) return false;
