@@ -45,6 +45,7 @@ public:
 private:
     friend class CHangingProtocol;
     CHangingProtocol* m_owner = nullptr;
+    SMonitorLayoutData* m_monitor = nullptr;  // while a Monitor element is read
 };
 
 class CHangingProtocol : public IDataReaderCallback, public IDataWriterCallback {
