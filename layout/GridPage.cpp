@@ -606,7 +606,34 @@ void CGridPage::EndDrag(POINT pt, bool reapply) {
     if (reapply && !(pt == m_downPoint) && host) host->ApplyCurrentLayout();
 }
 
+void CGridPage::OnLButtonDblClk(WPARAM, POINT) {
+    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    Default();
+}
+
+void CGridPage::OnRButtonDown(WPARAM, POINT) {
+    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    if (HWND root = GetAncestor(GetSafeHwnd(), GA_ROOT)) SetActiveWindow(root);
+    Default();
+}
+
 // ---- panel container
+
+int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
+    if (!GetSafeHwnd()) return 0;
+    POINT pt = screen;
+    ScreenToClient(GetSafeHwnd(), &pt);
+    CGridCell* cell = CellAtPoint(pt.x, pt.y);
+    if (!cell) return 0;
+    ICellPanel* content = cell->GetContent();
+    if (!content || !content->IsImagePanel()) return -1;
+    const RECT r = cell->GetPanelRect();
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    const double radius = std::min(r.Width(), r.Height()) / 2.0;
+    const double dx = pt.x - cx, dy = pt.y - cy;
+    if (dx * dx + dy * dy <= radius * radius) return -1;
+    return (dy < 0 ? 1 : 3) + (dx < 0 ? 0 : 1);
+}
 
 int CGridPage::ReleasePanel(ICellPanel* panel) {
     if (!panel) return 0;
