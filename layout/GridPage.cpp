@@ -441,10 +441,18 @@ void CGridPage::AttachToView(IGridView* view) {
         m_deferContent = false;
     }
     m_attachedOnce = true;
+    // Edit mode ended while the page was not shown.
+    if (m_editMode && !(m_collection && m_collection->IsEditMode())) EndEditMode(true);
     view->Refresh();
     if (hwnd) {
         ShowWindow(hwnd, SW_SHOW);
-        if (view->IsVisible() && m_collection && m_collection->IsEditMode()) ShowEditToolbars();
+        if (view->IsVisible() && m_collection && m_collection->IsEditMode()) {
+            // A page of another screen shown while the collection edits joins in.
+            if (!m_editMode)
+                BeginEditMode(true);
+            else
+                ShowEditToolbars();
+        }
         SetTimer(hwnd, kPageHoverTimer, 25, nullptr);
     }
 }

@@ -205,3 +205,17 @@ TEST(PageEdit, NothingShowsOutsideAMainFrame) {
     EXPECT_TRUE(f.collection.GetPage(0)->GetLineToolbars().empty());
     f.collection.SetEditMode(false);
 }
+
+TEST(PageEdit, PagesOfAScreenShownDuringEditModeJoinIt) {
+    CCollectionFixture f(1);
+    f.collection.AddVirtualHP("two");
+    f.collection.SetActiveVirtualHP(0);
+    f.collection.SetEditMode(true);
+    f.collection.SetActiveVirtualHP(1);
+    CGridPage* page = f.collection.GetPage(0);
+    EXPECT_TRUE(page->IsEditMode());
+    EXPECT_EQ(page->GetLineToolbars().size(), 4u);
+    // The page no longer shown keeps no toolbars on screen.
+    EXPECT_TRUE(f.Protocol(0).GetPage(0)->GetLineToolbars().empty());
+    f.collection.SetEditMode(false);
+}
