@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "commands/SystemItem.h"
 #include "layout/PageEdit.h"
 #include "tests/layout/CollectionFixture.h"
@@ -68,6 +70,10 @@ TEST(PageEdit, SingleCellPageShowsCornersCellToolsAndAGridPicker) {
     // 2 x 1000 / (3 x 184) columns and 2 x 800 / (3 x 184) rows.
     EXPECT_EQ(page.GetPageToolbar()->GetColumns(), 3);
     EXPECT_EQ(page.GetPageToolbar()->GetRows(), 2);
+    if (const char* folder = std::getenv("QV_SAVE_SCREENS")) {
+        PumpAll();
+        SaveScreenPng(std::string(folder) + "/edit_mode.png");
+    }
 
     // Merging with the page changes nothing.
     ASSERT_TRUE(Click(page, kActionMergeLeft));
