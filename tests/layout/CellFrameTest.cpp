@@ -171,3 +171,28 @@ TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
     panel->Restore();  // a normal panel: nothing
     EXPECT_FALSE(panel->IsMaximized());
 }
+
+TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBack) {
+    CHostScope scope;
+    CPageFixture f(400, 200, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* right = f.page->FindCellById(1);
+    ASSERT_TRUE(right->CreateContent("image", ImageState(1, "old"), false));
+    ICellPanel* old = right->GetContent();
+    auto dropped = std::make_unique<CTestImagePanel>(RGB(2, 2, 2));
+    ASSERT_TRUE(dropped->Create(f.page->GetSafeHwnd(), RECT{0, 0, 10, 10}, false));
+    ICellPanel* raw = dropped.get();
+    std::unique_ptr<ICellPanel> replaced;
+    EXPECT_EQ(f.page->DropPanel({300, 100}, std::move(dropped), replaced), 1);
+    EXPECT_EQ(replaced.get(), old);
+    EXPECT_EQ(right->GetContent(), raw);
+    std::unique_ptr<ICellPanel> none;
+    EXPECT_EQ(f.page->DropPanel({900, 100}, std::make_unique<CTestImagePanel>(0), none), 0);
+    EXPECT_EQ(f.page->DropPanel({300, 100}, nullptr, none), 0);
+
+    EXPECT_EQ(f.page->ReleasePanel(raw), 1);
+    EXPECT_EQ(right->GetContent(), nullptr);
+    EXPECT_EQ(raw->GetCell(), nullptr);
+    std::unique_ptr<ICellPanel> owned(raw);  // released panels belong to the caller
+    EXPECT_EQ(f.page->ReleasePanel(raw), 0);
+}

@@ -70,8 +70,11 @@ TEST(GridCollection, TwoScreensOnThreeMonitorsGiveTwoProtocolsOfThreePages) {
     CGridCell* deferred = f.Protocol(1).GetPage(0)->FindCellById(0);
     EXPECT_EQ(deferred->GetContent(), nullptr);
     EXPECT_FALSE(deferred->GetStateText().empty());
+    f.Protocol(1).SetShowAllModes(1, -1);
     f.collection.SetActiveVirtualHP(1);
     EXPECT_EQ(f.Shown(0), f.Protocol(1).GetPage(0));
+    ASSERT_FALSE(f.scope.host.showAll.empty());  // a shown screen re-applies its show-all modes
+    EXPECT_EQ(f.scope.host.showAll.back(), (std::pair<int, int>{1, -1}));
     ASSERT_NE(deferred->GetContent(), nullptr);
     EXPECT_EQ(dynamic_cast<CTestImagePanel*>(deferred->GetContent())->studyId, "second");
     EXPECT_FALSE(f.Protocol(1).GetPage(0)->IsDeferringContent());
