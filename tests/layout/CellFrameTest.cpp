@@ -196,3 +196,30 @@ TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBac
     std::unique_ptr<ICellPanel> owned(raw);  // released panels belong to the caller
     EXPECT_EQ(f.page->ReleasePanel(raw), 0);
 }
+
+TEST(CellPanels, MessageTextInAnyScriptDraws) {
+    CHostScope scope;
+    scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+    CPageFixture f(400, 200, 0, 10);
+    f.page->SetGrid(1, 1);
+    CDefaultCellPanel* panel = f.page->Cells()[0]->GetDefaultPanel();
+    auto inked = [&]() {
+        PumpAll();
+        RedrawWindow(f.view.GetHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto surface = GetWindowSurface(f.view.GetHwnd());
+        int count = 0;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 42; x < 358; ++x) {
+                const uint32_t p = surface->Pixel(x, y);
+                if (RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)) != kPanel)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);
+    panel->SetMessageText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C");
+    EXPECT_GT(inked(), 20);
+    panel->ClearStoredState();
+    EXPECT_EQ(panel->GetMessageText(), "");
+    EXPECT_EQ(inked(), 0);
+}
