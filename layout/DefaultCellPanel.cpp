@@ -77,6 +77,36 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     }
 }
 
+bool CDefaultCellPanel::Maximize(bool inPage) {
+    if (m_cell && m_cell->GetContent() != this) return false;  // only a cell's content is maximised
+    if (m_maximized || !inPage || !m_page || !m_page->GetSafeHwnd() || !GetSafeHwnd()) return m_maximized;
+    const RECT page = m_page->GetClientRect();
+    m_page->SetMaximizedCell(m_cell);
+    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, page.Width(), page.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    BringWindowToTop(GetSafeHwnd());
+    m_maximized = true;
+    m_inPage = true;
+    OnResized();
+    return true;
+}
+
+void CDefaultCellPanel::Restore() {
+    if (!m_maximized) return;
+    m_maximized = false;
+    m_inPage = false;
+    if (m_page && m_page->GetMaximizedCell() == m_cell) m_page->SetMaximizedCell(nullptr);
+    if (m_cell) {
+        m_cell->Invalidate();
+        m_cell->Layout();
+    }
+    if (m_page && m_page->GetSafeHwnd()) m_page->UpdateNow();
+}
+
+void CDefaultCellPanel::OnCellDeactivated(CGridCell*) {
+    // Only the whole-monitor form ends with the cell's activity.
+    if (m_maximized && !m_inPage) Restore();
+}
+
 void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
     if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
     if (m_cell && m_page && m_page->GetSafeHwnd() && m_page->GetMaximizedCell() != m_cell) {

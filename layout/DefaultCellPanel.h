@@ -37,6 +37,15 @@ public:
     void SetMessageText(std::string text);
     const std::string& GetMessageText() const { return m_message; }
 
+    // Maximised within its page: the panel covers the page's client area until
+    // restored. The whole-monitor form needs the full-screen window of the
+    // frames and is refused here. Returns the maximised flag.
+    bool Maximize(bool inPage);
+    void Restore();
+    bool IsMaximized() const { return m_maximized; }
+    bool IsDetached() const override { return m_maximized; }
+    void OnCellDeactivated(CGridCell* newActive) override;
+
     SourceList* GetSources() override { return &m_sources; }
     const std::string& GetStoredStateLine() const override { return m_storedState; }
     void SetStoredStateLine(std::string line) { m_storedState = std::move(line); }
@@ -55,6 +64,8 @@ private:
     SourceList m_sources;
     CGridCell* m_cell = nullptr;
     CGridPage* m_page = nullptr;
+    bool m_maximized = false;
+    bool m_inPage = false;
 };
 
 // The panel factory for the kind "base" (image documents answer the other

@@ -1,6 +1,7 @@
 #include "layout/GridCell.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCollection.h"
@@ -54,13 +55,15 @@ CGridCell::CGridCell(CGridPage* page, CGridLine* left, CGridLine* right, CGridLi
     m_default = std::make_unique<CDefaultCellPanel>(GridColor("PanelBgrCol"));
     m_default->SetCell(this, page);
     const RECT rect = GetPanelRect();
-    if (page->GetSafeHwnd() && m_default->Create(page->GetSafeHwnd(), rect, true)) {
-        m_shown = m_default.get();
-        m_shown->OnShown();
-    } else {
-        // Without a window the cell still keeps its place in the layout; it
-        // shows nothing until a panel is put in.
-        m_shown = m_default.get();
+    m_shown = m_default.get();
+    if (page->GetSafeHwnd()) {
+        if (m_default->Create(page->GetSafeHwnd(), rect, true)) {
+            m_shown->OnShown();
+        } else if (IGridHost* host = GetGridHost()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Low resources in file %s at line %d", "gridline", 2164);
+            host->FatalError(text);
+        }
     }
 }
 

@@ -43,6 +43,9 @@ public:
     // The pixel size of one toolbar-metrics unit of the frame holding a
     // window (32 at 100 percent).
     virtual int GetToolbarUnit(HWND window) const = 0;
+    // Window resources ran out: the application reports the text in an
+    // error box captioned "Fatal error" and ends its message loop.
+    virtual void FatalError(const std::string& text) = 0;
     // Entry index of the application's colour set.
     virtual COLORREF GetColor(int index) const = 0;
 

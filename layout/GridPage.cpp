@@ -314,7 +314,8 @@ void CGridPage::DropUnusedLines() {
 }
 
 bool CGridPage::IsSound() const {
-    if (!m_leftBorder) return false;
+    // A page shows at least one cell; an empty one writes as "*", which no page reads.
+    if (!m_leftBorder || m_cells.empty()) return false;
     auto inside = [](const CGridLine* l, bool border) {
         const double p = l->GetPosition();
         if (!std::isfinite(p)) return false;
@@ -440,10 +441,18 @@ void CGridPage::AttachToView(IGridView* view) {
         m_deferContent = false;
     }
     m_attachedOnce = true;
+    // Edit mode ended while the page was not shown.
+    if (m_editMode && !(m_collection && m_collection->IsEditMode())) EndEditMode(true);
     view->Refresh();
     if (hwnd) {
         ShowWindow(hwnd, SW_SHOW);
-        if (view->IsVisible() && m_collection && m_collection->IsEditMode()) ShowEditToolbars();
+        if (view->IsVisible() && m_collection && m_collection->IsEditMode()) {
+            // A page of another screen shown while the collection edits joins in.
+            if (!m_editMode)
+                BeginEditMode(true);
+            else
+                ShowEditToolbars();
+        }
         SetTimer(hwnd, kPageHoverTimer, 25, nullptr);
     }
 }
@@ -605,7 +614,34 @@ void CGridPage::EndDrag(POINT pt, bool reapply) {
     if (reapply && !(pt == m_downPoint) && host) host->ApplyCurrentLayout();
 }
 
+void CGridPage::OnLButtonDblClk(WPARAM, POINT) {
+    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    Default();
+}
+
+void CGridPage::OnRButtonDown(WPARAM, POINT) {
+    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    if (HWND root = GetAncestor(GetSafeHwnd(), GA_ROOT)) SetActiveWindow(root);
+    Default();
+}
+
 // ---- panel container
+
+int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
+    if (!GetSafeHwnd()) return 0;
+    POINT pt = screen;
+    ScreenToClient(GetSafeHwnd(), &pt);
+    CGridCell* cell = CellAtPoint(pt.x, pt.y);
+    if (!cell) return 0;
+    ICellPanel* content = cell->GetContent();
+    if (!content || !content->IsImagePanel()) return -1;
+    const RECT r = cell->GetPanelRect();
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    const double radius = std::min(r.Width(), r.Height()) / 2.0;
+    const double dx = pt.x - cx, dy = pt.y - cy;
+    if (dx * dx + dy * dy <= radius * radius) return -1;
+    return (dy < 0 ? 1 : 3) + (dx < 0 ? 0 : 1);
+}
 
 int CGridPage::ReleasePanel(ICellPanel* panel) {
     if (!panel) return 0;

@@ -108,6 +108,11 @@ public:
 
     // Panel container operations.
     int ReleasePanel(ICellPanel* panel);
+    // May a dragged panel drop at a screen point: -1 anywhere on a cell, or
+    // over an image panel -1 inside the circle around its centre and 1-4 for
+    // the quadrant (top-left, top-right, bottom-left, bottom-right) outside
+    // it; 0 outside every cell.
+    int QueryDrop(POINT screen, ICellPanel* dragged) const;
     // Puts a panel into the cell under a screen point; the replaced content comes back.
     int DropPanel(POINT screen, std::unique_ptr<ICellPanel> panel, std::unique_ptr<ICellPanel>& replaced);
 
@@ -176,6 +181,9 @@ protected:
     void OnLButtonDown(WPARAM keys, POINT pt) override;
     void OnMouseMove(WPARAM keys, POINT pt) override;
     void OnLButtonUp(WPARAM keys, POINT pt) override;
+    // Double clicks and right presses only while this viewer has control of a session.
+    void OnLButtonDblClk(WPARAM keys, POINT pt) override;
+    void OnRButtonDown(WPARAM keys, POINT pt) override;
     void OnCaptureChanged(HWND) override;
     bool OnSetCursor(HWND hwnd, UINT hit, UINT msg) override;
     void OnTimer(UINT_PTR id) override;

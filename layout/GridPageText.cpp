@@ -10,6 +10,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "settings/TextHelpers.h"
 #include "settings/XMLDataReader.h"
 
 namespace {
@@ -33,16 +34,11 @@ struct SCursor {
     }
     // "%lu ": digits and exactly one blank; at most int32's range.
     bool Unsigned(int32_t& out) {
-        int64_t v = 0;
-        size_t start = pos;
-        while (!AtEnd() && text[pos] >= '0' && text[pos] <= '9') {
-            v = v * 10 + (text[pos] - '0');
-            if (v > std::numeric_limits<int32_t>::max()) return false;
-            ++pos;
-        }
-        if (pos == start || !Take(' ')) return false;
-        out = static_cast<int32_t>(v);
-        return true;
+        if (Peek() == '-') return false;
+        std::string_view rest = text.substr(pos);
+        const bool ok = ParseDecimalInt(rest, out);
+        pos = text.size() - rest.size();
+        return ok;
     }
     // "%d" as scanf reads it: blanks, an optional sign, digits.
     bool Signed(int32_t& out) {
@@ -62,11 +58,11 @@ struct SCursor {
     }
     // A length ("%lu ") and exactly that many bytes.
     bool Text(std::string& out) {
-        int32_t n = 0;
-        if (!Unsigned(n) || static_cast<size_t>(n) > text.size() - pos) return false;
-        out.assign(text.substr(pos, static_cast<size_t>(n)));
-        pos += static_cast<size_t>(n);
-        return true;
+        if (Peek() == '-') return false;
+        std::string_view rest = text.substr(pos);
+        const bool ok = ReadTextField(rest, out);
+        pos = text.size() - rest.size();
+        return ok;
     }
 };
 

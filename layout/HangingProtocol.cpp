@@ -121,19 +121,19 @@ void CVirtualHPData::OnElement(IDataReader& reader, int32_t tag) {
     case kShowAllHasmark: ShowAllHasmark = reader.ReadInt32(); break;
     case kActiveMonID: ActiveMonID = reader.ReadInt32(); break;
     case kMonitor: {
+        // The monitor being read is kept here, not on the reader's untyped
+        // context stack: an "MData" outside a "Monitor" has nowhere to go.
+        if (m_monitor) break;  // a Monitor nested in a Monitor is skipped
         SMonitorLayoutData data;
-        reader.PushContext(&data);
+        m_monitor = &data;
         reader.ReadChildren(this);
-        reader.PopContext();
+        m_monitor = nullptr;
         if (m_owner) m_owner->AddMonitorData(index, static_cast<int32_t>(monitors.size()), data.layout);
         break;
     }
     case kMData:
     case kMRebuildPS:
-        if (reader.HasContext()) {
-            auto* data = static_cast<SMonitorLayoutData*>(reader.TopContext());
-            (tag == kMData ? data->layout : data->rebuildPS) = reader.ReadTextToken();
-        }
+        if (m_monitor) (tag == kMData ? m_monitor->layout : m_monitor->rebuildPS) = reader.ReadTextToken();
         break;
     default: break;
     }
@@ -223,9 +223,7 @@ void CHangingProtocol::OnElement(IDataReader& reader, int32_t tag) {
         screens.push_back(std::make_unique<CVirtualHPData>(index));
         CVirtualHPData* screen = screens.back().get();
         screen->m_owner = this;
-        reader.PushContext(this);
         reader.ReadChildren(screen);
-        reader.PopContext();
         if (screen->Name.empty()) screen->Name = IndexName(index);
         break;
     }

@@ -25,7 +25,7 @@ struct SMonitorLayoutData {
 class CVirtualHPData : public IDataReaderCallback, public IDataWriterCallback {
 public:
     explicit CVirtualHPData(int32_t index = 0);
-    ~CVirtualHPData();
+    virtual ~CVirtualHPData();
 
     ITagLookUpTableBase* GetTable(int which) override;
     void OnElement(IDataReader& reader, int32_t tag) override;
@@ -45,12 +45,13 @@ public:
 private:
     friend class CHangingProtocol;
     CHangingProtocol* m_owner = nullptr;
+    SMonitorLayoutData* m_monitor = nullptr;  // while a Monitor element is read
 };
 
 class CHangingProtocol : public IDataReaderCallback, public IDataWriterCallback {
 public:
     CHangingProtocol();
-    ~CHangingProtocol();
+    virtual ~CHangingProtocol();
     CHangingProtocol(const CHangingProtocol&) = delete;
     CHangingProtocol& operator=(const CHangingProtocol&) = delete;
 

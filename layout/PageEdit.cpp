@@ -190,6 +190,64 @@ CPageEditItem* CPageEditToolbar::ItemAt(POINT client) const {
     return nullptr;
 }
 
+namespace {
+
+// A small line drawing of what a button does: a line with a plus for the
+// inserts, a padlock for the locks, a cell with its new half for the splits
+// and an arrow towards the neighbour for the merges.
+void DrawGlyph(HDC hdc, int32_t action, const RECT& r, COLORREF color) {
+    HPEN pen = CreatePen(PS_SOLID, 2, color);
+    HGDIOBJ old = SelectObject(hdc, pen);
+    const int l = r.left + r.Width() / 5, t = r.top + r.Height() / 5;
+    const int rr = r.right - r.Width() / 5, b = r.bottom - r.Height() / 5;
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        MoveToEx(hdc, x0, y0, nullptr);
+        LineTo(hdc, x1, y1);
+    };
+    auto box = [&]() {
+        line(l, t, rr, t);
+        line(rr, t, rr, b);
+        line(rr, b, l, b);
+        line(l, b, l, t);
+    };
+    switch (action) {
+    case kActionInsertRow:
+        line(l, cy, rr, cy);
+        line(cx, t, cx, cy - 3);
+        line(cx - 3, (t + cy) / 2 - 1, cx + 4, (t + cy) / 2 - 1);
+        break;
+    case kActionInsertColumn:
+        line(cx, t, cx, b);
+        line(cx + 3, cy, rr, cy);
+        line((cx + rr) / 2 + 1, cy - 4, (cx + rr) / 2 + 1, cy + 3);
+        break;
+    case kActionLockHorLine:
+    case kActionLockVerLine:
+        line(l, cy, rr, cy);
+        line(rr, cy, rr, b);
+        line(rr, b, l, b);
+        line(l, b, l, cy);
+        line(l + 2, cy, l + 2, t + 1);
+        line(l + 2, t + 1, rr - 2, t + 1);
+        line(rr - 2, t + 1, rr - 2, cy);
+        break;
+    case kActionSplitLeft: box(); line((l + rr) / 2, t, (l + rr) / 2, b); line(l, t, (l + rr) / 2, b); break;
+    case kActionSplitRight: box(); line((l + rr) / 2, t, (l + rr) / 2, b); line((l + rr) / 2, t, rr, b); break;
+    case kActionSplitTop: box(); line(l, (t + b) / 2, rr, (t + b) / 2); line(l, t, rr, (t + b) / 2); break;
+    case kActionSplitBottom: box(); line(l, (t + b) / 2, rr, (t + b) / 2); line(l, (t + b) / 2, rr, b); break;
+    case kActionMergeLeft: line(rr, cy, l, cy); line(l, cy, l + 5, cy - 5); line(l, cy, l + 5, cy + 5); break;
+    case kActionMergeRight: line(l, cy, rr, cy); line(rr, cy, rr - 5, cy - 5); line(rr, cy, rr - 5, cy + 5); break;
+    case kActionMergeTop: line(cx, b, cx, t); line(cx, t, cx - 5, t + 5); line(cx, t, cx + 5, t + 5); break;
+    case kActionMergeBottom: line(cx, t, cx, b); line(cx, b, cx - 5, b - 5); line(cx, b, cx + 5, b - 5); break;
+    default: break;
+    }
+    SelectObject(hdc, old);
+    DeleteObject(pen);
+}
+
+}  // namespace
+
 void CPageEditToolbar::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     const RECT r = GetClientRect();
     HBRUSH back = CreateSolidBrush(RGB(48, 48, 48));
@@ -198,11 +256,13 @@ void CPageEditToolbar::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     for (const SButton& b : m_buttons) {
         if (!b.item) continue;
         const bool on = b.item->GetStateValue() && b.item->GetStateValue()->GetValue() != 0;
-        const COLORREF face = !b.item->IsEnabled() ? RGB(70, 70, 70) : on ? RGB(90, 150, 220) : RGB(150, 150, 150);
+        const bool enabled = b.item->IsEnabled();
+        const COLORREF face = !enabled ? RGB(64, 64, 64) : on ? RGB(90, 150, 220) : RGB(96, 96, 96);
         HBRUSH brush = CreateSolidBrush(face);
         RECT inner{b.rect.left + 2, b.rect.top + 2, b.rect.right - 2, b.rect.bottom - 2};
         FillRect(hdc, &inner, brush);
         DeleteObject(brush);
+        DrawGlyph(hdc, b.item->GetAction(), inner, enabled ? RGB(235, 235, 235) : RGB(120, 120, 120));
     }
 }
 

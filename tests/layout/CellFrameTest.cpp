@@ -144,3 +144,82 @@ TEST(CellPanels, BasePanelStateAndReplayedActions) {
     EXPECT_EQ(panel.ReplayAction("row7"), 0);
     EXPECT_FALSE(panel.Create(nullptr, RECT{0, 10, 10, 0}, false));  // an inverted rectangle is refused
 }
+
+TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
+    CHostScope scope;
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    EXPECT_FALSE(cell->GetDefaultPanel()->Maximize(true));  // only content panels
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "s"), false));
+    auto* panel = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_FALSE(panel->Maximize(false));  // the whole-monitor form needs the frames
+    ASSERT_TRUE(panel->Maximize(true));
+    EXPECT_EQ(f.page->GetMaximizedCell(), cell);
+    RECT r{};
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    cell->Invalidate();
+    f.page->LayoutAll();  // a maximised panel is left where it is
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    EXPECT_TRUE(panel->Maximize(true));  // already maximised: nothing more
+    panel->Restore();
+    EXPECT_EQ(f.page->GetMaximizedCell(), nullptr);
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{2, 2, 198, 298}));
+    panel->Restore();  // a normal panel: nothing
+    EXPECT_FALSE(panel->IsMaximized());
+}
+
+TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBack) {
+    CHostScope scope;
+    CPageFixture f(400, 200, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* right = f.page->FindCellById(1);
+    ASSERT_TRUE(right->CreateContent("image", ImageState(1, "old"), false));
+    ICellPanel* old = right->GetContent();
+    auto dropped = std::make_unique<CTestImagePanel>(RGB(2, 2, 2));
+    ASSERT_TRUE(dropped->Create(f.page->GetSafeHwnd(), RECT{0, 0, 10, 10}, false));
+    ICellPanel* raw = dropped.get();
+    std::unique_ptr<ICellPanel> replaced;
+    EXPECT_EQ(f.page->DropPanel({300, 100}, std::move(dropped), replaced), 1);
+    EXPECT_EQ(replaced.get(), old);
+    EXPECT_EQ(right->GetContent(), raw);
+    std::unique_ptr<ICellPanel> none;
+    EXPECT_EQ(f.page->DropPanel({900, 100}, std::make_unique<CTestImagePanel>(0), none), 0);
+    EXPECT_EQ(f.page->DropPanel({300, 100}, nullptr, none), 0);
+
+    EXPECT_EQ(f.page->ReleasePanel(raw), 1);
+    EXPECT_EQ(right->GetContent(), nullptr);
+    EXPECT_EQ(raw->GetCell(), nullptr);
+    std::unique_ptr<ICellPanel> owned(raw);  // released panels belong to the caller
+    EXPECT_EQ(f.page->ReleasePanel(raw), 0);
+}
+
+TEST(CellPanels, MessageTextInAnyScriptDraws) {
+    CHostScope scope;
+    scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+    CPageFixture f(400, 200, 0, 10);
+    f.page->SetGrid(1, 1);
+    CDefaultCellPanel* panel = f.page->Cells()[0]->GetDefaultPanel();
+    auto inked = [&]() {
+        PumpAll();
+        RedrawWindow(f.view.GetHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto surface = GetWindowSurface(f.view.GetHwnd());
+        int count = 0;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 42; x < 358; ++x) {
+                const uint32_t p = surface->Pixel(x, y);
+                if (RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)) != kPanel)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);
+    panel->SetMessageText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C");
+    EXPECT_GT(inked(), 20);
+    panel->ClearStoredState();
+    EXPECT_EQ(panel->GetMessageText(), "");
+    EXPECT_EQ(inked(), 0);
+}

@@ -70,8 +70,11 @@ TEST(GridCollection, TwoScreensOnThreeMonitorsGiveTwoProtocolsOfThreePages) {
     CGridCell* deferred = f.Protocol(1).GetPage(0)->FindCellById(0);
     EXPECT_EQ(deferred->GetContent(), nullptr);
     EXPECT_FALSE(deferred->GetStateText().empty());
+    f.Protocol(1).SetShowAllModes(1, -1);
     f.collection.SetActiveVirtualHP(1);
     EXPECT_EQ(f.Shown(0), f.Protocol(1).GetPage(0));
+    ASSERT_FALSE(f.scope.host.showAll.empty());  // a shown screen re-applies its show-all modes
+    EXPECT_EQ(f.scope.host.showAll.back(), (std::pair<int, int>{1, -1}));
     ASSERT_NE(deferred->GetContent(), nullptr);
     EXPECT_EQ(dynamic_cast<CTestImagePanel*>(deferred->GetContent())->studyId, "second");
     EXPECT_FALSE(f.Protocol(1).GetPage(0)->IsDeferringContent());
@@ -362,4 +365,107 @@ TEST(CellAddress, MaincollDescriptionsFindTheirPanelAlsoWhenPagesAreScrolled) {
     EXPECT_EQ(FindPanelFromDescription("8 maincoll9 3 "), nullptr);
     EXPECT_EQ(FindPanelFromDescription("99 maincoll"), nullptr);
     SetDescriptionCollection(nullptr);
+}
+
+TEST(GridCollection, RemovedViewHandsItsPagesToTheFirstView) {
+    CCollectionFixture f(2);
+    CGridPage* second = f.Protocol(0).GetPage(1);
+    ASSERT_EQ(f.Shown(1), second);
+    f.collection.RemoveGridView(f.views[1].get());
+    EXPECT_EQ(f.collection.GetViewCount(), 1);
+    EXPECT_EQ(second->GetView(), nullptr);
+    EXPECT_EQ(GetParent(second->GetSafeHwnd()), f.views[0]->GetHwnd());
+    EXPECT_FALSE(IsWindowVisible(second->GetSafeHwnd()));
+    EXPECT_EQ(f.Shown(0), f.Protocol(0).GetPage(0));
+    f.collection.RemoveGridView(f.views[1].get());  // unknown now: nothing
+    EXPECT_EQ(f.collection.GetViewCount(), 1);
+}
+
+TEST(GridCollection, ViewsAreOrderedByMonitorIndex) {
+    CHostScope scope;
+    CTestPanelFactory factory;
+    CTestGridView a(RECT{0, 0, 100, 100}), b(RECT{0, 0, 100, 100}), c(RECT{0, 0, 100, 100});
+    CGridCollection collection;
+    collection.AddGridView(2, &a, RECT{0, 0, 100, 100}, &factory);
+    collection.AddGridView(0, &b, RECT{0, 0, 100, 100}, &factory);
+    collection.AddGridView(2, &c, RECT{0, 0, 100, 100}, &factory);
+    ASSERT_EQ(collection.GetViewCount(), 3);
+    EXPECT_EQ(collection.GetViewRecord(0).view, &b);
+    EXPECT_EQ(collection.GetViewRecord(1).view, &c);  // an equal index goes before the older view
+    EXPECT_EQ(collection.GetViewRecord(2).view, &a);
+    EXPECT_EQ(collection.GetViewRecord(0).minPanelSize, 180);
+    EXPECT_EQ(collection.GetViewRecord(0).spacing, 2);
+}
+
+TEST(GridCollection, EmptyCellsLinksAndImageMarksOfShownPages) {
+    CCollectionFixture f(2);
+    f.Protocol(0).GetPage(0)->SetGrid(2, 1);
+    f.Protocol(0).GetPage(1)->SetGrid(2, 1);
+    EXPECT_EQ(f.collection.FindEmptyCell(true), f.Protocol(0).GetPage(0)->FindCellById(0));
+    for (int i = 0; i < 2; ++i)
+        f.Protocol(0).GetPage(0)->FindCellById(i)->CreateContent("image", ImageState(1, "s"), false);
+    EXPECT_EQ(f.collection.FindEmptyCell(true), f.Protocol(0).GetPage(1)->FindCellById(0));
+    EXPECT_EQ(f.collection.FindEmptyCell(false), f.Protocol(0).GetPage(1)->FindCellById(0));
+    EXPECT_EQ(f.Protocol(0).GetPage(0)->GetImagePanelMarks(), "00");
+    EXPECT_EQ(f.Protocol(0).GetPage(1)->GetImagePanelMarks(), "");
+
+    CGridPage* page = f.Protocol(0).GetPage(1);
+    page->FindCellById(0)->LinkTo(page->FindCellById(1));
+    EXPECT_EQ(page->GetLinkText(), "1 1 1 0 ");
+}
+
+TEST(GridCollection, HangingTheCurrentProtocolTakesTheLayoutsModalities) {
+    struct SDoc final : ILayoutDocument {
+        bool HasDocument() const override { return true; }
+        void ClearCurrentProtocolName() override { ++cleared; }
+        std::vector<std::string> GetSelectedLayoutModalities() const override { return selected; }
+        std::vector<std::string> GetDocumentModalities() const override { return {"MR", "CT"}; }
+        void PreparePlacement(SSeriesPlacement& record, const hpElements::CHangingProtocol&) override {
+            prepared = record.modalities;
+        }
+        std::vector<CDcvStudy*> GetStudiesFromCurrent() const override { return {}; }
+        bool IsExcluded(const CDcvStudy*) const override { return false; }
+        std::vector<std::string> GetStudyModalities(const CDcvStudy*) const override { return {}; }
+        int GetSeriesCount(const CDcvStudy*) const override { return 0; }
+        CDcvGroup* GetSeries(const CDcvStudy*, int) const override { return nullptr; }
+        std::string GetSeriesDescription(const CDcvStudy*, int) const override { return {}; }
+        std::vector<int> MatchDescriptions(const std::vector<std::string>&,
+                                           const std::vector<std::string>&) const override {
+            return {};
+        }
+        bool RestrictsToModalities() const override { return false; }
+        std::vector<std::string> selected;
+        std::vector<std::string> prepared;
+        int cleared = 0;
+    } doc;
+    CCollectionFixture f(1);
+    f.collection.SetDocument(&doc);
+    f.collection.SetCurrentProtocol("", "<HP><Data><VirtualHP><Monitor><MData>(0 (0 )(1 2 5000 )(2 0 0 2 0 1 v1 2 1 0 "
+                                        "1 v)0 )</MData></Monitor></VirtualHP></Data></HP>");
+    f.collection.HangCurrentProtocol();
+    EXPECT_EQ(doc.prepared, (std::vector<std::string>{"MR", "CT"}));
+    EXPECT_TRUE(f.collection.GetPlacement().active);
+    EXPECT_EQ(f.Shown(0)->Cells().size(), 2u);
+    doc.selected = {"MG"};
+    f.collection.HangCurrentProtocol();
+    EXPECT_EQ(doc.prepared, (std::vector<std::string>{"MG"}));
+    f.collection.Reset();
+    EXPECT_GT(doc.cleared, 0);
+    f.collection.SetDocument(nullptr);
+}
+
+TEST(GridPage, DropTestsFollowTheImagePanelsCircleAndQuadrants) {
+    CHostScope scope;
+    CPageFixture f(400, 200, 0, 10);
+    f.page->SetGrid(2, 1);
+    ASSERT_TRUE(f.page->FindCellById(0)->CreateContent("image", ImageState(1, "s"), false));
+    struct SCase {
+        POINT at;
+        int want;
+    };
+    // Cell 0 spans 0..200 x 0..200: circle of radius 100 around (100, 100).
+    for (SCase c : {SCase{{100, 100}, -1}, SCase{{5, 5}, 1}, SCase{{195, 5}, 2}, SCase{{5, 195}, 3},
+                    SCase{{195, 195}, 4}, SCase{{300, 100}, -1}, SCase{{900, 100}, 0}})
+        EXPECT_EQ(f.page->QueryDrop(c.at, nullptr), c.want) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(f.page->GetTotalSize(), (SIZE{16, 16}));  // the container's initial scroll size
 }

@@ -85,6 +85,8 @@ TEST(GridPageText, MalformedTextsEmptyThePageAndAskForOneCell) {
         {"number beyond 32 bits", "(0 (0 )(1 2 99999999999 )(2 0 0 2 0 1 v1 2 1 0 1 v)0 )"},
         {"negative number", "(0 (0 )(1 2 -5000 )(2 0 0 2 0 1 v1 2 1 0 1 v)0 )"},
         {"cut short", ok.substr(0, 20)},
+        {"no cells", "(0 (0 )(0 )(0 )0 )"},
+        {"tag form without cells", "(<Frame><ID>0</ID><Lines><VL><ID>100</ID><P>0.4</P></VL></Lines></Frame>)"},
         {"tag form that is not a page", "(<Frame><Lines><VL><ID>100</ID><P>nan</P></VL></Lines><Cells><C><LID>100</LID>"
                                         "<RID>1</RID></C></Cells></Frame>)"},
     };

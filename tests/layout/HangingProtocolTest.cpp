@@ -103,3 +103,13 @@ TEST(HangingProtocol, ShortFormsGoToTheInstalledParser) {
     empty.LoadFromText("", "");
     EXPECT_TRUE(empty.screens.empty());
 }
+
+TEST(HangingProtocol, PageTextsOutsideAMonitorAreIgnored) {
+    CHangingProtocol hp;
+    hp.LoadFromText("", "<HP><Data><VirtualHP><MData>stray</MData><MRebuildPS>x</MRebuildPS><Monitor><Monitor>"
+                        "<MData>inner</MData></Monitor><MData>page</MData></Monitor></VirtualHP></Data></HP>");
+    ASSERT_EQ(hp.screens.size(), 1u);
+    ASSERT_EQ(hp.screens[0]->monitors.size(), 1u);
+    EXPECT_EQ(hp.GetMonitorData(0, 0), "page");
+    EXPECT_EQ(hp.Modality, "");
+}

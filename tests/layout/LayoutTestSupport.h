@@ -53,6 +53,7 @@ public:
     void ApplyShowAllModes(int localizer, int hashmark) override { showAll.push_back({localizer, hashmark}); }
     void RunScript(const std::string& script) override { scripts.push_back(script); }
     int GetToolbarUnit(HWND) const override { return 32; }
+    void FatalError(const std::string& text) override { fatal.push_back(text); }
     COLORREF GetColor(int index) const override {
         auto it = colors.find(index);
         return it != colors.end() ? it->second : ColorTable()[static_cast<size_t>(index)].value;
@@ -70,6 +71,7 @@ public:
     std::vector<std::pair<int, int>> gridModes;
     std::vector<std::pair<int, int>> showAll;
     std::vector<std::string> scripts;
+    std::vector<std::string> fatal;
     ICellPanel* activePanel = nullptr;
     std::map<int, COLORREF> colors;
 };
