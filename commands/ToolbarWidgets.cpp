@@ -15,7 +15,7 @@ namespace {
 // A state-list item as the button list reads it.
 class CStateListAdapter final : public IButtonListItem {
 public:
-    CStateListAdapter(SCommandStateListItem& item, CCommandManager& manager) : m_item(item), m_manager(manager) {}
+    explicit CStateListAdapter(SCommandStateListItem& item) : m_item(item) {}
     std::string GetName() const override { return m_item.GetName(); }
     std::string GetDescription() const override { return m_item.GetDescription(); }
     int32_t GetId() const override { return m_item.GetId(); }
@@ -30,7 +30,6 @@ public:
 
 private:
     SCommandStateListItem& m_item;
-    CCommandManager& m_manager;
 };
 
 class CDropListAdapter final : public IDropListItem {
@@ -116,7 +115,7 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
                                            [stateList] { return stateList->GetName(); });
             return Made(std::move(widget), ok);
         }
-        if (!this->stateList) this->stateList = std::make_unique<CStateListAdapter>(*stateList, manager);
+        if (!this->stateList) this->stateList = std::make_unique<CStateListAdapter>(*stateList);
         auto widget = std::make_unique<CTQButtonList>();
         const bool ok = widget->Create(*this->stateList, toolbar);
         return Made(std::move(widget), ok);
