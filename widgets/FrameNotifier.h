@@ -4,6 +4,7 @@
 // windows and in its non-client area, newest listener first. A pop-up finds
 // its frame's notifier by walking up its parent (owner) chain.
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/Types.h"

@@ -89,6 +89,15 @@ bool CTQListWnd::Create(HWND parent, gfx::Color background, const RECT& rect, CT
     return true;
 }
 
+void CTQListWnd::ResizeView(int width, int height) {
+    m_width = width;
+    m_height = height;
+    m_scroll.SetViewLength(m_framed ? m_height - 2 * Border() : m_height, ThumbBarWidth());
+    m_backBuffer = std::make_unique<gfx::CBitmap>(std::max(1, m_width), std::max(1, m_height));
+    m_hoverRect.right = m_width;
+    if (m_top) MoveTopTo(m_rowHeight > 0 ? m_scroll.offset / m_rowHeight : 0);
+}
+
 int CTQListWnd::RowOf(const STQListItemPtr& x) const {
     int row = x.RowNumber();
     if (!m_current || !m_current->IsValid()) return row;

@@ -39,6 +39,9 @@ public:
     virtual bool OnClickCompleted() { return false; }
     void OnInputDataChanged(uint32_t id) override;
 
+    // A new client size: the scroll view and the back buffer follow (the
+    // window itself is moved by the caller).
+    void ResizeView(int width, int height);
     // The visible row of an iterator, counting the open group's children.
     int RowOf(const STQListItemPtr& row) const;
     const STQListItemPtr* Top() const { return m_top.get(); }

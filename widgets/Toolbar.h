@@ -15,6 +15,7 @@
 
 class IToolbarMetrics;
 class IDescriptionInfo;
+class ITQToolbarContainer;
 class ITQToolbar;
 class ITQToolbarItem;
 
@@ -67,6 +68,19 @@ protected:
 // Installed by the command layer; null: ids find nothing.
 void SetToolbarItemLookup(IToolbarItemLookup* lookup);
 IToolbarItemLookup* GetToolbarItemLookup();
+
+// Fills a container with the toolbars stored for its id (the command
+// manager's toolbar definitions).
+class IToolbarRowsBuilder {
+public:
+    virtual void BuildToolbarRows(int containerId, ITQToolbarContainer& container) = 0;
+
+protected:
+    ~IToolbarRowsBuilder() = default;
+};
+// Installed by the command layer; null: containers stay empty.
+void SetToolbarRowsBuilder(IToolbarRowsBuilder* builder);
+IToolbarRowsBuilder* GetToolbarRowsBuilder();
 
 // Where a toolbar's user-set width is kept (the command layer's toolbar
 // definitions, saved with the toolbar layout).

@@ -5,7 +5,9 @@
 // without one the kit runs on the defaults below (no batches, arrow cursor,
 // tips off, segments without text).
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -28,6 +30,16 @@ public:
     // The study's text lines laid out for a width in pixels; empty without a
     // template.
     virtual std::vector<std::string> LayoutStudyText(CDcvStudy*, int /*width*/, const IToolbarMetrics&) { return {}; }
+    // The value behind "SetToolbarLock": docked toolbars keep their widths.
+    virtual bool IsToolbarLocked() { return false; }
+    // Hands a key the toolbars do not use to the image panel under the
+    // mouse cursor.
+    virtual void ForwardKey(UINT /*message*/, WPARAM /*key*/, LPARAM /*flags*/) {}
+    // Runs a named command of the command layer with int arguments by label
+    // ("SetGridMode" with X, Y and Mode); -1 when there is none or it refused.
+    virtual int RunCommand(const std::string& /*name*/, const std::vector<std::pair<std::string, int32_t>>& /*args*/) {
+        return -1;
+    }
 };
 
 // Null restores the defaults. Not owned.

@@ -8,6 +8,7 @@
 #include "settings/ListDataContainer.h"
 #include "widgets/IconManager.h"
 #include "widgets/ListWnd.h"
+#include "widgets/ToolListWnd.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
 
@@ -324,4 +325,38 @@ TEST_F(ListWndTest, AGroupOpensBelowItselfWithIconsAndScrollShadows) {
     Wheel(-120);
     PumpMessages();
     EXPECT_TRUE(SaveWindowPng(m_host->GetSafeHwnd(), "list_window.png"));
+}
+
+TEST_F(ListWndTest, AToolListSizesItsRowsAndResizesWithItsPlacement) {
+    struct Case {
+        int available, asked, shown;
+    } cases[] = {{60, 100, 40}, {60, 50, 50}, {12, -1, 12}, {60, -1, 40}};
+    for (const Case& c : cases) {
+        CTQListDataContainer model(10, 11);
+        for (int i = 0; i < c.available; ++i) model.AddItem(Leaf("r"));
+        CTestToolbar toolbar(&m_metrics, kShowIcon);
+        CTQToolListWnd list(&m_metrics);
+        SToolListDescription d;
+        d.data = &model;
+        d.rows = c.asked;
+        ASSERT_TRUE(list.CreateFromItem(d, toolbar));
+        EXPECT_EQ(list.VisibleRows(), c.shown) << c.asked;
+        EXPECT_EQ(list.GetHeight(), m_metrics.Scale(static_cast<float>(34 * c.shown + 2) / 32.0f)) << c.asked;
+    }
+    CTQListDataContainer model(10, 11);
+    for (int i = 0; i < 30; ++i) model.AddItem(Leaf("row " + std::to_string(i)));
+    CTestToolbar toolbar(&m_metrics, kShowIcon);
+    CTQToolListWnd list(&m_metrics);
+    SToolListDescription d;
+    d.data = &model;
+    d.rows = 5;
+    ASSERT_TRUE(list.CreateFromItem(d, toolbar));
+    const SIZE same{list.GetWidth(), list.GetHeight()};
+    EXPECT_FALSE(list.SetPlacement({list.GetX(), list.GetY()}, same, 2));
+    EXPECT_TRUE(list.SetPlacement({0, 0}, {same.cx + 40, 34 * 8 + 2}, 2));
+    RECT r{};
+    GetClientRect(list.GetSafeHwnd(), &r);
+    EXPECT_EQ(r.right, same.cx + 40);  // the window follows the new size
+    EXPECT_EQ(r.bottom, 34 * 8 + 2);
+    EXPECT_EQ(list.Scroll().wholeRows, 8);
 }
