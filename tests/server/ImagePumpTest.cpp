@@ -13,7 +13,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "dicom/KestoloProcess.h"
 #include "server/ImagePump.h"
+#include "server/KestoloPump.h"
+#include "stream/cache/KestoloMemory.h"
 #include "server/LoadTask.h"
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
@@ -218,6 +221,44 @@ TEST_F(ImagePumpTest, LostSessionSignsInAndTheFrameStillArrives) {
     ASSERT_EQ(window.Of(kMsgFullImageReady).size(), 1u);
     EXPECT_TRUE(window.Of(kMsgFullImageReady)[0].pixels == expected);
     EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 2u);
+}
+
+// A frame that came inside a study package reaches its pixel image from the
+// package memory, with no request at all.
+TEST_F(ImagePumpTest, PackageFramesNeedNoRequest) {
+    const std::string name = "DICOM/MR/MR0007";
+    const std::string expected = StoredPixels(name);
+    DcmFileFormat format;
+    ASSERT_TRUE(format.loadFile((std::filesystem::path(QV_BUILT_SAMPLES) / name).c_str()).good());
+    const std::string studyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";
+    CKestoloMemory memory(*cache, studyKey);
+    ASSERT_EQ(CKestoloProcess(format.getDataset(), name, memory).Process(), 0);
+    ASSERT_TRUE(memory.Image(1));
+    const uint64_t before = fixture->TotalRequests();
+
+    for (const bool thumbnail : {false, true}) {
+        SCOPED_TRACE(thumbnail);
+        CMessageWindowDouble window;
+        SImagePumpArgs args = Args(name, uint32_t(expected.size()));
+        args.thumbnail = thumbnail;
+        CRefPtr<CKestoloPump> pump(new CKestoloPump(list, connection, *cache, window, args));
+        pump->SetPackageData(thumbnail ? memory.Thumbnail(1) : memory.Image(1),
+                             thumbnail ? memory.ThumbnailSize(1) : memory.ImageSize(1));
+        pump->Start();
+        EXPECT_TRUE(pump->Done());
+        const auto ready = window.Of(thumbnail ? kMsgThumbnailReady : kMsgFullImageReady);
+        ASSERT_EQ(ready.size(), 1u);
+        if (thumbnail) {
+            EXPECT_EQ(ready[0].pixels.size(), 128u * 128u * 2u);
+        } else {
+            EXPECT_TRUE(ready[0].pixels == expected);
+            EXPECT_FALSE(pump->HasHeader());
+            ASSERT_EQ(window.Of(kMsgCompressionInfo).size(), 1u);  // 100 % once
+            EXPECT_EQ(window.Of(kMsgCompressionInfo)[0].data.percent, 100);
+        }
+        EXPECT_EQ(window.Of(kMsgPumpCompletion).size(), 1u);
+    }
+    EXPECT_EQ(fixture->TotalRequests(), before);
 }
 
 }  // namespace
