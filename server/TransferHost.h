@@ -31,6 +31,8 @@ public:
     virtual CScheduler* HttpScheduler() = 0;
     // Scheduler 14 (one worker): study and object pumps' loads and reads.
     virtual CScheduler* StudyScheduler() = 0;
+    // Scheduler 12: image decodes.
+    virtual CScheduler* ImageScheduler() = 0;
     // The block size for the next read, clamped to [minimum, maximum].
     virtual uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool background) = 0;
     virtual void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) = 0;

@@ -517,7 +517,7 @@ void CFixtureServer::Send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTP
     const uint32_t cut = m_cut.load();
     const uint32_t overlong = m_overlong.load();
     uint64_t sent = length;
-    if (cut != 0 && cut <= length) sent = length - cut;
+    if (cut != 0 && cut <= length && TakeOne(m_cutCount)) sent = length - cut;
     // A cut or overlong reply ends the connection: what follows the
     // announced length must not be taken for the next reply.
     if (sent != length || overlong != 0) response.setKeepAlive(false);

@@ -86,8 +86,12 @@ public:
     void ExpireSessions();
     // The next `count` requests are answered with `status` and no body.
     void FailNext(int status, uint32_t count);
-    // Replies announce their whole length but end `bytes` short (0: whole).
-    void CutReplies(uint32_t bytes) { m_cut = bytes; }
+    // Replies announce their whole length but end `bytes` short (0: whole);
+    // only the next `count` replies when a count is given.
+    void CutReplies(uint32_t bytes, uint32_t count = UINT32_MAX) {
+        m_cutCount = count;
+        m_cut = bytes;
+    }
     // Signed-in users get "norights" on object and frame requests.
     void SetNoRights(bool on) { m_noRights = on; }
     // Replies announce their length and then send `bytes` more (0: exact).
@@ -172,6 +176,7 @@ private:
     std::atomic<uint32_t> m_failCount{0};
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
+    std::atomic<uint32_t> m_cutCount{0};
     std::atomic<uint32_t> m_overlong{0};
     std::atomic<uint32_t> m_trickleBytes{0}, m_trickleMicros{0};
     std::atomic<uint32_t> m_redirectCount{0};

@@ -18,11 +18,13 @@ class CTransferHostDouble : public ITransferHost {
 public:
     CScheduler* HttpScheduler() override { return http.get(); }
     CScheduler* StudyScheduler() override { return study.get(); }
+    CScheduler* ImageScheduler() override { return image.get(); }
     // Drops what is queued and waits for what runs; before the test's cache,
     // pumps and connection go.
     void StopSchedulers() {
         study.reset();
         http.reset();
+        image.reset();
     }
     uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) override {
         const uint32_t size = blockSize ? blockSize : maximum;
@@ -55,6 +57,7 @@ public:
 
     std::unique_ptr<CScheduler> http = std::make_unique<CScheduler>(13, 6, 6, 0, false);
     std::unique_ptr<CScheduler> study = std::make_unique<CScheduler>(14, 1, 1, 0, false);
+    std::unique_ptr<CScheduler> image = std::make_unique<CScheduler>(12, 4, 4, 0, false);
     uint32_t blockSize = 0;  // 0: the caller's maximum
     int clearCacheMode = 0;
     bool rangesDisabled = false;

@@ -72,6 +72,10 @@ public:
         m_events.Add("reply");
     }
     void OnResult(int result) override { m_events.Add("result " + std::to_string(result)); }
+    void DonePumping() override {
+        CTempPump::DonePumping();
+        m_events.Add("left");
+    }
     std::string text;  // with the terminating zero
 
 private:
@@ -202,6 +206,7 @@ protected:
 TEST_F(TransferTaskTest, TemporaryReplyArrivesWithATerminatingZero) {
     auto pump = Text("/cache/DICOM/SR/SR0001");
     host.study->Add(new CLoadTask(pump, 560, &host));
+    ASSERT_TRUE(events.WaitFor("left"));
     ASSERT_TRUE(events.WaitFor("reply"));
     const std::string file = FileBytes("DICOM/SR/SR0001");
     EXPECT_EQ(pump->ReplyLength(), file.size() + 1);
@@ -263,7 +268,8 @@ TEST_F(TransferTaskTest, SessionLossInClearCacheModeTwoFailsThePump) {
     fixture->ExpireSessions();
     auto pump = Text("/cache/DICOM/CT/CT0010");
     pump->Start();
-    ASSERT_TRUE(events.WaitFor("result 0"));
+    ASSERT_TRUE(events.WaitFor("left"));
+    EXPECT_EQ(events.All().front(), "result 0");
     EXPECT_EQ(pump->State(), kPumpFailed);
     EXPECT_EQ(app.dialogs.size(), 1u);
     ASSERT_FALSE(app.errors.empty());
@@ -274,7 +280,7 @@ TEST_F(TransferTaskTest, LoadTaskDroppedBeforeItRanStillEndsThePump) {
     auto pump = Text("/cache/DICOM/CT/CT0011");
     delete new CLoadTask(pump, 560, &host);
     EXPECT_EQ(pump->State(), kPumpDone);
-    EXPECT_EQ(events.All(), std::vector<std::string>{"result 0"});
+    EXPECT_EQ(events.All(), (std::vector<std::string>{"result 0", "left"}));
     EXPECT_EQ(host.Count(2, ETransferCount::Load), 0);
     EXPECT_EQ(fixture->Count(EFixtureKind::Object), 0u);
 }
