@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppFolders.h"
 #include "app/AppServices.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
@@ -90,6 +91,11 @@ public:
     // Start-up steps skipped because their service is missing, in order.
     const std::vector<std::string>& SkippedSteps() const { return m_skipped; }
     std::string GetVersionText() const;
+
+    // The viewer's temporary folder (one per user, ending with "/"), whose
+    // first computation takes its lock file; the writers of new objects use it.
+    std::string GetTempFolder() { return m_folders.GetTempFolder(); }
+    CAppFolders& Folders() { return m_folders; }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).
@@ -176,6 +182,7 @@ private:
     void ApplyPriorityBounds();
 
     SAppServices m_services;
+    CAppFolders m_folders;
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;
