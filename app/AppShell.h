@@ -68,6 +68,13 @@ public:
     bool CreateMainFrames() override;
     void ShowAllFrames() override { m_frames.ShowAllFrames(); }
     void CloseAllFrames() override;
+    // Tool bitmaps and card frames follow; the background follows the
+    // workspace colour when the colour set asks to (null: no colour set).
+    void ApplySystemColours() override { m_images.ApplySystemColours(m_colors, m_followWorkspace, &m_frames, &m_panels); }
+    void SetColourSet(ColorSet* colors, bool followWorkspace) {
+        m_colors = colors;
+        m_followWorkspace = followWorkspace;
+    }
 
     // True when the viewer may end; false leaves it running.
     bool CloseForExit();
@@ -93,4 +100,6 @@ private:
     CMachineSettings m_machine;
     bool m_closing = false, m_documentsClosing = false, m_exitRequested = false;
     bool m_refreshSaving = false, m_refreshRestoring = false;
+    ColorSet* m_colors = nullptr;
+    bool m_followWorkspace = false;
 };

@@ -96,6 +96,9 @@ public:
     // first computation takes its lock file; the writers of new objects use it.
     std::string GetTempFolder() { return m_folders.GetTempFolder(); }
     CAppFolders& Folders() { return m_folders; }
+    void ApplySystemColours() override {
+        if (m_services.frames) m_services.frames->ApplySystemColours();
+    }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).

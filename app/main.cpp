@@ -92,6 +92,9 @@ public:
     void CloseAllFrames() override {
         if (m_shell) m_shell->CloseAllFrames();
     }
+    void ApplySystemColours() override {
+        if (m_shell) m_shell->ApplySystemColours();
+    }
     // Before the application (and its settings tree) goes.
     void Release() { m_shell.reset(); }
 

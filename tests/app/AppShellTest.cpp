@@ -2,6 +2,9 @@
 
 #include "AppShellTestSupport.h"
 #include "app/RequestQuality.h"
+#include "app/window/QVWnd.h"
+#include "platform/SysColors.h"
+#include "platform/TrayIcon.h"
 
 namespace {
 
@@ -186,6 +189,34 @@ TEST(RequestQuality, CompressionAndQualityTables) {
     auto id = [](std::string_view m) { return m == "MR" ? 7 : 0; };
     EXPECT_EQ(GetRequestImageQualityByName(t, "MR", false, id), 95);
     EXPECT_EQ(GetRequestImageQualityByName(t, "??", false, id), 80);
+}
+
+}  // namespace
+
+namespace {
+
+// A system colour change reaches the shell through the message window.
+struct CColourHost final : IMessageWindowHost {
+    void ApplySystemColours() override { ++changes; }
+    int changes = 0;
+};
+
+TEST_F(AppShellTest, ASystemColourChangeReachesTheShellThroughTheMessageWindow) {
+    CAppShell& shell = Make();
+    CColourHost host;
+    CHeadlessTrayIcon tray;
+    CQVWnd wnd(host, tray);
+    ASSERT_TRUE(wnd.Create());
+    const int index = COLOR_BTNFACE;
+    const COLORREF colour = RGB(12, 34, 56);
+    ASSERT_TRUE(SetSysColors(1, &index, &colour));
+    qvshell::DrainMessages();
+    EXPECT_EQ(host.changes, 1);
+    shell.ApplySystemColours();
+    const gfx::Color c = shell.Images().ToolBitmap(1)->Normal().OnButtonFace()->GetPixel(0, 0);
+    EXPECT_EQ(RGB(c.R(), c.G(), c.B()), colour);
+    EXPECT_EQ(m_factory.ColourChanges(shell.Panels().Info().hwnd), 1);
+    ResetSysColors();
 }
 
 }  // namespace
