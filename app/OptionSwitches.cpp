@@ -4,6 +4,10 @@
 
 #include "settings/LogWriter.h"
 
+std::set<int> GetIgnoredEngineStates(bool engineStateOverride) {
+    return engineStateOverride ? std::set<int>{} : std::set<int>{2};
+}
+
 void COptionSwitches::SetLogging(int value) {
     m_logging = value;
     if (m_hooks.macroLogging) m_hooks.macroLogging(value != 0);

@@ -4,6 +4,7 @@
 // load. Each is applied where it acts; an unchanged value does nothing.
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/Types.h"
@@ -18,6 +19,10 @@ struct SOptionSwitchHooks {
     std::function<int()> runningLoads;
     std::function<void()> refreshThumbnailPanels;
 };
+
+// The speech-engine states the dictation code treats as unusable: state 2,
+// unless the engine-state override is set.
+std::set<int> GetIgnoredEngineStates(bool engineStateOverride);
 
 class COptionSwitches {
 public:

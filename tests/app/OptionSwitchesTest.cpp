@@ -57,6 +57,8 @@ TEST(OptionSwitches, EachSwitchActsWhereItBelongsAndOnlyOnAChange) {
     EXPECT_EQ(steps, "thumbnails; thumbnails; ");
     EXPECT_FALSE(switches.LoadVisibilityPending());
     EXPECT_EQ(switches.LoadVisibility()[1], 1);
+    EXPECT_EQ(GetIgnoredEngineStates(false), std::set<int>{2});
+    EXPECT_TRUE(GetIgnoredEngineStates(true).empty());
 }
 
 }  // namespace
