@@ -87,6 +87,8 @@ public:
     virtual bool CreateMainFrames() = 0;
     virtual void ShowAllFrames() = 0;
     virtual void CloseAllFrames() = 0;
+    // The system colours changed: bitmaps and frames follow.
+    virtual void ApplySystemColours() {}
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

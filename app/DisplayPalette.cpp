@@ -1,10 +1,12 @@
 #include "app/DisplayPalette.h"
 
+#include <cstddef>
+
 const LOGPALETTE& CreateDisplayPalette(LOGPALETTE& palette, bool grey) {
     palette.palVersion = 0x300;
     palette.palNumEntries = 256;
     for (int i = 0; i < 256; ++i) {
-        PALETTEENTRY& e = palette.palPalEntry[static_cast<size_t>(i)];
+        PALETTEENTRY& e = palette.palPalEntry[static_cast<std::size_t>(i)];
         e.peFlags = 0;
         if (grey) {
             e.peRed = e.peGreen = e.peBlue = static_cast<BYTE>(i);

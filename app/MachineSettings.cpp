@@ -6,8 +6,10 @@
 
 #include "app/MainFrames.h"
 #include "app/ProfileAccess.h"
+#include "app/ProfileLoader.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
+#include "settings/TextHelpers.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ void CMachineSettings::LoadLocalSettings(bool afterSettingsWindow) {
 #ifndef QV_DISC
     ApplyPrefetch();
 #endif
+    ApplySpeech();
 
     m_hooks->EndBatch();
     if (afterSettingsWindow) m_hooks->WriteUserProfile();
@@ -223,4 +226,83 @@ void CMachineSettings::ApplyPrefetch() {
         if (prefetch.enable) m_hooks->StartPrefetch();
         else m_hooks->CancelPrefetch();
     }
+}
+
+std::string CMachineSettings::ReadText(const std::string& path) {
+    std::string text;
+    if (m_tree.GetString(path, text, false)) return text;
+    std::u16string wide;
+    if (m_tree.GetStringW(path, wide, false)) WideToUtf8(wide, text);
+    return text;
+}
+
+void CMachineSettings::ApplySpeech() {
+    if (!m_speech) return;
+    const std::vector<std::string> names = m_speech->EngineNames();
+    const std::string before = m_speech->Snapshot();
+    bool noted = false, keyChanged = false;
+    std::string engineName = "None";
+    if (Changed("Local/SpeechRecog/ActiveEngine")) {
+        const int engine = ReadInt("Local/SpeechRecog/ActiveEngine", -1);
+        if (engine != m_speech->ActiveEngine()) {
+            noted = true;
+            if (engine >= 0 && engine < static_cast<int>(names.size())) {
+                engineName = names[static_cast<size_t>(engine)];
+                m_speech->Set(engineName, "TR", "O");
+            }
+        }
+    }
+    auto known = [&names](const std::string& engine) {
+        return std::find(names.begin(), names.end(), engine) != names.end();
+    };
+    for (const std::string& engine : m_speech->ConfiguredEngines()) {
+        if (!known(engine)) continue;
+        const std::string base = "Local/SpeechRecog/" + engine + "/";
+        if (Changed((base + "Username").c_str())) {
+            m_speech->Set(engine, "UN", ReadText(base + "Username"));
+            keyChanged = true;
+        }
+        if (Changed((base + "Password").c_str())) {
+            // Kept sealed in the settings; opened only to hand it over.
+            std::u16string stored, plain;
+            m_tree.GetStringW(base + "Password", stored, false);
+            if (stored.empty()) {
+                std::string narrow;
+                m_tree.GetString(base + "Password", narrow, false);
+                Utf8ToWide(narrow, stored);
+            }
+            std::string text;
+            if (OpenPassword(stored, m_keyFile, plain) && WideToUtf8(plain, text)) {
+                m_speech->Set(engine, "PW", text);
+                keyChanged = true;
+            } else {
+                m_hooks->LogWarning("the password of " + engine + " cannot be opened; the engine keeps the one it had");
+            }
+        }
+        // Only a change of engine turns the others off.
+        if (noted && engine != engineName) m_speech->Set(engine, "TR", "N");
+        if (engine == "Fluency Direct" && Changed((base + "Account").c_str())) {
+            m_speech->Set(engine, "AC", ReadText(base + "Account"));
+            keyChanged = true;
+        }
+    }
+    if (noted) m_speech->SetEngineName(engineName);
+    if (noted || keyChanged) {
+        m_speech->Post(kStartSpeechEngine);
+        m_speech->Post(kUpdateSpeechState);
+    } else if (m_speech->Snapshot() != before) {
+        m_speech->Post(kStartSpeechEngine);
+    }
+    if (m_speech->RecognitionOn() && Changed("Settings/SpeechRecog/ListenCommand"))
+        m_speech->ApplyListenCommand(ReadInt("Settings/SpeechRecog/ListenCommand", 1));
+    for (const std::string& engine : m_speech->ExternalEngines()) {
+        if (!known(engine)) continue;
+        const std::string base = "Local/ExternalReporting/" + engine + "/";
+        if (Changed((base + "ProcessUpon").c_str()))
+            m_speech->Set(engine, "TR", m_speech->ProcessUponName(std::clamp(ReadInt(base + "ProcessUpon", 0), 0, 3)));
+        if (Changed((base + "OutputFile").c_str())) m_speech->Set(engine, "OF", ReadText(base + "OutputFile"));
+    }
+    m_speech->DownloadMissingFiles();
+    m_speech->RefreshAudioDisplays();
+    if (m_speech->Snapshot() != before) m_speech->ReloadExternalEngines();
 }

@@ -5,7 +5,9 @@
 // every mark is cleared at the end, so a second run changes nothing. Values
 // are mirrored into the registry profile for the next start-up.
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/PrefetchServer.h"
 #include "platform/Types.h"
@@ -43,6 +45,34 @@ public:
     virtual void LogWarning(const std::string& text) { (void)text; }
 };
 
+// The speech-engine configuration the settings write into: per engine a
+// few keyed texts ("TR" state, "UN" user, "PW" password, "AC" account,
+// "OF" output file).
+class ISpeechEngineSettings {
+public:
+    virtual ~ISpeechEngineSettings() = default;
+    // The engine list, by engine number.
+    virtual std::vector<std::string> EngineNames() = 0;
+    virtual int ActiveEngine() = 0;
+    // The engines of the configuration, and the external reporting engines.
+    virtual std::vector<std::string> ConfiguredEngines() = 0;
+    virtual std::vector<std::string> ExternalEngines() = 0;
+    virtual void Set(const std::string& engine, const std::string& key, const std::string& value) = 0;
+    // The configuration as text, to tell whether it changed.
+    virtual std::string Snapshot() = 0;
+    // One of the four fixed process-upon names of the external engines.
+    virtual std::string ProcessUponName(int index) = 0;
+    // Both speech components learn the engine's name ("None": no engine).
+    virtual void SetEngineName(const std::string& name) = 0;
+    virtual bool RecognitionOn() { return false; }
+    virtual void ApplyListenCommand(int value) { (void)value; }
+    // 41022 starts the engine, 41064 updates the report panel's speech state.
+    virtual void Post(UINT message) { (void)message; }
+    virtual void DownloadMissingFiles() {}
+    virtual void RefreshAudioDisplays() {}
+    virtual void ReloadExternalEngines() {}
+};
+
 struct SPrefetchMembers {
     int cycleTime = 0, standBy = 0, enable = 0, intensity = 0;
     SPrefetchServer server;
@@ -58,6 +88,12 @@ public:
                      ILocalSettingsHooks* hooks = nullptr);
 
     void LoadLocalSettings(bool afterSettingsWindow);
+    // The speech engines (none: the speech step is left out) and the key
+    // file that opens protected passwords.
+    void SetSpeechEngines(ISpeechEngineSettings* speech, std::filesystem::path keyFile) {
+        m_speech = speech;
+        m_keyFile = std::move(keyFile);
+    }
 
     SPrefetchMembers prefetch;
     SThumbnailMembers thumbnails;
@@ -70,13 +106,19 @@ private:
     bool ApplyThumbnails();
     void ApplyUiSize(bool dpiChanged, bool thumbnailChange);
     void ApplyPrefetch();
+    void ApplySpeech();
+    std::string ReadText(const std::string& path);
 
     CMainFrames& m_frames;
     IPropertyManager& m_tree;
     CProfileAccess& m_profile;
     ILocalSettingsHooks m_noHooks;
     ILocalSettingsHooks* m_hooks;
+    ISpeechEngineSettings* m_speech = nullptr;
+    std::filesystem::path m_keyFile;
 };
+
+constexpr UINT kStartSpeechEngine = 41022, kUpdateSpeechState = 41064;
 
 // "Frame/BaseIconSize" is kept to 24 .. 64.
 int ClampBaseIconSize(int size);

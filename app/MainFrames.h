@@ -129,6 +129,9 @@ public:
     int MonitorFromRect(const RECT& rect) const;
     int MonitorFromPoint(POINT pt, bool nearest) const;
     CMonitorInfo* GetMonitorInfo(int index) const;
+    // The monitors in use, in their order, as the platform describes
+    // monitors (for the placement rules of stored window positions).
+    std::vector<SMonitorInfo> MonitorList() const;
     const CToolbarMetrics* GetToolbarMetricsForRect(const RECT& rect) const;
     const CToolbarMetrics* GetToolbarMetricsAtPoint(POINT pt) const;
     const CToolbarMetrics* GetToolbarMetricsFor(HWND window) const;

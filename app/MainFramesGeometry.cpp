@@ -56,6 +56,20 @@ CMonitorInfo* CMainFrames::GetMonitorInfo(int index) const {
     return m_monitors[static_cast<size_t>(index)].get();
 }
 
+std::vector<SMonitorInfo> CMainFrames::MonitorList() const {
+    std::vector<SMonitorInfo> list;
+    for (const auto& m : m_monitors) {
+        SMonitorInfo info;
+        info.rcMonitor = m->rcMonitor;
+        info.rcWork = m->rcWork;
+        info.primary = m->primary;
+        info.scale = m->effectiveDpiX / 96.0;
+        info.rawDpi = m->rawDpiX;
+        list.push_back(info);
+    }
+    return list;
+}
+
 namespace {
 const CToolbarMetrics* MetricsOf(const CMainFrames& frames, int index) {
     if (const CMonitorInfo* m = frames.GetMonitorInfo(index); m && m->metrics) return m->metrics.get();

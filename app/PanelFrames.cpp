@@ -196,6 +196,26 @@ void CPanelFrames::HideReportAndFolderFrames() {
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder}) ShowFrame(*frame, false);
 }
 
+bool CPanelFrames::EnterTranscribeMode() {
+    if (!m_transcribe.hwnd) return false;
+    m_hooks->SetDictationModes(false, true);
+    if (m_hooks->InputTarget() != kTranscriptionTarget) {
+        m_hooks->SaveWindowLayout();
+        m_hooks->SetInputTarget(kTranscriptionTarget, true);
+        HideReportAndFolderFrames();
+        const auto& records = m_frames.Records();
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if ((*it)->frame) ShowWindow((*it)->frame, SW_HIDE);
+    }
+    return true;
+}
+
+void CPanelFrames::SetCollaborationDialogOnTop(bool on, bool activate) {
+    if (!m_collaboration || !IsWindow(m_collaboration) || IsTopMost(m_collaboration) == on) return;
+    SetWindowPos(m_collaboration, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | (activate ? 0 : SWP_NOACTIVATE));
+}
+
 int CPanelFrames::MagnifierSize(const RECT& workArea) {
     return std::max({3200, workArea.Width(), workArea.Height()}) / 4;
 }

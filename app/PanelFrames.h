@@ -35,7 +35,15 @@ public:
     // The patient-folder thread's body: makes its frame and calls `ready`
     // with it (null on failure). Null: the frame is made here, on this thread.
     virtual std::function<void(std::function<void(HWND)> ready)> PatientFolderThread() { return {}; }
+    // Transcription mode: the modes, the input target and the window layout.
+    virtual int InputTarget() { return 0; }
+    virtual void SetInputTarget(int target, bool show) { (void)target, (void)show; }
+    virtual void SetDictationModes(bool dictationOnly, bool transcription) { (void)dictationOnly, (void)transcription; }
+    virtual void SaveWindowLayout() {}
 };
+
+// The input target of the transcription panel.
+constexpr int kTranscriptionTarget = 6;
 
 // Keys under "Frame/Panels/".
 extern const char* const kInfoPanelOnTopKey;
@@ -66,6 +74,11 @@ public:
     void ToggleFrame(SCardFrame& frame);
     void ToggleInfoFrame() { ToggleFrame(m_info); }
     void HideReportAndFolderFrames();
+    // From a launch text: only the transcribe frame stays; false without one.
+    bool EnterTranscribeMode();
+    // The collaboration dialog's top-most state (activated only when asked).
+    void SetCollaborationDialog(HWND dialog) { m_collaboration = dialog; }
+    void SetCollaborationDialogOnTop(bool on, bool activate);
     // The magnifier popup, hidden, of a quarter of the larger side of the
     // active frame's work area (at least 800 pixels).
     HWND CreateMagnifierWindow();
@@ -97,5 +110,6 @@ private:
     IPanelFrameHooks* m_hooks;
     SCardFrame m_info, m_report, m_folder, m_transcribe, m_fourth;
     HWND m_magnifier = nullptr;
+    HWND m_collaboration = nullptr;
     std::thread m_folderThread;
 };

@@ -109,7 +109,7 @@ void CQVApp::Skipped(int step, const char* what) {
     if (m_logStarted) LogStep(line);
 }
 
-std::string CQVApp::GetVersionText() const { return "Version " + m_versionText + " 64-bit"; }
+std::string CQVApp::GetVersionText() const { return VersionText(m_versionText); }
 std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
 bool CQVApp::UsePackedThumbnails() {
     return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;
@@ -156,6 +156,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_newHandlerInstalled = true;
     m_programPath = args.empty() ? std::string("qvstation") : args[0];
     m_programName = std::filesystem::path(m_programPath).filename().string();
+    // The temporary folder and its lock, before any worker thread starts.
+    m_folders.GetTempFolder();
 
     // Phase 3: core objects. The settings tree exists since construction.
     if (!m_registry) m_registry = &CRegistryStore::Default();
@@ -196,6 +198,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     SetConnectApp(this);
     m_logStarted = StartLogWriterInLogsFolder(m_versionText);
     LogStep("qvstation started");
+    if (!m_folders.Refusal().empty()) LogStep("temporary folder " + m_folders.Refusal() + "; using " + m_folders.GetTempFolder());
     // What was skipped before the log existed.
     for (const std::string& line : m_skipped) LogStep(line);
 

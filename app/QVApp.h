@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppFolders.h"
 #include "app/AppServices.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
@@ -100,6 +101,13 @@ public:
     // How the process ends after an unrecoverable allocation failure (tests
     // replace it; the default is _exit with kExitOutOfMemory).
     void SetProcessEnd(void (*end)(int code)) { m_processEnd = end; }
+    // The viewer's temporary folder (one per user, ending with "/"), whose
+    // first computation takes its lock file; the writers of new objects use it.
+    std::string GetTempFolder() { return m_folders.GetTempFolder(); }
+    CAppFolders& Folders() { return m_folders; }
+    void ApplySystemColours() override {
+        if (m_services.frames) m_services.frames->ApplySystemColours();
+    }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).
@@ -221,6 +229,7 @@ private:
     void ApplyPriorityBounds();
 
     SAppServices m_services;
+    CAppFolders m_folders;
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;

@@ -139,7 +139,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
         case kExitViewer: m_host.ExitViewer(); return 0;
         case WM_QUERYENDSESSION_: m_host.ExitViewer(); return TRUE;
-        case WM_SYSCOLORCHANGE_:
+        case WM_SYSCOLORCHANGE_: m_host.ApplySystemColours(); return 0;
         case WM_WININICHANGE_:
         case WM_DISPLAYCHANGE_: return 0;
         case WM_TIMER: OnTimer(wParam); return 0;

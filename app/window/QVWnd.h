@@ -39,6 +39,8 @@ public:
     virtual int ModalDialogDepth() { return 0; }
 
     virtual void ShowAllFrames() {}
+    // The system colours changed (after the window's own handling).
+    virtual void ApplySystemColours() {}
     virtual bool ToggleStandby() { return false; }
     // The exit path of 41002, WM_CLOSE and the session end.
     virtual void ExitViewer() {}

@@ -1,6 +1,9 @@
 #include "app/MachineSettings.h"
 
+#include <map>
+
 #include "AppShellTestSupport.h"
+#include "settings/ProtectedText.h"
 
 namespace {
 
@@ -222,6 +225,95 @@ TEST_F(MachineSettingsTest, ASecondRunChangesNothing) {
     EXPECT_EQ(frames.Records()[1]->frame, nullptr);
     EXPECT_EQ(Unit(frames, 0), 48);
     EXPECT_FALSE(m_tree.IsDirty(""));
+}
+
+}  // namespace
+
+namespace {
+
+// An engine configuration that keeps what it was told.
+struct CSpeechDouble : ISpeechEngineSettings {
+    std::vector<std::string> EngineNames() override { return {"Dragon", "Fluency Direct", "SpeechMagic", "Ext"}; }
+    int ActiveEngine() override { return active; }
+    std::vector<std::string> ConfiguredEngines() override { return {"Dragon", "Fluency Direct", "Unknown"}; }
+    std::vector<std::string> ExternalEngines() override { return {"Ext", "Gone"}; }
+    void Set(const std::string& engine, const std::string& key, const std::string& value) override {
+        config[engine + "." + key] = value;
+    }
+    std::string Snapshot() override {
+        std::string s;
+        for (const auto& [k, v] : config) s += k + "=" + v + ";";
+        return s;
+    }
+    std::string ProcessUponName(int index) override { return "upon" + std::to_string(index); }
+    void SetEngineName(const std::string& name) override { names.push_back(name); }
+    void Post(UINT message) override { posted.push_back(message); }
+    void ReloadExternalEngines() override { ++reloads; }
+    int active = 0, reloads = 0;
+    std::map<std::string, std::string> config;
+    std::vector<std::string> names;
+    std::vector<UINT> posted;
+};
+
+TEST_F(MachineSettingsTest, SpeechEnginesTakeTheirChangedKeysAndPasswordsAreOpenedOnlyToHandThemOver) {
+    Start("1920x1080+0+0*");
+    CSpeechDouble speech;
+    const auto keyFile = m_dir / "secret.key";
+    m_settings->SetSpeechEngines(&speech, keyFile);
+
+    // A change of engine: the new one on, the others off, both messages.
+    m_tree.SetInt("Local/SpeechRecog/ActiveEngine", 1, false);
+    m_tree.SetString("Local/SpeechRecog/Fluency Direct/Account", "radiology", false);
+    m_tree.SetString("Local/SpeechRecog/Unknown/Username", "nobody", false);
+    Run(false);
+    EXPECT_EQ(speech.config["Fluency Direct.TR"], "O");
+    EXPECT_EQ(speech.config["Dragon.TR"], "N");
+    EXPECT_EQ(speech.config["Fluency Direct.AC"], "radiology");
+    EXPECT_EQ(speech.config.count("Unknown.UN"), 0u);  // not in the engine list
+    EXPECT_EQ(speech.names, std::vector<std::string>{"Fluency Direct"});
+    EXPECT_EQ(speech.posted, (std::vector<UINT>{41022, 41064}));
+
+    // A sealed password is opened for the engine; the setting stays sealed.
+    std::string key, error, sealed;
+    ASSERT_TRUE(protected_text::LoadOrCreateKey(keyFile, key, error)) << error;
+    const std::u16string plain = u"s3cret";
+    ASSERT_TRUE(protected_text::Seal(std::string(reinterpret_cast<const char*>(plain.data()), plain.size() * 2), key, sealed));
+    m_tree.SetStringW("Local/SpeechRecog/Dragon/Password", std::u16string(sealed.begin(), sealed.end()), false);
+    speech.active = 1;
+    speech.posted.clear();
+    Run(false);
+    EXPECT_EQ(speech.config["Dragon.PW"], "s3cret");
+    EXPECT_EQ(speech.config["Dragon.TR"], "N");  // no engine change: left as it was
+    EXPECT_EQ(speech.posted, (std::vector<UINT>{41022, 41064}));
+    std::u16string stored;
+    m_tree.GetStringW("Local/SpeechRecog/Dragon/Password", stored, false);
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), sealed);
+
+    // One altered byte: refused with a warning, the engine keeps its password.
+    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
+    m_tree.SetStringW("Local/SpeechRecog/Dragon/Password", std::u16string(sealed.begin(), sealed.end()), false);
+    m_settingsHooks.warnings.clear();
+    Run(false);
+    EXPECT_EQ(speech.config["Dragon.PW"], "s3cret");
+    ASSERT_EQ(m_settingsHooks.warnings.size(), 1u);
+
+    // External engines: the process-upon name and the output file.
+    m_tree.SetInt("Local/ExternalReporting/Ext/ProcessUpon", 9, false);
+    m_tree.SetString("Local/ExternalReporting/Ext/OutputFile", "/tmp/out.txt", false);
+    m_tree.SetInt("Local/ExternalReporting/Gone/ProcessUpon", 1, false);
+    speech.posted.clear();
+    Run(false);
+    EXPECT_EQ(speech.config["Ext.TR"], "upon3");
+    EXPECT_EQ(speech.config["Ext.OF"], "/tmp/out.txt");
+    EXPECT_EQ(speech.config.count("Gone.TR"), 0u);
+    EXPECT_TRUE(speech.posted.empty());  // external engines start nothing; their definitions reload
+    EXPECT_EQ(speech.reloads, 3);
+
+    // Nothing changed: nothing posted, nothing reloaded.
+    speech.posted.clear();
+    Run(false);
+    EXPECT_TRUE(speech.posted.empty());
+    EXPECT_EQ(speech.reloads, 3);
 }
 
 }  // namespace

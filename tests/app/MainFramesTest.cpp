@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "settings/Geometry.h"
+
 #include "AppShellTestSupport.h"
 
 namespace {
@@ -363,8 +365,14 @@ TEST_F(ShellTest, VirtualGridGrowsAndShrinksAroundTheMasterFrame) {
         EXPECT_EQ(Text(WindowRect(frames.Records()[i]->frame)), Text(expected[i])) << i;
         EXPECT_EQ(frames.Records()[i]->number, static_cast<int>(i));
     }
-    // Each cell is a monitor for the look-ups.
+    // Each cell is a monitor for the look-ups, and for the placement rules.
     EXPECT_EQ(frames.MonitorFromPoint(POINT{1500, 700}, false), 3);
+    const auto list = frames.MonitorList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(Text(list[3].rcWork), Text(RECT{1000, 500, 2000, 1000}));
+    EXPECT_TRUE(list[0].primary);
+    EXPECT_FALSE(list[3].primary);
+    EXPECT_EQ(ChooseMonitorForRect(RECT{1100, 600, 1300, 700}, list), 3);
     EXPECT_EQ(frames.FindFrameAtPoint(POINT{1500, 700}), frames.Records()[3]->frame);
     EXPECT_EQ(frames.MasterFrame(), master);
     EXPECT_EQ(frames.MonitorCount(), 4);

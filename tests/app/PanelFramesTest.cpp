@@ -201,3 +201,62 @@ TEST_F(PanelFramesTest, SystemColoursReachTheCardFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CTranscribeHooks : IPanelFrameHooks {
+    int InputTarget() override { return target; }
+    void SetInputTarget(int t, bool show) override {
+        target = t;
+        steps += "target " + std::to_string(t) + (show ? " shown; " : "; ");
+    }
+    void SetDictationModes(bool dictation, bool transcription) override {
+        steps += std::string("modes ") + (dictation ? "1" : "0") + (transcription ? "1" : "0") + "; ";
+    }
+    void SaveWindowLayout() override { steps += "layout; "; }
+    void FocusKey(char letter) override { steps += std::string("key ") + letter + "; "; }
+    int target = 0;
+    std::string steps;
+};
+
+TEST_F(PanelFramesTest, TranscribeModeLeavesOnlyTheTranscribeFrame) {
+    CTranscribeHooks hooks;
+    CPanelFrames::RegisterPanelDefaults(m_tree);
+    CMainFrames& frames = Init("1920x1080+0+0*;1920x1080+1920+0");
+    CPanelFrames panels(frames, m_tree, &hooks);
+    frames.SetPanelFrames(&panels);
+    ASSERT_TRUE(frames.CreateMainFrames());
+    panels.ShowFrame(panels.Report(), true);
+    hooks.steps.clear();
+    EXPECT_TRUE(panels.EnterTranscribeMode());
+    EXPECT_EQ(hooks.steps, "modes 01; layout; target 6 shown; key R; ");
+    EXPECT_FALSE(IsWindowVisible(frames.MasterFrame()));
+    EXPECT_FALSE(IsWindowVisible(frames.Records()[1]->frame));
+    EXPECT_FALSE(IsWindowVisible(panels.Report().hwnd));
+    // Already transcribing: only the modes.
+    hooks.steps.clear();
+    EXPECT_TRUE(panels.EnterTranscribeMode());
+    EXPECT_EQ(hooks.steps, "modes 01; ");
+    panels.DestroyPanelFrames();
+    EXPECT_FALSE(panels.EnterTranscribeMode());
+}
+
+TEST_F(PanelFramesTest, CollaborationDialogKeepsOnTopWithoutTakingTheFocusUnlessAsked) {
+    CPanelFrames& panels = Start();
+    HWND dialog = CreateWindowEx(0, "QVPlainFrame", "collaboration", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                                 200, nullptr, 0, nullptr);
+    SetForegroundWindow(m_frames->MasterFrame());
+    panels.SetCollaborationDialogOnTop(true, false);  // no dialog yet: nothing
+    panels.SetCollaborationDialog(dialog);
+    panels.SetCollaborationDialogOnTop(true, false);
+    EXPECT_TRUE(TopMost(dialog));
+    EXPECT_EQ(GetForegroundWindow(), m_frames->MasterFrame());
+    panels.SetCollaborationDialogOnTop(false, false);
+    EXPECT_FALSE(TopMost(dialog));
+    panels.SetCollaborationDialogOnTop(true, true);
+    EXPECT_TRUE(TopMost(dialog));
+    EXPECT_EQ(GetForegroundWindow(), dialog);
+    DestroyWindow(dialog);
+}
+
+}  // namespace
