@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Messages.h"
+
 class CPropertyManager;
+class IMessageBoxKit;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -78,6 +81,10 @@ class IPluginHost {
 public:
     virtual ~IPluginHost() = default;
     virtual bool CreatePluginList() = 0;
+    // Idle time for each loaded plug-in, in list order.
+    virtual void IdleAll() {}
+    // The plug-ins' own pre-translation; true when one took the message.
+    virtual bool PreTranslateAll(MSG& msg) { (void)msg; return false; }
 };
 
 // The main frames, one per used monitor.
@@ -140,4 +147,5 @@ struct SAppServices {
     IMappedViewList* mappedViews = nullptr;
     ICrashRecorder* crashRecorder = nullptr;
     IProfileUploader* profileUploader = nullptr;
+    IMessageBoxKit* messageBoxKit = nullptr;  // the widget kit's box
 };

@@ -247,6 +247,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     }
     m_channel.Start([this](const SChannelFrame& frame) { OnChannelFrame(frame); });
     SetImportMessages(this);
+    SetNotificationQueue(&m_notifications);
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
@@ -263,8 +264,11 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_viewer.LoadPrefetchSwitches(*m_profile);
     m_viewer.CopyCompressionToEffective();
+    m_confirm.ReadCalibrationDisclaimer(*m_profile);
+    m_confirm.SetModalStateHooks([this](bool leave) { NotifyModalState(leave); });
     m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
+    m_modal.SetUiThread(m_uiThread);
     SetImagingHost(this);
     SetStudyModelServices(this);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
@@ -515,7 +519,7 @@ int CQVApp::Run() {
             PostMessage(hwnd, WM_CLOSE, 0, 0);
         }
     });
-    const int code = RunMessageLoop();
+    const int code = m_loop.Run();
     pthread_kill(signals.native_handle(), SIGUSR1);
     signals.join();
     return code;
@@ -528,6 +532,7 @@ void CQVApp::ExitInstance() {
         m_newHandlerInstalled = false;
     }
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    if (NotificationQueue() == &m_notifications) SetNotificationQueue(nullptr);
     if (m_shortcutService) {
         RemoveBuiltInShortcutTables(m_commands->GetShortcuts());
         m_services.shortcuts = nullptr;
@@ -655,3 +660,5 @@ void CQVApp::SaveSettings(bool upload) {
     if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings);
     else LogStep("settings changed; no profile upload yet");
 }
+
+void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }

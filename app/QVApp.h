@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "app/AppFolders.h"
+#include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
+#include "app/Confirmations.h"
+#include "app/ModalManager.h"
+#include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
@@ -29,8 +33,11 @@
 #include "imaging/ProcessedImage.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
+#include "platform/MessageQueue.h"
+#include "platform/SyncObjects.h"
 #include "settings/ColorSettings.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/PropertyManager.h"
 
 class CPropertyManager;
 class CProfileAccess;
@@ -60,7 +67,9 @@ constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
 extern const char* const kMinimumCacheText;  // string 41175
 
 class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
-                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices {
+                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
+                     public IAppLoopHost, public IModalHost, public INotificationHost,
+                     public IConfirmationHost {
 public:
     explicit CQVApp(SAppServices services = {});
     ~CQVApp() override;
@@ -138,6 +147,7 @@ public:
     void SetShortcutTableActive(int tableId, bool active) override {
         if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
     }
+    // Also the message loop's shortcut step.
     bool HandleShortcutKey(uint32_t keyValue) override {
         return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);
     }
@@ -204,6 +214,44 @@ public:
     // saved containers changed.
     void SaveSettings(bool upload);
 
+    // The message loop: pump step, idle, pre-translation and key capture.
+    CAppMessageLoop& MessageLoop() { return m_loop; }
+    // 0 no document, 1 opening, 2 studies loaded, 3 finalizing, 4 shown.
+    void SetAppState(int state) { m_appState = state; }
+    int AppState() override { return m_appState; }
+    void PluginsIdle() override {
+        if (m_services.plugins) m_services.plugins->IdleAll();
+    }
+    bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
+    // Takes a lock shared with workers: a plain wait on other threads; on the
+    // user-interface thread 1 ms tries that serve the application's and
+    // registered messages meanwhile. Critical sections are pumped for too.
+    static void LockPumping(CSyncObject& object) { ::LockPumping(object); }
+    static void LockPumping(CCriticalSection& section) { ::LockPumping(section); }
+
+    // Message boxes and modal dialogs, from any thread.
+    CModalManager& Modal() { return m_modal; }
+    LRESULT RunMessageBoxCall(const SMessageBoxCall& call) override { return m_modal.OnMessageBoxCall(call); }
+    LRESULT RunModalDialogCall(const SModalDialogCall& call) override { return m_modal.OnModalDialogCall(call); }
+    bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }
+    bool IsStandbyOrSwitching() override { return m_standby; }
+    HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
+
+    // The recurring questions and the collaboration guard.
+    CConfirmations& Confirmations() { return m_confirm; }
+    void PumpAllMessages() override { ::PumpMessages(0, 0); }
+    void WaitForMessages(unsigned milliseconds) override { WaitMessageTimeout(milliseconds); }
+
+    // Notification panels; they appear once the master frame and the kit's
+    // panels exist.
+    CNotificationCenter& Notifications() { return m_notifications; }
+    void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
+    bool MasterFrameRect(RECT& rect) override { (void)rect; return false; }
+    int MetricsUnit() override { return 20; }
+    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override { (void)id; return nullptr; }
+    void SetModalState(bool leave) override { NotifyModalState(leave); }
+    void PostLayoutCommand() override;
+
     // CCorvaneConnectApp: the option tables answer from the viewer switches.
     int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
         return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
@@ -265,6 +313,11 @@ private:
     std::string m_failure;
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
+    CAppMessageLoop m_loop{*this};
+    CModalManager m_modal{*this, m_services.messageBoxKit};
+    CNotificationCenter m_notifications{*this};
+    CConfirmations m_confirm{m_modal, m_services.messageBoxKit, *m_settings, *this};
+    int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;
     std::vector<int> m_overlayPositionMap, m_legacyModalityMap;

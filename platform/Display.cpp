@@ -507,6 +507,8 @@ void InjectMouseHWheel(int delta) { Wheel(WM_MOUSEHWHEEL, delta); }
 void InjectKey(UINT vk, bool down) { KeyEvent(vk, 0, down, nullptr); }
 
 void ResetInput() {
+    // The calling thread's view of the keys is reset with them.
+    wnd::ClearThreadKeyState();
     std::lock_guard lock(Disp().m);
     auto& d = Disp();
     d.down.fill(false);

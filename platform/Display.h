@@ -69,7 +69,8 @@ void InjectMouseWheel(int delta);
 // The horizontal wheel (WM_MOUSEHWHEEL); positive to the right.
 void InjectMouseHWheel(int delta);
 void InjectKey(UINT vk, bool down);
-// Releases all keys and buttons and puts the pointer at (0, 0) without messages.
+// Releases all keys and buttons and puts the pointer at (0, 0) without
+// messages; the calling thread forgets the key state of its last message.
 void ResetInput();
 
 // The virtual screen as the user would see it: the visible top-level

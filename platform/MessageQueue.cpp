@@ -150,6 +150,7 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_pt
     return PostTo(QueueOf(w->tid), hwnd, msg, wParam, lParam, std::move(keys));
 }
 const KeyState* ThreadKeyState() { return t_keys.get(); }
+void ClearThreadKeyState() { t_keys.reset(); }
 }  // namespace wnd
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -513,6 +514,10 @@ bool PumpMessages(UINT first, UINT last) {
     MSG m;
     while (PeekMessage(&m, nullptr, first, last, PM_REMOVE)) {
         if (m.message == WM_QUIT) {
+            // The collected messages go back into the queue, where the outer
+            // loop handles them before it sees WM_QUIT: many carry a heap
+            // record that only their handler frees.
+            for (const MSG& d : deferred) PostMessage(d.hwnd, d.message, d.wParam, d.lParam);
             PostQuitMessage(static_cast<int>(m.wParam));
             return false;
         }

@@ -78,8 +78,9 @@ bool RunModalLoop(const std::function<bool()>& keepRunning, const std::function<
 // Dispatches what waits in the calling thread's queue in [first, last]
 // (0, 0: all). Messages in 0x8000-0xBFFF are held back and dispatched, in
 // arrival order, after the queue is drained; everything else at once.
-// WM_QUIT is posted again with the same code and ends the pass at once,
-// dropping the held-back messages. Returns false when WM_QUIT ended it.
+// WM_QUIT is posted again with the same code and ends the pass at once; the
+// held-back messages are posted again, undispatched, so that the outer loop
+// handles them before WM_QUIT. Returns false when WM_QUIT ended it.
 // Only the thread given to InstallLockPump (or any thread, when none was)
 // pumps; elsewhere it returns at once.
 bool PumpMessages(UINT first, UINT last);

@@ -41,3 +41,13 @@ void LockSectionPumping(CCriticalSection& section) {
         if (section.TryLock()) return;
     }
 }
+
+bool IsLockPumpThread() {
+    auto pump = CurrentPump();
+    return pump && pump->pass && pump->uiThread == std::this_thread::get_id();
+}
+
+void RunLockPumpPass() {
+    auto pump = CurrentPump();
+    if (pump && pump->pass && pump->uiThread == std::this_thread::get_id()) pump->pass();
+}

@@ -38,3 +38,8 @@ void ClearLockPump();
 
 // Returns with the section held; the caller leaves it with Unlock().
 void LockSectionPumping(CCriticalSection& section);
+
+// Whether the calling thread is the one that pumps while it waits, and one
+// pass of its pump (nothing elsewhere).
+bool IsLockPumpThread();
+void RunLockPumpPass();

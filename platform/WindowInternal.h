@@ -94,6 +94,8 @@ void KillWindowTimers(DWORD tid, HWND hwnd);
 BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<const KeyState> keys);
 // The key state of the last input message the calling thread took, or null.
 const KeyState* ThreadKeyState();
+// Forgets the state of the last message taken: GetKeyState reads the display again.
+void ClearThreadKeyState();
 
 struct SWnd {
     ~SWnd();

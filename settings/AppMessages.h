@@ -69,6 +69,7 @@ constexpr uint32_t kCmdStandby = 32935;
 constexpr uint32_t kCmdActivate = 32936;
 constexpr uint32_t kCmdExit = 32937;
 constexpr uint32_t kCmdReloadStudies = 32926;
+constexpr uint32_t kCmdLayoutNotifications = 5422;  // queued notifications become panels
 
 // Timers of the message window.
 constexpr uint32_t kTimerIdle = 1000;

@@ -126,6 +126,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 case kCmdExit:
                     if (CommandEnabled()) RequestExit();
                     return 0;
+                case kCmdLayoutNotifications: m_host.LayoutNotificationPanels(); return 0;
                 case kCmdReloadStudies:
                     // Re-issued every 10 ms until the modal state ends, then
                     // runs (a timer, so the modal loop does not spin on it).
@@ -206,11 +207,15 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             return m_host.HandleShortcutKey(key) ? 1 : 0;
         }
         case kMessageBoxRequest: {
+            // Sent: the caller's record in WPARAM, the button is the answer.
+            if (wParam) return m_host.RunMessageBoxCall(*reinterpret_cast<const SMessageBoxCall*>(wParam));
             auto* request = reinterpret_cast<SMessageBoxRequest*>(lParam);
             if (request) m_host.ShowMessage(request->caption, request->text);
             delete request;
             return 0;
         }
+        case kModalDialogRequest:
+            return lParam ? m_host.RunModalDialogCall(*reinterpret_cast<const SModalDialogCall*>(lParam)) : 2;
         case kPartnerCommands: OnPartnerCommands(); return 0;
         case WM_COPYDATA: {
             // Only copied: the partner's buffer is valid during the call alone.

@@ -16,6 +16,8 @@
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
 
+struct SMessageBoxCall;
+struct SModalDialogCall;
 class CReportMessageData;
 class CPumpMessageData;
 struct SReportPanelRequest;
@@ -69,6 +71,12 @@ public:
     // The patient-folder window's shortcut table (5) and its keys.
     virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId; (void)active; }
     virtual bool HandleShortcutKey(uint32_t keyValue) { (void)keyValue; return false; }
+    // A box or a modal dialog asked for by another thread, which waits for
+    // the button or result (41027 with the call in WPARAM, 41063 in LPARAM).
+    virtual LRESULT RunMessageBoxCall(const SMessageBoxCall& call) { (void)call; return 2; }
+    virtual LRESULT RunModalDialogCall(const SModalDialogCall& call) { (void)call; return 2; }
+    // Command 5422: queued notifications become panels.
+    virtual void LayoutNotificationPanels() {}
 };
 
 class CQVWnd {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Folders.h"
+#include "platform/MessageQueue.h"
 #include "platform/Registry.h"
 #include "settings/Scheduler.h"
 #include "commands/CommandsContainer.h"
@@ -478,4 +479,35 @@ TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
     app.Viewer().Value(kVkGridMode, kModalityCT) = 2;
     app.SaveSettings(true);
     EXPECT_EQ(uploader.uploads, 2);
+}
+
+namespace {
+struct CAnsweringKit : IMessageBoxKit {
+    bool HasMetrics(HWND) override { return true; }
+    int Run(const SMessageBoxSetup& setup) override {
+        texts.push_back(setup.text);
+        return kIdNo;
+    }
+    std::vector<std::string> texts;
+};
+}  // namespace
+
+TEST_F(QVAppTest, BoxesFromWorkersGoThroughTheMessageWindow) {
+    CAnsweringKit kit;
+    SAppServices services = Services();
+    services.messageBoxKit = &kit;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    std::atomic<bool> done{false};
+    int answer = 0;
+    std::thread worker([&] {
+        answer = app.Modal().ShowMessageBox(nullptr, "Delete the study?", "Question", kMbYesNo);
+        done = true;
+        app.PostToMessageWindow(WM_NULL, 0, 0);
+    });
+    RunModalLoop([&] { return !done.load(); });
+    worker.join();
+    EXPECT_EQ(answer, kIdNo);
+    EXPECT_EQ(kit.texts, std::vector<std::string>{"Delete the study?"});
 }

@@ -283,9 +283,12 @@ TEST(MessageQueue, QuitDuringAPumpPassEndsItAndReachesTheOuterLoop) {
     PostMessage(w, WM_APP + 1, 0, 0);
     PostQuitMessage(9);
     EXPECT_FALSE(PumpMessages(WM_APP, 0xFFFF));
-    EXPECT_EQ(appSeen, 0);  // the collected application message is dropped
+    EXPECT_EQ(appSeen, 0);  // the collected application message is not dispatched by the pass
     EXPECT_EQ(GetMessageLoopDepth(), 0);
+    // It waits for the outer loop, before WM_QUIT: its record is not lost.
     MSG m;
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 1));
     EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
     EXPECT_EQ(m.wParam, 9u);
     DestroyWindow(w);

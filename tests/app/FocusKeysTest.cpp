@@ -1,0 +1,99 @@
+#include "app/FocusKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CFakeFrames : IFocusFrames {
+    int MainFrameCount() override { return mainFrames; }
+    void ActivateMainFrame(int n) override { activated.push_back(static_cast<char>('0' + n)); }
+    void ActivateCardFrame(char key) override { activated.push_back(key); }
+    bool HasPanelFor(int target) override { return target != kTargetReportFrame || reportPanel; }
+    void ShowTargetFrame(int target, bool show) override { shown.push_back(show ? target : -target); }
+    void ForegroundMainFrame(int n) override { foreground.push_back(n); }
+    int mainFrames = 2;
+    bool reportPanel = false;
+    std::string activated;
+    std::vector<int> shown, foreground;
+};
+
+TEST(FocusKeys, OrderAndClosing) {
+    CFakeFrames frames;
+    CFocusKeys keys(frames);
+    struct {
+        const char* steps;  // '+k' focus, '-k' close
+        const char* order;
+        const char* activated;
+    } cases[] = {
+        {"+0+I+R", "RI0", ""},
+        {"+0+I+R-R", "I0", "I"},
+        {"+0+I+R-R-I", "0", "I0"},
+        {"+0+R+0", "0R", ""},          // an existing key moves to the front
+        {"+0+R+D", "D", ""},           // D drops every other key
+        {"+0+R+D+0", "0D", ""},
+        {"+I+5-I", "5", ""},           // main frame 5 does not exist
+        {"+0+T-0", "T", ""},           // T outside transcription mode activates nothing
+        {"+0+R-L", "R0", "R"},         // closing the mode frame: R without a mode
+    };
+    for (const auto& c : cases) {
+        frames.activated.clear();
+        CFocusKeys k(frames);
+        for (const char* s = c.steps; *s; s += 2) {
+            if (s[0] == '+') k.SetFocusKey(s[1]);
+            else k.HandleFocusKey(s[1]);
+        }
+        EXPECT_EQ(k.Order(), c.order) << c.steps;
+        EXPECT_EQ(frames.activated, c.activated) << c.steps;
+    }
+    // Transcription mode: closing "L" brings T to the front and activates it.
+    frames.activated.clear();
+    keys.SetTranscriptionMode(true);
+    keys.SetFocusKey('0');
+    keys.HandleFocusKey('L');
+    EXPECT_EQ(keys.Order(), "T0");
+    EXPECT_EQ(frames.activated, "T");
+}
+
+TEST(FocusKeys, InputTargets) {
+    CFakeFrames frames;
+    CFocusKeys keys(frames);
+    keys.SetInputTarget(kTargetReportFrame, true);  // no panel of the report study: nothing shown
+    EXPECT_EQ(keys.InputTarget(), kTargetReportFrame);
+    EXPECT_TRUE(frames.shown.empty());
+    keys.SetInputTarget(kTargetTranscribeFrame, true);
+    keys.SetInputTarget(kTargetInfoPanel, true);  // leaving 6 hides the transcription frame
+    EXPECT_EQ(frames.shown, (std::vector<int>{kTargetTranscribeFrame, -kTargetTranscribeFrame, kTargetInfoPanel}));
+    keys.SetFrameShowSuppressed(true);
+    frames.shown.clear();
+    keys.SetInputTarget(kTargetInfoPanel, true);
+    EXPECT_TRUE(frames.shown.empty());
+
+    struct {
+        int kind;
+        int target;
+    } kinds[] = {{4, 2}, {5, 4}, {7, 6}, {8, 7}, {9, 8}, {12, 3}, {6, 0}, {0, 0}};
+    for (const auto& k : kinds) {
+        keys.SelectInputTargetFromPanel(k.kind, 'R');
+        EXPECT_EQ(keys.InputTarget(), k.target) << k.kind;
+    }
+    EXPECT_EQ(keys.Order(), "R");
+
+    keys.OnMainFrameActivated(1);
+    EXPECT_EQ(keys.InputTarget(), kTargetMainFrame);
+    EXPECT_EQ(keys.Order(), "1R");
+    EXPECT_EQ(frames.foreground, std::vector<int>{1});
+    EXPECT_EQ(keys.LastActivatedMainFrame(), 1);
+    keys.SetDictationOnly(true);
+    keys.OnMainFrameActivated(0);
+    EXPECT_EQ(frames.foreground, std::vector<int>{1});  // no foreground in dictation-only mode
+
+    keys.SetExiting(true);
+    keys.SetInputTarget(kTargetReportFrame, true);
+    EXPECT_EQ(keys.InputTarget(), kTargetNone);
+    keys.OnMainFrameActivated(1);
+    EXPECT_EQ(keys.InputTarget(), kTargetNone);
+}
+
+}  // namespace
