@@ -23,6 +23,8 @@ class HTTPServerRequest;
 class HTTPServerResponse;
 }  // namespace Poco::Net
 
+class CFixtureWebSocket;
+
 enum class EFixtureKind : int { SignIn, SignOff, Connect, Object, Frame, Refused, Failed, Unknown, Count };
 
 struct SFixtureOptions {
@@ -73,6 +75,9 @@ public:
     std::string LaunchText() const;
     bool WriteLaunchText(const std::string& path, std::string& error) const;
 
+    // The websocket image stream on "/ws/" of the same port.
+    CFixtureWebSocket& WebSocket() { return *m_webSocket; }
+
     // Called by the request handler.
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
@@ -96,6 +101,9 @@ private:
     bool ReadObject(const std::string& name, std::string& bytes) const;
     std::shared_ptr<const SFrameSource> Frames(const std::string& name);
     std::string NewSessionId();
+    // A streamed object by its stream name "<path>_<frame>.<type>": the
+    // frame's pixel data for "raw", else the whole file.
+    bool StreamObject(const std::string& name, std::string& bytes);
 
     SFixtureOptions m_options;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
@@ -111,4 +119,5 @@ private:
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;
     std::string m_lastPassword;
     uint64_t m_sessionSerial = 0;
+    std::unique_ptr<CFixtureWebSocket> m_webSocket;
 };
