@@ -340,6 +340,20 @@ bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
     return true;
 }
 
+CStreamScheduler::SConnection* CStreamScheduler::AttachConnectionForTest(const SStreamStudy& study) {
+    CHold hold(SchedulerLock());
+    const std::string url = "ws://" + study.host + ":" + std::to_string(study.jettyPort);
+    SConnection*& connection = m_urls[url];
+    if (!connection) connection = new SConnection(*this, url);
+    connection->AddStudy(study.study, study.streamKey);
+    {
+        std::lock_guard guard(connection->lock);
+        connection->state = kConnected;
+    }
+    m_studies[study.study] = connection;
+    return connection;
+}
+
 void CStreamScheduler::UnregisterStudy(const void* study) {
     SConnection* connection = nullptr;
     {

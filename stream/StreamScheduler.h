@@ -161,6 +161,10 @@ public:
     void CancelAll(int32_t mask, int32_t owner) override;   // remove tasks
     int32_t Count(int32_t mask, int32_t owner) override;
 
+    // Test only: a connection of the study taken as connected, without
+    // threads or sockets, so that requests and data can be driven directly.
+    SConnection* AttachConnectionForTest(const SStreamStudy& study);
+
     // ---- what tests look at
     SConnection* ConnectionOfStudy(const void* study);
     size_t ConnectionCount();
