@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         // Tables left over go to HTTP as the connections end.
         scheduler.reset();
-        host.StopSchedulers();
+        host.DrainSchedulers();
         if (fixture) fixture->Stop();
     }
 

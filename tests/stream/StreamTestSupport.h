@@ -56,10 +56,11 @@ public:
     }
     CScheduler& HttpScheduler() override { return *http; }
     CScheduler& ImageScheduler() override { return *image; }
-    // Waits for the tasks handed on (loads by HTTP) before the server goes.
-    void StopSchedulers() {
-        http.reset();
-        image.reset();
+    // Runs or drops every task handed on (loads by HTTP, finishing work)
+    // and waits for them, with fresh schedulers afterwards.
+    void DrainSchedulers() {
+        http = std::make_unique<CScheduler>(13, 2, 2, 0, true);
+        image = std::make_unique<CScheduler>(12, 2, 2, 0, true);
     }
 
     bool Logged(const std::string& text) {
