@@ -27,6 +27,8 @@
 #include "server/StudyPieceImporter.h"
 #include "server/StudyStreamReader.h"
 #include "server/StudyWorkTasks.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
 #include "tests/server/StreamTestSupport.h"
 #include "tools/FixtureStreamForms.h"
 
@@ -377,6 +379,47 @@ TEST_F(StudyWorkTasksTest, AFailedThumbnailDecodeIsLoggedAndStillCountsTowardThe
     EXPECT_TRUE(piece.IsFree());
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0].rfind("3 Decompression error: ", 0), 0u) << log.lines[0];
+}
+
+TEST_F(StudyWorkTasksTest, AHeaderOnlyThumbnailReservesABlankObjectOfItsSize) {
+    CTempFolder temp;
+    CCacheHostDouble host;
+    CQVCacheManager cache(host, temp.Root(), 1ull << 30);
+    cache.m_freeQuery = [](uint64_t& free) {
+        free = 100ull << 30;
+        return true;
+    };
+    CRefPtr<CCacheObject> object;
+    cache.OpenCacheObject("http:127.0.0.1/study", "decomp:\\1.2.3?ext=thn_s&frame=0", "thn", object);
+    ASSERT_TRUE(object);
+    const Bytes header = WaveletHeader(1, 128, 96);
+    SOpeningProgress progress;
+    std::atomic<int32_t> inWork{1};
+    CStringPiece piece;
+    piece.MarkInUse();
+    auto job = std::make_unique<SThumbnailJob>();
+    job->bytes = header.data();
+    job->count = header.size();
+    job->object = object;
+    job->progress = &progress;
+    job->jobsInWork = &inWork;
+    job->piece = &piece;
+    {
+        CThumbnailWorkTask task(std::move(job), &AllocateBlankThumbnail, 3);
+        task.Run();
+        EXPECT_TRUE(task.GetResult());
+    }
+    EXPECT_EQ(object->Size(), 128u * 96u);
+    EXPECT_EQ(object->ValidLength(), 128u * 96u);
+    uint32_t dimensions = 0, value = 0;
+    ASSERT_TRUE(object->ReadHeaderField(4, dimensions));
+    ASSERT_TRUE(object->ReadHeaderField(8, value));
+    EXPECT_EQ(dimensions, (128u << 16) | 96u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(dynamic_cast<CQVCacheObject&>(*object).m_type.load(), 2);
+    EXPECT_EQ(progress.done, 1);
+    EXPECT_EQ(inWork.load(), 0);
+    EXPECT_TRUE(piece.IsFree());
 }
 
 }   // namespace
