@@ -422,4 +422,73 @@ TEST_F(StudyWorkTasksTest, AHeaderOnlyThumbnailReservesABlankObjectOfItsSize) {
     EXPECT_TRUE(piece.IsFree());
 }
 
+// Routes the thumbnail section to the importer with real cache objects, as
+// the study pump does.
+class CThumbnailSink : public CImportingSink {
+public:
+    CThumbnailSink(CStudyPieceImporter& importer, CQVCacheManager& cache) : CImportingSink(importer), m_importer(importer), m_cache(cache) {}
+    void OnThumbnailCount(uint16_t count) override { m_importer.OnThumbnailCount(count); }
+    bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override {
+        CRefPtr<CCacheObject> object;
+        const bool cached = m_cache.OpenCacheObject("http:127.0.0.1/study", record.cacheKey, "thn", object);
+        keys.push_back(record.cacheKey);
+        return m_importer.OnThumbnail(record, data, object, cached, false, 5);
+    }
+    void OnThumbnailSectionEnd() override { m_importer.OnThumbnailSectionEnd(); }
+    std::vector<std::string> keys;
+
+private:
+    CStudyPieceImporter& m_importer;
+    CQVCacheManager& m_cache;
+};
+
+TEST_F(StudyWorkTasksTest, TheThumbnailSectionReservesBlankThumbnailsAndCompletesTheOpeningProgress) {
+    CTempFolder temp;
+    CCacheHostDouble host;
+    CQVCacheManager cache(host, temp.Root(), 1ull << 30);
+    cache.m_freeQuery = [](uint64_t& free) {
+        free = 100ull << 30;
+        return true;
+    };
+    std::vector<SStreamObject> objects = ReadStreamObjects(QV_BUILT_SAMPLES);
+    objects.resize(3);
+    SStreamFormOptions options;
+    options.thumbnails = true;
+    const std::string stream = BuildStudyStream(objects, options);
+
+    SSession session;
+    SOpeningProgress progress;
+    session.importer.progress = &progress;
+    // One of the three is in the cache already.
+    CRefPtr<CCacheObject> earlier;
+    ASSERT_FALSE(cache.OpenCacheObject("http:127.0.0.1/study", "decomp:\\" + objects[1].name + "?ext=thn_s&frame=0",
+                                       "thn", earlier));
+    ASSERT_TRUE(earlier->AllocateMapping(16, true));
+    CThumbnailSink sink(session.importer, cache);
+    {
+        CStudyStreamReader reader(sink);
+        ASSERT_TRUE(reader.Write(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        ASSERT_TRUE(reader.End());
+        session.importer.WaitIdle();   // the reader lends its pieces until then
+    }
+    EXPECT_EQ(session.importer.ThumbnailJobs(), 0);
+    ASSERT_EQ(sink.keys.size(), 3u);
+    EXPECT_EQ(progress.total, 3);
+    EXPECT_EQ(progress.done, 3 + 3) << "the section's end completes the thumbnails; each import adds one";
+    for (size_t i = 0; i < 3; ++i) {
+        CRefPtr<CCacheObject> object;
+        ASSERT_TRUE(cache.OpenCacheObject("http:127.0.0.1/study", sink.keys[i], "thn", object)) << sink.keys[i];
+        uint32_t value = 0;
+        object->ReadHeaderField(8, value);
+        if (i == 1) {
+            EXPECT_EQ(object->Size(), 16u) << "a cached header-only thumbnail is left as it is";
+        } else {
+            EXPECT_EQ(object->Size(), 128u * 128u);
+            EXPECT_EQ(value, 1u);
+        }
+    }
+    EXPECT_EQ(session.importer.Ordinal(), 3);
+    EXPECT_EQ(session.Model().series.size(), 2u) << "the two CR views and a CT slice";
+}
+
 }   // namespace
