@@ -311,6 +311,7 @@ void CStreamScheduler::Refresh() {
 bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
     if (!m_streaming) return false;
     std::vector<SConnection*> evicted;
+    SConnection* start = nullptr;
     {
         CHold hold(SchedulerLock());
         const bool secure = study.scheme == "https";
@@ -321,7 +322,9 @@ bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
         if (!connection) connection = new SConnection(*this, url);
         const int32_t state = connection->State();
         if (state == kIdle || state == kFailed || state == kDisconnecting) {
-            connection->StartControlStream(false);
+            // Started once the lock is let go: a start may wait for old
+            // threads, which may be waiting for this lock to store a block.
+            start = connection;
             if (m_urls.size() >= size_t(kMaxConnections)) {
                 SConnection* longest = nullptr;
                 for (auto& [key, other] : m_urls) {
@@ -336,6 +339,7 @@ bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
         connection->AddStudy(study.study, study.streamKey);
         m_studies[study.study] = connection;
     }
+    if (start) start->StartControlStream(false);
     for (SConnection* connection : evicted) connection->Disconnect(false, true);
     return true;
 }
