@@ -122,7 +122,6 @@ private:
     std::vector<SReceived> m_received;
     std::vector<SFixtureStreamRequest> m_requests;
     std::string m_foreign;
-    int m_lastRequest = 0;
     std::atomic<bool> m_holdReady{false};
     std::atomic<uint32_t> m_dropConnections{0};
     std::atomic<uint32_t> m_dropAfter{0};
