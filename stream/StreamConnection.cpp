@@ -303,7 +303,7 @@ CRefPtr<CStreamScheduler::SStream> CStreamScheduler::Connect(SConnection& connec
             uint32_t accepted = 0;
             std::string fingerprint;
             m_host.AcceptedCertificate(uri.getHost() + ":" + std::to_string(uri.getPort()), accepted, fingerprint);
-            session = m_net.OpenSession(target, accepted, fingerprint);
+            session = m_net->OpenSession(target, accepted, fingerprint);
         } else {
             session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
         }

@@ -137,6 +137,9 @@ public:
     bool Streaming() const { return m_streaming; }
     // "Settings/StreamLogging": each insertion is logged.
     void SetTableLogging(bool on) { m_tableLog = on; }
+    // The trust store and proxy of wss connections, as the HTTPS requests
+    // have them; set before the first study registers.
+    void SetNetOptions(const SNetOptions& options) { m_net = std::make_unique<CNetSession>(options); }
     // The websockets' receive time-out (3 s; tests shorten it).
     void SetReceiveTimeout(int32_t milliseconds) { m_receiveTimeoutMs = milliseconds; }
 
@@ -211,7 +214,7 @@ private:
                            SPendingRecords& pending, bool& stop);
 
     IStreamHost& m_host;
-    CNetSession m_net;   // the TLS context of wss streams
+    std::unique_ptr<CNetSession> m_net = std::make_unique<CNetSession>();   // the TLS context of wss streams
     std::vector<STableEntry> m_table;
     std::vector<int32_t> m_active;
     int32_t m_ring = 0;

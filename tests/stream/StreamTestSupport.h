@@ -54,6 +54,12 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         }
     }
+    void AcceptedCertificate(const std::string& hostPort, uint32_t& problems, std::string& fingerprint) override {
+        std::lock_guard guard(mutex);
+        askedCertificate = hostPort;
+        problems = acceptedProblems;
+        fingerprint = acceptedFingerprint;
+    }
     CScheduler& HttpScheduler() override { return *http; }
     CScheduler& ImageScheduler() override { return *image; }
     // Runs or drops every task handed on (loads by HTTP, finishing work)
@@ -95,6 +101,8 @@ public:
     std::vector<std::string> lines;
     std::vector<uint64_t> gateCalls;
     bool drivenClock = false;
+    uint32_t acceptedProblems = 0;
+    std::string acceptedFingerprint, askedCertificate;
     std::atomic<uint64_t> clock{1000000};
     std::unique_ptr<CScheduler> http = std::make_unique<CScheduler>(13, 2, 2, 0, true);
     std::unique_ptr<CScheduler> image = std::make_unique<CScheduler>(12, 2, 2, 0, true);
