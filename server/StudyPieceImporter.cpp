@@ -14,6 +14,7 @@ CStudyPieceImporter::CStudyPieceImporter(CDicomPump* pump, CScheduler& imageSche
 
 CStudyPieceImporter::~CStudyPieceImporter() {
     WaitIdle();
+    for (int32_t jobs = m_thumbnailJobs.load(); jobs != 0; jobs = m_thumbnailJobs.load()) m_thumbnailJobs.wait(jobs);
     if (m_pump) m_pump->Release();
 }
 
@@ -64,4 +65,57 @@ bool CStudyPieceImporter::OnPiece(const std::string& name, CStringPiece& data, c
     RunListenerJob(job.get());
     job->import->ClearObjectImport();
     return true;
+}
+
+void CStudyPieceImporter::OnThumbnailCount(uint16_t count) {
+    if (progress) {
+        std::lock_guard guard(progress->lock);
+        progress->total = count;
+    }
+    m_remaining.fetch_add(count);
+}
+
+bool CStudyPieceImporter::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data, CRefPtr<CCacheObject> object,
+                                      bool cached, bool background, int32_t prefetchIntensity) {
+    if (!object) {
+        data.Release();
+        return false;
+    }
+    auto job = std::make_unique<SThumbnailJob>();
+    job->bytes = data.Data() + record.imageOffset;
+    job->count = record.imageSize;
+    job->object = std::move(object);
+    job->piece = &data;
+    job->jobsInWork = &m_thumbnailJobs;
+    job->progress = background ? nullptr : progress;
+    job->ownerDocument = m_owner;
+    job->log = errorLog;
+    if (!background) m_remaining.fetch_sub(1);
+    CThumbnailWorkTask::JobFunction function = &DecodeThumbnail;
+    if (record.headerOnly) {
+        if (cached) {
+            if (job->progress) job->progress->AddDone();
+            job->jobsInWork = nullptr;
+            data.Release();
+            return true;
+        }
+        function = &AllocateBlankThumbnail;
+    } else if (background && prefetchIntensity <= 4) {
+        // Prefetch at low intensity: decoded here, without a job.
+        job->jobsInWork = nullptr;
+        DecodeThumbnail(job.get());
+        data.Release();
+        return true;
+    }
+    m_thumbnailJobs.fetch_add(1, std::memory_order_acq_rel);
+    m_scheduler.Add(new CThumbnailWorkTask(std::move(job), function, m_owner));
+    return true;
+}
+
+void CStudyPieceImporter::OnThumbnailSectionEnd() {
+    for (int32_t jobs = m_thumbnailJobs.load(); jobs != 0; jobs = m_thumbnailJobs.load()) m_thumbnailJobs.wait(jobs);
+    if (progress) {
+        std::lock_guard guard(progress->lock);
+        progress->done = progress->total;
+    }
 }

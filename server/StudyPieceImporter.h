@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "server/StudyStreamSink.h"
 #include "server/StudyWorkTasks.h"
 
 class CDicomPump;
@@ -35,6 +36,22 @@ public:
     // reader goes).
     void WaitIdle();
 
+    // The thumbnail section's count: the opening progress total, and as many
+    // more objects expected.
+    void OnThumbnailCount(uint16_t count);
+    // A checked thumbnail record and its cache object (`cached`: the object
+    // was in the cache before). A header-only thumbnail of a new object is
+    // reserved blank, a cached one counts as done; a thumbnail with pixels is
+    // decoded on the image scheduler, or at once for a background pump at
+    // prefetch intensity 4 or less. False refuses the stream.
+    bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data, CRefPtr<CCacheObject> object, bool cached,
+                     bool background, int32_t prefetchIntensity);
+    // The section ended: waits for its jobs, then the progress is complete.
+    void OnThumbnailSectionEnd();
+    int32_t ThumbnailJobs() const { return m_thumbnailJobs.load(); }
+
+    IThumbnailErrorLog* errorLog = nullptr;
+
     int32_t BusyCount() const { return m_busy.load(); }
     int32_t Ordinal() const { return m_ordinal.load(); }
     int32_t Remaining() const { return m_remaining.load(); }
@@ -56,6 +73,7 @@ private:
     std::atomic<int32_t> m_busy{0};
     std::atomic<int32_t> m_ordinal{0};
     std::atomic<int32_t> m_remaining{0};
+    std::atomic<int32_t> m_thumbnailJobs{0};
     std::mutex m_idleLock;
     std::condition_variable m_idle;
 };

@@ -169,7 +169,10 @@ CThumbnailWorkTask::CThumbnailWorkTask(std::unique_ptr<SThumbnailJob> job, JobFu
 CThumbnailWorkTask::~CThumbnailWorkTask() {
     if (!m_job) return;
     if (m_job->piece) m_job->piece->Release();
-    if (m_job->jobsInWork) m_job->jobsInWork->fetch_sub(1, std::memory_order_acq_rel);
+    if (m_job->jobsInWork) {
+        m_job->jobsInWork->fetch_sub(1, std::memory_order_acq_rel);
+        m_job->jobsInWork->notify_all();   // the section's end waits for its jobs
+    }
     m_job->object.Reset();
 }
 

@@ -638,6 +638,11 @@ int32_t CScheduler::GetLoad() {
     return m_busyCount + m_queue.Count();
 }
 
+bool CScheduler::IsDispatchHeld() {
+    std::lock_guard queue(m_queue.Lock());
+    return m_pauseCount > 0 || m_holdCount.load() != 0;
+}
+
 void CScheduler::Pause() {
     std::lock_guard queue(m_queue.Lock());
     ++m_pauseCount;

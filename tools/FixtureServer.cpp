@@ -1,4 +1,5 @@
 #include "tools/FixtureServer.h"
+#include "tools/FixtureWebSocket.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -158,7 +159,14 @@ void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
 
 }  // namespace
 
-CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {}
+CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {
+    m_webSocket = std::make_unique<CFixtureWebSocket>(
+        [this](const std::string& name, std::string& bytes) { return StreamObject(name, bytes); },
+        [this](const std::string& session) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_sessions.count(session) > 0;
+        });
+}
 
 CFixtureServer::~CFixtureServer() { Stop(); }
 
@@ -178,7 +186,7 @@ bool CFixtureServer::Start(std::string& error) {
         }
         m_port = socket.address().port();
         auto params = new Poco::Net::HTTPServerParams;
-        params->setMaxThreads(8);
+        params->setMaxThreads(16);   // two websockets per viewer connection hold a thread each
         params->setKeepAlive(true);
         params->setMaxKeepAliveRequests(10000);
         m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), socket, params);
@@ -193,6 +201,7 @@ bool CFixtureServer::Start(std::string& error) {
 
 void CFixtureServer::Stop() {
     if (!m_server) return;
+    m_webSocket->CloseAll();
     m_server->stopAll(true);
     m_server.reset();
 }
@@ -266,6 +275,7 @@ std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
 }
 
 void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    if (CFixtureWebSocket::IsStreamRequest(request)) return m_webSocket->Serve(request, response);
     try {
         if (TakeOne(m_failCount)) {
             Tally(EFixtureKind::Failed);
@@ -781,6 +791,7 @@ std::vector<std::string> CFixtureServer::Objects() const {
 std::string CFixtureServer::LaunchText() const {
     std::string text = "# Server: " + BaseUrl() + "\r\n# FrameRequest: /cases/frame.jsp?f=\r\n# Compression: " +
                        m_options.compression + "\r\n# Study: " + BaseUrl() + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n";
+    text += "# Jetty port: " + std::to_string(m_port) + "\r\n";
     for (const auto& name : Objects()) text += "# Object: " + BaseUrl() + "/cache/" + name + "\r\n";
     return text;
 }

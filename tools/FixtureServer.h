@@ -46,6 +46,7 @@ enum class EFixtureKind : int {
     Upload,      // posts to "/cases/put..." pages
     Count
 };
+class CFixtureWebSocket;
 
 struct SFixtureOptions {
     std::string folder;  // the DICOM files served; empty serves nothing
@@ -136,6 +137,9 @@ public:
     std::string LaunchText() const;
     bool WriteLaunchText(const std::string& path, std::string& error) const;
 
+    // The websocket image stream on "/ws/" of the same port.
+    CFixtureWebSocket& WebSocket() { return *m_webSocket; }
+
     // Called by the request handler.
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
@@ -167,6 +171,9 @@ private:
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     bool Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // A streamed object by its stream name "<path>_<frame>.<type>": the
+    // frame's pixel data for "raw", else the whole file.
+    bool StreamObject(const std::string& name, std::string& bytes);
 
     SFixtureOptions m_options;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
@@ -195,4 +202,5 @@ private:
     mutable std::string m_studyUid;
     std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
     std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on
+    std::unique_ptr<CFixtureWebSocket> m_webSocket;
 };

@@ -27,6 +27,8 @@
 #include "server/StudyPieceImporter.h"
 #include "server/StudyStreamReader.h"
 #include "server/StudyWorkTasks.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
 #include "tests/server/StreamTestSupport.h"
 #include "tools/FixtureStreamForms.h"
 
@@ -377,6 +379,116 @@ TEST_F(StudyWorkTasksTest, AFailedThumbnailDecodeIsLoggedAndStillCountsTowardThe
     EXPECT_TRUE(piece.IsFree());
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0].rfind("3 Decompression error: ", 0), 0u) << log.lines[0];
+}
+
+TEST_F(StudyWorkTasksTest, AHeaderOnlyThumbnailReservesABlankObjectOfItsSize) {
+    CTempFolder temp;
+    CCacheHostDouble host;
+    CQVCacheManager cache(host, temp.Root(), 1ull << 30);
+    cache.m_freeQuery = [](uint64_t& free) {
+        free = 100ull << 30;
+        return true;
+    };
+    CRefPtr<CCacheObject> object;
+    cache.OpenCacheObject("http:127.0.0.1/study", "decomp:\\1.2.3?ext=thn_s&frame=0", "thn", object);
+    ASSERT_TRUE(object);
+    const Bytes header = WaveletHeader(1, 128, 96);
+    SOpeningProgress progress;
+    std::atomic<int32_t> inWork{1};
+    CStringPiece piece;
+    piece.MarkInUse();
+    auto job = std::make_unique<SThumbnailJob>();
+    job->bytes = header.data();
+    job->count = header.size();
+    job->object = object;
+    job->progress = &progress;
+    job->jobsInWork = &inWork;
+    job->piece = &piece;
+    {
+        CThumbnailWorkTask task(std::move(job), &AllocateBlankThumbnail, 3);
+        task.Run();
+        EXPECT_TRUE(task.GetResult());
+    }
+    EXPECT_EQ(object->Size(), 128u * 96u);
+    EXPECT_EQ(object->ValidLength(), 128u * 96u);
+    uint32_t dimensions = 0, value = 0;
+    ASSERT_TRUE(object->ReadHeaderField(4, dimensions));
+    ASSERT_TRUE(object->ReadHeaderField(8, value));
+    EXPECT_EQ(dimensions, (128u << 16) | 96u);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(dynamic_cast<CQVCacheObject&>(*object).m_type.load(), 2);
+    EXPECT_EQ(progress.done, 1);
+    EXPECT_EQ(inWork.load(), 0);
+    EXPECT_TRUE(piece.IsFree());
+}
+
+// Routes the thumbnail section to the importer with real cache objects, as
+// the study pump does.
+class CThumbnailSink : public CImportingSink {
+public:
+    CThumbnailSink(CStudyPieceImporter& importer, CQVCacheManager& cache) : CImportingSink(importer), m_importer(importer), m_cache(cache) {}
+    void OnThumbnailCount(uint16_t count) override { m_importer.OnThumbnailCount(count); }
+    bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override {
+        CRefPtr<CCacheObject> object;
+        const bool cached = m_cache.OpenCacheObject("http:127.0.0.1/study", record.cacheKey, "thn", object);
+        keys.push_back(record.cacheKey);
+        return m_importer.OnThumbnail(record, data, object, cached, false, 5);
+    }
+    void OnThumbnailSectionEnd() override { m_importer.OnThumbnailSectionEnd(); }
+    std::vector<std::string> keys;
+
+private:
+    CStudyPieceImporter& m_importer;
+    CQVCacheManager& m_cache;
+};
+
+TEST_F(StudyWorkTasksTest, TheThumbnailSectionReservesBlankThumbnailsAndCompletesTheOpeningProgress) {
+    CTempFolder temp;
+    CCacheHostDouble host;
+    CQVCacheManager cache(host, temp.Root(), 1ull << 30);
+    cache.m_freeQuery = [](uint64_t& free) {
+        free = 100ull << 30;
+        return true;
+    };
+    std::vector<SStreamObject> objects = ReadStreamObjects(QV_BUILT_SAMPLES);
+    objects.resize(3);
+    SStreamFormOptions options;
+    options.thumbnails = true;
+    const std::string stream = BuildStudyStream(objects, options);
+
+    SSession session;
+    SOpeningProgress progress;
+    session.importer.progress = &progress;
+    // One of the three is in the cache already.
+    CRefPtr<CCacheObject> earlier;
+    ASSERT_FALSE(cache.OpenCacheObject("http:127.0.0.1/study", "decomp:\\" + objects[1].name + "?ext=thn_s&frame=0",
+                                       "thn", earlier));
+    ASSERT_TRUE(earlier->AllocateMapping(16, true));
+    CThumbnailSink sink(session.importer, cache);
+    {
+        CStudyStreamReader reader(sink);
+        ASSERT_TRUE(reader.Write(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        ASSERT_TRUE(reader.End());
+        session.importer.WaitIdle();   // the reader lends its pieces until then
+    }
+    EXPECT_EQ(session.importer.ThumbnailJobs(), 0);
+    ASSERT_EQ(sink.keys.size(), 3u);
+    EXPECT_EQ(progress.total, 3);
+    EXPECT_EQ(progress.done, 3 + 3) << "the section's end completes the thumbnails; each import adds one";
+    for (size_t i = 0; i < 3; ++i) {
+        CRefPtr<CCacheObject> object;
+        ASSERT_TRUE(cache.OpenCacheObject("http:127.0.0.1/study", sink.keys[i], "thn", object)) << sink.keys[i];
+        uint32_t value = 0;
+        object->ReadHeaderField(8, value);
+        if (i == 1) {
+            EXPECT_EQ(object->Size(), 16u) << "a cached header-only thumbnail is left as it is";
+        } else {
+            EXPECT_EQ(object->Size(), 128u * 128u);
+            EXPECT_EQ(value, 1u);
+        }
+    }
+    EXPECT_EQ(session.importer.Ordinal(), 3);
+    EXPECT_EQ(session.Model().series.size(), 2u) << "the two CR views and a CT slice";
 }
 
 }   // namespace
