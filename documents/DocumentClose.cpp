@@ -1,0 +1,125 @@
+// Closing the current document after its transfers and tasks have stopped,
+// and the stop and wait operations that serve the close, a new open,
+// standby and exit.
+#include <chrono>
+#include <thread>
+
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "settings/Scheduler.h"
+
+namespace {
+// The schedulers in the order their tasks are cancelled: study download,
+// stream, HTTP, image.
+constexpr int kCancelOrder[] = {14, 15, 13, 12};
+}  // namespace
+
+bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
+    m_host.Log("CloseDicomDoc");
+    if (m_closing.fetch_add(1) + 1 > 1) return false;  // a close is under way (nested loop)
+    const int previousState = m_documentState;
+    SetDocumentState(5);
+    CDicomDoc* doc = m_current;
+    if (!doc) {
+        if (pendingLaunchPump) pendingLaunchPump();
+        pendingLaunchPump = nullptr;
+        documentClosed = true;
+    } else {
+        const std::string viewSession = doc->viewSessionId;
+        m_host.SendIpcNotice("closing", "", viewSession);
+        // Refusal: plug-ins, or the user at the report-state question.
+        bool refused = !m_host.PluginsCanClose();
+        if (!refused && !force) {
+            std::vector<std::string> keys;
+            {
+                std::shared_lock lock(doc->StudyList().Lock());
+                doc->StudyList().Enumerate([&](SStudyListStudyData& r) { keys.push_back(r.key); });
+            }
+            if (keys.empty()) keys.emplace_back();
+            for (const std::string& key : keys)
+                if (m_host.ConfirmReportState(key) == 2) refused = true;
+        }
+        if (refused) {
+            m_host.SendIpcNotice("close", "0", viewSession);
+            m_closing = 0;
+            SetDocumentState(previousState);
+            pendingLaunchPump = nullptr;
+            return false;
+        }
+        if (pendingLaunchPump) pendingLaunchPump();
+        pendingLaunchPump = nullptr;
+        doc->WaitForPendingSends();
+        m_host.SendIpcNotice("viewclosed", "", viewSession);
+        documentClosed = true;
+        m_host.Log("CloseDicomDoc StopPumpsAndTasks");
+        StopPumpsAndTasks(1, false, doc->Id());
+        m_host.Log("CloseDicomDoc StopPumpsAndTasks finished");
+        m_host.CloseMagnifiers();
+        doc->OnCloseDocument();  // detaches and schedules the deletion
+        RemoveSlot(m_activeSlotValue);
+        m_host.SendIpcNotice("close", "", viewSession);
+        for (std::string& main : m_app.mainStudy) main.clear();
+        m_host.SendIpcNotice("close", "", viewSession);
+    }
+    m_closing = 0;
+    SetDocumentState(0);
+    m_host.Log("CloseDicomDoc finshed");
+    return true;
+}
+
+void CMultiDicomDocManager::StopPumpsAndTasks(int kind, bool wait, int selector) {
+    if (selector == -2) {
+        if (m_current) StopPumpsAndTasks(kind, wait, m_current->Id());
+        return;
+    }
+    if (selector == -1 || selector == -3) {
+        for (int id : DocumentIds())
+            if (selector == -1 || id > 1) StopPumpsAndTasks(kind, wait, id);
+        return;
+    }
+    for (int schedulerId : kCancelOrder)
+        if (CScheduler* scheduler = m_host.Scheduler(schedulerId)) scheduler->CancelAll(kind, selector);
+    // A running download task notices its cancellation at its next step.
+    if (CScheduler* downloads = m_host.Scheduler(14))
+        while (downloads->Count(kind, selector) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_host.IsUserInterfaceThread()) m_host.PumpMessages();
+        }
+    m_transfers.CancelPumps(kind, selector);
+    if (wait) WaitForDocumentThreads(kind, selector);
+}
+
+void CMultiDicomDocManager::WaitForDocumentThreads(int kind, int selector) {
+    if (selector == -2) {
+        if (m_current) WaitForDocumentThreads(kind, m_current->Id());
+        return;
+    }
+    if (selector == -1 || selector == -3) {
+        for (int id : DocumentIds())
+            if (selector == -1 || id > 1) WaitForDocumentThreads(kind, id);
+        return;
+    }
+    const auto waitPumps = [&] {
+        m_transfers.CancelPumps(kind, selector);
+        while (m_transfers.CountPumps(kind, selector) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (m_host.IsUserInterfaceThread()) m_host.PumpMessages();
+        }
+    };
+    CDicomDoc* doc = FindDocument(selector);
+    if (!doc) {
+        waitPumps();
+        return;
+    }
+    const bool ui = m_host.IsUserInterfaceThread();
+    while (doc->WorkCount() > 0) {
+        if (ui) {
+            m_host.PumpMessages();
+            // No new work may start on a closing document: input is dropped.
+            if (m_host.DropInput()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waitPumps();
+}
