@@ -41,6 +41,8 @@ public:
     // False when the open document refuses to close.
     virtual bool CloseAll() = 0;
     virtual int CurrentDocumentId() = 0;
+    // An execute string of another process ("[open(...)]", "process:..."); true when it was taken.
+    virtual bool ExecuteDdeCommand(const std::string& command) { (void)command; return false; }
 };
 
 // The local cache.

@@ -13,6 +13,7 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command) {
     }
     m_host.Log("OnExecuteDDECommand begin");
     CDicomDoc* doc = CreateDocument();
+    const int id = doc->Id();
     if (m_ddeBusy) {
         // Another command runs: nothing opens, and the new document must not stay listed.
         DeleteDocument(doc);
@@ -22,7 +23,8 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command) {
     bool result = false;
     if (!m_host.IsExiting() && !IsClosing()) result = ExecuteDdeOpenPrint(command);
     // A command that opened nothing leaves no document behind.
-    if (FindDocument(doc->Id()) == doc && doc != m_current && !doc->IsOpen()) DeleteDocument(doc);
+    // (A refused open has already deleted it.)
+    if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);
     m_ddeBusy = false;
     return result;
 }
@@ -72,8 +74,9 @@ CDicomDoc* CMultiDicomDocManager::OpenDocumentFile(const std::string& path) {
     if (!CloseDicomDoc(false) || restartPending) return m_current;
     launchFileAfterRestart.clear();
     CDicomDoc* doc = CreateDocument();
+    const int id = doc->Id();
     if (!doc->OpenLaunchText(path, true)) {
-        if (FindDocument(doc->Id()) == doc && doc != m_current) DeleteDocument(doc);
+        if (CDicomDoc* left = FindDocument(id); left && left != m_current) DeleteDocument(left);
         return nullptr;
     }
     return m_current;

@@ -56,6 +56,8 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         StopPumpsAndTasks(1, false, doc->Id());
         m_host.Log("CloseDicomDoc StopPumpsAndTasks finished");
         m_host.CloseMagnifiers();
+        for (CDicomDoc*& slot : m_slots)
+            if (slot == doc) slot = m_empty;
         doc->OnCloseDocument();  // detaches and schedules the deletion
         RemoveSlot(m_activeSlotValue);
         m_host.SendIpcNotice("close", "", viewSession);

@@ -42,6 +42,7 @@ public:
     int ConfirmReportState(const std::string& key) override {
         ++confirmCalls;
         (void)key;
+        if (onConfirm) onConfirm();
         return confirmAnswer;
     }
     bool IsUserInterfaceThread() override { return std::this_thread::get_id() == uiThread; }
@@ -83,7 +84,7 @@ public:
     std::vector<bool> reportModes;
     std::map<int, CScheduler*> schedulers;
     std::thread::id uiThread = std::this_thread::get_id();
-    std::function<void()> onPump;
+    std::function<void()> onPump, onConfirm;
     int yesNoAnswer = IDYES, okCancelAnswer = IDOK, confirmAnswer = 1, confirmCalls = 0, magnifierCloses = 0;
     std::atomic<int> pumps{0};
     bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
@@ -111,7 +112,7 @@ public:
     void CancelPumps(int kind, int id) override {
         std::lock_guard lock(mutex);
         cancels.push_back({kind, id});
-        pumps.erase(id);
+        if (cancelEndsPumps) pumps.erase(id);
     }
     int CountPumps(int, int id) override {
         std::lock_guard lock(mutex);
@@ -138,7 +139,7 @@ public:
     int CheckDiskSpace() override { return disk; }
 
     std::mutex mutex;
-    bool serverAnswer = true, cacheRoom = true;
+    bool serverAnswer = true, cacheRoom = true, cancelEndsPumps = true;
     int prefetchWait = 0, disk = 0;
     std::vector<std::string> serverReads, lockRequests;
     std::vector<SStudyPumpRequest> studyLoads;
