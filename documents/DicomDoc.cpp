@@ -189,7 +189,7 @@ void CDicomDoc::Activate() {
     m_detached = false;
     m_manager.App().viewSessionId = viewSessionId;
     m_manager.Host().ActivateDocument(m_id, State());
-    if (State() == kLoadedInactive) m_state = kFinalized;  // the loading is finished now
+    if (State() == kLoadedInactive) m_manager.FinalizeLoading(this);  // its loading ended meanwhile
     UpdatePatientFolder(nullptr);
 }
 

@@ -125,3 +125,49 @@ void CMultiDicomDocManager::WaitForDocumentThreads(int kind, int selector) {
     }
     waitPumps();
 }
+
+bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
+    CDicomDoc* doc = m_current;
+    if (!study || !doc) return false;
+    if (!m_host.PluginsCanCloseStudy(study) || m_host.ConfirmReportState(study->studyInstanceUid) == 2) {
+        m_closing = 0;
+        return false;
+    }
+    while (m_transfers.IsStudyLoading(study)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_host.PumpMessages();
+    }
+    // The report lock goes back to the server first.
+    doc->StartReportLockPump(study, doc->GetReportLockText(study) == "locked" ? "Unlock" : "None");
+    while (doc->GetReportLockState(study) == 19) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_host.PumpMessages();
+    }
+    if (doc->GetReportLockState(study) == 21) doc->SetReportLockText(study, "failed ");
+    m_host.DropStudyPanels(study);
+    std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        if (SStudyListStudyData* record = doc->StudyList().FindByKey(study->studyInstanceUid))
+            doc->StudyList().RemoveRecord(record);
+    }
+    study->studyListRecord = nullptr;
+    doc->UpdatePatientFolder(nullptr);
+    if (kept) kept->Release();
+    NotifyChanged();
+    return true;
+}
+
+void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
+    CDicomDoc* doc = FindDocument(documentId);
+    if (!doc || doc->State() != CDicomDoc::kLoading) return;
+    if (doc == m_current) FinalizeLoading(doc);
+    else doc->SetState(CDicomDoc::kLoadedInactive);
+}
+
+void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
+    doc->SetState(CDicomDoc::kFinalized);
+    doc->ResolveSpatialRegistrations();
+    SetDocumentState(4);
+    m_host.FinalizeLoading(doc->Id());
+}

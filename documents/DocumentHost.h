@@ -93,6 +93,8 @@ public:
     virtual int WaitPrefetchIdle() { return 0; }
     // 0, or 5 (free space unreadable) / 6 (below the safety margin).
     virtual int CheckDiskSpace() { return 0; }
+    // A download still fills the study.
+    virtual bool IsStudyLoading(CDcvStudy* study) { (void)study; return false; }
 };
 
 class IDocumentHost {
@@ -115,6 +117,11 @@ public:
     // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
     virtual void SetDocumentState(int state) { (void)state; }
     virtual bool PluginsCanClose() { return true; }
+    virtual bool PluginsCanCloseStudy(CDcvStudy* study) { (void)study; return true; }
+    // The panels that show images of the study let go of them.
+    virtual void DropStudyPanels(CDcvStudy* study) { (void)study; }
+    // The loading of the current document ended: layout, first panel (state 4 of the application).
+    virtual void FinalizeLoading(int documentId) { (void)documentId; }
     // 2: the user cancelled.
     virtual int ConfirmReportState(const std::string& studyKey) { (void)studyKey; return 1; }
     virtual bool IsUserInterfaceThread() { return true; }

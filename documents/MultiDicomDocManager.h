@@ -22,6 +22,7 @@
 #include "documents/LaunchText.h"
 
 class CDcvImage;
+class CDcvStudy;
 class CDicomDoc;
 
 class CMultiDicomDocManager {
@@ -94,6 +95,12 @@ public:
     void StopPumpsAndTasks(int kind, bool wait, int selector);
     void WaitForDocumentThreads(int kind, int selector);
     bool IsClosing() const { return m_closing.load() > 0; }
+    // Closes one study of the current document; false when refused.
+    bool CloseStudy(CDcvStudy* study);
+    // The transfer layer says the document's loading ended: the current
+    // document is finalized at once, another one when it is activated.
+    void OnLoadingEnded(int documentId);
+    void FinalizeLoading(CDicomDoc* document);
     bool documentClosed = false;
     // A launch-text pump prepared by the caller; started when the close is confirmed.
     std::function<void()> pendingLaunchPump;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DocumentDoubles.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
 #include "documents/AppDocuments.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -186,4 +188,43 @@ TEST_F(CloseTest, SlotsActivateRemoveAndKeepTheLastOne) {
     EXPECT_EQ(manager.CurrentDocument(), nullptr);
     EXPECT_EQ(manager.FindDocument(secondId), nullptr);
     EXPECT_EQ(manager.SlotCount(), 1);
+}
+
+TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
+    CDicomDoc* doc = Open();
+    DicomObjectInfo record;
+    record.studyInstanceUid = "K";
+    CDcvStudy* study = doc->InsertStudy(record);
+    ASSERT_NE(study, nullptr);
+    ASSERT_EQ(doc->StudyList().FindByKey("K")->study, study);
+
+    host.confirmAnswer = 2;
+    EXPECT_FALSE(manager.CloseStudy(study)) << "the user keeps it";
+    EXPECT_EQ(doc->StudyCount(), 1);
+
+    host.confirmAnswer = 1;
+    doc->SetReportLockText(study, "locked");
+    transfers.lockAnswer = 21;
+    EXPECT_TRUE(manager.CloseStudy(study));
+    EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{"Unlock"});
+    EXPECT_EQ(doc->StudyCount(), 0);
+    EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
+    EXPECT_FALSE(manager.CloseStudy(nullptr));
+}
+
+TEST_F(CloseTest, TheEndOfLoadingFinalizesTheCurrentDocumentOrWaitsForItsActivation) {
+    CDicomDoc* first = Open();
+    manager.OnLoadingEnded(first->Id());
+    EXPECT_EQ(first->State(), CDicomDoc::kFinalized);
+    EXPECT_EQ(manager.DocumentState(), 4);
+
+    manager.AddSlot();
+    CDicomDoc* second = Open();
+    manager.ActivateSlot(0);
+    EXPECT_EQ(manager.CurrentDocument(), first);
+    manager.OnLoadingEnded(second->Id());
+    EXPECT_EQ(second->State(), CDicomDoc::kLoadedInactive);
+    manager.ActivateSlot(1);
+    EXPECT_EQ(manager.CurrentDocument(), second);
+    EXPECT_EQ(second->State(), CDicomDoc::kFinalized) << "activation finishes its loading";
 }
