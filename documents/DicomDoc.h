@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -136,6 +137,9 @@ public:
     int PendingUploads() const { return m_pendingUploads.load(); }
     int BatchTotal() const { return m_batchTotal.load(); }
     bool HasProgressMessage() const { return m_progressMessage != nullptr; }
+    // The complete presentation states of that kind of every listed study, in
+    // the study list's order (what a collaboration peer is sent).
+    std::vector<CPSData*> CollectPresentationStatesOfKind(int kind);
     // An image's upload state: 16 while its upload runs; the pump sets the later values.
     void SetImageUploadState(CDcvImage* image, int state);
     int GetImageUploadState(CDcvImage* image);
@@ -184,5 +188,7 @@ private:
 
     std::atomic<int> m_pendingUploads{0}, m_batchTotal{0};
     std::vector<std::pair<CDcvImage*, int>> m_imageUploads;  // under m_reportLock
+    // The pumps end on worker threads: the progress message is changed under its lock.
+    std::recursive_mutex m_progressLock;
     void* m_progressMessage = nullptr;
 };

@@ -149,6 +149,7 @@ void CDicomDoc::UploadEnded() {
     if (pending <= 0) return;  // never below 0
     if (pending == 1) {
         m_batchTotal.exchange(0);
+        std::lock_guard lock(m_progressLock);
         if (m_progressMessage) {
             m_manager.Host().DeleteProgressMessage(m_progressMessage);
             m_progressMessage = nullptr;
@@ -160,6 +161,7 @@ void CDicomDoc::UploadEnded() {
 }
 
 void CDicomDoc::UpdateSendProgress() {
+    std::lock_guard lock(m_progressLock);
     if (!m_progressMessage) return;
     IDocumentHost& host = m_manager.Host();
     const int pending = m_pendingUploads.load();
@@ -175,9 +177,12 @@ void CDicomDoc::UpdateSendProgress() {
 
 void CDicomDoc::SendPresentationStates(const std::vector<CPSData*>& states) {
     IDocumentHost& host = m_manager.Host();
-    if (!m_progressMessage)
-        m_progressMessage = host.ShowProgressMessage("Image sending", "Presentation state is being sent. Please wait.",
-                                                     "Completed.");
+    {
+        std::lock_guard lock(m_progressLock);
+        if (!m_progressMessage)
+            m_progressMessage = host.ShowProgressMessage("Image sending", "Presentation state is being sent. Please wait.",
+                                                         "Completed.");
+    }
     // A count of its own keeps the batch open while the states are handed over.
     UploadStarted();
     for (CPSData* state : states)
@@ -221,4 +226,19 @@ int CDicomDoc::GetImageUploadState(CDcvImage* image) {
     for (const auto& entry : m_imageUploads)
         if (entry.first == image) return entry.second;
     return 0;
+}
+
+std::vector<CPSData*> CDicomDoc::CollectPresentationStatesOfKind(int kind) {
+    std::vector<CDcvStudy*> studies;
+    {
+        std::shared_lock lock(m_studyList.Lock());
+        m_studyList.Enumerate([&](SStudyListStudyData& r) {
+            if (r.study) studies.push_back(r.study);
+        });
+    }
+    std::vector<CPSData*> states;
+    for (CDcvStudy* study : studies)
+        for (CPSData* state : study->PresentationStates())
+            if (state && state->IsComplete() && state->kind == kind) states.push_back(state);
+    return states;
 }

@@ -182,3 +182,11 @@ std::string LaunchResultMessage(int result) {
         default: return "Error";
     }
 }
+
+void ReadSessionKeys(const std::string& text, std::string& sessionId, std::string& userName, bool& local) {
+    const CLaunchText launch(text);
+    const std::string session = launch.Value("SessionID");
+    if (!session.empty() && !EqualNoCase(session, sessionId) && !HasControlCharacters(session)) sessionId = session;
+    userName = launch.Value("UserName");
+    local = EqualNoCase(launch.Value("Local"), "TRUE");
+}

@@ -104,5 +104,9 @@ enum ELaunchResult {
 int EvaluateQVSFile(CDicomDoc& document, const std::string& text, int mode, bool append, SLaunchAppState& app,
                     IDocumentHost& host, IDocumentTransfers& transfers);
 
+// The session keys of a launch text: "SessionID" replaces the given id when it
+// is given and differs (case-insensitively); "UserName" as read; "Local" TRUE.
+void ReadSessionKeys(const std::string& text, std::string& sessionId, std::string& userName, bool& local);
+
 // The message shown for a failed evaluation.
 std::string LaunchResultMessage(int result);

@@ -144,6 +144,9 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
         EXPECT_EQ(doc->FindImageByKey(f.path + "_1"), image) << f.path;
         EXPECT_EQ(doc->FindImageByUid("1.2.3", f.sopInstanceUID), nullptr) << "another SOP class";
     }
+    // The sample's presentation state is complete and of kind 1.
+    EXPECT_EQ(doc->CollectPresentationStatesOfKind(1).size(), 1u);
+    EXPECT_TRUE(doc->CollectPresentationStatesOfKind(3).empty());
     int seen = 0;
     manager.ForEachDocumentImage([&](CDcvImage*) { ++seen; });
     EXPECT_GT(seen, 0);

@@ -283,3 +283,18 @@ TEST(LaunchTextHelpers, ManyBlocksEvaluateInLinearTime) {
     EXPECT_EQ(f.Evaluate(text, 2), kLaunchOk);
     EXPECT_EQ(f.transfers.studyLoads.size(), 20000u);
 }
+
+TEST(LaunchTextHelpers, SessionKeys) {
+    std::string session = "abc", user = "x";
+    bool local = false;
+    ReadSessionKeys("#SessionID: ABC\n#UserName: bob\n#Local: true\n", session, user, local);
+    EXPECT_EQ(session, "abc") << "the same id in another case is kept";
+    EXPECT_EQ(user, "bob");
+    EXPECT_TRUE(local);
+    ReadSessionKeys("#SessionID: new\n", session, user, local);
+    EXPECT_EQ(session, "new");
+    EXPECT_EQ(user, "");
+    EXPECT_FALSE(local);
+    ReadSessionKeys("#UserName: u\n", session, user, local);
+    EXPECT_EQ(session, "new") << "an absent id leaves the given one";
+}
