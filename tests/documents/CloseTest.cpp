@@ -9,6 +9,8 @@
 #include "documents/AppDocuments.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
+#include "../platform/TestWindows.h"
+#include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Messages.h"
 
@@ -227,4 +229,47 @@ TEST_F(CloseTest, TheEndOfLoadingFinalizesTheCurrentDocumentOrWaitsForItsActivat
     manager.ActivateSlot(1);
     EXPECT_EQ(manager.CurrentDocument(), second);
     EXPECT_EQ(second->State(), CDicomDoc::kFinalized) << "activation finishes its loading";
+}
+
+TEST(InputDrop, KeysAndClicksInjectedIntoTheDisplayDuringAWaitNeverReachTheWindow) {
+    qvtest::CHandler handler;
+    handler.only = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    HWND window = qvtest::MakeWindow(&handler, WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+    ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    SetFocus(window);
+    qvtest::Drain();
+    handler.Clear();
+
+    // The loaders end on the third pass; the user types and clicks meanwhile.
+    class CInputHost : public CRecordingHost {
+    public:
+        bool DropInput() override { return DropPendingInput(); }
+    } host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager(host, transfers);
+    CDicomDoc* doc = manager.CreateDocument();
+    doc->workCounters[1] = 1;
+    int passes = 0;
+    host.onPump = [&] {
+        if (++passes == 1) {
+            InjectKey('A', true);
+            InjectKey('A', false);
+            InjectMouseMove({50, 50});
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        }
+        if (passes == 3) doc->workCounters[1] = 0;
+    };
+    manager.WaitForDocumentThreads(1, doc->Id());
+    qvtest::Drain();
+    EXPECT_TRUE(handler.Messages().empty()) << handler.Messages().size() << " input messages arrived";
+
+    // Without a wait the same input does arrive (the window takes input at all).
+    InjectKey('B', true);
+    qvtest::Drain();
+    EXPECT_FALSE(handler.Of(WM_KEYDOWN).empty());
+    SetWindowLongPtr(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    qvtest::Drain();
 }
