@@ -93,7 +93,8 @@ std::string CDicomDoc::GetReportLockText(CDcvStudy* study) {
 void CDicomDoc::StartReportLockPump(CDcvStudy* study, const std::string& action) {
     if (!hasServer() || !study) return;
     SetReportLockState(study, 19);
-    m_manager.Transfers().StartReportLockPump(m_id, study, action, server);
+    // No request, no answer to wait for: it counts as failed.
+    if (!m_manager.Transfers().StartReportLockPump(m_id, study, action, server)) SetReportLockState(study, 20);
 }
 
 void CDicomDoc::UnlockReports() {

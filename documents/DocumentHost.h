@@ -74,10 +74,12 @@ public:
     virtual int CountPumps(int kind, int documentId) { (void)kind; (void)documentId; return 0; }
     virtual void DropFinishedPumps(int documentId) { (void)documentId; }
     // A report lock request; the pump later sets the study's lock state
-    // (CDicomDoc::SetReportLockState) to 21 answered or 20 failed.
-    virtual void StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
+    // (CDicomDoc::SetReportLockState) to 21 answered or 20 failed. False when
+    // no request was started.
+    virtual bool StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
                                      const SServerIdentity& server) {
         (void)documentId; (void)study; (void)action; (void)server;
+        return false;
     }
     // Uploads: the pump calls CDicomDoc::UploadStarted on construction and
     // CDicomDoc::UploadEnded when it is destroyed.

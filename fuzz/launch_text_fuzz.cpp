@@ -23,8 +23,9 @@ public:
             __builtin_trap();
         return true;
     }
-    void StartReportLockPump(int id, CDcvStudy* study, const std::string&, const SServerIdentity&) override {
+    bool StartReportLockPump(int id, CDcvStudy* study, const std::string&, const SServerIdentity&) override {
         if (CDicomDoc* doc = manager->FindDocument(id)) doc->SetReportLockState(study, 20);
+        return true;
     }
 };
 

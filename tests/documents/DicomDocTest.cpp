@@ -406,3 +406,39 @@ TEST(DocumentUploads, CountersShowTheBatchProgress) {
     EXPECT_EQ(doc->PendingUploads(), 0);
     EXPECT_EQ(doc->GetImageUploadState(reinterpret_cast<CDcvImage*>(&quiet)), 16);
 }
+
+TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequestNotMade) {
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager(host, transfers);
+    transfers.manager = &manager;
+    CDicomDoc* doc = manager.CreateDocument();
+    ASSERT_TRUE(doc->OpenLaunchText("#FrameRequest: /f\n#SessionID: S\n#Compression: c\n"
+                                    "#StudyURL: http://h/s?f=A\n#PackedNo: 1\n#StudyURL: http://h/s?f=B\n#PackedNo: 1\n",
+                                    false));
+    DicomObjectInfo a = Record("A"), b = Record("B");
+    CDcvStudy* studyA = doc->InsertStudy(a);
+    doc->InsertStudy(b);
+    doc->SetReportLockText(studyA, "locked");
+    transfers.lockAnswer = 21;
+    doc->UnlockReports();
+    EXPECT_EQ(transfers.lockRequests, (std::vector<std::string>{"Unlock", "None"}));
+    EXPECT_EQ(doc->GetReportLockText(studyA), "failed ");
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Unlock succeed"), 2);
+
+    // A transfer layer that starts no request: the wait ends at once.
+    IDocumentHost quietHost;
+    IDocumentTransfers none;
+    CMultiDicomDocManager plain(quietHost, none);
+    CDicomDoc* other = plain.CreateDocument();
+    other->server.host = "h";
+    {
+        std::unique_lock lock(other->StudyList().Lock());
+        SStudyListStudyData r;
+        r.key = "A";
+        other->StudyList().AddRecord(r, "");
+    }
+    CDcvStudy* s = other->InsertStudy(Record("A"));
+    other->UnlockReports();
+    EXPECT_EQ(other->GetReportLockState(s), 20);
+}

@@ -118,7 +118,7 @@ public:
         std::lock_guard lock(mutex);
         return pumps.count(id) ? pumps[id] : 0;
     }
-    void StartReportLockPump(int id, CDcvStudy* study, const std::string& action, const SServerIdentity&) override {
+    bool StartReportLockPump(int id, CDcvStudy* study, const std::string& action, const SServerIdentity&) override {
         {
             std::lock_guard lock(mutex);
             lockRequests.push_back(action);
@@ -127,6 +127,7 @@ public:
         // The server answers at once unless a test holds the answer back.
         if (manager && lockAnswer != 0)
             if (CDicomDoc* doc = manager->FindDocument(id)) doc->SetReportLockState(study, lockAnswer);
+        return true;
     }
     void StartPresentationStateUpload(int, CPSData* state) override { stateUploads.push_back(state); }
     void StartImageUpload(int, CDcvImage* image) override { imageUploads.push_back(image); }
