@@ -50,6 +50,8 @@ public:
     virtual std::vector<int> CurrentDocumentModalities() { return {}; }
     // The current document records whose split length is in force.
     virtual void SetSplitLengthModality(int modalityIndex) { (void)modalityIndex; }
+    // An execute string of another process ("[open(...)]", "process:..."); true when it was taken.
+    virtual bool ExecuteDdeCommand(const std::string& command) { (void)command; return false; }
 };
 
 // The local cache.

@@ -214,6 +214,15 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         case CLockFile::kHeldElsewhere: {
             SChannelFrame show;
             show.kind = kFrameShowViewer;
+            // A launch file goes to the running viewer as an open request.
+            CCmdLineInfo launch;
+            launch.Parse(args);
+            if (!launch.m_fileName.empty()) {
+                std::error_code ec;
+                const std::filesystem::path file = std::filesystem::absolute(launch.m_fileName, ec);
+                show.kind = kFrameDdeExecute;
+                show.payload = "[open(\"" + (ec ? launch.m_fileName : file.string()) + "\")]";
+            }
             // The running viewer may be between taking its lock and opening
             // its channel; give it a moment.
             for (int attempt = 0; attempt < 100; ++attempt) {
@@ -409,9 +418,13 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame) {
     switch (frame.kind) {
         case kFrameShowViewer: PostToMessageWindow(appmsg::kShowViewer, 0, 0); break;
         case kFrameCopyData:
-        case kFrameDdeExecute:
             if (m_wnd) m_wnd->QueuePartnerText(frame.payload);
             break;
+        case kFrameDdeExecute: {
+            auto* command = new std::string(frame.payload);
+            if (!PostToMessageWindow(appmsg::kDdeCommand, 0, reinterpret_cast<LPARAM>(command))) delete command;
+            break;
+        }
         case kFrameSnapshot: LogPerfEvent("memory snapshot requested; no snapshot writer yet"); break;
         default: break;
     }

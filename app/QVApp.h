@@ -142,6 +142,9 @@ public:
     void ExitViewer() override;
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
     void OpenCommandLineFiles() override;
+    void ExecuteDdeCommand(const std::string& command) override {
+        if (m_services.documents) m_services.documents->ExecuteDdeCommand(command);
+    }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     void SetShortcutTableActive(int tableId, bool active) override {

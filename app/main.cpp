@@ -19,6 +19,7 @@
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
+#include "documents/AppDocuments.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/LogWriter.h"
@@ -126,15 +127,22 @@ int main(int argc, char** argv) {
     // Before any thread starts: only the loop's signal thread takes SIGTERM.
     BlockTerminationSignals();
     CShellFrames frames;
+    // The program is the one place that knows every layer: the documents
+    // come in behind the application's document interface.
+    CAppDocuments documents;
     SAppServices services;
     services.frames = &frames;
+    services.documents = &documents;
     CQVApp app(services);
     frames.app = &app;
+    documents.Attach(&app, nullptr);
     int code = kExitOk;
     if (app.InitInstance(args))
         code = app.Run();
     else
         code = app.ExitCode();
+    // The documents go before the schedulers they delete on.
+    documents.Shutdown();
     app.ExitInstance();
     frames.Release();
     return code;

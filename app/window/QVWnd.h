@@ -51,6 +51,7 @@ public:
     virtual void ProcessPartnerCommands(std::deque<std::string> texts) { (void)texts; }
     virtual void RefreshCursor(intptr_t how) { (void)how; }
     virtual void OpenCommandLineFiles() {}
+    virtual void ExecuteDdeCommand(const std::string& command) { (void)command; }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
     virtual void ReloadStudies() {}
