@@ -13,6 +13,7 @@
 #include "imaging/RenderState.h"
 #include "platform/Types.h"
 
+class CScheduler;
 class CTileImg;
 
 // One monitor of the application's monitor list, as far as tiles read it.
@@ -60,6 +61,18 @@ public:
     virtual void EndBatchUpdate() = 0;
     // Every main frame's toolbar shows the active tile's values again.
     virtual void RefreshToolbars() = 0;
+    // Prepared buffers: the image scheduler (id 12) that renders them (null:
+    // none are prepared), and the states that hold requests back.
+    virtual CScheduler* GetImageScheduler() { return nullptr; }
+    virtual bool IsPaintSuspended() const { return false; }
+    // The launch option "DontUseBackDIB".
+    virtual bool IsBackDIBDisabled() const { return false; }
+    virtual bool IsZoomDragging() const { return false; }
+    virtual bool IsDocumentSwitching() const { return false; }
+    // A message box with one of the program's strings (id and its text).
+    virtual void ShowMessage(int stringId, const char* text) { (void)stringId, (void)text; }
+    // The key of the image's study for the scheduler's per-study operations.
+    virtual int GetStudyKey(const CTileImg*) const { return 0; }
 
 protected:
     ~ITileHost() = default;
@@ -83,6 +96,9 @@ public:
     virtual void Invalidate() = 0;
     // Moves to the rectangle its panel gives it.
     virtual void UpdatePlacement() = 0;
+    // Any thread: asks for a repaint on the user-interface thread (a worker
+    // finished a prepared buffer).
+    virtual void RequestRedraw() { }
 
 protected:
     ~ITileViewWindow() = default;

@@ -46,6 +46,8 @@ public:
         if (--batchDepth == 0) ++redraws;
     }
     void RefreshToolbars() override { ++toolbarRefreshes; }
+    bool IsPaintSuspended() const override { return paintSuspended; }
+    void ShowMessage(int id, const char*) override { messages.push_back(id); }
 
     int defaultZoomMode = 0;
     int defaultStretch = 0;
@@ -55,6 +57,8 @@ public:
     const CTileImg* activeTile = nullptr;
     std::vector<double> toolbarWindows, toolbarLevels;
     int acquired = 0, released = 0, batchDepth = 0, redraws = 0, toolbarRefreshes = 0;
+    bool paintSuspended = false;
+    std::vector<int> messages;
 };
 
 inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
@@ -150,3 +154,23 @@ struct TileWorld {
     RecordingTextLayout text;
     CTileImg* tile = nullptr;
 };
+
+// 8-bit grey pixels whose values follow the pattern, replacing the image's.
+template <class Fn>
+void AttachPattern(CDcvImage& image, int width, int height, Fn value) {
+    const int64_t bytes = int64_t{width} * height;
+    SImportedFrame frame;
+    auto samples = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * width + x] = value(x, y);
+    frame.bytes = samples;
+    frame.byteSize = bytes;
+    frame.width = width;
+    frame.height = height;
+    frame.bitsStored = 8;
+    CImportedPixelsFactory factory;
+    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
+        image.AttachDicomImage(pixels);
+        pixels->Release();
+    }
+}
