@@ -51,6 +51,8 @@ public:
     bool m_bOverlaysVisible = true;
     bool m_bOverlaysEnabled = true;
     bool m_bCineRunning = false;
+    // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
+    int m_nScrollingMode = 0;
     // Maximized inside its grid page.
     bool m_bMaximized = false;
     // The toolbar metrics of the panel's monitor (not owned; null: none).

@@ -21,6 +21,7 @@
 #include "dicom/LightSetting.h"
 #include "platform/Gdi.h"
 #include "platform/Types.h"
+#include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
 
 class CBackDIBData;
@@ -183,6 +184,36 @@ public:
     // Test only: runs on the worker just before it renders a buffer.
     void SetBackDIBRenderHookForTest(std::function<void()> hook) { m_backDIBRenderHook = std::move(hook); }
 
+    // --- Status icons and the mouse position box ---
+    // Slots of the icon strip.
+    enum EIconSlot {
+        kIconClose = 0,
+        kIconNonDiagnostic = 1,
+        kIconLink = 2,
+        kIconPresentationState = 7,
+        kIconReport = 8,
+        kIconLossy = 9,
+        kIconLinkOffset = 10,
+        kIconFrameOffset = 11,
+        kIconSeriesOffset = 12,
+    };
+    // Re-evaluates which slots show (a paint with mask bit 1 does it).
+    void UpdateStatusIcons();
+    void DrawOverlayIcons(HDC dc);
+    void DrawMousePositionBox(POINT image, HDC dc);
+    bool RefreshMousePositionBox();
+    void InvalidateIcon(int index);
+    void UpdateLinkOffsetIcon(const STileStatus& status);
+    void UpdateFrameOfReferenceOffsetIcon(const STileStatus& status);
+    void UpdateSeriesOffsetIcon(const STileStatus& status);
+    // The texts of the box's cells for an image point; empty when no box.
+    std::vector<std::string> MousePositionCells(POINT image) const;
+    // Where the box's cells lie (left to right); the study marker's label.
+    std::vector<RECT> MousePositionCellRects(size_t cells) const;
+    std::string StudyMarkerLabel(const STileStatus& status) const;
+    COverlayIconContainer& Icons() { return m_icons; }
+    POINT m_ptMouse{-1, -1};
+
     // --- Figure state (its parts build on these) ---
     void CheckFigureTextChanged() {}
     void UpdateModifiedState() {}
@@ -271,5 +302,12 @@ private:
     CBackDIBData* m_pBackDIBReady = nullptr;
     int m_nBackPriority = 0;
     std::function<void()> m_backDIBRenderHook;
+    COverlayIconContainer m_icons;
+    bool m_bLastShowMousePosition = false;
+    bool m_bLastShowMouseLight = false;
+    void BindIcons();
+    bool IsFirstView() const;
+    bool IsQuiet(const STileStatus& status) const;
+    void DrawStudyMarker(HDC dc, const STileStatus& status);
     void TearDownBackDIBs();
 };

@@ -220,7 +220,10 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
                 draw(ETileLayer::kStackRuler);
             }
         }
-        if (mask & 2) draw(ETileLayer::kMarks);
+        if (mask & 2) {
+            DrawOverlayIcons(dc);
+            draw(ETileLayer::kMarks);
+        }
         if (!(mask & 128)) draw(ETileLayer::kLocalizerLines);
     }
     if (on(ETileLayer::kCaption)) draw(ETileLayer::kCaption);

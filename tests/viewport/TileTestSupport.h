@@ -61,6 +61,35 @@ public:
     std::vector<int> messages;
 };
 
+// A host that answers what the status icons and the mouse box show.
+class StatusHost final : public ITileHost {
+public:
+    StatusHost() { SetTileHost(this); }
+    ~StatusHost() { SetTileHost(nullptr); }
+    int GetDefaultZoomMode() const override { return 0; }
+    int GetDefaultStretchMode() const override { return 0; }
+    double GetDefaultSnapZoomFactor() const override { return 1.0; }
+    bool GetMonitor(int, STileMonitor& out) const override {
+        out = STileMonitor{};
+        return true;
+    }
+    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    bool IsActiveTile(const CTileImg*) const override { return false; }
+    void OnActiveWindowChanged(double) override {}
+    void OnActiveLevelChanged(double) override {}
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        return new CLightCharacteristic(values);
+    }
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
+    void BeginBatchUpdate() override {}
+    void EndBatchUpdate() override {}
+    void RefreshToolbars() override {}
+    void GetTileStatus(const CTileImg&, STileStatus& out) const override { out = status; }
+    SMouseBoxSettings GetMouseBoxSettings() const override { return box; }
+    STileStatus status;
+    SMouseBoxSettings box;
+};
+
 inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
     STileMonitor monitor;
     monitor.calibrated = calibrated;
