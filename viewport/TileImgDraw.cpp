@@ -27,6 +27,11 @@ void FillBackground(HDC dc, const RECT& rect, COLORREF colour) {
     DeleteObject(brush);
 }
 
+// A paint's render mode (1 area average when shrinking, else bilinear; 2
+// bilinear; 3 nearest neighbour) as the pixel images' interpolation choice
+// (one more than the render record's mode: 0 nearest, 1 smooth, 2 bilinear).
+int32_t ChoiceOfRenderMode(int mode) { return mode == 3 ? 1 : mode == 2 ? 3 : 2; }
+
 // The light's table is made on first use.
 bool HasTable(CLightCharacteristic* light) {
     return light != nullptr && (light->GetTable() != nullptr || light->ApplyColorize() != nullptr);
@@ -93,7 +98,8 @@ bool CTileImg::Render(SOffscreenBitmap& bitmap, const RECT& rect) {
     RebuildLightCharacteristic();
     if (m_pLightChar == nullptr) return false;
     if (m_pLightChar->GetTable() == nullptr && m_pLightChar->ApplyColorize() == nullptr) return false;
-    return pixels->RenderTile(m_ptOrigin, m_sizeDisplayed, m_sizeView, &rect, this, bitmap, GetInterpolation(),
+    return pixels->RenderTile(m_ptOrigin, m_sizeDisplayed, m_sizeView, &rect, this, bitmap,
+                              ChoiceOfRenderMode(m_nStretchMode == 2 ? 3 : 1),
                               m_pLightChar, POINT{}, SIZE{});
 }
 
@@ -154,7 +160,9 @@ int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT
     if (!HasTable(light)) return 0;
     SOffscreenBitmap local;
     SOffscreenBitmap& target = bitmap != nullptr ? *bitmap : local;
-    if (!pixels->RenderTile(origin, displayed, view, &rect, this, target, mode, light, POINT{}, SIZE{})) return 0;
+    if (!pixels->RenderTile(origin, displayed, view, &rect, this, target, ChoiceOfRenderMode(mode), light, POINT{},
+                            SIZE{}))
+        return 0;
     int result = 1;
     if (DrawOverlayLayer(target, origin, displayed, view, mask, mode == 2 ? 1 : 0, uiScale, 1) != 0) result = 2;
     if (bitmap == nullptr) target.Blit(dc);
@@ -168,7 +176,8 @@ int CTileImg::DrawFromPreparedBuffer(HDC dc, POINT origin, SIZE displayed, SIZE 
     if (!HasTable(m_pLightChar)) return 0;
     SOffscreenBitmap local;
     SOffscreenBitmap& target = bitmap != nullptr ? *bitmap : local;
-    if (!m_pPixelImage->RenderTileFromBuffer(origin, displayed, view, &rect, this, buffer, target, m_pLightChar, mode))
+    if (!m_pPixelImage->RenderTileFromBuffer(origin, displayed, view, &rect, this, buffer, target, m_pLightChar,
+                                             ChoiceOfRenderMode(mode)))
         return 0;
     int result = 1;
     if (DrawOverlayLayer(target, origin, displayed, view, 2, 1, uiScale, 1) != 0) result = 2;
@@ -250,7 +259,8 @@ bool CTileImg::CopyToClipboard() {
     if (!HasTable(m_pLightChar)) return fail();
     const RECT rect{0, 0, size.cx, size.cy};
     SOffscreenBitmap bitmap;
-    if (!pixels->RenderTile(origin, m_sizeDisplayed, size, &rect, this, bitmap, 2, m_pLightChar, POINT{}, SIZE{}))
+    if (!pixels->RenderTile(origin, m_sizeDisplayed, size, &rect, this, bitmap, ChoiceOfRenderMode(2), m_pLightChar,
+                            POINT{}, SIZE{}))
         return fail();
     DrawOverlayLayer(bitmap, origin, m_sizeDisplayed, size, 129, 1, 1.0, 0);
     const std::vector<uint8_t> dib = bitmap.PackedDib();

@@ -171,6 +171,24 @@ TEST(TileBackDIB, AShrunkTileRendersLiveFirstThenPaintsFromItsReadyBuffer) {
                 ADD_FAILURE() << "pixel " << x << "," << y;
 }
 
+TEST(TileBackDIB, APictureFromTheBufferMatchesTheLiveRenderOfTheSamePlacement) {
+    BackDIBWorld w;
+    w.Zoom(0.5);
+    ASSERT_TRUE(w.view.WaitForRedraws(1));
+    const RECT rect{0, 0, 300, 300};
+    SOffscreenBitmap fromBuffer, live;
+    ASSERT_NE(w.tile->Draw(nullptr, rect, &fromBuffer), 0);
+    ASSERT_EQ(w.tile->GetRenderResult(), kRenderStatusFromBuffer);
+    ASSERT_TRUE(w.tile->Render(live, rect));
+    ASSERT_EQ(live.width, fromBuffer.width);
+    ASSERT_EQ(live.height, fromBuffer.height);
+    const int bpp = live.grey ? 1 : 4;
+    int worst = 0;
+    for (int i = 0; i < live.width * live.height * bpp; ++i)
+        worst = std::max(worst, std::abs(int(live.bits[i]) - int(fromBuffer.bits[i])));
+    EXPECT_LE(worst, 1);
+}
+
 TEST(TileBackDIB, NoBufferAtOrNearFullSizeAndNoneWithDontUseBackDIB) {
     BackDIBWorld w;
     w.Zoom(0.5);
@@ -186,10 +204,15 @@ TEST(TileBackDIB, NoBufferAtOrNearFullSizeAndNoneWithDontUseBackDIB) {
     EXPECT_NE(w.tile->Draw(nullptr, RECT{0, 0, 300, 300}, &bitmap), 0);
     EXPECT_NE(w.tile->GetRenderResult(), kRenderStatusFromBuffer);
 
+    // With "DontUseBackDIB" nothing is requested, so no worker renders.
     w.host.dontUseBackDIB = true;
+    std::atomic<int> renders{0};
+    w.tile->SetBackDIBRenderHookForTest([&] { ++renders; });
     w.Zoom(0.25);
     EXPECT_EQ(w.tile->GetPendingBackDIB(), nullptr);
-    EXPECT_EQ(w.tile->GetBackDIBTaskCount(), 0);
+    w.panel.DeleteTile(w.tile);  // waits for any task of the tile
+    w.tile = nullptr;
+    EXPECT_EQ(renders.load(), 0);
 }
 
 TEST(TileBackDIB, ASecondZoomStepDropsTheFirstBufferAndWindowChangesReuseTheReadyOne) {
