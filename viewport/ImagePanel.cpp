@@ -26,6 +26,7 @@ void CImagePanel::DeleteTile(CTileImg* tile) {
     if (it == m_tiles.end()) return;
     m_tiles.erase(it);
     if (m_pPipTile == tile) m_pPipTile = nullptr;
+    if (m_pFirstViewTile == tile) m_pFirstViewTile = nullptr;
     delete tile;
 }
 
@@ -33,6 +34,7 @@ void CImagePanel::ForgetTile(CTileImg* tile) {
     if (m_bDeleting) return;
     m_tiles.remove(tile);
     if (m_pPipTile == tile) m_pPipTile = nullptr;
+    if (m_pFirstViewTile == tile) m_pFirstViewTile = nullptr;
 }
 
 SIZE CImagePanel::GetTileCellSize() const {

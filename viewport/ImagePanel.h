@@ -10,6 +10,7 @@
 #include "platform/Types.h"
 
 class CTileImg;
+class IToolbarMetrics;
 
 class CImagePanel {
 public:
@@ -45,6 +46,20 @@ public:
     CTileImg* m_pPipTile = nullptr;
     // Painted around the image.
     COLORREF m_crBackground = 0;
+    // Overlays draw only while all three are on.
+    bool m_bOverlaysAllowed = true;
+    bool m_bOverlaysVisible = true;
+    bool m_bOverlaysEnabled = true;
+    bool m_bCineRunning = false;
+    // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
+    int m_nScrollingMode = 0;
+    // Maximized inside its grid page.
+    bool m_bMaximized = false;
+    // The toolbar metrics of the panel's monitor (not owned; null: none).
+    const IToolbarMetrics* m_pMetrics = nullptr;
+    // The tile shown in the panel's first view.
+    CTileImg* GetFirstViewTile() const { return m_pFirstViewTile; }
+    CTileImg* m_pFirstViewTile = nullptr;
 
 private:
     std::list<CTileImg*> m_tiles;
