@@ -250,6 +250,20 @@ TEST_F(TransferTaskTest, CancelledSignInEndsThePump) {
     EXPECT_EQ(fixture->Count(EFixtureKind::Object), 0u);
 }
 
+// A partner program owns the sign-in: a lost session shows no dialog, the
+// partner learns of it, and the read ends.
+TEST_F(TransferTaskTest, PartnerOwnedSignInShowsNoDialog) {
+    connection.SetLoginSessionId(7);
+    fixture->ExpireSessions();
+    auto pump = Text("/cache/DICOM/CT/CT0015");
+    pump->Start();
+    ASSERT_TRUE(events.WaitFor("result 0"));
+    EXPECT_EQ(app.dialogs.size(), 1u);  // the test's own sign-in only
+    EXPECT_EQ(connection.LoginSessionId(), -2);
+    EXPECT_TRUE(pump->Reply().empty());
+    EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 1u);
+}
+
 TEST_F(TransferTaskTest, NoRightsShowsItsMessageAndEnds) {
     fixture->SetNoRights(true);
     auto pump = Text("/cache/DICOM/CT/CT0009");
