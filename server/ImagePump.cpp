@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "server/LoginTask.h"
 #include "server/ReadTask.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "server/SessionLoss.h"
 #include "server/TransferHost.h"
 #include "server/UploadPump.h"
 #include "settings/TextHelpers.h"
@@ -78,23 +78,17 @@ bool CImagePump::HandleKeyword() {
     if (keyword.empty()) return false;
     m_replyKeyword.clear();
     if (keyword == "norights") {
-        m_app.ShowMessage("You have no rights to communicate with this server", "Error", true);
-        Finish(kMessagePasswordRequired, kMessagePasswordRequired);
+        ShowNoRights(m_connection);
+        Finish(kTransferNoRights, kTransferNoRights);
         return true;
     }
-    const uint32_t message =
-        keyword == "timeout" || keyword == "signedoff" ? kMessagePasswordExpired : kMessagePasswordRequired;
-    ITransferHost* host = m_connection.TransferHost();
-    CScheduler* scheduler = host ? host->HttpScheduler() : nullptr;
-    if (!scheduler || host->ClearCacheMode() == 2) {
+    const uint32_t message = SessionLossMessageOf(keyword);
+    if (!CanSignInAgain(m_connection)) {
         Finish(message, message);
         return true;
     }
-    auto* read = new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20);
-    const SServerAddress server =
-        m_connection.Connected().host.empty() ? m_connection.Configured() : m_connection.Connected();
-    scheduler->Add(new CLoginTask(m_connection, SessionLossText(message), read, scheduler, server.scheme, server.host,
-                                  server.port, m_connection.UserName(), false));
+    StartSignInAgain(m_connection, message, new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20),
+                     m_connection.TransferHost()->HttpScheduler());
     return true;
 }
 

@@ -7,15 +7,14 @@
 #include <mutex>
 
 #include "server/LoadTask.h"
-#include "server/LoginTask.h"
 #include "server/ObjectCacheKey.h"
 #include "server/PumpList.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "server/SessionLoss.h"
 #include "server/StudyPieceHandler.h"
 #include "server/StudyReadTask.h"
 #include "server/TransferHost.h"
-#include "server/UploadPump.h"
 #include "settings/CorvaneConnectApp.h"
 #include "stream/cache/CacheObject.h"
 #include "stream/cache/QVCacheManager.h"
@@ -277,25 +276,18 @@ void CStudyPump::OnDataComplete() {
         m_recordedBytes = 0;
         m_reader = std::make_unique<CStudyStreamReader>(*this);
         if (keyword == "norights") {
-            m_app.ShowMessage("You have no rights to communicate with this server", "Error", true);
+            ShowNoRights(m_connection);
             Finish(kTransferNoRights, kTransferNoRights);
             return;
         }
         // The session was lost: sign in again, then read the same part again.
-        const uint32_t message =
-            keyword == "timeout" || keyword == "signedoff" ? kMessagePasswordExpired : kMessagePasswordRequired;
+        const uint32_t message = SessionLossMessageOf(keyword);
         ITransferHost* host = m_connection.TransferHost();
-        CScheduler* scheduler = host ? host->HttpScheduler() : nullptr;
-        CScheduler* studyScheduler = host ? host->StudyScheduler() : nullptr;
-        if (!scheduler || !studyScheduler || host->ClearCacheMode() == 2) {
+        if (!CanSignInAgain(m_connection) || !host->StudyScheduler()) {
             Finish(message, message);
             return;
         }
-        auto* read = new CStudyReadTask(CRefPtr<CStudyPump>(this));
-        const SServerAddress server =
-            m_connection.Connected().host.empty() ? m_connection.Configured() : m_connection.Connected();
-        scheduler->Add(new CLoginTask(m_connection, SessionLossText(message), read, studyScheduler, server.scheme,
-                                      server.host, server.port, m_connection.UserName(), false));
+        StartSignInAgain(m_connection, message, new CStudyReadTask(CRefPtr<CStudyPump>(this)), host->StudyScheduler());
         return;
     }
     if (m_downloaded && (!m_complete || m_failure)) {

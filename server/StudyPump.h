@@ -20,9 +20,6 @@ class CQVCacheManager;
 class CServerConnection;
 class IStudyPieceHandler;
 
-// The error a study pump ends with on "norights" (the message's number).
-enum : uint32_t { kTransferNoRights = 40040 };
-
 // Bits of a cached study stream's value.
 enum : uint32_t {
     kStreamLocal = 1,

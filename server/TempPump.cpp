@@ -3,10 +3,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "server/LoginTask.h"
 #include "server/ReadTask.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "server/SessionLoss.h"
 #include "server/TransferHost.h"
 #include "server/UploadPump.h"
 #include "stream/cache/QVCacheManager.h"
@@ -84,39 +84,25 @@ void CTempPump::OnDataComplete() {
     }
     m_replyKeyword.clear();
     if (keyword == "norights") {
-        m_app.ShowMessage("You have no rights to communicate with this server", "Error", true);
+        ShowNoRights(m_connection);
         OnResult(kTempNoRights);
         DonePumping();
         return;
     }
-    const uint32_t message =
-        keyword == "timeout" || keyword == "signedoff" ? kMessagePasswordExpired : kMessagePasswordRequired;
+    const uint32_t message = SessionLossMessageOf(keyword);
     if (m_cacheObject) {
         // What was stored stays as it is; the repeated read starts afresh.
         if (m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(1);
         m_cacheObject.Reset();
     }
-    ITransferHost* host = m_connection.TransferHost();
-    if (host && host->ClearCacheMode() == 2) {
-        // No new sign-in in this mode: the pump ends as failed instead of
-        // staying unfinished for ever.
+    if (!CanSignInAgain(m_connection)) {
         Finish(message, message);
         return;
     }
     const int32_t state = State();
-    if (state != kPumpDone && state != kPumpFailed) {
-        CScheduler* scheduler = host ? host->HttpScheduler() : nullptr;
-        auto* read = new CReadTask(CRefPtr<CHttpPump>(this), m_connection, kMinBlock, kMaxBlock);
-        const SServerAddress server = m_connection.Connected().host.empty() ? m_connection.Configured()
-                                                                            : m_connection.Connected();
-        auto* login = new CLoginTask(m_connection, SessionLossText(message), read, scheduler, server.scheme,
-                                     server.host, server.port, m_connection.UserName(), false);
-        if (scheduler) {
-            scheduler->Add(login);
-        } else {
-            login->Run();
-            delete login;
-        }
-    }
+    if (state != kPumpDone && state != kPumpFailed)
+        StartSignInAgain(m_connection, message,
+                         new CReadTask(CRefPtr<CHttpPump>(this), m_connection, kMinBlock, kMaxBlock),
+                         m_connection.TransferHost()->HttpScheduler());
     DonePumping();
 }

@@ -11,6 +11,7 @@
 
 #include "server/LoadTask.h"
 #include "server/NetworkDump.h"
+#include "server/ObjectPump.h"
 #include "server/PumpList.h"
 #include "server/ReadTask.h"
 #include "server/RequestEngine.h"
@@ -250,6 +251,20 @@ TEST_F(TransferTaskTest, CancelledSignInEndsThePump) {
     EXPECT_EQ(fixture->Count(EFixtureKind::Object), 0u);
 }
 
+// A partner program owns the sign-in: a lost session shows no dialog, the
+// partner learns of it, and the read ends.
+TEST_F(TransferTaskTest, PartnerOwnedSignInShowsNoDialog) {
+    connection.SetLoginSessionId(7);
+    fixture->ExpireSessions();
+    auto pump = Text("/cache/DICOM/CT/CT0015");
+    pump->Start();
+    ASSERT_TRUE(events.WaitFor("result 0"));
+    EXPECT_EQ(app.dialogs.size(), 1u);  // the test's own sign-in only
+    EXPECT_EQ(connection.LoginSessionId(), -2);
+    EXPECT_TRUE(pump->Reply().empty());
+    EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 1u);
+}
+
 TEST_F(TransferTaskTest, NoRightsShowsItsMessageAndEnds) {
     fixture->SetNoRights(true);
     auto pump = Text("/cache/DICOM/CT/CT0009");
@@ -486,6 +501,37 @@ TEST_F(TransferTaskTest, CancelMidTransferLeavesNothingBehind) {
     EXPECT_EQ(left, 0);
     EXPECT_EQ(host.Count(2, ETransferCount::Read), 0);
     fixture->Trickle(0, 0);
+}
+
+// A non-image object lands in the cache; the next open and a prefetch of an
+// object already on its way fetch nothing.
+TEST_F(TransferTaskTest, ObjectPumpFillsTheCacheOnce) {
+    const std::string address = fixture->BaseUrl() + "/cache/DICOM/PR/PR0001";
+    const std::string study = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";
+    CRefPtr<CObjectPump> pump(new CObjectPump(list, connection, *cache, 2, false, address, study));
+    pump->Start();
+    host.StopSchedulers();  // waits for the read
+    EXPECT_EQ(pump->State(), kPumpDone);
+    ASSERT_TRUE(pump->m_cacheObject);
+    EXPECT_TRUE(Stored(*pump->m_cacheObject) == FileBytes("DICOM/PR/PR0001"));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Object), 1u);
+
+    CRefPtr<CObjectPump> again(new CObjectPump(list, connection, *cache, 2, false, address, study));
+    again->Start();  // no scheduler now: a read would run here
+    EXPECT_EQ(again->State(), kPumpDone);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Object), 1u);
+
+    // A prefetch of an address another pump is loading starts nothing.
+    CRefPtr<CObjectPump> loading(new CObjectPump(list, connection, *cache, 3, false, address + "?b", study));
+    ASSERT_TRUE(loading->JoinList());
+    CRefPtr<CObjectPump> prefetch(new CObjectPump(list, connection, *cache, 1, true, address + "?b", study));
+    prefetch->Start();
+    EXPECT_TRUE(prefetch->Key().empty());
+    EXPECT_FALSE(prefetch->m_cacheObject);
+    int listed = 0;
+    list.CountKinds(3, kPumpClassMask, listed);
+    EXPECT_EQ(listed, 1);  // the loading pump stays listed
+    list.Wait(kPumpClassMask, false, 3);
 }
 
 TEST(NetworkDump, SessionIdsAndPasswordsNeverReachTheFile) {
