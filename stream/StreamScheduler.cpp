@@ -340,7 +340,12 @@ bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
         m_studies[study.study] = connection;
     }
     if (start) start->StartControlStream(false);
-    for (SConnection* connection : evicted) connection->Disconnect(false, true);
+    for (SConnection* connection : evicted) {
+        connection->Disconnect(false, true);
+        RemoveConnection(connection);
+        CHold hold(SchedulerLock());
+        m_retired.push_back(connection);
+    }
     return true;
 }
 
@@ -418,9 +423,15 @@ void CStreamScheduler::AskAgain(SConnection& connection) {
 
 void CStreamScheduler::StopAllConnections() {
     LockSectionPumping(SchedulerLock());
-    while (!m_urls.empty()) {
-        SConnection* connection = m_urls.begin()->second;
-        m_urls.erase(m_urls.begin());
+    while (!m_urls.empty() || !m_retired.empty()) {
+        SConnection* connection;
+        if (!m_urls.empty()) {
+            connection = m_urls.begin()->second;
+            m_urls.erase(m_urls.begin());
+        } else {
+            connection = m_retired.back();
+            m_retired.pop_back();
+        }
         SchedulerLock().Unlock();
         delete connection;
         LockSectionPumping(SchedulerLock());
