@@ -110,6 +110,8 @@ void CStreamScheduler::SConnection::StartControlStream(bool retry) {
         scheduler.Log("Stream: stop retrying to connect sending stream");
         if (state != kDisconnecting && state != kDeleteWhenStopped) state = kFailed;
         connectedChanged.notify_all();
+        guard.unlock();
+        scheduler.OnConnectionFailed(*this);
         return;
     } else {
         scheduler.Log("Stream: retrying to connect sending stream (" + std::to_string(controlRetries) + ")");
@@ -125,7 +127,7 @@ void CStreamScheduler::SConnection::StartControlStream(bool retry) {
 }
 
 void CStreamScheduler::SConnection::StartDataStream(bool retry) {
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
     if (dataThread || closing) return;
     if (!retry) {
         dataRetries = 0;
@@ -135,6 +137,8 @@ void CStreamScheduler::SConnection::StartDataStream(bool retry) {
             scheduler.Log("Stream: stop retrying to connect receiving stream");
             if (state != kDisconnecting && state != kDeleteWhenStopped) state = kFailed;
             connectedChanged.notify_all();
+            guard.unlock();
+            scheduler.OnConnectionFailed(*this);
             return;
         }
     }
@@ -200,6 +204,10 @@ void CStreamScheduler::SConnection::OnStreamReady() {
             StartDataStream(false);
         } else {
             state = kFailed;
+            connectedChanged.notify_all();
+            guard.unlock();
+            scheduler.OnConnectionFailed(*this);
+            return;
         }
     } else if (state == kConnectingData) {
         if (dataThread && dataThread->ready) {
@@ -214,6 +222,10 @@ void CStreamScheduler::SConnection::OnStreamReady() {
             return;
         }
         state = kFailed;
+        connectedChanged.notify_all();
+        guard.unlock();
+        scheduler.OnConnectionFailed(*this);
+        return;
     }
     connectedChanged.notify_all();
 }
@@ -350,12 +362,16 @@ bool OpenStream(const std::shared_ptr<CStreamScheduler::SThreadData>& thread, co
 // A stream that never connected: the connection fails.
 void EndUnconnected(const std::shared_ptr<CStreamScheduler::SThreadData>& thread) {
     CStreamScheduler::SConnection& connection = *thread->connection;
+    bool failed = false;
     {
         std::lock_guard guard(connection.lock);
         if (connection.state != CStreamScheduler::kDisconnecting &&
-            connection.state != CStreamScheduler::kDeleteWhenStopped)
+            connection.state != CStreamScheduler::kDeleteWhenStopped) {
             connection.state = CStreamScheduler::kFailed;
+            failed = true;
+        }
     }
+    if (failed) connection.scheduler.OnConnectionFailed(connection);
     connection.OnThreadEnded(thread.get());
     MarkEnded(thread);
     connection.ThreadExit();

@@ -421,6 +421,19 @@ void CStreamScheduler::AskAgain(SConnection& connection) {
     connection.Signal();
 }
 
+void CStreamScheduler::OnConnectionFailed(SConnection& connection) {
+    bool any = false;
+    {
+        CHold hold(SchedulerLock());
+        for (int32_t slot = 0; slot < kStreamSlots; ++slot) {
+            if (m_table[size_t(slot)].connection != &connection || !m_table[size_t(slot)].task) continue;
+            QueueBack(slot);
+            any = true;
+        }
+    }
+    if (any) Dispatch();
+}
+
 void CStreamScheduler::StopAllConnections() {
     LockSectionPumping(SchedulerLock());
     while (!m_urls.empty() || !m_retired.empty()) {

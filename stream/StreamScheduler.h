@@ -159,6 +159,9 @@ public:
     // A stream of the connection came up again: what it carried is asked for
     // again from the bytes held.
     void AskAgain(SConnection& connection);
+    // The connection failed for good: its images go back to the queue and
+    // from there to HTTP, instead of waiting for a stream that will not come.
+    void OnConnectionFailed(SConnection& connection);
 
     // Under the scheduler lock.
     std::string BuildRequest(SConnection& connection);
