@@ -65,8 +65,23 @@ CStreamScheduler::SConnection::SConnection(CStreamScheduler& owner, std::string 
     : scheduler(owner), url(std::move(address)) {}
 
 CStreamScheduler::SConnection::~SConnection() {
+    {
+        std::lock_guard guard(lock);
+        closing = true;
+    }
     Disconnect(true, false);
+    {
+        // A thread whose slot is empty may still be on its way out.
+        std::unique_lock guard(lock);
+        threadsChanged.wait(guard, [this] { return running == 0; });
+    }
     scheduler.RemoveConnection(this);
+}
+
+void CStreamScheduler::SConnection::ThreadExit() {
+    std::lock_guard guard(lock);
+    --running;
+    threadsChanged.notify_all();
 }
 
 int32_t CStreamScheduler::SConnection::State() {
@@ -88,13 +103,15 @@ void CStreamScheduler::SConnection::StartControlStream(bool retry) {
         Disconnect(true, false);
         guard.lock();
     }
-    if (controlThread) return;
+    if (controlThread || closing) return;
     if (!retry) {
         controlRetries = 0;
     } else if (++controlRetries >= kRetryLimit) {
         scheduler.Log("Stream: stop retrying to connect sending stream");
         if (state != kDisconnecting && state != kDeleteWhenStopped) state = kFailed;
         connectedChanged.notify_all();
+        guard.unlock();
+        scheduler.OnConnectionFailed(*this);
         return;
     } else {
         scheduler.Log("Stream: retrying to connect sending stream (" + std::to_string(controlRetries) + ")");
@@ -105,12 +122,13 @@ void CStreamScheduler::SConnection::StartControlStream(bool retry) {
     thread->connection = this;
     thread->control = true;
     controlThread = thread;
+    ++running;
     std::thread(&CStreamScheduler::ControlStreamThread, thread).detach();
 }
 
 void CStreamScheduler::SConnection::StartDataStream(bool retry) {
-    std::lock_guard guard(lock);
-    if (dataThread) return;
+    std::unique_lock guard(lock);
+    if (dataThread || closing) return;
     if (!retry) {
         dataRetries = 0;
     } else {
@@ -119,12 +137,15 @@ void CStreamScheduler::SConnection::StartDataStream(bool retry) {
             scheduler.Log("Stream: stop retrying to connect receiving stream");
             if (state != kDisconnecting && state != kDeleteWhenStopped) state = kFailed;
             connectedChanged.notify_all();
+            guard.unlock();
+            scheduler.OnConnectionFailed(*this);
             return;
         }
     }
     auto thread = std::make_shared<SThreadData>();
     thread->connection = this;
     dataThread = thread;
+    ++running;
     std::thread(&CStreamScheduler::DataStreamThread, thread).detach();
 }
 
@@ -137,12 +158,15 @@ void CStreamScheduler::SConnection::Reconnect(bool retry) {
     if (!url.empty() && (now == kIdle || now == kDisconnecting || now == kFailed)) StartControlStream(retry);
 }
 
+// With deleteWhenStopped the connection is retired: it never starts again and
+// the scheduler frees it with the others.
 void CStreamScheduler::SConnection::Disconnect(bool wait, bool deleteWhenStopped) {
     std::shared_ptr<SThreadData> control, data;
     {
         std::lock_guard guard(lock);
         scheduler.Log("Stream: disconnecting");
         state = kDisconnecting;
+        if (deleteWhenStopped) closing = true;
         control = controlThread;
         data = dataThread;
         // The threads leave their reads at once instead of at the next time-out.
@@ -152,23 +176,16 @@ void CStreamScheduler::SConnection::Disconnect(bool wait, bool deleteWhenStopped
             ShutDown(thread->stream.Get());
         }
         senderEvent.Set();
-        if (!control && !data) {
-            state = deleteWhenStopped ? kDeleteWhenStopped : kIdle;
-            if (!deleteWhenStopped) return;
-        } else if (!wait) {
+        if ((!control && !data) || !wait) {
             state = deleteWhenStopped ? kDeleteWhenStopped : kIdle;
             return;
         }
     }
-    if (control || data) {
-        scheduler.Log("Stream: wait for thread terminating");
-        if (control) control->WaitEnded();
-        if (data) data->WaitEnded();
-        std::lock_guard guard(lock);
-        if (state == kDisconnecting) state = kIdle;
-        if (!deleteWhenStopped) return;
-    }
-    delete this;
+    scheduler.Log("Stream: wait for thread terminating");
+    if (control) control->WaitEnded();
+    if (data) data->WaitEnded();
+    std::lock_guard guard(lock);
+    if (state == kDisconnecting) state = deleteWhenStopped ? kDeleteWhenStopped : kIdle;
 }
 
 void CStreamScheduler::SConnection::AddStudy(const void* study, const std::string& key) {
@@ -187,6 +204,10 @@ void CStreamScheduler::SConnection::OnStreamReady() {
             StartDataStream(false);
         } else {
             state = kFailed;
+            connectedChanged.notify_all();
+            guard.unlock();
+            scheduler.OnConnectionFailed(*this);
+            return;
         }
     } else if (state == kConnectingData) {
         if (dataThread && dataThread->ready) {
@@ -201,25 +222,24 @@ void CStreamScheduler::SConnection::OnStreamReady() {
             return;
         }
         state = kFailed;
+        connectedChanged.notify_all();
+        guard.unlock();
+        scheduler.OnConnectionFailed(*this);
+        return;
     }
     connectedChanged.notify_all();
 }
 
 void CStreamScheduler::SConnection::OnThreadEnded(const SThreadData* thread) {
-    bool destroy = false;
-    {
-        std::lock_guard guard(lock);
-        // The end was expected unless the stream was up (or failed) then.
-        const bool expected = state != kConnected && state != kFailed;
-        for (auto* slot : {&controlThread, &dataThread}) {
-            if (slot->get() != thread) continue;
-            (*slot)->ready = expected;
-            slot->reset();
-        }
-        destroy = !controlThread && !dataThread && state == kDeleteWhenStopped;
-        connectedChanged.notify_all();
+    std::lock_guard guard(lock);
+    // The end was expected unless the stream was up (or failed) then.
+    const bool expected = state != kConnected && state != kFailed;
+    for (auto* slot : {&controlThread, &dataThread}) {
+        if (slot->get() != thread) continue;
+        (*slot)->ready = expected;
+        slot->reset();
     }
-    if (destroy) delete this;
+    connectedChanged.notify_all();
 }
 
 bool CStreamScheduler::SConnection::SendOnControlStream(const std::string& text) {
@@ -342,14 +362,19 @@ bool OpenStream(const std::shared_ptr<CStreamScheduler::SThreadData>& thread, co
 // A stream that never connected: the connection fails.
 void EndUnconnected(const std::shared_ptr<CStreamScheduler::SThreadData>& thread) {
     CStreamScheduler::SConnection& connection = *thread->connection;
+    bool failed = false;
     {
         std::lock_guard guard(connection.lock);
         if (connection.state != CStreamScheduler::kDisconnecting &&
-            connection.state != CStreamScheduler::kDeleteWhenStopped)
+            connection.state != CStreamScheduler::kDeleteWhenStopped) {
             connection.state = CStreamScheduler::kFailed;
+            failed = true;
+        }
     }
+    if (failed) connection.scheduler.OnConnectionFailed(connection);
     connection.OnThreadEnded(thread.get());
     MarkEnded(thread);
+    connection.ThreadExit();
 }
 }   // namespace
 
@@ -381,6 +406,7 @@ void CStreamScheduler::ControlStreamThread(std::shared_ptr<SThreadData> thread) 
         connection.Reconnect(true);
     }
     MarkEnded(thread);
+    connection.ThreadExit();
 }
 
 void CStreamScheduler::DataStreamThread(std::shared_ptr<SThreadData> thread) {
@@ -404,6 +430,7 @@ void CStreamScheduler::DataStreamThread(std::shared_ptr<SThreadData> thread) {
     connection.OnThreadEnded(thread.get());
     if (!thread->ready) connection.StartDataStream(true);
     MarkEnded(thread);
+    connection.ThreadExit();
 }
 
 void CStreamScheduler::SenderThread(std::shared_ptr<SThreadData> thread) {
@@ -514,12 +541,28 @@ void CStreamScheduler::ReadMessages(const std::shared_ptr<SThreadData>& thread) 
     std::vector<char> buffer(kReceiveBuffer + 1);
     SPendingRecords pending;
     SConnection& connection = *thread->connection;
-    WebSocket& socket = *thread->stream->websocket;
+    SStream& stream = *thread->stream;
+    // A TLS connection is one state for both directions: frames are read
+    // under the send lock too, once the socket has something to read, so
+    // that no send runs while a read is under way.
+    const Poco::Timespan timeout(Poco::Timespan::TimeDiff(m_receiveTimeoutMs.load()) * 1000);
+    auto receive = [&stream](char* into, size_t space, int& flags) {
+        std::lock_guard guard(stream.sendLock);
+        return stream.websocket->receiveFrame(into, int(space), flags);
+    };
+    auto readable = [&stream, &timeout] {
+        {
+            std::lock_guard guard(stream.sendLock);
+            if (stream.websocket->available() > 0) return true;
+        }
+        return stream.websocket->poll(timeout, Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR);
+    };
     bool stop = false;
     while (!stop && !thread->stop) {
         try {
             int flags = 0;
-            int n = socket.receiveFrame(buffer.data(), int(kReceiveBuffer), flags);
+            if (!readable()) throw Poco::TimeoutException();
+            int n = receive(buffer.data(), kReceiveBuffer, flags);
             if (n == 0 && flags == 0) {
                 Log("Stream: connection closed: ");
                 thread->ready = false;
@@ -548,7 +591,7 @@ void CStreamScheduler::ReadMessages(const std::shared_ptr<SThreadData>& thread) 
                 bool complete = false;
                 while (!complete && !stop) {
                     int more = 0;
-                    const int m = socket.receiveFrame(buffer.data() + size, int(kReceiveBuffer - size), more);
+                    const int m = receive(buffer.data() + size, kReceiveBuffer - size, more);
                     if ((more & kFin) && m == 0) {
                         Log("Stream: Invalid packet received");
                         stop = true;

@@ -340,7 +340,12 @@ bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
         m_studies[study.study] = connection;
     }
     if (start) start->StartControlStream(false);
-    for (SConnection* connection : evicted) connection->Disconnect(false, true);
+    for (SConnection* connection : evicted) {
+        connection->Disconnect(false, true);
+        RemoveConnection(connection);
+        CHold hold(SchedulerLock());
+        m_retired.push_back(connection);
+    }
     return true;
 }
 
@@ -416,11 +421,30 @@ void CStreamScheduler::AskAgain(SConnection& connection) {
     connection.Signal();
 }
 
+void CStreamScheduler::OnConnectionFailed(SConnection& connection) {
+    bool any = false;
+    {
+        CHold hold(SchedulerLock());
+        for (int32_t slot = 0; slot < kStreamSlots; ++slot) {
+            if (m_table[size_t(slot)].connection != &connection || !m_table[size_t(slot)].task) continue;
+            QueueBack(slot);
+            any = true;
+        }
+    }
+    if (any) Dispatch();
+}
+
 void CStreamScheduler::StopAllConnections() {
     LockSectionPumping(SchedulerLock());
-    while (!m_urls.empty()) {
-        SConnection* connection = m_urls.begin()->second;
-        m_urls.erase(m_urls.begin());
+    while (!m_urls.empty() || !m_retired.empty()) {
+        SConnection* connection;
+        if (!m_urls.empty()) {
+            connection = m_urls.begin()->second;
+            m_urls.erase(m_urls.begin());
+        } else {
+            connection = m_retired.back();
+            m_retired.pop_back();
+        }
         SchedulerLock().Unlock();
         delete connection;
         LockSectionPumping(SchedulerLock());

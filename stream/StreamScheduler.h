@@ -84,6 +84,9 @@ public:
         void AddStudy(const void* study, const std::string& key);
         void OnStreamReady();
         void OnThreadEnded(const SThreadData* thread);
+        // The last thing a stream thread does with its connection; the last
+        // thread of a connection that is to go deletes it.
+        void ThreadExit();
         void SendTable(const CRefPtr<SStream>& control);
         bool SendOnControlStream(const std::string& text);
         void CloseStream(CRefPtr<SStream>& stream);
@@ -103,6 +106,11 @@ public:
         std::condition_variable_any connectedChanged;
         bool connectedEvent = false;
         std::shared_ptr<SThreadData> controlThread, dataThread;
+        // Going away: no stream starts again. Threads still running their
+        // bodies (the connection waits for them before it goes).
+        bool closing = false;
+        int32_t running = 0;
+        std::condition_variable_any threadsChanged;
         int32_t controlRetries = 0, dataRetries = 0;
         int32_t state = kIdle;
         uint64_t idleSince = 0;
@@ -151,6 +159,9 @@ public:
     // A stream of the connection came up again: what it carried is asked for
     // again from the bytes held.
     void AskAgain(SConnection& connection);
+    // The connection failed for good: its images go back to the queue and
+    // from there to HTTP, instead of waiting for a stream that will not come.
+    void OnConnectionFailed(SConnection& connection);
 
     // Under the scheduler lock.
     std::string BuildRequest(SConnection& connection);
@@ -220,6 +231,8 @@ private:
     int32_t m_ring = 0;
     std::map<std::string, SConnection*> m_urls;
     std::map<const void*, SConnection*> m_studies;
+    // Connections evicted while idle: freed with the others.
+    std::vector<SConnection*> m_retired;
     std::atomic<bool> m_streaming{false};
     bool m_tableLog = false;
     std::atomic<int32_t> m_receiveTimeoutMs{3000};

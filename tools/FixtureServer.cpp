@@ -201,8 +201,8 @@ bool CFixtureServer::Start(std::string& error) {
 
 void CFixtureServer::Stop() {
     if (!m_server) return;
-    m_webSocket->CloseAll();
     m_server->stopAll(true);
+    m_webSocket->Stop();
     m_server.reset();
 }
 

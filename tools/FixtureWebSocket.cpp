@@ -70,7 +70,14 @@ struct CFixtureWebSocket::SStream {
 CFixtureWebSocket::CFixtureWebSocket(ObjectSource objects, SessionCheck sessions)
     : m_objects(std::move(objects)), m_sessions(std::move(sessions)) {}
 
-CFixtureWebSocket::~CFixtureWebSocket() { CloseAll(); }
+CFixtureWebSocket::~CFixtureWebSocket() { Stop(); }
+
+void CFixtureWebSocket::Stop() {
+    std::unique_lock guard(m_mutex);
+    m_stopped = true;
+    for (auto& stream : m_streams) stream->closing = true;
+    m_changed.wait_for(guard, std::chrono::seconds(10), [this] { return m_serving == 0; });
+}
 
 bool CFixtureWebSocket::IsStreamRequest(Poco::Net::HTTPServerRequest& request) {
     const std::string& uri = request.getURI();
@@ -95,6 +102,25 @@ uint32_t CFixtureWebSocket::OpenStreams() const {
 }
 
 void CFixtureWebSocket::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_stopped) {
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+            response.setContentLength(0);
+            response.send();
+            return;
+        }
+        ++m_serving;
+    }
+    // The last thing a request does here: Stop may let the object go then.
+    struct SLeave {
+        CFixtureWebSocket& owner;
+        ~SLeave() {
+            std::lock_guard guard(owner.m_mutex);
+            --owner.m_serving;
+            owner.m_changed.notify_all();
+        }
+    } leave{*this};
     ++m_upgrades;
     uint32_t drop = m_dropConnections.load();
     while (drop > 0 && !m_dropConnections.compare_exchange_weak(drop, drop - 1)) {

@@ -60,6 +60,10 @@ public:
     void Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // Closes every open stream.
     void CloseAll();
+    // Closes every stream, refuses new ones and waits until no request is in
+    // Serve any more (the HTTP server lets its handlers run on after it
+    // stopped), so that the object can go.
+    void Stop();
 
     // ---- switches
     // Hellos are answered with this session id instead of the client's.
@@ -133,5 +137,7 @@ private:
     std::atomic<bool> m_serve{true};
     std::atomic<uint32_t> m_pongs{0};
     std::atomic<uint32_t> m_upgrades{0};
+    int m_serving = 0;       // requests inside Serve (under m_mutex)
+    bool m_stopped = false;
     std::mutex m_answerLock;   // one request answered at a time
 };

@@ -332,6 +332,23 @@ TEST_F(StreamSchedulerTest, ADroppedDataStreamIsRestartedAndTheFrameCompletes) {
     EXPECT_TRUE(image->Stored() == FrameByHttp("DICOM/CT/CT0011_0.raw"));
 }
 
+TEST_F(StreamSchedulerTest, ImagesOfAConnectionThatFailsForGoodComeByHttp) {
+    Ws().SetServeRequests(false);
+    ASSERT_NE(Connect(), nullptr);
+    auto image = Image("DICOM/CT/CT0012_0.raw");
+    scheduler->Add(Task(image));
+    ASSERT_TRUE(Ws().WaitFor([&] { return !Ws().Requests().empty(); }, 10s));
+    EXPECT_EQ(scheduler->ActiveSlots().size(), 1u);
+    // The server drops the streams and refuses every new one.
+    Ws().DropNextConnections(100);
+    Ws().CloseAll();
+    ASSERT_TRUE(image->WaitComplete(30s));
+    EXPECT_EQ(image->httpRuns.load(), 1);
+    EXPECT_TRUE(image->Stored() == FrameByHttp("DICOM/CT/CT0012_0.raw"));
+    EXPECT_TRUE(scheduler->ActiveSlots().empty());
+    EXPECT_EQ(scheduler->ConnectionOfStudy(&m_study)->State(), CStreamScheduler::kFailed);
+}
+
 TEST_F(StreamSchedulerTest, TheSixthFailedStartLeavesTheConnectionFailed) {
     Ws().DropNextConnections(100);
     ASSERT_TRUE(scheduler->RegisterStudy(Study()));

@@ -45,8 +45,8 @@ public:
         m_server->start();
     }
     ~CSecureStreamServer() {
-        m_ws.CloseAll();
         m_server->stopAll(true);
+        m_ws.Stop();
     }
     uint16_t Port() const { return m_port; }
     CFixtureWebSocket& Ws() { return m_ws; }
