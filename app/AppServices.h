@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPropertyManager;
 
@@ -41,6 +42,11 @@ public:
     // False when the open document refuses to close.
     virtual bool CloseAll() = 0;
     virtual int CurrentDocumentId() = 0;
+    // The modality indexes the current document's studies report, in study
+    // order; empty without a current document.
+    virtual std::vector<int> CurrentDocumentModalities() { return {}; }
+    // The current document records whose split length is in force.
+    virtual void SetSplitLengthModality(int modalityIndex) { (void)modalityIndex; }
 };
 
 // The local cache.
@@ -95,6 +101,31 @@ public:
     virtual int Show(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) = 0;
 };
 
+// The cache's list of mapped file views, as the out-of-memory handler uses it.
+class IMappedViewList {
+public:
+    virtual ~IMappedViewList() = default;
+    // Lowers the budget to the process's memory situation and trims views to
+    // gain at least `minimumBytes`; true when the mapped bytes dropped.
+    virtual bool AdjustToMemory(uint64_t minimumBytes) = 0;
+    // Budget 0 and trimmed under the list's lock: every view unmapped.
+    virtual void UnmapAll() = 0;
+};
+
+// Writes the crash record (the memory snapshot and the log's last lines).
+class ICrashRecorder {
+public:
+    virtual ~ICrashRecorder() = default;
+    virtual void WriteCrashRecord(const std::string& reason) = 0;
+};
+
+// The user profile's upload to the server (the request engine's side).
+class IProfileUploader {
+public:
+    virtual ~IProfileUploader() = default;
+    virtual void UploadProfile(CPropertyManager& tree) = 0;
+};
+
 // Not owned; null where the subsystem is not built.
 struct SAppServices {
     ICommandRegistry* commands = nullptr;
@@ -106,4 +137,7 @@ struct SAppServices {
     IPluginHost* plugins = nullptr;
     IFrameManager* frames = nullptr;
     IMessageBox* messageBox = nullptr;
+    IMappedViewList* mappedViews = nullptr;
+    ICrashRecorder* crashRecorder = nullptr;
+    IProfileUploader* profileUploader = nullptr;
 };

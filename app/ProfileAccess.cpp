@@ -1,7 +1,6 @@
 #include "app/ProfileAccess.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
@@ -15,6 +14,26 @@ constexpr const char* kLocalSections[] = {
     "PanelFrames", "PatientFolder", "CTRMFrame",  "Cache",          "Prefetch",     "Monitor"};
 
 }  // namespace
+
+bool ParseDecimalDword(std::string_view text, uint32_t& value) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    // Negative numbers keep their two's-complement form, as a DWORD holds them.
+    if (negative ? number > 0x80000000ull : number > 0xFFFFFFFFull) return false;
+    value = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(number)) : static_cast<uint32_t>(number);
+    return true;
+}
 
 CProfileAccess::CProfileAccess(CRegistryStore& store, IPropertyManager& tree, bool discEdition)
     : m_store(store), m_tree(tree) {
@@ -87,13 +106,11 @@ uint32_t CProfileAccess::ImportRegistryInt(std::string_view section, std::string
     if (type == REG_DWORD) {
         if (!m_store.ReadDword(key, entry, value)) return defaultValue;
     } else {
-        // Four bytes are read whatever the type: a text gives the number its
-        // first bytes (with the terminating zero) form.
+        // A number stored as text is read as the decimal it spells; any
+        // other text is no number and gives the default.
         std::string text;
         if (!m_store.ReadString(key, entry, text)) return defaultValue;
-        unsigned char bytes[4] = {};
-        std::memcpy(bytes, text.c_str(), std::min<size_t>(4, text.size() + 1));
-        value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+        if (!ParseDecimalDword(text, value)) return defaultValue;
     }
     m_tree.SetInt(path, static_cast<int32_t>(value), false);
     return value;

@@ -14,6 +14,10 @@
 class CRegistryStore;
 class IPropertyManager;
 
+// A decimal number ("42", "-1", blanks around) as a DWORD; false for any
+// other text and for numbers beyond 32 bits.
+bool ParseDecimalDword(std::string_view text, uint32_t& value);
+
 class CProfileAccess {
 public:
     CProfileAccess(CRegistryStore& store, IPropertyManager& tree, bool discEdition = false);

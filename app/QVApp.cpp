@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 #include "Resources.h"
 #include "app/AppRecords.h"
@@ -63,6 +64,34 @@ std::string CQVApp::GetProfileString(std::string_view section, std::string_view 
 }
 
 CQVApp::~CQVApp() { ExitInstance(); }
+
+namespace {
+std::atomic<CQVApp*> g_memoryApp{nullptr};
+
+// The run-time's handler does not learn the size: ask for a slice that lets
+// most allocations through.
+constexpr size_t kUnknownAllocationGain = size_t{16} << 20;
+
+void NewHandler() {
+    CQVApp* app = g_memoryApp.load();
+    if (app && app->OnOutOfMemory(kUnknownAllocationGain) == 1) return;
+    // Without an application the allocation is hopeless.
+    std::_Exit(kExitOutOfMemory);
+}
+}  // namespace
+
+int CQVApp::OnOutOfMemory(size_t size) {
+    IMappedViewList* views = m_services.mappedViews;
+    if (views && views->AdjustToMemory(size)) return 1;
+    if (views) views->UnmapAll();
+    // No allocation from here on: the log line is a fixed text.
+    static const char kLine[] = "qvstation: out of memory; the process ends\n";
+    (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    if (m_services.crashRecorder) m_services.crashRecorder->WriteCrashRecord("out of memory");
+    if (m_processEnd) m_processEnd(kExitOutOfMemory);
+    else std::_Exit(kExitOutOfMemory);
+    return 0;
+}
 
 bool CQVApp::Fail(int code, int step, const std::string& what) {
     m_exitCode = code;
@@ -122,6 +151,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_args = args;
     // Phase 1-2: one-shot words, the program path.
     if (RunOneShotWord(args)) return false;
+    g_memoryApp.store(this);
+    std::set_new_handler(&NewHandler);
+    m_newHandlerInstalled = true;
     m_programPath = args.empty() ? std::string("qvstation") : args[0];
     m_programName = std::filesystem::path(m_programPath).filename().string();
     // The temporary folder and its lock, before any worker thread starts.
@@ -218,6 +250,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
+    CViewerSettings::RegisterDefaults(*m_settings);
+    m_overlayPositionMap = BuildOverlayPositionMap();
+    m_legacyModalityMap = BuildLegacyModalityMap();
     CProfileLoader loader(*m_settings, m_options);
     loader.SetBuiltInProfile(DefaultProfileResource());
     loader.SetServices(m_services.commands, m_services.shortcuts);
@@ -225,6 +260,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     loader.SetKeyFile(protected_text::DefaultKeyFile());
     if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
+    m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
+    m_viewer.LoadPrefetchSwitches(*m_profile);
+    m_viewer.CopyCompressionToEffective();
     m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
     SetImagingHost(this);
@@ -484,6 +522,11 @@ int CQVApp::Run() {
 }
 
 void CQVApp::ExitInstance() {
+    if (m_newHandlerInstalled) {
+        std::set_new_handler(nullptr);
+        g_memoryApp.store(nullptr);
+        m_newHandlerInstalled = false;
+    }
     if (ImportMessages() == this) SetImportMessages(nullptr);
     if (m_shortcutService) {
         RemoveBuiltInShortcutTables(m_commands->GetShortcuts());
@@ -526,4 +569,89 @@ void CQVApp::ExitInstance() {
         ShutdownLogWriter();
         m_logStarted = false;
     }
+}
+
+void CQVApp::SetCurrentModality(int modalityIndex) {
+    if (m_closing || m_appendPending) return;
+    const int splitModality = m_viewer.MakeCurrent(modalityIndex);
+    const int current = m_viewer.CurrentModality();
+    m_enableBiRads = m_viewer.Effective(kVkEnableBiRads, current) != 0;
+    m_autoFindLocalizers = m_viewer.Effective(kVkAutoFindLocalizers, current) != 0;
+    if (m_services.documents && GetCurrentDocumentId() != -1) m_services.documents->SetSplitLengthModality(splitModality);
+}
+
+void CQVApp::SetCurrentModalityByName(std::string_view modalityList) {
+    SetCurrentModality(GetModalityId(SelectPrimaryModality(modalityList)));
+}
+
+void CQVApp::CollectDocumentModalities() {
+    m_documentModalities.clear();
+    if (GetCurrentDocumentId() == -1) return;
+    m_documentModalities.push_back(m_viewer.CurrentModality());
+    if (!m_services.documents) return;
+    for (int m : m_services.documents->CurrentDocumentModalities()) {
+        if (m < 0 || m >= kModalityCount) continue;
+        if (std::find(m_documentModalities.begin(), m_documentModalities.end(), m) == m_documentModalities.end())
+            m_documentModalities.push_back(m);
+    }
+}
+
+namespace {
+const char* SpeechMikeTypeText(int32_t type) {
+    switch (type) {
+        case 0: return "None";
+        case 2: return "4-position switch";
+        default: return "Push buttons";
+    }
+}
+}  // namespace
+
+void CQVApp::SaveSettings(bool upload) {
+    if (!m_profile) return;
+    CProfileAccess& p = *m_profile;
+    // 1. Machine values of the registry section "Special".
+    if (!m_special.usedMonitors.empty()) p.WriteProfileString("Special", "UsedMonitors", m_special.usedMonitors);
+    p.WriteProfileInt("Special", "ForcedGreyscaleMonitors", m_special.forcedGreyscaleMonitors);
+    p.WriteProfileInt("Special", "ForcedColorMonitors", m_special.forcedColorMonitors);
+    p.WriteProfileInt("Special", "ForcedBigMonitors", m_special.forcedBigMonitors);
+    char pixel[64];
+    std::snprintf(pixel, sizeof pixel, "%f", static_cast<double>(m_special.forcedBigPixel));
+    p.WriteProfileString("Special", "ForcedBigPixel", pixel);
+    p.WriteProfileInt("Special", "SplitMonitors", static_cast<uint32_t>(m_special.splitMonitors));
+    p.WriteProfileInt("Special", "SplitMonitorsV", static_cast<uint32_t>(m_special.splitMonitorsV));
+    p.WriteProfileInt("Special", "MapLimit", static_cast<uint32_t>(std::max<int64_t>(0, m_mapLimit)));
+    p.WriteProfileInt("Special", "BDIBLimit", static_cast<uint32_t>(std::max<int64_t>(0, m_bigBitmapLimit)));
+    p.WriteProfileInt("Special", "MapLimitOverride", p.GetProfileInt("Special", "MapLimitOverride", 0) != 0 ? 1 : 0);
+    p.WriteProfileInt("Special", "BDIBLimitOverride", p.GetProfileInt("Special", "BDIBLimitOverride", 0) != 0 ? 1 : 0);
+    p.WriteProfileInt("Special", "PacketSize", static_cast<uint32_t>(m_special.packetSize));
+    static const char* const kBoundNames[6] = {"Idle", "Lowest", "Below", "Normal", "Above", "Highest"};
+    if (m_httpScheduler && m_services.cache)
+        for (int i = 0; i < 6; ++i)
+            p.WriteProfileInt("Special", std::string("PriorityBound") + kBoundNames[i],
+                              static_cast<uint32_t>(m_httpScheduler->GetLevel(i)));
+    if (m_imageScheduler)
+        for (int i = 0; i < 6; ++i)
+            p.WriteProfileInt("Special", std::string("PriorityBound") + kBoundNames[i] + "Cpu",
+                              static_cast<uint32_t>(m_imageScheduler->GetLevel(i)));
+    // 2. The proxy switch follows the profile.
+    m_special.useProxy = p.GetProfileInt("Special", "UseProxy", 1) != 0;
+    SetUseSystemProxy(m_special.useProxy);
+    // 3. The dictation device by name.
+    p.WriteProfileString("Special", "SpeechMikeType", SpeechMikeTypeText(m_special.speechMikeType));
+    // 4. The prefetch switches of every modality.
+    m_viewer.SavePrefetchSwitches(p);
+    // 5. Colours.
+    SaveColors(m_colors, *m_settings);
+    // 6. The image-enhancement generators write their own XML value.
+    if (m_generators) m_generators->SaveToSettings(*m_settings);
+    // 8. The viewer switches.
+    m_viewer.Store(*m_settings);
+    // 12. Upload only when a saved container changed.
+    if (!upload) return;
+    bool changed = false;
+    for (const char* container : {"Frame", "Report", "Settings", "Input", "HangingProtocol"})
+        changed = m_settings->IsDirty(container) || changed;
+    if (!changed) return;
+    if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings);
+    else LogStep("settings changed; no profile upload yet");
 }

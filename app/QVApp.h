@@ -20,6 +20,7 @@
 #include "app/SettingsCatalogue.h"
 #include "app/ShortcutTables.h"
 #include "app/StartupCommandGroups.h"
+#include "app/ViewerSettings.h"
 #include "app/window/QVWnd.h"
 #include "dicom/ImportMessages.h"
 #include "dicom/StudyModelServices.h"
@@ -51,6 +52,7 @@ enum EExitCode : int {
     kExitCacheSize = 16,         // the cache is below the minimum and the user kept it
     kExitSchedulers = 17,        // a scheduler cannot be created
     kExitServices = 18,          // audio control, cache, plug-in list or frames failed
+    kExitOutOfMemory = 19,       // an allocation failed and no mapped view could be given up
 };
 
 // The minimum cache size: the check, the size it grows to and the text agree.
@@ -99,6 +101,13 @@ public:
     void ApplySystemColours() override {
         if (m_services.frames) m_services.frames->ApplySystemColours();
     }
+    // A failed allocation of `size` bytes (any thread): 1 when mapped views
+    // were given up and the allocation may be retried; otherwise every view
+    // is unmapped, the crash record written and the process ended.
+    int OnOutOfMemory(size_t size);
+    // How the process ends after an unrecoverable allocation failure (tests
+    // replace it; the default is _exit with kExitOutOfMemory).
+    void SetProcessEnd(void (*end)(int code)) { m_processEnd = end; }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).
@@ -156,7 +165,7 @@ public:
     int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
     int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
     int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
-    int PerModalityValue(std::string_view name, int index) override { return Defaults().PerModalityValue(name, index); }
+    int PerModalityValue(std::string_view name, int index) override { return m_viewer.ValueByName(name, index); }
     bool WidenValueRange() override { return Defaults().WidenValueRange(); }
     bool MatchSeriesClass(const std::string& description, int classIndex) override {
         return Defaults().MatchSeriesClass(description, classIndex);
@@ -173,6 +182,41 @@ public:
     void StudyReleased(CDicomDoc* d, CDcvStudy* s, const std::string& uid) override { Defaults().StudyReleased(d, s, uid); }
     int ModalStateCount() override { return CCorvaneConnectApp::ModalStateCount(); }
     std::string UidRoot() override { return Defaults().UidRoot(); }
+
+    // Viewer switches per modality and the current modality.
+    CViewerSettings& Viewer() { return m_viewer; }
+    // Makes a modality current: nothing while closing or while studies are
+    // being appended; otherwise the current-modality values, the BI-RADS and
+    // localizer switches and the document's split-length index follow it.
+    void SetCurrentModality(int modalityIndex);
+    void SetCurrentModalityByName(std::string_view modalityList);
+    void SetAppendPending(bool pending) { m_appendPending = pending; }
+    bool IsBiRadsEnabled() const { return m_enableBiRads; }
+    bool AutoFindLocalizers() const { return m_autoFindLocalizers; }
+    // The current modality first, then those of the current document's
+    // studies, each once; empty without a current document.
+    void CollectDocumentModalities();
+    const std::vector<int>& DocumentModalities() const { return m_documentModalities; }
+    const std::vector<int>& OverlayPositionMap() const { return m_overlayPositionMap; }
+    const std::vector<int>& LegacyModalityMap() const { return m_legacyModalityMap; }
+    // Writes every setting the application holds back to the tree and the
+    // registry profile; with `upload`, the profile is uploaded when one of its
+    // saved containers changed.
+    void SaveSettings(bool upload);
+
+    // CCorvaneConnectApp: the option tables answer from the viewer switches.
+    int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
+        return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
+    }
+    int GetModalitySwitch(int modalityIndex, int selector) override {
+        return m_viewer.ModalitySwitch(modalityIndex, selector);
+    }
+    int GetModalityLayoutOption(std::string_view modality, bool flag) override {
+        return m_viewer.ModalityLayoutOption(GetModalityId(modality), flag);
+    }
+
+protected:
+    int ModalityIdOf(std::string_view modality) override { return GetModalityId(modality); }
 
 private:
     static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
@@ -219,6 +263,12 @@ private:
     bool m_logStarted = false, m_codecsRegistered = false;
     int m_exitCode = kExitOk;
     std::string m_failure;
+    void (*m_processEnd)(int code) = nullptr;
+    CViewerSettings m_viewer;
+    bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
+    std::vector<int> m_documentModalities;
+    std::vector<int> m_overlayPositionMap, m_legacyModalityMap;
+    bool m_newHandlerInstalled = false;
 };
 
 // Blocks the termination signals in the calling thread and the threads it

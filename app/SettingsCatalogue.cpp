@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/ProfileAccess.h"
+#include "app/ViewerSettings.h"
 #include "dicom/StudyModelServices.h"
 #include "platform/Registry.h"
 #include "settings/ColorSettings.h"
@@ -177,7 +178,7 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
     // The per-modality values: a value missing for one modality is taken
     // from "Settings" (the Default entry).
     tree.Create("Settings/Modality", kPropContainer);
-    for (int m = 1; m <= 54; ++m) tree.Create("Settings/Modality/" + ModalityNameOf(m), kPropOverlay);
+    for (int m = 1; m <= 54; ++m) tree.Create(std::string("Settings/Modality/") + ModalityPathCode(m), kPropOverlay);
     if (colors) RegisterColorDefaults(*colors, tree);
     tree.SetXML("Frame/Toolbars", "", true);
     tree.SetXML("Input/Shortcuts", "", true);

@@ -1,6 +1,7 @@
 #include "settings/CorvaneConnectApp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "settings/Scheduler.h"
+#include "settings/WorkTaskForMakeSpace.h"
 
 namespace {
 
@@ -218,4 +220,121 @@ int64_t CCorvaneConnectApp::TransferBytesInWindow() {
     int64_t sum = 0;
     for (int64_t b : m_buckets) sum += b;
     return sum;
+}
+
+bool CCorvaneConnectApp::QueueReadTask(CSchedulableTask* task, bool transport) {
+    if (!task) return false;
+    CScheduler* scheduler = Scheduler(transport ? kObjHttpScheduler : kObjStreamScheduler);
+    if (!scheduler) {
+        delete task;
+        return false;
+    }
+    scheduler->Add(task);
+    return true;
+}
+
+void CCorvaneConnectApp::RequestCacheSpace(int64_t bytes, uint32_t lowWater, bool urgent) {
+    CCriticalSection* lock = AcquireNamedLock(kLockCache);
+    if (lowWater < m_spaceLowWater) m_spaceLowWater = lowWater;
+    // A later, smaller request must not shrink one that is still pending.
+    m_spaceBytes = std::max({m_spaceBytes, bytes, kMinimumSpaceRequest});
+    if (m_makeSpaceTask) {
+        if (urgent) m_makeSpaceTask->SetPriority(CWorkTaskForMakeSpace::kUrgentPriority);
+    } else if (CScheduler* scheduler = Scheduler(kObjImageScheduler)) {
+        m_makeSpaceTask = new CWorkTaskForMakeSpace(*this, urgent);
+        scheduler->Add(m_makeSpaceTask);
+    }
+    if (lock) lock->Unlock();
+}
+
+CCorvaneConnectApp::SCacheSpaceRequest CCorvaneConnectApp::PendingCacheSpace() {
+    CCriticalSection* lock = AcquireNamedLock(kLockCache);
+    SCacheSpaceRequest request;
+    request.bytes = m_spaceBytes;
+    request.lowWater = m_spaceLowWater;
+    if (m_makeSpaceTask) request.taskPriority = m_makeSpaceTask->GetPriority();
+    if (lock) lock->Unlock();
+    return request;
+}
+
+std::string CCorvaneConnectApp::GetSessionId(bool second) {
+    IServerRequests* r = m_requests.load();
+    return r ? r->GetSessionId(second) : std::string();
+}
+std::string CCorvaneConnectApp::MakeRequestId() {
+    IServerRequests* r = m_requests.load();
+    return r ? r->MakeRequestId() : std::string();
+}
+std::string CCorvaneConnectApp::BuildRequestHeaders() {
+    IServerRequests* r = m_requests.load();
+    return r ? r->BuildRequestHeaders() : std::string();
+}
+bool CCorvaneConnectApp::SplitUrl(const std::string& address, std::string& scheme, std::string& host, uint16_t& port,
+                                  std::string& path) {
+    IServerRequests* r = m_requests.load();
+    return r && r->SplitUrl(address, scheme, host, port, path);
+}
+bool CCorvaneConnectApp::ReportCertificateError(const std::string& host, uint16_t port, uint32_t error) {
+    // Without the engine nobody can ask: the request does not go on.
+    IServerRequests* r = m_requests.load();
+    return r && r->ReportCertificateError(host, port, error);
+}
+std::string CCorvaneConnectApp::GetViewerClientId() {
+    IServerRequests* r = m_requests.load();
+    return r ? r->GetViewerClientId() : std::string();
+}
+std::string CCorvaneConnectApp::GetViewerAgent() {
+    IServerRequests* r = m_requests.load();
+    return r ? r->GetViewerAgent() : std::string();
+}
+bool CCorvaneConnectApp::AutoConnect() {
+    IServerRequests* r = m_requests.load();
+    return r && r->AutoConnect();
+}
+void CCorvaneConnectApp::StopServerTasks(int32_t documentId, int32_t flags) {
+    if (IServerRequests* r = m_requests.load()) r->StopServerTasks(documentId, flags);
+}
+void CCorvaneConnectApp::GetInternetHandleCounts(uint32_t& sessions, uint32_t& connections, uint32_t& requests) {
+    sessions = connections = requests = 0;
+    if (IServerRequests* r = m_requests.load()) r->GetInternetHandleCounts(sessions, connections, requests);
+}
+
+std::string CCorvaneConnectApp::GetServerPagePath(bool second) const {
+    std::lock_guard lock(m_pagePathMutex);
+    return m_serverPagePath[second ? 1 : 0];
+}
+void CCorvaneConnectApp::SetServerPagePath(bool second, std::string path) {
+    std::lock_guard lock(m_pagePathMutex);
+    m_serverPagePath[second ? 1 : 0] = std::move(path);
+}
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+}  // namespace
+
+bool CCorvaneConnectApp::FindReplyHeaderValue(std::string_view headers, std::string_view name, std::string& value) {
+    if (name.empty()) return false;
+    size_t lineStart = 0;
+    while (lineStart < headers.size()) {
+        size_t lineEnd = headers.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = headers.size();
+        const std::string_view line = headers.substr(lineStart, lineEnd - lineStart);
+        if (line.size() >= name.size() && SameNoCase(line.substr(0, name.size()), name)) {
+            std::string_view rest = line.substr(name.size());
+            rest = rest.substr(0, std::min(rest.find(';'), rest.size()));
+            while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+            while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+            value.assign(rest);
+            return true;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return false;
 }

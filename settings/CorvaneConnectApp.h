@@ -15,8 +15,12 @@
 
 #include "platform/Sync.h"
 #include "platform/Types.h"
+#include "settings/CacheSpaceMaker.h"
+#include "settings/ServerRequests.h"
 
 class CScheduler;
+class CSchedulableTask;
+class CWorkTaskForMakeSpace;
 
 // Indexes of the named locks and of the object table (GetObject).
 enum ENamedLock : int {
@@ -172,7 +176,89 @@ public:
     // blocking one elsewhere. Null (nothing held) for an index without a lock.
     CCriticalSection* AcquireNamedLock(int index);
 
+    // Adds a read task to the HTTP-pump scheduler (transport flag set) or the
+    // stream scheduler, which takes it over. False, with the task deleted,
+    // when that scheduler does not exist.
+    bool QueueReadTask(CSchedulableTask* task, bool transport);
+
+    // The cache asks for space: under the cache lock the request is recorded
+    // (at least kMinimumSpaceRequest, the larger of what is pending and what
+    // is asked), the low-water rank lowered to `lowWater` when smaller, and
+    // one make-space task queued on the image scheduler (700 when urgent,
+    // else 100), or the pending one raised to 700 by an urgent request.
+    static constexpr int64_t kMinimumSpaceRequest = 0x1400000;
+    void RequestCacheSpace(int64_t bytes, uint32_t lowWater, bool urgent);
+    // The cache that evicts; null stops further eviction tasks from running work.
+    void SetCacheSpaceMaker(ICacheSpaceMaker* maker) { m_spaceMaker.store(maker); }
+    struct SCacheSpaceRequest {
+        int64_t bytes = 0;                 // 0: nothing pending
+        uint32_t lowWater = UINT32_MAX;    // UINT32_MAX: no limit recorded
+        int32_t taskPriority = -1;         // -1: no make-space task queued
+    };
+    SCacheSpaceRequest PendingCacheSpace();
+
+    // Per-modality answers of the application's option tables; the defaults
+    // are those of a viewer without per-modality settings.
+    // GetModalityOption: the value of the in-use compression table at the
+    // index (3: the Default entry applies); 128 or a bypass gives 0 with the
+    // fallback flag and 2 without.
+    virtual int GetModalityOption(int modalityIndex, bool bypass, bool fallback) {
+        (void)modalityIndex, (void)bypass;
+        return fallback ? 0 : 2;
+    }
+    // Selector 0: the study table; otherwise the modality's flag chooses the
+    // study table or the prefetch table. -1 falls back to the Default entry.
+    virtual int GetModalitySwitch(int modalityIndex, int selector) {
+        (void)modalityIndex, (void)selector;
+        return 2;
+    }
+    int GetModalitySwitchByName(std::string_view modality, int selector) {
+        return GetModalitySwitch(ModalityIdOf(modality), selector);
+    }
+    virtual int GetModalityLayoutOption(std::string_view modality, bool flag) {
+        (void)modality, (void)flag;
+        return 1;
+    }
+
+    // The request operations of the server protocol, through the request
+    // engine once it is installed (not owned).
+    void SetServerRequests(IServerRequests* requests) { m_requests.store(requests); }
+    std::string GetSessionId(bool second);
+    std::string MakeRequestId();
+    std::string BuildRequestHeaders();
+    bool SplitUrl(const std::string& address, std::string& scheme, std::string& host, uint16_t& port,
+                  std::string& path);
+    bool ReportCertificateError(const std::string& host, uint16_t port, uint32_t error);
+    std::string GetViewerClientId();
+    std::string GetViewerAgent();
+    bool AutoConnect();
+    void StopServerTasks(int32_t documentId, int32_t flags);
+    void GetInternetHandleCounts(uint32_t& sessions, uint32_t& connections, uint32_t& requests);
+    // Values the application keeps for the request engine and the transfers.
+    std::string GetServerPagePath(bool second) const;
+    void SetServerPagePath(bool second, std::string path);
+    bool UseSystemProxy() const { return m_useSystemProxy.load(); }
+    void SetUseSystemProxy(bool use) { m_useSystemProxy.store(use); }
+    int GetConnectionOption() const { return m_connectionOption.load(); }
+    void SetConnectionOption(int option) { m_connectionOption.store(option); }
+    int GetStreamState() const { return m_streamState.load(); }
+    void SetStreamState(int state) { m_streamState.store(state); }
+
+    // Reply header readers. The header block is outside input: a name is
+    // matched at a line start without regard to case; the value runs to the
+    // line end or a semicolon and is trimmed. False when the header is absent.
+    static bool FindReplyHeaderValue(std::string_view headers, std::string_view name, std::string& value);
+    static bool GetAuthenticationHeader(std::string_view headers, std::string& value) {
+        return FindReplyHeaderValue(headers, "BMAuthentication:", value);
+    }
+    static bool GetAuthenticationInfoHeader(std::string_view headers, std::string& value) {
+        return FindReplyHeaderValue(headers, "BMAuthenticationInfo:", value);
+    }
+
 protected:
+    // The modality index of a text for GetModalitySwitchByName; the
+    // application answers from its modality table.
+    virtual int ModalityIdOf(std::string_view modality) { (void)modality; return 0; }
     // Hooks of the implementation.
     virtual void OnSessionUnused(bool second) { (void)second; }
     virtual void OnModalStateBegins() {}
@@ -181,7 +267,20 @@ protected:
     void SetObject(int index, void* object);
 
 private:
+    friend class CWorkTaskForMakeSpace;
     CScheduler* Scheduler(int index) const { return static_cast<CScheduler*>(GetObject(index)); }
+
+    // Guarded by the cache lock (kLockCache).
+    int64_t m_spaceBytes = 0;
+    uint32_t m_spaceLowWater = UINT32_MAX;
+    CWorkTaskForMakeSpace* m_makeSpaceTask = nullptr;
+    std::atomic<ICacheSpaceMaker*> m_spaceMaker{nullptr};
+    std::atomic<IServerRequests*> m_requests{nullptr};
+    mutable std::mutex m_pagePathMutex;
+    std::string m_serverPagePath[2];
+    std::atomic<bool> m_useSystemProxy{true};
+    std::atomic<int> m_connectionOption{0};
+    std::atomic<int> m_streamState{0};
 
     std::unique_ptr<CCriticalSection> m_locks[kLockCount];
     void* m_objects[static_cast<int>(kObjectTableEnd) - static_cast<int>(kLockCount)] = {};

@@ -409,8 +409,10 @@ void CTQButton::OnLButtonUp(WPARAM, POINT pt) {
     if (!inside) {
         CancelPress();
     } else {
+        // The click may close what holds this button (a menu, a pop-up).
+        CLifeGuard guard(*this);
         DeliverClick();
-        if (!GetSafeHwnd()) return;
+        if (guard.Deleted() || !GetSafeHwnd()) return;
     }
     if (m_state != kButtonPressed) Repaint();
 }

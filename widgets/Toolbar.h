@@ -11,7 +11,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Types.h"
-#include "widgets/Connection.h"
+#include "settings/ConnectionRegiser.h"
 
 class IToolbarMetrics;
 class IDescriptionInfo;
@@ -57,6 +57,9 @@ protected:
 class IToolbarItemLookup {
 public:
     virtual IToolbarWidgetFactory* FindToolbarItem(int32_t id) = 0;
+    // The item ids of the item group `id` (what a menu button of that id
+    // shows); false when there is no such group.
+    virtual bool FindItemGroup(int32_t /*id*/, std::vector<int32_t>* /*ids*/) { return false; }
 
 protected:
     ~IToolbarItemLookup() = default;

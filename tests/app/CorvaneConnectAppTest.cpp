@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "settings/AppMessages.h"
+#include "settings/Scheduler.h"
+#include "settings/WorkTaskForMakeSpace.h"
+#include <condition_variable>
 
 namespace {
 
@@ -27,6 +30,7 @@ public:
     std::string GetProductVersionText() override { return "Corvane PACS Viewer Version 0.1.0"; }
     bool UsePackedThumbnails() override { return true; }
 
+    void Install(int index, void* object) { SetObject(index, object); }
     void OnSessionUnused(bool second) override { unused.push_back(second); }
     void OnModalStateBegins() override { ++begins; }
     void OnModalStateEnds() override { ++ends; }
@@ -182,3 +186,194 @@ TEST(CorvaneConnectApp, SmallStateValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A task that says when it ran and when it is gone.
+class CSignalTask final : public CSchedulableTask {
+public:
+    CSignalTask(std::atomic<int>& ran, std::atomic<int>& gone) : CSchedulableTask(500, 0), m_ran(ran), m_gone(gone) {}
+    ~CSignalTask() override { ++m_gone; }
+    void Run() override { ++m_ran; }
+
+private:
+    std::atomic<int>& m_ran;
+    std::atomic<int>& m_gone;
+};
+
+struct CRecordingSpaceMaker : ICacheSpaceMaker {
+    void MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>*) override {
+        std::lock_guard lock(mutex);
+        calls.push_back({bytes, lowWater});
+        changed.notify_all();
+    }
+    void WaitForCalls(size_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return calls.size() >= n; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int64_t, uint32_t>> calls;
+};
+
+}  // namespace
+
+TEST(CorvaneConnectApp, ReadTasksGoToTheSchedulerOfTheirTransport) {
+    CRecordingApp app;
+    std::atomic<int> ran{0}, gone{0};
+    // No scheduler yet: the task is freed, not leaked.
+    EXPECT_FALSE(app.QueueReadTask(new CSignalTask(ran, gone), true));
+    EXPECT_EQ(gone.load(), 1);
+    CScheduler http(13, 1, 1, 0, true), stream(16, 1, 1, 0, false);
+    http.HoldDispatch(false);
+    stream.HoldDispatch(false);
+    app.Install(kObjHttpScheduler, &http);
+    app.Install(kObjStreamScheduler, &stream);
+    EXPECT_TRUE(app.QueueReadTask(new CSignalTask(ran, gone), true));
+    EXPECT_TRUE(app.QueueReadTask(new CSignalTask(ran, gone), false));
+    EXPECT_TRUE(app.QueueReadTask(new CSignalTask(ran, gone), false));
+    EXPECT_EQ(http.Count(kTaskMaskAll, 0), 1);
+    EXPECT_EQ(stream.Count(kTaskMaskAll, 0), 2);
+    EXPECT_FALSE(app.QueueReadTask(nullptr, true));
+    app.Install(kObjHttpScheduler, nullptr);
+    app.Install(kObjStreamScheduler, nullptr);
+}
+
+TEST(CorvaneConnectApp, CacheSpaceRequestsGatherInOneTask) {
+    CRecordingApp app;
+    CRecordingSpaceMaker maker;
+    app.SetCacheSpaceMaker(&maker);
+    // Without an image scheduler the request is recorded, no task queued.
+    app.RequestCacheSpace(1000, 50, false);
+    EXPECT_EQ(app.PendingCacheSpace().bytes, CCorvaneConnectApp::kMinimumSpaceRequest);
+    EXPECT_EQ(app.PendingCacheSpace().taskPriority, -1);
+
+    CScheduler images(12, 2, 2, 0, false);
+    images.HoldDispatch(false);
+    app.Install(kObjImageScheduler, &images);
+    app.RequestCacheSpace(int64_t{64} << 20, 80, false);
+    auto pending = app.PendingCacheSpace();
+    EXPECT_EQ(pending.bytes, int64_t{64} << 20);
+    EXPECT_EQ(pending.lowWater, 50u);  // only ever lowered
+    EXPECT_EQ(pending.taskPriority, CWorkTaskForMakeSpace::kNormalPriority);
+    // Smaller and urgent: the pending size stays, the one task is raised.
+    app.RequestCacheSpace(5, 20, true);
+    app.RequestCacheSpace(5, 30, true);
+    pending = app.PendingCacheSpace();
+    EXPECT_EQ(pending.bytes, int64_t{64} << 20);
+    EXPECT_EQ(pending.lowWater, 20u);
+    EXPECT_EQ(pending.taskPriority, CWorkTaskForMakeSpace::kUrgentPriority);
+    EXPECT_EQ(images.Count(kTaskMaskAll, 0), 1);
+
+    images.HoldDispatch(true);
+    maker.WaitForCalls(1);
+    {
+        std::lock_guard lock(maker.mutex);
+        EXPECT_EQ(maker.calls[0], std::make_pair(int64_t{64} << 20, uint32_t{20}));
+    }
+    // The ran task has handed everything over; the next request starts afresh.
+    images.HoldDispatch(false);
+    while (app.PendingCacheSpace().taskPriority != -1) std::this_thread::yield();
+    app.RequestCacheSpace(1, 7, true);
+    pending = app.PendingCacheSpace();
+    EXPECT_EQ(pending.bytes, CCorvaneConnectApp::kMinimumSpaceRequest);
+    EXPECT_EQ(pending.lowWater, 7u);
+    EXPECT_EQ(pending.taskPriority, CWorkTaskForMakeSpace::kUrgentPriority);
+    images.HoldDispatch(true);
+    maker.WaitForCalls(2);
+    images.HoldDispatch(false);
+    // A task cancelled before it ran lets the next request queue a new one.
+    app.RequestCacheSpace(1, 7, false);
+    images.CancelAll(kTaskMaskAll, 0);
+    EXPECT_EQ(app.PendingCacheSpace().taskPriority, -1);
+    app.RequestCacheSpace(1, 7, false);
+    EXPECT_EQ(images.Count(kTaskMaskAll, 0), 1);
+    images.CancelAll(kTaskMaskAll, 0);
+    app.Install(kObjImageScheduler, nullptr);
+}
+
+TEST(CorvaneConnectApp, ReplyHeaderValues) {
+    struct SCase {
+        const char* headers;
+        const char* name;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nBMAuthentication: abc ; realm\r\n", "BMAuthentication:", true, "abc"},
+        {"bmauthentication:  x y \r\n", "BMAuthentication:", true, "x y"},
+        // The info header is its own name, and a name inside a value is no header.
+        {"BMAuthenticationInfo: i1\r\n", "BMAuthentication:", false, ""},
+        {"X-Other: BMAuthentication: no\r\n", "BMAuthentication:", false, ""},
+        {"BMAuthenticationInfo: i1\r\nBMAuthentication: a1", "BMAuthenticationInfo:", true, "i1"},
+        {"BMAuthentication:", "BMAuthentication:", true, ""},
+        {"", "BMAuthentication:", false, ""},
+        {"Name: v", "", false, ""},
+    };
+    for (const SCase& c : cases) {
+        std::string value = "untouched";
+        EXPECT_EQ(CCorvaneConnectApp::FindReplyHeaderValue(c.headers, c.name, value), c.found) << c.headers;
+        if (c.found) EXPECT_EQ(value, c.value) << c.headers;
+        else EXPECT_EQ(value, "untouched");
+    }
+    std::string value;
+    ASSERT_TRUE(CCorvaneConnectApp::GetAuthenticationInfoHeader("BMAuthenticationInfo: nonce=1;x\n", value));
+    EXPECT_EQ(value, "nonce=1");
+    ASSERT_TRUE(CCorvaneConnectApp::GetAuthenticationHeader("BMAuthentication: t\n", value));
+    EXPECT_EQ(value, "t");
+}
+
+namespace {
+struct CFakeRequests : IServerRequests {
+    std::string GetSessionId(bool second) override { return second ? "s2" : "s1"; }
+    std::string MakeRequestId() override { return "r-1"; }
+    std::string BuildRequestHeaders() override { return "H: 1\r\n"; }
+    bool SplitUrl(const std::string& a, std::string& scheme, std::string& host, uint16_t& port,
+                  std::string& path) override {
+        scheme = "https", host = a, port = 443, path = "/";
+        return true;
+    }
+    bool ReportCertificateError(const std::string&, uint16_t, uint32_t error) override { return error == 12037; }
+    std::string GetViewerClientId() override { return "client"; }
+    std::string GetViewerAgent() override { return "agent"; }
+    bool AutoConnect() override { return true; }
+    void StopServerTasks(int32_t documentId, int32_t flags) override { stops.push_back({documentId, flags}); }
+    void GetInternetHandleCounts(uint32_t& s, uint32_t& c, uint32_t& r) override { s = 1, c = 2, r = 3; }
+    std::vector<std::pair<int32_t, int32_t>> stops;
+};
+}  // namespace
+
+TEST(CorvaneConnectApp, RequestOperationsReachTheEngineOnceInstalled) {
+    CRecordingApp app;
+    std::string scheme, host, path;
+    uint16_t port = 0;
+    uint32_t s = 9, c = 9, r = 9;
+    // Not installed: "not connected" answers, nothing accepted.
+    EXPECT_EQ(app.GetSessionId(false), "");
+    EXPECT_FALSE(app.SplitUrl("h", scheme, host, port, path));
+    EXPECT_FALSE(app.ReportCertificateError("h", 443, 12037));
+    EXPECT_FALSE(app.AutoConnect());
+    app.StopServerTasks(1, 7);
+    app.GetInternetHandleCounts(s, c, r);
+    EXPECT_EQ(s + c + r, 0u);
+
+    CFakeRequests engine;
+    app.SetServerRequests(&engine);
+    EXPECT_EQ(app.GetSessionId(true), "s2");
+    EXPECT_EQ(app.MakeRequestId(), "r-1");
+    EXPECT_EQ(app.BuildRequestHeaders(), "H: 1\r\n");
+    ASSERT_TRUE(app.SplitUrl("pacs", scheme, host, port, path));
+    EXPECT_EQ(host, "pacs");
+    EXPECT_EQ(port, 443);
+    EXPECT_TRUE(app.ReportCertificateError("h", 443, 12037));
+    EXPECT_EQ(app.GetViewerClientId() + app.GetViewerAgent(), "clientagent");
+    app.StopServerTasks(4, 7);
+    EXPECT_EQ(engine.stops, (std::vector<std::pair<int32_t, int32_t>>{{4, 7}}));
+    app.GetInternetHandleCounts(s, c, r);
+    EXPECT_EQ(s * 100 + c * 10 + r, 123u);
+    app.SetServerRequests(nullptr);
+
+    EXPECT_EQ(app.GetServerPagePath(true), "");
+    app.SetServerPagePath(true, "/cases/");
+    EXPECT_EQ(app.GetServerPagePath(true), "/cases/");
+    EXPECT_EQ(app.GetServerPagePath(false), "");
+}

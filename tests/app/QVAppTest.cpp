@@ -16,6 +16,7 @@
 #include "settings/Scheduler.h"
 #include "commands/CommandsContainer.h"
 #include "settings/PropertyManager.h"
+#include "settings/ModalityTable.h"
 
 extern char** environ;
 
@@ -42,7 +43,11 @@ struct CFakeFrames : IFrameManager {
 struct CFakeDocuments : IDocumentManager {
     void OpenFile(const std::string& path) override { opened.push_back(path); }
     bool CloseAll() override { return ++closeTries, mayClose; }
-    int CurrentDocumentId() override { return -1; }
+    int CurrentDocumentId() override { return current; }
+    std::vector<int> CurrentDocumentModalities() override { return modalities; }
+    void SetSplitLengthModality(int m) override { splitModalities.push_back(m); }
+    int current = -1;
+    std::vector<int> modalities, splitModalities;
     std::vector<std::string> opened;
     bool mayClose = true;
     int closeTries = 0;
@@ -340,3 +345,137 @@ TEST_F(QVAppTest, SigtermClosesTheViewer) {
 }
 
 }  // namespace
+
+namespace {
+struct CFakeMappedViews : IMappedViewList {
+    bool AdjustToMemory(uint64_t minimumBytes) override {
+        asked.push_back(minimumBytes);
+        return canGive;
+    }
+    void UnmapAll() override { ++unmapped; }
+    bool canGive = true;
+    std::vector<uint64_t> asked;
+    int unmapped = 0;
+};
+struct CFakeCrashRecorder : ICrashRecorder {
+    void WriteCrashRecord(const std::string& reason) override { reasons.push_back(reason); }
+    std::vector<std::string> reasons;
+};
+int g_endCode = -1;
+void RecordEnd(int code) { g_endCode = code; }
+}  // namespace
+
+TEST(QVAppMemory, OutOfMemoryRetriesWhileViewsCanBeGivenUp) {
+    CFakeMappedViews views;
+    CFakeCrashRecorder crash;
+    SAppServices services;
+    services.mappedViews = &views;
+    services.crashRecorder = &crash;
+    CQVApp app(services);
+    app.SetProcessEnd(&RecordEnd);
+    g_endCode = -1;
+    EXPECT_EQ(app.OnOutOfMemory(4096), 1);
+    EXPECT_EQ(views.asked, std::vector<uint64_t>{4096});
+    EXPECT_EQ(views.unmapped, 0);
+    EXPECT_EQ(g_endCode, -1);
+    // Nothing left to give: every view goes, the crash record is written
+    // and the process ends with its own code.
+    views.canGive = false;
+    EXPECT_EQ(app.OnOutOfMemory(1 << 20), 0);
+    EXPECT_EQ(views.unmapped, 1);
+    EXPECT_EQ(crash.reasons, std::vector<std::string>{"out of memory"});
+    EXPECT_EQ(g_endCode, kExitOutOfMemory);
+}
+
+TEST(QVAppMemory, OutOfMemoryWithoutMappedViewsEndsAtOnce) {
+    CFakeCrashRecorder crash;
+    SAppServices services;
+    services.crashRecorder = &crash;
+    CQVApp app(services);
+    app.SetProcessEnd(&RecordEnd);
+    g_endCode = -1;
+    EXPECT_EQ(app.OnOutOfMemory(1), 0);
+    EXPECT_EQ(crash.reasons.size(), 1u);
+    EXPECT_EQ(g_endCode, kExitOutOfMemory);
+}
+
+namespace {
+struct CFakeUploader : IProfileUploader {
+    void UploadProfile(CPropertyManager&) override { ++uploads; }
+    int uploads = 0;
+};
+}  // namespace
+
+TEST_F(QVAppTest, ViewerSwitchesFollowTheCurrentModality) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation", "a.dcm"})) << app->FailureText();
+    EXPECT_EQ(app->GetModalityId(" mg "), kModalityMG);
+    // The study model's per-modality answers come from the loaded switches.
+    EXPECT_EQ(app->PerModalityValue("Settings/AxialOrdering", kModalityCT), 4);
+    EXPECT_EQ(app->PerModalityValue("AutoSplitThreshold", 0), 5);
+    EXPECT_EQ(app->PerModalityValue("Settings/SplitLength", kModalityCR), 8);
+    EXPECT_EQ(app->GetModalitySwitchByName("CT", 0), 2);
+
+    m_documents.current = 3;
+    app->SetCurrentModalityByName("SR\\MG");
+    EXPECT_EQ(app->Viewer().CurrentModality(), kModalityMG);
+    EXPECT_TRUE(app->IsBiRadsEnabled());
+    EXPECT_EQ(app->Viewer().CurrentZoomFit(), 4096);
+    EXPECT_EQ(app->Viewer().CurrentSplitLength(), 12);  // the built-in profile's own MG value
+    app->SetCurrentModalityByName("CT");
+    EXPECT_EQ(app->Viewer().CurrentSplitLength(), 0);    // CT follows the general value
+    app->SetCurrentModalityByName("CR");
+    EXPECT_FALSE(app->IsBiRadsEnabled());
+    EXPECT_EQ(m_documents.splitModalities, (std::vector<int>{kModalityMG, 0, kModalityCR}));
+    // Studies being appended keep the modality as it is.
+    app->SetAppendPending(true);
+    app->SetCurrentModality(kModalityCT);
+    EXPECT_EQ(app->Viewer().CurrentModality(), kModalityCR);
+    app->SetAppendPending(false);
+
+    m_documents.modalities = {kModalityCT, kModalityCR, kModalityCT, 99, kModalityMR};
+    app->CollectDocumentModalities();
+    EXPECT_EQ(app->DocumentModalities(), (std::vector<int>{kModalityCR, kModalityCT, kModalityMR}));
+    m_documents.current = -1;
+    app->CollectDocumentModalities();
+    EXPECT_TRUE(app->DocumentModalities().empty());
+}
+
+TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
+    CFakeUploader uploader;
+    SAppServices services = Services();
+    services.profileUploader = &uploader;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    const std::string user = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\";
+    m_registry->WriteDword(user + "Special", "SpeechMikeType", 5);
+    app.Viewer().Value(kVkGridMode, kModalityCT) = 4;
+    app.SaveSettings(false);
+    EXPECT_EQ(uploader.uploads, 0);
+    std::string text;
+    ASSERT_TRUE(m_registry->ReadString(user + "Special", "SpeechMikeType", text));
+    EXPECT_EQ(text, "Push buttons");
+    ASSERT_TRUE(m_registry->ReadString(user + "Special", "ForcedBigPixel", text));
+    EXPECT_EQ(text, "2.500000");
+    uint32_t value = 0;
+    EXPECT_TRUE(m_registry->ReadDword(user + "Prefetch\\Modality\\XC", "PrefetchImgQuality", value));
+    EXPECT_TRUE(m_registry->ReadDword(user + "Special", "PriorityBoundNormalCpu", value));
+    EXPECT_EQ(value, 500u);
+    // The HTTP bounds are written only with a cache.
+    EXPECT_FALSE(m_registry->ReadDword(user + "Special", "PriorityBoundNormal", value));
+    int32_t grid = 0;
+    ASSERT_TRUE(app.Settings().GetInt("Settings/Modality/CT/GridMode", grid, false));
+    EXPECT_EQ(grid, 4);
+    std::string presets;
+    EXPECT_TRUE(app.Settings().GetXML("Settings/ImageEnhancing", presets, false));
+
+    app.SaveSettings(true);
+    EXPECT_EQ(uploader.uploads, 1);
+    for (const char* c : {"Frame", "Report", "Settings", "Input", "HangingProtocol"}) app.Settings().ClearDirty(c);
+    app.SaveSettings(true);
+    EXPECT_EQ(uploader.uploads, 1);
+    app.Viewer().Value(kVkGridMode, kModalityCT) = 2;
+    app.SaveSettings(true);
+    EXPECT_EQ(uploader.uploads, 2);
+}

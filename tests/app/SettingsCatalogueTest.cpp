@@ -182,9 +182,17 @@ TEST_F(CatalogueTest, ProfileAccessRules) {
     EXPECT_FALSE(m_profile->WriteProfileInt("Special", "", 1));
     EXPECT_TRUE(m_profile->WriteProfileInt("Special", "B", 1));
 
-    // A text of three characters and its terminating zero read as a number.
-    m_store->WriteString(m_profile->SetupKey() + "\\Special", "MapLimit", "ABC");
-    EXPECT_EQ(m_profile->ImportRegistryInt("Special", "MapLimit", 9), 0x00434241u);
+    // A number kept as text reads as the decimal it spells, never as the
+    // text's bytes; a text that is no number reads as the default.
+    struct {
+        const char* text;
+        uint32_t expected;
+    } texts[] = {{"ABC", 9}, {"4096", 4096}, {" 12 ", 12}, {"-1", 0xFFFFFFFFu}, {"4294967295", 0xFFFFFFFFu},
+                 {"4294967296", 9}, {"12x", 9}, {"", 9}, {"-", 9}, {"99999999999", 9}};
+    for (const auto& t : texts) {
+        m_store->WriteString(m_profile->SetupKey() + "\\Special", "MapLimit", t.text);
+        EXPECT_EQ(m_profile->ImportRegistryInt("Special", "MapLimit", 9), t.expected) << t.text;
+    }
     EXPECT_EQ(m_profile->ImportRegistryInt("Special", "Missing", 9), 9u);
     EXPECT_TRUE(m_profile->WriteSetupString("Calib", "CalibX", "1.5"));
     EXPECT_EQ(m_profile->ImportRegistryString("Calib", "CalibX", ""), "1.5");

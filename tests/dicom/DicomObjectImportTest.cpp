@@ -139,7 +139,8 @@ TEST_F(ImportTest, SampleStudyBecomesOneStudyWithItsSeriesAndThePresentationStat
     std::string prReferenced;
     for (const SSampleFile& file : files) {
         EXPECT_EQ(ImportFile((folder / file.path).string()), 0) << file.path;
-        if (file.modality != "SR" && file.modality != "PR") ++imagesOfSeries[file.seriesInstanceUID];
+        // A multi-frame object gives one image record a frame.
+        if (file.modality != "SR" && file.modality != "PR") imagesOfSeries[file.seriesInstanceUID] += file.modality == "XA" ? 24 : 1;
     }
 
     ASSERT_EQ(document.Studies().size(), 1u);
@@ -157,7 +158,7 @@ TEST_F(ImportTest, SampleStudyBecomesOneStudyWithItsSeriesAndThePresentationStat
         EXPECT_EQ(group->GetImageCount(), imagesOfSeries[group->seriesInstanceUid]) << group->seriesInstanceUid;
     }
     EXPECT_EQ(real, int(imagesOfSeries.size()));
-    EXPECT_EQ(pump->imageCounter.load(), ImageCount());
+    EXPECT_EQ(pump->imageCounter.load() + 23, ImageCount());  // the pump counts objects
 
     // The presentation state shows CT0020 in a group labelled with its number.
     const SSampleFile* ct20 = nullptr;

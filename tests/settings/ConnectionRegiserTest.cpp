@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dicom/ConnectionRegiser.h"
+#include "settings/ConnectionRegiser.h"
 
 namespace {
 

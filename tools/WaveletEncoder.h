@@ -1,6 +1,6 @@
 #pragma once
-// A writer of "GW10" wavelet streams, for tests and benchmarks only: the
-// archive writes the real streams. It is the exact inverse of the decoder:
+// A writer of "GW10" wavelet streams, for the fixture server, the tests and the
+// benchmarks: the archive writes the real streams. It is the exact inverse of the decoder:
 // colour transform, forward lifting levels (rows, then columns, finest first),
 // sign-magnitude coefficients and embedded bit planes with run-length coded
 // significance.

@@ -1,0 +1,61 @@
+#pragma once
+// The study download's side of each complete object piece: "F", "a" and "p"
+// pieces are imported in parallel on the image scheduler while the stream is
+// read on; a "P" piece waits until every earlier parallel import has ended
+// and is then imported at once, as are all other kinds. The study pump owns
+// one and hands it the pieces its stream reader finds.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "server/StudyWorkTasks.h"
+
+class CDicomPump;
+class CScheduler;
+class CStringPiece;
+
+class CStudyPieceImporter : public IPumpSubThreadManager {
+public:
+    // pump: counted by each import; imageScheduler: where parallel imports
+    // run; ownerDocument: the owner of their tasks.
+    CStudyPieceImporter(CDicomPump* pump, CScheduler& imageScheduler, int32_t ownerDocument);
+    ~CStudyPieceImporter() override;
+
+    // A complete piece. Always true: import failures are the import's.
+    bool OnPiece(const std::string& name, CStringPiece& data, char kind);
+
+    void SubThreadDone() override;
+    void ObjectImported() override;
+
+    // Waits until no parallel import is pending (before a part ends or the
+    // reader goes).
+    void WaitIdle();
+
+    int32_t BusyCount() const { return m_busy.load(); }
+    int32_t Ordinal() const { return m_ordinal.load(); }
+    int32_t Remaining() const { return m_remaining.load(); }
+    void AddRemaining(int32_t count) { m_remaining.fetch_add(count); }
+
+    std::string serverBase;
+    SOpeningProgress* progress = nullptr;
+    // The pump is done or failed: further pieces are ignored.
+    std::function<bool()> stopped;
+    // Test hook: called with each piece's kind just before it is imported.
+    std::function<void(char kind)> beforeImport;
+
+private:
+    void BusyUp();
+
+    CDicomPump* m_pump;
+    CScheduler& m_scheduler;
+    int32_t m_owner;
+    std::atomic<int32_t> m_busy{0};
+    std::atomic<int32_t> m_ordinal{0};
+    std::atomic<int32_t> m_remaining{0};
+    std::mutex m_idleLock;
+    std::condition_variable m_idle;
+};
