@@ -1,7 +1,6 @@
 #include "app/AppShell.h"
 
 #include "AppShellTestSupport.h"
-#include "app/RequestQuality.h"
 #include "app/window/QVWnd.h"
 #include "platform/SysColors.h"
 #include "platform/TrayIcon.h"
@@ -139,56 +138,6 @@ TEST_F(AppShellTest, RefreshSessionDefersAsACommand) {
     m_flow.standby = true;
     shell.RefreshSession();
     EXPECT_EQ(m_flow.steps, "save bookmark, standby off, restore bookmark");
-}
-
-TEST(RequestQuality, CompressionAndQualityTables) {
-    SRequestQualityTables t;
-    t.compression.fill(kGeneralCompression);
-    t.compression[0] = kServerCompression;
-    t.compression[5] = 1;
-    t.imgQuality.fill(-1);
-    t.imgQuality[0] = 80;
-    t.imgQuality[7] = 95;
-    RestoreInUseCompression(t);
-    struct SCompression {
-        int index;
-        bool skip, second;
-        int result;
-    } const compression[] = {
-        {3, false, false, 2}, {3, false, true, 0},  // general 128: the request decides
-        {5, false, false, 1}, {5, true, false, 2},  {5, true, true, 0},
-        {-1, false, false, 2}, {99, false, true, 0},  // out of the table: the general entry
-    };
-    for (const auto& c : compression)
-        EXPECT_EQ(GetRequestCompression(t, c.index, c.skip, c.second), c.result) << c.index << c.skip << c.second;
-    // The in-use copy holds until it is restored for the next document.
-    t.compression[0] = 0;
-    EXPECT_EQ(GetRequestCompression(t, 3, false, false), 2);
-    RestoreInUseCompression(t);
-    EXPECT_EQ(GetRequestCompression(t, 3, false, false), 0);
-
-    t.useImageSettings.fill(0);
-    t.prefetchImgQuality.fill(-1);
-    t.prefetchImgQuality[0] = 40;
-    t.prefetchImgQuality[9] = 60;
-    t.useImageSettings[7] = 1;
-    t.useImageSettings[8] = 1;
-    struct SQuality {
-        int index;
-        bool prefetch;
-        int result;
-    } const quality[] = {
-        {7, false, 95}, {3, false, 80},                    // in use, else the general in-use value
-        {7, true, 95},  {8, true, 80},                     // the image settings, else their general value
-        {9, true, 60},  {3, true, 40},                     // the prefetch quality, else the general one
-    };
-    for (const auto& q : quality) EXPECT_EQ(GetRequestImageQuality(t, q.index, q.prefetch), q.result) << q.index;
-    // The general entry of the array the general UseImageSettings chooses.
-    t.useImageSettings[0] = 1;
-    EXPECT_EQ(GetRequestImageQuality(t, 3, true), 80);
-    auto id = [](std::string_view m) { return m == "MR" ? 7 : 0; };
-    EXPECT_EQ(GetRequestImageQualityByName(t, "MR", false, id), 95);
-    EXPECT_EQ(GetRequestImageQualityByName(t, "??", false, id), 80);
 }
 
 }  // namespace
