@@ -141,7 +141,11 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
         if (f.modality == "SR" || f.modality == "PR") continue;
         CDcvImage* image = doc->FindImageByUid(f.sopClassUID.c_str(), f.sopInstanceUID);
         ASSERT_NE(image, nullptr) << f.path;
-        EXPECT_EQ(doc->FindImageByKey(f.path + "_1"), image) << f.path;
+        // A multi-frame object has a record a frame, each with its own key.
+        CDcvImage* first = doc->FindImageByKey(f.path + "_1");
+        ASSERT_NE(first, nullptr) << f.path;
+        EXPECT_EQ(first->GetSopInstanceUid(), f.sopInstanceUID) << f.path;
+        if (f.modality != "XA") EXPECT_EQ(first, image) << f.path;
         EXPECT_EQ(doc->FindImageByUid("1.2.3", f.sopInstanceUID), nullptr) << "another SOP class";
     }
     // The sample's presentation state is complete and of kind 1.
