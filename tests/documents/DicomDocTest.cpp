@@ -145,7 +145,9 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
         CDcvImage* first = doc->FindImageByKey(f.path + "_1");
         ASSERT_NE(first, nullptr) << f.path;
         EXPECT_EQ(first->GetSopInstanceUid(), f.sopInstanceUID) << f.path;
-        if (f.modality != "XA") EXPECT_EQ(first, image) << f.path;
+        if (f.modality != "XA") {
+            EXPECT_EQ(first, image) << f.path;
+        }
         EXPECT_EQ(doc->FindImageByUid("1.2.3", f.sopInstanceUID), nullptr) << "another SOP class";
     }
     // The sample's presentation state is complete and of kind 1.
