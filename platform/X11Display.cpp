@@ -1085,7 +1085,13 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             // Focus changes our own earlier requests caused are stale; one
             // at the serial of the latest request is ours or the user's.
             if (e.xfocus.serial < m_focusSerial) return;
-            out.emplace_back([h] {
+            // Checked again when the activation runs: a request made between
+            // reading the event and running it makes it stale too.
+            out.emplace_back([this, h, serial = e.xfocus.serial] {
+                {
+                    CLock lock(*this);
+                    if (serial < m_focusSerial) return;
+                }
                 if (GetActiveWindow() != h && IsWindowEnabled(h) && !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
                     SetActiveWindow(h);
             });
