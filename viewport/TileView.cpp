@@ -13,6 +13,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
+#include "viewport/WLRoiImg.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -40,6 +41,7 @@ CTileView::CTileView() : m_pTrackerManager(std::make_unique<CTrackerManager>(thi
 CTileView::~CTileView() {
     if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 3) m_pPanel->StopCine();
     SetTile(nullptr, false);
+    RemoveRegionTool();
     if (m_pPanel != nullptr) m_pPanel->RemoveView(this);
     m_pTrackerManager.reset();
     for (STQIcon* icon : m_overlayIcons)
@@ -76,6 +78,7 @@ bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
         if (m_pTile->GetView() == this) m_pTile->SetView(nullptr);
     }
     m_pTile = tile;
+    if (m_pRegionLightTool && tile != nullptr) m_pTrackerManager->AddTracker(m_pRegionLightTool.get());
     if (tile != nullptr) {
         if (auto* other = dynamic_cast<CTileView*>(tile->GetView()); other != nullptr && other != this)
             other->SetTile(nullptr, invalidate);
@@ -85,6 +88,28 @@ bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
     }
     if (invalidate && GetSafeHwnd() != nullptr) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
     return true;
+}
+
+CWLRoiImg* CTileView::SetRegionTool(std::unique_ptr<CWLRoiImg> tool) {
+    RemoveRegionTool();
+    m_pRegionLightTool = std::move(tool);
+    return m_pRegionLightTool.get();
+}
+
+void CTileView::RemoveRegionTool() {
+    if (!m_pRegionLightTool) return;
+    if (m_pTrackerManager) m_pTrackerManager->RemoveTracker(m_pRegionLightTool.get());
+    const RECT r = m_pRegionLightTool->GetScreenRect();
+    InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+    m_pRegionLightTool.reset();
+}
+
+void CTileView::DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) {
+    if (!m_pRegionLightTool) return;
+    if (outline)
+        m_pRegionLightTool->DrawOutline(dc);
+    else
+        m_pRegionLightTool->DrawRegion(tile, bitmap);
 }
 
 void CTileView::Invalidate() {
@@ -347,11 +372,15 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
         case WM_SIZE: {
             const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
+            RemoveRegionTool();
             OnSizeChanged(LOWORD(lParam), HIWORD(lParam));
             return result;
         }
-        case WM_CLOSE:
-        case WM_DESTROY: Close(); break;
+        case WM_CLOSE: Close(); break;
+        case WM_DESTROY:
+            Close();
+            RemoveRegionTool();
+            break;
         case WM_PAINT: {
             HRGN region = CreateRectRgn(0, 0, 0, 0);
             const int kind = GetUpdateRgn(GetSafeHwnd(), region, TRUE);

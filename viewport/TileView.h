@@ -16,6 +16,7 @@
 
 class CImagePanel;
 class CTileImg;
+class CWLRoiImg;
 
 class CTileView final : public CWindowObject,
                         public ITileViewWindow,
@@ -57,6 +58,12 @@ public:
     void UpdatePlacement() override;
     void RequestRedraw() override;
     IOverlayIconView* GetIconView() override { return this; }
+    void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
+
+    // The window/level region tool (owned; one at most).
+    CWLRoiImg* SetRegionTool(std::unique_ptr<CWLRoiImg> tool);
+    void RemoveRegionTool();
+    CWLRoiImg* GetRegionTool() const { return m_pRegionLightTool.get(); }
 
     // --- IOverlayIconView ---
     STQIcon* GetOverlayIcon(int index) override;
@@ -96,6 +103,7 @@ private:
     bool m_bLeaveTracking = false;
     bool m_bLeftButtonDown = false, m_bMiddleButtonDown = false, m_bRightButtonDown = false;
     std::vector<STQIcon*> m_overlayIcons;
+    std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
     int m_overlayIconsSize = 0;
 };
 
