@@ -177,6 +177,8 @@ public:
     SIZE m_sizeSavedTileMode{};
     int m_nMaximizedViewIndex = 0;
     int m_bIsStack = 0;
+    // All images of the panel get one window and level.
+    int m_bUnifyWindowLevel = 0;
     int m_nStackIndex = 0;
     int m_nWheelRemainder = 0;
     UINT_PTR m_nCineTimer = 0;
