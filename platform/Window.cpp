@@ -1580,6 +1580,19 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     return any;
 }
 
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL) {
+    auto w = GetWnd(hwnd);
+    if (!w || !rgn) return ERROR;
+    Lock lock(Desk().m);
+    if (!w->update) {
+        HRGN empty = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(rgn, empty, nullptr, RGN_COPY);
+        DeleteObject(empty);
+        return NULLREGION;
+    }
+    return CombineRgn(rgn, w->update, nullptr, RGN_COPY);
+}
+
 namespace {
 void UpdateTree(HWND hwnd, bool children) {
     if (IsWindowVisible(hwnd) && GetUpdateRect(hwnd, nullptr, FALSE)) SendMessage(hwnd, WM_PAINT, 0, 0);

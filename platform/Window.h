@@ -139,6 +139,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Copies the update region (client coordinates) into rgn; its kind, or ERROR.
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);

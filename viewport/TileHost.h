@@ -11,10 +11,12 @@
 #include "dicom/LightSetting.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/RenderState.h"
+#include "platform/Gdi.h"
 #include "platform/Types.h"
 
 class CScheduler;
 class CTileImg;
+struct SOffscreenBitmap;
 class IOverlayIconView;
 
 // What the status icons of a tile show, as the subsystems above the
@@ -142,6 +144,9 @@ public:
     virtual void RequestRedraw() {}
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
+    // The view's window/level region tool paints its region into a rendered
+    // bitmap (outline false) or its outline on the bitmap's context.
+    virtual void DrawRegionTool(CTileImg&, SOffscreenBitmap&, HDC, bool outline) { (void)outline; }
 
 protected:
     ~ITileViewWindow() = default;

@@ -19,6 +19,7 @@
 #include "dicom/ImageRecordServices.h"
 #include "platform/Sync.h"
 #include "dicom/LightSetting.h"
+#include "imaging/LightCharacteristic.h"
 #include "platform/Gdi.h"
 #include "platform/Types.h"
 #include "viewport/OverlayIconContainer.h"
@@ -118,6 +119,8 @@ public:
     bool IsLightPresetCurrent();
     bool LightEquals(const CLightSetting& setting) const;
     void RebuildLightCharacteristic();
+    // The light characteristic values of this tile with another window.
+    bool MakeLightValues(CLightCharacteristic::SValues& values, double width, double centre, CLUTInfo* curve) const;
     void ResetToInitial(int& changed, bool relayout);
     const CLightSetting& GetLight() const { return m_light; }
     CLightCharacteristic* GetLightCharacteristic() const { return m_pLightChar; }

@@ -141,7 +141,7 @@ int CTileImg::Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap) {
 int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect, int mask, int mode,
                      double uiScale, CLightCharacteristic* light, bool noExtras, CDcvImage* other,
                      SOffscreenBitmap* bitmap) {
-    (void)noExtras;  // the region tool and the rubber band come with the mouse tools
+    // The rubber band comes with the mouse tools.
     const COLORREF background = GetPanelBackgroundColor();
     if (m_pImage == nullptr) {
         FillBackground(dc, rect, background);
@@ -164,7 +164,13 @@ int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT
                             SIZE{}))
         return 0;
     int result = 1;
+    if (m_pView != nullptr && other == nullptr) m_pView->DrawRegionTool(*this, target, nullptr, false);
     if (DrawOverlayLayer(target, origin, displayed, view, mask, mode == 2 ? 1 : 0, uiScale, 1) != 0) result = 2;
+    if (m_pView != nullptr && !noExtras && target.kind == SOffscreenBitmap::kDib)
+        if (HDC paint = target.BeginPaint()) {
+            m_pView->DrawRegionTool(*this, target, paint, true);
+            target.EndPaint(paint);
+        }
     if (bitmap == nullptr) target.Blit(dc);
     return result;
 }
