@@ -12,7 +12,7 @@
 #include "dicom/DicomObjectImport.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/PSData.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 
 namespace {
 

@@ -222,11 +222,13 @@ bool COverlayIconContainer::OnMessage(int code, POINT point, int64_t) {
         int mask;
     };
     static constexpr SButton kButtons[] = {{0, false, 1}, {2, false, 4}, {8, true, 1}, {9, true, 2}, {10, true, 4}};
-    CImagePanel* panel = m_view != nullptr ? m_view->GetViewPanel() : nullptr;
+    // Presses are phase 0, releases phase 1, as the handlers count them.
+    IImageProcessingManager* tile = m_view != nullptr ? m_view->GetIconTile() : nullptr;
     if (m_hovered != nullptr && m_hovered->handler != nullptr) {
         for (const SButton& b : kButtons)
-            if (b.code == code) m_hovered->handler->OnOverlayIconMouse(m_hovered->index, b.released, b.mask, point, panel);
-        if (code == 1 && m_hovered->handler->OnOverlayIconMouse(m_hovered->index, false, 2, point, panel) &&
+            if (b.code == code)
+                m_hovered->handler->OnOverlayIconMouseEvent(m_hovered->index, b.released ? 1 : 0, b.mask, point, tile);
+        if (code == 1 && m_hovered->handler->OnOverlayIconMouseEvent(m_hovered->index, 0, 2, point, tile) &&
             m_view != nullptr)
             m_view->ClearRightButtonFlag();
     }

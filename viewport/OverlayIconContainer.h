@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/OverlayIconMouseEvent.h"
 #include "platform/Gdi.h"
 #include "settings/ListData.h"
 #include "viewport/TrackerObject.h"
@@ -17,16 +18,6 @@ class CImagePanel;
 class CTQToolbarTip;
 class IToolbarMetrics;
 struct STQIcon;
-
-// Told when an icon is clicked: released or pressed, the button mask (1
-// left, 2 right, 4 middle). True when the click was used.
-class IOverlayIconMouseEvent {
-public:
-    virtual bool OnOverlayIconMouse(int index, bool released, int mask, POINT point, CImagePanel* panel) = 0;
-
-protected:
-    ~IOverlayIconMouseEvent() = default;
-};
 
 // What the strip needs of the view it is drawn in.
 class IOverlayIconView {
@@ -39,6 +30,9 @@ public:
     // Repaints now, unless a redraw batch repaints the frame anyway.
     virtual void UpdateViewNow() = 0;
     virtual CImagePanel* GetViewPanel() const = 0;
+    // The tile whose icons these are, as a click on them acts on it; null
+    // when the view has no such tile.
+    virtual IImageProcessingManager* GetIconTile() const { return nullptr; }
     virtual const IToolbarMetrics* GetViewMetrics() const = 0;
     virtual HWND GetViewWindow() const = 0;
     // The application's right-button flag is cleared after a used right click.

@@ -522,6 +522,14 @@ TEST_F(StudyOperationsTest, ReportFilesAreNamedFromAValidStudyUidOnly) {
 namespace {
 
 // A report of fixed text with recordings by interpretation number.
+
+SReportInterpretation Interpretation(int32_t number, const std::string& recordingPath = {}) {
+    SReportInterpretation r;
+    r.number = number;
+    r.recordingPath = recordingPath;
+    return r;
+}
+
 class CTestReport : public IStudyReport {
 public:
     int Parse(const std::string& text) override {
@@ -586,7 +594,7 @@ protected:
         report.folder = home;
         recording = (home / "take1.wav").string();
         std::ofstream(recording) << "RIFF one";
-        report.interpretations = {{1, recording}, {2, ""}};
+        report.interpretations = {Interpretation(1, recording), Interpretation(2)};
         study->SetReport(&report);
     }
     void TearDown() override {
@@ -620,7 +628,7 @@ TEST_F(LocalReportTest, SavedFilesAreOwnerOnlyAndComeBackIntoTheReport) {
 
     CTestReport again;
     again.folder = home;
-    again.interpretations = {{1, ""}, {2, ""}};
+    again.interpretations = {Interpretation(1), Interpretation(2)};
     study->SetReport(&again);
     ASSERT_EQ(study->LoadLocalReport(), 1);
     EXPECT_EQ(again.parsed, "report text");

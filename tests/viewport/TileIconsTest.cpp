@@ -11,8 +11,8 @@ namespace {
 
 class RecordingHandler final : public IOverlayIconMouseEvent {
 public:
-    bool OnOverlayIconMouse(int index, bool released, int mask, POINT, CImagePanel*) override {
-        calls.push_back({index, released, mask});
+    bool OnOverlayIconMouseEvent(int32_t index, int32_t phase, int32_t mask, POINT, IImageProcessingManager*) override {
+        calls.push_back({index, phase == 1, mask});
         return true;
     }
     struct Call {
