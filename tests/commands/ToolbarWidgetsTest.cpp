@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/CommandManager.h"
+#include "commands/CommandWidgetServices.h"
 #include "commands/ToolbarWidgets.h"
 #include "platform/Display.h"
 #include "settings/ColorSettings.h"
@@ -10,10 +11,12 @@
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/FrameToolbarContainer.h"
 #include "widgets/IconManager.h"
+#include "widgets/LayoutPicker.h"
 #include "widgets/Menu.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
+#include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
 
@@ -138,4 +141,30 @@ TEST_F(ToolbarWidgetsTest, TheDefaultToolbarsDockOnTwoMonitorsWithIconsAndWorkin
         }
         RecordProperty(c.png, menus);
     }
+}
+
+TEST_F(ToolbarWidgetsTest, PickingACellOfTheGridPickerRunsSetGridMode) {
+    CCommandWidgetServices services;
+    SetWidgetServices(&services);
+    m_registry.registry->GetLogger()->SetLogMode(1);
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    CTestFrame frame({0, 0, 1000, 800});
+    auto* picker = new CTQGridLayout(metrics.get());
+    ASSERT_TRUE(picker->Create(frame.GetSafeHwnd(), {6, 4}, {200, 200}, 5, true));
+    ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    PumpMessages();
+    // Column 2, row 3.
+    auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[2 * 6 + 1]);
+    RECT r{};
+    GetWindowRect(cell->GetSafeHwnd(), &r);
+    InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    PumpMessages();
+    ASSERT_NE(picker->GetTip(), nullptr);
+    EXPECT_EQ(picker->GetTip()->GetTextSource()->GetName(), "2x3 layout");
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpMessages();
+    ASSERT_FALSE(m_registry.log.empty());
+    EXPECT_EQ(m_registry.log.back(), "Cmd:SetGridMode( 2, 3, 0);");
+    SetWidgetServices(nullptr);
 }
