@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandWidgetServices.h"
 #include "commands/ToolbarWidgets.h"
@@ -167,4 +168,29 @@ TEST_F(ToolbarWidgetsTest, PickingACellOfTheGridPickerRunsSetGridMode) {
     ASSERT_FALSE(m_registry.log.empty());
     EXPECT_EQ(m_registry.log.back(), "Cmd:SetGridMode( 2, 3, 0);");
     SetWidgetServices(nullptr);
+}
+
+TEST_F(ToolbarWidgetsTest, RefreshingTheToolbarsTakesNewIconsFromTheItems) {
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    CMonitorFrame f({0, 0, 1920, 1040}, metrics.get());
+    CTQFrameToolbarContainer* top = f.manager.Top();
+    // The first plain button with a glyph of its own.
+    CTQButton* button = nullptr;
+    for (size_t i = 0; i < top->ToolbarCount() && !button; ++i)
+        for (ITQToolbarItem* item : dynamic_cast<CTQBaseToolbar*>(top->ToolbarAt(i))->Items()) {
+            auto* b = dynamic_cast<CTQButton*>(item);
+            if (b && !dynamic_cast<CTQMenu*>(b) && b->GetIcon()) {
+                button = b;
+                break;
+            }
+        }
+    ASSERT_NE(button, nullptr);
+    const uint32_t before = button->GetIcon()->id;
+    const uint32_t other = before == 1236 ? 1313 : 1236;
+    auto* item = dynamic_cast<SCommandBaseItem*>(m_manager.FindItem(static_cast<int32_t>(before)));
+    ASSERT_NE(item, nullptr);
+    item->m_iconId = static_cast<int32_t>(other);
+    m_widgets.RefreshAllToolbars(*top);
+    ASSERT_NE(button->GetIcon(), nullptr);
+    EXPECT_EQ(button->GetIcon()->id, other);
 }
