@@ -246,7 +246,7 @@ struct CTQDropList::STextItem : IDescriptionInfo {
     float GetHeight() const override { return height; }
 };
 
-struct CTQDropList::SListFactory : IToolbarWidgetFactory {
+struct CTQDropList::SListFactory final : IToolbarWidgetFactory {
     CTQDropList* owner = nullptr;
     SToolListDescription description;
     ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {

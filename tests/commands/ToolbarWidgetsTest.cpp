@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandWidgetServices.h"
 #include "commands/ToolbarWidgets.h"
 #include "platform/Display.h"
 #include "settings/ColorSettings.h"
@@ -10,10 +12,12 @@
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/FrameToolbarContainer.h"
 #include "widgets/IconManager.h"
+#include "widgets/LayoutPicker.h"
 #include "widgets/Menu.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
+#include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
 
@@ -138,4 +142,55 @@ TEST_F(ToolbarWidgetsTest, TheDefaultToolbarsDockOnTwoMonitorsWithIconsAndWorkin
         }
         RecordProperty(c.png, menus);
     }
+}
+
+TEST_F(ToolbarWidgetsTest, PickingACellOfTheGridPickerRunsSetGridMode) {
+    CCommandWidgetServices services;
+    SetWidgetServices(&services);
+    m_registry.registry->GetLogger()->SetLogMode(1);
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    CTestFrame frame({0, 0, 1000, 800});
+    auto* picker = new CTQGridLayout(metrics.get());
+    ASSERT_TRUE(picker->Create(frame.GetSafeHwnd(), {6, 4}, {200, 200}, 5, true));
+    ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    PumpMessages();
+    // Column 2, row 3.
+    auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[2 * 6 + 1]);
+    RECT r{};
+    GetWindowRect(cell->GetSafeHwnd(), &r);
+    InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    PumpMessages();
+    ASSERT_NE(picker->GetTip(), nullptr);
+    EXPECT_EQ(picker->GetTip()->GetTextSource()->GetName(), "2x3 layout");
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpMessages();
+    ASSERT_FALSE(m_registry.log.empty());
+    EXPECT_EQ(m_registry.log.back(), "Cmd:SetGridMode( 2, 3, 0);");
+    SetWidgetServices(nullptr);
+}
+
+TEST_F(ToolbarWidgetsTest, RefreshingTheToolbarsTakesNewIconsFromTheItems) {
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    CMonitorFrame f({0, 0, 1920, 1040}, metrics.get());
+    CTQFrameToolbarContainer* top = f.manager.Top();
+    // The first plain button with a glyph of its own.
+    CTQButton* button = nullptr;
+    for (size_t i = 0; i < top->ToolbarCount() && !button; ++i)
+        for (ITQToolbarItem* item : dynamic_cast<CTQBaseToolbar*>(top->ToolbarAt(i))->Items()) {
+            auto* b = dynamic_cast<CTQButton*>(item);
+            if (b && !dynamic_cast<CTQMenu*>(b) && b->GetIcon()) {
+                button = b;
+                break;
+            }
+        }
+    ASSERT_NE(button, nullptr);
+    const uint32_t before = button->GetIcon()->id;
+    const uint32_t other = before == 1236 ? 1313 : 1236;
+    auto* item = dynamic_cast<SCommandBaseItem*>(m_manager.FindItem(static_cast<int32_t>(before)));
+    ASSERT_NE(item, nullptr);
+    item->m_iconId = static_cast<int32_t>(other);
+    m_widgets.RefreshAllToolbars(*top);
+    ASSERT_NE(button->GetIcon(), nullptr);
+    EXPECT_EQ(button->GetIcon()->id, other);
 }
