@@ -28,11 +28,18 @@ public:
 
 private:
     struct SEntry {
-        uint32_t step = 0, sum = 0;
         std::string key;
         CDcvImage* image = nullptr;
         CDcvStudy* study = nullptr;
     };
-    std::vector<std::vector<SEntry>> m_buckets;
+    // The sum and a second hash of each entry, sorted and packed apart from
+    // the entries: a look-up searches a bucket's tags in one run of memory and
+    // touches an entry only when both match.
+    struct SBucket {
+        std::vector<uint64_t> tags;
+        std::vector<SEntry> entries;
+    };
+    static uint64_t Tag(std::string_view key, size_t& bucket);
+    std::vector<SBucket> m_buckets;
     size_t m_size = 0;
 };
