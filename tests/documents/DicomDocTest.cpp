@@ -20,6 +20,7 @@
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
+#include "documents/ImageMap.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTask.h"
@@ -441,4 +442,27 @@ TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequest
     CDcvStudy* s = other->InsertStudy(Record("A"));
     other->UnlockReports();
     EXPECT_EQ(other->GetReportLockState(s), 20);
+}
+
+TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
+    CImageMap map;
+    auto image = [](int i) { return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(i) * 16); };
+    auto study = [](int i) { return reinterpret_cast<CDcvStudy*>(static_cast<uintptr_t>(i) * 32); };
+    // Similar keys share their byte sums many times over.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) keys.push_back("IM" + std::to_string(i) + "_1");
+    for (int i = 0; i < 5000; ++i) map.Set(keys[i], image(i + 1), study(i % 2 + 1));
+    EXPECT_EQ(map.Size(), 5000u);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(map.Find(keys[i]), image(i + 1)) << keys[i];
+    EXPECT_EQ(map.Find("IM5000_1"), nullptr);
+    EXPECT_EQ(map.Find(""), nullptr);
+    map.Set(keys[7], image(9999), study(2));
+    EXPECT_EQ(map.Find(keys[7]), image(9999)) << "the same key replaces";
+    EXPECT_EQ(map.Size(), 5000u);
+    map.RemoveStudy(study(1));
+    EXPECT_EQ(map.Size(), 2500u);
+    EXPECT_EQ(map.Find(keys[0]), nullptr);
+    EXPECT_EQ(map.Find(keys[1]), image(2));
+    map.Clear();
+    EXPECT_TRUE(map.Empty());
 }
