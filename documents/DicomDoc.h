@@ -129,6 +129,9 @@ public:
     void SendPresentationStates(const std::vector<CPSData*>& states);
     void SendPresentationState(CPSData* state);
     void SendImage(CDcvImage* image);
+    // Secondary captures of every figure of the state, in one new series,
+    // uploaded after the state when the document has a server. Returns them.
+    std::vector<CDcvImage*> CreatePresentationStateImages(CPSData* state);
     void WaitForPendingSends();
     void UpdateSendProgress();
     // Counted by every upload pump: started on construction, ended when destroyed.

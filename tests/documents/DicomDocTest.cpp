@@ -466,3 +466,41 @@ TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
     map.Clear();
     EXPECT_TRUE(map.Empty());
 }
+
+TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
+    // The study model numbers series so that their hex form shows decimal
+    // digits: series 37 has the id value 0x37.
+    class CCaptureHost : public CRecordingHost {
+    public:
+        std::vector<std::string> calls;
+        int made = 0;
+        CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& uid, int64_t number,
+                                               const std::string& description, int64_t& seriesId) override {
+            if (figure == nullptr || reinterpret_cast<uintptr_t>(figure) == 0x30) return nullptr;  // cannot be rendered
+            if (uid.empty()) uid = "2.25.77";
+            calls.push_back(uid + " #" + std::to_string(number) + " " + description);
+            seriesId = number == 0 ? 0x37 : number == 37 ? 0x37 : -1;
+            return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(0x1000 + 16 * ++made));
+        }
+    };
+    for (const bool withServer : {true, false}) {
+        SCOPED_TRACE(withServer ? "with a server" : "without a server");
+        CCaptureHost host;
+        CCountingUploads uploads;
+        CMultiDicomDocManager manager(host, uploads);
+        CDicomDoc* doc = manager.CreateDocument();
+        uploads.doc = doc;
+        if (withServer) doc->server.host = "pacs";
+        CPSData state(nullptr, nullptr);
+        state.label = "Lung";
+        state.sendFlag = true;
+        state.renderedImagesFlag = true;
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x10), nullptr, reinterpret_cast<CDcvImage*>(0x30)}});
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x20)}});
+        doc->SendPresentationStates({&state});
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"2.25.77 #0 PS Lung", "2.25.77 #37 PS Lung"}));
+        EXPECT_EQ(uploads.stateUploads.size(), 1u);
+        EXPECT_EQ(uploads.imageUploads.size(), withServer ? 2u : 0u) << "images go up after the state";
+        state.items.clear();  // the figures above are stand-ins, not counted images
+    }
+}
