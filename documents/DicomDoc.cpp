@@ -122,6 +122,8 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         return false;
     }
     m_manager.SetDocumentState(2);
+    // A report-only session has nothing to load.
+    if (app.dictationOnly || app.transcription) m_manager.FinalizeLoading(this);
     if (fromFile) {
         const fs::path file(textOrFile);
         launchFolder = file.parent_path().string();
