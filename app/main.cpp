@@ -19,6 +19,7 @@
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/AppDocuments.h"
+#include "documents/DocumentModelServices.h"
 #include "platform/Folders.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
@@ -97,10 +98,15 @@ int main(int argc, char** argv) {
     CQVApp app(services);
     documents.Attach(&app, nullptr);
     int code = kExitOk;
-    if (app.InitInstance(args))
+    if (app.InitInstance(args)) {
+        // The study model's document hooks go to the documents.
+        CDocumentModelServices modelServices(app);
+        SetStudyModelServices(&modelServices);
         code = app.Run();
-    else
+        SetStudyModelServices(&app);
+    } else {
         code = app.ExitCode();
+    }
     // The documents go before the schedulers they delete on.
     documents.Shutdown();
     app.ExitInstance();

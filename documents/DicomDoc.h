@@ -84,6 +84,10 @@ public:
     // Files an image a loader made for document `documentId` into the maps;
     // false for another document.
     bool AddImage(CDcvStudy* study, CDcvImage* image, int documentId);
+    // The study's record in the study list (by the second key, else the key)
+    // takes the study; a released study leaves its record (state 1).
+    void BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey);
+    void UnbindStudy(CDcvStudy* study, const std::string& key);
     // Takes the study out of the list and its images out of the maps; the
     // caller releases it.
     std::shared_ptr<CDcvStudy> RemoveStudy(CDcvStudy* study);

@@ -19,7 +19,9 @@
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
+#include "dicom/StudyModelServices.h"
 #include "documents/DicomDoc.h"
+#include "documents/DocumentModelServices.h"
 #include "documents/ImageMap.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
@@ -503,4 +505,32 @@ TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
         EXPECT_EQ(uploads.imageUploads.size(), withServer ? 2u : 0u) << "images go up after the state";
         state.items.clear();  // the figures above are stand-ins, not counted images
     }
+}
+
+TEST_F(DocumentTest, TheStudyModelsDocumentHooksAreAnsweredByTheDocument) {
+    CDocumentModelServices services(StudyModelServicesDefaults());
+    SetStudyModelServices(&services);
+    CDicomDoc* doc = manager.CreateDocument();
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        for (const char* key : {"K1", "K2"}) {
+            SStudyListStudyData r;
+            r.key = key;
+            doc->StudyList().AddRecord(r, "");
+        }
+    }
+    CDcvStudy* study = doc->InsertStudy(Record("K2"));
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(doc->StudyList().FindByKey("K2")->study, study);
+    const auto records = services.StudyListRecords(doc);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->key, "K1");
+    EXPECT_EQ(services.DocumentGeneration(doc), doc->Id());
+    EXPECT_EQ(services.DocumentGeneration(nullptr), 0) << "no document: the defaults answer";
+    // A released study leaves its record.
+    std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
+    kept->Release();
+    EXPECT_EQ(doc->StudyList().FindByKey("K2"), nullptr);
+    EXPECT_EQ(services.StudyListRecords(doc).size(), 1u);
+    SetStudyModelServices(nullptr);
 }
