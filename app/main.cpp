@@ -20,6 +20,7 @@
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/AppDocuments.h"
+#include "documents/DocumentModelServices.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/LogWriter.h"
@@ -137,10 +138,15 @@ int main(int argc, char** argv) {
     frames.app = &app;
     documents.Attach(&app, nullptr);
     int code = kExitOk;
-    if (app.InitInstance(args))
+    if (app.InitInstance(args)) {
+        // The study model's document hooks go to the documents.
+        CDocumentModelServices modelServices(app);
+        SetStudyModelServices(&modelServices);
         code = app.Run();
-    else
+        SetStudyModelServices(&app);
+    } else {
         code = app.ExitCode();
+    }
     // The documents go before the schedulers they delete on.
     documents.Shutdown();
     app.ExitInstance();

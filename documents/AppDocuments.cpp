@@ -6,6 +6,11 @@
 #include "settings/CorvaneConnectApp.h"
 #include "settings/LogWriter.h"
 
+namespace {
+CAppDocuments* g_timerOwner = nullptr;
+UINT_PTR g_ddeTimer = 0;
+}  // namespace
+
 bool DropPendingInput() {
     MSG msg{};
     bool quit = false;
@@ -25,7 +30,14 @@ bool DropPendingInput() {
 
 CAppDocuments::CAppDocuments() : m_manager(std::make_unique<CMultiDicomDocManager>(*this, m_transfers)) {}
 
-CAppDocuments::~CAppDocuments() { m_manager.reset(); }
+CAppDocuments::~CAppDocuments() {
+    if (g_timerOwner == this) {
+        if (g_ddeTimer) KillTimer(nullptr, g_ddeTimer);
+        g_ddeTimer = 0;
+        g_timerOwner = nullptr;
+    }
+    m_manager.reset();
+}
 
 void CAppDocuments::Attach(CCorvaneConnectApp* app, IMessageBox* messageBox) {
     m_app = app;
@@ -51,7 +63,23 @@ int CAppDocuments::CurrentDocumentId() {
     return doc ? doc->Id() : -1;
 }
 
-bool CAppDocuments::ExecuteDdeCommand(const std::string& command) { return m_manager->OnExecuteDDECommand(command); }
+bool CAppDocuments::ExecuteDdeCommand(const std::string& command) {
+    // Inside a modal box or nested loop the command waits for the main loop.
+    m_manager->nestingCount = GetMessageLoopDepth() > 0 ? 1 : 0;
+    const bool result = m_manager->OnExecuteDDECommand(command);
+    if (m_manager->HasQueuedDdeCommand() && !g_ddeTimer) {
+        g_timerOwner = this;
+        g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (!g_timerOwner || GetMessageLoopDepth() > 0) return;
+            KillTimer(nullptr, g_ddeTimer);
+            g_ddeTimer = 0;
+            CMultiDicomDocManager& manager = g_timerOwner->Manager();
+            manager.nestingCount = 0;
+            manager.RunQueuedDdeCommand();
+        });
+    }
+    return result;
+}
 
 int CAppDocuments::ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) {
     Log("QVMessageBox: \"" + caption + "\", \"" + text + "\"");

@@ -122,6 +122,8 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         return false;
     }
     m_manager.SetDocumentState(2);
+    // A report-only session has nothing to load.
+    if (app.dictationOnly || app.transcription) m_manager.FinalizeLoading(this);
     if (fromFile) {
         const fs::path file(textOrFile);
         launchFolder = file.parent_path().string();
@@ -284,17 +286,29 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
     if (!record.modalityOverride.empty()) study->SetStudyModalityText(record.modalityOverride);
     m_studies.insert(insertBefore, study);
     study->AttachToDocument(this, key, record.secondKey);
-    {
-        std::unique_lock listLock(m_studyList.Lock());
-        SStudyListStudyData* r = nullptr;
-        if (!record.secondKey.empty()) r = m_studyList.FindByKey(record.secondKey);
-        if (!r) r = m_studyList.FindByKey(key);
-        if (r && !r->study) {
-            r->study = study.get();
-            study->studyListRecord = r;
-        }
-    }
+    BindStudy(study.get(), key, record.secondKey);  // (a second bind changes nothing)
     return study.get();
+}
+
+void CDicomDoc::BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey) {
+    std::unique_lock listLock(m_studyList.Lock());
+    SStudyListStudyData* r = nullptr;
+    if (!secondKey.empty()) r = m_studyList.FindByKey(secondKey);
+    if (!r) r = m_studyList.FindByKey(key);
+    if (r && !r->study) {
+        r->study = study;
+        study->studyListRecord = r;
+    }
+}
+
+void CDicomDoc::UnbindStudy(CDcvStudy* study, const std::string& key) {
+    std::unique_lock listLock(m_studyList.Lock());
+    m_studyList.Enumerate([&](SStudyListStudyData& r) {
+        if (r.study == study || (r.study == nullptr && !key.empty() && r.key == key)) {
+            r.study = nullptr;
+            r.state = 1;
+        }
+    });
 }
 
 CDcvStudy* CDicomDoc::FindOpenStudy(const std::string& key) {

@@ -84,6 +84,10 @@ public:
     // Files an image a loader made for document `documentId` into the maps;
     // false for another document.
     bool AddImage(CDcvStudy* study, CDcvImage* image, int documentId);
+    // The study's record in the study list (by the second key, else the key)
+    // takes the study; a released study leaves its record (state 1).
+    void BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey);
+    void UnbindStudy(CDcvStudy* study, const std::string& key);
     // Takes the study out of the list and its images out of the maps; the
     // caller releases it.
     std::shared_ptr<CDcvStudy> RemoveStudy(CDcvStudy* study);
@@ -129,6 +133,9 @@ public:
     void SendPresentationStates(const std::vector<CPSData*>& states);
     void SendPresentationState(CPSData* state);
     void SendImage(CDcvImage* image);
+    // Secondary captures of every figure of the state, in one new series,
+    // uploaded after the state when the document has a server. Returns them.
+    std::vector<CDcvImage*> CreatePresentationStateImages(CPSData* state);
     void WaitForPendingSends();
     void UpdateSendProgress();
     // Counted by every upload pump: started on construction, ended when destroyed.

@@ -2,6 +2,8 @@
 // folder's opened and requested studies, the report locks released when the
 // document is cleared, and the uploads of presentation states and images.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
+#include "documents/LaunchText.h"
 #include "documents/MultiDicomDocManager.h"
 
 // ------------------------------------------------------------------ patient folder
@@ -196,6 +199,7 @@ void CDicomDoc::SendPresentationState(CPSData* state) {
     if (!state) return;
     state->uploadState = 16;
     m_manager.Transfers().StartPresentationStateUpload(m_id, state);
+    if (state->renderedImagesFlag) CreatePresentationStateImages(state);
 }
 
 void CDicomDoc::SendImage(CDcvImage* image) {
@@ -242,4 +246,36 @@ std::vector<CPSData*> CDicomDoc::CollectPresentationStatesOfKind(int kind) {
         for (CPSData* state : study->PresentationStates())
             if (state && state->IsComplete() && state->kind == kind) states.push_back(state);
     return states;
+}
+
+std::vector<CDcvImage*> CDicomDoc::CreatePresentationStateImages(CPSData* state) {
+    std::vector<CDcvImage*> created;
+    if (!state) return created;
+    IDocumentHost& host = m_manager.Host();
+    const std::string description = "PS " + state->label;
+    std::string seriesUid;
+    int64_t seriesNumber = 0;
+    for (const SPSItem& item : state->items)
+        for (CDcvImage* figure : item.figures) {
+            if (!figure) continue;
+            int64_t seriesId = 0;
+            CDcvImage* image = host.CreateSecondaryCaptureImage(figure, seriesUid, seriesNumber, description, seriesId);
+            if (!image) continue;
+            created.push_back(image);
+            // The study's group numbers show only decimal digits in their hex
+            // form: printed in hex and read as decimal they give the series
+            // number back, so every later image joins the same series.
+            const std::string hex = [&] {
+                char text[32];
+                std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(seriesId));
+                return std::string(text);
+            }();
+            int64_t number = 0;
+            if (ParseBoundedDecimal(hex, 0, INT64_MAX, number)) seriesNumber = number;
+        }
+    if (created.empty()) return created;
+    if (m_manager.CurrentDocument() == this) host.RefreshThumbnails();
+    if (hasServer())
+        for (CDcvImage* image : created) SendImage(image);
+    return created;
 }

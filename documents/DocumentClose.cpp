@@ -109,13 +109,20 @@ void CMultiDicomDocManager::WaitForDocumentThreads(int kind, int selector) {
             if (m_host.IsUserInterfaceThread()) m_host.PumpMessages();
         }
     };
-    CDicomDoc* doc = FindDocument(selector);
-    if (!doc) {
+    // The document may be deleted on the image scheduler meanwhile: its
+    // counters are read only while the list (which it leaves first) holds it.
+    const auto workCount = [&]() -> int {
+        std::lock_guard lock(m_lock);
+        for (CDicomDoc* d : m_documents)
+            if (d->Id() == selector) return d->WorkCount();
+        return -1;
+    };
+    if (workCount() < 0) {
         waitPumps();
         return;
     }
     const bool ui = m_host.IsUserInterfaceThread();
-    while (doc->WorkCount() > 0) {
+    while (workCount() > 0) {
         if (ui) {
             m_host.PumpMessages();
             // No new work may start on a closing document: input is dropped.

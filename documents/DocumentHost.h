@@ -165,4 +165,15 @@ public:
     virtual void UpdateProgressMessage(void* message, int percent) { (void)message; (void)percent; }
     virtual void DeleteProgressMessage(void* message) { (void)message; }
     virtual void RefreshPresentationStateMarkers() {}
+    // A secondary-capture image rendered from a figure of a presentation
+    // state, in the series of that UID (an empty UID: a new one, written
+    // back) and number (0: the study's next group number). Null when none
+    // could be made; `seriesIdValue` is the study model's number of its series.
+    virtual CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& seriesUid, int64_t seriesNumber,
+                                                   const std::string& description, int64_t& seriesIdValue) {
+        (void)figure; (void)seriesUid; (void)seriesNumber; (void)description; (void)seriesIdValue;
+        return nullptr;
+    }
+    // Thumbnail panels show the new images (only for the current document).
+    virtual void RefreshThumbnails() {}
 };

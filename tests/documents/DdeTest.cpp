@@ -7,9 +7,12 @@
 #include <fstream>
 
 #include "DocumentDoubles.h"
+#include "documents/AppDocuments.h"
 #include "documents/DdeCommand.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
+#include "platform/MessageQueue.h"
+#include "platform/Messages.h"
 
 namespace fs = std::filesystem;
 
@@ -131,4 +134,29 @@ TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
     EXPECT_EQ(manager.OpenDocumentFile("/tmp/later.qvs"), nullptr);
     EXPECT_EQ(manager.launchFileAfterRestart, "/tmp/later.qvs");
     EXPECT_TRUE(RealIds().empty());
+}
+
+TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
+    CAppDocuments documents;
+    const std::string text = "process:" + kText;
+    bool queued = false;
+    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    RunModalLoop([&] {
+        EXPECT_TRUE(documents.ExecuteDdeCommand(text));
+        queued = documents.Manager().HasQueuedDdeCommand();
+        return false;
+    });
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(documents.Manager().CurrentDocument(), nullptr) << "nothing opened inside the modal loop";
+    // Back outside: the queued command runs from its timer.
+    for (int i = 0; i < 500 && !documents.Manager().CurrentDocument(); ++i) {
+        WaitMessageTimeout(100);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    }
+    EXPECT_NE(documents.Manager().CurrentDocument(), nullptr);
+    EXPECT_FALSE(documents.Manager().HasQueuedDdeCommand());
+    EXPECT_EQ(documents.CurrentDocumentId(), documents.Manager().CurrentDocument()->Id());
+    EXPECT_TRUE(documents.CloseAll());
+    EXPECT_EQ(documents.CurrentDocumentId(), -1);
 }

@@ -19,7 +19,10 @@
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
+#include "dicom/StudyModelServices.h"
 #include "documents/DicomDoc.h"
+#include "documents/DocumentModelServices.h"
+#include "documents/ImageMap.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTask.h"
@@ -447,4 +450,93 @@ TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequest
     CDcvStudy* s = other->InsertStudy(Record("A"));
     other->UnlockReports();
     EXPECT_EQ(other->GetReportLockState(s), 20);
+}
+
+TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
+    CImageMap map;
+    auto image = [](int i) { return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(i) * 16); };
+    auto study = [](int i) { return reinterpret_cast<CDcvStudy*>(static_cast<uintptr_t>(i) * 32); };
+    // Similar keys share their byte sums many times over.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) keys.push_back("IM" + std::to_string(i) + "_1");
+    for (int i = 0; i < 5000; ++i) map.Set(keys[i], image(i + 1), study(i % 2 + 1));
+    EXPECT_EQ(map.Size(), 5000u);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(map.Find(keys[i]), image(i + 1)) << keys[i];
+    EXPECT_EQ(map.Find("IM5000_1"), nullptr);
+    EXPECT_EQ(map.Find(""), nullptr);
+    map.Set(keys[7], image(9999), study(2));
+    EXPECT_EQ(map.Find(keys[7]), image(9999)) << "the same key replaces";
+    EXPECT_EQ(map.Size(), 5000u);
+    map.RemoveStudy(study(1));
+    EXPECT_EQ(map.Size(), 2500u);
+    EXPECT_EQ(map.Find(keys[0]), nullptr);
+    EXPECT_EQ(map.Find(keys[1]), image(2));
+    map.Clear();
+    EXPECT_TRUE(map.Empty());
+}
+
+TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
+    // The study model numbers series so that their hex form shows decimal
+    // digits: series 37 has the id value 0x37.
+    class CCaptureHost : public CRecordingHost {
+    public:
+        std::vector<std::string> calls;
+        int made = 0;
+        CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& uid, int64_t number,
+                                               const std::string& description, int64_t& seriesId) override {
+            if (figure == nullptr || reinterpret_cast<uintptr_t>(figure) == 0x30) return nullptr;  // cannot be rendered
+            if (uid.empty()) uid = "2.25.77";
+            calls.push_back(uid + " #" + std::to_string(number) + " " + description);
+            seriesId = number == 0 ? 0x37 : number == 37 ? 0x37 : -1;
+            return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(0x1000 + 16 * ++made));
+        }
+    };
+    for (const bool withServer : {true, false}) {
+        SCOPED_TRACE(withServer ? "with a server" : "without a server");
+        CCaptureHost host;
+        CCountingUploads uploads;
+        CMultiDicomDocManager manager(host, uploads);
+        CDicomDoc* doc = manager.CreateDocument();
+        uploads.doc = doc;
+        if (withServer) doc->server.host = "pacs";
+        CPSData state(nullptr, nullptr);
+        state.label = "Lung";
+        state.sendFlag = true;
+        state.renderedImagesFlag = true;
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x10), nullptr, reinterpret_cast<CDcvImage*>(0x30)}});
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x20)}});
+        doc->SendPresentationStates({&state});
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"2.25.77 #0 PS Lung", "2.25.77 #37 PS Lung"}));
+        EXPECT_EQ(uploads.stateUploads.size(), 1u);
+        EXPECT_EQ(uploads.imageUploads.size(), withServer ? 2u : 0u) << "images go up after the state";
+        state.items.clear();  // the figures above are stand-ins, not counted images
+    }
+}
+
+TEST_F(DocumentTest, TheStudyModelsDocumentHooksAreAnsweredByTheDocument) {
+    CDocumentModelServices services(StudyModelServicesDefaults());
+    SetStudyModelServices(&services);
+    CDicomDoc* doc = manager.CreateDocument();
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        for (const char* key : {"K1", "K2"}) {
+            SStudyListStudyData r;
+            r.key = key;
+            doc->StudyList().AddRecord(r, "");
+        }
+    }
+    CDcvStudy* study = doc->InsertStudy(Record("K2"));
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(doc->StudyList().FindByKey("K2")->study, study);
+    const auto records = services.StudyListRecords(doc);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->key, "K1");
+    EXPECT_EQ(services.DocumentGeneration(doc), doc->Id());
+    EXPECT_EQ(services.DocumentGeneration(nullptr), 0) << "no document: the defaults answer";
+    // A released study leaves its record.
+    std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
+    kept->Release();
+    EXPECT_EQ(doc->StudyList().FindByKey("K2"), nullptr);
+    EXPECT_EQ(services.StudyListRecords(doc).size(), 1u);
+    SetStudyModelServices(nullptr);
 }

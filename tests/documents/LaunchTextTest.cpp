@@ -217,8 +217,10 @@ TEST(LaunchText, ReportOnlyTextCreatesItsStudy) {
     Fixture f;
     const std::string text = kHeader + "#EditReportURL: https://h:444/report?f=REP1\n#ProposedStudyIUID: 1.2.3\n"
                              "#PatientsName: Roe^Rick\n";
-    ASSERT_EQ(f.Evaluate(text), kLaunchOk);
+    ASSERT_TRUE(f.doc->OpenLaunchText(text, false));
     EXPECT_EQ(f.host.reportModes, std::vector<bool>{true});
+    EXPECT_EQ(f.doc->State(), CDicomDoc::kFinalized) << "a report-only session is finalized at once";
+    EXPECT_EQ(f.manager.DocumentState(), 4);
     ASSERT_EQ(f.doc->StudyCount(), 1);
     EXPECT_EQ(f.doc->GetStudyAt(0)->studyInstanceUid, "REP1");
     EXPECT_EQ(f.doc->server.port, 444);
