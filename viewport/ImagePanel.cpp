@@ -23,12 +23,7 @@
 namespace {
 
 std::atomic<IImagePanelHost*> g_panelHost{nullptr};
-class CNoPanelHost final : public IImagePanelHost {} g_defaultHost;
-
-IImagePanelHost& Host() {
-    IImagePanelHost* host = g_panelHost.load();
-    return host != nullptr ? *host : g_defaultHost;
-}
+IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
 
 // The redraw batch of one user step.
 class CBatch {
@@ -60,6 +55,11 @@ std::string Format(const char* format, int a, int b = 0, int c = 0, int d = 0) {
 
 void SetImagePanelHost(IImagePanelHost* host) { g_panelHost.store(host); }
 IImagePanelHost* GetImagePanelHost() { return g_panelHost.load(); }
+IImagePanelHost& ImagePanelHostOrDefault() {
+    static class CNoPanelHost final : public IImagePanelHost {} none;
+    IImagePanelHost* host = g_panelHost.load();
+    return host != nullptr ? *host : none;
+}
 
 // --- scrolling-mode callback ---
 

@@ -53,3 +53,5 @@ protected:
 
 void SetImagePanelHost(IImagePanelHost* host);
 IImagePanelHost* GetImagePanelHost();
+// The installed host, or one that answers every question with its default.
+IImagePanelHost& ImagePanelHostOrDefault();

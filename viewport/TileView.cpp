@@ -23,11 +23,7 @@ namespace {
 constexpr uint32_t kOverlayIconIds[23] = {1496, 1491, 1494, 1490, 1488, 1489, 1493, 1626, 927, 926, 1492, 924,
                                           935,  936,  1495, 921,  925,  922,  1671, 1672, 1673, 1674, 1674};
 
-class CNoPanelHost final : public IImagePanelHost {} g_noHost;
-IImagePanelHost& Host() {
-    IImagePanelHost* host = GetImagePanelHost();
-    return host != nullptr ? *host : g_noHost;
-}
+IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
 
 bool PaintingSuspended() {
     ITileHost* host = GetTileHost();
