@@ -1,6 +1,5 @@
 #include "app/AppRecords.h"
 
-#include <openssl/crypto.h>
 
 #include <cstdio>
 
@@ -55,13 +54,3 @@ CPluginListMessageData::~CPluginListMessageData() {
     for (CReferenceCounted* tool : tools) tool->Release();
 }
 
-LoginURLData::~LoginURLData() {
-    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
-}
-
-std::string LoginURLData::Describe() const {
-    std::string text = "login " + userName + " at " + serverScheme + "://" + serverName;
-    if (serverPort >= 0) text += ":" + std::to_string(serverPort);
-    if (!password.empty()) text += " (password given)";
-    return text;
-}

@@ -125,35 +125,3 @@ struct SStringHolder : CAppMessageRecord {
     std::string text;
 };
 
-// Command data records: the arguments of the sign-in, open-study and
-// study-list commands, from the partner commands and viewer URLs.
-struct URLData : CReferenceCounted {
-    std::string serverScheme;
-    std::string serverName;
-    int serverPort = -1;
-};
-
-struct LoginURLData final : URLData {
-    LoginURLData() = default;
-    LoginURLData(const LoginURLData&) = delete;
-    LoginURLData& operator=(const LoginURLData&) = delete;
-    // The password lives only here: wiped when the record goes.
-    ~LoginURLData() override;
-    std::string userName;
-    std::string sessionId;
-    std::string password;
-    // For logs: everything but the password.
-    std::string Describe() const;
-};
-
-struct StudyURLData final : URLData {
-    std::string studyUids;
-    std::string accessionNumbers;
-    std::string patientId;
-    std::string studyContextId;
-    int flag = 0;
-};
-
-struct StudyListData final : CReferenceCounted {
-    std::string values[3];
-};

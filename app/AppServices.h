@@ -50,6 +50,8 @@ public:
     virtual std::vector<int> CurrentDocumentModalities() { return {}; }
     // The current document records whose split length is in force.
     virtual void SetSplitLengthModality(int modalityIndex) { (void)modalityIndex; }
+    // An execute string of another process ("[open(...)]", "process:..."); true when it was taken.
+    virtual bool ExecuteDdeCommand(const std::string& command) { (void)command; return false; }
 };
 
 // The local cache.
@@ -94,6 +96,8 @@ public:
     virtual bool CreateMainFrames() = 0;
     virtual void ShowAllFrames() = 0;
     virtual void CloseAllFrames() = 0;
+    // The system colours changed: bitmaps and frames follow.
+    virtual void ApplySystemColours() {}
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/StudyReport.h"
 #include "app/ModalManager.h"
 
 class IPropertyManager;
@@ -32,10 +33,6 @@ public:
 
 // A report's interpretations in order: type (0 the main report, negative
 // ones are passed over) and state text.
-struct SReportInterpretation {
-    int type = 0;
-    std::string state;
-};
 struct SReportView {
     std::vector<SReportInterpretation> interpretations;
     bool* addendumAccepted = nullptr;  // the report's flag, set on Yes

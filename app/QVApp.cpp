@@ -110,7 +110,7 @@ void CQVApp::Skipped(int step, const char* what) {
     if (m_logStarted) LogStep(line);
 }
 
-std::string CQVApp::GetVersionText() const { return "Version " + m_versionText + " 64-bit"; }
+std::string CQVApp::GetVersionText() const { return VersionText(m_versionText); }
 std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
 bool CQVApp::UsePackedThumbnails() {
     return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;
@@ -157,6 +157,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_newHandlerInstalled = true;
     m_programPath = args.empty() ? std::string("qvstation") : args[0];
     m_programName = std::filesystem::path(m_programPath).filename().string();
+    // The temporary folder and its lock, before any worker thread starts.
+    m_folders.GetTempFolder();
 
     // Phase 3: core objects. The settings tree exists since construction.
     if (!m_registry) m_registry = &CRegistryStore::Default();
@@ -197,6 +199,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     SetConnectApp(this);
     m_logStarted = StartLogWriterInLogsFolder(m_versionText);
     LogStep("qvstation started");
+    if (!m_folders.Refusal().empty()) LogStep("temporary folder " + m_folders.Refusal() + "; using " + m_folders.GetTempFolder());
     // What was skipped before the log existed.
     for (const std::string& line : m_skipped) LogStep(line);
 
@@ -212,6 +215,15 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         case CLockFile::kHeldElsewhere: {
             SChannelFrame show;
             show.kind = kFrameShowViewer;
+            // A launch file goes to the running viewer as an open request.
+            CCmdLineInfo launch;
+            launch.Parse(args);
+            if (!launch.m_fileName.empty()) {
+                std::error_code ec;
+                const std::filesystem::path file = std::filesystem::absolute(launch.m_fileName, ec);
+                show.kind = kFrameDdeExecute;
+                show.payload = "[open(\"" + (ec ? launch.m_fileName : file.string()) + "\")]";
+            }
             // The running viewer may be between taking its lock and opening
             // its channel; give it a moment.
             for (int attempt = 0; attempt < 100; ++attempt) {
@@ -409,9 +421,13 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame) {
     switch (frame.kind) {
         case kFrameShowViewer: PostToMessageWindow(appmsg::kShowViewer, 0, 0); break;
         case kFrameCopyData:
-        case kFrameDdeExecute:
             if (m_wnd) m_wnd->QueuePartnerText(frame.payload);
             break;
+        case kFrameDdeExecute: {
+            auto* command = new std::string(frame.payload);
+            if (!PostToMessageWindow(appmsg::kDdeCommand, 0, reinterpret_cast<LPARAM>(command))) delete command;
+            break;
+        }
         case kFrameSnapshot: LogPerfEvent("memory snapshot requested; no snapshot writer yet"); break;
         default: break;
     }

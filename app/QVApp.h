@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppFolders.h"
 #include "app/AppImageHost.h"
 #include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
@@ -113,6 +114,13 @@ public:
     // How the process ends after an unrecoverable allocation failure (tests
     // replace it; the default is _exit with kExitOutOfMemory).
     void SetProcessEnd(void (*end)(int code)) { m_processEnd = end; }
+    // The viewer's temporary folder (one per user, ending with "/"), whose
+    // first computation takes its lock file; the writers of new objects use it.
+    std::string GetTempFolder() { return m_folders.GetTempFolder(); }
+    CAppFolders& Folders() { return m_folders; }
+    void ApplySystemColours() override {
+        if (m_services.frames) m_services.frames->ApplySystemColours();
+    }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).
@@ -138,6 +146,9 @@ public:
     void ExitViewer() override;
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
     void OpenCommandLineFiles() override;
+    void ExecuteDdeCommand(const std::string& command) override {
+        if (m_services.documents) m_services.documents->ExecuteDdeCommand(command);
+    }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     void SetShortcutTableActive(int tableId, bool active) override {
@@ -290,6 +301,7 @@ private:
     void ApplyPriorityBounds();
 
     SAppServices m_services;
+    CAppFolders m_folders;
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;

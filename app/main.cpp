@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Resources.h"
+#include "app/AppShell.h"
 #include "app/CheckFiles.h"
 #include "app/ProfileLoader.h"
 #include "app/QVApp.h"
@@ -18,7 +19,10 @@
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
+#include "documents/AppDocuments.h"
+#include "documents/DocumentModelServices.h"
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
@@ -66,6 +70,41 @@ int PrintProfileTool(const std::string& path) {
     return kExitOk;
 }
 
+// The main frames, made once the application has read its profile: the
+// shell works on the application's settings tree and monitor set.
+class CShellFrames final : public IFrameManager {
+public:
+    CQVApp* app = nullptr;
+    bool CreateMainFrames() override {
+        if (!app) return false;
+        if (!m_shell) {
+            m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
+            SMonitorSetup setup;
+            setup.layoutText = app->Special().usedMonitors;
+            setup.splitColumns = app->Special().splitMonitors;
+            setup.splitRows = app->Special().splitMonitorsV;
+            setup.baseSize = app->Special().frameBaseSize;
+            m_shell->SetMonitorSetup(setup);
+        }
+        return m_shell->CreateMainFrames();
+    }
+    void ShowAllFrames() override {
+        if (m_shell) m_shell->ShowAllFrames();
+    }
+    void CloseAllFrames() override {
+        if (m_shell) m_shell->CloseAllFrames();
+    }
+    void ApplySystemColours() override {
+        if (m_shell) m_shell->ApplySystemColours();
+    }
+    // Before the application (and its settings tree) goes.
+    void Release() { m_shell.reset(); }
+
+private:
+    CPlainFrameFactory m_factory;
+    std::unique_ptr<CAppShell> m_shell;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,12 +127,29 @@ int main(int argc, char** argv) {
     }
     // Before any thread starts: only the loop's signal thread takes SIGTERM.
     BlockTerminationSignals();
-    CQVApp app;
+    CShellFrames frames;
+    // The program is the one place that knows every layer: the documents
+    // come in behind the application's document interface.
+    CAppDocuments documents;
+    SAppServices services;
+    services.frames = &frames;
+    services.documents = &documents;
+    CQVApp app(services);
+    frames.app = &app;
+    documents.Attach(&app, nullptr);
     int code = kExitOk;
-    if (app.InitInstance(args))
+    if (app.InitInstance(args)) {
+        // The study model's document hooks go to the documents.
+        CDocumentModelServices modelServices(app);
+        SetStudyModelServices(&modelServices);
         code = app.Run();
-    else
+        SetStudyModelServices(&app);
+    } else {
         code = app.ExitCode();
+    }
+    // The documents go before the schedulers they delete on.
+    documents.Shutdown();
     app.ExitInstance();
+    frames.Release();
     return code;
 }

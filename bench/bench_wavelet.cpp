@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "imaging/WaveletDecoder.h"
-#include "tests/common/WaveletEncoder.h"
+#include "tools/WaveletEncoder.h"
 
 namespace {
 

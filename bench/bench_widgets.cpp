@@ -1,7 +1,18 @@
 // Kit glyphs: scaling and tinting an icon at three heights through the icon
 // manager, beside the same bicubic scaling done by Cairo alone (no tint, no
-// cache), so the cost of the tint pass shows.
+// cache), so the cost of the tint pass shows. And one paint of a list window
+// over 100,000 rows while the wheel scrolls, beside a bare Cairo fill and
+// Pango text draw of the same visible rows.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+
+#include "platform/Display.h"
+#include "platform/WindowObject.h"
+#include "settings/ListDataContainer.h"
+#include "widgets/ListWnd.h"
 
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
@@ -45,6 +56,77 @@ void BM_CairoBicubicScaleOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_CairoBicubicScaleOnly)->Arg(16)->Arg(32)->Arg(48);
+
+constexpr int kListRows = 100000;
+constexpr int kListWidth = 400, kListHeight = 340;  // ten rows of 34 pixels
+
+class CHost : public CWindowObject {
+public:
+    CHost() {
+        EnsureClass("QvBenchHost");
+        CreateEx(0, "QvBenchHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, kListWidth, kListHeight}, nullptr);
+    }
+};
+
+void Pump() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+void BM_ListWindowPaintWhileWheeling(benchmark::State& state) {
+    ColorSet colors;
+    LoadDefaultColors(colors);
+    CreateIconManager(&colors);
+    CToolbarMetrics metrics(&colors, 32, 4, 0.75f, 0.48f);
+    CTQListDataContainer model(10, 11);
+    for (int i = 0; i < kListRows; ++i) model.AddItem(new SSimpleStringListData("Series " + std::to_string(i)));
+    {
+        CHost host;
+        CTQListWnd list(&metrics);
+        list.Create(host.GetSafeHwnd(), gfx::Color(255, 30, 30, 30), {0, 0, kListWidth, kListHeight}, &model, 0, 0);
+        Pump();
+        int delta = -120;
+        for (auto _ : state) {
+            // One notch: the list scrolls a row and repaints at once.
+            SendMessage(list.GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<int16_t>(delta))),
+                        MAKEPOINTLPARAM(10, 10));
+            const int top = list.RowOf(*list.Top());
+            if (top == 0 || top + 10 >= kListRows) delta = -delta;
+        }
+        state.counters["rows"] = kListRows;
+    }
+    FreeIconManager();
+}
+BENCHMARK(BM_ListWindowPaintWhileWheeling)->Unit(benchmark::kMicrosecond);
+
+void BM_CairoFillAndTextOfVisibleRows(benchmark::State& state) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kListWidth, kListHeight);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, 15.0 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    int first = 0, step = 1;
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 30 / 255.0, 30 / 255.0, 30 / 255.0);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        for (int row = 0; row < 11; ++row) {
+            const std::string text = "Series " + std::to_string(first + row);
+            pango_layout_set_text(layout, text.c_str(), -1);
+            cairo_move_to(cr, 4, 2 + row * 34 + 8);
+            pango_cairo_show_layout(cr, layout);
+        }
+        cairo_surface_flush(surface);
+        first += step;
+        if (first == 0 || first + 10 >= kListRows) step = -step;
+    }
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoFillAndTextOfVisibleRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,7 +3,21 @@
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"
 
+#include <string.h>
+
 using namespace Corvane;
+
+LoginURLData::~LoginURLData() {
+    for (std::string* secret : {&password, &sessionId})
+        if (!secret->empty()) explicit_bzero(secret->data(), secret->size());
+}
+
+std::string LoginURLData::Describe() const {
+    std::string text = "login " + userName + " at " + scheme + "://" + serverName;
+    if (serverPort != -1) text += ":" + std::to_string(static_cast<uint16_t>(serverPort));
+    if (!password.empty()) text += " (password given)";
+    return text;
+}
 
 namespace {
 

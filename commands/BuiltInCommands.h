@@ -37,9 +37,14 @@ struct URLData : Corvane::ICommandData {
     int16_t serverPort = -1;  // 0xFFFF: none
 };
 struct LoginURLData final : URLData {
+    LoginURLData() = default;
+    // The secrets live only here: wiped when the record goes.
+    ~LoginURLData() override;
     std::string userName;
     std::string sessionId;
     std::string password;
+    // For logs: everything but the secrets.
+    std::string Describe() const;
 };
 struct StudyURLData final : URLData {
     std::string studyUids;  // several, separated by ";"

@@ -18,7 +18,7 @@
 #include "dicom/ModalityTable.h"
 #include "dicom/OrientationLetters.h"
 #include "dicom/SeriesNumber.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
 #include "settings/TextCase.h"
 

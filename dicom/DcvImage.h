@@ -193,6 +193,9 @@ public:
     CLightSetting* GetDefaultLightSetting();
     void GetDefaultWindow(double& width, double& centre);
     CLightSetting* ComputeHistogramWindow();
+    // The histogram window of a rectangle of the pixels (buffer
+    // coordinates) in modality values; false without pixel data.
+    bool ComputeRegionWindow(const RECT& rect, double& width, double& centre);
     int UpdateInitialForVOI();
     void ResetInitialSetting();
     // -1 no preset, 1 one preset at the actual range, 2 centre outside the

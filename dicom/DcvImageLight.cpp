@@ -376,10 +376,19 @@ CLightSetting* CDcvImage::ComputeHistogramWindow() {
     m_autoRange->width = m_initial->width;
     m_autoRange->centre = m_initial->centre;
     m_autoRange->SetCurve(nullptr);
-    if (!HasLightData()) return m_autoRange.get();
+    double width = 0, centre = 0;
+    if (ComputeRegionWindow(RECT{0, 0, m_columns, m_rows}, width, centre)) {
+        m_autoRange->width = width;
+        m_autoRange->centre = centre;
+    }
+    return m_autoRange.get();
+}
+
+bool CDcvImage::ComputeRegionWindow(const RECT& rect, double& widthOut, double& centreOut) {
+    if (!HasLightData()) return false;
     const int percent = std::clamp(ModalitySetting(EImageSetting::WLFilter, m_modality, true), 55, 100);
     double w = 0, c = 0, aw = 0, ac = 0;
-    if (!m_pixels->AnalyseWindow(RECT{0, 0, m_columns, m_rows}, percent, w, c, aw, ac)) return m_autoRange.get();
+    if (!m_pixels->AnalyseWindow(rect, percent, w, c, aw, ac)) return false;
     if (ModalitySetting(EImageSetting::WLAggressiveFilter, m_modality, true) == 1) {
         w = aw;
         c = ac;
@@ -389,9 +398,9 @@ CLightSetting* CDcvImage::ComputeHistogramWindow() {
     const int64_t upper = lower + width;
     const double low = ToModalityValueInt(static_cast<int>(std::clamp<int64_t>(lower, INT_MIN, INT_MAX)));
     const double high = ToModalityValueInt(static_cast<int>(std::clamp<int64_t>(upper, INT_MIN, INT_MAX)));
-    m_autoRange->width = std::fabs(high - low);
-    m_autoRange->centre = (high + low) / 2;
-    return m_autoRange.get();
+    widthOut = std::fabs(high - low);
+    centreOut = (high + low) / 2;
+    return true;
 }
 
 int CDcvImage::UpdateInitialForVOI() {

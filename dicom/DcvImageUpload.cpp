@@ -20,6 +20,7 @@
 #include "dicom/DicomLog.h"
 #include "dicom/MultipartBody.h"
 #include "dicom/QVPrivateBlock.h"
+#include "platform/Folders.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ fs::path TempFolder() {
     const IImageHost* host = GetImageHost();
     const std::string configured = host != nullptr ? host->GetTempFolder() : std::string();
     if (!configured.empty()) return configured;
+    if (fs::path own = folders::UserTempFolder(); !own.empty()) return own;
+    // mkstemp makes the file safely even in the shared folder.
     std::error_code error;
     fs::path folder = fs::temp_directory_path(error);
     return error ? fs::path("/tmp") : folder;

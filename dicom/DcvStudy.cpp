@@ -14,7 +14,7 @@
 #include "dicom/LUTInfo.h"
 #include "dicom/DcvObject.h"
 #include "dicom/DicomObjectInfo.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 #include "dicom/SeriesNumber.h"
 #include "dicom/StudyListStudyData.h"
 #include "dicom/StudyModelServices.h"

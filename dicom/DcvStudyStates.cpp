@@ -12,7 +12,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/PSData.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
 #include "platform/Folders.h"
 #include "settings/TextCase.h"

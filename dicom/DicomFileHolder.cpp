@@ -173,31 +173,43 @@ bool HasOverlongComponent(const uint8_t* value, size_t length) {
     return false;
 }
 
-// Offset of the first malformed record type in `data`, or npos.
-size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
-    static const uint8_t little[] = {0x04, 0x00, 0x30, 0x14};
-    static const uint8_t big[] = {0x00, 0x04, 0x14, 0x30};
-    for (const uint8_t* tag : {little, big}) {
-        const uint8_t* end = data + length;
-        for (const uint8_t* at = data; at + 8 <= end;) {
-            const uint8_t* hit = static_cast<const uint8_t*>(memmem(at, static_cast<size_t>(end - at), tag, 4));
-            if (hit == nullptr || hit + 8 > end) break;
-            size_t valueLength = 0, header = 0;
-            if (hit[4] == 'C' && hit[5] == 'S') {
-                valueLength = tag == little ? (hit[6] | hit[7] << 8) : (hit[6] << 8 | hit[7]);
-                header = 8;
-            } else if (tag == little) {
-                valueLength = static_cast<size_t>(hit[4]) | static_cast<size_t>(hit[5]) << 8 |
-                              static_cast<size_t>(hit[6]) << 16 | static_cast<size_t>(hit[7]) << 24;
-                header = valueLength > 16 && valueLength <= kLongestRecordTypeScan ? 8 : 0;
-            }
-            if (header != 0 && valueLength <= static_cast<size_t>(end - hit) - header &&
-                HasOverlongComponent(hit + header, valueLength))
-                return static_cast<size_t>(hit - data);
-            at = hit + 1;
-        }
+// Whether the element whose tag starts at `hit` is a record type with an
+// overlong component.
+bool IsMalformedRecordTypeAt(const uint8_t* hit, const uint8_t* end, bool little) {
+    if (hit + 8 > end) return false;
+    size_t valueLength = 0, header = 0;
+    if (hit[4] == 'C' && hit[5] == 'S') {
+        valueLength = little ? (hit[6] | hit[7] << 8) : (hit[6] << 8 | hit[7]);
+        header = 8;
+    } else if (little) {
+        valueLength = static_cast<size_t>(hit[4]) | static_cast<size_t>(hit[5]) << 8 |
+                      static_cast<size_t>(hit[6]) << 16 | static_cast<size_t>(hit[7]) << 24;
+        header = valueLength > 16 && valueLength <= kLongestRecordTypeScan ? 8 : 0;
     }
-    return std::string::npos;
+    return header != 0 && valueLength <= static_cast<size_t>(end - hit) - header &&
+           HasOverlongComponent(hit + header, valueLength);
+}
+
+// Offset of the first malformed record type in `data` (little-endian tags
+// first, then big-endian ones), or npos. The scan runs over whole objects,
+// pixel data included, so it hops with memchr between the bytes 0x14 that
+// both forms of the tag hold (04 00 30 14 and 00 04 14 30) instead of
+// matching the four bytes at every offset.
+size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
+    const uint8_t* const end = data + length;
+    size_t firstBig = std::string::npos;
+    for (const uint8_t* at = data; at < end;) {
+        const uint8_t* mark = static_cast<const uint8_t*>(memchr(at, 0x14, static_cast<size_t>(end - at)));
+        if (mark == nullptr) break;
+        if (mark - data >= 3 && mark[-3] == 0x04 && mark[-2] == 0x00 && mark[-1] == 0x30 &&
+            IsMalformedRecordTypeAt(mark - 3, end, true))
+            return static_cast<size_t>(mark - 3 - data);
+        if (firstBig == std::string::npos && mark - data >= 2 && mark + 1 < end && mark[-2] == 0x00 &&
+            mark[-1] == 0x04 && mark[1] == 0x30 && IsMalformedRecordTypeAt(mark - 2, end, false))
+            firstBig = static_cast<size_t>(mark - 2 - data);
+        at = mark + 1;
+    }
+    return firstBig;
 }
 
 bool FileHasMalformedRecordType(const std::string& path) {

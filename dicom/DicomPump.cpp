@@ -12,7 +12,7 @@
 #include "dicom/DicomObjectImport.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/PSData.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 
 namespace {
 
@@ -110,6 +110,7 @@ bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& imp
         if (!image) continue;
         image->SetFileHolder(import.holder);
         AttachImportedPixels(*image, record, frame - 1);
+        document->OnImageAdded(study, image);
         last = image;
     }
     if (!last) return false;

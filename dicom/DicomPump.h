@@ -33,6 +33,8 @@ public:
     virtual CDcvStudy* FindOpenStudy(const std::string& key) = 0;
     // Spatial registrations and references of the record.
     virtual void AddRegistrations(const DicomObjectInfo& record) = 0;
+    // An image filed into a series group of the study (the document maps it).
+    virtual void OnImageAdded(CDcvStudy* study, CDcvImage* image) { (void)study; (void)image; }
 };
 
 class CDicomPump {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
 
 SLoadPriorities ComputeLoadPriorities(const SLoadPriorityInput& input) {

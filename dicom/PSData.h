@@ -43,6 +43,11 @@ public:
     CDicomFileHolder* Holder() const { return m_holder; }
 
     int32_t kind = kPlain;
+    // To be uploaded, with secondary-capture images of its figures when asked;
+    // the upload state is 16 while its upload runs (the pump moves it on).
+    bool sendFlag = false;
+    bool renderedImagesFlag = false;
+    std::atomic<int32_t> uploadState{0};
     std::string label;
     std::string sopInstanceUid;
     CDcvStudy* study = nullptr;

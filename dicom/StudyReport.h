@@ -13,6 +13,8 @@ class CDcvStudy;
 struct SReportInterpretation {
     int32_t number = 0;
     std::string recordingPath;  // empty when there is no recording
+    int type = 0;               // 0 the main report; the others come before (negative) or after it
+    std::string state;          // "CREATED", "RECORDED", "TRANSCRIBED", "APPROVED"
 };
 
 class IStudyReport {

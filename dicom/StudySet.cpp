@@ -1,7 +1,7 @@
 #include "dicom/StudySet.h"
 
 #include "dicom/DcvStudy.h"
-#include "dicom/SectionHold.h"
+#include "settings/SectionHold.h"
 #include "settings/TextCase.h"
 
 CStudySet::~CStudySet() { Clear(); }

@@ -14,22 +14,12 @@
 #include <vector>
 
 #include "imaging/ImageProcessingManager.h"
+#include "imaging/OverlayIconMouseEvent.h"
 #include "imaging/PresetContainer.h"
 #include "imaging/ProcessingValues.h"
 
 class CDicomImage;
 class IImageProcessor;
-
-class IOverlayIconMouseEvent {
-public:
-    // A mouse action on a tile's enhancement icon: phase 0 or 1, button 1, 2
-    // or 4, the point in the tile window's client coordinates.
-    virtual bool OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT point,
-                                         IImageProcessingManager* tile) = 0;
-
-protected:
-    ~IOverlayIconMouseEvent() = default;
-};
 
 // Commands of the generator's context menu.
 enum : int32_t {

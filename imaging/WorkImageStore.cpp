@@ -118,11 +118,11 @@ private:
     int32_t m_closeState = 0;
 };
 
+// The viewer's per-user temporary folder; when that is refused, the cache
+// folder, which is the user's own as well.
 std::filesystem::path DefaultFolder() {
-    std::error_code error;
-    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    if (error) temp = "/tmp";
-    return temp / ("qvstation-" + std::to_string(getuid())) / "work";
+    std::filesystem::path temp = folders::UserTempFolder();
+    return (temp.empty() ? folders::CacheFolder() : temp) / "work";
 }
 
 }  // namespace

@@ -68,10 +68,19 @@ bool Parse(const std::string& text, std::vector<SMonitorInfo>& out) {
             m.primary = true;
             item.pop_back();
         }
-        std::string work;
-        if (auto slash = item.find("/work="); slash != std::string::npos) {
-            work = item.substr(slash + 6);
+        // Options after the geometry, each "/name=value": the work area and
+        // the raw (physical) DPI.
+        std::string work, raw;
+        bool hasWork = false, hasRaw = false;
+        if (auto slash = item.find('/'); slash != std::string::npos) {
+            std::stringstream options(item.substr(slash + 1));
             item.resize(slash);
+            std::string option;
+            while (std::getline(options, option, '/')) {
+                if (option.rfind("work=", 0) == 0) work = option.substr(5), hasWork = true;
+                else if (option.rfind("raw=", 0) == 0) raw = option.substr(4), hasRaw = true;
+                else return false;
+            }
         }
         int w = 0, h = 0, x = 0, y = 0, used = 0;
         double scale = 1.0;
@@ -89,11 +98,17 @@ bool Parse(const std::string& text, std::vector<SMonitorInfo>& out) {
         if (w <= 0 || h <= 0 || w > 65536 || h > 65536) return false;
         m.rcMonitor = RECT{x, y, x + w, y + h};
         m.rcWork = m.rcMonitor;
-        if (!work.empty()) {
+        if (hasWork) {
             RECT r;
             char extra = 0;
             if (std::sscanf(work.c_str(), "%d,%d,%d,%d%c", &r.left, &r.top, &r.right, &r.bottom, &extra) != 4) return false;
             m.rcWork = r;
+        }
+        if (hasRaw) {
+            unsigned dpi = 0;
+            char extra = 0;
+            if (std::sscanf(raw.c_str(), "%u%c", &dpi, &extra) != 1 || dpi < 1 || dpi > 2000) return false;
+            m.rawDpi = dpi;
         }
         m.scale = scale;
         out.push_back(m);
@@ -191,7 +206,7 @@ bool SameMonitors(const std::vector<SMonitorInfo>& a, const std::vector<SMonitor
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (!(a[i].rcMonitor == b[i].rcMonitor) || !(a[i].rcWork == b[i].rcWork) || a[i].scale != b[i].scale ||
-            a[i].primary != b[i].primary)
+            a[i].primary != b[i].primary || a[i].rawDpi != b[i].rawDpi)
             return false;
     return true;
 }
@@ -316,6 +331,12 @@ UINT GetDpiForMonitor(HMONITOR monitor) {
     SMonitorInfo mi;
     if (!GetMonitorInfo(monitor, &mi)) return 0;
     return static_cast<UINT>(std::lround(mi.scale * USER_DEFAULT_SCREEN_DPI));
+}
+
+UINT GetRawDpiForMonitor(HMONITOR monitor) {
+    SMonitorInfo mi;
+    if (!GetMonitorInfo(monitor, &mi)) return 0;
+    return mi.rawDpi != 0 ? mi.rawDpi : static_cast<UINT>(std::lround(mi.scale * USER_DEFAULT_SCREEN_DPI));
 }
 
 int GetSystemMetrics(int index) {

@@ -24,8 +24,9 @@
 // outside it or a scale outside 0.5-4.
 bool SetVirtualMonitors(const std::vector<SMonitorInfo>& monitors);
 // The setting's text form: monitors separated by ';', each
-// "WIDTHxHEIGHT+X+Y" with optional "@SCALE", optional "/work=L,T,R,B" and a
-// trailing '*' for the primary one, e.g. "1920x1080+0+0*;2560x1440+1920+0@1.5".
+// "WIDTHxHEIGHT+X+Y" with optional "@SCALE", optional "/work=L,T,R,B", optional
+// "/raw=DPI" (the physical DPI) and a trailing '*' for the primary one, e.g.
+// "1920x1080+0+0*;2560x1440+1920+0@1.5/raw=109".
 // The environment variable QV_VIRTUAL_MONITORS is read on first use.
 bool SetVirtualMonitorsFromText(const std::string& text);
 std::vector<SMonitorInfo> GetMonitors();
@@ -34,7 +35,10 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 BOOL GetMonitorInfo(HMONITOR monitor, SMonitorInfo* info);
-UINT GetDpiForMonitor(HMONITOR monitor);
+UINT GetDpiForMonitor(HMONITOR monitor);  // effective: 96 × scale
+// The physical DPI (the effective one when the monitor does not say); 0 for
+// an unknown monitor.
+UINT GetRawDpiForMonitor(HMONITOR monitor);
 int GetSystemMetrics(int index);
 
 BOOL GetCursorPos(POINT* pt);

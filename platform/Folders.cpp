@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -42,10 +43,45 @@ std::filesystem::path LogsFolder() { return StateFolder() / "logs"; }
 std::filesystem::path RuntimeFolder() {
     std::filesystem::path base = FromEnv("XDG_RUNTIME_DIR");
     if (!base.empty()) return base / kAppFolder;
+    // No runtime folder: a folder of its own inside the per-user temporary
+    // folder, so the single-instance lock and the temporary folder's lock
+    // stay two files.
+    std::filesystem::path temp = UserTempFolder();
+    if (temp.empty()) return {};
+    return temp / "run";
+}
+
+bool IsPrivateFolder(const std::filesystem::path& folder, std::string* why) {
+    auto refuse = [why](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return refuse("it does not exist");
+    if (S_ISLNK(st.st_mode)) return refuse("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return refuse("it is not a directory");
+    if (st.st_uid != getuid()) return refuse("it belongs to another user");
+    if ((st.st_mode & 077) != 0) return refuse("other users have access to it");
+    return true;
+}
+
+std::filesystem::path UserTempFolder(std::string* refusal) {
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    if (error) temp = "/tmp";
-    return temp / (std::string(kAppFolder) + "-" + std::to_string(getuid()));
+    if (error || temp.empty()) temp = "/tmp";
+    std::filesystem::path folder = temp / (std::string(kAppFolder) + "-" + std::to_string(getuid()));
+    // mkdir fails on anything already there, a link included; the check
+    // below then decides.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (refusal) *refusal = folder.string() + " cannot be created";
+        return {};
+    }
+    std::string why;
+    if (!IsPrivateFolder(folder, &why)) {
+        if (refusal) *refusal = folder.string() + " is refused: " + why;
+        return {};
+    }
+    return folder;
 }
 
 bool EnsureFolder(const std::filesystem::path& folder) {

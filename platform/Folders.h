@@ -7,6 +7,7 @@
 // temporary folder). A relative XDG value is ignored, as the rules demand.
 
 #include <filesystem>
+#include <string>
 
 namespace folders {
 
@@ -18,6 +19,15 @@ std::filesystem::path StateFolder();
 std::filesystem::path DataFolder();
 std::filesystem::path LogsFolder();
 std::filesystem::path RuntimeFolder();
+// The per-user temporary folder: $TMPDIR (else /tmp) / "qvstation-<uid>",
+// created with mode 0700 when missing. The temporary folder is shared with
+// other users, so a folder there that is a link, not a directory, not this
+// user's, or open to others is refused: the result is then empty and
+// `refusal` (when given) says why.
+std::filesystem::path UserTempFolder(std::string* refusal = nullptr);
+// Whether an existing folder is this user's own: a directory (not a link),
+// owned by the user, no access for group or others. `why` gets the reason.
+bool IsPrivateFolder(const std::filesystem::path& folder, std::string* why = nullptr);
 
 // Creates the folder and its missing parents, readable by the user only.
 // True when it exists afterwards.

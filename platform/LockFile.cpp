@@ -6,11 +6,16 @@
 
 #include <cerrno>
 
-CLockFile::EResult CLockFile::TryTake(const std::filesystem::path& path) {
+CLockFile::EResult CLockFile::TryTake(const std::filesystem::path& path) { return Take(path, LOCK_EX); }
+
+CLockFile::EResult CLockFile::TryTakeShared(const std::filesystem::path& path) { return Take(path, LOCK_SH); }
+
+CLockFile::EResult CLockFile::Take(const std::filesystem::path& path, int operation) {
     Release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // O_NOFOLLOW: a link planted in the lock file's place is not followed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return kFailed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, operation | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         return err == EWOULDBLOCK ? kHeldElsewhere : kFailed;

@@ -15,9 +15,13 @@ public:
     // Creates the file (mode 0600) when missing and tries to take its lock
     // without waiting.
     EResult TryTake(const std::filesystem::path& path);
+    // The same with a shared lock: any number of holders, but none while
+    // someone holds it exclusively (and no exclusive one while held).
+    EResult TryTakeShared(const std::filesystem::path& path);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
 
 private:
+    EResult Take(const std::filesystem::path& path, int operation);
     int m_fd = -1;
 };

@@ -116,9 +116,46 @@ DWORD GetCurrentThreadId() {
     return ThisTid();
 }
 
+namespace {
+// The driven clock: while on, timers and the tick count stand still until
+// AdvanceDrivenClock moves them.
+std::atomic<bool> g_driven{false};
+std::atomic<int64_t> g_drivenNs{0};
+}  // namespace
+
+namespace wnd {
+Clock::time_point Now() {
+    if (!g_driven.load(std::memory_order_acquire)) return Clock::now();
+    return Clock::time_point(std::chrono::nanoseconds(g_drivenNs.load(std::memory_order_acquire)));
+}
+}  // namespace wnd
+
+void SetDrivenClock(bool on) {
+    if (on) g_drivenNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+    g_driven.store(on, std::memory_order_release);
+}
+
+bool IsClockDriven() { return g_driven.load(std::memory_order_acquire); }
+
+void AdvanceDrivenClock(unsigned ms) {
+    if (!g_driven.load()) return;
+    g_drivenNs.fetch_add(int64_t{ms} * 1000000);
+    // Timers may be due now: every waiting thread looks again.
+    std::vector<std::shared_ptr<SQueue>> queues;
+    {
+        std::lock_guard lock(Registry().m);
+        for (auto& [tid, weak] : Registry().queues)
+            if (auto q = weak.lock()) queues.push_back(q);
+    }
+    for (auto& q : queues) {
+        std::lock_guard lock(q->m);
+        q->WakeLocked();
+    }
+}
+
 DWORD GetTickCount() {
     static const Clock::time_point start = Clock::now();
-    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(wnd::Now() - start).count());
 }
 
 namespace {
@@ -269,7 +306,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
     }
     if (InRange(WM_TIMER, lo, hi)) {
         std::lock_guard lock(q->m);
-        auto now = Clock::now();
+        auto now = wnd::Now();
         for (auto& t : q->timers) {
             if (t.due > now || !WindowMatches(t.hwnd, hwnd)) continue;
             *msg = MSG{};
@@ -306,7 +343,15 @@ bool WaitForNews(const std::shared_ptr<SQueue>& q, uint64_t seenSeq, Clock::time
     for (;;) {
         if (q->seq != seenSeq || !q->sends.empty()) return true;
         auto until = limit;
-        for (auto& t : q->timers) until = std::min(until, t.due);
+        const bool driven = IsClockDriven();
+        const auto now = wnd::Now();
+        bool due = false;
+        for (auto& t : q->timers) {
+            if (t.due <= now) due = true;
+            // Driven timers fire only when the clock is moved, which wakes us.
+            else if (!driven) until = std::min(until, t.due);
+        }
+        if (due) return true;
         if (Clock::now() >= until) return until != limit;
         if (until == Clock::time_point::max())
             q->WaitLocked(lock);
@@ -337,7 +382,7 @@ bool WaitMessageTimeout(unsigned timeoutMs) {
     auto q = CurrentQueue();
     {
         std::lock_guard lock(q->m);
-        auto now = Clock::now();
+        auto now = wnd::Now();
         if (!q->posted.empty() || !q->sends.empty() || q->quit) return true;
         for (auto& t : q->timers)
             if (t.due <= now) return true;
@@ -420,7 +465,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     }
     it->interval = interval;
     it->proc = proc;
-    it->due = Clock::now() + std::chrono::milliseconds(interval);
+    it->due = wnd::Now() + std::chrono::milliseconds(interval);
     q->WakeLocked();
     return hwnd && id == 0 ? 1 : it->id;
 }

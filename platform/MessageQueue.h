@@ -19,6 +19,13 @@ DWORD GetCurrentThreadId();
 // Milliseconds since the layer started; the time stamp of messages.
 DWORD GetTickCount();
 
+// The clock of timers and of GetTickCount. Driven (for tests), it stands
+// still until AdvanceDrivenClock moves it; timers then due fire on the next
+// look at the queue. Off again, it follows real time.
+void SetDrivenClock(bool on);
+bool IsClockDriven();
+void AdvanceDrivenClock(unsigned ms);
+
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -22,6 +22,13 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
+// Asks a window for its maximised place and size (lParam a MINMAXINFO*).
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
+// Window-menu and caption-button commands: wParam SC_*.
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr WPARAM SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+// The system colours changed (SetSysColors); sent to every top-level window.
+constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETCURSOR = 0x0020;
@@ -74,7 +81,7 @@ constexpr UINT WM_REGISTERED_FIRST = 0xC000;
 
 // WM_ACTIVATE states; WM_SIZE kinds; WM_MOUSEACTIVATE answers.
 constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
-constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
 constexpr LRESULT HTNOWHERE = 0, HTCLIENT = 1, HTTRANSPARENT = -1;
 
@@ -149,7 +156,26 @@ constexpr UINT CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008, CS
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4,
-              SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9;
+              SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9,
+              SW_MAXIMIZE = 3, SW_FORCEMINIMIZE = 11;
+
+// A top-level window's placement: its state, and where it goes when restored.
+struct MINMAXINFO {
+    POINT ptReserved{0, 0};
+    POINT ptMaxSize{0, 0};
+    POINT ptMaxPosition{0, 0};
+    POINT ptMinTrackSize{0, 0};
+    POINT ptMaxTrackSize{0, 0};
+};
+constexpr UINT WPF_SETMINPOSITION = 0x0001, WPF_RESTORETOMAXIMIZED = 0x0002;
+struct WINDOWPLACEMENT {
+    UINT length = sizeof(WINDOWPLACEMENT);
+    UINT flags = 0;
+    UINT showCmd = 0;
+    POINT ptMinPosition{-1, -1};
+    POINT ptMaxPosition{-1, -1};
+    RECT rcNormalPosition{0, 0, 0, 0};
+};
 
 // SetWindowPos flags and insert-after values.
 constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,

@@ -1,5 +1,6 @@
 #include "platform/OffscreenBitmap.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/Gdi.h"
@@ -56,4 +57,60 @@ void SOffscreenBitmap::Release() {
     kind = kNone;
     bits = nullptr;
     bitmap = nullptr;
+}
+
+namespace {
+
+void FillHeader(BITMAPINFO& info, int32_t width, int32_t height, bool grey) {
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biBitCount = grey ? 8 : 32;
+    if (grey) {
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<BYTE>(i);
+            info.bmiColors[i].rgbBlue = info.bmiColors[i].rgbGreen = info.bmiColors[i].rgbRed = v;
+        }
+        info.bmiHeader.biClrUsed = 256;
+    }
+}
+
+}  // namespace
+
+HDC SOffscreenBitmap::BeginPaint() {
+    if (kind != kDib || bitmap == nullptr) return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return nullptr;
+    SelectObject(dc, static_cast<HBITMAP>(bitmap));
+    // The renderer wrote the bits directly.
+    if (auto surface = GetDCSurface(dc)) surface->MarkDirty();
+    SetViewportOrgEx(dc, -rect.left, -rect.top, nullptr);
+    return dc;
+}
+
+void SOffscreenBitmap::EndPaint(HDC dc) {
+    if (dc != nullptr) DeleteDC(dc);
+}
+
+bool SOffscreenBitmap::Blit(HDC dc) const {
+    if (dc == nullptr || bits == nullptr || width <= 0 || height <= 0) return false;
+    BITMAPINFO info;
+    FillHeader(info, width, height, grey);
+    const int w = rect.right - rect.left;
+    return SetDIBitsToDevice(dc, rect.left, rect.top, static_cast<DWORD>(w), static_cast<DWORD>(height), 0, 0, 0,
+                             static_cast<UINT>(height), bits, &info, DIB_RGB_COLORS) > 0;
+}
+
+std::vector<uint8_t> SOffscreenBitmap::PackedDib() const {
+    if (bits == nullptr || width <= 0 || height <= 0) return {};
+    const size_t header = sizeof(BITMAPINFOHEADER);
+    const size_t table = grey ? 256 * sizeof(RGBQUAD) : 0;
+    const size_t rows = static_cast<size_t>(width) * static_cast<size_t>(height) * (grey ? 1 : 4);
+    std::vector<uint8_t> dib(header + table + rows);
+    BITMAPINFO info;
+    FillHeader(info, width, height, grey);
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(rows);
+    std::memcpy(dib.data(), &info.bmiHeader, header);
+    if (grey) std::memcpy(dib.data() + header, info.bmiColors, table);
+    std::memcpy(dib.data() + header + table, bits, rows);
+    return dib;
 }

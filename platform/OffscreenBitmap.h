@@ -6,8 +6,12 @@
 // the width being the rectangle's rounded up to a multiple of 4.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Types.h"
+
+struct HDC__;
+using HDC = HDC__*;
 
 struct SOffscreenBitmap {
     enum EKind : int32_t { kNone = 0, kMemory = 1, kDib = 2 };
@@ -21,6 +25,17 @@ struct SOffscreenBitmap {
     // the rectangle is empty or too large.
     bool Create(const RECT& rect, bool grey);
     void Release();
+
+    // A memory device context on the section whose origin is the
+    // rectangle's top-left, so that drawing uses view coordinates; null
+    // unless the bitmap is a section. Ended with EndPaint.
+    HDC BeginPaint();
+    void EndPaint(HDC dc);
+    // Copies the rectangle's pixels to the same rectangle of the context.
+    bool Blit(HDC dc) const;
+    // The rectangle's pixels as a packed DIB (CF_DIB): header, colour table
+    // for grey bitmaps, rows bottom up; empty without pixels.
+    std::vector<uint8_t> PackedDib() const;
 
     int32_t kind = kNone;
     bool grey = false;

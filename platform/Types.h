@@ -44,6 +44,9 @@ struct SMonitorInfo {
     RECT rcWork;
     double scale = 1.0;
     bool primary = false;
+    // The panel's physical DPI as the monitor reports it; 0: not known, the
+    // effective DPI stands in.
+    unsigned rawDpi = 0;
 };
 
 // Message and handle types of the window layer. Handles are opaque: their

@@ -303,8 +303,8 @@ void ActivateNext(DWORD tid, HWND except) {
         Lock lock(Desk().m);
         for (HWND t : Desk().topLevels) {
             auto w = GetWnd(t);
-            if (w && t != except && w->tid == tid && Visible(*w) && Enabled(*w) && !(w->ex & WS_EX_NOACTIVATE) &&
-                !w->destroying) {
+            if (w && t != except && w->tid == tid && Visible(*w) && !(w->style & WS_MINIMIZE) && Enabled(*w) &&
+                !(w->ex & WS_EX_NOACTIVATE) && !w->destroying) {
                 next = t;
                 break;
             }
@@ -625,6 +625,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCCREATE: return TRUE;
         case WM_NCHITTEST: return HTCLIENT;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+                case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
+                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+                case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+                default: return 0;
+            }
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
@@ -960,7 +968,10 @@ HWND FindWindow(const char* className, const char* title) {
 
 // Placement -------------------------------------------------------------------
 
-BOOL ShowWindow(HWND hwnd, int cmd) {
+namespace {
+
+// Shows or hides; the state (minimised, maximised) is ShowWindow's.
+BOOL ShowOrHide(HWND hwnd, int cmd) {
     auto w = GetWnd(hwnd);
     if (!w) return FALSE;
     bool was;
@@ -970,7 +981,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     }
     const bool hide = cmd == SW_HIDE;
     const bool show = cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE ||
-                      cmd == SW_RESTORE || cmd == SW_SHOWMAXIMIZED;
+                      cmd == SW_RESTORE || cmd == SW_SHOWMAXIMIZED || cmd == SW_SHOWMINNOACTIVE;
     if (hide && was) {
         SendMessage(hwnd, WM_SHOWWINDOW, FALSE, 0);
         RECT screen;
@@ -1006,10 +1017,191 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 if (auto* b = Server()) b->OnShow(hwnd, true);
             Invalidate(w, nullptr, true, true);
         }
-        const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
-        if (activate && !w->parent && CanActivate(*w)) SetActive(hwnd, WA_ACTIVE);
+        const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE;
+        bool minimized;
+        {
+            Lock lock(Desk().m);
+            minimized = w->style & WS_MINIMIZE;
+        }
+        if (activate && !minimized && !w->parent && CanActivate(*w)) SetActive(hwnd, WA_ACTIVE);
     }
     return was;
+}
+
+// The client size as WM_SIZE reports it.
+LPARAM ClientSizeParam(HWND hwnd) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    return MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom));
+}
+
+// Where a maximised window goes: the work area of the monitor that holds
+// most of `from`, unless the window says otherwise.
+RECT MaximizedRect(HWND hwnd, const RECT& from) {
+    SMonitorInfo mi;
+    RECT work{0, 0, 1920, 1080};
+    if (GetMonitorInfo(MonitorFromRect(&from, MONITOR_DEFAULTTONEAREST), &mi)) work = mi.rcWork;
+    MINMAXINFO mmi;
+    mmi.ptMaxPosition = {work.left, work.top};
+    mmi.ptMaxSize = {work.Width(), work.Height()};
+    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+}
+
+// Moves a top-level window to `r`; WM_SIZE of `kind` follows even when the
+// size stays (a state change is news to the window).
+void PlaceInState(HWND hwnd, const RECT& r, WPARAM kind) {
+    RECT before{};
+    GetWindowRect(hwnd, &before);
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (IsWindow(hwnd) && before.Width() == r.Width() && before.Height() == r.Height())
+        SendMessage(hwnd, WM_SIZE, kind, ClientSizeParam(hwnd));
+}
+
+}  // namespace
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+    auto w = GetWnd(hwnd);
+    if (!w) return FALSE;
+    bool topLevel, minimized, maximized, visible;
+    {
+        Lock lock(Desk().m);
+        topLevel = !w->parent && !w->messageOnly;
+        minimized = w->style & WS_MINIMIZE;
+        maximized = w->style & WS_MAXIMIZE;
+        visible = w->style & WS_VISIBLE;
+    }
+    const bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE ||
+                          cmd == SW_FORCEMINIMIZE;
+    const bool maximize = cmd == SW_SHOWMAXIMIZED;
+    const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
+    if (!topLevel || !(minimize || maximize || restore) || (minimize && minimized) ||
+        (maximize && maximized && !minimized) || (restore && !minimized && !maximized))
+        return ShowOrHide(hwnd, minimize ? SW_SHOWNA : cmd);
+
+    if (!visible) ShowOrHide(hwnd, SW_SHOWNA);
+    if (!IsWindow(hwnd)) return FALSE;
+    if (minimize) {
+        bool wasActive;
+        {
+            Lock lock(Desk().m);
+            if (!maximized) w->normal = w->rect;
+            w->restoreToMaximized = maximized;
+            w->style |= WS_MINIMIZE;
+            wasActive = Desk().active == hwnd;
+        }
+        // Off the screen, but still "visible" to the program, as a
+        // minimised window is.
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnShow(hwnd, false);
+        HWND f = GetFocus();
+        if (f == hwnd || IsChild(hwnd, f)) SetFocus(nullptr);
+        if (wasActive) {
+            SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+            {
+                Lock lock(Desk().m);
+                if (Desk().active == hwnd) Desk().active = nullptr;
+            }
+            ActivateNext(w->tid, hwnd);
+        }
+        SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        return visible;
+    }
+    if (minimized) {
+        {
+            Lock lock(Desk().m);
+            w->style &= ~WS_MINIMIZE;
+        }
+        if (Mirrored(*w))
+            if (auto* b = Server()) b->OnShow(hwnd, true);
+        Invalidate(w, nullptr, true, true);
+    }
+    const bool toMaximized = maximize || (restore && minimized && w->restoreToMaximized && cmd == SW_RESTORE);
+    if (toMaximized) {
+        RECT from;
+        {
+            Lock lock(Desk().m);
+            if (!maximized) w->normal = w->rect;
+            w->style |= WS_MAXIMIZE;
+            from = w->normal;
+        }
+        PlaceInState(hwnd, MaximizedRect(hwnd, from), SIZE_MAXIMIZED);
+    } else {
+        RECT normal;
+        {
+            Lock lock(Desk().m);
+            w->style &= ~WS_MAXIMIZE;
+            w->restoreToMaximized = false;
+            normal = maximized ? w->normal : w->rect;
+        }
+        PlaceInState(hwnd, normal, SIZE_RESTORED);
+    }
+    if (IsWindow(hwnd)) ShowOrHide(hwnd, cmd == SW_SHOWMAXIMIZED ? SW_SHOW : cmd);
+    return visible;
+}
+
+BOOL IsIconic(HWND hwnd) {
+    auto w = GetWnd(hwnd);
+    Lock lock(Desk().m);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    auto w = GetWnd(hwnd);
+    Lock lock(Desk().m);
+    return w && (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
+    auto w = GetWnd(hwnd);
+    if (!w || !p) return FALSE;
+    Lock lock(Desk().m);
+    const bool minimized = w->style & WS_MINIMIZE, maximized = w->style & WS_MAXIMIZE;
+    p->length = sizeof(WINDOWPLACEMENT);
+    p->flags = minimized && w->restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+    p->showCmd = minimized ? SW_SHOWMINIMIZED : maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    p->ptMinPosition = w->minPosition;
+    p->ptMaxPosition = w->maxPosition;
+    p->rcNormalPosition = minimized || maximized ? w->normal : w->rect;
+    return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p) {
+    auto w = GetWnd(hwnd);
+    if (!w || !p || w->parent) return FALSE;
+    bool inState;
+    {
+        Lock lock(Desk().m);
+        w->minPosition = p->ptMinPosition;
+        w->maxPosition = p->ptMaxPosition;
+        inState = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+        w->normal = p->rcNormalPosition;
+    }
+    const RECT& r = p->rcNormalPosition;
+    if (!inState) SetWindowPos(hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    switch (p->showCmd) {
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE: {
+            if (IsZoomed(hwnd) || !(p->flags & WPF_RESTORETOMAXIMIZED)) ShowWindow(hwnd, SW_SHOWNORMAL);
+            else ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+            ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+            Lock lock(Desk().m);
+            w->restoreToMaximized = (p->flags & WPF_RESTORETOMAXIMIZED) != 0;
+            w->normal = p->rcNormalPosition;
+            break;
+        }
+        case SW_HIDE:
+            ShowWindow(hwnd, SW_HIDE);
+            break;
+        default:
+            if (inState && p->showCmd != SW_SHOWMAXIMIZED) ShowWindow(hwnd, SW_SHOWNORMAL);
+            ShowWindow(hwnd, static_cast<int>(p->showCmd));
+            break;
+    }
+    return TRUE;
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
@@ -1069,7 +1261,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     if (sized) {
         RECT c;
         GetClientRect(hwnd, &c);
-        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
+        SendMessage(hwnd, WM_SIZE, (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                    MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
     }
     if (newDpi) SendMessage(hwnd, WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(newDpi), static_cast<WORD>(newDpi)),
                             reinterpret_cast<LPARAM>(&newRect));
@@ -1138,7 +1331,9 @@ HWND WindowFromPoint(POINT pt) {
     Lock lock(Desk().m);
     for (HWND t : Desk().topLevels) {
         auto w = GetWnd(t);
-        if (!w || !(w->style & WS_VISIBLE) || (w->ex & WS_EX_TRANSPARENT) || !ScreenRect(*w).Contains(pt)) continue;
+        if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE) || (w->ex & WS_EX_TRANSPARENT) ||
+            !ScreenRect(*w).Contains(pt))
+            continue;
         // Down to the deepest visible child; a disabled child leaves the hit with its parent.
         for (;;) {
             POINT co = ClientOriginScreen(*w);
@@ -1303,7 +1498,7 @@ std::vector<HWND> VisibleTopLevelsBottomFirst() {
     Lock lock(Desk().m);
     std::vector<HWND> out;
     for (auto it = Desk().topLevels.rbegin(); it != Desk().topLevels.rend(); ++it)
-        if (auto w = GetWnd(*it); w && (w->style & WS_VISIBLE)) out.push_back(*it);
+        if (auto w = GetWnd(*it); w && (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE)) out.push_back(*it);
     return out;
 }
 }  // namespace platform_detail
@@ -1383,6 +1578,19 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     bool any = GetRgnBox(w->update, &box) != NULLREGION;
     if (rect) *rect = any ? box : RECT{};
     return any;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL) {
+    auto w = GetWnd(hwnd);
+    if (!w || !rgn) return ERROR;
+    Lock lock(Desk().m);
+    if (!w->update) {
+        HRGN empty = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(rgn, empty, nullptr, RGN_COPY);
+        DeleteObject(empty);
+        return NULLREGION;
+    }
+    return CombineRgn(rgn, w->update, nullptr, RGN_COPY);
 }
 
 namespace {

@@ -94,7 +94,17 @@ BOOL EnumChildWindows(HWND parent, const WNDENUMPROC& proc);  // all descendants
 BOOL EnumThreadWindows(DWORD threadId, const WNDENUMPROC& proc);
 HWND FindWindow(const char* className, const char* title);
 
-BOOL ShowWindow(HWND hwnd, int cmd);  // returns whether it was visible
+// Returns whether it was visible. Top-level windows also change state:
+// minimised (off the screen, WM_SIZE SIZE_MINIMIZED), maximised (on the
+// work area of their monitor, or where WM_GETMINMAXINFO says; SIZE_MAXIMIZED)
+// and restored (back to their normal rectangle, or maximised again when they
+// were maximised before being minimised).
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsIconic(HWND hwnd);  // minimised
+BOOL IsZoomed(HWND hwnd);  // maximised
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+// Sets the normal rectangle and applies the show command.
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL BringWindowToTop(HWND hwnd);
@@ -129,6 +139,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Copies the update region (client coordinates) into rgn; its kind, or ERROR.
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);

@@ -124,6 +124,12 @@ struct SWnd {
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     bool destroying = false;
     std::shared_ptr<CPixelSurface> surface;  // top-level windows
+    // Placement of a top-level window while minimised or maximised (the
+    // WS_MINIMIZE and WS_MAXIMIZE style bits tell which): where it goes when
+    // restored.
+    RECT normal{0, 0, 0, 0};
+    bool restoreToMaximized = false;
+    POINT minPosition{-1, -1}, maxPosition{-1, -1};
 };
 
 std::shared_ptr<SWnd> GetWnd(HWND h);

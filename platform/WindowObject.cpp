@@ -20,6 +20,8 @@ CWindowObject::~CWindowObject() {
         m_hwnd = nullptr;
         ::DestroyWindow(hwnd);
     }
+    // A handler of this window deleted it: its caller must not touch it.
+    if (m_deletedFlag) *m_deletedFlag = true;
 }
 
 bool CWindowObject::EnsureClass(const char* className, UINT style, HCURSOR cursor) {
@@ -102,7 +104,15 @@ LRESULT CWindowObject::SharedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (!self) return DefWindowProc(hwnd, msg, wParam, lParam);
     const SCurrent saved = self->m_current;
     self->m_current = {msg, wParam, lParam};
+    bool deleted = false;
+    bool* const outer = self->m_deletedFlag;
+    self->m_deletedFlag = &deleted;
     LRESULT result = self->WindowProc(msg, wParam, lParam);
+    if (deleted) {
+        if (outer) *outer = true;
+        return result;
+    }
+    self->m_deletedFlag = outer;
     self->m_current = saved;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);

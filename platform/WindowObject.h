@@ -35,6 +35,27 @@ public:
 
     // True on the thread that created the window (or while it has none).
     bool IsOwnThread() const;
+    // Tells a caller whether the object was deleted while it ran something
+    // (a click handler whose action closes the window's owner, say).
+    class CLifeGuard {
+    public:
+        explicit CLifeGuard(CWindowObject& object) : m_object(object), m_outer(object.m_deletedFlag) {
+            object.m_deletedFlag = &m_deleted;
+        }
+        ~CLifeGuard() {
+            if (!m_deleted) m_object.m_deletedFlag = m_outer;
+            else if (m_outer) *m_outer = true;
+        }
+        CLifeGuard(const CLifeGuard&) = delete;
+        CLifeGuard& operator=(const CLifeGuard&) = delete;
+        bool Deleted() const { return m_deleted; }
+
+    private:
+        CWindowObject& m_object;
+        bool* m_outer;
+        bool m_deleted = false;
+    };
+
     // Runs the task on the window's thread: at once when called there,
     // otherwise queued and posted; tasks still queued when the window goes
     // are dropped. False when there is no window.
@@ -76,6 +97,9 @@ private:
 
     HWND m_hwnd = nullptr;
     DWORD m_thread = 0;
+    // Set by the destructor while one of its handlers runs (a window may
+    // delete itself from a click).
+    bool* m_deletedFlag = nullptr;
     struct SCurrent {
         UINT msg = 0;
         WPARAM wParam = 0;

@@ -315,6 +315,11 @@ std::vector<SMonitorInfo> CX11Backend::ReadMonitorsLocked() {
             SMonitorInfo m;
             m.rcMonitor = RECT{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
             m.primary = mons[i].primary;
+            // The physical DPI from the panel's size in millimetres.
+            if (mons[i].mwidth > 0) {
+                const double raw = mons[i].width * 25.4 / mons[i].mwidth;
+                if (raw >= 1 && raw <= 2000) m.rawDpi = static_cast<unsigned>(std::lround(raw));
+            }
             double scale = 1.0;
             if (xftScale > 0) {
                 scale = xftScale;
@@ -1080,7 +1085,13 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             // Focus changes our own earlier requests caused are stale; one
             // at the serial of the latest request is ours or the user's.
             if (e.xfocus.serial < m_focusSerial) return;
-            out.emplace_back([h] {
+            // Checked again when the activation runs: a request made between
+            // reading the event and running it makes it stale too.
+            out.emplace_back([this, h, serial = e.xfocus.serial] {
+                {
+                    CLock lock(*this);
+                    if (serial < m_focusSerial) return;
+                }
                 if (GetActiveWindow() != h && IsWindowEnabled(h) && !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
                     SetActiveWindow(h);
             });

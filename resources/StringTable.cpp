@@ -64,6 +64,7 @@ constexpr SEntry kEntries[] = {
     {1219, "Transcriber"},
     {1220, "Customize ..."},
     {1221, "Options ..."},
+    {1236, "%dx%d layout"},
     {1237, "Layout edit mode"},
     {1238, "Hanging protocol"},
     {1239, "Separator"},

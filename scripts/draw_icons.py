@@ -72,8 +72,8 @@ GLYPHS = {
     1363: [frame(10, 10, 54, 54, 4)],
     # "More": a double chevron.
     1393: [line([(16, 18), (30, 32), (16, 46)], 6), line([(34, 18), (48, 32), (34, 46)], 6)],
-    # Drop-down arrow.
-    1394: [poly((16, 24), (48, 24), (32, 42))],
+    # Drop-down arrow, half a unit wide (see WIDTHS).
+    1394: [poly((4, 24), (28, 24), (16, 40))],
     # Scroll bar thumbs, horizontal (ends, grip) and vertical (ends, grip).
     1569: [rect(4, 16, 60, 48)],
     1570: [rect(22, 20, 26, 44), rect(30, 20, 34, 44), rect(38, 20, 42, 44)],
@@ -110,11 +110,15 @@ GLYPHS = {
 }
 
 
-def render(shapes):
+# Glyphs narrower than they are high: width in pixels of the 64-pixel height.
+WIDTHS = {1394: 32}
+
+
+def render(shapes, width=SIZE):
     rows = []
     for py in range(SIZE):
         row = bytearray([0])  # filter type none
-        for px in range(SIZE):
+        for px in range(width):
             hits = 0
             for sy in range(SS):
                 for sx in range(SS):
@@ -127,12 +131,12 @@ def render(shapes):
     return b"".join(rows)
 
 
-def write_png(path, raw):
+def write_png(path, raw, width=SIZE):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, SIZE, 8, 6, 0, 0, 0)
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
@@ -145,7 +149,8 @@ def main():
     for number, shapes in GLYPHS.items():
         if only and number not in only:
             continue
-        write_png(os.path.join(out, f"{number}.png"), render(shapes))
+        width = WIDTHS.get(number, SIZE)
+        write_png(os.path.join(out, f"{number}.png"), render(shapes, width), width)
 
 
 if __name__ == "__main__":

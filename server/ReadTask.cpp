@@ -12,6 +12,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "server/TransferHost.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr uint64_t kObjectLimit = 0xFFFFFFFFull;  // cache objects count in 32 b
 constexpr uint64_t kRangeLimit = 0x3FFFFFFF;
 constexpr uint32_t kUnknownLengthStep = 16383;
 constexpr size_t kPiece = 65536;
+// Try's answer when it stopped for a cancel (never a task's code).
+constexpr uint32_t kStopped = 0xFFFFFFFFu;
 
 bool ParseCount(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 19) return false;
@@ -67,18 +70,35 @@ CReadTask::CReadTask(CRefPtr<CHttpPump> pump, CServerConnection& connection, uin
     : CSchedulableTask(pump->GetPriority(), pump->OwnerDocument()),
       m_pump(std::move(pump)),
       m_connection(connection),
+      m_minBlock(minBlock),
       m_maxBlock(std::max(minBlock, maxBlock)) {
     const int32_t kinds = m_pump->GetKinds();
     for (int32_t bit : {kPumpForeground, kPumpBackground, kPumpPlugins})
         if (kinds & bit) SetKindFlag(bit);
     m_pump->m_currentTask = this;
+    if (ITransferHost* host = m_connection.TransferHost())
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, 1);
 }
 
 CReadTask::~CReadTask() {
     if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    // Dropped before it ran (a cancelled sign-in, a closed document): the
+    // pump ends instead of waiting for a read that never comes.
+    if (!m_ran && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
+    if (ITransferHost* host = m_connection.TransferHost())
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
+}
+
+void CReadTask::SetOwner(int32_t owner) {
+    if (ITransferHost* host = m_connection.TransferHost()) {
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
+        host->AdjustDocumentCount(owner, ETransferCount::Read, 1);
+    }
+    CSchedulableTask::SetOwner(owner);
 }
 
 void CReadTask::Run() {
+    m_ran = true;
     if (m_connection.IsOffline()) {
         m_result = 7;
         return;
@@ -90,10 +110,15 @@ void CReadTask::Run() {
     while (triesLeft > 0) {
         m_code = Try(address, redirects, requestId);
         if (m_code == 0) return;
-        if (IsCancelled()) {
+        if (m_code == kStopped || IsCancelled()) {
+            m_code = 0;
             m_result = 2;
-            // The pump decides whether what it has is kept.
+            m_pump->m_currentTask = nullptr;
+            // A cancelled read ends its pump: what it holds is partial and
+            // must not be taken for a reply, nor another read queued for it.
+            if (m_pump->State() == kPumpActive) m_pump->SetState(kPumpDone);
             if (m_pump->m_cacheObject) m_pump->OnDataComplete();
+            else m_pump->Finish(0, 0);
             return;
         }
         if (m_code == kReadRedirected && redirects < kMaxRedirects) continue;
@@ -111,10 +136,14 @@ void CReadTask::Run() {
 
 uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string& requestId) {
     CRequestEngine& engine = m_connection.Engine();
+    ITransferHost* host = m_connection.TransferHost();
+    m_result = 0;  // what an earlier try met does not describe this one
+    const uint32_t block =
+        host ? host->GetTransferBlockSize(m_minBlock, m_maxBlock, m_pump->Background()) : m_maxBlock;
     uint64_t start = 0, end = 0, total = 0;
-    m_pump->GetNextRange(m_maxBlock, start, end, total);
+    m_pump->GetNextRange(block, start, end, total);
     if (total && total < end + 512) end = total;
-    if (IsCancelled()) return 0;
+    if (IsCancelled()) return kStopped;
 
     SAddress target;
     if (!SplitAddress(address, target)) return redirects ? kReadBadLocation : kReadNotConnected;
@@ -132,7 +161,7 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
         m_pump->m_redirectPath = target.pathAndQuery;
     }
 
-    bool ranged = m_pump->AcceptsRanges() && end <= kRangeLimit;
+    bool ranged = m_pump->AcceptsRanges() && end <= kRangeLimit && !(host && host->RangesDisabled());
     SRequestResult reply;
     uint64_t first = 0, length = 0, expectedTotal = 0;
     bool lengthKnown = false;
@@ -197,6 +226,7 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
             ++redirects;
             return kReadRedirected;
         }
+        if (host) host->NetworkDump({address, headers, "GET query, not applicable", raw, {}});
         if (ranged) {
             // Once more in the same try, without a range.
             ranged = false;
@@ -208,15 +238,21 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
     m_pump->OnReplyHeaders(request.RawHeaders());
 
     // Storage: the object holds the whole reply; a ranged reply fills it at its place.
-    if (!m_pump->m_cacheObject) return kReadNoStorage;
     const uint64_t wanted = lengthKnown ? std::max<uint64_t>(expectedTotal, first + length) : kUnknownLengthStep;
     if (wanted > kObjectLimit) return kReadBadSizes;
-    CCacheObject& object = *m_pump->m_cacheObject;
-    if (object.Size() == 0 || !object.IsMapped()) {
-        if (!m_pump->PrepareStorage(uint32_t(wanted ? wanted : kUnknownLengthStep))) return kReadNoStorage;
-    } else if (object.Size() != wanted && wanted != 0) {
-        if (!object.Resize(uint32_t(wanted))) return kReadNoStorage;
+    // The pump makes its object here when it has none yet (temporary replies).
+    if (!m_pump->m_cacheObject || m_pump->m_cacheObject->Size() == 0 || !m_pump->m_cacheObject->IsMapped()) {
+        if (!m_pump->PrepareStorage(uint32_t(wanted ? wanted : kUnknownLengthStep)) || !m_pump->m_cacheObject) {
+            // A full disk stops every transfer: none of them can be stored.
+            ITransferHost* diskHost = m_connection.TransferHost();
+            if (diskHost && m_pump->m_cacheObject && m_pump->m_cacheObject->LastError() == kErrorDiskFull)
+                diskHost->StopAllTransfers();
+            return kReadNoStorage;
+        }
+    } else if (m_pump->m_cacheObject->Size() != wanted && wanted != 0) {
+        if (!m_pump->m_cacheObject->Resize(uint32_t(wanted))) return kReadNoStorage;
     }
+    CCacheObject& object = *m_pump->m_cacheObject;
     if (first > start) return kReadStartsLate;
     const uint64_t stored = object.ValidLength();
     if (first < start) {
@@ -232,9 +268,19 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
     }
     if (stored != std::max(first, start)) object.SetValidLength(uint32_t(std::max(first, start)));
 
-    const size_t piece = std::max<size_t>(kPiece, m_maxBlock / 10);
+    const size_t piece = std::max<size_t>(kPiece, block / 10);
+    const int throttle = m_pump->Background() && host ? 5 - host->PrefetchIntensity() : 0;
+    IServerApp& app = m_connection.App();
+    const uint32_t began = app.TickCount();
+    uint32_t slept = 0, lastProgress = began;
+    const uint64_t before = object.ValidLength();
     for (;;) {
-        if (IsCancelled()) return 0;
+        if (IsCancelled()) return kStopped;
+        if (throttle > 0) {
+            // Background reads leave the bandwidth to what the user looks at.
+            app.Pause(uint32_t(throttle) * 100);
+            slept += uint32_t(throttle) * 100;
+        }
         if (!lengthKnown && object.Size() - object.ValidLength() < kPiece) {
             if (uint64_t(object.Size()) + kUnknownLengthStep > kObjectLimit) return kReadBadSizes;
             object.Resize(object.Size() + std::max<uint32_t>(kUnknownLengthStep, uint32_t(kPiece)));
@@ -250,8 +296,16 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
         object.ReleaseView();
         if (n < 0) return kReadFailed;
         if (n == 0) break;
+        if (app.TickCount() - lastProgress >= 1000) {
+            lastProgress = app.TickCount();
+            m_pump->OnProgress(0);
+        }
     }
+    m_pump->OnProgress(0);
     if (!lengthKnown) object.Resize(object.ValidLength());
+    const uint64_t received = object.ValidLength() - before;
+    const uint32_t elapsed = app.TickCount() - began;
+    if (host && received >= m_minBlock) host->RecordTransferRate(received, elapsed > slept ? elapsed - slept : 0);
     // Every announced byte must arrive: a body one byte short is as broken as any other.
     if (lengthKnown && object.ValidLength() < first + length) return kReadShort;
     m_pump->OnDataComplete();

@@ -34,6 +34,8 @@ public:
     ~CReadTask() override;
 
     void Run() override;
+    // Moves the task, and its count, to another owner document.
+    void SetOwner(int32_t owner) override;
     // 0 read, 1 failed, 2 cancelled, 4 the reply carried a keyword, 5
     // headerless reply, 7 skipped while offline.
     int Result() const { return m_result; }
@@ -44,7 +46,9 @@ private:
 
     CRefPtr<CHttpPump> m_pump;
     CServerConnection& m_connection;
+    uint32_t m_minBlock;
     uint32_t m_maxBlock;
     int m_result = 0;
     uint32_t m_code = 0;
+    bool m_ran = false;
 };

@@ -75,4 +75,6 @@ public:
     virtual void PartnerSignInDone(const SLoginRecord& record) = 0;
     // Waits before another attempt; the application sleeps, tests record it.
     virtual void Pause(uint32_t milliseconds) = 0;
+    // One line for the log writer ("KESTO: ..." steps of a study download).
+    virtual void LogEvent(const std::string&) {}
 };

@@ -18,6 +18,7 @@
 class CRequestEngine;
 class CPumpList;
 class IServerApp;
+class ITransferHost;
 
 enum ELoginState : int32_t {
     kLoginSigningIn = 1,
@@ -54,6 +55,9 @@ public:
     IServerApp& App() { return m_app; }
     // The pump list whose plug-in transfers a disconnect waits for (may be absent).
     void SetPumpList(CPumpList* list) { m_pumps = list; }
+    // The application's schedulers and transfer settings (may be absent).
+    void SetTransferHost(ITransferHost* host) { m_transferHost = host; }
+    ITransferHost* TransferHost() const { return m_transferHost; }
 
     // "http://", "https://" or "file://" address; an empty text forgets the host.
     void SetServerUrl(const std::string& address);
@@ -106,6 +110,7 @@ private:
     CRequestEngine& m_engine;
     IServerApp& m_app;
     CPumpList* m_pumps = nullptr;
+    ITransferHost* m_transferHost = nullptr;
     CNetSession m_net;
 
     mutable std::mutex m_mutex;

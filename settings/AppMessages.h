@@ -50,6 +50,7 @@ constexpr uint32_t kRefreshImage = 41042;        // 0xA052
 constexpr uint32_t kFinalizeLoading = 41045;     // 0xA055
 constexpr uint32_t kBusyStateChanged = 41046;    // 0xA056
 constexpr uint32_t kDiscArrival = 41047;         // 0xA057
+constexpr uint32_t kDdeCommand = 41048;          // 0xA058: an owned execute string
 constexpr uint32_t kTaskbarBubble = 41049;       // 0xA059
 constexpr uint32_t kCloseDocument = 41050;       // 0xA05A
 constexpr uint32_t kSpeechCommand = 41053;       // 0xA05D

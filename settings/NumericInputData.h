@@ -19,6 +19,12 @@ public:
         SInputData<double>::SetValue(Clamp(value, m_minimum, m_maximum), writer);
     }
 
+    // A new range; the value is clamped into it (told like any change).
+    void SetRange(double minimum, double maximum, IInputDataHolderCallback* writer = nullptr) {
+        m_minimum = minimum;
+        m_maximum = maximum;
+        SetValue(GetValue(), writer);
+    }
     double Minimum() const { return m_minimum; }
     double Maximum() const { return m_maximum; }
     double Initial() const { return m_initial; }

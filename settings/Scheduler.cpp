@@ -1,5 +1,7 @@
 #include "settings/Scheduler.h"
 
+#include "settings/SectionHold.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -235,19 +237,6 @@ void CAutoResetEvent::Wait() {
 }
 
 // ---------------------------------------------------------------- scheduler
-
-namespace {
-class CSectionHold {
-public:
-    explicit CSectionHold(CCriticalSection& section) : m_section(section) { LockSectionPumping(section); }
-    ~CSectionHold() { m_section.Unlock(); }
-    CSectionHold(const CSectionHold&) = delete;
-    CSectionHold& operator=(const CSectionHold&) = delete;
-
-private:
-    CCriticalSection& m_section;
-};
-}  // namespace
 
 CScheduler::CScheduler(int32_t id, int32_t workers, int32_t soft, int32_t unused, bool flag)
     : m_id(id), m_workerCount(std::max(workers, 1)) {
@@ -636,6 +625,11 @@ void CScheduler::HoldDispatch(bool release) {
 int32_t CScheduler::GetLoad() {
     CSectionHold hold(m_lock);
     return m_busyCount + m_queue.Count();
+}
+
+bool CScheduler::IsDispatchHeld() {
+    std::lock_guard queue(m_queue.Lock());
+    return m_pauseCount > 0 || m_holdCount.load() != 0;
 }
 
 void CScheduler::Pause() {

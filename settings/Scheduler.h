@@ -226,6 +226,12 @@ protected:
     // whether requests made meanwhile need another one.
     virtual void OnDispatchPassEnd() {}
 
+    // For a scheduler that hands its tasks on instead of running them on its
+    // workers: the queue, the scheduler lock, and whether dispatching is held.
+    CTaskHeap& Queue() { return m_queue; }
+    CCriticalSection& SchedulerLock() { return m_lock; }
+    bool IsDispatchHeld();
+
 private:
     friend class CSchedulableTask;
     static void WorkerProc(SSchedulerWorker* worker);

@@ -1,11 +1,15 @@
 #include "tools/FixtureServer.h"
+#include "tools/FixtureWebSocket.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/URI.h>
 
@@ -14,11 +18,15 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <random>
 #include <sstream>
+#include <thread>
+
+#include "tools/WaveletEncoder.h"
 
 namespace fs = std::filesystem;
 
@@ -151,17 +159,34 @@ void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
 
 }  // namespace
 
-CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {}
+CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {
+    m_webSocket = std::make_unique<CFixtureWebSocket>(
+        [this](const std::string& name, std::string& bytes) { return StreamObject(name, bytes); },
+        [this](const std::string& session) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_sessions.count(session) > 0;
+        });
+}
 
 CFixtureServer::~CFixtureServer() { Stop(); }
 
 bool CFixtureServer::Start(std::string& error) {
     if (m_server) return true;
     try {
-        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(m_options.host, m_options.port), 64);
+        const Poco::Net::SocketAddress address(m_options.host, m_options.port);
+        m_secure = !m_options.certificateFile.empty() && !m_options.keyFile.empty();
+        Poco::Net::ServerSocket socket;
+        if (m_secure) {
+            Poco::Net::Context::Ptr context = new Poco::Net::Context(
+                Poco::Net::Context::TLS_SERVER_USE, m_options.keyFile, m_options.certificateFile, "",
+                Poco::Net::Context::VERIFY_NONE);
+            socket = Poco::Net::SecureServerSocket(address, 64, context);
+        } else {
+            socket = Poco::Net::ServerSocket(address, 64);
+        }
         m_port = socket.address().port();
         auto params = new Poco::Net::HTTPServerParams;
-        params->setMaxThreads(8);
+        params->setMaxThreads(16);   // two websockets per viewer connection hold a thread each
         params->setKeepAlive(true);
         params->setMaxKeepAliveRequests(10000);
         m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), socket, params);
@@ -177,17 +202,30 @@ bool CFixtureServer::Start(std::string& error) {
 void CFixtureServer::Stop() {
     if (!m_server) return;
     m_server->stopAll(true);
+    m_webSocket->Stop();
     m_server.reset();
 }
 
 std::string CFixtureServer::BaseUrl() const {
     const bool v6 = m_options.host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + m_options.host + "]" : m_options.host) + ":" + std::to_string(m_port);
+    return std::string(m_secure ? "https://" : "http://") + (v6 ? "[" + m_options.host + "]" : m_options.host) + ":" +
+           std::to_string(m_port);
 }
 
 void CFixtureServer::ExpireSessions() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sessions.clear();
+}
+
+void CFixtureServer::Tally(EFixtureKind kind) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_counts[size_t(kind)];
+    m_counted.notify_all();
+}
+
+bool CFixtureServer::WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_counted.wait_for(lock, timeout, [&] { return m_counts[size_t(kind)].load() >= count; });
 }
 
 void CFixtureServer::FailNext(int status, uint32_t count) {
@@ -237,16 +275,12 @@ std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
 }
 
 void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    if (CFixtureWebSocket::IsStreamRequest(request)) return m_webSocket->Serve(request, response);
     try {
-        if (m_failCount.load() > 0) {
-            uint32_t left = m_failCount.load();
-            while (left > 0 && !m_failCount.compare_exchange_weak(left, left - 1)) {
-            }
-            if (left > 0) {
-                Tally(EFixtureKind::Failed);
-                SendEmpty(response, m_failStatus.load());
-                return;
-            }
+        if (TakeOne(m_failCount)) {
+            Tally(EFixtureKind::Failed);
+            SendEmpty(response, m_failStatus.load());
+            return;
         }
         std::string path, query;
         try {
@@ -260,11 +294,13 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         const std::string& method = request.getMethod();
         if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
+        if (path.compare(0, 10, "/cases/put") == 0 && method == "POST") return Upload(request, response);
         // A body nobody reads would be taken for the next request on the
         // connection; a large one ends the connection instead.
         ReadBody(request.stream(), kDrainLimit);
         if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
             response.setKeepAlive(false);
+        if (TakeOne(m_headerless)) return SendHeaderless(request, response);
         if (path == "/main/signoff.jsp") return SignOff(request, response);
         if (path == "/cases/checkprefetch.jsp") {
             Tally(EFixtureKind::Connect);
@@ -275,17 +311,21 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         const bool object = path.compare(0, 7, "/cache/") == 0;
         const bool frame = path == "/cases/frame.jsp" && query.compare(0, 2, "f=") == 0;
-        if (!object && !frame) {
+        const bool study = path == "/cases/kesto.jsp";
+        if (!object && !frame && !study) {
             Tally(EFixtureKind::Unknown);
             SendEmpty(response, 404);
             return;
         }
-        const std::string session = SessionOf(request);
-        if (session.empty() || session == "?") {
-            Tally(EFixtureKind::Refused);
-            response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
-            SendEmpty(response, 200);
-            return;
+        if (Redirect(request, response)) return;
+        if (m_options.requireSession) {
+            const std::string session = SessionOf(request);
+            if (session.empty() || session == "?") {
+                Tally(EFixtureKind::Refused);
+                response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
+                SendEmpty(response, 200);
+                return;
+            }
         }
         if (m_noRights) {
             Tally(EFixtureKind::Refused);
@@ -299,7 +339,22 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             if (!ReadObject(path.substr(7), bytes)) return SendEmpty(response, 404);
             return ServeBytes(request, response, bytes, "application/dicom");
         }
-        Tally(EFixtureKind::Frame);
+        if (study) {
+            Tally(EFixtureKind::Study);
+            const Poco::URI uri(request.getURI());
+            std::string uid;
+            int partMode = 0;
+            for (const auto& [name, value] : uri.getQueryParameters()) {
+                if (name == "f") uid = value;
+                if (name == "nPartMode") partMode = value == "1" ? 1 : value == "2" ? 2 : 0;
+            }
+            if (partMode == 1 && !m_options.twoParts) partMode = 0;
+            if (uid.empty() || uid != StudyUid()) return SendEmpty(response, 404);
+            auto reply = StudyReply(partMode);
+            if (!reply) return SendEmpty(response, 404);
+            response.set("Local", "false");
+            return ServeBytes(request, response, *reply, "application/octet-stream");
+        }
         std::string name, objectName;
         uint32_t index = 0;
         try {
@@ -307,8 +362,19 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
                                                                                      : query.find('&') - 2),
                               name);
         } catch (const Poco::Exception&) {
+            Tally(EFixtureKind::Frame);
             return SendEmpty(response, 400);
         }
+        const std::string coded = "." + m_options.compression;
+        if (name.size() > coded.size() && name.compare(name.size() - coded.size(), coded.size(), coded) == 0) {
+            Tally(EFixtureKind::Wavelet);
+            const std::string stem = name.substr(0, name.size() - coded.size());
+            if (!SplitFrameName(stem + ".raw", objectName, index)) return SendEmpty(response, 404);
+            auto stream = WaveletFrame(objectName, index);
+            if (!stream) return SendEmpty(response, 404);
+            return ServeBytes(request, response, *stream, "application/octet-stream");
+        }
+        Tally(EFixtureKind::Frame);
         if (!SplitFrameName(name, objectName, index)) return SendEmpty(response, 404);
         auto frames = Frames(objectName);
         if (!frames || index >= frames->frames) return SendEmpty(response, 404);
@@ -318,6 +384,76 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         // A reply already under way cannot be changed; the connection closes.
         if (!response.sent()) SendEmpty(response, 500);
     }
+}
+
+bool CFixtureServer::TakeOne(std::atomic<uint32_t>& count) {
+    uint32_t left = count.load();
+    while (left > 0 && !count.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
+void CFixtureServer::RedirectTo(const std::string& base, uint32_t count) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_redirectBase = base;
+    }
+    m_redirectCount = count;
+}
+
+bool CFixtureServer::Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    std::string base;
+    if (m_redirectLoop) {
+        base = BaseUrl();
+    } else if (TakeOne(m_redirectCount)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        base = m_redirectBase;
+    } else {
+        return false;
+    }
+    Tally(EFixtureKind::Redirected);
+    response.set("Location", base + request.getURI());
+    SendEmpty(response, 302);
+    return true;
+}
+
+void CFixtureServer::SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::Headerless);
+    // What a broken proxy answers: a status line, no header, a body and the end of the connection.
+    static const std::string kReply = "HTTP/1.0 200 OK\r\n\r\nbody without headers";
+    response.setKeepAlive(false);
+    auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+    if (!impl) return SendEmpty(response, 500);
+    Poco::Net::StreamSocket& socket = impl->socket();
+    socket.sendBytes(kReply.data(), int(kReply.size()));
+    socket.shutdownSend();
+}
+
+void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::Upload);
+    const std::string body = ReadBody(request.stream(), kDrainLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    if (TakeOne(m_headerless)) return SendHeaderless(request, response);
+    const std::string session = SessionOf(request);
+    if (m_options.requireSession && (session.empty() || session == "?")) {
+        response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
+        SendEmpty(response, 200);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastUpload = body;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    static const std::string kDone = "OK";
+    Send(request, response, kDone.data(), kDone.size());
+}
+
+std::string CFixtureServer::LastUpload() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastUpload;
 }
 
 void CFixtureServer::SignIn(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
@@ -371,7 +507,7 @@ void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net
         response.setStatus(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
         response.set("Content-Range",
                      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
-        Send(response, bytes.data() + first, last - first + 1);
+        Send(request, response, bytes.data() + first, last - first + 1);
         return;
     case ERange::None:
         break;
@@ -382,19 +518,37 @@ void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net
         response.send();
         return;
     }
-    Send(response, bytes.data(), total);
+    Send(request, response, bytes.data(), total);
 }
 
-void CFixtureServer::Send(Poco::Net::HTTPServerResponse& response, const char* data, uint64_t length) {
+void CFixtureServer::Send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                          const char* data, uint64_t length) {
     response.setContentLength64(Poco::Int64(length));
     const uint32_t cut = m_cut.load();
-    if (cut == 0 || cut > length) {
-        response.send().write(data, std::streamsize(length));
-        return;
+    const uint32_t overlong = m_overlong.load();
+    uint64_t sent = length;
+    if (cut != 0 && cut <= length && TakeOne(m_cutCount)) sent = length - cut;
+    // A cut or overlong reply ends the connection: what follows the
+    // announced length must not be taken for the next reply.
+    if (sent != length || overlong != 0) response.setKeepAlive(false);
+    std::ostream& out = response.send();
+    const uint32_t piece = m_trickleBytes.load();
+    if (piece == 0) {
+        out.write(data, std::streamsize(sent));
+    } else {
+        for (uint64_t at = 0; at < sent && out; at += piece) {
+            out.write(data + at, std::streamsize(std::min<uint64_t>(piece, sent - at))).flush();
+            std::this_thread::sleep_for(std::chrono::microseconds(m_trickleMicros.load()));
+        }
     }
-    // A cut reply: the connection ends with the announced length unmet.
-    response.setKeepAlive(false);
-    response.send().write(data, std::streamsize(length - cut)).flush();
+    out.flush();
+    if (overlong != 0) {
+        // The reply stream stops at the announced length: the surplus goes
+        // straight to the socket.
+        auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+        const std::string surplus(overlong, '\xA5');
+        if (impl) impl->socket().sendBytes(surplus.data(), int(surplus.size()));
+    }
 }
 
 bool CFixtureServer::ReadObject(const std::string& name, std::string& bytes) const {
@@ -439,12 +593,183 @@ std::shared_ptr<const CFixtureServer::SFrameSource> CFixtureServer::Frames(const
         if (pixels->getUint16Array(words).bad() || !words) return nullptr;
         bytes = reinterpret_cast<Uint8*>(words);
     }
+    Uint16 stored = bits, representation = 0;
+    data->findAndGetUint16(DCM_BitsStored, stored);
+    data->findAndGetUint16(DCM_PixelRepresentation, representation);
     auto source = std::make_shared<SFrameSource>();
     source->frameSize = frameSize;
     source->frames = uint32_t(frames);
+    source->rows = rows;
+    source->columns = columns;
+    source->bitsAllocated = bits;
+    source->bitsStored = stored ? stored : bits;
+    source->samples = std::max<Uint16>(samples, 1);
+    source->isSigned = representation == 1;
     source->bytes.assign(reinterpret_cast<const char*>(bytes), size_t(frameSize * uint64_t(frames)));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frames.emplace(name, std::move(source)).first->second;
+}
+
+namespace {
+
+void Put16(std::string& out, uint16_t v) {
+    out.push_back(char(v & 0xFF));
+    out.push_back(char(v >> 8));
+}
+
+void Put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+void PutRecord(std::string& out, const std::string& name, const std::string& data) {
+    Put32(out, uint32_t(name.size()));
+    out += name;
+    Put32(out, uint32_t(data.size()));
+    out += data;
+}
+
+std::string ToText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+std::string CFixtureServer::StudyUid() const {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_studyUid.empty()) return m_studyUid;
+    }
+    for (const auto& name : Objects()) {
+        DcmFileFormat format;
+        // Large values (the pixels) are not read.
+        if (format.loadFile((fs::path(m_options.folder) / name).c_str(), EXS_Unknown, EGL_noChange, 1024).bad())
+            continue;
+        OFString uid;
+        if (format.getDataset()->findAndGetOFString(DCM_StudyInstanceUID, uid).good() && !uid.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_studyUid = uid.c_str();
+            return m_studyUid;
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::string& name, uint32_t frame) {
+    const std::string key = "w:" + name + "_" + std::to_string(frame);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_encoded.find(key);
+        if (found != m_encoded.end()) return found->second;
+    }
+    auto source = Frames(name);
+    if (!source || frame >= source->frames) return nullptr;
+    const SFrameSource& f = *source;
+    const bool colour = f.samples == 3 && f.bitsAllocated == 8;
+    if (!colour && (f.samples != 1 || (f.bitsAllocated != 8 && f.bitsAllocated != 16))) return nullptr;
+    const size_t count = size_t(f.rows) * f.columns * f.samples;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(f.bytes.data() + size_t(frame * f.frameSize));
+    std::vector<int32_t> samples(count);
+    // 16-bit words go in as unsigned values: the final decode gives back
+    // exactly the stored bytes, signed or not.
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = f.bitsAllocated == 8 ? bytes[i] : int32_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const int mode = colour ? 3 : f.bitsAllocated == 8 ? 1 : 2;
+    const int depth = colour ? 8 : (f.bitsAllocated == 16 && f.isSigned) ? 16 : f.bitsStored;
+    std::lock_guard<std::mutex> encoding(m_encodeMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_encoded.find(key);
+        if (found != m_encoded.end()) return found->second;
+    }
+    auto stream =
+        std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(mode, depth, f.columns, f.rows, samples)));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_encoded.emplace(key, std::move(stream)).first->second;
+}
+
+std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
+    const std::string key = "s:" + std::to_string(partMode);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_encoded.find(key);
+        if (found != m_encoded.end()) return found->second;
+    }
+    struct SEntry {
+        std::string name, bytes;
+        bool image = false;
+        bool first = false;  // the first image of its folder: it comes with the first part
+    };
+    std::vector<SEntry> entries;
+    std::vector<std::string> folders;
+    for (const auto& name : Objects()) {
+        SEntry entry;
+        entry.name = name;
+        if (!ReadObject(name, entry.bytes)) continue;
+        auto frames = Frames(name);
+        entry.image = frames != nullptr;
+        const std::string folder = fs::path(name).parent_path().generic_string();
+        if (entry.image && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            entry.first = true;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return nullptr;
+
+    std::string reply;
+    if (partMode != 2) {
+        // Thumbnails: 128 x 128, 8 bits, scaled from each frame's own range.
+        std::string section;
+        uint16_t count = 0;
+        for (const auto& entry : entries) {
+            if (!entry.image) continue;
+            auto source = Frames(entry.name);
+            const SFrameSource& f = *source;
+            const bool colour = f.samples == 3 && f.bitsAllocated == 8;
+            for (uint32_t frame = 0; frame < f.frames && count < 0xFFFF; ++frame, ++count) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(f.bytes.data() + size_t(frame * f.frameSize));
+                auto value = [&](size_t i) -> int32_t {
+                    if (f.bitsAllocated == 8) return bytes[i];
+                    const int32_t word = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+                    return f.isSigned ? int32_t(int16_t(word)) : word;
+                };
+                const size_t pixels = size_t(f.rows) * f.columns;
+                int32_t low = INT32_MAX, high = INT32_MIN;
+                for (size_t i = 0; i < pixels * f.samples; ++i) {
+                    low = std::min(low, value(i));
+                    high = std::max(high, value(i));
+                }
+                const int planes = colour ? 3 : 1;
+                std::vector<int32_t> small(size_t(128) * 128 * planes);
+                for (int y = 0; y < 128; ++y)
+                    for (int x = 0; x < 128; ++x) {
+                        const size_t at = size_t(y * f.rows / 128) * f.columns + size_t(x * f.columns / 128);
+                        for (int p = 0; p < planes; ++p) {
+                            const int32_t v = value(at * f.samples + size_t(p));
+                            small[(size_t(y) * 128 + size_t(x)) * planes + size_t(p)] =
+                                colour || high == low ? v : int32_t(int64_t(v - low) * 255 / (high - low));
+                        }
+                    }
+                std::string data;
+                Put16(data, 0);  // no text
+                data += ToText(wavelet_test::EncodeStream(colour ? 3 : 1, 8, 128, 128, small));
+                PutRecord(section, entry.name + "_" + std::to_string(frame) + ".128x128t." + m_options.compression,
+                          data);
+            }
+        }
+        reply += partMode == 1 ? 't' : 'T';
+        Put16(reply, count);
+        reply += section;
+        Put32(reply, 0);
+    }
+    for (const auto& entry : entries) {
+        const bool inFirstPart = entry.first || !entry.image;
+        if (partMode == 1 && !inFirstPart) continue;
+        if (partMode == 2 && inFirstPart) continue;
+        reply += entry.image ? 'F' : 'R';
+        PutRecord(reply, entry.name, entry.bytes);
+    }
+    auto shared = std::make_shared<const std::string>(std::move(reply));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_encoded.emplace(key, std::move(shared)).first->second;
 }
 
 std::vector<std::string> CFixtureServer::Objects() const {
@@ -464,7 +789,9 @@ std::vector<std::string> CFixtureServer::Objects() const {
 }
 
 std::string CFixtureServer::LaunchText() const {
-    std::string text = "# Server: " + BaseUrl() + "\r\n# FrameRequest: /cases/frame.jsp?f=\r\n";
+    std::string text = "# Server: " + BaseUrl() + "\r\n# FrameRequest: /cases/frame.jsp?f=\r\n# Compression: " +
+                       m_options.compression + "\r\n# Study: " + BaseUrl() + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n";
+    text += "# Jetty port: " + std::to_string(m_port) + "\r\n";
     for (const auto& name : Objects()) text += "# Object: " + BaseUrl() + "/cache/" + name + "\r\n";
     return text;
 }

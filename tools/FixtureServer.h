@@ -2,14 +2,21 @@
 // A stand-in for the archive server on loopback, for the tests and for trying
 // the viewer without a real archive: it signs users in and off with the
 // server's "BM" reply headers, answers the connect probe, and serves the
-// DICOM files of one folder as single objects ("/cache/<path>") and raw
-// frames ("/cases/frame.jsp?f=<path>_<frame>.raw", byte ranges allowed).
+// DICOM files of one folder as single objects ("/cache/<path>"), raw frames
+// ("/cases/frame.jsp?f=<path>_<frame>.raw") and wavelet-coded frames
+// ("<path>_<frame>.<compression>", a "GW10" stream), byte ranges allowed,
+// and the folder's study as one study reply ("/cases/kesto.jsp?f=<uid>") in
+// one part or two ("&nPartMode=1", "&nPartMode=2") with its thumbnails.
 // Nothing is read or encoded before a request asks for it, so it starts at
-// once. Switches let a test expire sessions, fail requests with a status
-// and refuse rights; every request is counted by kind.
+// once; plain HTTP unless given a certificate. Switches let a test expire
+// sessions, fail requests with a status, refuse rights, redirect to another
+// server or in a loop, trickle, cut or overlong replies, and answer without
+// headers; every request is counted by kind.
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,7 +30,23 @@ class HTTPServerRequest;
 class HTTPServerResponse;
 }  // namespace Poco::Net
 
-enum class EFixtureKind : int { SignIn, SignOff, Connect, Object, Frame, Refused, Failed, Unknown, Count };
+enum class EFixtureKind : int {
+    SignIn,
+    SignOff,
+    Connect,
+    Object,
+    Frame,
+    Refused,
+    Failed,
+    Unknown,
+    Study,       // study replies, either part
+    Wavelet,     // wavelet-coded frames
+    Redirected,  // requests answered with a redirect
+    Headerless,  // requests answered without headers
+    Upload,      // posts to "/cases/put..." pages
+    Count
+};
+class CFixtureWebSocket;
 
 struct SFixtureOptions {
     std::string folder;  // the DICOM files served; empty serves nothing
@@ -34,6 +57,16 @@ struct SFixtureOptions {
     std::string rights = "view,report";
     // A session ends after this many requests that used it (0: never).
     uint32_t sessionRequests = 0;
+    // Extension of wavelet-coded frames and of the thumbnails' names.
+    std::string compression = "gw";
+    // Study replies with "nPartMode=1" come in two parts; otherwise the
+    // first request gets the whole study with an old-style thumbnail section.
+    bool twoParts = true;
+    // Study, object and frame requests need a signed-in session; a second
+    // host that redirects land on may serve without one.
+    bool requireSession = true;
+    // PEM files: with both, the server speaks only TLS.
+    std::string certificateFile, keyFile;
 };
 
 class CFixtureServer {
@@ -54,17 +87,48 @@ public:
     void ExpireSessions();
     // The next `count` requests are answered with `status` and no body.
     void FailNext(int status, uint32_t count);
-    // Replies announce their whole length but end `bytes` short (0: whole).
-    void CutReplies(uint32_t bytes) { m_cut = bytes; }
+    // Replies announce their whole length but end `bytes` short (0: whole);
+    // only the next `count` replies when a count is given.
+    void CutReplies(uint32_t bytes, uint32_t count = UINT32_MAX) {
+        m_cutCount = count;
+        m_cut = bytes;
+    }
     // Signed-in users get "norights" on object and frame requests.
     void SetNoRights(bool on) { m_noRights = on; }
+    // Replies announce their length and then send `bytes` more (0: exact).
+    void OverlongReplies(uint32_t bytes) { m_overlong = bytes; }
+    // Reply bodies go out `bytes` at a time with a pause of `micros` between
+    // writes (0 bytes: at once).
+    void Trickle(uint32_t bytes, uint32_t micros) {
+        m_trickleBytes = bytes;
+        m_trickleMicros = micros;
+    }
+    // The next `count` study, object and frame requests are redirected with
+    // 302 to the same path and query on `base` ("http://host:port").
+    void RedirectTo(const std::string& base, uint32_t count);
+    // Every study, object and frame request is redirected to itself.
+    void RedirectLoop(bool on) { m_redirectLoop = on; }
+    // The next `count` requests get "HTTP/1.0 200 OK" without a header line.
+    void HeaderlessNext(uint32_t count) { m_headerless = count; }
 
     // ---- what happened
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
+    // Waits until at least `count` requests of the kind arrived; false on timeout.
+    bool WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout);
     uint64_t TotalRequests() const;
     size_t SessionCount() const;
     // The password field of the last sign-in, as received (tests check the encoding).
     std::string LastPasswordField() const;
+
+    // The last body posted to an upload page.
+    std::string LastUpload() const;
+    // The study instance UID of the folder's study (empty without objects).
+    std::string StudyUid() const;
+    // What a study request of that part mode (0 whole, 1 or 2) is answered
+    // with; empty when the folder holds nothing to serve.
+    std::shared_ptr<const std::string> StudyReply(int partMode);
+    // The "GW10" stream of one frame of an object.
+    std::shared_ptr<const std::string> WaveletFrame(const std::string& name, uint32_t frame);
 
     // The objects served: paths relative to the folder, '/'-separated,
     // DICOMDIR left out. Reads the folder's listing only.
@@ -72,6 +136,9 @@ public:
     // The launch text of the folder's study on this server.
     std::string LaunchText() const;
     bool WriteLaunchText(const std::string& path, std::string& error) const;
+
+    // The websocket image stream on "/ws/" of the same port.
+    CFixtureWebSocket& WebSocket() { return *m_webSocket; }
 
     // Called by the request handler.
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -81,8 +148,10 @@ private:
         std::string bytes;  // the pixel data of every frame
         uint64_t frameSize = 0;
         uint32_t frames = 0;
+        uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
+        bool isSigned = false;
     };
-    void Tally(EFixtureKind kind) { ++m_counts[size_t(kind)]; }
+    void Tally(EFixtureKind kind);
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
     std::string SessionOf(Poco::Net::HTTPServerRequest& request);
@@ -90,12 +159,21 @@ private:
     void SignOff(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                     const std::string& bytes, const std::string& type);
-    void Send(Poco::Net::HTTPServerResponse& response, const char* data, uint64_t length);
+    void Send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const char* data,
+              uint64_t length);
     // A file of the folder by its relative name; false for names that
     // leave the folder or name nothing.
     bool ReadObject(const std::string& name, std::string& bytes) const;
     std::shared_ptr<const SFrameSource> Frames(const std::string& name);
     std::string NewSessionId();
+    // Takes one from a switch count; true when the switch applies.
+    static bool TakeOne(std::atomic<uint32_t>& count);
+    void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    bool Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // A streamed object by its stream name "<path>_<frame>.<type>": the
+    // frame's pixel data for "raw", else the whole file.
+    bool StreamObject(const std::string& name, std::string& bytes);
 
     SFixtureOptions m_options;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
@@ -105,10 +183,24 @@ private:
     std::atomic<uint32_t> m_failCount{0};
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
+    std::atomic<uint32_t> m_cutCount{0};
+    std::atomic<uint32_t> m_overlong{0};
+    std::atomic<uint32_t> m_trickleBytes{0}, m_trickleMicros{0};
+    std::atomic<uint32_t> m_redirectCount{0};
+    std::atomic<bool> m_redirectLoop{false};
+    std::atomic<uint32_t> m_headerless{0};
+    bool m_secure = false;
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_counted;
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;
     std::string m_lastPassword;
     uint64_t m_sessionSerial = 0;
+    std::string m_redirectBase;
+    std::string m_lastUpload;
+    mutable std::string m_studyUid;
+    std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
+    std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on
+    std::unique_ptr<CFixtureWebSocket> m_webSocket;
 };

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 const char* const kSampleUidRoot = "2.25.163659695660290647508588939212368638501";
 
@@ -56,7 +57,16 @@ struct Series {
 
 class StudyWriter {
 public:
-    StudyWriter(fs::path root, SSampleStudy& out) : root_(std::move(root)), out_(out) {}
+    // A variant other than 0 writes a CT-only study of `ctSlices` slices with
+    // UIDs of its own, so that it can sit beside the sample study.
+    StudyWriter(fs::path root, SSampleStudy& out, int variant = 0, int ctSlices = 40)
+        : root_(std::move(root)), out_(out), variant_(variant), ctSlices_(ctSlices) {
+        if (variant_ != 0) {
+            studyUid_ = Uid({6, variant_, 1});
+            ct_.uid = Uid({6, variant_, 2});
+            ct_.description = "Chest phantom, axial, thin slices";
+        }
+    }
 
     bool Failed() const { return !out_.error.empty(); }
     void Fail(const std::string& what) {
@@ -69,6 +79,8 @@ public:
     void WriteMG();
     void WriteCADReport();
     void WritePresentationState();
+    void WriteUS();
+    void WriteXA();
     void WriteDicomDir();
 
 private:
@@ -77,19 +89,25 @@ private:
     void PutInstance(DcmItem& d, const char* sopClass, const std::string& sopInstance, int number) const;
     Uint16* PutMonochrome(DcmItem& d, uint16_t rows, uint16_t columns, uint16_t stored, bool isSigned,
                           const char* photometric);
+    // The image pixel description of unsigned 8-bit samples, interleaved.
+    static void PutBytePixels(DcmItem& d, uint16_t samples, const char* photometric, uint16_t rows, uint16_t columns);
     void Save(DcmFileFormat& file, const std::string& relative, const Series& s, const char* sopClass,
               const std::string& sopInstance);
     const SSampleFile* Find(const std::string& relative) const;
 
     fs::path root_;
     SSampleStudy& out_;
-    const std::string studyUid_ = Uid({1});
+    const int variant_;
+    const int ctSlices_;
+    std::string studyUid_ = Uid({1});
     Series ct_{"CT", 1, "Chest phantom, axial 5 mm", Uid({2, 1})};
     Series mr_{"MR", 2, "Head phantom, sagittal T1-like", Uid({2, 2})};
     Series cr_{"CR", 3, "Chest phantom, PA and lateral", Uid({2, 3})};
     Series mg_{"MG", 4, "Breast phantom, four views", Uid({2, 4})};
     Series sr_{"SR", 5, "Mammography CAD", Uid({2, 5})};
     Series pr_{"PR", 6, "Presentation state", Uid({2, 6})};
+    Series us_{"US", 7, "Abdominal phantom, colour flow", Uid({2, 7})};
+    Series xa_{"XA", 8, "Vessel phantom, contrast run", Uid({2, 8})};
 };
 
 void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
@@ -101,7 +119,7 @@ void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
     d.putAndInsertString(DCM_StudyDate, kStudyDate);
     d.putAndInsertString(DCM_StudyTime, kStudyTime);
     d.putAndInsertString(DCM_StudyID, "1");
-    d.putAndInsertString(DCM_AccessionNumber, "QVS0001");
+    d.putAndInsertString(DCM_AccessionNumber, variant_ ? ("QVSCT" + std::to_string(ctSlices_)).c_str() : "QVS0001");
     d.putAndInsertString(DCM_ReferringPhysicianName, "");
     d.putAndInsertString(DCM_StudyDescription, "Synthetic sample study");
 }
@@ -151,6 +169,19 @@ Uint16* StudyWriter::PutMonochrome(DcmItem& d, uint16_t rows, uint16_t columns, 
     return pixels;
 }
 
+void StudyWriter::PutBytePixels(DcmItem& d, uint16_t samples, const char* photometric, uint16_t rows,
+                                uint16_t columns) {
+    d.putAndInsertUint16(DCM_SamplesPerPixel, samples);
+    d.putAndInsertString(DCM_PhotometricInterpretation, photometric);
+    if (samples > 1) d.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    d.putAndInsertUint16(DCM_Rows, rows);
+    d.putAndInsertUint16(DCM_Columns, columns);
+    d.putAndInsertUint16(DCM_BitsAllocated, 8);
+    d.putAndInsertUint16(DCM_BitsStored, 8);
+    d.putAndInsertUint16(DCM_HighBit, 7);
+    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+}
+
 void StudyWriter::Save(DcmFileFormat& file, const std::string& relative, const Series& s, const char* sopClass,
                        const std::string& sopInstance) {
     if (Failed()) return;
@@ -179,13 +210,10 @@ std::string FileFor(const char* modality, int number) {
 
 // ---- CT: axial chest ------------------------------------------------------
 
-constexpr int kCTSlices = 40;
 constexpr int kCTSize = 256;
 constexpr double kCTPixel = 1.5;
-constexpr double kCTSpacing = 5.0;
+constexpr double kCTLength = 200.0;  // mm covered by the series, whatever its slice count
 constexpr double kCTOrigin = -(kCTSize - 1) * kCTPixel / 2;  // centre of the image at x = y = 0
-
-double CTSliceZ(int k) { return 97.5 - kCTSpacing * k; }
 
 struct Sphere {
     double x, y, z, r, value;
@@ -224,15 +252,16 @@ double CTValue(const CTAxis& col, const CTAxis& row, double lungZ, double x, dou
 }
 
 void StudyWriter::WriteCT() {
-    const std::string frameOfReference = Uid({4, 1});
+    const std::string frameOfReference = variant_ ? Uid({6, variant_, 4}) : Uid({4, 1});
+    const double spacing = kCTLength / ctSlices_;
     // One dataset and one pixel buffer serve the whole series: each image
     // replaces the values of the last before it is saved.
     DcmFileFormat file;
     DcmDataset& d = *file.getDataset();
     Uint16* pixels = PutMonochrome(d, kCTSize, kCTSize, 16, true, "MONOCHROME2");
     if (!pixels) return;
-    for (int k = 0; k < kCTSlices && !Failed(); ++k) {
-        const double z = CTSliceZ(k);
+    for (int k = 0; k < ctSlices_ && !Failed(); ++k) {
+        const double z = kCTLength / 2 - spacing / 2 - spacing * k;
         std::vector<const Sphere*> lesions;
         for (const Sphere& lesion : kCTLesions)
             if (std::fabs(lesion.z - z) <= lesion.r) lesions.push_back(&lesion);
@@ -248,7 +277,7 @@ void StudyWriter::WriteCT() {
                 pixels[r * kCTSize + c] = static_cast<uint16_t>(static_cast<int16_t>(stored));
             }
         }
-        const std::string sop = Uid({3, 1, k + 1});
+        const std::string sop = variant_ ? Uid({6, variant_, 3, k + 1}) : Uid({3, 1, k + 1});
         PutPatientAndStudy(d);
         PutSeries(d, ct_);
         PutInstance(d, UID_CTImageStorage, sop, k + 1);
@@ -265,8 +294,9 @@ void StudyWriter::WriteCT() {
         d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
         std::snprintf(text, sizeof text, "%g", z);
         d.putAndInsertString(DCM_SliceLocation, text);
-        d.putAndInsertString(DCM_SliceThickness, "5");
-        d.putAndInsertString(DCM_SpacingBetweenSlices, "5");
+        std::snprintf(text, sizeof text, "%g", spacing);
+        d.putAndInsertString(DCM_SliceThickness, text);
+        d.putAndInsertString(DCM_SpacingBetweenSlices, text);
         d.putAndInsertString(DCM_PixelSpacing, "1.5\\1.5");
         d.putAndInsertString(DCM_RescaleIntercept, "-1024");
         d.putAndInsertString(DCM_RescaleSlope, "1");
@@ -727,6 +757,107 @@ void StudyWriter::WritePresentationState() {
     Save(file, "DICOM/PR/PR0001", pr_, UID_GrayscaleSoftcopyPresentationStateStorage, sop);
 }
 
+// ---- US: colour flow ---------------------------------------------------------
+
+constexpr int kUSRows = 240;
+constexpr int kUSColumns = 320;
+
+// A sector scan: apex at the top centre, 60 degrees either side, 220 pixels
+// deep. Speckle grey inside; a vessel crossing it carries flow drawn red
+// (towards the probe) in the first image and blue (away) in the second.
+void StudyWriter::WriteUS() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    PutBytePixels(d, 3, "RGB", kUSRows, kUSColumns);
+    std::vector<Uint8> rgb(size_t(kUSRows) * kUSColumns * 3);
+    for (int image = 0; image < 2 && !Failed(); ++image) {
+        for (int r = 0; r < kUSRows; ++r) {
+            for (int c = 0; c < kUSColumns; ++c) {
+                const double dx = c - (kUSColumns - 1) / 2.0, dy = r - 8.0;
+                const double depth = std::sqrt(dx * dx + dy * dy);
+                const bool inSector = dy >= 0 && depth <= 220 && std::fabs(dx) <= depth * std::sin(M_PI / 3);
+                int grey = 0;
+                if (inSector)
+                    grey = std::clamp(static_cast<int>(70 + 60 * std::exp(-Sq((depth - 120) / 70))) +
+                                          Noise(c, r, 4000 + image, 25),
+                                      0, 255);
+                Uint8* px = &rgb[(size_t(r) * kUSColumns + c) * 3];
+                px[0] = px[1] = px[2] = static_cast<Uint8>(grey);
+                // The vessel: a band 14 pixels wide along a line across the sector.
+                const double across = std::fabs(0.35 * dx - dy + 130) / std::sqrt(1 + 0.35 * 0.35);
+                if (inSector && across <= 7) {
+                    const int flow = static_cast<int>(255 * (1 - Sq(across / 7)));
+                    if (image == 0)
+                        px[0] = static_cast<Uint8>(std::max(flow, grey)), px[1] = px[2] = static_cast<Uint8>(grey / 3);
+                    else
+                        px[2] = static_cast<Uint8>(std::max(flow, grey)), px[0] = px[1] = static_cast<Uint8>(grey / 3);
+                }
+            }
+        }
+        if (d.putAndInsertUint8Array(DCM_PixelData, rgb.data(), static_cast<unsigned long>(rgb.size())).bad())
+            return Fail("no memory for a colour image");
+        const std::string sop = Uid({3, 7, image + 1});
+        PutPatientAndStudy(d);
+        PutSeries(d, us_);
+        PutInstance(d, UID_UltrasoundImageStorage, sop, image + 1);
+        d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\ABDOMINAL");
+        d.putAndInsertString(DCM_BodyPartExamined, "ABDOMEN");
+        d.putAndInsertString(DCM_PatientOrientation, "");
+        Save(file, FileFor("US", image + 1), us_, UID_UltrasoundImageStorage, sop);
+    }
+}
+
+// ---- XA: multi-frame contrast run -------------------------------------------
+
+constexpr int kXASize = 256;
+constexpr int kXAFrames = 24;
+
+// A vessel tree on a soft background; contrast fills it from the top down,
+// one more twenty-fourth of its length each frame (darker where filled, as
+// X-ray images show iodine).
+void StudyWriter::WriteXA() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    PutBytePixels(d, 1, "MONOCHROME2", kXASize, kXASize);
+    std::vector<Uint8> frames(size_t(kXASize) * kXASize * kXAFrames);
+    for (int f = 0; f < kXAFrames; ++f) {
+        const double filledTo = (f + 1) * double(kXASize) / kXAFrames;  // rows reached by contrast
+        for (int r = 0; r < kXASize; ++r) {
+            for (int c = 0; c < kXASize; ++c) {
+                const double u = c - 128.0, v = r - 128.0;
+                int value = 180 - static_cast<int>(40 * std::exp(-(u * u + v * v) / (2 * 90.0 * 90.0)));
+                // The trunk runs down the middle and bends; two branches leave it.
+                const double trunk = std::fabs(c - (128 + 30 * std::sin(r / 60.0)));
+                const double left = std::fabs((c - 128) + 0.8 * (r - 100)), right = std::fabs((c - 128) - 0.7 * (r - 150));
+                const bool inVessel = trunk <= 6 || (r > 100 && left <= 4) || (r > 150 && right <= 4);
+                if (inVessel && r <= filledTo) value -= 110;
+                frames[(size_t(f) * kXASize + r) * kXASize + c] =
+                    static_cast<Uint8>(std::clamp(value + Noise(c, r, 5000 + f, 4), 0, 255));
+            }
+        }
+    }
+    if (d.putAndInsertUint8Array(DCM_PixelData, frames.data(), static_cast<unsigned long>(frames.size())).bad())
+        return Fail("no memory for a multi-frame image");
+    const std::string sop = Uid({3, 8, 1});
+    PutPatientAndStudy(d);
+    PutSeries(d, xa_);
+    PutInstance(d, UID_XRayAngiographicImageStorage, sop, 1);
+    d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\SINGLE PLANE");
+    d.putAndInsertString(DCM_NumberOfFrames, std::to_string(kXAFrames).c_str());
+    d.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
+    d.putAndInsertString(DCM_FrameTime, "83.333");
+    d.putAndInsertString(DCM_CineRate, "12");
+    d.putAndInsertString(DCM_RecommendedDisplayFrameRate, "12");
+    d.putAndInsertString(DCM_BodyPartExamined, "HEART");
+    d.putAndInsertString(DCM_PositionerPrimaryAngle, "30");
+    d.putAndInsertString(DCM_PositionerSecondaryAngle, "0");
+    d.putAndInsertString(DCM_KVP, "80");
+    d.putAndInsertString(DCM_ImagerPixelSpacing, "0.3\\0.3");
+    d.putAndInsertString(DCM_WindowCenter, "128");
+    d.putAndInsertString(DCM_WindowWidth, "256");
+    Save(file, FileFor("XA", 1), xa_, UID_XRayAngiographicImageStorage, sop);
+}
+
 // ---- DICOMDIR --------------------------------------------------------------
 
 void StudyWriter::WriteDicomDir() {
@@ -744,7 +875,7 @@ void StudyWriter::WriteDicomDir() {
     DcmDicomDir written(path.c_str());
     DcmMetaInfo* meta = written.getDirFileFormat().getMetaInfo();
     if (!meta) return Fail("cannot reread " + path);
-    meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, Uid({5}).c_str());
+    meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, (variant_ ? Uid({6, variant_, 5}) : Uid({5})).c_str());
     status = written.write(EXS_LittleEndianExplicit, EET_UndefinedLength, EGL_withoutGL);
     if (status.bad()) return Fail("cannot rewrite " + path + ": " + status.text());
 }
@@ -766,6 +897,26 @@ SSampleStudy WriteSampleStudy(const std::string& folder) {
     writer.WriteMG();
     writer.WriteCADReport();
     writer.WritePresentationState();
+    writer.WriteUS();
+    writer.WriteXA();
+    writer.WriteDicomDir();
+    return out;
+}
+
+SSampleStudy WriteSampleCT(const std::string& folder, int slices) {
+    SSampleStudy out;
+    if (slices < 1 || slices > 9999) {
+        out.error = "a CT of " + std::to_string(slices) + " slices cannot be made (1 to 9999)";
+        return out;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        out.error = "cannot create " + folder + ": " + ec.message();
+        return out;
+    }
+    StudyWriter writer(folder, out, 1, slices);
+    writer.WriteCT();
     writer.WriteDicomDir();
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The bundled sample study: one synthetic patient with a CT series, an MR
-// series, a two-view chest CR, a four-view mammogram with its CAD report, and
-// a presentation state on one CT slice, plus the DICOMDIR that lists them.
+// series, a two-view chest CR, a four-view mammogram with its CAD report, a
+// presentation state on one CT slice, a colour ultrasound series and a
+// multi-frame angiography run, plus the DICOMDIR that lists them.
 // Every image is computed from a simple phantom, never taken from a patient.
 // The output is the same byte for byte on every run: UIDs derive from
 // kSampleUidRoot and counters, dates are fixed, and the noise is a hash of the
@@ -30,6 +31,12 @@
 //  - SR "DICOM/SR/SR0001": the mammography CAD report with that one finding.
 //  - PR "DICOM/PR/PR0001": a presentation state on CT0020 with the lung window
 //    and a text "Nodule" anchored on the nodule, which a circle surrounds.
+//  - US "DICOM/US/US0001".."US0002": colour (RGB, 8 bits) sector scans,
+//    320x240, apex at the top centre; a vessel across the sector shows red
+//    flow in US0001 and blue flow in US0002.
+//  - XA "DICOM/XA/XA0001": one multi-frame object, 24 frames of 256x256
+//    (8 bits) at 12 frames a second, contrast filling a vessel tree from the
+//    top: frame f (from 0) is filled down to row 256 * (f + 1) / 24.
 
 #include <string>
 #include <vector>
@@ -56,3 +63,9 @@ extern const char* const kSampleUidRoot;
 // files of the same names are replaced. The error text names the first step
 // that failed.
 SSampleStudy WriteSampleStudy(const std::string& folder);
+
+// A CT-only study of the same phantom for measuring large series: `slices`
+// axial slices (1 to 9999) evenly covering the CT series' 200 mm, with study,
+// series and instance UIDs of its own and accession number "QVSCT<slices>",
+// plus its DICOMDIR.
+SSampleStudy WriteSampleCT(const std::string& folder, int slices);

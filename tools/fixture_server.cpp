@@ -1,5 +1,6 @@
 // qv_fixture_server [--folder DIR] [--port N] [--user NAME] [--password TEXT]
 //                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
+//                   [--compression EXT] [--one-part] [--certificate PEM --key PEM]
 // Serves a folder of DICOM files (by default the sample study the build
 // made) as the archive server would, on 127.0.0.1, until interrupted.
 

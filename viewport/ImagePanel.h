@@ -1,41 +1,156 @@
 #pragma once
 // CImagePanel: the image panel of a grid cell. It owns the tiles of the
-// series or stack it shows and lays out their views in a grid of columns and
-// rows. This is the part of the panel that its tiles read: client area, tile
-// grid, host kind, monitor and the inset tile.
+// series or stack it shows and a grid of tile views (columns x rows) that
+// show them from the stack index on, plus a scout inset view; it pages
+// through the stack by wheel, keys and jumps, runs cine, and records what it
+// does as action lines. Without a window (tests of bare tiles) it is only the
+// state its tiles read.
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Types.h"
+#include "viewport/QVPanel.h"
 
+class CDcvImage;
+class CImagePanel;
 class CTileImg;
+class CTileView;
+class IToolbarMetrics;
+class IImageGroup;
 
-class CImagePanel {
+// A run of consecutive images of one series among the panel's tiles.
+struct STileImgSeqData {
+    IImageGroup* m_pGroup = nullptr;
+    int m_nFirst = 0;
+    int m_nCount = 0;
+};
+
+// Ends a scrolling mode when its key is released.
+class CScrollingModeCallback {
 public:
+    CScrollingModeCallback(CImagePanel* panel, int returnIndex) : m_pPanel(panel), m_nReturnIndex(returnIndex) {}
+    virtual ~CScrollingModeCallback();
+    // Ends the panel's scrolling mode, then deletes the callback.
+    virtual void OnKeyReleased();
+    CImagePanel* m_pPanel;
+    int m_nReturnIndex;
+};
+
+class CImagePanel : public CQVPanel {
+public:
+    // Messages to the panel window: the cine tick and stop cine.
+    static constexpr UINT kCineTickMessage = 40998;
+    static constexpr UINT kStopCineMessage = 40999;
+    // The most views a tile mode may make.
+    static constexpr int kMaxViews = 256;
+    // Jump codes of ScrollRelative.
+    static constexpr int kJumpFirst = INT32_MIN, kJumpLast = INT32_MIN + 1, kJumpPageBack = INT32_MIN + 2,
+                         kJumpPageForward = INT32_MIN + 3, kJumpRowBack = INT32_MIN + 4,
+                         kJumpRowForward = INT32_MIN + 5;
+
     CImagePanel();
-    ~CImagePanel();
+    ~CImagePanel() override;
     CImagePanel(const CImagePanel&) = delete;
     CImagePanel& operator=(const CImagePanel&) = delete;
 
-    // Takes over a new tile and appends it to the tile list.
+    // The panel window, a child of parent (or a top-level window).
+    bool Create(HWND parent, const RECT& rect);
+
+    // --- Tiles ---
+    // Takes over a new tile and appends it to the tile list (and its runs).
     CTileImg* AdoptTile(std::unique_ptr<CTileImg> tile);
+    CTileImg* AddTile(std::unique_ptr<CTileImg> tile);
     // Deletes a tile of this panel (the tile leaves the list on the way).
     void DeleteTile(CTileImg* tile);
     // Called by a tile's destructor.
     void ForgetTile(CTileImg* tile);
+    int DeleteTiles();
     const std::list<CTileImg*>& GetTiles() const { return m_tiles; }
+    const std::vector<STileImgSeqData>& GetTileRuns() const { return m_tileRuns; }
+    void RebuildTileRuns();
+    CTileImg* GetTileAt(int64_t index) const;
+    int GetTileCount() const { return static_cast<int>(m_tiles.size()); }
+    // 0 when shown, else the distance in the stack to the shown window;
+    // INT32_MAX when the image is not in the panel.
+    int DistanceToShown(const CDcvImage* image) const;
 
+    // --- Views ---
     // The size of one cell of the tile grid: the whole client area for a
     // single cell, else the client area shared with a 2-pixel gap. A grid of
     // 0 columns or rows (before the first tile mode) counts as 1 x 1.
     SIZE GetTileCellSize() const;
+    SIZE GetViewSize() const { return GetTileCellSize(); }
     int GetClientWidth() const { return m_rcClient.Width(); }
     int GetClientHeight() const { return m_rcClient.Height(); }
+    // False (nothing changes) for columns or rows below 1 and grids past
+    // kMaxViews.
+    bool SetTileMode(int columns, int rows, int restored, bool rebind, bool record);
+    CTileView* CreateView();
+    void RemoveView(CTileView* view);
+    void DestroyViews();
+    void LayoutViews();
+    CTileImg* BindViews(bool updateNow, bool redraw);
+    void RebindViews(bool flag);
+    void Refresh(bool updateNow) override;
+    const std::vector<CTileView*>& GetViews() const { return m_views; }
+    CTileView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
+    CTileImg* GetFirstTile() const;
+    CDcvImage* GetCurrentImage() const;
+    // The tile shown in the panel's first view.
+    CTileImg* GetFirstViewTile() const;
+    int GetLinkedStackOffset() const;
+    bool GetTileScreenRect(const CTileImg* tile, RECT& out) const;
+    CTileView* GetViewAt(int column, int row) const;
+
+    // --- Scout inset ---
+    void SetPip(const std::string& imageId, float size, int corner);
+    void SetPipImage(CDcvImage* image, float size, int corner);
+    void SetPipFromFirstView(float size);
+    void ComputePipRect(RECT& rect) const;
+    bool HitTestPip(POINT screen);
+    void ResizePip(POINT client);
+    CTileView* GetPipView() const { return m_pPipView; }
+
+    // --- Stack navigation ---
+    void ScrollToImage(int64_t index, bool select, int unused, bool updateNow);
+    void ShowImageAt(int64_t index, bool select, bool record, bool updateNow);
+    void ScrollRelative(int amount);
+    bool ScrollByWheel(int delta);
+    void BeginScrollingMode();
+    void EndScrollingMode(CScrollingModeCallback* callback);
+
+    // --- Cine ---
+    int StartCine();
+    int StopCine();
+    void StopCineTimer();
+    void OnCineTimer();
+    void OnCineTick();
+    void SetCineMode(int mode, int step, bool record, bool linked);
+    // Speeds of 0 or below are refused (the previous speed stays).
+    bool SetCineSpeed(int speed, bool record, bool linked);
+    bool IsBusy() const { return m_bCineRunning; }
+    void RecordCinePhase();
+    // The next index of a cine tick (and the sweep's new step).
+    static int NextCineIndex(int mode, int count, int index, int& step);
+
+    // --- Panel base ---
+    void Maximize(bool inPage, CTileView* clicked) override;
+    void Restore() override;
+    std::string GetKindName() const override { return "image"; }
+    bool ApplyStateText(const std::string&) override { return true; }
+    void InvalidatePanel() override;
+    void SetOverlaysEnabled(bool on, bool propagate);
+    // Recorded lines go to the application (replay on linked cells, kind).
+    void DispatchActionLine(const std::string& line, bool replayLinked, int kind);
+    void PlayActionLine(const std::string& line);
 
     RECT m_rcClient{};
     int m_nTileCols = 0;
     int m_nTileRows = 0;
+    int m_bTileModeRestored = 0;
     // Host kind: 3 in a main frame's page; 5, 7 and 9 other fixed hosts.
     int m_nDisplayState = -1;
     // Index into the application's monitor list.
@@ -43,10 +158,58 @@ public:
     // Set while the panel lies in a grid cell of a page.
     bool m_bHasGridCell = false;
     CTileImg* m_pPipTile = nullptr;
+    float m_fPipSize = 0.25f;
+    int m_nPipCorner = 0;
+    bool m_bPipHidden = false;
+    RECT m_rcPip{};
     // Painted around the image.
     COLORREF m_crBackground = 0;
+    // Overlays draw only while all three are on.
+    bool m_bOverlaysAllowed = true;
+    bool m_bOverlaysVisible = true;
+    bool m_bOverlaysEnabled = true;
+    bool m_bCineRunning = false;
+    // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
+    int m_nScrollingMode = 0;
+    CScrollingModeCallback* m_pScrollingCallback = nullptr;
+    // Maximized inside its grid page.
+    bool m_bMaximized = false;
+    SIZE m_sizeSavedTileMode{};
+    int m_nMaximizedViewIndex = 0;
+    int m_bIsStack = 0;
+    // All images of the panel get one window and level.
+    int m_bUnifyWindowLevel = 0;
+    int m_nStackIndex = 0;
+    int m_nWheelRemainder = 0;
+    UINT_PTR m_nCineTimer = 0;
+    int m_nCineTicksPending = 0;
+    int m_nCineSpeed = 150;
+    int m_nCineMode = 0;
+    int m_nCineStep = 1;
+    bool m_bScrollBusy = false;
+    bool m_bReplayingOwnLine = false;
+    bool m_bLayoutBusy = false;
+    // The toolbar metrics of the panel's monitor (not owned; null: none).
+    const IToolbarMetrics* m_pMetrics = nullptr;
+    // Without views (tests of bare tiles): the tile taken as the first view's.
+    CTileImg* m_pFirstViewTile = nullptr;
+    // Test only: the rectangles the last paint filled with the background.
+    std::vector<RECT> m_lastBackgroundRects;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC dc, const PAINTSTRUCT& ps) override;
 
 private:
+    friend class CTileView;
+    void OnWindowSize(int width, int height);
+    bool OnWheel(int delta);
+    void AddToRuns(CTileImg* tile);
+
     std::list<CTileImg*> m_tiles;
+    std::vector<STileImgSeqData> m_tileRuns;
+    std::vector<CTileView*> m_views;
+    CTileView* m_pPipView = nullptr;
+    HRGN m_pPaintRegion = nullptr;
     bool m_bDeleting = false;
 };

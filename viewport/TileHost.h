@@ -11,9 +11,51 @@
 #include "dicom/LightSetting.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/RenderState.h"
+#include "platform/Gdi.h"
 #include "platform/Types.h"
 
+class CScheduler;
 class CTileImg;
+struct SOffscreenBitmap;
+class IOverlayIconView;
+
+// What the status icons of a tile show, as the subsystems above the
+// viewport know it (study list, series geometry, report, presentation
+// states, smart link).
+struct STileStatus {
+    int studyListKind = 0;      // 0 none ("un"), 1 "c", 2 "u", 3 "p"
+    int studyListPosition = 0;  // 1-based
+    bool hasStudyColour = false;
+    COLORREF studyColour = 0;
+    bool lossy = false;
+    bool linkOffset = false;
+    bool seriesOffset = false;
+    bool frameOfReferenceOffset = false;
+    int reportAttachments = 0;
+    bool equalsStoredFigure = true;
+    bool presentationStates = false;
+    int modifiedState = 0;
+    bool smartLink = false;
+    int linkNumber = 0;
+    bool mirrorLink = false;
+    bool linkBusy = false;
+    // The link mark's image point while it is visible.
+    bool linkMarkVisible = false;
+    POINT linkMark{-1, -1};
+};
+
+// The mouse position box: the "ShowMousePosition" and
+// "ShowMousePositionLight" switches (the latter also in probe mode) and the
+// settings it is drawn with.
+struct SMouseBoxSettings {
+    bool showPosition = false;
+    bool showLight = false;
+    int unit = 1;  // 1 millimetres, 2 pixels, other values relative
+    COLORREF text = RGB(255, 255, 255);
+    COLORREF background = RGB(0, 0, 0);
+    COLORREF defaultMarker = RGB(128, 128, 128);
+    int precision = 0;  // decimals of the series' display
+};
 
 // One monitor of the application's monitor list, as far as tiles read it.
 struct STileMonitor {
@@ -60,6 +102,20 @@ public:
     virtual void EndBatchUpdate() = 0;
     // Every main frame's toolbar shows the active tile's values again.
     virtual void RefreshToolbars() = 0;
+    // Prepared buffers: the image scheduler (id 12) that renders them (null:
+    // none are prepared), and the states that hold requests back.
+    virtual CScheduler* GetImageScheduler() { return nullptr; }
+    virtual bool IsPaintSuspended() const { return false; }
+    // The launch option "DontUseBackDIB".
+    virtual bool IsBackDIBDisabled() const { return false; }
+    virtual bool IsZoomDragging() const { return false; }
+    virtual bool IsDocumentSwitching() const { return false; }
+    virtual void GetTileStatus(const CTileImg&, STileStatus&) const {}
+    virtual SMouseBoxSettings GetMouseBoxSettings() const { return {}; }
+    // A message box with one of the program's strings (id and its text).
+    virtual void ShowMessage(int stringId, const char* text) { (void)stringId, (void)text; }
+    // The key of the image's study for the scheduler's per-study operations.
+    virtual int GetStudyKey(const CTileImg*) const { return 0; }
 
 protected:
     ~ITileHost() = default;
@@ -83,6 +139,14 @@ public:
     virtual void Invalidate() = 0;
     // Moves to the rectangle its panel gives it.
     virtual void UpdatePlacement() = 0;
+    // Any thread: asks for a repaint on the user-interface thread (a worker
+    // finished a prepared buffer).
+    virtual void RequestRedraw() {}
+    // The view as the icon strip draws in it; null: none.
+    virtual IOverlayIconView* GetIconView() { return nullptr; }
+    // The view's window/level region tool paints its region into a rendered
+    // bitmap (outline false) or its outline on the bitmap's context.
+    virtual void DrawRegionTool(CTileImg&, SOffscreenBitmap&, HDC, bool outline) { (void)outline; }
 
 protected:
     ~ITileViewWindow() = default;

@@ -33,6 +33,7 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 }
 
 CTileImg::~CTileImg() {
+    TearDownBackDIBs();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
     if (m_pImage != nullptr) m_pImage->RemoveView(this);
     if (m_pLightChar != nullptr) {
@@ -86,12 +87,6 @@ int CTileImg::DefaultOrientation() const {
     if (m_pImage == nullptr) return 0;
     const int code = m_pImage->GetMammoTransform();
     return code >= 0 && code <= 7 ? code : 0;
-}
-
-void CTileImg::RequestBackDIB(int kind) {
-    (void)kind;
-    ++m_nBackDIBRequests;
-    if (m_pView != nullptr) m_pView->Invalidate();
 }
 
 void CTileImg::InvalidateTextLine(int line) {

@@ -13,11 +13,20 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <functional>
+
 #include "dicom/ImageRecordServices.h"
+#include "platform/Sync.h"
 #include "dicom/LightSetting.h"
+#include "imaging/LightCharacteristic.h"
+#include "platform/Gdi.h"
 #include "platform/Types.h"
+#include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
 
+class CBackDIBData;
+class CBackDIBTask;
 class CDcvImage;
 class CDicomImage;
 class CImagePanel;
@@ -57,7 +66,10 @@ public:
     // Companions that later parts of the viewport own; not owned here.
     void SetAnnotations(ITileAnnotations* annotations) { m_pAnnotations = annotations; }
     void SetTextLayout(ITileTextLayout* layout) { m_pTextLayout = layout; }
-    void SetView(ITileViewWindow* view) { m_pView = view; }
+    // Under the buffer section, so that a worker that finished a buffer
+    // never asks a view that is going away for a repaint.
+    void SetView(ITileViewWindow* view);
+    ITileViewWindow* GetView() const { return m_pView; }
 
     CDcvImage* GetImage() const { return m_pImage; }
     CImagePanel* GetPanel() const { return m_pPanel; }
@@ -107,6 +119,8 @@ public:
     bool IsLightPresetCurrent();
     bool LightEquals(const CLightSetting& setting) const;
     void RebuildLightCharacteristic();
+    // The light characteristic values of this tile with another window.
+    bool MakeLightValues(CLightCharacteristic::SValues& values, double width, double centre, CLUTInfo* curve) const;
     void ResetToInitial(int& changed, bool relayout);
     const CLightSetting& GetLight() const { return m_light; }
     CLightCharacteristic* GetLightCharacteristic() const { return m_pLightChar; }
@@ -115,10 +129,29 @@ public:
 
     // --- Drawing ---
     // Renders the part `rect` of the view (the bitmap is made to cover it)
-    // from the pixel image at the tile's placement and light; false when
-    // there are no pixels or the render fails.
+    // from the pixel image at the tile's placement and light, without
+    // overlays; false when there are no pixels or the render fails.
     bool Render(SOffscreenBitmap& bitmap, const RECT& rect);
     int GetRenderResult() const { return m_nRenderResult; }
+    // One paint rectangle: from the prepared buffer when shrunk and one is
+    // ready, else rendered now; overlays; one blit (also of a caller's
+    // bitmap). 0 nothing rendered, 1 without, 2 with the overlay layer.
+    int Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap);
+    // The full render: 0 failed, 1 rendered, 2 with overlays. A caller's
+    // bitmap is filled and not blitted; otherwise a temporary one is blitted
+    // to dc. `other` renders that image with this tile's state.
+    int Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect, int mask, int mode, double uiScale,
+               CLightCharacteristic* light, bool noExtras, CDcvImage* other, SOffscreenBitmap* bitmap);
+    int DrawFromPreparedBuffer(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect,
+                               CBackDIBData* buffer, int mode, double uiScale, SOffscreenBitmap* bitmap);
+    int DrawOverlayLayer(SOffscreenBitmap& bitmap, POINT origin, SIZE displayed, SIZE view, int mask, int smooth,
+                         double uiScale, int textFlag);
+    void DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& bitmapRect, int mask, int smooth,
+                      double uiScale, int textFlag);
+    double GetUIScale() const;
+    bool CopyToClipboard();
+    // Whether the image's pixels have all arrived.
+    bool IsImageComplete() const;
 
     // --- ITileRenderState ---
     int32_t GetInterpolation() const override;
@@ -132,9 +165,59 @@ public:
     void SetRenderStatus(int32_t status) override { m_nRenderResult = status; }
     ITileTextLayout* GetTextLayout() override { return m_pTextLayout; }
 
-    // --- Prepared buffers and figure state (their parts build on these) ---
-    void RequestBackDIB(int kind);
+    // --- Prepared buffers ---
+    // Decides whether the displayed size needs a new pre-scaled buffer and
+    // queues its task; force renders the current one again.
+    void RequestBackDIB(int force);
     int GetBackDIBRequests() const { return m_nBackDIBRequests; }
+    bool ScheduleBackDIBTask();
+    void DropPendingBackDIB();
+    void OnBackDIBTaskDone(CBackDIBTask* task);
+    void ReleaseBackDIBTask(CBackDIBTask* task);
+    // Clears the queued task when it is this one.
+    void ForgetBackDIBTask(CBackDIBTask* task);
+    void SetBackgroundPriority(int priority);
+    // Worker side: renders the pixel image into the buffer's bits.
+    bool RenderIntoBackDIB(const RECT& rect, CBackDIBData* buffer, const std::atomic<int32_t>* cancel);
+    CCriticalSection& BackDIBSection() { return m_csBackDIB; }
+    CBackDIBData* GetPendingBackDIB() const { return m_pBackDIBPending; }
+    CBackDIBData* GetReadyBackDIB() const { return m_pBackDIBReady; }
+    int GetBackDIBTaskCount() const { return m_nBackDIBTasks.load(); }
+    int GetBackPriority() const { return m_nBackPriority; }
+    // Test only: runs on the worker just before it renders a buffer.
+    void SetBackDIBRenderHookForTest(std::function<void()> hook) { m_backDIBRenderHook = std::move(hook); }
+
+    // --- Status icons and the mouse position box ---
+    // Slots of the icon strip.
+    enum EIconSlot {
+        kIconClose = 0,
+        kIconNonDiagnostic = 1,
+        kIconLink = 2,
+        kIconPresentationState = 7,
+        kIconReport = 8,
+        kIconLossy = 9,
+        kIconLinkOffset = 10,
+        kIconFrameOffset = 11,
+        kIconSeriesOffset = 12,
+    };
+    // Re-evaluates which slots show (a paint with mask bit 1 does it).
+    void UpdateStatusIcons();
+    void DrawOverlayIcons(HDC dc);
+    void DrawMousePositionBox(POINT image, HDC dc);
+    bool RefreshMousePositionBox();
+    void InvalidateIcon(int index);
+    void UpdateLinkOffsetIcon(const STileStatus& status);
+    void UpdateFrameOfReferenceOffsetIcon(const STileStatus& status);
+    void UpdateSeriesOffsetIcon(const STileStatus& status);
+    // The texts of the box's cells for an image point; empty when no box.
+    std::vector<std::string> MousePositionCells(POINT image) const;
+    // Where the box's cells lie (left to right); the study marker's label.
+    std::vector<RECT> MousePositionCellRects(size_t cells) const;
+    std::string StudyMarkerLabel(const STileStatus& status) const;
+    COverlayIconContainer& Icons() { return m_icons; }
+    POINT m_ptMouse{-1, -1};
+
+    // --- Figure state (its parts build on these) ---
     void CheckFigureTextChanged() {}
     void UpdateModifiedState() {}
 
@@ -214,4 +297,20 @@ private:
     int m_nBackDIBRequests = 0;
     int m_nRenderResult = 0;
     std::vector<const SRenderGroup*> m_layers;
+    // Prepared buffers, guarded by m_csBackDIB.
+    CCriticalSection m_csBackDIB{256};
+    CBackDIBData* m_pBackDIBPending = nullptr;
+    CBackDIBTask* m_pBackDIBTask = nullptr;
+    std::atomic<int> m_nBackDIBTasks{0};
+    CBackDIBData* m_pBackDIBReady = nullptr;
+    int m_nBackPriority = 0;
+    std::function<void()> m_backDIBRenderHook;
+    COverlayIconContainer m_icons;
+    bool m_bLastShowMousePosition = false;
+    bool m_bLastShowMouseLight = false;
+    void BindIcons();
+    bool IsFirstView() const;
+    bool IsQuiet(const STileStatus& status) const;
+    void DrawStudyMarker(HDC dc, const STileStatus& status);
+    void TearDownBackDIBs();
 };

@@ -195,11 +195,12 @@ bool CTileImg::IsLightPresetCurrent() {
     return false;
 }
 
-void CTileImg::RebuildLightCharacteristic() {
-    if (m_pImage == nullptr || m_pPixelImage == nullptr) return;
+bool CTileImg::MakeLightValues(CLightCharacteristic::SValues& values, double width, double centre,
+                               CLUTInfo* curve) const {
+    if (m_pImage == nullptr || m_pPixelImage == nullptr) return false;
     // The pixel object the image holds now (the remembered one may be gone).
     const CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
-    if (pixels == nullptr) return;
+    if (pixels == nullptr) return false;
     const CDcvImage& image = *m_pImage;
     const bool hasRange = image.GetMinimum() != INT_MAX && image.GetMaximum() != INT_MIN;
     const int64_t lowest = hasRange ? image.GetMinimum() : 0;
@@ -208,19 +209,18 @@ void CTileImg::RebuildLightCharacteristic() {
     int32_t bits = hasRange ? RangeBits(range) : image.GetBitsStored();
     if (m_bProcessingActive && bits >= 9 && bits <= 15) ++bits;
 
-    CLightCharacteristic::SValues values;
     values.intercept = double(lowest) * image.GetRescaleSlope() + image.GetRescaleIntercept();
     values.slope = image.GetRescaleSlope();
     if (CLUTInfo* lut = image.GetModalityLUT()) {
         lut->AddRef();
         values.modalityLUT = CLUTInfoRef(lut);
     }
-    if (CLUTInfo* curve = m_light.GetCurve()) {
+    if (curve != nullptr) {
         curve->AddRef();
         values.voiLUT = CLUTInfoRef(curve);
     }
-    values.width = m_light.width;
-    values.centre = m_light.centre;
+    values.width = width;
+    values.centre = centre;
     values.function = image.GetVOILUTFunction();
     values.params.invert = m_bInvert;
     values.params.inputBits = bits;
@@ -229,6 +229,12 @@ void CTileImg::RebuildLightCharacteristic() {
     // The pixel image's sample size: 16-bit grey samples index a full table.
     values.params.secondInputBits = pixels->GetPixelKind() == 2 ? 16 : 8;
     values.modalityIndex = image.GetModality();
+    return true;
+}
+
+void CTileImg::RebuildLightCharacteristic() {
+    CLightCharacteristic::SValues values;
+    if (!MakeLightValues(values, m_light.width, m_light.centre, m_light.GetCurve())) return;
 
     if (m_pLightChar != nullptr && m_pLightChar->Matches(values)) return;
     ITileHost* host = GetTileHost();

@@ -409,8 +409,10 @@ void CTQButton::OnLButtonUp(WPARAM, POINT pt) {
     if (!inside) {
         CancelPress();
     } else {
+        // The click may close what holds this button (a menu, a pop-up).
+        CLifeGuard guard(*this);
         DeliverClick();
-        if (!GetSafeHwnd()) return;
+        if (guard.Deleted() || !GetSafeHwnd()) return;
     }
     if (m_state != kButtonPressed) Repaint();
 }
@@ -426,8 +428,11 @@ void CTQButton::DeliverClick() {
     OnClick();
     const bool changed = value && value->GetValue() != before;
     if (m_toolbar && m_toolbar->HandleItemClick(this)) {
+        // The toolbar may have gone with this button and the value with it
+        // (a picker deletes its cells): the quiet holder knows.
+        value = quiet.GetSource();
         if (value) value->SetHold(false);
-        if (changed) value->Notify(&quiet);
+        if (changed && value) value->Notify(&quiet);
         return;
     }
     ClickStack().push_back(this);

@@ -13,6 +13,12 @@ void SetToolbarWidthStore(IToolbarWidthStore* store) { g_widthStore = store; }
 IToolbarWidthStore* GetToolbarWidthStore() { return g_widthStore; }
 
 void SetToolbarItemLookup(IToolbarItemLookup* lookup) { g_lookup = lookup; }
+
+namespace {
+IToolbarRowsBuilder* g_rowsBuilder = nullptr;
+}  // namespace
+void SetToolbarRowsBuilder(IToolbarRowsBuilder* builder) { g_rowsBuilder = builder; }
+IToolbarRowsBuilder* GetToolbarRowsBuilder() { return g_rowsBuilder; }
 IToolbarItemLookup* GetToolbarItemLookup() { return g_lookup; }
 
 void IToolbarTipping::EnableTips(bool enable) {

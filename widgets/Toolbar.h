@@ -11,10 +11,11 @@
 
 #include "platform/Graphics.h"
 #include "platform/Types.h"
-#include "widgets/Connection.h"
+#include "settings/ConnectionRegiser.h"
 
 class IToolbarMetrics;
 class IDescriptionInfo;
+class ITQToolbarContainer;
 class ITQToolbar;
 class ITQToolbarItem;
 
@@ -57,6 +58,9 @@ protected:
 class IToolbarItemLookup {
 public:
     virtual IToolbarWidgetFactory* FindToolbarItem(int32_t id) = 0;
+    // The item ids of the item group `id` (what a menu button of that id
+    // shows); false when there is no such group.
+    virtual bool FindItemGroup(int32_t /*id*/, std::vector<int32_t>* /*ids*/) { return false; }
 
 protected:
     ~IToolbarItemLookup() = default;
@@ -64,6 +68,19 @@ protected:
 // Installed by the command layer; null: ids find nothing.
 void SetToolbarItemLookup(IToolbarItemLookup* lookup);
 IToolbarItemLookup* GetToolbarItemLookup();
+
+// Fills a container with the toolbars stored for its id (the command
+// manager's toolbar definitions).
+class IToolbarRowsBuilder {
+public:
+    virtual void BuildToolbarRows(int containerId, ITQToolbarContainer& container) = 0;
+
+protected:
+    ~IToolbarRowsBuilder() = default;
+};
+// Installed by the command layer; null: containers stay empty.
+void SetToolbarRowsBuilder(IToolbarRowsBuilder* builder);
+IToolbarRowsBuilder* GetToolbarRowsBuilder();
 
 // Where a toolbar's user-set width is kept (the command layer's toolbar
 // definitions, saved with the toolbar layout).

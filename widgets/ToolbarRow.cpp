@@ -5,6 +5,7 @@
 #include "platform/Display.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/Menu.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarTip.h"
 
@@ -69,7 +70,11 @@ bool CTQToolbar::Create(const IDescriptionInfo* description, const std::vector<i
     m_overflowItem = std::make_unique<SOverflowItem>();
     m_overflowItem->name = "More " + (description ? description->GetName() : std::string());
     m_overflowValue = std::make_unique<SInputData<int32_t>>(kOverflowId, 0);
-    m_overflowButton = std::make_unique<CTQButton>();
+    // "More " opens the hidden items as a strip of icons.
+    auto overflow = std::make_unique<CTQMenu>();
+    overflow->SetMenuType(kMenuStrip);
+    overflow->SetItemList(&m_overflowIds);
+    m_overflowButton = std::move(overflow);
     const int flags = m_displayFlags;
     m_displayFlags = kShowIcon;
     m_overflowButton->Create(*m_overflowItem, m_overflowValue.get(), *this, EButtonItemKind::Menu);

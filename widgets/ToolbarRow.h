@@ -91,6 +91,8 @@ private:
     void SetGripHot(bool hot);
     RECT GripRect() const;
 
+protected:
+    // Shared with the floating toolbars, which lay their items out alike.
     int m_naturalWidth = 0, m_naturalHeight = 0;
     int m_contentWidth = 0, m_contentHeight = 0;
     int m_currentWidth = 0, m_currentHeight = 0;

@@ -140,7 +140,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
         case kExitViewer: m_host.ExitViewer(); return 0;
         case WM_QUERYENDSESSION_: m_host.ExitViewer(); return TRUE;
-        case WM_SYSCOLORCHANGE_:
+        case WM_SYSCOLORCHANGE_: m_host.ApplySystemColours(); return 0;
         case WM_WININICHANGE_:
         case WM_DISPLAYCHANGE_: return 0;
         case WM_TIMER: OnTimer(wParam); return 0;
@@ -217,6 +217,14 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kModalDialogRequest:
             return lParam ? m_host.RunModalDialogCall(*reinterpret_cast<const SModalDialogCall*>(lParam)) : 2;
         case kPartnerCommands: OnPartnerCommands(); return 0;
+        case kDdeCommand: {
+            std::unique_ptr<std::string> command(reinterpret_cast<std::string*>(lParam));
+            if (command) m_host.ExecuteDdeCommand(*command);
+            // The viewer comes to the front as for a show request.
+            if (!m_host.IsStandby() && !m_host.IsExitRequested() && !m_host.IsClosing() && !m_host.IsPaintSuspended())
+                m_host.ShowAllFrames();
+            return 0;
+        }
         case WM_COPYDATA: {
             // Only copied: the partner's buffer is valid during the call alone.
             const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -41,6 +41,8 @@ public:
     virtual int ModalDialogDepth() { return 0; }
 
     virtual void ShowAllFrames() {}
+    // The system colours changed (after the window's own handling).
+    virtual void ApplySystemColours() {}
     virtual bool ToggleStandby() { return false; }
     // The exit path of 41002, WM_CLOSE and the session end.
     virtual void ExitViewer() {}
@@ -49,6 +51,7 @@ public:
     virtual void ProcessPartnerCommands(std::deque<std::string> texts) { (void)texts; }
     virtual void RefreshCursor(intptr_t how) { (void)how; }
     virtual void OpenCommandLineFiles() {}
+    virtual void ExecuteDdeCommand(const std::string& command) { (void)command; }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
     virtual void ReloadStudies() {}

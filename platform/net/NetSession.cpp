@@ -274,6 +274,17 @@ std::unique_ptr<Poco::Net::HTTPClientSession> CNetSession::MakeSession(const SNe
     return session;
 }
 
+std::unique_ptr<Poco::Net::HTTPClientSession> CNetSession::OpenSession(const SNetTarget& target,
+                                                                       uint32_t acceptedProblems,
+                                                                       const std::string& acceptedFingerprint) {
+    auto session = MakeSession(target);
+    if (auto* checked = dynamic_cast<CCheckedSession*>(session.get())) {
+        checked->m_accepted = acceptedProblems;
+        checked->m_acceptedFingerprint = acceptedFingerprint;
+    }
+    return session;
+}
+
 std::unique_ptr<Poco::Net::HTTPClientSession> CNetSession::TakeIdle(const SNetTarget& target) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_idle.find(target.Key());

@@ -146,6 +146,11 @@ public:
     // Closes every idle connection.
     void CloseIdle();
     size_t IdleCount() const;
+    // A fresh, unpooled session for a protocol that takes the connection over
+    // (websockets): a secure target's certificate is checked on connect as for
+    // requests, and only the given accepted problem of that certificate passes.
+    std::unique_ptr<Poco::Net::HTTPClientSession> OpenSession(const SNetTarget& target, uint32_t acceptedProblems,
+                                                              const std::string& acceptedFingerprint);
     // Connections opened so far (diagnostics and tests of the pooling).
     uint64_t ConnectionsOpened() const;
     // Requests alive now (each holds at most one connection), and the

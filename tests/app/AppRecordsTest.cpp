@@ -56,23 +56,6 @@ TEST(PluginListMessageData, ReleasesExactlyTheReferencesItTook) {
     EXPECT_EQ(b->GetRefCount(), 1);
 }
 
-TEST(CommandData, DefaultsAndNoPasswordInTheirDescription) {
-    CRefPtr<LoginURLData> login(new LoginURLData);
-    EXPECT_EQ(login->serverPort, -1);
-    EXPECT_EQ(login->GetRefCount(), 1);
-    login->serverScheme = "https";
-    login->serverName = "pacs";
-    login->serverPort = 443;
-    login->userName = "ann";
-    login->password = "hunter2";
-    const std::string text = login->Describe();
-    EXPECT_EQ(text, "login ann at https://pacs:443 (password given)");
-    EXPECT_EQ(text.find("hunter2"), std::string::npos);
-    StudyURLData study;
-    EXPECT_EQ(study.flag, 0);
-    EXPECT_EQ(study.serverPort, -1);
-}
-
 }  // namespace
 
 #include "app/XmlsResources.h"

@@ -11,6 +11,14 @@
 
 namespace {
 
+SReportInterpretation Reading(int type, const std::string& state) {
+    SReportInterpretation r;
+    r.type = type;
+    r.state = state;
+    return r;
+}
+
+
 struct CScriptedKit : IMessageBoxKit {
     bool HasMetrics(HWND) override { return true; }
     int Run(const SMessageBoxSetup& setup) override {
@@ -157,14 +165,14 @@ TEST_F(ConfirmationsTest, PassiveSessionsAndClosing) {
 TEST_F(ConfirmationsTest, AddendumQuestionOncePerReport) {
     EXPECT_FALSE(m_confirm.CheckAddendumRecording());  // no report
     m_host.hasReport = true;
-    m_host.interpretations = {{-1, "APPROVED"}, {0, "APPROVED"}, {1, "CREATED"}};
+    m_host.interpretations = {Reading(-1, "APPROVED"), Reading(0, "APPROVED"), Reading(1, "CREATED")};
     m_tree.SetInt("Frame/Warnings/AddendumRecordWarning", 1, true);
     EXPECT_TRUE(m_confirm.CheckAddendumRecording());
     EXPECT_EQ(m_kit.seen.size(), 1u);
     EXPECT_TRUE(m_host.addendum);
     EXPECT_TRUE(m_confirm.CheckAddendumRecording());
     EXPECT_EQ(m_kit.seen.size(), 1u);  // not asked again
-    m_host.interpretations = {{0, "TRANSCRIBED"}};
+    m_host.interpretations = {Reading(0, "TRANSCRIBED")};
     m_host.addendum = false;
     EXPECT_TRUE(m_confirm.CheckAddendumRecording());
     EXPECT_EQ(m_kit.seen.size(), 1u);

@@ -362,6 +362,48 @@ TEST(DicomFileHolderMalformed, DirectoryRecordTypeThatMakesDCMTKThrowIsRefused) 
     }
 }
 
+// The same record nested deep behind 2 MB of bytes full of near misses
+// (0x14 bytes, tags of other elements, a record type of fine length) is
+// still found, across the reader's 1 MB chunks too; the near misses alone
+// pass.
+TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
+    TempDir dir;
+    const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
+    const std::string overlong(reinterpret_cast<const char*>(raw.data()) + 24, 33);
+    std::vector<Uint8> blob(2u << 20);
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<Uint8>(i * 2654435761u >> 13);
+    for (size_t i = 0; i + 16 < blob.size(); i += 4099) {
+        const Uint8 nearMiss[] = {0x04, 0x00, 0x30, 0x14, 'C', 'S', 4, 0, 'A', 'B', 'C', 'D', 0x00, 0x04, 0x14, 0x30};
+        std::copy(std::begin(nearMiss), std::end(nearMiss), blob.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "with the overlong record type" : "near misses only");
+        DcmFileFormat file;
+        DcmDataset& d = *file.getDataset();
+        ASSERT_TRUE(d.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
+        ASSERT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, 0x1000, EVR_OB), blob.data(), blob.size()).good());
+        auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
+        auto* item = new DcmItem();
+        auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+        auto* record = new DcmItem();
+        const std::string type = bad ? overlong : "IMAGE";
+        record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
+        records->append(record);
+        item->insert(records);
+        content->append(item);
+        d.insert(content);
+        const std::string path = dir.Path(bad ? "bad.dcm" : "fine.dcm");
+        ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        ASSERT_GT(ReadWholeFile(path).size(), 2u << 20);
+        for (const OFCondition& status : ReadEveryWay(path)) {
+            if (bad)
+                EXPECT_TRUE(Says(status, "malformed Directory Record Type (0004,1430)")) << status.text();
+            else
+                EXPECT_FALSE(Says(status, "malformed Directory Record Type")) << status.text();
+        }
+    }
+}
+
 // DICOMDIRs as DCMTK's dcmmkdir writes them are read as they are, records
 // and all.
 TEST(DicomFileHolderMalformed, DicomdirMadeByDcmmkdirIsRead) {

@@ -139,7 +139,8 @@ TEST_F(ImportTest, SampleStudyBecomesOneStudyWithItsSeriesAndThePresentationStat
     std::string prReferenced;
     for (const SSampleFile& file : files) {
         EXPECT_EQ(ImportFile((folder / file.path).string()), 0) << file.path;
-        if (file.modality != "SR" && file.modality != "PR") ++imagesOfSeries[file.seriesInstanceUID];
+        // A multi-frame object gives one image record a frame.
+        if (file.modality != "SR" && file.modality != "PR") imagesOfSeries[file.seriesInstanceUID] += file.modality == "XA" ? 24 : 1;
     }
 
     ASSERT_EQ(document.Studies().size(), 1u);
@@ -157,7 +158,7 @@ TEST_F(ImportTest, SampleStudyBecomesOneStudyWithItsSeriesAndThePresentationStat
         EXPECT_EQ(group->GetImageCount(), imagesOfSeries[group->seriesInstanceUid]) << group->seriesInstanceUid;
     }
     EXPECT_EQ(real, int(imagesOfSeries.size()));
-    EXPECT_EQ(pump->imageCounter.load(), ImageCount());
+    EXPECT_EQ(pump->imageCounter.load() + 23, ImageCount());  // the pump counts objects
 
     // The presentation state shows CT0020 in a group labelled with its number.
     const SSampleFile* ct20 = nullptr;
@@ -521,6 +522,14 @@ TEST_F(StudyOperationsTest, ReportFilesAreNamedFromAValidStudyUidOnly) {
 namespace {
 
 // A report of fixed text with recordings by interpretation number.
+
+SReportInterpretation Interpretation(int32_t number, const std::string& recordingPath = {}) {
+    SReportInterpretation r;
+    r.number = number;
+    r.recordingPath = recordingPath;
+    return r;
+}
+
 class CTestReport : public IStudyReport {
 public:
     int Parse(const std::string& text) override {
@@ -585,7 +594,7 @@ protected:
         report.folder = home;
         recording = (home / "take1.wav").string();
         std::ofstream(recording) << "RIFF one";
-        report.interpretations = {{1, recording}, {2, ""}};
+        report.interpretations = {Interpretation(1, recording), Interpretation(2)};
         study->SetReport(&report);
     }
     void TearDown() override {
@@ -619,7 +628,7 @@ TEST_F(LocalReportTest, SavedFilesAreOwnerOnlyAndComeBackIntoTheReport) {
 
     CTestReport again;
     again.folder = home;
-    again.interpretations = {{1, ""}, {2, ""}};
+    again.interpretations = {Interpretation(1), Interpretation(2)};
     study->SetReport(&again);
     ASSERT_EQ(study->LoadLocalReport(), 1);
     EXPECT_EQ(again.parsed, "report text");

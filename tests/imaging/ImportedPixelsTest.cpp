@@ -149,9 +149,9 @@ uint32_t Sample(const IImagePixels::SBuffer& b, int64_t i) {
 
 TEST_F(ImportedPixelsTest, EveryImageRecordHoldsThePixelsDcmtkDecodesFromItsFile) {
     const std::vector<CDcvImage*> images = Images();
-    ASSERT_EQ(images.size(), 40u + 20u + 2u + 4u);
+    ASSERT_EQ(images.size(), 40u + 20u + 2u + 4u + 2u + 24u);  // the XA run gives a record per frame
     for (CDcvImage* image : images) {
-        SCOPED_TRACE(image->GetObjectName());
+        SCOPED_TRACE(image->GetObjectName() + " frame " + std::to_string(image->GetFrameNumber()));
         IImagePixels* pixels = image->GetPixelObject();
         ASSERT_NE(pixels, nullptr);
         EXPECT_TRUE(pixels->CheckSize());
@@ -160,8 +160,10 @@ TEST_F(ImportedPixelsTest, EveryImageRecordHoldsThePixelsDcmtkDecodesFromItsFile
         ASSERT_NE(image->GetThumbnailObject(), nullptr) << "the preview is the thumbnail";
         EXPECT_EQ(image->GetThumbnailObject()->GetRows(), 128);
 
-        // DCMTK's decode of the file, in modality values (rescale applied).
-        DicomImage reference(g_sample->pathOfSop.at(image->GetSopInstanceUid()).c_str());
+        // DCMTK's decode of the record's frame (records count frames from 1),
+        // in modality values (rescale applied).
+        DicomImage reference(g_sample->pathOfSop.at(image->GetSopInstanceUid()).c_str(), 0,
+                             static_cast<unsigned long>(std::max(0, image->GetFrameNumber() - 1)), 1);
         ASSERT_EQ(reference.getStatus(), EIS_Normal);
         const DiPixel* inter = reference.getInterData();
         ASSERT_NE(inter, nullptr);
@@ -172,10 +174,21 @@ TEST_F(ImportedPixelsTest, EveryImageRecordHoldsThePixelsDcmtkDecodesFromItsFile
         ASSERT_EQ(b.width, image->GetColumns());
         ASSERT_EQ(b.height, image->GetRows());
         ASSERT_EQ(int64_t(b.width) * b.height, int64_t(inter->getCount()));
-        EXPECT_EQ(b.pixelKind, 2);
+        int64_t mismatches = 0, first = -1;
+        if (inter->getPlanes() == 3) {
+            // Colour: packed red, green, blue against DCMTK's three planes.
+            EXPECT_EQ(b.pixelKind, 0);
+            ASSERT_EQ(inter->getRepresentation(), EPR_Uint8);
+            const auto* planes = static_cast<const Uint8* const*>(inter->getData());
+            for (int64_t i = 0; i < int64_t(inter->getCount()); ++i)
+                for (int k = 0; k < 3; ++k)
+                    if (b.data[3 * i + k] != planes[k][i] && ++mismatches == 1) first = i;
+            EXPECT_EQ(mismatches, 0) << "first at " << first;
+            continue;
+        }
+        EXPECT_EQ(b.pixelKind, image->GetBitsStored() > 8 ? 2 : 1);
         // The record reads its buffer through its own modality conversion:
         // what it shows and measures must be what the file says.
-        int64_t mismatches = 0, first = -1;
         for (int64_t i = 0; i < int64_t(inter->getCount()); ++i) {
             if (image->ToModalityValueInt(int(Sample(b, i))) != InterValue(*inter, size_t(i))) {
                 if (first < 0) first = i;

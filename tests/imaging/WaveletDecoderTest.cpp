@@ -7,7 +7,7 @@
 
 #include "imaging/WaveletDecoder.h"
 #include "imaging/WaveletPlanes.h"
-#include "tests/common/WaveletEncoder.h"
+#include "tools/WaveletEncoder.h"
 
 namespace {
 

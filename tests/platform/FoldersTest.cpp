@@ -52,7 +52,54 @@ TEST(Folders, XdgVariablesWinAndRelativeOrMissingOnesFallBackToHome) {
         EXPECT_EQ(c.folder(), std::filesystem::path(c.expected)) << c.variable << "=" << (c.value ? c.value : "(unset)");
     }
     CEnvOverride runtime("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(folders::RuntimeFolder().filename().string(), "qvstation-" + std::to_string(getuid()));
+    // Without a runtime folder: a folder of its own in the per-user temporary folder.
+    EXPECT_EQ(folders::RuntimeFolder(), folders::UserTempFolder() / "run");
+    EXPECT_EQ(folders::UserTempFolder().filename().string(), "qvstation-" + std::to_string(getuid()));
+}
+
+// The per-user temporary folder lies in a folder every user can write to:
+// anything there that is not this user's private directory is refused.
+TEST(Folders, UserTempFolderIsCreatedPrivateAndRefusesWhatOthersCouldHavePlaced) {
+    auto root = std::filesystem::temp_directory_path() / ("qv-usertemp-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    CEnvOverride tmp("TMPDIR", root.c_str());
+    const auto mine = root / ("qvstation-" + std::to_string(getuid()));
+    std::string why;
+
+    EXPECT_EQ(folders::UserTempFolder(&why), mine);  // created
+    EXPECT_EQ(std::filesystem::status(mine).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(folders::UserTempFolder(), mine);  // and found again
+
+    struct SCase {
+        const char* name;
+        void (*place)(const std::filesystem::path& at, const std::filesystem::path& root);
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"open to others", [](const auto& at, const auto&) {
+             std::filesystem::create_directory(at);
+             std::filesystem::permissions(at, std::filesystem::perms::all);
+         }, "other users have access to it"},
+        {"a link", [](const auto& at, const auto& r) {
+             std::filesystem::create_directory(r / "elsewhere");
+             std::filesystem::permissions(r / "elsewhere", std::filesystem::perms::owner_all);
+             std::filesystem::create_directory_symlink(r / "elsewhere", at);
+         }, "it is a symbolic link"},
+        {"a file", [](const auto& at, const auto&) { std::FILE* f = std::fopen(at.c_str(), "w"); std::fclose(f); },
+         "it is not a directory"},
+    };
+    for (const SCase& c : cases) {
+        std::filesystem::remove_all(mine);
+        std::filesystem::remove_all(root / "elsewhere");
+        c.place(mine, root);
+        why.clear();
+        EXPECT_TRUE(folders::UserTempFolder(&why).empty()) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(why.find(mine.string()), std::string::npos) << c.name;
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(Folders, EnsureFolderCreatesMissingParentsForTheUserOnly) {

@@ -635,14 +635,22 @@ TEST_F(WindowTest, MonitorsComeFromTheSettingAndDpiFollowsTheWindow) {
     HWND child = Make(&h, WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, w);
     EXPECT_EQ(GetDpiForWindow(child), 144u);
     // Bad settings change nothing.
-    for (const char* bad : {"", "axb", "100x0", "1920x1080@9", "10x10+0+0/work=0,0,20,20", "10x10junk"})
+    // The raw (physical) DPI: declared, else the effective one.
+    EXPECT_EQ(GetRawDpiForMonitor(MonitorFromPoint({10, 10}, MONITOR_DEFAULTTONULL)), 96u);
+    EXPECT_EQ(GetRawDpiForMonitor(nullptr), 0u);
+    for (const char* bad : {"", "axb", "100x0", "1920x1080@9", "10x10+0+0/work=0,0,20,20", "10x10junk",
+                            "10x10+0+0/raw=", "10x10+0+0/raw=0", "10x10+0+0/raw=96x", "10x10+0+0/dpi=96"})
         EXPECT_FALSE(SetVirtualMonitorsFromText(bad)) << bad;
     EXPECT_EQ(GetMonitors().size(), 2u);
     HDC screen = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1920);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
     ReleaseDC(nullptr, screen);
-    ASSERT_TRUE(SetVirtualMonitorsFromText("2560x1440+0+0@1.25"));
+    ASSERT_TRUE(SetVirtualMonitorsFromText("2560x1440+0+0@1.25/work=0,0,2560,1400/raw=109"));
+    EXPECT_EQ(GetMonitors()[0].rawDpi, 109u);
+    EXPECT_EQ(GetMonitors()[0].rcWork, (RECT{0, 0, 2560, 1400}));
+    EXPECT_EQ(GetRawDpiForMonitor(MonitorFromPoint({10, 10}, MONITOR_DEFAULTTONULL)), 109u);
+    EXPECT_EQ(GetDpiForMonitor(MonitorFromPoint({10, 10}, MONITOR_DEFAULTTONULL)), 120u);
     screen = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 2560);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 120);

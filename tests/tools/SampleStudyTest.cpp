@@ -128,7 +128,7 @@ protected:
 fs::path* SampleStudyTest::folder_ = nullptr;
 SSampleStudy* SampleStudyTest::study_ = nullptr;
 
-TEST_F(SampleStudyTest, OneStudyOfSixSeriesWhoseFilesSayWhatTheListingSays) {
+TEST_F(SampleStudyTest, OneStudyOfEightSeriesWhoseFilesSayWhatTheListingSays) {
     struct Expected {
         const char* modality;
         const char* sopClass;
@@ -141,6 +141,8 @@ TEST_F(SampleStudyTest, OneStudyOfSixSeriesWhoseFilesSayWhatTheListingSays) {
         {"MG", UID_DigitalMammographyXRayImageStorageForPresentation, 4},
         {"SR", UID_MammographyCADSRStorage, 1},
         {"PR", UID_GrayscaleSoftcopyPresentationStateStorage, 1},
+        {"US", UID_UltrasoundImageStorage, 2},
+        {"XA", UID_XRayAngiographicImageStorage, 1},
     };
     std::map<std::string, size_t> perSeries;
     std::map<std::string, std::string> seriesModality;
@@ -363,6 +365,55 @@ TEST_F(SampleStudyTest, ProjectionViewsCarryTheirViewsAndShapes) {
     }
 }
 
+TEST_F(SampleStudyTest, ColourFlowAndContrastRunShowWhatTheyDescribe) {
+    // US: interleaved RGB; the vessel at the sector's centre line is red in
+    // the first image and blue in the second, speckle grey beside it.
+    const int vesselRow = 130, centre = 160;  // dx = 0 puts the band's middle at dy = 130 (row 138)
+    for (int image = 0; image < 2; ++image) {
+        SCOPED_TRACE(image);
+        auto file = Load(image == 0 ? "DICOM/US/US0001" : "DICOM/US/US0002");
+        DcmDataset& d = *file->getDataset();
+        EXPECT_EQ(Str(d, DCM_PhotometricInterpretation), "RGB");
+        Uint16 samples = 0, planar = 1;
+        d.findAndGetUint16(DCM_SamplesPerPixel, samples);
+        d.findAndGetUint16(DCM_PlanarConfiguration, planar);
+        EXPECT_EQ(samples, 3);
+        EXPECT_EQ(planar, 0);
+        const Uint8* rgb = nullptr;
+        unsigned long count = 0;
+        ASSERT_TRUE(d.findAndGetUint8Array(DCM_PixelData, rgb, &count).good());
+        ASSERT_EQ(count, 320u * 240 * 3);
+        const Uint8* flow = rgb + (size_t(vesselRow + 8) * 320 + centre) * 3;
+        const Uint8* tissue = rgb + (size_t(vesselRow + 8 - 40) * 320 + centre) * 3;
+        const int hot = image == 0 ? 0 : 2, cold = image == 0 ? 2 : 0;
+        EXPECT_GT(flow[hot], 200);
+        EXPECT_LT(flow[cold], 100);
+        EXPECT_EQ(tissue[0], tissue[1]);
+        EXPECT_EQ(tissue[1], tissue[2]);
+        EXPECT_EQ(rgb[0], 0);  // outside the sector
+    }
+    // XA: 24 frames; contrast reaches further down the trunk frame by frame.
+    auto file = Load("DICOM/XA/XA0001");
+    DcmDataset& d = *file->getDataset();
+    EXPECT_EQ(Str(d, DCM_NumberOfFrames), "24");
+    DcmElement* pointer = nullptr;
+    ASSERT_TRUE(d.findAndGetElement(DCM_FrameIncrementPointer, pointer).good());
+    DcmTagKey pointed;
+    ASSERT_TRUE(pointer->getTagVal(pointed, 0).good());
+    EXPECT_EQ(pointed, DCM_FrameTime);
+    const Uint8* frames = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(d.findAndGetUint8Array(DCM_PixelData, frames, &count).good());
+    ASSERT_EQ(count, 256u * 256 * 24);
+    auto at = [&](int frame, int row, int column) { return frames[(size_t(frame) * 256 + row) * 256 + column]; };
+    const int row = 200, column = static_cast<int>(std::lround(128 + 30 * std::sin(row / 60.0)));
+    for (int f = 0; f < 24; ++f) {
+        const bool filled = row <= (f + 1) * 256.0 / 24;
+        EXPECT_EQ(at(f, row, column) < 100, filled) << "frame " << f;
+    }
+    EXPECT_GT(at(23, row, column - 30), 100);  // background beside the vessel
+}
+
 TEST_F(SampleStudyTest, CADReportReadsThroughOurReaderAndMarksTheMass) {
     auto file = Load("DICOM/SR/SR0001");
     DcmDataset& d = *file->getDataset();
@@ -464,11 +515,12 @@ TEST_F(SampleStudyTest, DicomDirListsEveryObjectUnderOnePatientAndStudy) {
     ASSERT_EQ(patient->cardSub(), 1u);
     DcmDirectoryRecord* studyRecord = patient->getSub(0);
     EXPECT_EQ(studyRecord->getRecordType(), ERT_Study);
-    EXPECT_EQ(studyRecord->cardSub(), 6u);
+    EXPECT_EQ(studyRecord->cardSub(), 8u);
 
     const std::map<std::string, E_DirRecType> recordFor = {
         {"CT", ERT_Image}, {"MR", ERT_Image}, {"CR", ERT_Image},
         {"MG", ERT_Image}, {"SR", ERT_SRDocument}, {"PR", ERT_Presentation},
+        {"US", ERT_Image}, {"XA", ERT_Image},
     };
     std::map<std::string, std::string> listed;  // file ID -> SOP instance UID
     for (unsigned long s = 0; s < studyRecord->cardSub(); ++s) {
@@ -513,7 +565,7 @@ TEST_F(SampleStudyTest, EveryObjectReadsAndDecodesAsTheViewerChecksIt) {
             ++images;
         }
     }
-    EXPECT_EQ(images, 66u);
+    EXPECT_EQ(images, 69u);
     UnregisterDicomCodecs();
 }
 
@@ -527,7 +579,7 @@ TEST(SampleStudy, RegeneratingGivesTheSameBytes) {
     ASSERT_FALSE(again.empty());
     const SSampleStudy study = WriteSampleStudy(again.string());
     EXPECT_EQ(study.error, "");
-    EXPECT_EQ(study.files.size(), 68u);
+    EXPECT_EQ(study.files.size(), 71u);
     // Compared in small reused chunks: no whole-file copies.
     auto same = [](const fs::path& a, const fs::path& b) {
         std::ifstream ia(a, std::ios::binary), ib(b, std::ios::binary);
@@ -546,6 +598,46 @@ TEST(SampleStudy, RegeneratingGivesTheSameBytes) {
     for (const std::string& p : paths) EXPECT_TRUE(same(built / p, again / p)) << p << " differs between two runs";
     std::error_code ec;
     fs::remove_all(again, ec);
+}
+
+// The thin-slice CT for measuring large series: its own UIDs, the same
+// phantom over the same 200 mm.
+TEST(SampleStudy, ThinSliceCTCoversTheSameLengthWithUidsOfItsOwn) {
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    const fs::path folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const SSampleStudy thin = WriteSampleCT(folder.string(), 100);
+    ASSERT_EQ(thin.error, "");
+    ASSERT_EQ(thin.files.size(), 100u);
+    EXPECT_TRUE(fs::exists(folder / "DICOMDIR"));
+    std::set<std::string> uids;
+    for (const SSampleFile& f : thin.files) {
+        uids.insert(f.sopInstanceUID);
+        EXPECT_EQ(f.sopInstanceUID.rfind(kSampleUidRoot, 0), 0u);
+        EXPECT_NE(f.sopInstanceUID.rfind(std::string(kSampleUidRoot) + ".3.1.", 0), 0u) << "not the sample's own";
+    }
+    EXPECT_EQ(uids.size(), 100u);
+    auto slice = [&](const char* name, double expectedZ) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile((folder / "DICOM/CT" / name).c_str()).good());
+        DcmDataset& d = *file.getDataset();
+        EXPECT_NEAR(Num(d, DCM_SpacingBetweenSlices, 0), 2.0, 1e-9);
+        EXPECT_NEAR(Triple(d, DCM_ImagePositionPatient, 0)[2], expectedZ, 1e-9);
+        EXPECT_EQ(Str(d, DCM_AccessionNumber), "QVSCT100");
+    };
+    slice("CT0001", 99.0);
+    slice("CT0100", -99.0);
+    // The nodule (40 HU) at (-75, -20, 0) in the right lung shows in the
+    // slice at z = 1, as in the sample's CT.
+    DcmFileFormat middle;
+    ASSERT_TRUE(middle.loadFile((folder / "DICOM/CT/CT0050").c_str()).good());
+    const Uint16* pixels = nullptr;
+    ASSERT_TRUE(middle.getDataset()->findAndGetUint16Array(DCM_PixelData, pixels).good());
+    const int stored = static_cast<Sint16>(pixels[114 * 256 + 78]);
+    EXPECT_NEAR(stored - 1024, 40, 6);
+    EXPECT_NE(WriteSampleCT(folder.string(), 0).error, "");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST(SampleStudy, FailuresAreReportedNotCalledDone) {

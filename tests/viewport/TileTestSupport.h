@@ -46,6 +46,8 @@ public:
         if (--batchDepth == 0) ++redraws;
     }
     void RefreshToolbars() override { ++toolbarRefreshes; }
+    bool IsPaintSuspended() const override { return paintSuspended; }
+    void ShowMessage(int id, const char*) override { messages.push_back(id); }
 
     int defaultZoomMode = 0;
     int defaultStretch = 0;
@@ -55,6 +57,37 @@ public:
     const CTileImg* activeTile = nullptr;
     std::vector<double> toolbarWindows, toolbarLevels;
     int acquired = 0, released = 0, batchDepth = 0, redraws = 0, toolbarRefreshes = 0;
+    bool paintSuspended = false;
+    std::vector<int> messages;
+};
+
+// A host that answers what the status icons and the mouse box show.
+class StatusHost final : public ITileHost {
+public:
+    StatusHost() { SetTileHost(this); }
+    ~StatusHost() { SetTileHost(nullptr); }
+    int GetDefaultZoomMode() const override { return 0; }
+    int GetDefaultStretchMode() const override { return 0; }
+    double GetDefaultSnapZoomFactor() const override { return 1.0; }
+    bool GetMonitor(int, STileMonitor& out) const override {
+        out = STileMonitor{};
+        return true;
+    }
+    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    bool IsActiveTile(const CTileImg*) const override { return false; }
+    void OnActiveWindowChanged(double) override {}
+    void OnActiveLevelChanged(double) override {}
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        return new CLightCharacteristic(values);
+    }
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
+    void BeginBatchUpdate() override {}
+    void EndBatchUpdate() override {}
+    void RefreshToolbars() override {}
+    void GetTileStatus(const CTileImg&, STileStatus& out) const override { out = status; }
+    SMouseBoxSettings GetMouseBoxSettings() const override { return box; }
+    STileStatus status;
+    SMouseBoxSettings box;
 };
 
 inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
@@ -150,3 +183,23 @@ struct TileWorld {
     RecordingTextLayout text;
     CTileImg* tile = nullptr;
 };
+
+// 8-bit grey pixels whose values follow the pattern, replacing the image's.
+template <class Fn>
+void AttachPattern(CDcvImage& image, int width, int height, Fn value) {
+    const int64_t bytes = int64_t{width} * height;
+    SImportedFrame frame;
+    auto samples = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * width + x] = value(x, y);
+    frame.bytes = samples;
+    frame.byteSize = bytes;
+    frame.width = width;
+    frame.height = height;
+    frame.bitsStored = 8;
+    CImportedPixelsFactory factory;
+    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
+        image.AttachDicomImage(pixels);
+        pixels->Release();
+    }
+}

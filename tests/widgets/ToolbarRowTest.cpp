@@ -7,6 +7,7 @@
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/Menu.h"
 #include "widgets/ToolbarRow.h"
 #include "widgets/ToolbarTip.h"
 
@@ -153,6 +154,28 @@ TEST_F(ToolbarRowTest, NaturalSizeCountsItemsSeparatorsAndPads) {
         EXPECT_FALSE(IsWindowVisible(toolbar->GetOverflowButton()->GetSafeHwnd()));
         container.RemoveAllToolbars();
     }
+}
+
+TEST_F(ToolbarRowTest, MoreOpensTheCutItemsAsAStripOfIcons) {
+    CRowContainer container(&m_metrics);
+    CTQToolbar* toolbar = Add(container, {1, -1, 2, 3});
+    toolbar->SetWidth(toolbar->GetNaturalWidth() - 1, true);
+    Drain();
+    auto* more = dynamic_cast<CTQMenu*>(toolbar->GetOverflowButton());
+    ASSERT_NE(more, nullptr);
+    RECT r{};
+    GetWindowRect(more->GetSafeHwnd(), &r);
+    InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    ASSERT_TRUE(more->IsOpen());
+    CTQMenuBody* strip = more->GetMenuBody();
+    EXPECT_EQ(strip->GetKind(), kBodyStrip);
+    EXPECT_EQ(strip->Items().size(), 2u);  // items 2 and 3, led by a separator
+    EXPECT_EQ(strip->GetSeparators().size(), 1u);
+    EXPECT_FALSE(strip->ShowsText());
+    more->CloseMenu();
 }
 
 TEST_F(ToolbarRowTest, NarrowingShowsMoreAndMovesTheCutItemsIntoTheOverflow) {

@@ -8,6 +8,8 @@
 #include "platform/WindowObject.h"
 #include "settings/ListData.h"
 #include "widgets/BaseToolbar.h"
+#include "widgets/FrameNotifier.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -33,15 +35,20 @@ struct CTestItem : IDescriptionInfo {
 // background colour, items placed left to right.
 class CTestToolbar : public CTQBaseToolbar {
 public:
+    // parent: a child window at the parent's top-left corner; else a
+    // top-level window at kOrigin.
     explicit CTestToolbar(IToolbarMetrics* metrics, int displayFlags, int kind = kToolbarPlain,
-                          ITQToolbarContainer* container = nullptr)
+                          ITQToolbarContainer* container = nullptr, HWND parent = nullptr)
         : CTQBaseToolbar(container) {
         if (metrics) m_metrics = metrics;
         m_displayFlags = displayFlags;
         m_itemKind = kind;
         EnsureClass("QvTestToolbar");
-        CreateEx(0, "QvTestToolbar", "", WS_POPUP | WS_VISIBLE, {kOrigin.x, kOrigin.y, kOrigin.x + 600, kOrigin.y + 80},
-                 nullptr);
+        if (parent)
+            CreateEx(0, "QvTestToolbar", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 600, 80}, parent);
+        else
+            CreateEx(0, "QvTestToolbar", "", WS_POPUP | WS_VISIBLE,
+                     {kOrigin.x, kOrigin.y, kOrigin.x + 600, kOrigin.y + 80}, nullptr);
     }
     void DrawBackground(const SBackgroundPaint& p) override {
         p.graphics->FillRectangle(KitColor(*m_metrics, kToolbarBackgroundLightColor),
@@ -94,5 +101,82 @@ public:
     HWND GetWnd() override { return nullptr; }
     bool IsRedrawDeferred() const override { return m_updateCount > 0; }
 };
+
+// A plain top-level window of a given size on the screen, filled with one
+// colour: the parent of the child widgets under test.
+class CTestHost : public CWindowObject {
+public:
+    CTestHost(RECT screen, gfx::Color fill, HWND owner = nullptr) : m_fill(fill) {
+        EnsureClass("QvTestHost");
+        CreateEx(0, "QvTestHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, screen, owner);
+    }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        gfx::CGraphics g(hdc);
+        g.Clear(m_fill);
+    }
+
+private:
+    gfx::Color m_fill;
+};
+
+// A frame as the application makes them: covered by modal windows, and the
+// notifier of its pop-ups.
+class CTestFrame : public CWindowObject, public CTQInactiveWnd, public CFrameNotifier {
+public:
+    explicit CTestFrame(RECT r, DWORD exStyle = 0) {
+        SetCoveredWindow(this);
+        EnsureClass("QvTestFrame");
+        CreateEx(exStyle, "QvTestFrame", "", WS_POPUP | WS_VISIBLE, r, nullptr);
+    }
+    // The window goes first, as a frame's does: its pop-ups leave the
+    // notifier while it still exists.
+    ~CTestFrame() override {
+        SetInactive(false);
+        DestroyWindow();
+    }
+    HWND GetFrameWnd() override { return GetSafeHwnd(); }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        switch (msg) {
+        case WM_MOVE:
+            OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            break;
+        case WM_SIZE:
+            OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+            break;
+        case WM_SHOWWINDOW:
+            OnOwnerShown(wParam != 0);
+            break;
+        case WM_PARENTNOTIFY:
+            NotifyParentClick(static_cast<UINT>(wParam), lParam);
+            break;
+        default:
+            break;
+        }
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        gfx::CGraphics g(hdc);
+        g.Clear(gfx::Color(200, 200, 200));
+    }
+};
+
+// Dispatches every queued message of this thread.
+inline void PumpMessages() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// A pixel of a top-level window's surface, opaque.
+inline gfx::Color HostPixel(HWND top, int x, int y) {
+    const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
+    return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
+}
 
 }  // namespace qvtest

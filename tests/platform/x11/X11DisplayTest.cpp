@@ -380,3 +380,36 @@ TEST(X11EnvironmentTest, VirtualMonitorsFromTheEnvironmentOverrideTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Maximised, a window covers its monitor's work area on the server;
+// minimised, it leaves the screen; restored, it comes back where it was.
+TEST_F(X11Test, MaximisedAndMinimisedWindowsFollowOnTheServer) {
+    CHandler h;
+    h.fn = PaintPattern;
+    HWND w = Show(&h, "states", {100, 80, 400, 280});
+    Window x = m_x[w];
+    ASSERT_NE(x, 0u);
+    SMonitorInfo mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi));
+    ShowWindow(w, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
+        return e.type == ConfigureNotify && e.xconfigure.window == x && e.xconfigure.width == mi.rcWork.Width() &&
+               e.xconfigure.height == mi.rcWork.Height();
+    }));
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == UnmapNotify && e.xunmap.window == x; }));
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);  // maximised again
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == MapNotify && e.xmap.window == x; }));
+    EXPECT_TRUE(IsZoomed(w));
+    ShowWindow(w, SW_RESTORE);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
+        return e.type == ConfigureNotify && e.xconfigure.window == x && e.xconfigure.width == 300 &&
+               e.xconfigure.height == 200;
+    }));
+    EXPECT_EQ(ServerRect(m_dpy, x), (RECT{100, 80, 400, 280}));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "app/AppShell.h"
+
+#include "platform/Registry.h"
+#include "settings/PropertyManager.h"
+
+CAppShell::CAppShell(IPropertyManager& tree, CRegistryStore& store, IFrameFactory& factory, IAppShellHooks* hooks,
+                     IMainFrameHooks* frameHooks, IPanelFrameHooks* panelHooks, ILocalSettingsHooks* settingsHooks)
+    : m_hooks(hooks ? hooks : &m_noHooks),
+      m_profile(store, tree),
+      m_frames(m_profile, tree, factory, frameHooks),
+      m_panels(m_frames, tree, panelHooks),
+      m_machine(m_frames, tree, m_profile, settingsHooks) {
+    m_frames.SetPanelFrames(&m_panels);
+}
+
+CAppShell::~CAppShell() { CloseAllFrames(); }
+
+bool CAppShell::CreateMainFrames() {
+    if (m_frames.MasterFrame()) return true;
+    CPanelFrames::RegisterPanelDefaults(m_frames.Tree());
+    m_panels.LoadPanelSettings();
+    if (m_frames.Records().empty()) m_frames.InitMonitors(m_setup);
+    if (!m_frames.CreateMainFrames()) return false;
+    m_panels.LoadPanelSettings();
+    m_images.LoadImages();
+    return true;
+}
+
+void CAppShell::CloseAllFrames() {
+    m_panels.DestroyPanelFrames();
+    m_frames.CloseAllFrames();
+}
+
+bool CAppShell::CloseForExit() {
+    if (!m_hooks->ConfirmExit()) return false;
+    const bool sessionEnding = m_hooks->IsSessionEnding();
+    if (m_hooks->MouseToolMode() == kMouseToolCalibration) {
+        if (!sessionEnding) return false;
+        m_hooks->LeaveMouseToolMode();
+    }
+    bool result = false;
+    if (!(m_hooks->IsCloseBlocked() && !sessionEnding)) {
+        if (!m_hooks->IsStandby()) m_hooks->SaveWindowLayout();
+        m_closing = m_documentsClosing = true;
+        if (m_hooks->CloseDocument()) {
+            CloseAllFrames();
+            result = true;
+        } else {
+            m_closing = m_exitRequested = false;
+        }
+        m_documentsClosing = false;
+    }
+    m_hooks->ResetSpeechEngine();
+    if (m_hooks->ClearCacheOnExit()) m_hooks->ClearCacheAndTempFiles();
+    return result;
+}
+
+bool CAppShell::ToggleStandby() {
+    if (m_hooks->MouseToolMode() == kMouseToolCalibration) return false;
+    if (m_frames.MasterFrame()) {
+        const bool entering = !m_hooks->IsStandby();
+        if (m_hooks->SetStandby(entering) && !entering && m_hooks->HasSessionBookmarks())
+            m_hooks->OfferSessionBookmarks();
+    }
+    return true;
+}
+
+void CAppShell::RefreshSession() {
+    // Deferred as a command the message window routes back here.
+    if (m_hooks->IsNestedPumpOrDdeRunning()) {
+        m_hooks->PostToMessageWindow(kCommandMessage, kCmdRefreshSession, 0);
+        return;
+    }
+    m_refreshSaving = m_refreshRestoring = true;
+    m_hooks->SaveSessionBookmark();
+    m_refreshSaving = false;
+    if (m_hooks->IsStandby()) m_hooks->SetStandby(false);
+    m_hooks->RestoreNewestBookmark();
+    m_refreshRestoring = false;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The frames of the viewer as the application shell makes and places them:
+// the main frame on each used monitor and the floating card frames. The shell
+// decides which frame exists, on which monitor, in which rectangle, at which
+// DPI and unit, with which number and z-order; the factory builds the
+// window. CPlainFrameFactory stands in until the frame classes exist: plain
+// top-level windows painted with their kind and number.
+
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CToolbarMetrics;
+
+enum class EFrameKind { kMasterFrame, kSlaveFrame, kInfoFrame, kReportFrame, kPatientFolderFrame, kTranscribeFrame,
+                        kMagnifier };
+
+const char* FrameKindName(EFrameKind kind);
+
+struct SFrameRequest {
+    EFrameKind kind = EFrameKind::kSlaveFrame;
+    int number = -1;          // main frames: the running number among enabled frames
+    int resourceId = 0;       // 130 master, 131 slave, 137 info, 139 report, 143 transcribe
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};              // where the window first stands
+    UINT dpi = 96;            // of the monitor it stands on
+    int unit = 32;            // the UI unit of that monitor, in pixels
+    const CToolbarMetrics* metrics = nullptr;  // not owned
+    char letter = 0;          // focus letter of a card frame ("I", "R", "F", "T")
+};
+
+class IFrameFactory {
+public:
+    virtual ~IFrameFactory() = default;
+    // The new window, hidden; null when it cannot be made.
+    virtual HWND CreateFrame(const SFrameRequest& request) = 0;
+    virtual void DestroyFrame(HWND frame) = 0;
+    // The frame now stands on another monitor or cell: its sizes follow.
+    virtual void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) {
+        (void)frame, (void)rect, (void)dpi, (void)metrics;
+    }
+    // The panel window under a screen point inside the frame, or null.
+    virtual HWND PanelAtPoint(HWND frame, POINT screen) {
+        (void)frame, (void)screen;
+        return nullptr;
+    }
+    virtual bool IsImagePanel(HWND panel) {
+        (void)panel;
+        return false;
+    }
+    // The system colours changed; the frame repaints with them.
+    virtual void ApplySystemColours(HWND frame) { (void)frame; }
+};
+
+// Plain top-level windows: each paints its background with a colour of its
+// kind and its number, so a saved screen shows which frame stands where.
+// Its panels are the frame's child windows.
+class CPlainFrameFactory : public IFrameFactory {
+public:
+    HWND CreateFrame(const SFrameRequest& request) override;
+    void DestroyFrame(HWND frame) override;
+    HWND PanelAtPoint(HWND frame, POINT screen) override;
+    // Times ApplySystemColours reached each frame.
+    int ColourChanges(HWND frame) const;
+    void ApplySystemColours(HWND frame) override;
+
+private:
+    std::vector<std::pair<HWND, int>> m_colourChanges;
+};

@@ -1,0 +1,184 @@
+// An image panel on the headless screen filling a 1920 x 1080 cell with a
+// stack of 512 x 512 CT images: the frames per second cine reaches on the
+// real clock, and the time from one wheel step to the finished repaint in 1 x 1
+// and 4 x 4 panels, beside drawing the same tiles alone (the floor).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "dicom/DcvImage.h"
+#include "dicom/DicomObjectInfo.h"
+#include "imaging/DicomImagePixels.h"
+#include "imaging/ImagingHost.h"
+#include "imaging/LightCharacteristic.h"
+#include "imaging/RenderPool.h"
+#include "imaging/WorkImageStore.h"
+#include "platform/MessageQueue.h"
+#include "platform/OffscreenBitmap.h"
+#include "platform/Window.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+class CImaging final : public IImagingHost {
+public:
+    std::string GetProfileString(std::string_view, std::string_view) override { return {}; }
+    bool IsBacklightProcessing() override { return false; }
+    COLORREF GetBacklightColour(int32_t) override { return 0x808080; }
+    bool IsUserInterfaceThread() override { return true; }
+    IWorkImageStore& GetWorkImageStore() override { return m_store; }
+
+private:
+    CTempWorkImageStore m_store;
+};
+
+class CHost final : public ITileHost {
+public:
+    int GetDefaultZoomMode() const override { return 0; }
+    int GetDefaultStretchMode() const override { return 0; }
+    double GetDefaultSnapZoomFactor() const override { return 1.0; }
+    bool GetMonitor(int, STileMonitor& out) const override {
+        out = STileMonitor{};
+        return true;
+    }
+    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    bool IsActiveTile(const CTileImg*) const override { return false; }
+    void OnActiveWindowChanged(double) override {}
+    void OnActiveLevelChanged(double) override {}
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        return new CLightCharacteristic(values);
+    }
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
+    void BeginBatchUpdate() override {}
+    void EndBatchUpdate() override {}
+    void RefreshToolbars() override {}
+};
+
+class CPanelHost final : public IImagePanelHost {};
+
+void Drain() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+struct SWorld {
+    CImaging imaging;
+    CHost host;
+    CPanelHost panelHost;
+    std::vector<CDcvImage*> images;
+    std::unique_ptr<CImagePanel> panel;
+
+    explicit SWorld(int cols) {
+        SetImagingHost(&imaging);
+        SetTileHost(&host);
+        SetImagePanelHost(&panelHost);
+        static CRenderPool pool;
+        if (RenderPool == nullptr) {
+            pool.Start(std::max(1u, std::thread::hardware_concurrency()));
+            RenderPool = &pool;
+        }
+        panel = std::make_unique<CImagePanel>();
+        panel->m_nDisplayState = 3;
+        panel->Create(nullptr, RECT{0, 0, 1920, 1080});
+        for (int i = 0; i < 64; ++i) {
+            DicomObjectInfo info;
+            info.columns = info.rows = 512;
+            info.bitsStored = 12;
+            info.sopInstanceUid = "1.2.3." + std::to_string(i);
+            info.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
+            auto* image = new CDcvImage();
+            image->InitFromObject(nullptr, "obj", info);
+            image->SetNumbers("1", std::to_string(i + 1), 0, 1);
+            image->InitGeometry(info, 0, 0, false);
+            image->SetPositionNumbers(i + 1, i);
+            auto bytes = std::shared_ptr<uint16_t[]>(new uint16_t[512 * 512]);
+            for (int p = 0; p < 512 * 512; ++p) bytes[p] = static_cast<uint16_t>((p % 512 + p / 512 + i * 40) & 4095);
+            SImportedFrame frame;
+            frame.bytes = bytes;
+            frame.byteSize = 512 * 512 * 2;
+            frame.width = frame.height = 512;
+            frame.bitsStored = 12;
+            CImportedPixelsFactory factory;
+            IImagePixels* pixels = factory.CreateFramePixels(frame);
+            image->AttachDicomImage(pixels);
+            pixels->Release();
+            images.push_back(image);
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image, panel.get());
+            panel->AddTile(std::move(tile));
+        }
+        panel->m_bIsStack = 1;
+        panel->SetTileMode(cols, cols, 0, true, false);
+        Drain();
+    }
+    ~SWorld() {
+        panel.reset();
+        Drain();
+        for (CDcvImage* image : images) image->Release();
+        SetImagePanelHost(nullptr);
+        SetTileHost(nullptr);
+    }
+};
+
+// Cine as fast as the timers go (10 ms, the shortest period), on the real
+// clock: the items per second are the frames per second reached.
+void BM_CineFramesPerSecond(benchmark::State& state) {
+    SWorld world(1);
+    world.panel->SetCineSpeed(1000, false, false);
+    world.panel->StartCine();
+    for (auto _ : state) {
+        const int from = world.panel->m_nStackIndex;
+        while (world.panel->m_nStackIndex == from) {
+            WaitMessageTimeout(50);
+            Drain();
+        }
+    }
+    world.panel->StopCine();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One wheel step through the view's window message to the finished repaint.
+void BM_WheelStepRepaint(benchmark::State& state) {
+    SWorld world(static_cast<int>(state.range(0)));
+    HWND view = world.panel->GetFirstView()->GetSafeHwnd();
+    int delta = -120;
+    for (auto _ : state) {
+        if (world.panel->m_nStackIndex >= 40) delta = 120;
+        if (world.panel->m_nStackIndex <= 0) delta = -120;
+        SendMessage(view, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
+        UpdateWindow(world.panel->GetSafeHwnd());
+    }
+    state.SetLabel(state.range(0) == 1 ? "1 x 1" : "4 x 4");
+}
+
+// The same tiles drawn alone into their views' back buffers.
+void BM_DrawTilesAlone(benchmark::State& state) {
+    SWorld world(static_cast<int>(state.range(0)));
+    std::vector<SOffscreenBitmap> bitmaps(world.panel->GetViews().size());
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % 40;
+        for (size_t v = 0; v < world.panel->GetViews().size(); ++v) {
+            CTileImg* tile = world.panel->GetTileAt(index + static_cast<int64_t>(v));
+            const SIZE size = tile->m_sizeView;
+            benchmark::DoNotOptimize(tile->Draw(nullptr, RECT{0, 0, size.cx, size.cy}, &bitmaps[v]));
+        }
+    }
+    state.SetLabel(state.range(0) == 1 ? "1 x 1" : "4 x 4");
+}
+
+BENCHMARK(BM_CineFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WheelStepRepaint)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawTilesAlone)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

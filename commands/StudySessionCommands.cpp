@@ -1,0 +1,154 @@
+#include "commands/StudySessionCommands.h"
+
+#include <climits>
+
+#include "commands/CommandsContainer.h"
+#include "settings/TextCase.h"
+
+using namespace Corvane;
+
+std::vector<std::string> SplitStudyList(std::string_view list) {
+    std::vector<std::string> items;
+    int64_t pos = 0;
+    while (pos >= 0) {
+        const std::string_view item = NextToken(list, ";", pos);
+        if (!item.empty()) items.emplace_back(item);
+    }
+    return items;
+}
+
+namespace {
+
+// A port given in a URL: decimal digits only, 1 to 65535. Anything else
+// refuses the URL rather than wrapping to some other port.
+bool ReadPort(std::string_view text, int16_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(ch - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    port = static_cast<int16_t>(static_cast<uint16_t>(value));
+    return true;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch == 0x7F) return true;
+    return false;
+}
+
+// The piece of text after pos; empty once the text is used up.
+std::string_view Piece(std::string_view text, std::string_view delimiters, int64_t& pos, char* ended = nullptr) {
+    if (ended) *ended = 0;
+    if (pos < 0) return {};
+    return NextToken(text, delimiters, pos, ended);
+}
+
+}  // namespace
+
+std::string ParseViewerURL(std::string_view text, StudyURLData& request) {
+    int64_t pos = 0;
+    const std::string_view scheme = Piece(text, ":/", pos);
+    if (EqualNoCase(scheme, "corvane")) {
+        request.scheme = "http";
+        request.serverPort = 80;
+    } else if (EqualNoCase(scheme, "corvanes")) {
+        request.scheme = "https";
+        request.serverPort = 443;
+    } else {
+        request.scheme.clear();
+        request.serverPort = -1;
+    }
+    char ended = 0;
+    request.serverName = std::string(Piece(text, "/:", pos, &ended));
+    // A host with control characters, or a port that is not one, names no
+    // server: the URL is refused as one without a command.
+    if (HasControlCharacter(request.serverName)) return {};
+    if (ended == ':' && !ReadPort(Piece(text, "/", pos), request.serverPort)) return {};
+    const std::string command(Piece(text, "?", pos));
+    if (!EqualNoCase(command, "appendStudy") && !EqualNoCase(command, "openStudy")) return command;
+    while (pos >= 0) {
+        const std::string_view item = Piece(text, "&", pos);
+        int64_t itemPos = 0;
+        char keyEnded = 0;
+        const std::string_view key = Piece(item, "=", itemPos, &keyEnded);
+        if (key.empty() || keyEnded != '=' || !EqualNoCase(key, "cStudy")) continue;
+        const std::string_view value = item.substr(static_cast<size_t>(itemPos));
+        if (value.empty()) continue;
+        if (!request.studyUids.empty()) request.studyUids += ';';
+        request.studyUids += value;
+    }
+    return command;
+}
+
+namespace {
+
+template <class D>
+D* As(ICommandData* data) {
+    return dynamic_cast<D*>(data);
+}
+
+int OpenOrAppend(IStudySessionServices* services, ICommandData* data, bool append) {
+    auto* request = As<StudyURLData>(data);
+    if (!request) return 0;
+    return (append ? services->AppendStudyFromURL(*request) : services->OpenStudyFromURL(*request)) ? 1 : 0;
+}
+
+int CloseStudies(IStudySessionServices* services, ICommandData* data) {
+    if (!services->HasCurrentDocument()) return 1;
+    auto* list = As<StudyListData>(data);
+    if (!list) return 0;
+    // Each look-up holds the study list's lock only while it looks; closing
+    // happens after it is released.
+    for (const std::string& uid : SplitStudyList(list->studyUids))
+        if (CDcvStudy* study = services->FindLoadedStudyByUid(uid)) services->CloseOneStudy(study);
+    for (const std::string& accession : SplitStudyList(list->accessionNumbers))
+        if (CDcvStudy* study = services->FindLoadedStudyByAccession(accession)) services->CloseOneStudy(study);
+    return 1;
+}
+
+int RunViewerURL(ITQCom& registry, ICommandData* data) {
+    auto* text = As<strCommandData>(data);
+    if (!text) return 0;
+    CommandDataPtr request(new StudyURLData());
+    const std::string command = ParseViewerURL(text->text, static_cast<StudyURLData&>(*request));
+    const char* name = EqualNoCase(command, "appendStudy") ? "AppendStudy"
+                       : EqualNoCase(command, "openStudy") ? "OpenStudy"
+                                                           : nullptr;
+    if (!name) return 0;
+    ICommand* target = registry.FindByName(name);
+    return target ? target->Run(request.Get()) : 0;
+}
+
+void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
+    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
+}
+
+}  // namespace
+
+void InstallStudySessionCommands(ITQCom& registry, IStudySessionServices* services) {
+    if (!services) {
+        for (int32_t id : {kCommandLogin, kCommandOpenStudy, kCommandAppendStudy, kCommandCloseStudy, kCommandParseURL,
+                           kCommandPutReportIntoCell})
+            SetBody(registry, id, nullptr);
+        return;
+    }
+    SetBody(registry, kCommandLogin, [services](ICommandData* data) {
+        auto* login = As<LoginURLData>(data);
+        if (!login) return 0;
+        return services->LoginFromURL(login->scheme, login->serverName, login->serverPort, login->userName,
+                                      login->sessionId, login->password)
+                   ? 1
+                   : 0;
+    });
+    SetBody(registry, kCommandOpenStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, false); });
+    SetBody(registry, kCommandAppendStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, true); });
+    SetBody(registry, kCommandCloseStudy, [services](ICommandData* data) { return CloseStudies(services, data); });
+    SetBody(registry, kCommandParseURL, [&registry](ICommandData* data) { return RunViewerURL(registry, data); });
+    SetBody(registry, kCommandPutReportIntoCell, [services](ICommandData* data) {
+        auto* request = As<WindowCommandData>(data);
+        return request ? services->PlaceReportLink(request->window, request->text) : 0;
+    });
+}

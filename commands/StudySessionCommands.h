@@ -1,0 +1,60 @@
+#pragma once
+// The commands that carry requests from outside the viewer's own interface
+// (partner programs, the web study list, viewer URLs): "Login", "OpenStudy",
+// "AppendStudy", "CloseStudy", "ParseCorvaneURLCommand" and
+// "PutReportIntoCell". They only unpack their argument object and hand its
+// values, in a fixed order, to the application's services; the application
+// installs those services once its document and sign-in roads exist.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/BuiltInCommands.h"
+
+class CDcvStudy;
+class ITQCom;
+
+class IStudySessionServices {
+public:
+    virtual ~IStudySessionServices() = default;
+    // Signs in with a session id at once, or queues a user-name and password
+    // sign-in; true when it was taken.
+    virtual bool LoginFromURL(const std::string& scheme, const std::string& serverName, int16_t port,
+                              const std::string& userName, const std::string& sessionId,
+                              const std::string& password) = 0;
+    // A new viewer document with its download started; false when refused
+    // (another server, or for an append: an open or append under way).
+    virtual bool OpenStudyFromURL(const StudyURLData& request) = 0;
+    virtual bool AppendStudyFromURL(const StudyURLData& request) = 0;
+    virtual bool HasCurrentDocument() = 0;
+    // Look-ups in the current document's study list, each under the list's
+    // read lock and released before returning: the loaded study of the entry,
+    // or null when there is no entry or it is not loaded.
+    virtual CDcvStudy* FindLoadedStudyByUid(const std::string& studyUid) = 0;
+    // The first entry, in list order, whose accession number is equal byte
+    // for byte.
+    virtual CDcvStudy* FindLoadedStudyByAccession(const std::string& accessionNumber) = 0;
+    virtual void CloseOneStudy(CDcvStudy* study) = 0;
+    // Places a report link in the grid cell of the panel `window`; 1 when a
+    // new panel was placed, 0 otherwise (also when `window` is no panel).
+    virtual int PlaceReportLink(void* window, const std::string& text) = 0;
+};
+
+// Gives the six commands of `registry` their actions over `services`, which
+// must outlive the registry or be uninstalled with nullptr (the commands
+// then run and return 0, as before installation).
+void InstallStudySessionCommands(ITQCom& registry, IStudySessionServices* services);
+
+// Items of a ";"-separated list: runs of separators count as one, no empty
+// item.
+std::vector<std::string> SplitStudyList(std::string_view list);
+
+// A viewer URL, scheme "://" host [":" port] "/" command ["?" query], read
+// into `request` (scheme "http"/80 for "corvane", "https"/443 for
+// "corvanes", else empty and 0xFFFF; every "cStudy" value appended to the
+// study UIDs). Returns the command word, empty when the text has none or
+// names no usable server (a port outside 1-65535 or not all digits, control
+// characters in the host).
+std::string ParseViewerURL(std::string_view text, StudyURLData& request);

@@ -1,0 +1,121 @@
+#include "documents/AppDocuments.h"
+
+#include "documents/DicomDoc.h"
+#include "platform/MessageQueue.h"
+#include "platform/Messages.h"
+#include "settings/CorvaneConnectApp.h"
+#include "settings/LogWriter.h"
+
+namespace {
+CAppDocuments* g_timerOwner = nullptr;
+UINT_PTR g_ddeTimer = 0;
+}  // namespace
+
+bool DropPendingInput() {
+    MSG msg{};
+    bool quit = false;
+    int quitCode = 0;
+    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}}) {
+        while (PeekMessage(&msg, nullptr, first, last, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                break;
+            }
+        }
+    }
+    if (quit) PostQuitMessage(quitCode);
+    return quit;
+}
+
+CAppDocuments::CAppDocuments() : m_manager(std::make_unique<CMultiDicomDocManager>(*this, m_transfers)) {}
+
+CAppDocuments::~CAppDocuments() {
+    if (g_timerOwner == this) {
+        if (g_ddeTimer) KillTimer(nullptr, g_ddeTimer);
+        g_ddeTimer = 0;
+        g_timerOwner = nullptr;
+    }
+    m_manager.reset();
+}
+
+void CAppDocuments::Attach(CCorvaneConnectApp* app, IMessageBox* messageBox) {
+    m_app = app;
+    m_messageBox = messageBox;
+    m_uiThread = std::this_thread::get_id();
+}
+
+void CAppDocuments::Shutdown() {
+    m_manager->StopPumpsAndTasks(1, true, -1);
+    m_app = nullptr;
+}
+
+void CAppDocuments::OpenFile(const std::string& path) { m_manager->OpenDocumentFile(path); }
+
+bool CAppDocuments::CloseAll() {
+    if (!m_manager->CloseDicomDoc(false)) return false;
+    m_manager->StopPumpsAndTasks(1, true, -1);
+    return true;
+}
+
+int CAppDocuments::CurrentDocumentId() {
+    CDicomDoc* doc = m_manager->CurrentDocument();
+    return doc ? doc->Id() : -1;
+}
+
+bool CAppDocuments::ExecuteDdeCommand(const std::string& command) {
+    // Inside a modal box or nested loop the command waits for the main loop.
+    m_manager->nestingCount = GetMessageLoopDepth() > 0 ? 1 : 0;
+    const bool result = m_manager->OnExecuteDDECommand(command);
+    if (m_manager->HasQueuedDdeCommand() && !g_ddeTimer) {
+        g_timerOwner = this;
+        g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (!g_timerOwner || GetMessageLoopDepth() > 0) return;
+            KillTimer(nullptr, g_ddeTimer);
+            g_ddeTimer = 0;
+            CMultiDicomDocManager& manager = g_timerOwner->Manager();
+            manager.nestingCount = 0;
+            manager.RunQueuedDdeCommand();
+        });
+    }
+    return result;
+}
+
+int CAppDocuments::ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) {
+    Log("QVMessageBox: \"" + caption + "\", \"" + text + "\"");
+    if (!m_messageBox) return buttons == kYesNo ? IDYES : IDOK;
+    const IMessageBox::EButtons b = buttons == kYesNo ? IMessageBox::kYesNo
+                                    : buttons == kOkCancel ? IMessageBox::kOkCancel
+                                                           : IMessageBox::kOk;
+    const IMessageBox::EIcon i = icon == kError ? IMessageBox::kStop
+                                 : icon == kWarning ? IMessageBox::kWarning
+                                                    : IMessageBox::kInformation;
+    return m_messageBox->Show(text, caption, b, i);
+}
+
+void CAppDocuments::Log(const std::string& line) { LogPerfEvent(line.c_str()); }
+
+void CAppDocuments::SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) {
+    // No inter-process client yet: the notice goes to the log.
+    Log("IPC notice " + name + (success.empty() ? "" : " success " + success) +
+        (session.empty() ? "" : " viewsessionid " + session));
+}
+
+void CAppDocuments::SendOpenResult(bool success, const std::string& text) {
+    Log(std::string("IPC open result ") + (success ? "1" : "0") + (text.empty() ? "" : " " + text));
+}
+
+void CAppDocuments::PumpMessages() {
+    if (m_app) m_app->PumpMessages(0x8000, 0xFFFF);
+}
+
+CScheduler* CAppDocuments::Scheduler(int id) {
+    if (!m_app) return nullptr;
+    switch (id) {
+        case 12: return m_app->GetImageScheduler();
+        case 13: return m_app->GetHttpScheduler();
+        case 14: return m_app->GetDownloadScheduler();
+        case 15: return m_app->GetStreamScheduler();
+        default: return nullptr;
+    }
+}

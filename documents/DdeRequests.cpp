@@ -1,0 +1,83 @@
+// Launch requests: DDE execute strings (over the local channel here) and
+// the open override of the command line.
+#include "dicom/DcvStudy.h"
+#include "documents/DdeCommand.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+
+bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command) {
+    if (nestingCount.load() > 0) {
+        // A nested loop or modal box runs: the command waits for the next pump step.
+        m_queuedDde = std::move(command);
+        return true;
+    }
+    m_host.Log("OnExecuteDDECommand begin");
+    CDicomDoc* doc = CreateDocument();
+    const int id = doc->Id();
+    if (m_ddeBusy) {
+        // Another command runs: nothing opens, and the new document must not stay listed.
+        DeleteDocument(doc);
+        return false;
+    }
+    m_ddeBusy = true;
+    bool result = false;
+    if (!m_host.IsExiting() && !IsClosing()) result = ExecuteDdeOpenPrint(command);
+    // A command that opened nothing leaves no document behind.
+    // (A refused open has already deleted it.)
+    if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);
+    m_ddeBusy = false;
+    return result;
+}
+
+bool CMultiDicomDocManager::RunQueuedDdeCommand() {
+    if (m_queuedDde.empty() || nestingCount.load() > 0) return false;
+    std::string command;
+    command.swap(m_queuedDde);
+    return OnExecuteDDECommand(std::move(command));
+}
+
+bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
+    const SDdeCommand command = ParseDdeCommand(text);
+    switch (command.kind) {
+        case SDdeCommand::kInvalid:
+            m_host.Log("DDE command refused: " + command.error);
+            return false;
+        case SDdeCommand::kOpen: {
+            CDicomDoc* doc = NewestDocument();
+            if (!doc) return false;
+            if (!CloseDicomDoc(false)) {
+                DeleteDocument(doc);
+                return false;
+            }
+            doc->OpenLaunchText(command.fileName, true);
+            userControl = true;
+            return true;
+        }
+        case SDdeCommand::kPrint:
+        case SDdeCommand::kPrintTo:
+            // Nothing is printed; a viewer the request started closes again.
+            if (!userControl && closeMainWindow) closeMainWindow();
+            return true;
+        case SDdeCommand::kProcess: {
+            CDicomDoc* doc = NewestDocument();
+            if (!doc) return false;
+            doc->OpenLaunchText(command.launchText, false);
+            userControl = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+CDicomDoc* CMultiDicomDocManager::OpenDocumentFile(const std::string& path) {
+    launchFileAfterRestart = path;
+    if (!CloseDicomDoc(false) || restartPending) return m_current;
+    launchFileAfterRestart.clear();
+    CDicomDoc* doc = CreateDocument();
+    const int id = doc->Id();
+    if (!doc->OpenLaunchText(path, true)) {
+        if (CDicomDoc* left = FindDocument(id); left && left != m_current) DeleteDocument(left);
+        return nullptr;
+    }
+    return m_current;
+}

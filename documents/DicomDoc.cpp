@@ -1,0 +1,423 @@
+#include "documents/DicomDoc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "documents/MultiDicomDocManager.h"
+#include "settings/Scheduler.h"
+#include "settings/WorkTask.h"
+
+namespace fs = std::filesystem;
+
+CDicomDoc::CDicomDoc(CMultiDicomDocManager& manager) : m_manager(manager), m_id(manager.TakeDocumentId()) {
+    m_manager.AddDocument(this);
+}
+
+CDicomDoc::CDicomDoc(CMultiDicomDocManager& manager, int fixedId, int state)
+    : m_manager(manager), m_id(fixedId), m_state(state) {}
+
+CDicomDoc::~CDicomDoc() {
+    m_state = kDestroying;
+    if (m_progressMessage) m_manager.Host().DeleteProgressMessage(m_progressMessage);
+    m_progressMessage = nullptr;
+    DeleteContents();
+    m_manager.OnDocumentDestroyed(m_id);
+}
+
+void CDicomDoc::Log(const std::string& line) { m_manager.Host().Log(line); }
+
+int CDicomDoc::WorkCount() const {
+    int sum = 0;
+    for (const auto& counter : workCounters) sum += counter.load();
+    return sum;
+}
+
+// ------------------------------------------------------------------ open and close
+
+bool CDicomDoc::ReadLaunchFile(const std::string& path, std::string& text, std::string& error) {
+    text.clear();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        ok = false;
+    } else if (ok && static_cast<uint64_t>(st.st_size) > kMaxLaunchFileSize) {
+        error = path + " is larger than a launch file can be";
+        ok = false;
+    }
+    if (ok) {
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done < text.size()) {
+            error = "cannot read " + path;
+            text.clear();
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
+    IDocumentHost& host = m_manager.Host();
+    SLaunchAppState& app = m_manager.App();
+    collaborationHold = false;
+    launchText.clear();
+    m_manager.StopPumpsAndTasks(1, true, m_id);
+    m_manager.Transfers().DropFinishedPumps(m_id);
+
+    app.showOpenErrors = true;
+    app.studyPumpsStarted = 0;
+    m_manager.SetCurrentDocument(this);
+    m_manager.SetDocumentState(1);
+
+    int result = kLaunchInvalid;
+    std::string text = textOrFile;
+    bool haveText = true;
+    if (fromFile) {
+        app.lastLaunchFile.clear();
+        std::string error;
+        if (!ReadLaunchFile(textOrFile, text, error)) {
+            Log("launch file: " + error);
+            haveText = false;
+        }
+    }
+    if (!haveText || text.empty()) {
+        m_state = kNoContent;
+    } else {
+        m_state = kLoading;
+        result = EvaluateQVSFile(*this, text, 0, false, app, host, m_manager.Transfers());
+        if (result != kLaunchOk) m_state = kNoContent;
+    }
+    if (fromFile && IsOpen()) app.lastLaunchFile = textOrFile;
+    if (app.studyPumpsStarted == 0) host.SendOpenResult(false, "");
+
+    if (!IsOpen()) {
+        const std::string message = LaunchResultMessage(result);
+        if (app.showOpenErrors) host.ShowMessage(message, "", IDocumentHost::kOk, IDocumentHost::kError);
+        m_manager.ClearCurrent(this);
+        m_manager.SetDocumentState(0);
+        host.SendOpenResult(false, message);
+        return false;
+    }
+    m_manager.SetDocumentState(2);
+    // A report-only session has nothing to load.
+    if (app.dictationOnly || app.transcription) m_manager.FinalizeLoading(this);
+    if (fromFile) {
+        const fs::path file(textOrFile);
+        launchFolder = file.parent_path().string();
+        pathName = textOrFile;
+        // The launch file is used once: made writable and deleted.
+        std::error_code ec;
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+        if (!fs::remove(file, ec) || ec) undeletedLaunchFile = textOrFile;
+    }
+    return true;
+}
+
+bool CDicomDoc::OnSaveDocument(const std::string& path) {
+    // The document has nothing to write. Creating the file anew would
+    // truncate a launch file someone saves over and report it saved; the
+    // file is left as it is and only made when it is not there.
+    if (!IsOpen()) {
+        m_manager.Host().ShowMessage("Study file save error", "", IDocumentHost::kOk, IDocumentHost::kError);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        m_manager.Host().ShowMessage("Invalid file name", "", IDocumentHost::kOk, IDocumentHost::kError);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CDicomDoc::OnCloseDocument() {
+    DetachFromUi();
+    const std::string leftOver = undeletedLaunchFile;
+    ScheduleDelete();  // `this` may be gone from here on
+    if (leftOver.empty()) return true;
+    std::error_code ec;
+    return fs::remove(leftOver, ec) && !ec;
+}
+
+void CDicomDoc::ScheduleDelete() {
+    m_manager.StopPumpsAndTasks(1, false, m_id);
+    CScheduler* images = m_manager.Host().Scheduler(12);
+    if (!images) {
+        delete this;
+        return;
+    }
+    // After the tasks queued before it, on a worker: the loaders are awaited there.
+    auto* task = new CWorkTask(
+        100, m_id,
+        [](void* data, const std::atomic<bool>*) {
+            delete static_cast<CDicomDoc*>(data);
+            return true;
+        },
+        this);
+    images->Add(task);
+}
+
+void CDicomDoc::Deactivate() {
+    if (m_manager.CurrentDocument() != this) return;
+    DetachFromUi();
+}
+
+void CDicomDoc::Activate() {
+    if (!IsReal()) return;
+    m_manager.SetCurrentPointer(this);
+    m_detached = false;
+    m_manager.App().viewSessionId = viewSessionId;
+    m_manager.Host().ActivateDocument(m_id, State());
+    if (State() == kLoadedInactive) m_manager.FinalizeLoading(this);  // its loading ended meanwhile
+    UpdatePatientFolder(nullptr);
+}
+
+void CDicomDoc::DetachFromUi() {
+    if (m_manager.CurrentDocument() != this) return;
+    launchFolder.clear();
+    m_detached = true;
+    m_manager.App().viewSessionId.clear();
+    m_manager.App().thisUrl.clear();
+    m_manager.App().nextUrl.clear();
+    m_manager.App().prevUrl.clear();
+    collaborationHold = false;
+    m_manager.Host().DetachDocument(m_id);
+    m_manager.SetCurrentPointer(nullptr);
+    m_manager.NotifyChanged();
+}
+
+void CDicomDoc::DeleteContents() {
+    Log("CDicomDoc::DeleteContents Start waiting for threads");
+    m_manager.WaitForDocumentThreads(1, m_id);
+    Log("CDicomDoc::DeleteContents UnlockReports begin");
+    UnlockReports();
+    Log("CDicomDoc::DeleteContents UnlockReports end");
+    m_manager.WaitForDocumentThreads(1, m_id);
+    Log("CDicomDoc::DeleteContents end waiting for threads");
+    m_manager.RemoveDocument(this);
+
+    std::list<std::shared_ptr<CDcvStudy>> studies;
+    {
+        std::unique_lock lock(m_studyLock);
+        m_instanceMap.Clear();
+        m_keyMap.Clear();
+        m_registrations.clear();
+        m_registrationSets.clear();
+        studies.swap(m_studies);
+    }
+    for (const auto& study : studies) {
+        study->studyListRecord = nullptr;
+        study->Release();
+    }
+    studies.clear();
+    {
+        std::unique_lock lock(m_studyList.Lock());
+        m_studyList.Clear();
+    }
+    {
+        std::lock_guard lock(m_reportLock);
+        m_reportLocks.clear();
+    }
+    if (m_state != kDestroying) m_state = kNoContent;
+    Log("CDicomDoc::DeleteContents end");
+}
+
+// ------------------------------------------------------------------ studies and images
+
+CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
+    const std::string key = !record.primaryKey.empty() ? record.primaryKey : record.studyInstanceUid;
+    if (key.empty()) return nullptr;
+    std::unique_lock lock(m_studyLock);
+    auto insertBefore = m_studies.end();
+    if (!m_studies.empty()) {
+        std::shared_lock listLock(m_studyList.Lock());
+        std::vector<SStudyListStudyData*> records;
+        m_studyList.Enumerate([&](SStudyListStudyData& r) { records.push_back(&r); });
+        // The list follows the container's order: walk both side by side.
+        auto it = m_studies.begin();
+        size_t ri = 0;
+        while (it != m_studies.end() && ri < records.size()) {
+            const std::string& recordKey = records[ri]->key;
+            if (recordKey == (*it)->studyInstanceUid) {
+                if ((*it)->studyInstanceUid == key) return it->get();
+                ++it;
+                ++ri;
+            } else {
+                if (recordKey == key) {
+                    insertBefore = it;
+                    break;
+                }
+                ++ri;
+            }
+        }
+        if (SStudyListStudyData* r = m_studyList.FindByKey(key); r && r->study)
+            for (const auto& s : m_studies)
+                if (s.get() == r->study) return s.get();
+        for (const auto& s : m_studies)
+            if (s->studyInstanceUid == key) return s.get();
+    }
+    std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(this);
+    if (!study) return nullptr;
+    if (!record.radiologists.empty()) study->AddRadiologists(record.radiologists);
+    if (!record.transcriptionists.empty()) study->AddTranscriptionists(record.transcriptionists);
+    if (!record.modalityOverride.empty()) study->SetStudyModalityText(record.modalityOverride);
+    m_studies.insert(insertBefore, study);
+    study->AttachToDocument(this, key, record.secondKey);
+    BindStudy(study.get(), key, record.secondKey);  // (a second bind changes nothing)
+    return study.get();
+}
+
+void CDicomDoc::BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey) {
+    std::unique_lock listLock(m_studyList.Lock());
+    SStudyListStudyData* r = nullptr;
+    if (!secondKey.empty()) r = m_studyList.FindByKey(secondKey);
+    if (!r) r = m_studyList.FindByKey(key);
+    if (r && !r->study) {
+        r->study = study;
+        study->studyListRecord = r;
+    }
+}
+
+void CDicomDoc::UnbindStudy(CDcvStudy* study, const std::string& key) {
+    std::unique_lock listLock(m_studyList.Lock());
+    m_studyList.Enumerate([&](SStudyListStudyData& r) {
+        if (r.study == study || (r.study == nullptr && !key.empty() && r.key == key)) {
+            r.study = nullptr;
+            r.state = 1;
+        }
+    });
+}
+
+CDcvStudy* CDicomDoc::FindOpenStudy(const std::string& key) {
+    std::shared_lock lock(m_studyLock);
+    for (const auto& s : m_studies)
+        if (s->studyInstanceUid == key) return s.get();
+    return nullptr;
+}
+
+void CDicomDoc::OnImageAdded(CDcvStudy* study, CDcvImage* image) { AddImage(study, image, m_id); }
+
+bool CDicomDoc::AddImage(CDcvStudy* study, CDcvImage* image, int documentId) {
+    if (documentId != m_id || !image) return false;
+    const std::string key = image->GetObjectName() + "_" + std::to_string(image->GetFrameNumber());
+    std::unique_lock lock(m_studyLock);
+    if (!image->GetSopInstanceUid().empty()) m_instanceMap.Set(image->GetSopInstanceUid(), image, study);
+    m_keyMap.Set(key, image, study);
+    return true;
+}
+
+std::shared_ptr<CDcvStudy> CDicomDoc::RemoveStudy(CDcvStudy* study) {
+    std::unique_lock lock(m_studyLock);
+    for (auto it = m_studies.begin(); it != m_studies.end(); ++it) {
+        if (it->get() != study) continue;
+        std::shared_ptr<CDcvStudy> kept = *it;
+        m_studies.erase(it);
+        // The images go with their study: no look-up may return them later.
+        m_instanceMap.RemoveStudy(study);
+        m_keyMap.RemoveStudy(study);
+        return kept;
+    }
+    return nullptr;
+}
+
+CDcvStudy* CDicomDoc::GetStudyAt(int index) {
+    std::shared_lock lock(m_studyLock);
+    if (index < 0 || index >= static_cast<int>(m_studies.size())) return nullptr;
+    return std::next(m_studies.begin(), index)->get();
+}
+
+int CDicomDoc::StudyCount() {
+    std::shared_lock lock(m_studyLock);
+    return static_cast<int>(m_studies.size());
+}
+
+std::vector<CDcvStudy*> CDicomDoc::Studies() {
+    std::shared_lock lock(m_studyLock);
+    std::vector<CDcvStudy*> out;
+    for (const auto& s : m_studies) out.push_back(s.get());
+    return out;
+}
+
+CDcvImage* CDicomDoc::FindImageByUid(const char* sopClassUid, const std::string& sopInstanceUid) {
+    std::shared_lock lock(m_studyLock);
+    CDcvImage* image = m_instanceMap.Find(sopInstanceUid);
+    if (image && sopClassUid && image->GetSopClassUid() != sopClassUid) return nullptr;
+    return image;
+}
+
+CDcvImage* CDicomDoc::FindImageByKey(const std::string& key) {
+    std::shared_lock lock(m_studyLock);
+    return m_keyMap.Find(key);
+}
+
+void CDicomDoc::ForEachImage(const std::function<void(CDcvImage*)>& visit) {
+    for (CDcvStudy* study : Studies())
+        study->ForEachImage([&](CDcvImage* image) -> CDcvImage* {
+            visit(image);
+            return nullptr;
+        });
+}
+
+std::string CDicomDoc::GetDisplayTitle(const std::string& applicationTitle) {
+    std::shared_lock lock(m_studyList.Lock());
+    for (const auto& entry : m_studyList.Entries()) {
+        if (entry.records.empty()) continue;
+        const SStudyListStudyData* first = entry.records.front();
+        if (first->study) {
+            std::string name = first->study->GetPatientName();
+            if (!name.empty()) return name;
+        }
+        return !first->patientName.empty() ? first->patientName : first->key;
+    }
+    return applicationTitle;
+}
+
+bool CDicomDoc::TrackChangedObjects(const std::string& text) {
+    if (text == m_changedText) return false;
+    m_changedText = text;
+    bool added = false;
+    size_t pos = 0;
+    while ((pos = text.find('<', pos)) != std::string::npos) {
+        const size_t bar = text.find('|', pos + 1);
+        if (bar == std::string::npos) break;
+        const std::string uid = text.substr(pos + 1, bar - pos - 1);
+        pos = bar + 1;
+        const auto known = [&](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), uid) != list.end();
+        };
+        if (known(m_changedKnown) || known(m_changedPending)) continue;
+        m_changedPending.push_back(uid);
+        added = true;
+    }
+    return added;
+}
+
+int CDicomDoc::ApplyRefreshMode() {
+    if (m_changedPending.empty()) return 0;
+    for (const std::string& uid : m_changedPending)
+        if (FindImageByKey(uid)) return 2;
+    return 1;
+}

@@ -1,0 +1,201 @@
+#pragma once
+// CDicomDoc: one viewing session. The studies one launch text asked for, the
+// maps that find their images, the registrations between their frames of
+// reference, the server identity of the open and the uploads running for it.
+// The open-document manager owns it; pumps and tasks know it only by its id.
+// The import files received objects into it through IDicomDocument.
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "dicom/DicomPump.h"
+#include "documents/DocumentHost.h"
+#include "documents/ImageMap.h"
+#include "documents/SpatialRegistration.h"
+#include "documents/StudyListContainer.h"
+
+class CMultiDicomDocManager;
+class CPSData;
+struct DicomObjectInfo;
+
+class CDicomDoc : public IDicomDocument {
+public:
+    enum EState {
+        kNoContent = 0,
+        kPrefetchDocument = 1,
+        kEmptyDocument = 2,
+        kLoading = 3,
+        kLoadedInactive = 4,
+        kFinalized = 5,
+        kDestroying = 6,
+    };
+    // Largest launch file read (a launch text is a few kilobytes).
+    static constexpr size_t kMaxLaunchFileSize = 4u << 20;
+
+    // A document of a launch text: its id comes from the manager, which lists it.
+    explicit CDicomDoc(CMultiDicomDocManager& manager);
+    // The empty (id 0, state 2) and prefetch (id 1, state 1) documents.
+    CDicomDoc(CMultiDicomDocManager& manager, int fixedId, int state);
+    ~CDicomDoc() override;
+    CDicomDoc(const CDicomDoc&) = delete;
+    CDicomDoc& operator=(const CDicomDoc&) = delete;
+
+    int Id() const { return m_id; }
+    int State() const { return m_state.load(); }
+    void SetState(int state) { m_state.store(state); }
+    bool IsOpen() const { int s = State(); return s >= kLoading && s <= kFinalized; }
+    bool IsReal() const { return m_id > 1; }
+    CMultiDicomDocManager& Manager() { return m_manager; }
+
+    // ---- open, save, close
+    // Reads a launch file once: a regular file of at most kMaxLaunchFileSize
+    // bytes. False with the cause in `error`.
+    static bool ReadLaunchFile(const std::string& path, std::string& text, std::string& error);
+    // The open sequence: evaluates the text (or the file's text) into studies
+    // and pumps. True when the document is open.
+    bool OpenLaunchText(const std::string& textOrFile, bool fromFile);
+    bool OnOpenDocument(const std::string& path) { return OpenLaunchText(path, true); }
+    // The document writes nothing; an existing file is left as it is.
+    bool OnSaveDocument(const std::string& path);
+    // Detach, schedule the deletion, remove a left-over launch file.
+    bool OnCloseDocument();
+    // Stops the document's work and deletes it on the image scheduler (at
+    // once when there is no scheduler).
+    void ScheduleDelete();
+    void Deactivate();
+    void Activate();
+    void DetachFromUi();
+    bool IsDetached() const { return m_detached; }
+    // Waits for the loaders, unlocks the reports, empties the document.
+    void DeleteContents();
+
+    // ---- studies and images (IDicomDocument for the import)
+    CDcvStudy* InsertStudy(const DicomObjectInfo& record) override;
+    CDcvStudy* FindOpenStudy(const std::string& key) override;
+    void AddRegistrations(const DicomObjectInfo& record) override { ImportSpatialRegistrations(record); }
+    void OnImageAdded(CDcvStudy* study, CDcvImage* image) override;
+    // Files an image a loader made for document `documentId` into the maps;
+    // false for another document.
+    bool AddImage(CDcvStudy* study, CDcvImage* image, int documentId);
+    // The study's record in the study list (by the second key, else the key)
+    // takes the study; a released study leaves its record (state 1).
+    void BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey);
+    void UnbindStudy(CDcvStudy* study, const std::string& key);
+    // Takes the study out of the list and its images out of the maps; the
+    // caller releases it.
+    std::shared_ptr<CDcvStudy> RemoveStudy(CDcvStudy* study);
+    CDcvStudy* GetStudyAt(int index);
+    int StudyCount();
+    std::vector<CDcvStudy*> Studies();
+    CDcvImage* FindImageByUid(const char* sopClassUid, const std::string& sopInstanceUid);
+    CDcvImage* FindImageByKey(const std::string& key);
+    void ForEachImage(const std::function<void(CDcvImage*)>& visit);
+    std::string GetDisplayTitle(const std::string& applicationTitle);
+    // True when the text named UIDs not seen before.
+    bool TrackChangedObjects(const std::string& text);
+    // 0 nothing pending, 2 a pending UID is a loaded image, 1 otherwise.
+    int ApplyRefreshMode();
+    const std::vector<std::string>& PendingChangedObjects() const { return m_changedPending; }
+
+    // ---- spatial registrations
+    void ImportSpatialRegistrations(const DicomObjectInfo& record);
+    // Takes ownership.
+    void AddSpatialRegistration(std::unique_ptr<CSpatialRegistration> registration, bool user);
+    bool ResolveSpatialRegistrations();
+    const CSpatialRegistration* FindSpatialRegistration(const std::string& from, const std::string& to);
+    bool HasSpatialRegistration(const std::string& a, const std::string& b, bool acceptUser);
+    bool FindRegistrationChain(const std::string& from, const std::string& to, bool strict,
+                               std::vector<const CSpatialRegistration*>& path);
+    // True when the user agreed; every user registration is gone then.
+    bool ResetUserRegistrations();
+    size_t RegistrationCount();
+    std::vector<CSpRegSet> RegistrationSets();
+
+    // ---- patient folder and report locks
+    void UpdatePatientFolder(void* panel);
+    void UnlockReports();
+    void StartReportLockPump(CDcvStudy* study, const std::string& action);
+    // The lock state of a study's report: 19 pending, 20 failed, 21 answered.
+    void SetReportLockState(CDcvStudy* study, int state);
+    int GetReportLockState(CDcvStudy* study);
+    // The report's lock state text ("locked" when the viewer holds the lock).
+    void SetReportLockText(CDcvStudy* study, const std::string& text);
+    std::string GetReportLockText(CDcvStudy* study);
+
+    // ---- uploads
+    void SendPresentationStates(const std::vector<CPSData*>& states);
+    void SendPresentationState(CPSData* state);
+    void SendImage(CDcvImage* image);
+    // Secondary captures of every figure of the state, in one new series,
+    // uploaded after the state when the document has a server. Returns them.
+    std::vector<CDcvImage*> CreatePresentationStateImages(CPSData* state);
+    void WaitForPendingSends();
+    void UpdateSendProgress();
+    // Counted by every upload pump: started on construction, ended when destroyed.
+    void UploadStarted();
+    void UploadEnded();
+    int PendingUploads() const { return m_pendingUploads.load(); }
+    int BatchTotal() const { return m_batchTotal.load(); }
+    bool HasProgressMessage() const { return m_progressMessage != nullptr; }
+    // The complete presentation states of that kind of every listed study, in
+    // the study list's order (what a collaboration peer is sent).
+    std::vector<CPSData*> CollectPresentationStatesOfKind(int kind);
+    // An image's upload state: 16 while its upload runs; the pump sets the later values.
+    void SetImageUploadState(CDcvImage* image, int state);
+    int GetImageUploadState(CDcvImage* image);
+
+    // ---- members the launch evaluation and the loaders use
+    CStudyListContainer& StudyList() { return m_studyList; }
+    // Loader threads of five kinds; the contents go only when all are 0.
+    std::array<std::atomic<int>, 5> workCounters{};
+    int WorkCount() const;
+    SServerIdentity server;
+    std::string launchText, launchFolder, undeletedLaunchFile, viewSessionId, pathName;
+    std::vector<std::string> requestedSources;
+    bool passive = false;
+    int modalityIndex = 0;
+    bool collaborationHold = false;
+    bool hasServer() const { return !server.host.empty(); }
+
+private:
+    void Log(const std::string& line);
+    CSpRegSet* FindOrCreateRegistrationSet(const CSpatialRegistration& registration, bool user);
+    void AddRegistrationLocked(std::unique_ptr<CSpatialRegistration> registration, bool user);
+
+    CMultiDicomDocManager& m_manager;
+    const int m_id;
+    std::atomic<int> m_state{kNoContent};
+    bool m_detached = false;
+
+    // Guards the study list, the image maps and the registrations.
+    std::shared_mutex m_studyLock;
+    std::list<std::shared_ptr<CDcvStudy>> m_studies;
+    CImageMap m_instanceMap, m_keyMap;
+    std::vector<std::unique_ptr<CSpatialRegistration>> m_registrations;
+    std::vector<std::unique_ptr<CSpRegSet>> m_registrationSets;
+
+    CStudyListContainer m_studyList;
+    std::string m_changedText;
+    std::vector<std::string> m_changedKnown, m_changedPending;
+
+    struct SReportLock {
+        CDcvStudy* study;
+        int state;
+        std::string text;
+    };
+    std::mutex m_reportLock;
+    std::vector<SReportLock> m_reportLocks;
+
+    std::atomic<int> m_pendingUploads{0}, m_batchTotal{0};
+    std::vector<std::pair<CDcvImage*, int>> m_imageUploads;  // under m_reportLock
+    // The pumps end on worker threads: the progress message is changed under its lock.
+    std::recursive_mutex m_progressLock;
+    void* m_progressMessage = nullptr;
+};

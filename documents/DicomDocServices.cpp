@@ -1,0 +1,281 @@
+// What the document tells the outside about its studies: the patient
+// folder's opened and requested studies, the report locks released when the
+// document is cleared, and the uploads of presentation states and images.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "documents/DicomDoc.h"
+#include "documents/LaunchText.h"
+#include "documents/MultiDicomDocManager.h"
+
+// ------------------------------------------------------------------ patient folder
+
+void CDicomDoc::UpdatePatientFolder(void* panel) {
+    IDocumentHost& host = m_manager.Host();
+    if (!panel) {
+        std::unique_lock lock(m_studyList.Lock());
+        for (CStudyListContainer::SEntry& entry : m_studyList.Entries())
+            if (!entry.records.empty() && entry.folderKinds.front() != CStudyListContainer::kLeftOut &&
+                !entry.folderPanel)
+                entry.folderPanel = host.PatientFolderPanelFor(entry.records.front()->key);
+    }
+    host.LayoutPatientFolder();
+    struct SCall {
+        void* panel;
+        std::string opened, requested;
+    };
+    std::vector<SCall> calls;
+    {
+        std::shared_lock lock(m_studyList.Lock());
+        for (CStudyListContainer::SEntry& entry : m_studyList.Entries()) {
+            if (entry.records.empty() || entry.folderKinds.front() == CStudyListContainer::kLeftOut) continue;
+            if (panel ? entry.folderPanel != panel : entry.folderPanel == nullptr) continue;
+            SCall call{entry.folderPanel, {}, entry.records.front()->key};
+            if (entry.folderKinds.front() == CStudyListContainer::kOpened) call.opened = entry.records.front()->key;
+            for (size_t i = 1; i < entry.records.size(); ++i)
+                if (entry.folderKinds[i] == CStudyListContainer::kOpened) {
+                    call.opened += ";" + entry.records[i]->key;
+                    call.requested += ";" + entry.records[i]->key;
+                }
+            for (size_t i = 1; i < entry.records.size(); ++i)
+                if (entry.folderKinds[i] == CStudyListContainer::kRequested) call.requested += ";" + entry.records[i]->key;
+            calls.push_back(std::move(call));
+        }
+    }
+    // The page calls run outside the list's lock: the frame's thread may
+    // need it to answer.
+    for (const SCall& call : calls) {
+        host.CallPatientFolderPage(call.panel, "setOpenedStudies", call.opened);
+        host.CallPatientFolderPage(call.panel, "setRequestedStudies", call.requested);
+    }
+}
+
+// ------------------------------------------------------------------ report locks
+
+void CDicomDoc::SetReportLockState(CDcvStudy* study, int state) {
+    std::lock_guard lock(m_reportLock);
+    for (SReportLock& r : m_reportLocks)
+        if (r.study == study) {
+            r.state = state;
+            return;
+        }
+    m_reportLocks.push_back({study, state, {}});
+}
+
+int CDicomDoc::GetReportLockState(CDcvStudy* study) {
+    std::lock_guard lock(m_reportLock);
+    for (const SReportLock& r : m_reportLocks)
+        if (r.study == study) return r.state;
+    return 0;
+}
+
+void CDicomDoc::SetReportLockText(CDcvStudy* study, const std::string& text) {
+    std::lock_guard lock(m_reportLock);
+    for (SReportLock& r : m_reportLocks)
+        if (r.study == study) {
+            r.text = text;
+            return;
+        }
+    m_reportLocks.push_back({study, 0, text});
+}
+
+std::string CDicomDoc::GetReportLockText(CDcvStudy* study) {
+    std::lock_guard lock(m_reportLock);
+    for (const SReportLock& r : m_reportLocks)
+        if (r.study == study) return r.text;
+    return {};
+}
+
+void CDicomDoc::StartReportLockPump(CDcvStudy* study, const std::string& action) {
+    if (!hasServer() || !study) return;
+    SetReportLockState(study, 19);
+    // No request, no answer to wait for: it counts as failed.
+    if (!m_manager.Transfers().StartReportLockPump(m_id, study, action, server)) SetReportLockState(study, 20);
+}
+
+void CDicomDoc::UnlockReports() {
+    IDocumentHost& host = m_manager.Host();
+    Log("UnlockReports()");
+    if (hasServer()) {
+        std::vector<CDcvStudy*> studies;
+        {
+            std::shared_lock lock(m_studyList.Lock());
+            m_studyList.Enumerate([&](SStudyListStudyData& r) {
+                if (r.study) studies.push_back(r.study);
+            });
+        }
+        for (CDcvStudy* study : studies) {
+            if (study->studyInstanceUid.empty()) continue;
+            StartReportLockPump(study, GetReportLockText(study) == "locked" ? "Unlock" : "None");
+        }
+        // Each lock pump ends its request; the answers may come through the
+        // message queue, so the user-interface thread keeps pumping.
+        for (;;) {
+            int pending = 0;
+            for (CDcvStudy* study : studies)
+                if (!study->studyInstanceUid.empty() && GetReportLockState(study) == 19) ++pending;
+            if (pending == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (host.IsUserInterfaceThread()) host.PumpMessages();
+        }
+        for (CDcvStudy* study : studies) {
+            if (study->studyInstanceUid.empty()) continue;
+            if (GetReportLockState(study) == 21) {
+                SetReportLockText(study, "failed ");
+                Log("Unlock succeed");
+            } else {
+                Log("Unlock failed");
+            }
+        }
+    }
+    Log("UnlockReports() finished");
+}
+
+// ------------------------------------------------------------------ uploads
+
+void CDicomDoc::UploadStarted() {
+    m_pendingUploads.fetch_add(1);
+    m_batchTotal.fetch_add(1);
+}
+
+void CDicomDoc::UploadEnded() {
+    // Whoever brings the pending count to 0 ends the batch.
+    int pending = m_pendingUploads.load();
+    while (pending > 0 && !m_pendingUploads.compare_exchange_weak(pending, pending - 1)) {
+    }
+    if (pending <= 0) return;  // never below 0
+    if (pending == 1) {
+        m_batchTotal.exchange(0);
+        std::lock_guard lock(m_progressLock);
+        if (m_progressMessage) {
+            m_manager.Host().DeleteProgressMessage(m_progressMessage);
+            m_progressMessage = nullptr;
+            m_manager.Host().RefreshPresentationStateMarkers();
+        }
+    } else {
+        UpdateSendProgress();
+    }
+}
+
+void CDicomDoc::UpdateSendProgress() {
+    std::lock_guard lock(m_progressLock);
+    if (!m_progressMessage) return;
+    IDocumentHost& host = m_manager.Host();
+    const int pending = m_pendingUploads.load();
+    if (pending != 0) {
+        const int total = m_batchTotal.load();
+        if (total > 0) host.UpdateProgressMessage(m_progressMessage, 100 - pending * 100 / total);
+    } else {
+        host.DeleteProgressMessage(m_progressMessage);
+        m_progressMessage = nullptr;
+    }
+    host.RefreshPresentationStateMarkers();
+}
+
+void CDicomDoc::SendPresentationStates(const std::vector<CPSData*>& states) {
+    IDocumentHost& host = m_manager.Host();
+    {
+        std::lock_guard lock(m_progressLock);
+        if (!m_progressMessage)
+            m_progressMessage = host.ShowProgressMessage("Image sending", "Presentation state is being sent. Please wait.",
+                                                         "Completed.");
+    }
+    // A count of its own keeps the batch open while the states are handed over.
+    UploadStarted();
+    for (CPSData* state : states)
+        if (state && state->sendFlag) SendPresentationState(state);
+    UploadEnded();
+    UpdateSendProgress();
+}
+
+void CDicomDoc::SendPresentationState(CPSData* state) {
+    if (!state) return;
+    state->uploadState = 16;
+    m_manager.Transfers().StartPresentationStateUpload(m_id, state);
+    if (state->renderedImagesFlag) CreatePresentationStateImages(state);
+}
+
+void CDicomDoc::SendImage(CDcvImage* image) {
+    if (!image) return;
+    SetImageUploadState(image, 16);
+    m_manager.Transfers().StartImageUpload(m_id, image);
+}
+
+void CDicomDoc::WaitForPendingSends() {
+    IDocumentHost& host = m_manager.Host();
+    while (m_pendingUploads.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (host.IsUserInterfaceThread()) host.PumpMessages();
+    }
+}
+
+void CDicomDoc::SetImageUploadState(CDcvImage* image, int state) {
+    std::lock_guard lock(m_reportLock);
+    for (auto& entry : m_imageUploads)
+        if (entry.first == image) {
+            entry.second = state;
+            return;
+        }
+    m_imageUploads.emplace_back(image, state);
+}
+
+int CDicomDoc::GetImageUploadState(CDcvImage* image) {
+    std::lock_guard lock(m_reportLock);
+    for (const auto& entry : m_imageUploads)
+        if (entry.first == image) return entry.second;
+    return 0;
+}
+
+std::vector<CPSData*> CDicomDoc::CollectPresentationStatesOfKind(int kind) {
+    std::vector<CDcvStudy*> studies;
+    {
+        std::shared_lock lock(m_studyList.Lock());
+        m_studyList.Enumerate([&](SStudyListStudyData& r) {
+            if (r.study) studies.push_back(r.study);
+        });
+    }
+    std::vector<CPSData*> states;
+    for (CDcvStudy* study : studies)
+        for (CPSData* state : study->PresentationStates())
+            if (state && state->IsComplete() && state->kind == kind) states.push_back(state);
+    return states;
+}
+
+std::vector<CDcvImage*> CDicomDoc::CreatePresentationStateImages(CPSData* state) {
+    std::vector<CDcvImage*> created;
+    if (!state) return created;
+    IDocumentHost& host = m_manager.Host();
+    const std::string description = "PS " + state->label;
+    std::string seriesUid;
+    int64_t seriesNumber = 0;
+    for (const SPSItem& item : state->items)
+        for (CDcvImage* figure : item.figures) {
+            if (!figure) continue;
+            int64_t seriesId = 0;
+            CDcvImage* image = host.CreateSecondaryCaptureImage(figure, seriesUid, seriesNumber, description, seriesId);
+            if (!image) continue;
+            created.push_back(image);
+            // The study's group numbers show only decimal digits in their hex
+            // form: printed in hex and read as decimal they give the series
+            // number back, so every later image joins the same series.
+            const std::string hex = [&] {
+                char text[32];
+                std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(seriesId));
+                return std::string(text);
+            }();
+            int64_t number = 0;
+            if (ParseBoundedDecimal(hex, 0, INT64_MAX, number)) seriesNumber = number;
+        }
+    if (created.empty()) return created;
+    if (m_manager.CurrentDocument() == this) host.RefreshThumbnails();
+    if (hasServer())
+        for (CDcvImage* image : created) SendImage(image);
+    return created;
+}

@@ -1,0 +1,180 @@
+// Closing the current document after its transfers and tasks have stopped,
+// and the stop and wait operations that serve the close, a new open,
+// standby and exit.
+#include <chrono>
+#include <thread>
+
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "settings/Scheduler.h"
+
+namespace {
+// The schedulers in the order their tasks are cancelled: study download,
+// stream, HTTP, image.
+constexpr int kCancelOrder[] = {14, 15, 13, 12};
+}  // namespace
+
+bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
+    m_host.Log("CloseDicomDoc");
+    if (m_closing.fetch_add(1) + 1 > 1) return false;  // a close is under way (nested loop)
+    const int previousState = m_documentState;
+    SetDocumentState(5);
+    CDicomDoc* doc = m_current;
+    if (!doc) {
+        if (pendingLaunchPump) pendingLaunchPump();
+        pendingLaunchPump = nullptr;
+        documentClosed = true;
+    } else {
+        const std::string viewSession = doc->viewSessionId;
+        m_host.SendIpcNotice("closing", "", viewSession);
+        // Refusal: plug-ins, or the user at the report-state question.
+        bool refused = !m_host.PluginsCanClose();
+        if (!refused && !force) {
+            std::vector<std::string> keys;
+            {
+                std::shared_lock lock(doc->StudyList().Lock());
+                doc->StudyList().Enumerate([&](SStudyListStudyData& r) { keys.push_back(r.key); });
+            }
+            if (keys.empty()) keys.emplace_back();
+            for (const std::string& key : keys)
+                if (m_host.ConfirmReportState(key) == 2) refused = true;
+        }
+        if (refused) {
+            m_host.SendIpcNotice("close", "0", viewSession);
+            m_closing = 0;
+            SetDocumentState(previousState);
+            pendingLaunchPump = nullptr;
+            return false;
+        }
+        if (pendingLaunchPump) pendingLaunchPump();
+        pendingLaunchPump = nullptr;
+        doc->WaitForPendingSends();
+        m_host.SendIpcNotice("viewclosed", "", viewSession);
+        documentClosed = true;
+        m_host.Log("CloseDicomDoc StopPumpsAndTasks");
+        StopPumpsAndTasks(1, false, doc->Id());
+        m_host.Log("CloseDicomDoc StopPumpsAndTasks finished");
+        m_host.CloseMagnifiers();
+        for (CDicomDoc*& slot : m_slots)
+            if (slot == doc) slot = m_empty;
+        doc->OnCloseDocument();  // detaches and schedules the deletion
+        RemoveSlot(m_activeSlotValue);
+        m_host.SendIpcNotice("close", "", viewSession);
+        for (std::string& main : m_app.mainStudy) main.clear();
+        m_host.SendIpcNotice("close", "", viewSession);
+    }
+    m_closing = 0;
+    SetDocumentState(0);
+    m_host.Log("CloseDicomDoc finshed");
+    return true;
+}
+
+void CMultiDicomDocManager::StopPumpsAndTasks(int kind, bool wait, int selector) {
+    if (selector == -2) {
+        if (m_current) StopPumpsAndTasks(kind, wait, m_current->Id());
+        return;
+    }
+    if (selector == -1 || selector == -3) {
+        for (int id : DocumentIds())
+            if (selector == -1 || id > 1) StopPumpsAndTasks(kind, wait, id);
+        return;
+    }
+    for (int schedulerId : kCancelOrder)
+        if (CScheduler* scheduler = m_host.Scheduler(schedulerId)) scheduler->CancelAll(kind, selector);
+    // A running download task notices its cancellation at its next step.
+    if (CScheduler* downloads = m_host.Scheduler(14))
+        while (downloads->Count(kind, selector) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_host.IsUserInterfaceThread()) m_host.PumpMessages();
+        }
+    m_transfers.CancelPumps(kind, selector);
+    if (wait) WaitForDocumentThreads(kind, selector);
+}
+
+void CMultiDicomDocManager::WaitForDocumentThreads(int kind, int selector) {
+    if (selector == -2) {
+        if (m_current) WaitForDocumentThreads(kind, m_current->Id());
+        return;
+    }
+    if (selector == -1 || selector == -3) {
+        for (int id : DocumentIds())
+            if (selector == -1 || id > 1) WaitForDocumentThreads(kind, id);
+        return;
+    }
+    const auto waitPumps = [&] {
+        m_transfers.CancelPumps(kind, selector);
+        while (m_transfers.CountPumps(kind, selector) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (m_host.IsUserInterfaceThread()) m_host.PumpMessages();
+        }
+    };
+    // The document may be deleted on the image scheduler meanwhile: its
+    // counters are read only while the list (which it leaves first) holds it.
+    const auto workCount = [&]() -> int {
+        std::lock_guard lock(m_lock);
+        for (CDicomDoc* d : m_documents)
+            if (d->Id() == selector) return d->WorkCount();
+        return -1;
+    };
+    if (workCount() < 0) {
+        waitPumps();
+        return;
+    }
+    const bool ui = m_host.IsUserInterfaceThread();
+    while (workCount() > 0) {
+        if (ui) {
+            m_host.PumpMessages();
+            // No new work may start on a closing document: input is dropped.
+            if (m_host.DropInput()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waitPumps();
+}
+
+bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
+    CDicomDoc* doc = m_current;
+    if (!study || !doc) return false;
+    if (!m_host.PluginsCanCloseStudy(study) || m_host.ConfirmReportState(study->studyInstanceUid) == 2) {
+        m_closing = 0;
+        return false;
+    }
+    while (m_transfers.IsStudyLoading(study)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_host.PumpMessages();
+    }
+    // The report lock goes back to the server first.
+    doc->StartReportLockPump(study, doc->GetReportLockText(study) == "locked" ? "Unlock" : "None");
+    while (doc->GetReportLockState(study) == 19) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_host.PumpMessages();
+    }
+    if (doc->GetReportLockState(study) == 21) doc->SetReportLockText(study, "failed ");
+    m_host.DropStudyPanels(study);
+    std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        if (SStudyListStudyData* record = doc->StudyList().FindByKey(study->studyInstanceUid))
+            doc->StudyList().RemoveRecord(record);
+    }
+    study->studyListRecord = nullptr;
+    doc->UpdatePatientFolder(nullptr);
+    if (kept) kept->Release();
+    NotifyChanged();
+    return true;
+}
+
+void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
+    CDicomDoc* doc = FindDocument(documentId);
+    if (!doc || doc->State() != CDicomDoc::kLoading) return;
+    if (doc == m_current) FinalizeLoading(doc);
+    else doc->SetState(CDicomDoc::kLoadedInactive);
+}
+
+void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
+    doc->SetState(CDicomDoc::kFinalized);
+    doc->ResolveSpatialRegistrations();
+    SetDocumentState(4);
+    m_host.FinalizeLoading(doc->Id());
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The groups of linked magnifiers: when a magnifier is placed, the other
+// image panels get a member of its group that follows the group's master.
+// The application keeps one master per group; panels hold at most one member
+// of each group. Magnifier windows belong to the viewport; here they are seen
+// through IMagnifier.
+
+#include <vector>
+
+class IMagnifier {
+public:
+    virtual ~IMagnifier() = default;
+    virtual IMagnifier* Master() const = 0;
+    virtual void SetMaster(IMagnifier* master) = 0;
+    virtual void Hide() = 0;
+    // Places the member again at a position relative to its panel, following the master.
+    virtual void Place(int x, int y, IMagnifier* master) = 0;
+};
+
+// The image panels as lists of their magnifiers (in panel order).
+class IMagnifierPanels {
+public:
+    virtual ~IMagnifierPanels() = default;
+    virtual int PanelCount() = 0;
+    virtual std::vector<IMagnifier*> Magnifiers(int panel) = 0;
+    // Takes the magnifier out of its panel and deletes it.
+    virtual void Delete(IMagnifier* magnifier) = 0;
+};
+
+class CMagnifierGroups {
+public:
+    explicit CMagnifierGroups(IMagnifierPanels& panels) : m_panels(panels) {}
+
+    void AddGroup(IMagnifier* master) { m_masters.push_back(master); }
+    const std::vector<IMagnifier*>& Masters() const { return m_masters; }
+    IMagnifier* active = nullptr;
+
+    void MakeMagnifierMaster(IMagnifier* magnifier);
+    void OnMagnifierDestroyed(IMagnifier* magnifier);
+    void DestroyMagnifier(IMagnifier* magnifier);
+    void CloseOwnedItems(IMagnifier* master);
+    void CloseAll();
+    void SyncGroupMembers(IMagnifier* magnifier);
+
+private:
+    // The first magnifier of the panel whose master is `master`.
+    IMagnifier* FirstOfGroup(int panel, IMagnifier* master);
+
+    IMagnifierPanels& m_panels;
+    std::vector<IMagnifier*> m_masters;
+};

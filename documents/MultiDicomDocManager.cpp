@@ -1,0 +1,192 @@
+#include "documents/MultiDicomDocManager.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "documents/DicomDoc.h"
+
+CMultiDicomDocManager::CMultiDicomDocManager(IDocumentHost& host, IDocumentTransfers& transfers)
+    : m_host(host), m_transfers(transfers) {
+    m_empty = new CDicomDoc(*this, 0, CDicomDoc::kEmptyDocument);
+    m_prefetch = new CDicomDoc(*this, 1, CDicomDoc::kPrefetchDocument);
+    {
+        std::lock_guard lock(m_lock);
+        m_documents.push_back(m_empty);
+        m_documents.push_back(m_prefetch);
+    }
+    m_slots.push_back(m_empty);
+}
+
+CMultiDicomDocManager::~CMultiDicomDocManager() {
+    // Shutdown: the schedulers are drained, so the documents go here.
+    for (;;) {
+        CDicomDoc* doc = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_documents.empty()) break;
+            doc = m_documents.back();
+        }
+        delete doc;  // leaves the list in DeleteContents
+        std::lock_guard lock(m_lock);
+        std::erase(m_documents, doc);
+    }
+}
+
+int CMultiDicomDocManager::TakeDocumentId() {
+    std::lock_guard lock(m_lock);
+    // 16-bit ids: after 65535 they start again at 2, skipping ids still in use.
+    for (int tries = 0; tries < 65536; ++tries) {
+        m_idCounter = (m_idCounter + 1) & 0xFFFF;
+        if (m_idCounter < 2) m_idCounter = 2;
+        const int id = static_cast<int>(m_idCounter);
+        if (std::none_of(m_documents.begin(), m_documents.end(), [id](CDicomDoc* d) { return d->Id() == id; }))
+            return id;
+    }
+    return static_cast<int>(m_idCounter);
+}
+
+CDicomDoc* CMultiDicomDocManager::CreateDocument() { return new CDicomDoc(*this); }
+
+CDicomDoc* CMultiDicomDocManager::FindDocument(int id) {
+    std::lock_guard lock(m_lock);
+    for (CDicomDoc* d : m_documents)
+        if (d->Id() == id) return d;
+    return nullptr;
+}
+
+void CMultiDicomDocManager::AddDocument(CDicomDoc* document) {
+    std::lock_guard lock(m_lock);
+    if (std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
+        m_documents.push_back(document);
+}
+
+void CMultiDicomDocManager::RemoveDocument(CDicomDoc* document) {
+    std::lock_guard lock(m_lock);
+    auto it = std::find(m_documents.begin(), m_documents.end(), document);
+    if (it != m_documents.end()) m_documents.erase(it);
+}
+
+void CMultiDicomDocManager::DeleteDocument(CDicomDoc* document) {
+    if (!document) return;
+    RemoveDocument(document);
+    if (m_current == document) m_current = nullptr;
+    for (CDicomDoc*& slot : m_slots)
+        if (slot == document) slot = m_empty;
+    delete document;
+}
+
+void CMultiDicomDocManager::ForEachDocument(const std::function<void(CDicomDoc*)>& visit) {
+    const std::vector<CDicomDoc*> documents = m_documents;
+    for (CDicomDoc* d : documents) visit(d);
+}
+
+std::vector<int> CMultiDicomDocManager::DocumentIds() {
+    std::lock_guard lock(m_lock);
+    std::vector<int> ids;
+    for (CDicomDoc* d : m_documents) ids.push_back(d->Id());
+    return ids;
+}
+
+CDicomDoc* CMultiDicomDocManager::NewestDocument() {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_documents.rbegin(); it != m_documents.rend(); ++it)
+        if ((*it)->IsReal()) return *it;
+    return nullptr;
+}
+
+void CMultiDicomDocManager::SetCurrentDocument(CDicomDoc* document) {
+    if (m_current && m_current != document) {
+        CDicomDoc* old = m_current;
+        for (CDicomDoc*& slot : m_slots)
+            if (slot == old) slot = m_empty;
+        old->OnCloseDocument();
+    }
+    if (m_activeIndex >= 0 && m_activeIndex < SlotCount()) m_slots[m_activeIndex] = document ? document : m_empty;
+    m_current = document;
+    NotifyChanged();
+}
+
+void CMultiDicomDocManager::ClearCurrent(CDicomDoc* document) {
+    if (m_current != document) return;
+    m_current = nullptr;
+    for (CDicomDoc*& slot : m_slots)
+        if (slot == document) slot = m_empty;
+    NotifyChanged();
+}
+
+void CMultiDicomDocManager::OnDocumentDestroyed(int id) {
+    {
+        std::lock_guard lock(m_destroyedLock);
+        m_destroyed.insert(id);
+    }
+    m_destroyedSignal.notify_all();
+}
+
+bool CMultiDicomDocManager::WaitDocumentDestroyed(int id, int timeoutMs) {
+    std::unique_lock lock(m_destroyedLock);
+    return m_destroyedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [&] { return m_destroyed.count(id) != 0; });
+}
+
+bool CMultiDicomDocManager::HasSpatialRegistration(const std::string& a, const std::string& b) {
+    return m_current && m_current->HasSpatialRegistration(a, b, true);
+}
+
+void CMultiDicomDocManager::ForEachDocumentImage(const std::function<void(CDcvImage*)>& visit) {
+    if (m_current) m_current->ForEachImage(visit);
+}
+
+CDicomDoc* CMultiDicomDocManager::SlotDocument(int index) const {
+    return index >= 0 && index < SlotCount() ? m_slots[index] : nullptr;
+}
+
+// ------------------------------------------------------------------ slots
+
+void CMultiDicomDocManager::AddSlot() {
+    m_slots.push_back(m_empty);
+    if (CDicomDoc* active = SlotDocument(m_activeIndex); active && active->IsReal()) active->Deactivate();
+    NotifyChanged();
+    m_activeIndex = SlotCount() - 1;
+    m_activeSlotValue = m_activeIndex;
+}
+
+void CMultiDicomDocManager::RemoveSlot(int index) {
+    if (index < 0 || index >= SlotCount()) return;
+    CDicomDoc* doc = m_slots[index];
+    if (doc && doc->IsReal()) {
+        if (index == m_activeSlotValue) {
+            m_slots[index] = m_empty;
+            NotifyChanged();
+            if (m_current == doc) {
+                // Closing removes the (now empty) slot again at its end.
+                m_current = doc;
+                CloseDicomDoc(false);
+            }
+            return;
+        }
+        m_slots[index] = m_empty;
+        doc->ScheduleDelete();
+    }
+    if (SlotCount() > 1) m_slots.erase(m_slots.begin() + index);
+    NotifyChanged();
+    if (m_activeSlotValue >= SlotCount()) m_activeSlotValue = SlotCount() - 1;
+    if (m_activeIndex >= SlotCount()) m_activeIndex = SlotCount() - 1;
+}
+
+void CMultiDicomDocManager::ActivateSlot(int index) {
+    if (index < 0 || index >= SlotCount()) return;
+    ++m_switchNesting;
+    CDicomDoc* previous = SlotDocument(m_activeIndex);
+    if (previous && previous->IsReal()) previous->Deactivate();
+    m_activeIndex = index;
+    CDicomDoc* next = m_slots[index];
+    if (next && next->IsReal()) next->Activate();
+    --m_switchNesting;
+    m_activeSlotValue = m_activeIndex;
+}
+
+void CMultiDicomDocManager::OnInputData(uint32_t dataId, int value) {
+    if ((dataId & 0x7FFFFFFFu) != 0) return;
+    m_activeSlotValue = value;
+    ActivateSlot(value);
+}

@@ -1,0 +1,149 @@
+#pragma once
+// CMultiDicomDocManager: owns the viewer documents, knows the current one and
+// maps the document slots of the tab bar to documents. It always holds the
+// empty document (id 0) and the prefetch document (id 1). Pumps, tasks and
+// messages that carry only a document id find their document here.
+//
+// The launch and close road lives here too: DDE execute strings and launch
+// files become documents (DdeRequests.cpp), and the current document is
+// closed after its transfers and tasks have stopped (DocumentClose.cpp).
+
+#include <atomic>
+#include <condition_variable>
+#include <set>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "documents/DocumentHost.h"
+#include "documents/LaunchText.h"
+
+class CDcvImage;
+class CDcvStudy;
+class CDicomDoc;
+
+class CMultiDicomDocManager {
+public:
+    CMultiDicomDocManager(IDocumentHost& host, IDocumentTransfers& transfers);
+    // Deletes every document still listed (shutdown).
+    ~CMultiDicomDocManager();
+    CMultiDicomDocManager(const CMultiDicomDocManager&) = delete;
+    CMultiDicomDocManager& operator=(const CMultiDicomDocManager&) = delete;
+
+    IDocumentHost& Host() { return m_host; }
+    IDocumentTransfers& Transfers() { return m_transfers; }
+    SLaunchAppState& App() { return m_app; }
+
+    // ---- documents
+    // The next free id: 2-65535, skipping ids of live documents.
+    int TakeDocumentId();
+    // A new document of a launch text, listed (the manager owns it).
+    CDicomDoc* CreateDocument();
+    CDicomDoc* FindDocument(int id);
+    void AddDocument(CDicomDoc* document);
+    void RemoveDocument(CDicomDoc* document);
+    // Takes the document out of the list and deletes it (a DDE command that
+    // opened nothing).
+    void DeleteDocument(CDicomDoc* document);
+    // The caller holds DocumentLock().
+    void ForEachDocument(const std::function<void(CDicomDoc*)>& visit);
+    std::recursive_mutex& DocumentLock() { return m_lock; }
+    std::vector<int> DocumentIds();
+    CDicomDoc* NewestDocument();
+    CDicomDoc* CurrentDocument() const { return m_current; }
+    CDicomDoc* EmptyDocument() const { return m_empty; }
+    CDicomDoc* PrefetchDocument() const { return m_prefetch; }
+    // Closes the current document (detach, scheduled deletion), puts the new
+    // one into the active slot and makes it current.
+    void SetCurrentDocument(CDicomDoc* document);
+    // Only clears the pointer (the document detaches itself).
+    void ClearCurrent(CDicomDoc* document);
+    void SetCurrentPointer(CDicomDoc* document) { m_current = document; }
+    // Called at the end of a document's destructor.
+    void OnDocumentDestroyed(int id);
+    // Waits until the document of that id was destroyed (its deletion runs on
+    // the image scheduler); false after the timeout.
+    bool WaitDocumentDestroyed(int id, int timeoutMs);
+    // The document hooks of the image host: the current document's registrations and images.
+    bool HasSpatialRegistration(const std::string& a, const std::string& b);
+    void ForEachDocumentImage(const std::function<void(CDcvImage*)>& visit);
+    void NotifyChanged() { ++m_changeCounter; }
+    // The application's document state (0 none ... 5 closing), told to the host.
+    void SetDocumentState(int state) {
+        m_documentState = state;
+        m_host.SetDocumentState(state);
+    }
+    int DocumentState() const { return m_documentState; }
+    int ChangeCounter() const { return m_changeCounter.load(); }
+
+    // ---- slots
+    void AddSlot();
+    void RemoveSlot(int index);
+    void ActivateSlot(int index);
+    // The tab bar changed the active slot value; ids with the top bit set count as 0.
+    void OnInputData(uint32_t dataId, int value);
+    int SlotCount() const { return static_cast<int>(m_slots.size()); }
+    CDicomDoc* SlotDocument(int index) const;
+    int ActiveSlot() const { return m_activeIndex; }
+
+    // ---- closing (DocumentClose.cpp)
+    // Selectors: a document id, -1 every document, -2 the current one, -3 every real one.
+    bool CloseDicomDoc(bool force);
+    void StopPumpsAndTasks(int kind, bool wait, int selector);
+    void WaitForDocumentThreads(int kind, int selector);
+    bool IsClosing() const { return m_closing.load() > 0; }
+    // Closes one study of the current document; false when refused.
+    bool CloseStudy(CDcvStudy* study);
+    // The transfer layer says the document's loading ended: the current
+    // document is finalized at once, another one when it is activated.
+    void OnLoadingEnded(int documentId);
+    void FinalizeLoading(CDicomDoc* document);
+    bool documentClosed = false;
+    // A launch-text pump prepared by the caller; started when the close is confirmed.
+    std::function<void()> pendingLaunchPump;
+
+    // ---- launch requests (DdeRequests.cpp)
+    // The application's DDE entry: queued while a nested loop runs.
+    bool OnExecuteDDECommand(std::string command);
+    bool ExecuteDdeOpenPrint(const std::string& command);
+    CDicomDoc* OpenDocumentFile(const std::string& path);
+    // The queued command of a nested loop, run by the next pump step.
+    bool RunQueuedDdeCommand();
+    bool HasQueuedDdeCommand() const { return !m_queuedDde.empty(); }
+    // Nested message loops or modal boxes running (DDE commands queue then).
+    std::atomic<int> nestingCount{0};
+    bool userControl = false;
+    bool restartPending = false;
+    std::string launchFileAfterRestart;
+    // Print requests close a viewer the request started.
+    std::function<void()> closeMainWindow;
+
+private:
+    IDocumentHost& m_host;
+    IDocumentTransfers& m_transfers;
+    SLaunchAppState m_app;
+
+    std::recursive_mutex m_lock;
+    std::vector<CDicomDoc*> m_documents;
+    CDicomDoc* m_current = nullptr;
+    CDicomDoc* m_empty = nullptr;
+    CDicomDoc* m_prefetch = nullptr;
+    std::vector<CDicomDoc*> m_slots;
+    int m_activeIndex = 0;
+    int m_activeSlotValue = 0;
+    uint32_t m_idCounter = 2;
+    std::atomic<int> m_changeCounter{0};
+    std::atomic<int> m_closing{0};
+    int m_switchNesting = 0;
+    int m_documentState = 0;
+
+    std::mutex m_destroyedLock;
+    std::condition_variable m_destroyedSignal;
+    std::set<int> m_destroyed;
+
+    bool m_ddeBusy = false;
+    std::string m_queuedDde;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// A registration between two frames of reference: rigid or affine matrices,
+// a deformable grid, or a chain of registrations applied in turn; and the
+// registration set, the frames that registrations join. The document owns
+// both; images are referred to, never owned.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDcvImage;
+
+// 16 values in row order; type 0 RIGID, 1 RIGID_SCALE, 2 AFFINE.
+struct CTransformationMatrix {
+    std::array<double, 16> values{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int type = 0;
+
+    static CTransformationMatrix Identity() { return {}; }
+    // this after other: the mapping of applying other first.
+    CTransformationMatrix After(const CTransformationMatrix& other) const;
+    // False for a singular matrix.
+    bool Inverse(CTransformationMatrix& out) const;
+    std::array<double, 3> Apply(const std::array<double, 3>& point) const;
+};
+
+// "RIGID" 0, "RIGID_SCALE" 1, "AFFINE" 2, anything else -1 (case-sensitive).
+int MatrixTypeFromText(const std::string& text);
+
+struct SRegistrationGrid {
+    std::array<double, 3> origin{};
+    std::array<double, 6> directions{};
+    std::array<double, 3> spacing{};
+    std::array<int, 3> dimensions{};
+    std::vector<double> vectors;
+};
+
+class CSpatialRegistration {
+public:
+    enum EKind { kUnset = -1, kNone = 0, kMatrices = 1, kDeformable = 2, kChain = 4 };
+
+    std::string sourceFrame, targetFrame, imagesFrame;
+    std::vector<CDcvImage*> referencedImages;
+    std::vector<std::pair<CDcvImage*, std::string>> usedFiducials;
+    std::vector<CTransformationMatrix> matrices;
+    std::unique_ptr<CTransformationMatrix> preDeformation, postDeformation;
+    std::unique_ptr<SRegistrationGrid> grid;
+    // Owned steps of a chain, applied in order.
+    std::vector<std::unique_ptr<CSpatialRegistration>> chain;
+    int kind = kUnset;
+    bool user = false;
+
+    // The frame points are mapped from and to.
+    const std::string& From() const { return grid ? sourceFrame : imagesFrame; }
+    const std::string& To() const { return grid ? imagesFrame : targetFrame; }
+    bool IsValid() const;
+    // Source frame equal to the UID, or with no source a referenced image in that frame.
+    bool ComesFrom(const std::string& uid) const;
+    // Duplicates of one another (a new DICOM registration is dropped as one).
+    bool IsSameAs(const CSpatialRegistration& other) const;
+    // Every matrix in order as one.
+    CTransformationMatrix CombinedMatrix() const;
+    int LargestMatrixType() const;
+    // The reverse mapping of a matrix registration; null for other kinds or a
+    // singular matrix.
+    std::unique_ptr<CSpatialRegistration> MakeInverse() const;
+    // Deep copy (chains copy their steps).
+    std::unique_ptr<CSpatialRegistration> Clone() const;
+    // Maps a point (matrices and chains; other kinds leave it unchanged).
+    std::array<double, 3> TransformPoint(const std::array<double, 3>& point) const;
+};
+
+// The frames joined by registrations.
+struct CSpRegSet {
+    std::vector<std::string> frames;
+    bool user = false;
+    bool Holds(const std::string& uid) const;
+    void AddIfMissing(const std::string& uid);
+};
+
+// s then t as one registration: kind 0 for two identities, a chain when a
+// step is neither identity nor matrices, otherwise one combined matrix.
+std::unique_ptr<CSpatialRegistration> ChainRegistrations(const CSpatialRegistration& s,
+                                                         const CSpatialRegistration& t);

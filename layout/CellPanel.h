@@ -1,0 +1,97 @@
+#pragma once
+// ICellPanel: what a grid cell needs of the panel it hosts. The cell's own
+// default panel and every content panel (image panel, plug-in container,
+// report page) answer it; content panels come from a page's panel factory
+// (ICellPanelFactory), which the image document supplies.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CDcvGroup;
+class CDcvStudy;
+class CGridCell;
+class CGridPage;
+
+// One series that feeds a panel: by its study (or, without one, by a step
+// relative to the current study) and by its description or index.
+struct SSourceEntry {
+    std::string description;
+    int kind = 0;
+    int index = -1;
+    CDcvGroup* series = nullptr;
+    CDcvStudy* study = nullptr;
+    int relativeStep = 0;
+    friend bool operator==(const SSourceEntry&, const SSourceEntry&) = default;
+};
+using SourceList = std::vector<SSourceEntry>;
+
+class ICellPanel {
+public:
+    virtual ~ICellPanel() = default;
+    virtual HWND GetHwnd() const = 0;
+    // "base", "image", "container" ...
+    virtual std::string GetKindName() const = 0;
+    // The state text that recreates the panel through the factory.
+    virtual bool WriteState(std::string& out, int mode) = 0;
+    virtual bool IsImagePanel() const { return false; }
+
+    // The cell and page the panel lies in (none: not in a cell).
+    virtual void SetCell(CGridCell* cell, CGridPage* page) = 0;
+    virtual CGridCell* GetCell() const = 0;
+
+    virtual void OnShown() {}
+    virtual void OnResized() {}
+    // The cell became active: the panel takes the application's focus.
+    virtual void OnActivated() {}
+    // Another cell (or none) became active.
+    virtual void OnCellDeactivated(CGridCell* newActive) { (void)newActive; }
+    // The panel leaves its cell (replaced or released by the page).
+    virtual void OnLeaving() {}
+    // The page holding the panel is shown in a grid view.
+    virtual void OnPageShown() {}
+    // Detached from the grid (maximised on a whole monitor): layout leaves it alone.
+    virtual bool IsDetached() const { return false; }
+
+    // Image panels: the identifier text of the study shown, and the colour-set
+    // index that the study list gives that study (-1: none).
+    virtual std::string GetStudyId() const { return {}; }
+    // Image panels: the study of the image shown, or null.
+    virtual CDcvStudy* GetCurrentStudy() const { return nullptr; }
+    virtual int GetStudyColorIndex() const { return -1; }
+    // The series entries feeding the panel (prior rolling rebinds them).
+    virtual SourceList* GetSources() { return nullptr; }
+    // Image panels: the state line that recreates the panel with its image.
+    virtual bool WriteStateLine(std::string& out) {
+        (void)out;
+        return false;
+    }
+    // Image panels: selects the image shown before a refill (by the old
+    // panel's state) or at an index of the protocol's image list.
+    virtual void SelectImageIndex(int index) { (void)index; }
+
+    // Default panels keep the state line of the image panel that last filled
+    // the cell, so the cell can be refilled.
+    virtual const std::string& GetStoredStateLine() const {
+        static const std::string empty;
+        return empty;
+    }
+    virtual void ClearStoredState() {}
+};
+
+// Makes content panels from a kind text and a state text. sources, when
+// given, become the new panel's source list.
+class ICellPanelFactory {
+public:
+    virtual std::unique_ptr<ICellPanel> MakePanel(CGridPage& page, std::string_view kind, std::string_view state,
+                                                  const SourceList* sources) = 0;
+
+protected:
+    ~ICellPanelFactory() = default;
+};
+
+// The kind name of plug-in containers.
+inline constexpr const char* kContainerKindName = "container";
+const char* GetContainerKindName();

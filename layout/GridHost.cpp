@@ -1,0 +1,23 @@
+#include "layout/GridHost.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "settings/ColorSettings.h"
+
+namespace {
+std::atomic<IGridHost*> g_host{nullptr};
+}
+
+void SetGridHost(IGridHost* host) { g_host.store(host); }
+IGridHost* GetGridHost() { return g_host.load(); }
+
+COLORREF GridColor(const char* name) {
+    const auto& table = ColorTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (std::strcmp(table[i].key, name) != 0) continue;
+        if (IGridHost* host = GetGridHost()) return host->GetColor(static_cast<int>(i));
+        return table[i].value;
+    }
+    return 0;
+}

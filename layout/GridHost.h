@@ -1,0 +1,61 @@
+#pragma once
+// What the layout grid needs of the application object and its services:
+// the grid-lock switch, the collaboration control check, the redraw batch,
+// the current layout name, the active image panel and the grid mode. The
+// application implements it; tests install a double. Without a host the
+// grid behaves as a stand-alone viewer with no session and no layout list.
+#include <string>
+
+#include "platform/Types.h"
+
+class ICellPanel;
+
+class IGridHost {
+public:
+    // The "Lock grid lines" switch.
+    virtual bool IsGridLocked() const = 0;
+    // False while another viewer of a shared session has control.
+    virtual bool CheckCollaborationControl() = 0;
+    // The collaboration outlet's hold counter, raised for a line drag.
+    virtual void RaiseCollaborationHold() = 0;
+    virtual void LowerCollaborationHold() = 0;
+    // Re-applies the current layout after the user dragged a line.
+    virtual void ApplyCurrentLayout() = 0;
+    // One page failed to read its text: the active page becomes columns x rows.
+    virtual void SetGridMode(int columns, int rows) = 0;
+    // The layout no longer is the one the user chose: the pending name timer
+    // stops, both layout names empty and the protocol list turns its
+    // selection into a temporary layout.
+    virtual void ForgetCurrentLayout() = 0;
+    // The repaint-hold counter of the redraw batch.
+    virtual int GetRepaintHold() const = 0;
+    virtual void BeginBatchUpdate() = 0;
+    // Lowers the counter; at 0 every main frame is redrawn at once.
+    virtual void EndBatchUpdate() = 0;
+    // True for the top-level window of a main frame.
+    virtual bool IsMainFrame(HWND topLevel) const = 0;
+    // The panel whose image the toolbars follow; null for none.
+    virtual void SetActiveImagePanel(ICellPanel* panel) = 0;
+    // Applies the show-all-localizer or show-all-hashmark mode of a screen.
+    virtual void ApplyShowAllModes(int localizer, int hashmark) = 0;
+    // Runs a macro script (command steps), skipping disabled commands.
+    virtual void RunScript(const std::string& script) = 0;
+    // The pixel size of one toolbar-metrics unit of the frame holding a
+    // window (32 at 100 percent).
+    virtual int GetToolbarUnit(HWND window) const = 0;
+    // Window resources ran out: the application reports the text in an
+    // error box captioned "Fatal error" and ends its message loop.
+    virtual void FatalError(const std::string& text) = 0;
+    // Entry index of the application's colour set.
+    virtual COLORREF GetColor(int index) const = 0;
+
+protected:
+    ~IGridHost() = default;
+};
+
+void SetGridHost(IGridHost* host);
+IGridHost* GetGridHost();
+
+// A user-interface colour of the colour set by its setting name
+// ("SplitLineCol", "ImageSelCol", "PanelBgrCol" ...), black when unknown.
+COLORREF GridColor(const char* name);

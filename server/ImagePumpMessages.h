@@ -1,0 +1,40 @@
+#pragma once
+// What the image pumps tell the user-interface thread, as the messages to
+// the hidden message window carry it. The application posts them to its
+// message window, where the image record takes the pixels; tests answer
+// them with a message window of their own.
+
+#include <cstdint>
+#include <string>
+
+#include "settings/ReferenceCounted.h"
+#include "stream/cache/CacheObject.h"
+
+enum : uint32_t {
+    kMsgFullImageReady = 40963,   // pixels of a full image are in place
+    kMsgThumbnailReady = 40964,   // pixels of a thumbnail are in place
+    kMsgCompressionInfo = 40975,  // a decode stage is done
+    kMsgPumpProgress = 40994,     // bytes arrived
+    kMsgPumpCompletion = 40995,   // the image is final
+};
+
+struct SPumpMessageData {
+    int32_t document = 0;
+    std::string objectName;
+    int32_t frame = 0;
+    bool thumbnail = false;
+    int32_t compressionKind = 0;  // 0 uncompressed, 2 wavelet
+    uint64_t received = 0;        // bytes of the transfer object
+    uint64_t originalSize = 0;    // bytes of the transfer object when whole
+    uint64_t decodedBytes = 0;    // valid bytes of the pixel buffer
+    bool partial = false;         // more refinement may follow
+    int32_t percent = 0;          // progress messages
+    CRefPtr<CCacheObject> pixels; // the pixel buffer (the decoded object)
+};
+
+class IImagePumpMessages {
+public:
+    virtual ~IImagePumpMessages() = default;
+    // Sent synchronously to the message window, from a transfer or decode thread.
+    virtual void SendImageMessage(uint32_t message, const SPumpMessageData& data) = 0;
+};

@@ -1,0 +1,30 @@
+#include "server/SessionLoss.h"
+
+#include "server/LoginTask.h"
+#include "server/ServerApp.h"
+#include "server/ServerConnection.h"
+#include "server/TransferHost.h"
+#include "server/UploadPump.h"
+
+uint32_t SessionLossMessageOf(const std::string& keyword) {
+    return keyword == "timeout" || keyword == "signedoff" ? uint32_t(kMessagePasswordExpired)
+                                                          : uint32_t(kMessagePasswordRequired);
+}
+
+void ShowNoRights(CServerConnection& connection) {
+    connection.App().ShowMessage("You have no rights to communicate with this server", "Error", true);
+}
+
+bool CanSignInAgain(CServerConnection& connection) {
+    ITransferHost* host = connection.TransferHost();
+    return host && host->HttpScheduler() && host->ClearCacheMode() != 2;
+}
+
+void StartSignInAgain(CServerConnection& connection, uint32_t message, CSchedulableTask* followUp,
+                      CScheduler* followUpScheduler) {
+    const SServerAddress server =
+        connection.Connected().host.empty() ? connection.Configured() : connection.Connected();
+    connection.TransferHost()->HttpScheduler()->Add(new CLoginTask(connection, SessionLossText(message), followUp,
+                                                                   followUpScheduler, server.scheme, server.host,
+                                                                   server.port, connection.UserName(), false));
+}

@@ -1,0 +1,249 @@
+#include "server/SphtPump.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "imaging/WaveletDecoder.h"
+#include "server/ServerApp.h"
+#include "server/ServerConnection.h"
+#include "server/TransferHost.h"
+#include "stream/cache/QVCacheManager.h"
+
+namespace {
+
+constexpr uint64_t kThresholds[] = {4096, 16384, 65536, 262144, 1048576, 4194304};
+constexpr int kStageCount = 6;
+
+int PartSizeOf(uint32_t byteSize) {
+    if (byteSize == 0) return 4;
+    if (byteSize <= 0x1FFFF) return 1;
+    if (byteSize <= 0x7FFFF) return 2;
+    if (byteSize < 0x200000) return 4;
+    return 8;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- decode task
+// One decode runs at a time per pump: the queued flag is set under the
+// pump's lock by whoever queues it and cleared when the decode ends.
+
+CSphtTask::CSphtTask(CRefPtr<CSphtPump> pump)
+    : CSchedulableTask(pump->Background() ? 95 : 300, pump->OwnerDocument()),
+      m_pump(std::move(pump)) {
+    SetKindFlag(m_pump->Background() ? kPumpBackground : kPumpForeground);
+}
+
+CSphtTask::~CSphtTask() = default;
+
+void CSphtTask::Run() {
+    const uint64_t count = m_pump->ReceivedBytes();
+    bool partial = true;
+    m_error = m_pump->Decode(count, partial, IsCancelled());
+    if (m_error) {
+        m_pump->DecodeFailed(m_error);
+        return;
+    }
+    m_pump->DecodeDone(count, partial);
+}
+
+// ---------------------------------------------------------------- pump
+
+CSphtPump::CSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                     IImagePumpMessages& messages, SImagePumpArgs args)
+    : CImagePump(list, connection, cache, messages, args, args.compression, 2), m_partSize(PartSizeOf(args.byteSize)) {}
+
+CSphtPump::~CSphtPump() = default;
+
+int64_t CSphtPump::GetStageEnd(int index) const {
+    if (index < 0 || index >= kStageCount) return -1;
+    return int64_t(kThresholds[index]) * m_partSize;
+}
+
+int32_t CSphtPump::GetLoadStageOffset() const {
+    int32_t offset = 0;
+    for (uint64_t threshold : kThresholds)
+        if (m_decodedMaximum.load() >= threshold * uint64_t(m_partSize)) ++offset;
+    return offset;
+}
+
+uint64_t CSphtPump::ReceivedBytes() const { return m_cacheObject ? m_cacheObject->ValidLength() : 0; }
+
+bool CSphtPump::GetNextRange(uint32_t chunk, uint64_t& start, uint64_t& end, uint64_t& total) {
+    if (!m_cacheObject) return false;
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    total = m_levelBytes ? m_levelBytes : m_cacheObject->Size();
+    start = m_cacheObject->ValidLength();
+    end = start + chunk;
+    // A frame the user looks at comes stage by stage, so that it shows early.
+    if (GetLoadPriority() > 399) {
+        if (m_stages.empty()) {
+            end = start + (chunk > 0x20003 ? chunk / 4 : 32768);
+        } else {
+            for (size_t i = 0; i + 1 < m_stages.size(); ++i)
+                if (m_stages[i].last >= start) {
+                    end = std::min(end, m_stages[i].last);
+                    break;
+                }
+        }
+    }
+    return true;
+}
+
+void CSphtPump::BuildStages() {
+    if (!m_rebuild || !m_cacheObject || m_cacheObject->Size() == 0) return;
+    m_rebuild = false;
+    const uint64_t size = m_cacheObject->Size();
+    if (m_levelBytes == 0 || size < m_levelBytes) m_levelBytes = size;
+    const uint64_t c = m_levelBytes;
+    m_stages.clear();
+    uint64_t e = 0;
+    if (!m_background) {
+        for (int i = 0; i < kStageCount; ++i) {
+            const uint64_t f = uint64_t(m_partSize) * kThresholds[i];
+            if (2 * f + 1 >= c) break;
+            m_stages.push_back({e, f, 249 - i});
+            e = f + 1;
+        }
+    }
+    m_stages.push_back({e, c ? c - 1 : 0, 243});
+    m_currentStage = 0;
+}
+
+void CSphtPump::QueueDecode() {
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
+    auto* task = new CSphtTask(CRefPtr<CSphtPump>(this));
+    if (scheduler) {
+        scheduler->Add(task);
+    } else {
+        task->Run();
+        delete task;
+    }
+}
+
+void CSphtPump::OnDataComplete() {
+    if (HandleKeyword()) return;
+    bool decode = false, read = false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        const int32_t state = State();
+        if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
+            m_done = true;
+        } else {
+            BuildStages();
+            const uint64_t received = m_cacheObject->ValidLength();
+            const size_t n = m_args.thumbnail ? m_stages.size() - 1 : m_currentStage;
+            if (received >= m_stages[n].last + 1 || received >= m_levelBytes) {
+                size_t reached = n;
+                for (size_t i = n; i < m_stages.size(); ++i)
+                    if (received >= m_stages[i].last + 1) reached = i;
+                m_priorityBase = m_stages[reached].value - (m_background ? 170 : 0);
+                const bool allBeforeFinal = m_stages.size() == 1 || received >= m_stages[m_stages.size() - 2].last + 1;
+                if (m_decodeQueued) {
+                    m_resume = true;
+                } else if ((!m_background || allBeforeFinal) && received > 10) {
+                    decode = true;
+                    m_decodeQueued = true;
+                    m_resume = false;
+                }
+            }
+            read = received < m_cacheObject->Size();
+        }
+    }
+    if (decode) QueueDecode();
+    if (read) {
+        ReportProgress();
+        QueueRead();
+    }
+}
+
+bool CSphtPump::OpenDecoded(uint64_t size) {
+    if (m_decoded && m_decoded->Size() >= size) return true;
+    if (size > 0xFFFFFFFFull) return false;
+    if (!m_decoded) {
+        CRefPtr<CCacheObject> object;
+        m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "dcd", object);
+        if (!object) return false;
+        m_decoded = object;
+    }
+    if (m_decoded->Size() == 0) return m_decoded->AllocateMapping(uint32_t(size), !m_background);
+    return m_decoded->Resize(uint32_t(size));
+}
+
+uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
+    if (!m_cacheObject) return 699;
+    const uint8_t* source = m_cacheObject->MapView();
+    if (!source) return 699;
+    count = std::min<uint64_t>(count, m_cacheObject->ValidLength());
+    uint32_t error = 0;
+    WaveletDecoder decoder(source, size_t(count));
+    if (!decoder.IsValid()) {
+        m_app.LogError("Invalid wavelet header", "Decompression error");
+        error = 1;
+    } else if (aborted) {
+        error = 600;
+    } else if (!OpenDecoded(std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
+        error = 699;
+    } else if (uint8_t* output = m_decoded->MapView()) {
+        const int result = decoder.Decode(output, m_decoded->Size(), size_t(count));
+        if (result == kWaveletInvalid) error = 1000 + 700;
+        partial = result != kWaveletComplete;
+        if (!error) m_decoded->SetValidLength(uint32_t(decoder.OutputSize()));
+        m_decoded->ReleaseView();
+    } else {
+        error = 699;
+    }
+    m_cacheObject->ReleaseView();
+    return error;
+}
+
+void CSphtPump::DecodeFailed(uint32_t error) {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_decodeQueued = false;
+    }
+    char text[64], caption[32];
+    std::snprintf(text, sizeof text, "Wavelet decompression error\nError code : %u", unsigned(error));
+    std::snprintf(caption, sizeof caption, "Wavelet Error [%u]", unsigned(error));
+    if (!m_background) m_app.LogError(text, caption);
+    Finish(error, error);
+}
+
+void CSphtPump::DecodeDone(uint64_t count, bool partial) {
+    bool again = false, final = false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_decodeQueued = false;
+        m_decodedBytes = m_decoded ? m_decoded->ValidLength() : 0;
+        m_decodedMaximum = std::max(m_decodedMaximum.load(), count);
+        while (m_currentStage + 1 < m_stages.size() && m_stages[m_currentStage].last + 1 <= count) ++m_currentStage;
+        if (count >= m_levelBytes) {
+            final = true;
+        } else if (m_resume || ReceivedBytes() >= m_levelBytes) {
+            m_priorityBase = m_stages[m_currentStage].value - (m_background ? 170 : 0);
+            again = ReceivedBytes() > count && ReceivedBytes() > 10;
+            if (again) {
+                m_decodeQueued = true;
+                m_resume = false;
+            }
+        }
+    }
+    // The pixel buffer is in place from the first stage on; each stage refines it.
+    PostPixelsReady();
+    if (!m_background) {
+        SPumpMessageData info = Message(partial);
+        info.received = count;
+        m_messages.SendImageMessage(kMsgCompressionInfo, info);
+    }
+    if (final) {
+        PostCompletionInfo(partial);
+        {
+            std::lock_guard<CCriticalSection> lock(m_lock);
+            SetState(kPumpDone);
+        }
+        DonePumping();
+        return;
+    }
+    if (again) QueueDecode();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The image pump of frames the archive sends wavelet-coded ("GW10"): the
+// bitstream is progressive, so it is fetched in stages of growing size and
+// after each stage a decode task on the image scheduler decodes everything
+// received so far into the pixel buffer. The views show a coarse image early
+// and the exact one at the end.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "server/ImagePump.h"
+#include "settings/Scheduler.h"
+
+class CSphtPump;
+
+class CSphtTask : public CSchedulableTask {
+public:
+    explicit CSphtTask(CRefPtr<CSphtPump> pump);
+    ~CSphtTask() override;
+    void Run() override;
+    uint32_t Error() const { return m_error; }
+
+private:
+    CRefPtr<CSphtPump> m_pump;
+    uint32_t m_error = 0;
+};
+
+class CSphtPump : public CImagePump {
+public:
+    CSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IImagePumpMessages& messages,
+              SImagePumpArgs args);
+    ~CSphtPump() override;
+
+    int32_t GetKinds() override { return kPumpWavelet | (m_args.prefetch ? kPumpBackground : kPumpForeground); }
+    void OnDataComplete() override;
+    bool GetNextRange(uint32_t chunk, uint64_t& start, uint64_t& end, uint64_t& total) override;
+    int32_t GetLoadStageOffset() const override;
+
+    // Bitstream bytes that end stage `index` (0-5), -1 beyond.
+    int64_t GetStageEnd(int index) const;
+    int PartSize() const { return m_partSize; }
+
+    // ---- for the decode task
+    // Decodes the first `count` bytes of the bitstream into the pixel buffer;
+    // 0, or an error number.
+    uint32_t Decode(uint64_t count, bool& partial, bool aborted);
+    void DecodeDone(uint64_t count, bool partial);
+    void DecodeFailed(uint32_t error);
+    uint64_t ReceivedBytes() const;
+
+private:
+    struct SStage {
+        uint64_t first = 0, last = 0;
+        int32_t value = 243;
+    };
+    void BuildStages();
+    void QueueDecode();
+    bool OpenDecoded(uint64_t size);
+
+    int m_partSize;
+    std::vector<SStage> m_stages;  // the stages before the final one, then the final one
+    size_t m_currentStage = 0;
+    bool m_rebuild = true;
+    bool m_decodeQueued = false;
+    bool m_resume = false;
+    uint64_t m_levelBytes = 0;
+    std::atomic<uint64_t> m_decodedMaximum{0};
+};

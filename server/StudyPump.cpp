@@ -1,0 +1,359 @@
+#include "server/StudyPump.h"
+
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "server/LoadTask.h"
+#include "server/ObjectCacheKey.h"
+#include "server/PumpList.h"
+#include "server/ServerApp.h"
+#include "server/ServerConnection.h"
+#include "server/SessionLoss.h"
+#include "server/StudyPieceHandler.h"
+#include "server/StudyReadTask.h"
+#include "server/TransferHost.h"
+#include "settings/CorvaneConnectApp.h"
+#include "stream/cache/CacheObject.h"
+#include "stream/cache/QVCacheManager.h"
+
+namespace {
+
+constexpr size_t kBlock = 65536;
+constexpr char kAutoThumbnails[] = "&bAuto=true&bThumb=true";
+constexpr uint32_t kValueOffset = 8;  // the stream's value in the header's user area
+
+}  // namespace
+
+CStudyPump::CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                       IStudyPieceHandler& handler, SArgs args)
+    : CHttpPump(list, connection.App(), args.document, args.transient ? 1 : 0),
+      m_connection(connection),
+      m_cache(cache),
+      m_handler(handler),
+      m_args(std::move(args)) {
+    m_key = m_args.address;
+    m_background = m_args.background ? 2 : 0;
+    m_cacheStudyKey = m_args.serverKey + "/" + m_args.studyKey;
+    m_remaining = m_args.expectedObjects + 1;
+    m_reader = std::make_unique<CStudyStreamReader>(*this);
+}
+
+CStudyPump::~CStudyPump() {
+    if (m_followUp) m_followUp.Reset();
+}
+
+std::string CStudyPump::GetPartModeParameter() const {
+    switch (m_partState.load()) {
+    case 1: return "&nPartMode=1";
+    case 2: return "&nPartMode=2";
+    default: return {};
+    }
+}
+
+bool CStudyPump::IsStopped() const {
+    const int32_t state = State();
+    return state == kPumpDone || state == kPumpFailed;
+}
+
+void CStudyPump::Start() {
+    m_startAddress = m_key;
+    if (m_key.find(kAutoThumbnails) == std::string::npos) m_key += kAutoThumbnails;
+    m_priorityBase = m_background ? 390 : 560;
+    {
+        // The same study read elsewhere: a prefetch leaves it be; the
+        // foreground takes over a prefetch of it.
+        LockSectionPumping(m_list.Lock());
+        CRefPtr<CHttpPump> other = m_list.Take(m_key, m_background ? -3 : 1);
+        if (other) {
+            auto* study = dynamic_cast<CStudyPump*>(other.Get());
+            bool joined = false;
+            if (!m_background && study && !study->IsStopped()) {
+                study->m_background = 0;
+                study->m_ownerDocument = m_ownerDocument;
+                study->m_priorityBase = 560;
+                joined = true;
+            }
+            // The pump taken out goes back into the list (under its new
+            // document when it was taken over) instead of being lost from it.
+            m_list.Insert(other);
+            if (joined || m_background) {
+                m_list.Lock().Unlock();
+                return;
+            }
+        }
+        m_list.Lock().Unlock();
+    }
+    SplitAtEndpoint(m_startAddress, m_serverBase, m_requestRest);
+    if (!JoinList()) {
+        CHttpPump::DonePumping();
+        return;
+    }
+    if (CheckCache(m_key)) {
+        OnDataComplete();
+        return;
+    }
+    QueueRead();
+}
+
+void CStudyPump::QueueRead() {
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->StudyScheduler() : nullptr;
+    auto* task = new CStudyReadTask(CRefPtr<CStudyPump>(this));
+    if (scheduler) {
+        scheduler->Add(task);
+    } else {
+        task->Run();
+        delete task;
+    }
+}
+
+uint32_t CStudyPump::StreamValue() {
+    if (!m_cacheObject) return 0;
+    if (auto* object = dynamic_cast<CQVCacheObject*>(m_cacheObject.Get()))
+        if (object->m_value.load()) return object->m_value.load();
+    uint32_t value = 0;
+    return m_cacheObject->ReadHeaderField(kValueOffset, value) ? value : 0;
+}
+
+void CStudyPump::SetStreamValue(uint32_t value) {
+    if (!m_cacheObject) return;
+    if (auto* object = dynamic_cast<CQVCacheObject*>(m_cacheObject.Get())) object->m_value = value;
+    m_cacheObject->WriteHeaderField(kValueOffset, value);
+}
+
+bool CStudyPump::CheckCache(const std::string& address) {
+    CRefPtr<CCacheObject> object;
+    const bool found = m_cache.OpenCacheObject(m_cacheStudyKey, MakeObjectCacheKey(address), "dcm", object);
+    m_cacheObject = object;
+    bool cached = false;
+    if (found && object && object->ValidLength() != 0 && object->ValidLength() >= object->Size()) {
+        const uint32_t value = StreamValue();
+        m_local = (value & 3) == kStreamLocal;
+        if (value & kStreamSecondPartMissing) {
+            m_partState = 1;
+            m_app.LogEvent("KESTO: Part 2 is missing");
+        } else {
+            m_partState = 0;
+            m_app.LogEvent("KESTO: Full KESTO was cached");
+        }
+        m_downloaded = false;
+        cached = true;
+    } else {
+        m_downloaded = true;
+    }
+    if (m_cacheObject) {
+        if (m_background) m_partState = 0;
+        if (m_transient && m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(3);
+    }
+    return cached;
+}
+
+bool CStudyPump::Redirected(const std::string& address) {
+    std::string scheme, host;
+    uint16_t port = 0;
+    try {
+        const Poco::URI uri(address);
+        scheme = uri.getScheme();
+        host = uri.getHost();
+        port = uri.getPort();
+        m_redirectPath = uri.getPathEtc();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    const std::string oldKey = m_cacheStudyKey;
+    m_startAddress = address;
+    SplitAtEndpoint(address, m_serverBase, m_requestRest);
+    m_cacheStudyKey = CCorvaneConnectApp::GetServerKey(scheme, host, port) + "/" + m_args.studyKey;
+    m_redirectScheme = scheme;
+    m_redirectHost = host;
+    m_redirectPort = port;
+    m_redirectAddress = address;
+    m_cacheObject.Reset();
+    const bool cached = CheckCache(address);
+    if (oldKey != m_cacheStudyKey) m_cache.SetRedirect(oldKey, m_cacheStudyKey);
+    return cached;
+}
+
+bool CStudyPump::OnChunk(const uint8_t* bytes, size_t count) {
+    m_recording = true;
+    if (m_reader->Write(bytes, count)) return true;
+    if (!IsStopped()) AbortStream();
+    return false;
+}
+
+void CStudyPump::RecordData(const uint8_t* bytes, size_t count) {
+    if (!m_recording) return;
+    m_recordedBytes += count;
+    while (count > 0) {
+        if (m_blocks.empty() || m_lastFill == kBlock) {
+            m_blocks.push_back(std::make_unique<uint8_t[]>(kBlock));
+            m_lastFill = 0;
+        }
+        const size_t n = std::min(count, kBlock - m_lastFill);
+        std::memcpy(m_blocks.back().get() + m_lastFill, bytes, n);
+        m_lastFill += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+bool CStudyPump::OnPiece(const std::string& name, CStringPiece& data, char kind) {
+    return m_handler.OnPiece(*this, name, data, kind);
+}
+
+bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) {
+    return m_handler.OnThumbnail(*this, record, data);
+}
+
+void CStudyPump::OnOnePartStudy() {
+    int expected = 1;
+    m_partState.compare_exchange_strong(expected, 0);
+}
+
+void CStudyPump::ReportError(const std::string& title, const std::string& text) { m_app.LogError(text, title); }
+
+void CStudyPump::AbortStream() {
+    if (m_reader->Mode() == CStudyStreamReader::kModeZlib) m_reader->End();
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        SetState(kPumpDone);
+    }
+    DonePumping();
+}
+
+bool CStudyPump::WriteStreamToCache() {
+    if (m_blocks.empty() || !m_cacheObject) return false;
+    CCacheObject& object = *m_cacheObject;
+    // A second part is appended to the first, so that the cache holds the whole study.
+    const bool append = m_partState.load() == 3 && object.ValidLength() != 0;
+    const uint64_t total = (append ? object.ValidLength() : 0) + m_recordedBytes;
+    if (total > 0xFFFFFFFFull) return false;
+    if (append) {
+        if (!object.Resize(uint32_t(total))) return false;
+    } else if (!object.AllocateMapping(uint32_t(total), true)) {
+        return false;
+    }
+    if (auto* typed = dynamic_cast<CQVCacheObject*>(m_cacheObject.Get())) typed->m_type = 1;
+    m_app.LogEvent(m_background ? "Prefetch: KESTO: Writing DICOM to cache" : "KESTO: Writing DICOM to cache");
+    if (m_transient && !m_background && object.Group() && object.Disposal() != 3) object.SetDisposal(3);
+    bool whole = object.MapView() != nullptr;
+    for (size_t i = 0; whole && i < m_blocks.size(); ++i) {
+        const uint32_t n = uint32_t(i + 1 == m_blocks.size() ? m_lastFill : kBlock);
+        whole = object.Append(m_blocks[i].get(), n) == n;
+    }
+    if (whole) object.ReleaseView();
+    if (m_partState.load() == 1) SetStreamValue(StreamValue() | kStreamSecondPartMissing);
+    m_blocks.clear();
+    m_lastFill = 0;
+    m_recordedBytes = 0;
+    return whole;
+}
+
+bool CStudyPump::LoadStreamFromCache() {
+    if (!m_cacheObject) return false;
+    m_app.LogEvent(m_background ? "Prefetch: KESTO: Loading DICOM from cache" : "KESTO: Loading DICOM from cache");
+    const uint8_t* view = m_cacheObject->MapView();
+    if (!view) return false;
+    const bool accepted = m_reader->Write(view, m_cacheObject->ValidLength());
+    m_cacheObject->ReleaseView();
+    return accepted && m_reader->End();
+}
+
+void CStudyPump::OnDataComplete() {
+    m_recording = false;
+    if (IsStopped()) {
+        CHttpPump::DonePumping();
+        return;
+    }
+    const std::string keyword = m_replyKeyword;
+    if (!keyword.empty()) {
+        m_replyKeyword.clear();
+        m_blocks.clear();
+        m_lastFill = 0;
+        m_recordedBytes = 0;
+        m_reader = std::make_unique<CStudyStreamReader>(*this);
+        if (keyword == "norights") {
+            ShowNoRights(m_connection);
+            Finish(kTransferNoRights, kTransferNoRights);
+            return;
+        }
+        // The session was lost: sign in again, then read the same part again.
+        const uint32_t message = SessionLossMessageOf(keyword);
+        ITransferHost* host = m_connection.TransferHost();
+        if (!CanSignInAgain(m_connection) || !host->StudyScheduler()) {
+            Finish(message, message);
+            return;
+        }
+        StartSignInAgain(m_connection, message, new CStudyReadTask(CRefPtr<CStudyPump>(this)), host->StudyScheduler());
+        return;
+    }
+    if (m_downloaded && (!m_complete || m_failure)) {
+        // What arrived stays in the document; the broken stream leaves the cache.
+        if (m_cacheObject) {
+            m_app.LogEvent("KESTO: Removing broken KESTO file");
+            if (m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(2);
+        }
+        m_reader->End();
+        m_handler.FinalizeStudy(*this, m_partState.load());
+        const uint32_t code = m_failure ? m_failure.load() : uint32_t(kStudyNoCode);
+        Finish(code, code);
+        return;
+    }
+    if (!m_background) {
+        if (m_partState == 1) {
+            if (m_downloaded) {
+                m_app.LogEvent("KESTO: Start finalizing Part 1");
+                m_reader->End();
+                m_handler.FinalizeStudy(*this, 1);
+                WriteStreamToCache();
+            } else {
+                LoadStreamFromCache();
+                m_app.LogEvent("KESTO: Start finalizing Part 1");
+                m_handler.FinalizeStudy(*this, 1);
+            }
+            m_partState = 2;
+            m_priorityBase = 559;
+            m_complete = false;
+            m_reader = std::make_unique<CStudyStreamReader>(*this);
+            QueueRead();
+            return;
+        }
+        if (m_partState == 2) {
+            m_partState = 3;
+            m_app.LogEvent("KESTO: Start finalizing Part 2");
+            m_reader->End();
+            if (m_downloaded) WriteStreamToCache();
+            SetStreamValue(StreamValue() & ~kStreamSecondPartMissing);
+        }
+    }
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (m_partState == 0) {
+            if (m_downloaded) {
+                m_reader->End();
+                WriteStreamToCache();
+            } else {
+                LoadStreamFromCache();
+            }
+        }
+        if (m_cacheObject) SetStreamValue(m_local ? kStreamLocal : kStreamRemote);
+    }
+    m_handler.FinalizeStudy(*this, m_partState.load());
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        SetState(kPumpDone);
+    }
+    DonePumping();
+}
+
+void CStudyPump::DonePumping() {
+    CHttpPump::DonePumping();
+    if (!m_followUp) return;
+    CRefPtr<CHttpPump> next = std::move(m_followUp);
+    ITransferHost* host = m_connection.TransferHost();
+    if (CScheduler* scheduler = host ? host->StudyScheduler() : nullptr)
+        scheduler->Add(new CLoadTask(next, m_background ? 391 : 561, host));
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The download of a whole study as one stream, in one part or two: the read
+// task pipes the reply to a consumer thread where the stream reader separates
+// thumbnails and pieces for the piece handler. The decoded object stream is
+// kept in the study's cache object, so that the next open replays it without
+// a request; a first part whose second is missing is replayed and only the
+// second part is asked for.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/HttpPump.h"
+#include "server/StudyStreamReader.h"
+#include "server/StudyStreamSink.h"
+
+class CQVCacheManager;
+class CServerConnection;
+class IStudyPieceHandler;
+
+// Bits of a cached study stream's value.
+enum : uint32_t {
+    kStreamLocal = 1,
+    kStreamRemote = 2,
+    kStreamSecondPartMissing = 0x10,
+};
+
+class CStudyPump : public CHttpPump, public IStudyStreamSink {
+public:
+    struct SArgs {
+        bool background = false;
+        std::string address;        // the study's address ("/cases/kesto.jsp?f=<uid>...")
+        int32_t document = 2;
+        std::string serverKey;      // "scheme:host:port" of the study's server
+        std::string studyKey;
+        int32_t expectedObjects = 0;
+        bool transient = false;
+        std::string thumbnailExtension = "gw";
+    };
+    CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IStudyPieceHandler& handler,
+               SArgs args);
+    ~CStudyPump() override;
+
+    int32_t GetKinds() override { return kPumpStudy | (m_background ? kPumpBackground : kPumpForeground); }
+    void Start() override;
+    void OnDataComplete() override;
+    void DonePumping() override;
+    // One chunk of the reply, on the pipe's thread.
+    bool OnChunk(const uint8_t* bytes, size_t count);
+    // The reader refused the stream: the pump ends as done.
+    void AbortStream();
+    // True when the stream (or its first part) is in the cache.
+    bool CheckCache(const std::string& address);
+    std::string GetPartModeParameter() const;
+
+    // ---- IStudyStreamSink
+    bool IsStopped() const override;
+    bool IsBackground() const override { return m_background != 0; }
+    void RecordData(const uint8_t* bytes, size_t count) override;
+    bool OnPiece(const std::string& name, CStringPiece& data, char kind) override;
+    void OnOnePartStudy() override;
+    std::string ThumbnailExtension() const override { return m_args.thumbnailExtension; }
+    void OnThumbnailCount(uint16_t count) override { m_remaining += count; }
+    void OnEmptyThumbnail() override { --m_remaining; }
+    bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override;
+    void OnThumbnailSectionEnd() override {}
+    void ReportError(const std::string& title, const std::string& text) override;
+
+    // ---- for the read task
+    CServerConnection& Connection() { return m_connection; }
+    CQVCacheManager& Cache() { return m_cache; }
+    const std::string& StartAddress() const { return m_startAddress; }
+    // The address of a redirect; it replaces the key for later attempts.
+    const std::string& RedirectAddress() const { return m_redirectAddress; }
+    // A 302 moved the study: its cache key follows (the old key redirects to
+    // the new); true when the stream is cached under the new key.
+    bool Redirected(const std::string& address);
+    void SetDownloaded(bool on) { m_downloaded = on; }
+    void SetLocal(bool on) { m_local = on; }
+    void SetCompressed(bool on) { m_compressed = on; }
+    void SetComplete() { m_complete = true; }
+    // The last attempt failed with this code: the stream is broken.
+    void SetFailure(uint32_t code) { m_failure = code; }
+
+    int PartState() const { return m_partState.load(); }
+    bool Downloaded() const { return m_downloaded.load(); }
+    bool Local() const { return m_local.load(); }
+    int32_t Remaining() const { return m_remaining.load(); }
+    const std::string& CacheStudyKey() const { return m_cacheStudyKey; }
+    uint64_t RecordedBytes() const { return m_recordedBytes; }
+    // Sets a pump to start once this one is done (the main server's after a second server's).
+    void SetFollowUp(CRefPtr<CHttpPump> pump) { m_followUp = std::move(pump); }
+
+private:
+    void QueueRead();
+    void FinishPart();
+    bool WriteStreamToCache();
+    bool LoadStreamFromCache();
+    void SetStreamValue(uint32_t value);
+    uint32_t StreamValue();
+
+    CServerConnection& m_connection;
+    CQVCacheManager& m_cache;
+    IStudyPieceHandler& m_handler;
+    SArgs m_args;
+    std::string m_startAddress, m_redirectAddress, m_cacheStudyKey, m_serverBase, m_requestRest;
+    std::atomic<int> m_partState{1};
+    std::atomic<bool> m_downloaded{false}, m_complete{false}, m_local{false}, m_compressed{false};
+    std::atomic<bool> m_recording{false};
+    std::atomic<int32_t> m_remaining{0};
+    std::atomic<uint32_t> m_failure{0};
+    std::unique_ptr<CStudyStreamReader> m_reader;
+    // The decoded object stream of the current part, in 64 KiB blocks.
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    size_t m_lastFill = 0;
+    uint64_t m_recordedBytes = 0;
+    CRefPtr<CHttpPump> m_followUp;
+};

@@ -1,0 +1,216 @@
+#include "server/StudyReadTask.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+
+#include <vector>
+
+#include "server/HttpPump.h"
+#include "server/ObjectCacheKey.h"
+#include "server/ReadTask.h"
+#include "server/ReplyHeaders.h"
+#include "server/RequestEngine.h"
+#include "server/ServerApp.h"
+#include "server/ServerConnection.h"
+#include "server/StudyPump.h"
+#include "server/ThreadReadPipe.h"
+#include "server/TransferHost.h"
+
+namespace {
+
+constexpr int kMaxRedirects = 20;
+
+bool IsTrue(const std::string& value) { return Poco::icompare(value, "true") == 0; }
+
+}  // namespace
+
+CStudyReadTask::CStudyReadTask(CRefPtr<CStudyPump> pump)
+    : CSchedulableTask(pump->GetPriority(), pump->OwnerDocument()), m_pump(std::move(pump)) {
+    SetKindFlag(m_pump->Background() ? kPumpBackground : kPumpForeground);
+    m_pump->m_currentTask = this;
+    if (ITransferHost* host = m_pump->Connection().TransferHost())
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, 1);
+}
+
+CStudyReadTask::~CStudyReadTask() {
+    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    // Dropped before it ran: the pump ends instead of waiting for its reply.
+    if (!m_ran && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
+    if (ITransferHost* host = m_pump->Connection().TransferHost())
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
+}
+
+void CStudyReadTask::Cancel() {
+    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->Finish(0, 0);
+    CSchedulableTask::Cancel();
+}
+
+void CStudyReadTask::Run() {
+    m_ran = true;
+    CServerConnection& connection = m_pump->Connection();
+    if (connection.IsOffline()) {
+        m_result = 7;
+        return;
+    }
+    CRequestEngine& engine = connection.Engine();
+    ITransferHost* host = connection.TransferHost();
+    IServerApp& app = connection.App();
+    const std::string requestId = CRequestEngine::MakeRequestId();
+    const int attempts = m_pump->Background() ? 1 : 3;
+    const int selector = m_pump->Background() ? 1 : 0;
+    std::string address = m_pump->RedirectAddress().empty() ? m_pump->Key() : m_pump->RedirectAddress();
+    uint64_t delivered = 0;
+    int redirects = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const bool lastAttempt = attempt == attempts;
+        m_code = 0;
+        m_result = 0;
+        bool cancelled = false, redirected = false;
+        connection.AddSessionUse();
+        const std::string url = address + m_pump->GetPartModeParameter();
+        std::string path;
+        try {
+            const Poco::URI uri(url);
+            const std::string scheme = Poco::toLower(uri.getScheme());
+            if (scheme != "http" && scheme != "https") throw Poco::URISyntaxException(url);
+            path = uri.getPathEtc();
+        } catch (const Poco::Exception&) {
+            m_code = kReadBadLocation;
+            m_result = 3;
+        }
+        if (IsCancelled()) cancelled = true;
+        if (m_result == 0 && !cancelled) {
+            const std::string headers = engine.BuildRequestHeaders(connection.ViewSessionId(),
+                                                                   engine.GetServerSessionId(selector), requestId, false);
+            SRequestArgs args;
+            args.path = path;
+            args.headers = headers;
+            args.selector = selector;
+            args.retries = 2;
+            m_pump->FillRequestArgs(args);
+            SRequestResult reply = engine.SendRequest(args);
+            if (reply.code) {
+                m_code = reply.code;
+                m_result = 3;
+            } else {
+                CNetRequest& request = *reply.request;
+                const int status = request.Status();
+                const std::string raw = request.RawHeaders();
+                if (status != 200 && status != 206 && status != 301 && status != 302 && host)
+                    host->NetworkDump({url, headers, "GET query, not applicable", raw, {}});
+                if (status != 200 && status != 301 && status != 302) {
+                    m_code = kStudyStatusBase + uint32_t(status);
+                    m_result = 3;
+                } else if (status == 200 && raw.empty()) {
+                    m_code = kStudyHeaderless;
+                    m_result = 3;
+                } else if (HasReplyHeader(raw, "BMAuthentication")) {
+                    m_pump->m_replyKeyword = request.Header("BMAuthentication");
+                    m_result = 4;
+                } else if (status == 200) {
+                    m_pump->SetLocal(IsTrue(request.Header("Local")));
+                    m_pump->SetCompressed(IsTrue(request.Header("X-compr")));
+                    m_pump->SetDownloaded(true);
+                    // A resumed attempt skips what the consumer already has.
+                    std::vector<char> scratch(4096);
+                    for (uint64_t skip = delivered; skip > 0 && m_result == 0;) {
+                        const int64_t n = request.Read(scratch.data(), size_t(std::min<uint64_t>(skip, scratch.size())));
+                        if (n <= 0) {
+                            m_code = kStudySkipFailed;
+                            m_result = 3;
+                        } else {
+                            skip -= uint64_t(n);
+                        }
+                    }
+                    const int64_t announced = request.ContentLength();
+                    bool ended = false;
+                    if (m_result == 0) {
+                        CThreadReadPipe pipe([pump = m_pump.Get()](const uint8_t* bytes, size_t count) {
+                            return pump->OnChunk(bytes, count);
+                        });
+                        while (!ended && m_result == 0) {
+                            if (IsCancelled()) {
+                                cancelled = true;
+                                break;
+                            }
+                            // A refused stream is not read on: the pump is done.
+                            if (m_pump->IsStopped()) break;
+                            CThreadReadPipe::SBuffer buffer = pipe.TakeBuffer();
+                            while (buffer.used < buffer.capacity) {
+                                const int64_t n = request.Read(buffer.data.get() + buffer.used,
+                                                               buffer.capacity - buffer.used);
+                                if (n < 0) {
+                                    m_code = kReadFailed;
+                                    m_result = 3;
+                                    break;
+                                }
+                                if (n == 0) {
+                                    ended = true;
+                                    break;
+                                }
+                                buffer.used += size_t(n);
+                                // The consumer waits: hand over what there is.
+                                if (pipe.ConsumerIdle()) break;
+                            }
+                            delivered += buffer.used;
+                            pipe.Hand(std::move(buffer));
+                        }
+                        pipe.Stop();
+                    }
+                    // A reply shorter than announced is cut, not complete: the
+                    // next attempt resumes it.
+                    if (ended && m_result == 0 && announced >= 0 && delivered < uint64_t(announced)) {
+                        m_code = kReadShort;
+                        m_result = 3;
+                    }
+                } else {
+                    std::string location = request.Header("Location");
+                    try {
+                        location = Poco::URI(Poco::URI(url), location).toString();
+                    } catch (const Poco::Exception&) {
+                        location.clear();
+                    }
+                    const bool web = location.compare(0, 7, "http://") == 0 || location.compare(0, 8, "https://") == 0;
+                    if (!web) {
+                        m_code = kReadBadLocation;
+                        m_result = 3;
+                    } else if (++redirects > kMaxRedirects) {
+                        m_code = kReadRedirected;
+                        m_result = 3;
+                        attempt = attempts;  // no further attempt
+                    } else {
+                        address = RemoveQueryParameter(RemoveQueryParameter(location, "nPartMode=1"), "nPartMode=2");
+                        redirected = true;
+                        m_result = m_pump->Redirected(address) ? 0 : 6;
+                    }
+                }
+                request.Close();
+            }
+        }
+        connection.ReleaseSessionUse();
+        if (cancelled) {
+            m_result = 2;
+            m_pump->OnDataComplete();
+            return;
+        }
+        if (m_result == 0 || m_result == 4) {
+            if (m_result == 0) m_pump->SetComplete();
+            m_pump->OnDataComplete();
+            return;
+        }
+        if (m_result == 6 && redirected) {
+            // The study moved: the new address gets the full count of attempts.
+            attempt = 0;
+            delivered = 0;
+            continue;
+        }
+        if (lastAttempt || attempt >= attempts) {
+            m_pump->SetFailure(m_code ? m_code : kStudyNoCode);
+            m_pump->OnDataComplete();
+            return;
+        }
+        app.Pause(attempt + 1 == attempts ? 2000 : 300);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The GET of a study reply, piped to the study pump's consumer thread. An
+// attempt cut short is resumed by the next one, which skips the bytes already
+// handed on; a redirect moves the study's cache key (at most 20 redirects); a
+// reply the pump's cache already holds is not read again.
+
+#include <cstdint>
+#include <string>
+
+#include "settings/ReferenceCounted.h"
+#include "settings/Scheduler.h"
+
+class CStudyPump;
+
+// Failure codes of a study read besides those of CReadTask.
+enum : uint32_t {
+    kStudyStatusBase = 81000,  // + an HTTP status other than 200, 301, 302
+    kStudySkipFailed = 90000,  // the reply ended before the bytes already delivered
+    kStudyHeaderless = 90001,
+    kStudyNoCode = 80009,
+};
+
+class CStudyReadTask : public CSchedulableTask {
+public:
+    explicit CStudyReadTask(CRefPtr<CStudyPump> pump);
+    ~CStudyReadTask() override;
+
+    void Run() override;
+    // The pump forgets the task and finishes without error.
+    void Cancel() override;
+
+    // 0 read; 2 cancelled; 3 failed; 4 the reply carried a keyword; 7 offline.
+    int Result() const { return m_result; }
+    uint32_t LastCode() const { return m_code; }
+
+private:
+    CRefPtr<CStudyPump> m_pump;
+    int m_result = 0;
+    uint32_t m_code = 0;
+    bool m_ran = false;
+};

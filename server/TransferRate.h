@@ -1,0 +1,39 @@
+#pragma once
+// The history of bytes received in 100 ms buckets and the packet size taken
+// from it: about one and a half seconds' worth at the best recent rate, within
+// the caller's limits. Transfer threads call it concurrently.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CTransferRateHistory {
+public:
+    // clock: milliseconds, monotonic (tests drive it).
+    explicit CTransferRateHistory(std::function<uint64_t()> clock);
+
+    void AddTransferredBytes(uint64_t bytes, uint32_t milliseconds);
+    // stream: the stream packet size, else the request packet size. announce
+    // is called (outside the lock) when the request size changed and the last
+    // notice is more than 1000 ms old.
+    uint32_t GetPacketSize(uint32_t minimum, uint32_t maximum, bool stream);
+
+    void SetFixedPacketSize(uint32_t size) { m_fixed = size; }
+    void SetFastConnection(bool stream, bool fast) { m_fast[stream ? 1 : 0] = fast; }
+    void SetAnnounce(std::function<void(uint32_t)> announce) { m_announce = std::move(announce); }
+
+private:
+    void Advance();
+
+    std::function<uint64_t()> m_clock;
+    std::function<void(uint32_t)> m_announce;
+    std::mutex m_mutex;
+    std::array<double, 128> m_history{};
+    uint64_t m_tick = 0;
+    uint32_t m_fixed = 0;
+    bool m_fast[2] = {false, false};
+    uint32_t m_requestSize = 0, m_streamSize = 0, m_announced = 0;
+    uint64_t m_announceTick = 0;
+    bool m_announcedOnce = false;
+};

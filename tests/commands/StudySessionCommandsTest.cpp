@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "commands/StudySessionCommands.h"
+#include "tests/commands/CommandTestSupport.h"
+
+using namespace Corvane;
+
+namespace {
+
+// The application's side, recording what the commands hand it.
+struct CFakeServices final : IStudySessionServices {
+    bool LoginFromURL(const std::string& scheme, const std::string& name, int16_t port, const std::string& user,
+                      const std::string& session, const std::string& password) override {
+        calls.push_back("login " + scheme + " " + name + " " + std::to_string(port) + " " + user + " " + session + " " +
+                        password);
+        return accept;
+    }
+    bool OpenStudyFromURL(const StudyURLData& r) override { return Study("open", r); }
+    bool AppendStudyFromURL(const StudyURLData& r) override { return Study("append", r); }
+    bool HasCurrentDocument() override { return hasDocument; }
+    CDcvStudy* FindLoadedStudyByUid(const std::string& uid) override {
+        calls.push_back("find uid " + uid);
+        auto it = loadedByUid.find(uid);
+        return it == loadedByUid.end() ? nullptr : it->second;
+    }
+    CDcvStudy* FindLoadedStudyByAccession(const std::string& accession) override {
+        calls.push_back("find accession " + accession);
+        auto it = loadedByAccession.find(accession);
+        return it == loadedByAccession.end() ? nullptr : it->second;
+    }
+    void CloseOneStudy(CDcvStudy* study) override { closed.push_back(study); }
+    int PlaceReportLink(void* window, const std::string& text) override {
+        calls.push_back("report " + text);
+        lastWindow = window;
+        return window ? 1 : 0;
+    }
+    bool Study(const char* what, const StudyURLData& r) {
+        calls.push_back(std::string(what) + " " + r.scheme + " " + r.serverName + " " + std::to_string(r.serverPort) +
+                        " [" + r.studyUids + "] [" + r.accessionNumber + "] [" + r.patientId + "] [" +
+                        r.studyContextId + "] " + (r.showStudyOpenInfo ? "show" : "quiet"));
+        return accept;
+    }
+
+    bool accept = true;
+    bool hasDocument = true;
+    std::map<std::string, CDcvStudy*> loadedByUid, loadedByAccession;
+    std::vector<std::string> calls;
+    std::vector<CDcvStudy*> closed;
+    void* lastWindow = nullptr;
+};
+
+CDcvStudy* FakeStudy(uintptr_t n) { return reinterpret_cast<CDcvStudy*>(n * 16); }
+
+struct CSessionFixture : CRegistryFixture {
+    CSessionFixture() { InstallStudySessionCommands(*registry, &services); }
+    int Run(const char* name, ICommandData* data) { return registry->FindByName(name)->Run(data); }
+    int RunURL(const std::string& url) {
+        auto* data = new strCommandData();
+        data->text = url;
+        return Run("ParseCorvaneURLCommand", data);
+    }
+    CFakeServices services;
+};
+
+TEST(StudySessionCommands, ViewerURLsRunOpenOrAppendWithTheirServerAndStudies) {
+    struct Case {
+        const char* url;
+        int result;
+        const char* call;  // null: nothing run
+    };
+    const Case cases[] = {
+        {"corvanes://server1:8443/openStudy?cStudy=1.2.3&cStudy=4.5.6", 1,
+         "open https server1 8443 [1.2.3;4.5.6] [] [] [] quiet"},
+        {"CORVANE://server1/AppendStudy?CSTUDY=1.2", 1, "append http server1 80 [1.2] [] [] [] quiet"},
+        {"ftp://server1/openStudy?cStudy=1", 1, "open  server1 -1 [1] [] [] [] quiet"},
+        {"corvane://server1/openStudy?cStudy=1&&x=2&", 1, "open http server1 80 [1] [] [] [] quiet"},
+        {"corvane://server1/openStudy?=5", 1, "open http server1 80 [] [] [] [] quiet"},
+        {"corvane://server1/openStudy", 1, "open http server1 80 [] [] [] [] quiet"},
+        {"corvane://h:65535/openStudy?cStudy=9", 1, "open http h -1 [9] [] [] [] quiet"},
+        {"corvane://h:1/openStudy?cStudy=9", 1, "open http h 1 [9] [] [] [] quiet"},
+        // A port that is no port, or a host with control characters, names no
+        // server: nothing is run (rather than a wrapped port or a forged host).
+        {"corvane://h:70000/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:0/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:80x/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:-80/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h:99999999999999999999999/openStudy", 0, nullptr},
+        {"corvane://h\r\nX-Injected: 1/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://h\x7F/openStudy?cStudy=9", 0, nullptr},
+        {"corvane://server1/viewStudy?cStudy=1", 0, nullptr},
+        {"corvane://", 0, nullptr},
+        {"", 0, nullptr},
+        {"corvane:///openStudy?cStudy=1", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        CSessionFixture f;
+        EXPECT_EQ(f.RunURL(c.url), c.result) << c.url;
+        if (c.call) {
+            ASSERT_EQ(f.services.calls.size(), 1u) << c.url;
+            EXPECT_EQ(f.services.calls[0], c.call) << c.url;
+        } else {
+            EXPECT_TRUE(f.services.calls.empty()) << c.url;
+        }
+    }
+}
+
+TEST(StudySessionCommands, RefusalsAndHeldCommandsComeBackFromTheURLCommand) {
+    CSessionFixture f;
+    f.services.accept = false;
+    EXPECT_EQ(f.RunURL("corvane://other/openStudy?cStudy=1"), 0);
+    f.services.accept = true;
+    auto hold = f.registry->FindByName("AppendStudy")->GetDisableGroup().CreateItem();
+    hold->Disable();
+    EXPECT_EQ(f.RunURL("corvane://srv/appendStudy?cStudy=1"), -1);
+    EXPECT_EQ(f.services.calls.size(), 1u);  // only the refused open reached the application
+}
+
+TEST(StudySessionCommands, CloseStudyClosesLoadedStudiesByUidThenAccession) {
+    CSessionFixture f;
+    f.services.loadedByUid = {{"1.2", FakeStudy(1)}, {"3.4", FakeStudy(2)}};
+    f.services.loadedByAccession = {{"A7", FakeStudy(3)}};
+    auto* data = new StudyListData();
+    data->studyUids = ";1.2;;5.6;3.4;";
+    data->accessionNumbers = "A7;;B8";
+    data->patientId = "ignored";
+    EXPECT_EQ(f.Run("CloseStudy", data), 1);
+    EXPECT_EQ(f.services.closed, (std::vector<CDcvStudy*>{FakeStudy(1), FakeStudy(2), FakeStudy(3)}));
+    EXPECT_EQ(f.services.calls, (std::vector<std::string>{"find uid 1.2", "find uid 5.6", "find uid 3.4",
+                                                          "find accession A7", "find accession B8"}));
+
+    f.services.hasDocument = false;
+    f.services.calls.clear();
+    EXPECT_EQ(f.Run("CloseStudy", new StudyListData()), 1);
+    EXPECT_EQ(f.Run("CloseStudy", nullptr), 1);  // no document is checked before the argument
+    EXPECT_TRUE(f.services.calls.empty());
+    f.services.hasDocument = true;
+    EXPECT_EQ(f.Run("CloseStudy", new strCommandData()), 0);
+}
+
+TEST(StudySessionCommands, LoginAndReportLinkHandTheirValuesInOrder) {
+    CSessionFixture f;
+    auto* login = static_cast<LoginURLData*>(f.registry->FindByName("Login")->NewData());
+    login->scheme = "https";
+    login->serverName = "pacs";
+    login->serverPort = 8443;
+    login->userName = "ann";
+    login->sessionId = "S1";
+    login->password = "pw";
+    EXPECT_EQ(f.Run("Login", login), 1);
+    f.services.accept = false;
+    EXPECT_EQ(f.Run("Login", new LoginURLData()), 0);
+    EXPECT_EQ(f.services.calls[0], "login https pacs 8443 ann S1 pw");
+
+    int panel = 0;
+    auto* report = new WindowCommandData();
+    report->window = &panel;
+    report->text = "report:1";
+    EXPECT_EQ(f.Run("PutReportIntoCell", report), 1);
+    EXPECT_EQ(f.services.lastWindow, &panel);
+    EXPECT_EQ(f.Run("PutReportIntoCell", new WindowCommandData()), 0);
+}
+
+TEST(StudySessionCommands, WrongOrMissingArgumentsAndUninstalledServicesRunNothing) {
+    CSessionFixture f;
+    for (const char* name : {"Login", "OpenStudy", "AppendStudy", "ParseCorvaneURLCommand", "PutReportIntoCell"}) {
+        EXPECT_EQ(f.Run(name, nullptr), 0) << name;
+        EXPECT_EQ(f.Run(name, new CCD_Data<int32_t>(3)), 0) << name;
+    }
+    EXPECT_TRUE(f.services.calls.empty());
+    InstallStudySessionCommands(*f.registry, nullptr);
+    EXPECT_EQ(f.RunURL("corvane://srv/openStudy?cStudy=1"), 0);
+    EXPECT_EQ(f.Run("CloseStudy", new StudyListData()), 0);
+    EXPECT_TRUE(f.services.calls.empty());
+}
+
+TEST(StudySessionCommands, SecretsStayOutOfStepTextAndDescriptions) {
+    CSessionFixture f;
+    ICommand* login = f.registry->FindByName("Login");
+    CommandDataPtr data(login->NewData());
+    auto& record = static_cast<LoginURLData&>(*data);
+    EXPECT_EQ(record.serverPort, -1);
+    record.scheme = "https";
+    record.serverName = "pacs";
+    record.serverPort = 443;
+    record.userName = "ann";
+    record.sessionId = "SESSION9";
+    record.password = "hunter2";
+    std::string step;
+    SArgConverterData2Str converter(step);
+    login->ConvertLabels(&converter, data.Get());
+    EXPECT_EQ(step, " \"https\", \"pacs\", \"ann\"");
+    const std::string text = record.Describe();
+    EXPECT_EQ(text, "login ann at https://pacs:443 (password given)");
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_EQ(text.find("SESSION9"), std::string::npos);
+}
+
+TEST(StudySessionCommands, StudyListsSplitAtRunsOfSeparators) {
+    EXPECT_EQ(SplitStudyList("1.2;;3.4;"), (std::vector<std::string>{"1.2", "3.4"}));
+    EXPECT_EQ(SplitStudyList(";;;"), std::vector<std::string>{});
+    EXPECT_EQ(SplitStudyList(""), std::vector<std::string>{});
+    EXPECT_EQ(SplitStudyList("x"), std::vector<std::string>{"x"});
+}
+
+}  // namespace

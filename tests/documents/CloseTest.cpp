@@ -1,0 +1,275 @@
+// The close road: notices, refusals, the force flag, the selectors of the
+// stop and wait operations, input dropped while a document's threads are
+// awaited, and slots.
+#include <gtest/gtest.h>
+
+#include "DocumentDoubles.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "documents/AppDocuments.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "../platform/TestWindows.h"
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "platform/Messages.h"
+
+namespace {
+
+const std::string kText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#ViewSessionID: V\n"
+                          "#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
+
+class CloseTest : public ::testing::Test {
+protected:
+    void SetUp() override { transfers.manager = &manager; }
+    CDicomDoc* Open() {
+        CDicomDoc* doc = manager.CreateDocument();
+        EXPECT_TRUE(doc->OpenLaunchText(kText, false));
+        host.notices.clear();
+        return doc;
+    }
+    std::vector<int> CancelledIds() {
+        std::vector<int> ids;
+        for (const auto& [kind, id] : transfers.cancels) ids.push_back(id);
+        return ids;
+    }
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager{host, transfers};
+};
+
+}  // namespace
+
+TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
+    struct SRefusal {
+        const char* name;
+        bool plugins;
+        int confirm;
+        bool force;
+        bool closed;
+        int confirmCalls;
+    };
+    const std::vector<SRefusal> cases = {
+        {"plug-ins refuse", false, 1, false, false, 0},
+        {"the user cancels at the report state", true, 2, false, false, 1},
+        {"the force flag never asks", true, 2, true, true, 0},
+        {"nothing refuses", true, 1, false, true, 1},
+    };
+    for (const SRefusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingHost h;
+        CRecordingTransfers t;
+        CMultiDicomDocManager m(h, t);
+        t.manager = &m;
+        CDicomDoc* doc = m.CreateDocument();
+        ASSERT_TRUE(doc->OpenLaunchText(kText, false));
+        h.notices.clear();
+        h.pluginsCanClose = c.plugins;
+        h.confirmAnswer = c.confirm;
+        bool pumpStarted = false;
+        m.pendingLaunchPump = [&] { pumpStarted = true; };
+        EXPECT_EQ(m.CloseDicomDoc(c.force), c.closed);
+        EXPECT_EQ(h.confirmCalls, c.confirmCalls);
+        EXPECT_EQ(pumpStarted, c.closed) << "the pending launch pump starts only when the close goes on";
+        if (c.closed) {
+            EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "viewclosed@V", "close@V", "close@V"}));
+            EXPECT_EQ(m.CurrentDocument(), nullptr);
+            EXPECT_EQ(m.DocumentState(), 0);
+        } else {
+            EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "close=0@V"}));
+            EXPECT_EQ(m.CurrentDocument(), doc);
+            EXPECT_EQ(m.DocumentState(), 2) << "the previous state comes back";
+            EXPECT_FALSE(m.IsClosing());
+        }
+    }
+}
+
+TEST_F(CloseTest, ACloseInsideAnotherCloseReturnsFalseAtOnce) {
+    CDicomDoc* doc = Open();
+    bool nested = true;
+    host.onConfirm = [&] { nested = manager.CloseDicomDoc(false); };
+    EXPECT_TRUE(manager.CloseDicomDoc(false));
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), "closing@V"), 1);
+    (void)doc;
+    EXPECT_TRUE(manager.CloseDicomDoc(false)) << "without a document a close succeeds";
+}
+
+TEST_F(CloseTest, SelectorsChooseWhoseWorkStops) {
+    CDicomDoc* a = manager.CreateDocument();
+    CDicomDoc* b = manager.CreateDocument();
+    manager.StopPumpsAndTasks(1, false, -3);
+    EXPECT_EQ(CancelledIds(), (std::vector<int>{a->Id(), b->Id()})) << "-3 leaves the empty and prefetch documents";
+    transfers.cancels.clear();
+    manager.StopPumpsAndTasks(1, false, -1);
+    EXPECT_EQ(CancelledIds(), (std::vector<int>{0, 1, a->Id(), b->Id()}));
+    transfers.cancels.clear();
+    manager.StopPumpsAndTasks(1, false, -2);
+    EXPECT_TRUE(transfers.cancels.empty()) << "no current document";
+    ASSERT_TRUE(b->OpenLaunchText(kText, false));
+    transfers.cancels.clear();
+    manager.StopPumpsAndTasks(1, false, -2);
+    EXPECT_EQ(CancelledIds(), std::vector<int>{b->Id()});
+}
+
+TEST_F(CloseTest, WaitingForAGoneDocumentStillWaitsForItsPumps) {
+    transfers.cancelEndsPumps = false;
+    transfers.pumps[77] = 3;
+    host.onPump = [&] {
+        std::lock_guard lock(transfers.mutex);
+        if (transfers.pumps[77] > 0) --transfers.pumps[77];
+    };
+    manager.WaitForDocumentThreads(1, 77);
+    EXPECT_EQ(transfers.CountPumps(1, 77), 0);
+    EXPECT_GE(host.pumps.load(), 3);
+}
+
+TEST_F(CloseTest, WaitingForLoadersDropsInputAndEndsOnQuit) {
+    CDicomDoc* doc = manager.CreateDocument();
+    doc->workCounters[2] = 2;
+    host.onPump = [&] { --doc->workCounters[2]; };
+    manager.WaitForDocumentThreads(1, doc->Id());
+    EXPECT_EQ(doc->WorkCount(), 0);
+
+    // A quit request ends the wait at once, loaders or not.
+    doc->workCounters[0] = 1;
+    host.onPump = nullptr;
+    host.quitSeen = true;
+    manager.WaitForDocumentThreads(1, doc->Id());
+    EXPECT_EQ(doc->WorkCount(), 1);
+    doc->workCounters[0] = 0;
+}
+
+TEST(InputDrop, KeysAndClicksQueuedDuringAWaitNeverArriveAndQuitIsPostedAgain) {
+    const DWORD thread = GetCurrentThreadId();
+    PostThreadMessage(thread, WM_KEYDOWN, 'A', 0);
+    PostThreadMessage(thread, WM_LBUTTONDOWN, 0, 0);
+    PostThreadMessage(thread, WM_MOUSEMOVE, 0, 0);
+    PostThreadMessage(thread, 0x8001, 0, 0);  // an application message stays
+    EXPECT_FALSE(DropPendingInput());
+    MSG msg{};
+    std::vector<UINT> left;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) left.push_back(msg.message);
+    EXPECT_EQ(left, std::vector<UINT>{0x8001});
+
+    PostThreadMessage(thread, WM_KEYDOWN, 'B', 0);
+    PostQuitMessage(7);
+    EXPECT_TRUE(DropPendingInput());
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT) << "the quit request is queued again";
+    EXPECT_EQ(msg.wParam, 7u);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) EXPECT_NE(msg.message, WM_KEYDOWN);
+}
+
+TEST_F(CloseTest, SlotsActivateRemoveAndKeepTheLastOne) {
+    CDicomDoc* first = Open();
+    manager.AddSlot();
+    EXPECT_EQ(manager.SlotCount(), 2);
+    EXPECT_EQ(manager.ActiveSlot(), 1);
+    EXPECT_EQ(manager.CurrentDocument(), nullptr) << "the new slot shows nothing";
+    ASSERT_TRUE(first->IsDetached());
+    manager.ActivateSlot(0);
+    EXPECT_EQ(manager.CurrentDocument(), first);
+    manager.OnInputData(0x80000000u, 1);  // the top bit counts as the active slot value
+    EXPECT_EQ(manager.ActiveSlot(), 1);
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    manager.ActivateSlot(7);
+    EXPECT_EQ(manager.ActiveSlot(), 1) << "outside the slots: ignored";
+
+    // Removing an inactive slot schedules its document's deletion (at once without a scheduler).
+    const int id = first->Id();
+    manager.RemoveSlot(0);
+    EXPECT_EQ(manager.FindDocument(id), nullptr);
+    EXPECT_EQ(manager.SlotCount(), 1);
+    manager.RemoveSlot(0);
+    EXPECT_EQ(manager.SlotCount(), 1) << "the last slot stays";
+
+    // Removing the active slot closes its document.
+    const int secondId = Open()->Id();
+    manager.RemoveSlot(manager.ActiveSlot());
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.FindDocument(secondId), nullptr);
+    EXPECT_EQ(manager.SlotCount(), 1);
+}
+
+TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
+    CDicomDoc* doc = Open();
+    DicomObjectInfo record;
+    record.studyInstanceUid = "K";
+    CDcvStudy* study = doc->InsertStudy(record);
+    ASSERT_NE(study, nullptr);
+    ASSERT_EQ(doc->StudyList().FindByKey("K")->study, study);
+
+    host.confirmAnswer = 2;
+    EXPECT_FALSE(manager.CloseStudy(study)) << "the user keeps it";
+    EXPECT_EQ(doc->StudyCount(), 1);
+
+    host.confirmAnswer = 1;
+    doc->SetReportLockText(study, "locked");
+    transfers.lockAnswer = 21;
+    EXPECT_TRUE(manager.CloseStudy(study));
+    EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{"Unlock"});
+    EXPECT_EQ(doc->StudyCount(), 0);
+    EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
+    EXPECT_FALSE(manager.CloseStudy(nullptr));
+}
+
+TEST_F(CloseTest, TheEndOfLoadingFinalizesTheCurrentDocumentOrWaitsForItsActivation) {
+    CDicomDoc* first = Open();
+    manager.OnLoadingEnded(first->Id());
+    EXPECT_EQ(first->State(), CDicomDoc::kFinalized);
+    EXPECT_EQ(manager.DocumentState(), 4);
+
+    manager.AddSlot();
+    CDicomDoc* second = Open();
+    manager.ActivateSlot(0);
+    EXPECT_EQ(manager.CurrentDocument(), first);
+    manager.OnLoadingEnded(second->Id());
+    EXPECT_EQ(second->State(), CDicomDoc::kLoadedInactive);
+    manager.ActivateSlot(1);
+    EXPECT_EQ(manager.CurrentDocument(), second);
+    EXPECT_EQ(second->State(), CDicomDoc::kFinalized) << "activation finishes its loading";
+}
+
+TEST(InputDrop, KeysAndClicksInjectedIntoTheDisplayDuringAWaitNeverReachTheWindow) {
+    qvtest::CHandler handler;
+    handler.only = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    HWND window = qvtest::MakeWindow(&handler, WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+    ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    SetFocus(window);
+    qvtest::Drain();
+    handler.Clear();
+
+    // The loaders end on the third pass; the user types and clicks meanwhile.
+    class CInputHost : public CRecordingHost {
+    public:
+        bool DropInput() override { return DropPendingInput(); }
+    } host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager(host, transfers);
+    CDicomDoc* doc = manager.CreateDocument();
+    doc->workCounters[1] = 1;
+    int passes = 0;
+    host.onPump = [&] {
+        if (++passes == 1) {
+            InjectKey('A', true);
+            InjectKey('A', false);
+            InjectMouseMove({50, 50});
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        }
+        if (passes == 3) doc->workCounters[1] = 0;
+    };
+    manager.WaitForDocumentThreads(1, doc->Id());
+    qvtest::Drain();
+    EXPECT_TRUE(handler.Messages().empty()) << handler.Messages().size() << " input messages arrived";
+
+    // Without a wait the same input does arrive (the window takes input at all).
+    InjectKey('B', true);
+    qvtest::Drain();
+    EXPECT_FALSE(handler.Of(WM_KEYDOWN).empty());
+    SetWindowLongPtr(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    qvtest::Drain();
+}

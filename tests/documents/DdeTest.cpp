@@ -1,0 +1,162 @@
+// Execute strings: the parser's table, and what a command does to the
+// documents (an open closes the current one; a command that opens nothing
+// leaves no document behind; commands wait while a nested loop runs).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DocumentDoubles.h"
+#include "documents/AppDocuments.h"
+#include "documents/DdeCommand.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/MessageQueue.h"
+#include "platform/Messages.h"
+
+namespace fs = std::filesystem;
+
+TEST(DdeCommand, ParserTable) {
+    struct SCase {
+        std::string text;
+        SDdeCommand::EKind kind;
+        std::string file, printer, driver, port;
+    };
+    const std::vector<SCase> cases = {
+        {"[open(\"/tmp/a b.qvs\")]", SDdeCommand::kOpen, "/tmp/a b.qvs", "", "", ""},
+        {"[open(\"/tmp/a.qvs\"", SDdeCommand::kOpen, "/tmp/a.qvs", "", "", ""},
+        {"[open(\"\")]", SDdeCommand::kOpen, "", "", "", ""},
+        {"[open(\"/tmp/a.qvs", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[open(\"", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[open(/tmp/a.qvs)]", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[OPEN(\"/tmp/a.qvs\")]", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[print(\"/tmp/p.qvs\")]", SDdeCommand::kPrint, "/tmp/p.qvs", "", "", ""},
+        {"[printto(\"/f\",\"Printer\",\"Driver\",\"Port\")]", SDdeCommand::kPrintTo, "/f", "Printer", "Driver", "Port"},
+        {"[printto(\"/f\",\"Printer\")]", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[printto(\"/f\",\"Printer\",\"Driver\",\"Port", SDdeCommand::kInvalid, "", "", "", ""},
+        {"[printto(\"/f\" ,\"P\",\"D\",\"O\")]", SDdeCommand::kInvalid, "", "", "", ""},
+        {"process:#SessionID: x", SDdeCommand::kProcess, "", "", "", ""},
+        {"", SDdeCommand::kInvalid, "", "", "", ""},
+        {std::string("[open(\"a\0b\")]", 14), SDdeCommand::kInvalid, "", "", "", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SDdeCommand p = ParseDdeCommand(c.text);
+        EXPECT_EQ(p.kind, c.kind);
+        if (c.kind == SDdeCommand::kInvalid) {
+            EXPECT_FALSE(p.error.empty());
+            continue;
+        }
+        EXPECT_EQ(p.fileName, c.file);
+        EXPECT_EQ(p.printer, c.printer);
+        EXPECT_EQ(p.driver, c.driver);
+        EXPECT_EQ(p.port, c.port);
+    }
+    EXPECT_EQ(ParseDdeCommand("process:#A: b").launchText, "#A: b");
+    EXPECT_EQ(ParseDdeCommand(MakeDdeOpenCommand("/x/y.qvs")).fileName, "/x/y.qvs");
+}
+
+namespace {
+
+const std::string kText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
+
+class DdeTest : public ::testing::Test {
+protected:
+    void SetUp() override { transfers.manager = &manager; }
+    std::vector<int> RealIds() {
+        std::vector<int> ids;
+        for (int id : manager.DocumentIds())
+            if (id > 1) ids.push_back(id);
+        return ids;
+    }
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager{host, transfers};
+};
+
+}  // namespace
+
+TEST_F(DdeTest, CommandsThatOpenNothingLeaveNoDocument) {
+    bool closeRequested = false;
+    manager.closeMainWindow = [&] { closeRequested = true; };
+    for (const std::string& command : {std::string("[bogus]"), std::string("[printto(\"/f\",\"P\")]"),
+                                       std::string("[print(\"/f\")]"), std::string("process:not a launch text")}) {
+        SCOPED_TRACE(command);
+        manager.OnExecuteDDECommand(command);
+        EXPECT_TRUE(RealIds().empty());
+    }
+    EXPECT_TRUE(closeRequested) << "a print request closes a viewer the user does not control";
+    EXPECT_TRUE(manager.ExecuteDdeOpenPrint("[print(\"/f\")]"));
+    EXPECT_FALSE(manager.ExecuteDdeOpenPrint("[bogus]"));
+}
+
+TEST_F(DdeTest, ProcessOpensTheTextAndOpenClosesTheCurrentDocumentFirst) {
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kText));
+    CDicomDoc* first = manager.CurrentDocument();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(manager.userControl);
+    const int firstId = first->Id();
+
+    const fs::path file = fs::temp_directory_path() / ("qv-dde-" + std::to_string(::getpid()) + ".qvs");
+    std::ofstream(file) << kText;
+    EXPECT_TRUE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    EXPECT_NE(manager.CurrentDocument()->Id(), firstId);
+    EXPECT_EQ(manager.FindDocument(firstId), nullptr) << "closed, and deleted without an image scheduler";
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), "closing"), 1);
+    EXPECT_FALSE(fs::exists(file));
+
+    // A refused close keeps the current document and drops the new one.
+    host.pluginsCanClose = false;
+    std::ofstream(file) << kText;
+    const int current = manager.CurrentDocument()->Id();
+    EXPECT_FALSE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
+    EXPECT_EQ(RealIds(), std::vector<int>{current});
+    EXPECT_TRUE(fs::exists(file));
+    fs::remove(file);
+}
+
+TEST_F(DdeTest, CommandsWaitWhileANestedLoopRuns) {
+    manager.nestingCount = 1;
+    EXPECT_TRUE(manager.OnExecuteDDECommand("[bogus]"));
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kText)) << "a later command replaces the queued one";
+    EXPECT_TRUE(manager.HasQueuedDdeCommand());
+    EXPECT_FALSE(manager.RunQueuedDdeCommand()) << "still nested";
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    manager.nestingCount = 0;
+    EXPECT_TRUE(manager.RunQueuedDdeCommand());
+    EXPECT_NE(manager.CurrentDocument(), nullptr);
+    EXPECT_FALSE(manager.HasQueuedDdeCommand());
+}
+
+TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
+    manager.restartPending = true;
+    EXPECT_EQ(manager.OpenDocumentFile("/tmp/later.qvs"), nullptr);
+    EXPECT_EQ(manager.launchFileAfterRestart, "/tmp/later.qvs");
+    EXPECT_TRUE(RealIds().empty());
+}
+
+TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
+    CAppDocuments documents;
+    const std::string text = "process:" + kText;
+    bool queued = false;
+    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    RunModalLoop([&] {
+        EXPECT_TRUE(documents.ExecuteDdeCommand(text));
+        queued = documents.Manager().HasQueuedDdeCommand();
+        return false;
+    });
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(documents.Manager().CurrentDocument(), nullptr) << "nothing opened inside the modal loop";
+    // Back outside: the queued command runs from its timer.
+    for (int i = 0; i < 500 && !documents.Manager().CurrentDocument(); ++i) {
+        WaitMessageTimeout(100);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    }
+    EXPECT_NE(documents.Manager().CurrentDocument(), nullptr);
+    EXPECT_FALSE(documents.Manager().HasQueuedDdeCommand());
+    EXPECT_EQ(documents.CurrentDocumentId(), documents.Manager().CurrentDocument()->Id());
+    EXPECT_TRUE(documents.CloseAll());
+    EXPECT_EQ(documents.CurrentDocumentId(), -1);
+}

@@ -1,0 +1,542 @@
+// The viewer document: the sample study opened from a launch file through
+// fake pumps that import it, study order and look-up, the launch file rules,
+// the patient folder texts and the upload counters.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dcmtk/oflog/oflog.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "DocumentDoubles.h"
+#include "DocumentTestSupport.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "dicom/PSData.h"
+#include "dicom/QVPrivateBlock.h"
+#include "dicom/StudyModelServices.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentModelServices.h"
+#include "documents/ImageMap.h"
+#include "documents/MultiDicomDocManager.h"
+#include "settings/Scheduler.h"
+#include "settings/WorkTask.h"
+#include "tools/SampleStudy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path MakeTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qv-docs-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    return made ? fs::path(made) : fs::path();
+}
+
+const std::string kHeader = "#FrameRequest: /frame\n#SessionID: S1\n#UserName: anna\n#Compression: lossless\n";
+
+DicomObjectInfo Record(const std::string& uid, const std::string& date = "") {
+    DicomObjectInfo r;
+    r.studyInstanceUid = uid;
+    if (!date.empty()) r.studyDate = date;
+    return r;
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        RegisterQVPrivateDictionary();
+        transfers.manager = &manager;
+    }
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager{host, transfers};
+};
+
+// Study pumps of the transfer layer stand-in: each queues a load task on the
+// study download scheduler that imports the sample files through a CDicomPump.
+struct SSamplePumps {
+    SSamplePumps(CMultiDicomDocManager& manager, CRecordingTransfers& transfers, const fs::path& folder,
+                 std::vector<SSampleFile> files)
+        : downloads(14, 1, 1, 0, false) {
+        transfers.onStudyLoad = [&, folder, files](const SStudyPumpRequest& request) {
+            struct STask {
+                CMultiDicomDocManager* manager;
+                int id;
+                std::string key;
+                fs::path folder;
+                std::vector<SSampleFile> files;
+                std::promise<int>* done;
+            };
+            auto* data = new STask{&manager, request.documentId, request.studyKey, folder, files, &done};
+            auto* task = new CWorkTask(
+                request.priority, request.documentId,
+                [](void* raw, const std::atomic<bool>*) {
+                    std::unique_ptr<STask> t(static_cast<STask*>(raw));
+                    CDicomDoc* doc = t->manager->FindDocument(t->id);
+                    int imported = 0;
+                    if (doc) {
+                        ++doc->workCounters[0];
+                        CDicomPump* pump = new CDicomPump();
+                        pump->document = doc;
+                        pump->studyInstanceUid = t->key;  // a study pump files under the launch key
+                        for (const SSampleFile& f : t->files)
+                            if (ImportFile(*pump, (t->folder / f.path).string(), f.path) == 0) ++imported;
+                        pump->Release();
+                        --doc->workCounters[0];
+                    }
+                    t->done->set_value(imported);
+                    return true;
+                },
+                data);
+            task->SetKindFlag(1);
+            downloads.Add(task);
+        };
+    }
+    CScheduler downloads;
+    std::promise<int> done;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
+    const fs::path folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const SSampleStudy sample = WriteSampleStudy((folder / "sample").string());
+    ASSERT_EQ(sample.error, "");
+    SSamplePumps pumps(manager, transfers, folder / "sample", sample.files);
+    CScheduler images(12, 2, 2, 0, false);
+    host.schedulers[12] = &images;
+    host.schedulers[14] = &pumps.downloads;
+
+    const fs::path launch = folder / "study.qvs";
+    {
+        std::ofstream out(launch);
+        out << kHeader << "#ViewSessionID: VS1\n#StudyURL: file:///" << (folder / "sample").string()
+            << "?f=SAMPLE\n#PatientsName: Sample^Patient\n#PackedNo: 1\n";
+    }
+    ::chmod(launch.c_str(), 0400);  // a read-only launch file is deleted all the same
+    CDicomDoc* doc = manager.OpenDocumentFile(launch.string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(manager.CurrentDocument(), doc);
+    EXPECT_EQ(doc->State(), CDicomDoc::kLoading);
+    EXPECT_EQ(manager.DocumentState(), 2);
+    EXPECT_FALSE(fs::exists(launch)) << "a launch file is used once";
+    EXPECT_EQ(doc->launchFolder, folder.string());
+
+    std::future<int> imported = pumps.done.get_future();
+    ASSERT_EQ(imported.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const int importedCount = imported.get();
+    EXPECT_EQ(importedCount, static_cast<int>(sample.files.size()));
+
+    // The pump's study uses the launch text's key through the record.
+    ASSERT_EQ(doc->StudyCount(), 1);
+    CDcvStudy* study = doc->GetStudyAt(0);
+    SStudyListStudyData* record = doc->StudyList().FindByKey("SAMPLE");
+    ASSERT_NE(record, nullptr);
+    for (const SSampleFile& f : sample.files) {
+        if (f.modality == "SR" || f.modality == "PR") continue;
+        CDcvImage* image = doc->FindImageByUid(f.sopClassUID.c_str(), f.sopInstanceUID);
+        ASSERT_NE(image, nullptr) << f.path;
+        // A multi-frame object has a record a frame, each with its own key.
+        CDcvImage* first = doc->FindImageByKey(f.path + "_1");
+        ASSERT_NE(first, nullptr) << f.path;
+        EXPECT_EQ(first->GetSopInstanceUid(), f.sopInstanceUID) << f.path;
+        if (f.modality != "XA") {
+            EXPECT_EQ(first, image) << f.path;
+        }
+        EXPECT_EQ(doc->FindImageByUid("1.2.3", f.sopInstanceUID), nullptr) << "another SOP class";
+    }
+    // The sample's presentation state is complete and of kind 1.
+    EXPECT_EQ(doc->CollectPresentationStatesOfKind(1).size(), 1u);
+    EXPECT_TRUE(doc->CollectPresentationStatesOfKind(3).empty());
+    int seen = 0;
+    manager.ForEachDocumentImage([&](CDcvImage*) { ++seen; });
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(record->study, study);
+    EXPECT_FALSE(study->GetPatientName().empty());
+    EXPECT_EQ(doc->GetDisplayTitle("Viewer"), study->GetPatientName());
+
+    // Close: notices in order, the document deleted on the image scheduler,
+    // no task of it left on any scheduler.
+    const int id = doc->Id();
+    EXPECT_TRUE(manager.CloseDicomDoc(false));
+    EXPECT_EQ(host.notices, (std::vector<std::string>{"closing@VS1", "viewclosed@VS1", "close@VS1", "close@VS1"}));
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.DocumentState(), 0);
+    EXPECT_TRUE(manager.WaitDocumentDestroyed(id, 60000));
+    EXPECT_EQ(manager.FindDocument(id), nullptr);
+    EXPECT_EQ(pumps.downloads.Count(kTaskMaskAll, 0), 0);
+    EXPECT_EQ(transfers.CountPumps(1, id), 0);
+    EXPECT_EQ(manager.DocumentIds(), (std::vector<int>{0, 1}));
+    fs::remove_all(folder);
+}
+
+TEST_F(DocumentTest, StudiesFollowTheServerListOrder) {
+    CDicomDoc* doc = manager.CreateDocument();
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        for (const char* key : {"K2", "K1", "K3"}) {
+            SStudyListStudyData r;
+            r.key = key;
+            doc->StudyList().AddRecord(r, "");
+        }
+    }
+    for (const char* key : {"K3", "K1", "K2", "K1"}) ASSERT_NE(doc->InsertStudy(Record(key)), nullptr);
+    std::vector<std::string> order;
+    for (CDcvStudy* s : doc->Studies()) order.push_back(s->studyInstanceUid);
+    EXPECT_EQ(order, (std::vector<std::string>{"K2", "K1", "K3"}));
+    EXPECT_EQ(doc->StudyList().FindByKey("K1")->study, doc->FindOpenStudy("K1"));
+    // A key override files the record under the override.
+    DicomObjectInfo overridden = Record("1.2.3");
+    overridden.primaryKey = "K3";
+    EXPECT_EQ(doc->InsertStudy(overridden), doc->FindOpenStudy("K3"));
+    EXPECT_EQ(doc->InsertStudy(Record("")), nullptr);
+    EXPECT_EQ(doc->GetStudyAt(3), nullptr);
+    EXPECT_EQ(doc->GetStudyAt(-1), nullptr);
+}
+
+TEST_F(DocumentTest, ClosedStudyTakesItsImagesOutOfTheMaps) {
+    CDicomDoc* doc = manager.CreateDocument();
+    CDicomPump* pump = new CDicomPump();
+    pump->document = doc;
+    auto a = MakeImageObject("1.2.9.1", "1.2.9.1.1", "1.2.9.1.1.1", "");
+    auto b = MakeImageObject("1.2.9.2", "1.2.9.2.1", "1.2.9.2.1.1", "");
+    ASSERT_EQ(ImportObject(*pump, *a, "A"), 0);
+    ASSERT_EQ(ImportObject(*pump, *b, "B"), 0);
+    pump->Release();
+    ASSERT_NE(doc->FindImageByKey("A_1"), nullptr);
+    CDcvStudy* first = doc->FindOpenStudy("1.2.9.1");
+    std::shared_ptr<CDcvStudy> removed = doc->RemoveStudy(first);
+    ASSERT_NE(removed, nullptr);
+    removed->Release();
+    EXPECT_EQ(doc->FindImageByKey("A_1"), nullptr);
+    EXPECT_EQ(doc->FindImageByUid(nullptr, "1.2.9.1.1.1"), nullptr);
+    EXPECT_NE(doc->FindImageByKey("B_1"), nullptr);
+    EXPECT_EQ(doc->StudyCount(), 1);
+}
+
+TEST_F(DocumentTest, LoadersInsertWhileTheInterfaceLooksUpAndClosesStudies) {
+    CDicomDoc* doc = manager.CreateDocument();
+    // A loaded study the interface closes while the loaders fill the others.
+    CDicomPump* first = new CDicomPump();
+    first->document = doc;
+    for (int i = 0; i < 4; ++i) {
+        auto image = MakeImageObject("1.2.8.9", "1.2.8.9.1", "1.2.8.9.1." + std::to_string(i), "");
+        ASSERT_EQ(ImportObject(*first, *image, "D" + std::to_string(i)), 0);
+    }
+    first->Release();
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        CDicomPump* pump = new CDicomPump();
+        pump->document = doc;
+        for (int i = 0; i < 60; ++i) {
+            const std::string study = "1.2.8." + std::to_string(i % 3);
+            auto image = MakeImageObject(study, study + ".1", study + ".1." + std::to_string(i), "");
+            ImportObject(*pump, *image, "L" + std::to_string(i));
+        }
+        pump->Release();
+        stop = true;
+    });
+    bool closed = false;
+    int found = 0;
+    while (!stop.load()) {
+        for (int i = 0; i < 60; ++i)
+            if (doc->FindImageByKey("L" + std::to_string(i) + "_1")) ++found;
+        if (!closed && found > 10) {
+            auto kept = doc->RemoveStudy(doc->FindOpenStudy("1.2.8.9"));
+            ASSERT_NE(kept, nullptr);
+            kept->Release();
+            closed = true;
+        }
+        if (closed) {
+            EXPECT_EQ(doc->FindImageByKey("D0_1"), nullptr);
+        }
+    }
+    loader.join();
+    for (int i = 0; i < 60; ++i) EXPECT_NE(doc->FindImageByKey("L" + std::to_string(i) + "_1"), nullptr) << i;
+    EXPECT_EQ(doc->StudyCount(), closed ? 3 : 4);
+}
+
+TEST_F(DocumentTest, ChangedObjectsAreTrackedOnceAndChooseTheRefreshMode) {
+    CDicomDoc* doc = manager.CreateDocument();
+    EXPECT_EQ(doc->ApplyRefreshMode(), 0);
+    EXPECT_TRUE(doc->TrackChangedObjects("x<U1|y<U2|z<broken"));
+    EXPECT_FALSE(doc->TrackChangedObjects("x<U1|y<U2|z<broken")) << "the same text again";
+    EXPECT_FALSE(doc->TrackChangedObjects("<U2|<U1|")) << "only known UIDs";
+    EXPECT_EQ(doc->PendingChangedObjects(), (std::vector<std::string>{"U1", "U2"}));
+    EXPECT_EQ(doc->ApplyRefreshMode(), 1);
+}
+
+TEST_F(DocumentTest, SavingKeepsTheFileAndSucceedsOnlyForAnOpenDocument) {
+    CDicomDoc* doc = manager.CreateDocument();
+    const fs::path folder = MakeTempFolder();
+    const fs::path file = folder / "kept.qvs";
+    std::ofstream(file) << "#SessionID: keep me\n";
+    EXPECT_FALSE(doc->OnSaveDocument(file.string()));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Study file save error"});
+    doc->SetState(CDicomDoc::kLoading);
+    EXPECT_TRUE(doc->OnSaveDocument(file.string()));
+    EXPECT_EQ(fs::file_size(file), std::string("#SessionID: keep me\n").size()) << "an existing file is not truncated";
+    EXPECT_TRUE(doc->OnSaveDocument((folder / "new.qvs").string()));
+    EXPECT_TRUE(fs::exists(folder / "new.qvs"));
+    EXPECT_FALSE(doc->OnSaveDocument((folder / "no-such-dir" / "x.qvs").string()));
+    fs::remove_all(folder);
+}
+
+TEST_F(DocumentTest, LaunchFilesMustBeSmallRegularFiles) {
+    const fs::path folder = MakeTempFolder();
+    std::string text, error;
+    EXPECT_FALSE(CDicomDoc::ReadLaunchFile((folder / "missing.qvs").string(), text, error));
+    const fs::path fifo = folder / "pipe.qvs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(CDicomDoc::ReadLaunchFile(fifo.string(), text, error)) << "a FIFO would hang the interface";
+    EXPECT_NE(error.find("not a regular file"), std::string::npos);
+    EXPECT_FALSE(CDicomDoc::ReadLaunchFile(folder.string(), text, error));
+    const fs::path big = folder / "big.qvs";
+    { std::ofstream(big) << std::string(CDicomDoc::kMaxLaunchFileSize + 1, '#'); }
+    EXPECT_FALSE(CDicomDoc::ReadLaunchFile(big.string(), text, error));
+    const fs::path good = folder / "good.qvs";
+    { std::ofstream(good) << kHeader; }
+    EXPECT_TRUE(CDicomDoc::ReadLaunchFile(good.string(), text, error));
+    EXPECT_EQ(text, kHeader);
+    // Opening the FIFO through the open road fails with the message, nothing hangs.
+    CDicomDoc* doc = manager.CreateDocument();
+    EXPECT_FALSE(doc->OpenLaunchText(fifo.string(), true));
+    EXPECT_EQ(host.messages.back(), "Invalid study file");
+    fs::remove_all(folder);
+}
+
+TEST_F(DocumentTest, IdsWrapToTwoAndSkipLiveDocuments) {
+    CDicomDoc* live = manager.CreateDocument();
+    ASSERT_EQ(live->Id(), 3);
+    std::set<int> seen;
+    for (int i = 0; i < 70000; ++i) {
+        const int id = manager.TakeDocumentId();
+        ASSERT_GE(id, 2);
+        ASSERT_LE(id, 65535);
+        ASSERT_NE(id, 3) << "the live document's id is skipped";
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 65533u);
+    EXPECT_EQ(manager.FindDocument(0), manager.EmptyDocument());
+    EXPECT_EQ(manager.FindDocument(1), manager.PrefetchDocument());
+}
+
+TEST_F(DocumentTest, PatientFolderListsOpenedBeforeRequestedStudies) {
+    CDicomDoc* doc = manager.CreateDocument();
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        auto add = [&](const char* key, const char* main, int kind) {
+            SStudyListStudyData r;
+            r.key = key;
+            doc->StudyList().AddRecord(r, main, kind);
+        };
+        add("A", "", CStudyListContainer::kOpened);
+        add("B", "A", CStudyListContainer::kRequested);
+        add("C", "A", CStudyListContainer::kOpened);
+        add("R", "", CStudyListContainer::kRequested);
+        add("S", "R", CStudyListContainer::kOpened);
+        add("X", "", CStudyListContainer::kLeftOut);
+    }
+    doc->UpdatePatientFolder(nullptr);
+    EXPECT_EQ(host.panels, (std::vector<std::string>{"A", "R"}));
+    EXPECT_EQ(host.pageCalls, (std::vector<std::string>{"1 setOpenedStudies(A;C)", "1 setRequestedStudies(A;C;B)",
+                                                        "2 setOpenedStudies(;S)", "2 setRequestedStudies(R;S)"}));
+    host.pageCalls.clear();
+    doc->UpdatePatientFolder(reinterpret_cast<void*>(2));
+    EXPECT_EQ(host.pageCalls.size(), 2u) << "only the entry of that panel";
+    EXPECT_EQ(host.panels.size(), 2u) << "panels are made once";
+}
+
+namespace {
+// Upload pumps count themselves in the document when they are made.
+class CCountingUploads : public CRecordingTransfers {
+public:
+    CDicomDoc* doc = nullptr;
+    void StartPresentationStateUpload(int id, CPSData* state) override {
+        CRecordingTransfers::StartPresentationStateUpload(id, state);
+        doc->UploadStarted();
+    }
+    void StartImageUpload(int id, CDcvImage* image) override {
+        CRecordingTransfers::StartImageUpload(id, image);
+        doc->UploadStarted();
+    }
+};
+}  // namespace
+
+TEST(DocumentUploads, CountersShowTheBatchProgress) {
+    CRecordingHost host;
+    CCountingUploads uploads;
+    CMultiDicomDocManager manager(host, uploads);
+    CDicomDoc* doc = manager.CreateDocument();
+    uploads.doc = doc;
+
+    // Unflagged states only: the message comes and goes at once.
+    CPSData quiet(nullptr, nullptr);
+    doc->SendPresentationStates({&quiet, nullptr});
+    EXPECT_EQ(host.progress, (std::vector<std::string>{"show Image sending: Presentation state is being sent. Please wait.",
+                                                       "completed"}));
+    EXPECT_FALSE(doc->HasProgressMessage());
+    EXPECT_TRUE(uploads.stateUploads.empty());
+
+    // Three flagged states whose pumps have not ended: 3 pending of a batch of 4.
+    CPSData s1(nullptr, nullptr), s2(nullptr, nullptr), s3(nullptr, nullptr);
+    for (CPSData* s : {&s1, &s2, &s3}) s->sendFlag = true;
+    doc->SendPresentationStates({&s1, &s2, &s3});
+    EXPECT_EQ(uploads.stateUploads.size(), 3u);
+    EXPECT_EQ(s1.uploadState.load(), 16);
+    EXPECT_EQ(doc->PendingUploads(), 3);
+    EXPECT_EQ(doc->BatchTotal(), 4);
+    EXPECT_EQ(host.progress.back(), "25%");
+    doc->UploadEnded();
+    EXPECT_EQ(host.progress.back(), "50%");
+    doc->UploadEnded();
+    EXPECT_EQ(host.progress.back(), "75%");
+    doc->UploadEnded();
+    EXPECT_EQ(host.progress.back(), "completed");
+    EXPECT_EQ(doc->PendingUploads(), 0);
+    EXPECT_EQ(doc->BatchTotal(), 0);
+    doc->UploadEnded();
+    EXPECT_EQ(doc->PendingUploads(), 0) << "never below 0";
+    doc->WaitForPendingSends();  // returns at once
+
+    // An image upload runs in the background: the wait pumps until it ends.
+    doc->SendImage(reinterpret_cast<CDcvImage*>(&quiet));
+    EXPECT_EQ(doc->PendingUploads(), 1);
+    host.onPump = [&] { doc->UploadEnded(); };
+    doc->WaitForPendingSends();
+    EXPECT_EQ(doc->PendingUploads(), 0);
+    EXPECT_EQ(doc->GetImageUploadState(reinterpret_cast<CDcvImage*>(&quiet)), 16);
+}
+
+TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequestNotMade) {
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager(host, transfers);
+    transfers.manager = &manager;
+    CDicomDoc* doc = manager.CreateDocument();
+    ASSERT_TRUE(doc->OpenLaunchText("#FrameRequest: /f\n#SessionID: S\n#Compression: c\n"
+                                    "#StudyURL: http://h/s?f=A\n#PackedNo: 1\n#StudyURL: http://h/s?f=B\n#PackedNo: 1\n",
+                                    false));
+    DicomObjectInfo a = Record("A"), b = Record("B");
+    CDcvStudy* studyA = doc->InsertStudy(a);
+    doc->InsertStudy(b);
+    doc->SetReportLockText(studyA, "locked");
+    transfers.lockAnswer = 21;
+    doc->UnlockReports();
+    EXPECT_EQ(transfers.lockRequests, (std::vector<std::string>{"Unlock", "None"}));
+    EXPECT_EQ(doc->GetReportLockText(studyA), "failed ");
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Unlock succeed"), 2);
+
+    // A transfer layer that starts no request: the wait ends at once.
+    IDocumentHost quietHost;
+    IDocumentTransfers none;
+    CMultiDicomDocManager plain(quietHost, none);
+    CDicomDoc* other = plain.CreateDocument();
+    other->server.host = "h";
+    {
+        std::unique_lock lock(other->StudyList().Lock());
+        SStudyListStudyData r;
+        r.key = "A";
+        other->StudyList().AddRecord(r, "");
+    }
+    CDcvStudy* s = other->InsertStudy(Record("A"));
+    other->UnlockReports();
+    EXPECT_EQ(other->GetReportLockState(s), 20);
+}
+
+TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
+    CImageMap map;
+    auto image = [](int i) { return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(i) * 16); };
+    auto study = [](int i) { return reinterpret_cast<CDcvStudy*>(static_cast<uintptr_t>(i) * 32); };
+    // Similar keys share their byte sums many times over.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) keys.push_back("IM" + std::to_string(i) + "_1");
+    for (int i = 0; i < 5000; ++i) map.Set(keys[i], image(i + 1), study(i % 2 + 1));
+    EXPECT_EQ(map.Size(), 5000u);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(map.Find(keys[i]), image(i + 1)) << keys[i];
+    EXPECT_EQ(map.Find("IM5000_1"), nullptr);
+    EXPECT_EQ(map.Find(""), nullptr);
+    map.Set(keys[7], image(9999), study(2));
+    EXPECT_EQ(map.Find(keys[7]), image(9999)) << "the same key replaces";
+    EXPECT_EQ(map.Size(), 5000u);
+    map.RemoveStudy(study(1));
+    EXPECT_EQ(map.Size(), 2500u);
+    EXPECT_EQ(map.Find(keys[0]), nullptr);
+    EXPECT_EQ(map.Find(keys[1]), image(2));
+    map.Clear();
+    EXPECT_TRUE(map.Empty());
+}
+
+TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
+    // The study model numbers series so that their hex form shows decimal
+    // digits: series 37 has the id value 0x37.
+    class CCaptureHost : public CRecordingHost {
+    public:
+        std::vector<std::string> calls;
+        int made = 0;
+        CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& uid, int64_t number,
+                                               const std::string& description, int64_t& seriesId) override {
+            if (figure == nullptr || reinterpret_cast<uintptr_t>(figure) == 0x30) return nullptr;  // cannot be rendered
+            if (uid.empty()) uid = "2.25.77";
+            calls.push_back(uid + " #" + std::to_string(number) + " " + description);
+            seriesId = number == 0 ? 0x37 : number == 37 ? 0x37 : -1;
+            return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(0x1000 + 16 * ++made));
+        }
+    };
+    for (const bool withServer : {true, false}) {
+        SCOPED_TRACE(withServer ? "with a server" : "without a server");
+        CCaptureHost host;
+        CCountingUploads uploads;
+        CMultiDicomDocManager manager(host, uploads);
+        CDicomDoc* doc = manager.CreateDocument();
+        uploads.doc = doc;
+        if (withServer) doc->server.host = "pacs";
+        CPSData state(nullptr, nullptr);
+        state.label = "Lung";
+        state.sendFlag = true;
+        state.renderedImagesFlag = true;
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x10), nullptr, reinterpret_cast<CDcvImage*>(0x30)}});
+        state.items.push_back({{reinterpret_cast<CDcvImage*>(0x20)}});
+        doc->SendPresentationStates({&state});
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"2.25.77 #0 PS Lung", "2.25.77 #37 PS Lung"}));
+        EXPECT_EQ(uploads.stateUploads.size(), 1u);
+        EXPECT_EQ(uploads.imageUploads.size(), withServer ? 2u : 0u) << "images go up after the state";
+        state.items.clear();  // the figures above are stand-ins, not counted images
+    }
+}
+
+TEST_F(DocumentTest, TheStudyModelsDocumentHooksAreAnsweredByTheDocument) {
+    CDocumentModelServices services(StudyModelServicesDefaults());
+    SetStudyModelServices(&services);
+    CDicomDoc* doc = manager.CreateDocument();
+    {
+        std::unique_lock lock(doc->StudyList().Lock());
+        for (const char* key : {"K1", "K2"}) {
+            SStudyListStudyData r;
+            r.key = key;
+            doc->StudyList().AddRecord(r, "");
+        }
+    }
+    CDcvStudy* study = doc->InsertStudy(Record("K2"));
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(doc->StudyList().FindByKey("K2")->study, study);
+    const auto records = services.StudyListRecords(doc);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->key, "K1");
+    EXPECT_EQ(services.DocumentGeneration(doc), doc->Id());
+    EXPECT_EQ(services.DocumentGeneration(nullptr), 0) << "no document: the defaults answer";
+    // A released study leaves its record.
+    std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
+    kept->Release();
+    EXPECT_EQ(doc->StudyList().FindByKey("K2"), nullptr);
+    EXPECT_EQ(services.StudyListRecords(doc).size(), 1u);
+    SetStudyModelServices(nullptr);
+}

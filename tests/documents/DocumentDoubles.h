@@ -1,0 +1,157 @@
+#pragma once
+// Recording doubles of the layers above the documents: the application
+// (messages, notices, schedulers) and the transfer layer (pumps, the server
+// data read, report locks, uploads).
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHost.h"
+#include "documents/MultiDicomDocManager.h"
+
+class CRecordingHost : public IDocumentHost {
+public:
+    int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(text);
+        (void)caption;
+        (void)icon;
+        if (buttons == kYesNo) return yesNoAnswer;
+        if (buttons == kOkCancel) return okCancelAnswer;
+        return IDOK;
+    }
+    void Log(const std::string& line) override {
+        std::lock_guard lock(mutex);
+        log.push_back(line);
+    }
+    void SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) override {
+        std::lock_guard lock(mutex);
+        notices.push_back(name + (success.empty() ? "" : "=" + success) + (session.empty() ? "" : "@" + session));
+    }
+    void SendOpenResult(bool success, const std::string& text) override {
+        std::lock_guard lock(mutex);
+        openResults.push_back((success ? "ok:" : "failed:") + text);
+    }
+    void SetDocumentState(int state) override { documentStates.push_back(state); }
+    bool PluginsCanClose() override { return pluginsCanClose; }
+    int ConfirmReportState(const std::string& key) override {
+        ++confirmCalls;
+        (void)key;
+        if (onConfirm) onConfirm();
+        return confirmAnswer;
+    }
+    bool IsUserInterfaceThread() override { return std::this_thread::get_id() == uiThread; }
+    void PumpMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    bool DropInput() override { return quitSeen; }
+    bool IsExiting() override { return exiting; }
+    CScheduler* Scheduler(int id) override {
+        auto it = schedulers.find(id);
+        return it == schedulers.end() ? nullptr : it->second;
+    }
+    bool IsCollaborationConnected() override { return collaboration; }
+    void DropCollaboration() override { collaborationDropped = true; }
+    void EnterReportMode(bool transcription) override { reportModes.push_back(transcription); }
+    void PostNotification(const std::string& caption, const std::string& text, int id) override {
+        (void)id;
+        notifications.push_back(caption + ": " + text);
+    }
+    void CloseMagnifiers() override { ++magnifierCloses; }
+    void* PatientFolderPanelFor(const std::string& key) override {
+        panels.push_back(key);
+        return reinterpret_cast<void*>(panels.size());
+    }
+    void CallPatientFolderPage(void* panel, const std::string& function, const std::string& argument) override {
+        pageCalls.push_back(std::to_string(reinterpret_cast<uintptr_t>(panel)) + " " + function + "(" + argument + ")");
+    }
+    void* ShowProgressMessage(const std::string& caption, const std::string& text, const std::string&) override {
+        progress.push_back("show " + caption + ": " + text);
+        return &progressToken;
+    }
+    void UpdateProgressMessage(void*, int percent) override { progress.push_back(std::to_string(percent) + "%"); }
+    void DeleteProgressMessage(void*) override { progress.push_back("completed"); }
+
+    std::mutex mutex;
+    std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress;
+    std::vector<int> documentStates;
+    std::vector<bool> reportModes;
+    std::map<int, CScheduler*> schedulers;
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::function<void()> onPump, onConfirm;
+    int yesNoAnswer = IDYES, okCancelAnswer = IDOK, confirmAnswer = 1, confirmCalls = 0, magnifierCloses = 0;
+    std::atomic<int> pumps{0};
+    bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
+         collaborationDropped = false;
+    int progressToken = 0;
+};
+
+class CRecordingTransfers : public IDocumentTransfers {
+public:
+    bool ReadServerData(const SServerIdentity& server, bool local) override {
+        serverReads.push_back(server.scheme + "://" + server.host + ":" + std::to_string(server.port) +
+                              (local ? " local" : ""));
+        return serverAnswer;
+    }
+    bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override {
+        studyLoads.push_back(first);
+        if (second) studyLoads.push_back(*second);
+        if (onStudyLoad) onStudyLoad(first);
+        return true;
+    }
+    bool QueueObjectLoad(const SObjectPumpRequest& request) override {
+        objectLoads.push_back(request);
+        return true;
+    }
+    void CancelPumps(int kind, int id) override {
+        std::lock_guard lock(mutex);
+        cancels.push_back({kind, id});
+        if (cancelEndsPumps) pumps.erase(id);
+    }
+    int CountPumps(int, int id) override {
+        std::lock_guard lock(mutex);
+        return pumps.count(id) ? pumps[id] : 0;
+    }
+    bool StartReportLockPump(int id, CDcvStudy* study, const std::string& action, const SServerIdentity&) override {
+        {
+            std::lock_guard lock(mutex);
+            lockRequests.push_back(action);
+        }
+        if (onLockPump) onLockPump(study);
+        // The server answers at once unless a test holds the answer back.
+        if (manager && lockAnswer != 0)
+            if (CDicomDoc* doc = manager->FindDocument(id)) doc->SetReportLockState(study, lockAnswer);
+        return true;
+    }
+    void StartPresentationStateUpload(int, CPSData* state) override { stateUploads.push_back(state); }
+    void StartImageUpload(int, CDcvImage* image) override { imageUploads.push_back(image); }
+    SCachedStudyState CachedStudy(const std::string& key) override {
+        auto it = cached.find(key);
+        return it == cached.end() ? SCachedStudyState{} : it->second;
+    }
+    bool MakeCacheRoom() override { return cacheRoom; }
+    int WaitPrefetchIdle() override { return prefetchWait; }
+    int CheckDiskSpace() override { return disk; }
+
+    std::mutex mutex;
+    bool serverAnswer = true, cacheRoom = true, cancelEndsPumps = true;
+    int prefetchWait = 0, disk = 0;
+    std::vector<std::string> serverReads, lockRequests;
+    std::vector<SStudyPumpRequest> studyLoads;
+    std::vector<SObjectPumpRequest> objectLoads;
+    std::vector<std::pair<int, int>> cancels;
+    std::map<int, int> pumps;
+    std::map<std::string, SCachedStudyState> cached;
+    std::vector<CPSData*> stateUploads;
+    std::vector<CDcvImage*> imageUploads;
+    std::function<void(const SStudyPumpRequest&)> onStudyLoad;
+    std::function<void(CDcvStudy*)> onLockPump;
+    CMultiDicomDocManager* manager = nullptr;
+    int lockAnswer = 21;
+};

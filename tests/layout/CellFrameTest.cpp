@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/layout/LayoutTestSupport.h"
+
+using namespace qvtest;
+
+namespace {
+
+int ColorIndex(const char* key) {
+    const auto& table = ColorTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::string(table[i].key) == key) return static_cast<int>(i);
+    return -1;
+}
+
+COLORREF At(HWND window, int x, int y) {
+    PumpAll();
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const uint32_t p = GetWindowSurface(window)->Pixel(x, y);
+    return RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p));
+}
+
+constexpr COLORREF kSplit = RGB(200, 100, 40);
+constexpr COLORREF kSelected = RGB(0, 250, 250);
+constexpr COLORREF kPanel = RGB(10, 20, 30);
+constexpr COLORREF kHalfSplit = RGB(100, 50, 20);
+
+}  // namespace
+
+TEST(CellFrame, SpacingSplitsIntoTwoRingsAroundThePanel) {
+    struct SCase {
+        int spacing;
+        int outer, inner;
+    };
+    for (SCase c : {SCase{6, 3, 3}, SCase{5, 3, 2}, SCase{2, 1, 1}}) {
+        SCOPED_TRACE(c.spacing);
+        CHostScope scope;
+        scope.host.colors[ColorIndex("SplitLineCol")] = kSplit;
+        scope.host.colors[ColorIndex("ImageSelCol")] = kSelected;
+        scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+        CPageFixture f(100, 50, c.spacing, 10);
+        f.page->SetGrid(1, 1);
+        CGridCell* cell = f.page->Cells()[0].get();
+        const int s = c.spacing;
+        EXPECT_EQ(cell->GetPanelRect(), (RECT{s, s, 100 - s, 50 - s}));
+        RECT window{};
+        GetWindowRect(cell->GetShownPanel()->GetHwnd(), &window);
+        EXPECT_EQ(window, (RECT{s, s, 100 - s, 50 - s}));
+
+        const HWND hwnd = f.view.GetHwnd();
+        for (int x = 0; x < c.outer; ++x) EXPECT_EQ(At(hwnd, x, 25), kHalfSplit) << x;
+        for (int x = c.outer; x < s; ++x) EXPECT_EQ(At(hwnd, x, 25), kSplit) << x;
+        EXPECT_EQ(At(hwnd, s, 25), kPanel);
+        EXPECT_EQ(At(hwnd, 99, 25), kHalfSplit);
+        EXPECT_EQ(At(hwnd, 50, 49 - c.outer), kSplit);
+        EXPECT_EQ(At(hwnd, 50, 0), kHalfSplit);
+
+        // The active cell's outer ring takes the selection colour.
+        cell->Activate(false);
+        cell->InvalidateFrame();
+        EXPECT_EQ(At(hwnd, 0, 25), kSelected);
+        EXPECT_EQ(At(hwnd, c.outer, 25), kSplit);
+        if (c.spacing == 6 && std::getenv("QV_SAVE_SCREENS"))
+            GetWindowSurface(hwnd)->SavePng(std::string(std::getenv("QV_SAVE_SCREENS")) + "/cell_frame.png");
+    }
+}
+
+TEST(CellFrame, ImageOfAListedStudyTakesItsListColour) {
+    CHostScope scope;
+    scope.host.colors[ColorIndex("SplitLineCol")] = kSplit;
+    scope.host.colors[20] = RGB(0, 200, 0);
+    CPageFixture f(100, 50, 4, 10);
+    f.page->SetGrid(1, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(RGB(1, 2, 3), "s"), false));
+    static_cast<CTestImagePanel*>(cell->GetContent())->colorIndex = 20;
+    cell->InvalidateFrame();
+    EXPECT_EQ(At(f.view.GetHwnd(), 3, 25), RGB(0, 200, 0));
+    EXPECT_EQ(At(f.view.GetHwnd(), 0, 25), RGB(0, 100, 0));
+    EXPECT_EQ(At(f.view.GetHwnd(), 50, 25), RGB(1, 2, 3));
+}
+
+TEST(CellPanels, SetPanelSwapsAndReturnsTheReplacedPanel) {
+    CHostScope scope;
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    EXPECT_FALSE(cell->ShowDefaultPanel(true));  // nothing to swap without content
+    EXPECT_EQ(cell->GetShownPanel(), cell->GetDefaultPanel());
+
+    auto first = std::make_unique<CTestImagePanel>(RGB(1, 1, 1));
+    ASSERT_TRUE(first->Create(f.page->GetSafeHwnd(), RECT{0, 0, 10, 10}, false));
+    ICellPanel* raw = first.get();
+    EXPECT_EQ(cell->SetPanel(std::move(first)), nullptr);
+    EXPECT_EQ(cell->GetContent(), raw);
+    EXPECT_EQ(raw->GetCell(), cell);
+    EXPECT_TRUE(IsWindowVisible(raw->GetHwnd()));
+    EXPECT_FALSE(IsWindowVisible(cell->GetDefaultPanel()->GetHwnd()));
+    // Handing the cell its own content changes nothing.
+    EXPECT_EQ(cell->SetPanel(std::unique_ptr<ICellPanel>(raw)), nullptr);
+    EXPECT_EQ(cell->GetContent(), raw);
+
+    EXPECT_TRUE(cell->ShowDefaultPanel(true));
+    EXPECT_EQ(cell->GetShownPanel(), cell->GetDefaultPanel());
+    EXPECT_TRUE(cell->ShowDefaultPanel(false));
+
+    // A panel that is not an image panel cuts the chain of linked cells.
+    CGridCell* other = f.page->Cells()[1].get();
+    cell->LinkTo(other);
+    auto plain = std::make_unique<CDefaultCellPanel>(RGB(2, 2, 2));
+    ASSERT_TRUE(plain->Create(f.page->GetSafeHwnd(), RECT{0, 0, 10, 10}, false));
+    std::unique_ptr<ICellPanel> replaced = other->SetPanel(std::move(plain));
+    EXPECT_EQ(replaced, nullptr);
+    EXPECT_EQ(cell->GetLinkedCell(), nullptr);
+    EXPECT_EQ(other->GetLinkedFrom(), nullptr);
+
+    replaced = cell->SetPanel(nullptr);
+    EXPECT_EQ(replaced.get(), raw);
+    EXPECT_EQ(raw->GetCell(), nullptr);
+    EXPECT_EQ(cell->GetShownPanel(), cell->GetDefaultPanel());
+
+    // Deferred content with an empty state text makes nothing.
+    const int made = f.factory.made;
+    cell->SetDeferredContent("image", "");
+    cell->ApplyDeferredContent(false);
+    EXPECT_EQ(f.factory.made, made);
+    EXPECT_EQ(cell->GetContent(), nullptr);
+}
+
+TEST(CellPanels, BasePanelStateAndReplayedActions) {
+    CDefaultCellPanel panel(0);
+    EXPECT_TRUE(panel.ReadState("  255 "));
+    EXPECT_EQ(panel.GetBackground(), 255u);
+    EXPECT_FALSE(panel.ReadState("255"));
+    EXPECT_FALSE(panel.ReadState("x "));
+    std::string state;
+    panel.WriteState(state, 0);
+    EXPECT_EQ(state, "255 ");
+    EXPECT_EQ(panel.ReplayAction("col"), 0);
+    EXPECT_EQ(panel.ReplayAction("col7"), 1);
+    EXPECT_EQ(panel.GetBackground(), 7u);
+    EXPECT_EQ(panel.ReplayAction("row7"), 0);
+    EXPECT_FALSE(panel.Create(nullptr, RECT{0, 10, 10, 0}, false));  // an inverted rectangle is refused
+}
+
+TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
+    CHostScope scope;
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    EXPECT_FALSE(cell->GetDefaultPanel()->Maximize(true));  // only content panels
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "s"), false));
+    auto* panel = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_FALSE(panel->Maximize(false));  // the whole-monitor form needs the frames
+    ASSERT_TRUE(panel->Maximize(true));
+    EXPECT_EQ(f.page->GetMaximizedCell(), cell);
+    RECT r{};
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    cell->Invalidate();
+    f.page->LayoutAll();  // a maximised panel is left where it is
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    EXPECT_TRUE(panel->Maximize(true));  // already maximised: nothing more
+    panel->Restore();
+    EXPECT_EQ(f.page->GetMaximizedCell(), nullptr);
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{2, 2, 198, 298}));
+    panel->Restore();  // a normal panel: nothing
+    EXPECT_FALSE(panel->IsMaximized());
+}
+
+TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBack) {
+    CHostScope scope;
+    CPageFixture f(400, 200, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* right = f.page->FindCellById(1);
+    ASSERT_TRUE(right->CreateContent("image", ImageState(1, "old"), false));
+    ICellPanel* old = right->GetContent();
+    auto dropped = std::make_unique<CTestImagePanel>(RGB(2, 2, 2));
+    ASSERT_TRUE(dropped->Create(f.page->GetSafeHwnd(), RECT{0, 0, 10, 10}, false));
+    ICellPanel* raw = dropped.get();
+    std::unique_ptr<ICellPanel> replaced;
+    EXPECT_EQ(f.page->DropPanel({300, 100}, std::move(dropped), replaced), 1);
+    EXPECT_EQ(replaced.get(), old);
+    EXPECT_EQ(right->GetContent(), raw);
+    std::unique_ptr<ICellPanel> none;
+    EXPECT_EQ(f.page->DropPanel({900, 100}, std::make_unique<CTestImagePanel>(0), none), 0);
+    EXPECT_EQ(f.page->DropPanel({300, 100}, nullptr, none), 0);
+
+    EXPECT_EQ(f.page->ReleasePanel(raw), 1);
+    EXPECT_EQ(right->GetContent(), nullptr);
+    EXPECT_EQ(raw->GetCell(), nullptr);
+    std::unique_ptr<ICellPanel> owned(raw);  // released panels belong to the caller
+    EXPECT_EQ(f.page->ReleasePanel(raw), 0);
+}
+
+TEST(CellPanels, MessageTextInAnyScriptDraws) {
+    CHostScope scope;
+    scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+    CPageFixture f(400, 200, 0, 10);
+    f.page->SetGrid(1, 1);
+    CDefaultCellPanel* panel = f.page->Cells()[0]->GetDefaultPanel();
+    auto inked = [&]() {
+        PumpAll();
+        RedrawWindow(f.view.GetHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto surface = GetWindowSurface(f.view.GetHwnd());
+        int count = 0;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 42; x < 358; ++x) {
+                const uint32_t p = surface->Pixel(x, y);
+                if (RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)) != kPanel)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);
+    panel->SetMessageText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C");
+    EXPECT_GT(inked(), 20);
+    panel->ClearStoredState();
+    EXPECT_EQ(panel->GetMessageText(), "");
+    EXPECT_EQ(inked(), 0);
+}

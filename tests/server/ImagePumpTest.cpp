@@ -1,0 +1,264 @@
+// Raw and wavelet-coded frames of the sample study through the image pumps
+// against the fixture server, with a message window of the test's own that
+// takes the pixels as the image records would.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/KestoloProcess.h"
+#include "server/ImagePump.h"
+#include "server/KestoloPump.h"
+#include "stream/cache/KestoloMemory.h"
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "server/SphtPump.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
+#include "tests/server/ServerAppDouble.h"
+#include "tests/server/TransferHostDouble.h"
+#include "tools/FixtureServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stored pixels of frame 0 of a sample object.
+std::string StoredPixels(const std::string& name) {
+    DcmFileFormat format;
+    EXPECT_TRUE(format.loadFile((std::filesystem::path(QV_BUILT_SAMPLES) / name).c_str()).good());
+    const Uint8* bytes = nullptr;
+    unsigned long count = 0;
+    format.getDataset()->findAndGetUint8Array(DCM_PixelData, bytes, &count);
+    return std::string(reinterpret_cast<const char*>(bytes), count);
+}
+
+// Handles the image messages as the application's message window does, and
+// keeps a copy of the pixels each one points at.
+class CMessageWindowDouble : public IImagePumpMessages {
+public:
+    struct SSeen {
+        uint32_t message;
+        SPumpMessageData data;
+        std::string pixels;
+    };
+    void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
+        SSeen seen{message, data, {}};
+        if (data.pixels) {
+            if (const uint8_t* view = data.pixels->MapView()) {
+                seen.pixels.assign(reinterpret_cast<const char*>(view), data.pixels->ValidLength());
+                data.pixels->ReleaseView();
+            }
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        messages.push_back(std::move(seen));
+        m_changed.notify_all();
+    }
+    bool WaitFinal() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 120s, [&] {
+            for (const auto& seen : messages)
+                if (seen.message == kMsgPumpCompletion && !seen.data.partial) return true;
+            return false;
+        });
+    }
+    std::vector<SSeen> Of(uint32_t message) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<SSeen> out;
+        for (const auto& seen : messages)
+            if (seen.message == message) out.push_back(seen);
+        return out;
+    }
+    std::vector<SSeen> messages;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class ImagePumpTest : public ::testing::Test {
+protected:
+    ImagePumpTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
+        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        connection.SetTransferHost(&host);
+    }
+    ~ImagePumpTest() override {
+        host.StopSchedulers();
+        cache.reset();
+    }
+    static SEngineConfig EngineConfig() {
+        SEngineConfig config;
+        config.timeoutMs = 10000;
+        return config;
+    }
+    void SetUp() override {
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+        app.loginAnswers.push_back(Answer());
+        ASSERT_TRUE(connection.GetServerData(false));
+    }
+    static SLoginDialogAnswer Answer() {
+        SLoginDialogAnswer answer;
+        answer.signOn = true;
+        answer.userName = "reader";
+        answer.password = "secret";
+        return answer;
+    }
+    SImagePumpArgs Args(const std::string& name, uint32_t byteSize, int32_t boost = 0) {
+        SImagePumpArgs args;
+        args.cacheStudyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";
+        args.serverBase = fixture->BaseUrl();
+        args.objectName = name;
+        args.byteSize = byteSize;
+        args.boost = boost;
+        return args;
+    }
+    template <typename Pump>
+    CRefPtr<Pump> Load(CMessageWindowDouble& window, SImagePumpArgs args) {
+        CRefPtr<Pump> pump(new Pump(list, connection, *cache, window, std::move(args)));
+        host.study->Add(new CLoadTask(pump, pump->GetLoadPriority(), &host));
+        EXPECT_TRUE(window.WaitFinal());
+        return pump;
+    }
+
+    CServerAppDouble app;
+    CRequestEngine engine;
+    CServerConnection connection;
+    CPumpList list;
+    CTempFolder temp;
+    CCacheHostDouble cacheHost;
+    std::unique_ptr<CQVCacheManager> cache;
+    std::unique_ptr<CFixtureServer> fixture;
+    CTransferHostDouble host;  // last: its schedulers stop first
+};
+
+TEST_F(ImagePumpTest, RawFrameReachesThePixelBufferAndIsCachedForTheNextOpen) {
+    const std::string name = "DICOM/CT/CT0001";
+    const std::string expected = StoredPixels(name);
+    CMessageWindowDouble window;
+    auto pump = Load<CRawPump>(window, Args(name, uint32_t(expected.size())));
+    EXPECT_EQ(pump->Key(), fixture->BaseUrl() + "/cases/frame.jsp?f=DICOM%2fCT%2fCT0001%5f0.raw");
+    const auto ready = window.Of(kMsgFullImageReady);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_TRUE(ready[0].pixels == expected);
+    EXPECT_EQ(window.Of(kMsgPumpCompletion).size(), 1u);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 1u);
+
+    CMessageWindowDouble again;
+    Load<CRawPump>(again, Args(name, uint32_t(expected.size())));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 1u);  // from the cache
+    ASSERT_EQ(again.Of(kMsgFullImageReady).size(), 1u);
+    EXPECT_TRUE(again.Of(kMsgFullImageReady)[0].pixels == expected);
+}
+
+// A frame the user looks at comes in stages; each stage is decoded, coarse
+// first, and the last decode gives exactly the stored pixels.
+TEST_F(ImagePumpTest, WaveletFrameIsDecodedStageByStage) {
+    const std::string name = "DICOM/MR/MR0005";
+    const std::string expected = StoredPixels(name);
+    // The block size of a connection whose rate is not known yet, on a slow
+    // line: the first stage is decoded while the rest still arrives.
+    host.blockSize = 32768;
+    fixture->Trickle(2048, 20000);
+    CMessageWindowDouble window;
+    auto pump = Load<CSphtPump>(window, Args(name, uint32_t(expected.size()), 100));
+    EXPECT_NE(pump->Key().find("MR0005%5f0.gw"), std::string::npos);
+    const auto stages = window.Of(kMsgCompressionInfo);
+    ASSERT_GE(stages.size(), 2u);
+    for (size_t i = 1; i < stages.size(); ++i) EXPECT_GT(stages[i].data.received, stages[i - 1].data.received);
+    EXPECT_TRUE(stages.front().data.partial);
+    EXPECT_FALSE(stages.back().data.partial);
+    EXPECT_FALSE(stages.front().pixels == expected);  // a coarse image first
+    EXPECT_TRUE(stages.back().pixels == expected);
+    EXPECT_GE(fixture->Count(EFixtureKind::Wavelet), 2u);
+    EXPECT_EQ(window.Of(kMsgFullImageReady).size(), 1u);
+    fixture->Trickle(0, 0);
+
+    const uint64_t before = fixture->Count(EFixtureKind::Wavelet);
+    CMessageWindowDouble again;
+    Load<CSphtPump>(again, Args(name, uint32_t(expected.size()), 100));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), before);
+    ASSERT_FALSE(again.Of(kMsgCompressionInfo).empty());
+    EXPECT_TRUE(again.Of(kMsgCompressionInfo).back().pixels == expected);
+}
+
+// Out of sight the frame comes in one block and is decoded once.
+TEST_F(ImagePumpTest, WaveletFrameOutOfSightComesWhole) {
+    const std::string name = "DICOM/CT/CT0020";
+    const std::string expected = StoredPixels(name);
+    CMessageWindowDouble window;
+    Load<CSphtPump>(window, Args(name, uint32_t(expected.size())));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 1u);
+    const auto stages = window.Of(kMsgCompressionInfo);
+    ASSERT_FALSE(stages.empty());
+    EXPECT_TRUE(stages.back().pixels == expected);
+}
+
+TEST_F(ImagePumpTest, LostSessionSignsInAndTheFrameStillArrives) {
+    fixture->ExpireSessions();
+    app.loginAnswers.push_back(Answer());
+    const std::string name = "DICOM/CT/CT0003";
+    const std::string expected = StoredPixels(name);
+    CMessageWindowDouble window;
+    Load<CRawPump>(window, Args(name, uint32_t(expected.size())));
+    ASSERT_EQ(window.Of(kMsgFullImageReady).size(), 1u);
+    EXPECT_TRUE(window.Of(kMsgFullImageReady)[0].pixels == expected);
+    EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 2u);
+}
+
+// A frame that came inside a study package reaches its pixel image from the
+// package memory, with no request at all.
+TEST_F(ImagePumpTest, PackageFramesNeedNoRequest) {
+    const std::string name = "DICOM/MR/MR0007";
+    const std::string expected = StoredPixels(name);
+    DcmFileFormat format;
+    ASSERT_TRUE(format.loadFile((std::filesystem::path(QV_BUILT_SAMPLES) / name).c_str()).good());
+    const std::string studyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";
+    CKestoloMemory memory(*cache, studyKey);
+    ASSERT_EQ(CKestoloProcess(format.getDataset(), name, memory).Process(), 0);
+    ASSERT_TRUE(memory.Image(1));
+    const uint64_t before = fixture->TotalRequests();
+
+    for (const bool thumbnail : {false, true}) {
+        SCOPED_TRACE(thumbnail);
+        CMessageWindowDouble window;
+        SImagePumpArgs args = Args(name, uint32_t(expected.size()));
+        args.thumbnail = thumbnail;
+        CRefPtr<CKestoloPump> pump(new CKestoloPump(list, connection, *cache, window, args));
+        pump->SetPackageData(thumbnail ? memory.Thumbnail(1) : memory.Image(1),
+                             thumbnail ? memory.ThumbnailSize(1) : memory.ImageSize(1));
+        pump->Start();
+        EXPECT_TRUE(pump->Done());
+        const auto ready = window.Of(thumbnail ? kMsgThumbnailReady : kMsgFullImageReady);
+        ASSERT_EQ(ready.size(), 1u);
+        if (thumbnail) {
+            EXPECT_EQ(ready[0].pixels.size(), 128u * 128u * 2u);
+        } else {
+            EXPECT_TRUE(ready[0].pixels == expected);
+            EXPECT_FALSE(pump->HasHeader());
+            ASSERT_EQ(window.Of(kMsgCompressionInfo).size(), 1u);  // 100 % once
+            EXPECT_EQ(window.Of(kMsgCompressionInfo)[0].data.percent, 100);
+        }
+        EXPECT_EQ(window.Of(kMsgPumpCompletion).size(), 1u);
+    }
+    EXPECT_EQ(fixture->TotalRequests(), before);
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The study pump and its read task against the fixture archive server: what
+// reaches the piece handler equals what the server sent, in one part or two,
+// after a cut, after a redirect and after a lost session, and a second open
+// replays the study from the cache without a request.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "server/StringPiece.h"
+#include "server/StudyPieceHandler.h"
+#include "server/StudyPump.h"
+#include "server/StudyReadTask.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
+#include "tests/server/ServerAppDouble.h"
+#include "tests/server/TransferHostDouble.h"
+#include "tools/FixtureServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string FileBytes(const std::string& name) {
+    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Records the pieces and thumbnails; tests wait for the pump's end on it.
+class CRecordingHandler : public IStudyPieceHandler {
+public:
+    bool OnPiece(CStudyPump&, const std::string& name, CStringPiece& data, char kind) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pieces.emplace_back(name, std::string(reinterpret_cast<const char*>(data.Data()), data.Size()));
+        kinds += kind;
+        data.Release();
+        return true;
+    }
+    bool OnThumbnail(CStudyPump&, const SThumbnailRecord& record, CStringPiece& data) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thumbnails.push_back(record.cacheKey);
+        data.Release();
+        return true;
+    }
+    void FinalizeStudy(CStudyPump&, int partState) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            finalized.push_back(partState);
+        }
+        if (onFinalize) onFinalize(partState);
+    }
+    std::function<void(int)> onFinalize;
+    void Done() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++done;
+        m_changed.notify_all();
+    }
+    bool WaitDone(int count = 1) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 120s, [&] { return done >= count; });
+    }
+    // Every object of the folder exactly once, byte for byte.
+    void ExpectWholeStudy(const std::vector<std::string>& objects) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<std::string, int> seen;
+        for (const auto& [name, bytes] : pieces) {
+            ++seen[name];
+            EXPECT_TRUE(bytes == FileBytes(name)) << name;
+        }
+        EXPECT_EQ(seen.size(), objects.size());
+        for (const auto& name : objects) EXPECT_EQ(seen[name], 1) << name;
+    }
+
+    std::vector<std::pair<std::string, std::string>> pieces;
+    std::string kinds;
+    std::vector<std::string> thumbnails;
+    std::vector<int> finalized;
+    int done = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class CTestStudyPump : public CStudyPump {
+public:
+    CTestStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CRecordingHandler& handler,
+                   SArgs args)
+        : CStudyPump(list, connection, cache, handler, std::move(args)), m_handler(handler) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CStudyPump::DonePumping();
+        if (first) m_handler.Done();
+    }
+
+private:
+    CRecordingHandler& m_handler;
+};
+
+class StudyPumpTest : public ::testing::Test {
+protected:
+    StudyPumpTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
+        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        connection.SetTransferHost(&host);
+    }
+    ~StudyPumpTest() override {
+        host.StopSchedulers();
+        cache.reset();
+    }
+    static SEngineConfig EngineConfig() {
+        SEngineConfig config;
+        config.timeoutMs = 10000;
+        return config;
+    }
+    void StartFixture(bool twoParts = true) {
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        options.twoParts = twoParts;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+        app.loginAnswers.push_back(Answer());
+        ASSERT_TRUE(connection.GetServerData(false));
+        objects = fixture->Objects();
+    }
+    static SLoginDialogAnswer Answer() {
+        SLoginDialogAnswer answer;
+        answer.signOn = true;
+        answer.userName = "reader";
+        answer.password = "secret";
+        return answer;
+    }
+    CRefPtr<CTestStudyPump> Pump(CRecordingHandler& handler, const std::string& base = {}) {
+        CStudyPump::SArgs args;
+        const std::string server = base.empty() ? fixture->BaseUrl() : base;
+        args.address = server + "/cases/kesto.jsp?f=" + fixture->StudyUid();
+        args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+        args.studyKey = fixture->StudyUid();
+        args.expectedObjects = int32_t(objects.size());
+        return CRefPtr<CTestStudyPump>(new CTestStudyPump(list, connection, *cache, handler, args));
+    }
+    // Loads the study as the document does: a load task on the study scheduler.
+    void Load(const CRefPtr<CTestStudyPump>& pump, CRecordingHandler& handler) {
+        host.study->Add(new CLoadTask(pump, 561, &host));
+        ASSERT_TRUE(handler.WaitDone());
+    }
+
+    CServerAppDouble app;
+    CRequestEngine engine;
+    CServerConnection connection;
+    CPumpList list;
+    CTempFolder temp;
+    CCacheHostDouble cacheHost;
+    std::unique_ptr<CQVCacheManager> cache;
+    std::unique_ptr<CFixtureServer> fixture;
+    std::vector<std::string> objects;
+    CTransferHostDouble host;  // last: its schedulers stop first
+};
+
+TEST_F(StudyPumpTest, TwoPartsArriveWholeAndASecondOpenAsksForNothing) {
+    StartFixture();
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpDone);
+    handler.ExpectWholeStudy(objects);
+    EXPECT_EQ(handler.finalized, (std::vector<int>{1, 3}));
+    EXPECT_GT(handler.thumbnails.size(), 60u);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 2u);
+    ASSERT_TRUE(pump->m_cacheObject);
+    EXPECT_EQ(dynamic_cast<CQVCacheObject&>(*pump->m_cacheObject).m_value.load(), uint32_t(kStreamRemote));
+
+    const uint64_t before = fixture->TotalRequests();
+    CRecordingHandler again;
+    auto second = Pump(again);
+    Load(second, again);
+    EXPECT_EQ(fixture->TotalRequests(), before);
+    again.ExpectWholeStudy(objects);
+    EXPECT_EQ(again.finalized, std::vector<int>{0});
+    EXPECT_FALSE(second->Downloaded());
+}
+
+TEST_F(StudyPumpTest, OnePartStudyAndItsReplay) {
+    StartFixture(false);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    handler.ExpectWholeStudy(objects);
+    EXPECT_EQ(handler.finalized, std::vector<int>{0});
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u);
+
+    CRecordingHandler again;
+    Load(Pump(again), again);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u);
+    again.ExpectWholeStudy(objects);
+}
+
+// A first part cached without its second is replayed, and only the second
+// part is asked for.
+TEST_F(StudyPumpTest, MissingSecondPartIsTheOnlyRequest) {
+    StartFixture();
+    CRecordingHandler handler;
+    // The viewer loses the server between the parts.
+    handler.onFinalize = [&](int part) {
+        if (part == 1) fixture->SetNoRights(true);
+    };
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpFailed);
+    EXPECT_EQ(handler.finalized, std::vector<int>{1});
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u);
+    fixture->SetNoRights(false);
+
+    CRecordingHandler again;
+    auto next = Pump(again);
+    Load(next, again);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 2u);  // the second part only
+    again.ExpectWholeStudy(objects);
+    EXPECT_EQ(again.finalized, (std::vector<int>{1, 3}));
+
+    // Now the cache holds both parts.
+    CRecordingHandler third;
+    Load(Pump(third), third);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 2u);
+    third.ExpectWholeStudy(objects);
+}
+
+TEST_F(StudyPumpTest, CutReplyIsResumedWithoutRepeatingPieces) {
+    StartFixture();
+    fixture->CutReplies(5000, 1);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpDone);
+    handler.ExpectWholeStudy(objects);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 3u);
+    EXPECT_EQ(app.pauses, std::vector<uint32_t>{300});
+}
+
+TEST_F(StudyPumpTest, BrokenLastAttemptLeavesNoStreamInTheCache) {
+    StartFixture(false);
+    fixture->CutReplies(5000);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpFailed);
+    EXPECT_EQ(app.pauses, (std::vector<uint32_t>{300, 2000}));
+    ASSERT_FALSE(app.errors.empty());
+    EXPECT_NE(app.errors.back().find("Internet error [70007]"), std::string::npos);
+    fixture->CutReplies(0);
+
+    // Nothing broken was kept: the next open reads the study again.
+    CRecordingHandler again;
+    Load(Pump(again), again);
+    again.ExpectWholeStudy(objects);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 4u);
+}
+
+// The archive moves the study to another server: the study is read there,
+// its cache key follows, and the old key leads to the new one.
+TEST_F(StudyPumpTest, RedirectedStudyMovesItsCacheKey) {
+    StartFixture();
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    options.host = "127.0.0.2";
+    options.requireSession = false;
+    CFixtureServer second(options);
+    std::string error;
+    ASSERT_TRUE(second.Start(error)) << error;
+    fixture->RedirectTo(second.BaseUrl(), 1);
+
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpDone);
+    handler.ExpectWholeStudy(objects);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Redirected), 1u);
+    EXPECT_EQ(second.Count(EFixtureKind::Study), 2u);
+    const std::string oldKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/" + fixture->StudyUid();
+    const std::string newKey = "http:127.0.0.2:" + std::to_string(second.Port()) + "/" + fixture->StudyUid();
+    EXPECT_EQ(pump->CacheStudyKey(), newKey);
+    ASSERT_TRUE(cache->StudyOf(oldKey));
+    EXPECT_EQ(cache->StudyOf(oldKey)->Redirect(), newKey);
+
+    // The next open under the new address finds the stream without a request.
+    const uint64_t before = fixture->TotalRequests() + second.TotalRequests();
+    CRecordingHandler again;
+    auto next = Pump(again);
+    fixture->RedirectTo(second.BaseUrl(), 1);
+    Load(next, again);
+    again.ExpectWholeStudy(objects);
+    EXPECT_EQ(second.TotalRequests() + fixture->TotalRequests(), before + 1);  // the redirect only
+}
+
+TEST_F(StudyPumpTest, LostSessionSignsInAndReadsThePartAgain) {
+    StartFixture();
+    fixture->ExpireSessions();
+    app.loginAnswers.push_back(Answer());
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpDone);
+    handler.ExpectWholeStudy(objects);
+    EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 2u);
+    ASSERT_EQ(app.dialogs.size(), 2u);
+    EXPECT_EQ(app.dialogs[1].message, "Password expired. Please relogin.");
+}
+
+TEST_F(StudyPumpTest, NoRightsEndsWithItsMessage) {
+    StartFixture();
+    fixture->SetNoRights(true);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(pump->State(), kPumpFailed);
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0].second, "You have no rights to communicate with this server");
+    EXPECT_TRUE(handler.pieces.empty());
+}
+
+TEST_F(StudyPumpTest, CancelMidTransferLeavesNoPumpOrTask) {
+    StartFixture(false);
+    fixture->Trickle(4096, 2000);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    host.study->Add(new CLoadTask(pump, 561, &host));
+    ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Study, 1, 60s));
+    host.study->CancelAll(kTaskMaskAll, 2);
+    list.Cancel(kPumpClassMask, 2);
+    list.Wait(kPumpClassMask, true, 2);
+    ASSERT_TRUE(handler.WaitDone());
+    host.StopSchedulers();
+    int left = 0;
+    list.CountKinds(2, kPumpClassMask | kPumpStudy, left);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(host.Count(2, ETransferCount::Read), 0);
+    EXPECT_EQ(host.Count(2, ETransferCount::Load), 0);
+    fixture->Trickle(0, 0);
+}
+
+}  // namespace

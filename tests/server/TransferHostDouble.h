@@ -1,0 +1,72 @@
+#pragma once
+// The application's transfer services for tests: real schedulers, a fixed or
+// scripted block size, a record of dumps, rates and stops, and the
+// per-document task counts.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "server/NetworkDump.h"
+#include "server/TransferHost.h"
+#include "settings/Scheduler.h"
+
+class CTransferHostDouble : public ITransferHost {
+public:
+    CScheduler* HttpScheduler() override { return http.get(); }
+    CScheduler* StudyScheduler() override { return study.get(); }
+    CScheduler* ImageScheduler() override { return image.get(); }
+    // Drops what is queued and waits for what runs; before the test's cache,
+    // pumps and connection go.
+    void StopSchedulers() {
+        study.reset();
+        http.reset();
+        image.reset();
+    }
+    uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) override {
+        const uint32_t size = blockSize ? blockSize : maximum;
+        return std::min(std::max(size, minimum), maximum);
+    }
+    void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        rates.emplace_back(bytes, milliseconds);
+    }
+    void NetworkDump(const SNetDumpEntry& entry) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dumps.push_back(entry);
+    }
+    void StopAllTransfers() override { ++stops; }
+    int ClearCacheMode() override { return clearCacheMode; }
+    bool RangesDisabled() override { return rangesDisabled; }
+    int PrefetchIntensity() override { return intensity; }
+    void AdjustDocumentCount(int32_t document, ETransferCount count, int delta) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        counts[{document, int(count)}] += delta;
+    }
+    int Count(int32_t document, ETransferCount count) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return counts[{document, int(count)}];
+    }
+    std::vector<SNetDumpEntry> Dumps() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return dumps;
+    }
+
+    std::unique_ptr<CScheduler> http = std::make_unique<CScheduler>(13, 6, 6, 0, false);
+    std::unique_ptr<CScheduler> study = std::make_unique<CScheduler>(14, 1, 1, 0, false);
+    std::unique_ptr<CScheduler> image = std::make_unique<CScheduler>(12, 4, 4, 0, false);
+    uint32_t blockSize = 0;  // 0: the caller's maximum
+    int clearCacheMode = 0;
+    bool rangesDisabled = false;
+    int intensity = 5;
+    std::atomic<int> stops{0};
+    std::vector<std::pair<uint64_t, uint32_t>> rates;
+    std::vector<SNetDumpEntry> dumps;
+    std::map<std::pair<int32_t, int>, int> counts;
+
+private:
+    std::mutex m_mutex;
+};

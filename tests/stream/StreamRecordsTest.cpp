@@ -1,0 +1,67 @@
+// The data records of the websocket stream: fields, the optional last ack,
+// and records whose values do not fit, which are dropped whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stream/StreamRecords.h"
+
+namespace {
+
+struct SRecordCase {
+    const char* name;
+    std::string text;
+    size_t records;
+    uint32_t dropped;
+    uint64_t sum;
+    std::string ack;
+};
+
+class StreamRecordsTest : public ::testing::TestWithParam<SRecordCase> {};
+
+TEST_P(StreamRecordsTest, ParsesAsTheServerSendsThem) {
+    const SRecordCase& c = GetParam();
+    SRecordBatch batch;
+    ParseDataRecords(c.text, batch);
+    EXPECT_EQ(batch.records.size(), c.records);
+    EXPECT_EQ(batch.dropped, c.dropped);
+    EXPECT_EQ(batch.sum, c.sum);
+    EXPECT_EQ(batch.ack, c.ack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, StreamRecordsTest,
+    ::testing::Values(
+        SRecordCase{"TwoRecords", "R5;0;40000;0;16384;a1;R5;1;9000;0;9000;b7;", 2, 0, 25384, "a1b7"},
+        SRecordCase{"LastAckMissing", "R5;0;40000;0;16384;a1;R5;1;9000;0;9000", 2, 0, 25384, "a1"},
+        SRecordCase{"LastAckAndSeparatorMissing", "R5;0;40000;0;16384", 1, 0, 16384, ""},
+        SRecordCase{"EmptyAck", "R5;0;10;0;10;;", 1, 0, 10, ""},
+        SRecordCase{"SlotOutsideTheTable", "R5;128;10;0;10;x;R5;1;10;0;10;y;", 1, 1, 10, "y"},
+        SRecordCase{"BlockPastTheTotal", "R5;0;100;90;20;x;", 0, 1, 0, ""},
+        SRecordCase{"OffsetPastTheTotal", "R5;0;100;200;0;x;", 0, 1, 0, ""},
+        SRecordCase{"TotalBeyondFourGiB", "R5;0;4294967296;0;10;x;", 0, 1, 0, ""},
+        SRecordCase{"NegativeOffset", "R5;0;100;-1;10;x;", 0, 1, 0, ""},
+        SRecordCase{"NumberBeyond64Bits", "R5;0;99999999999999999999999;0;10;x;", 0, 1, 0, ""},
+        SRecordCase{"FieldsMissing", "R5;0;100", 0, 1, 0, ""},
+        SRecordCase{"NoRecords", "", 0, 0, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamBlocksTest, BlocksFollowTheRecordsOnlyWhenTheLengthsAddUpExactly) {
+    SRecordBatch batch;
+    ParseDataRecords("R2;3;10;0;4;a;R2;3;10;4;6;b;", batch);
+    const std::string message = "0123456789";
+    std::vector<SDataBlock> blocks;
+    ASSERT_TRUE(SplitDataBlocks(batch, reinterpret_cast<const uint8_t*>(message.data()), message.size(), blocks));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[1].bytes), blocks[1].record->length), "456789");
+    EXPECT_EQ(blocks[1].record->offset, 4u);
+    EXPECT_FALSE(SplitDataBlocks(batch, reinterpret_cast<const uint8_t*>(message.data()), 9, blocks));
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_FALSE(SplitDataBlocks(batch, reinterpret_cast<const uint8_t*>(message.data()), 11, blocks));
+    // A dropped record leaves its bytes unaccounted for: nothing is stored.
+    ParseDataRecords("R2;3;10;0;4;a;R2;200;10;4;6;b;", batch);
+    EXPECT_FALSE(SplitDataBlocks(batch, reinterpret_cast<const uint8_t*>(message.data()), 4, blocks));
+}
+
+}   // namespace

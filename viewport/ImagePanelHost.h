@@ -1,0 +1,57 @@
+#pragma once
+// What image panels need of the application above the viewport: the active
+// panel, settings, the recorded action lines, the key-release watch, the
+// open document, collaboration and the panel registry. A test gives a
+// double; null gives the defaults noted.
+#include <string>
+
+#include "platform/Types.h"
+
+class CDcvImage;
+class CImagePanel;
+class CScrollingModeCallback;
+
+class IImagePanelHost {
+public:
+    virtual CImagePanel* GetActivePanel() const { return nullptr; }
+    virtual void SetActivePanel(CImagePanel*) {}
+    // "Settings/CyclicStack": scrolling past either end wraps around.
+    virtual bool IsCyclicStack() const { return false; }
+    // A recorded line of a panel: replayed on linked cells when asked, kind
+    // 2 or 3 (see the action-line player). ownLine: the panel handed its own
+    // line to its play hook (recorded and sent, not played again).
+    virtual void OnActionLine(CImagePanel&, const std::string& line, bool replayLinked, int kind, bool ownLine) {
+        (void)line, (void)replayLinked, (void)kind, (void)ownLine;
+    }
+    // Watches for the release of shift (bit 0) or alt (bit 16) and then
+    // calls the callback's OnKeyReleased.
+    virtual void WatchKeyRelease(CScrollingModeCallback*, unsigned) {}
+    // The command "SetScoutOverlay".
+    virtual bool IsScoutOverlayOn() const { return true; }
+    virtual CDcvImage* FindImageById(const std::string&) { return nullptr; }
+    // The "PanelBgr" colour setting.
+    virtual COLORREF GetPanelBackground() const { return 0; }
+    // Collaboration: whether this viewer may act (asks to take over control),
+    // and the feature outlet's cine notices.
+    virtual bool CheckCollaborationControl() { return true; }
+    virtual bool HasCollaboration() const { return false; }
+    virtual void SendCine(CImagePanel&, bool start) { (void)start; }
+    virtual void SelectImage(CDcvImage*) {}
+    virtual CDcvImage* GetSelectedImage() const { return nullptr; }
+    virtual bool AreTimersSuspended() const { return false; }
+    // Peers name panels by description text.
+    virtual std::string DescribePanel(const CImagePanel&) const { return {}; }
+    virtual CImagePanel* FindPanelByDescription(const std::string&) const { return nullptr; }
+    // The image panel under a screen point (keys go there).
+    virtual CImagePanel* PanelAtScreenPoint(POINT) const { return nullptr; }
+    virtual void RegisterPanel(CImagePanel*) {}
+    virtual void UnregisterPanel(CImagePanel*) {}
+
+protected:
+    ~IImagePanelHost() = default;
+};
+
+void SetImagePanelHost(IImagePanelHost* host);
+IImagePanelHost* GetImagePanelHost();
+// The installed host, or one that answers every question with its default.
+IImagePanelHost& ImagePanelHostOrDefault();

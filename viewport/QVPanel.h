@@ -1,0 +1,68 @@
+#pragma once
+// CQVPanel: the base of every panel a grid cell, a card or a container
+// hosts: the container and cell it stands in, maximize and restore, and its
+// kind and state text. The layout grid builds its cells and pages on this
+// class through the two small interfaces below.
+#include <string>
+
+#include "platform/WindowObject.h"
+
+class CQVPanel;
+class CTileView;
+
+// What holds a panel: a grid page, a card container, a calibration
+// container.
+class IPanelContainer {
+public:
+    // The host kind the container gives its panels; -1 none.
+    virtual int GetDisplayKind() const { return -1; }
+    virtual bool IsGridPage() const { return false; }
+    virtual int GetMonitorIndex() const { return -1; }
+    // Moves the panel over its page (inPage) or into a window over its whole
+    // monitor, and back.
+    virtual void MaximizePanel(CQVPanel&, bool) {}
+    virtual void RestorePanel(CQVPanel&) {}
+
+protected:
+    ~IPanelContainer() = default;
+};
+
+// The grid cell a panel stands in.
+class IPanelCell {
+public:
+    // The panel of the cell linked on the left (-1) or right (+1); null when
+    // none.
+    virtual CQVPanel* GetLinkedPanel(int direction) const = 0;
+
+protected:
+    ~IPanelCell() = default;
+};
+
+class CQVPanel : public CWindowObject {
+public:
+    CQVPanel() = default;
+    ~CQVPanel() override = default;
+
+    virtual void SetContainer(IPanelContainer* container) { m_pContainer = container; }
+    IPanelContainer* GetContainer() const { return m_pContainer; }
+    virtual void SetCell(IPanelCell* cell) { m_pCell = cell; }
+    IPanelCell* GetCell() const { return m_pCell; }
+
+    bool IsPanelMaximized() const { return m_bPanelMaximized; }
+    bool IsMaximizedInPage() const { return m_bPanelMaximized && m_bMaximizedInPage; }
+    // The base moves the panel through its container.
+    virtual void Maximize(bool inPage, CTileView* clicked);
+    virtual void Restore();
+
+    virtual std::string GetKindName() const = 0;
+    virtual std::string GetStateText() { return {}; }
+    virtual bool ApplyStateText(const std::string&) { return true; }
+    virtual void Refresh(bool updateNow) { (void)updateNow; }
+    virtual void InvalidatePanel() {}
+
+protected:
+    IPanelContainer* m_pContainer = nullptr;
+    IPanelCell* m_pCell = nullptr;
+    bool m_bPanelMaximized = false;
+    bool m_bMaximizedInPage = false;
+};

@@ -1,0 +1,112 @@
+#pragma once
+// CTileView: the child window of an image panel that shows one tile at a
+// time. It paints its tile through a back buffer (the update region drawn
+// rectangle by rectangle when that is cheaper), and turns every mouse and key
+// message into a call of its tracker manager. The panel owns its views; a
+// view never owns its tile.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/OffscreenBitmap.h"
+#include "platform/WindowObject.h"
+#include "viewport/OverlayIconContainer.h"
+#include "viewport/TileHost.h"
+#include "viewport/TrackerManager.h"
+
+class CImagePanel;
+class CTileImg;
+class CWLRoiImg;
+
+class CTileView final : public CWindowObject,
+                        public ITileViewWindow,
+                        public IOverlayIconView,
+                        public ITrackerHost {
+public:
+    static constexpr const char* kClassName = "CTileView";
+    static constexpr int kControlId = 130;
+    // Posted by workers that finished a prepared buffer.
+    static constexpr UINT kRedrawMessage = 0x8000 + 0x0C01;
+
+    CTileView();
+    ~CTileView() override;
+
+    // Creates the child window in the panel (inset: the scout inset view).
+    bool Create(CImagePanel* panel, bool inset);
+    void SetPanel(CImagePanel* panel, bool inset);
+    // False when the tile is already bound.
+    bool SetTile(CTileImg* tile, bool invalidate);
+    CTileImg* GetTile() const { return m_pTile; }
+    CImagePanel* GetPanel() const { return m_pPanel; }
+    bool IsInset() const { return m_bInset; }
+    CTrackerManager& Trackers() { return *m_pTrackerManager; }
+    // Repaints now, or only invalidates inside a redraw batch.
+    void Redraw();
+    int DrawTiles(HDC dc);
+    void DrawInsetFrame(HDC dc);
+    bool IsPointInImage(POINT view) const;
+    // How peers name this view: description length, description, column, row.
+    std::string GetViewAddress() const;
+    // A tool of the view takes the wheel.
+    bool m_bWheelCapture = false;
+    bool m_bDrawEnabled = false;
+    // Test only: the rectangles the last paint drew one by one.
+    std::vector<RECT> m_lastDrawnRects;
+
+    // --- ITileViewWindow ---
+    void Invalidate() override;
+    void UpdatePlacement() override;
+    void RequestRedraw() override;
+    IOverlayIconView* GetIconView() override { return this; }
+    void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
+
+    // The window/level region tool (owned; one at most).
+    CWLRoiImg* SetRegionTool(std::unique_ptr<CWLRoiImg> tool);
+    void RemoveRegionTool();
+    CWLRoiImg* GetRegionTool() const { return m_pRegionLightTool.get(); }
+
+    // --- IOverlayIconView ---
+    STQIcon* GetOverlayIcon(int index) override;
+    int GetOverlayIconSize() const override;
+    void InvalidateViewRect(const RECT& rect, bool erase) override;
+    void UpdateViewNow() override;
+    CImagePanel* GetViewPanel() const override { return m_pPanel; }
+    const IToolbarMetrics* GetViewMetrics() const override;
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+
+    // --- ITrackerHost ---
+    void SetCapture() override;
+    void ReleaseCapture() override;
+    void ActivateForInput() override;
+
+    // The wheel as this view handles it (also for a view that holds the
+    // capture while the wheel turns over another).
+    bool HandleWheel(int delta, POINT client);
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC dc, const PAINTSTRUCT& ps) override;
+
+private:
+    void OnSizeChanged(int width, int height);
+    void OnKey(UINT msg, WPARAM key, LPARAM flags);
+    void DrawRect(HDC dc, const RECT& rect, int& result);
+    void Close();
+
+    std::unique_ptr<CTrackerManager> m_pTrackerManager;
+    CTileImg* m_pTile = nullptr;
+    CImagePanel* m_pPanel = nullptr;
+    bool m_bInset = false;
+    RECT m_rcPlacement{};
+    HRGN m_pUpdateRegion = nullptr;
+    SOffscreenBitmap m_backBuffer;
+    bool m_bLeaveTracking = false;
+    bool m_bLeftButtonDown = false, m_bMiddleButtonDown = false, m_bRightButtonDown = false;
+    std::vector<STQIcon*> m_overlayIcons;
+    std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
+    int m_overlayIconsSize = 0;
+};
+
+// The view a peer's address text names, or null (lengths, column and row are
+// checked).
+CTileView* FindViewByAddress(const std::string& address);

@@ -1,0 +1,49 @@
+#pragma once
+// Greys a window out while a modal window of the kit is up: a dark, mostly
+// opaque overlay lies exactly over it, the window is disabled, and its own
+// visible floating windows go under the overlay too. Calls nest; the overlay
+// goes with the last modal window that asked for it.
+
+#include <memory>
+#include <vector>
+
+#include "platform/WindowObject.h"
+
+class CTQInactiverWnd : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "TQInactiveWnd";
+    static constexpr BYTE kAlpha = 232;
+    bool Create(HWND covered, const RECT& screen);
+    const std::vector<HWND>& OwnedWindows() const { return m_owned; }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+
+private:
+    HWND m_covered = nullptr;
+    std::vector<HWND> m_owned;
+};
+
+class CTQInactiveWnd {
+public:
+    virtual ~CTQInactiveWnd();
+    // true adds a cover (the first makes the overlay), false takes one away
+    // (the last removes it). A false without a matching true changes nothing.
+    virtual void SetInactive(bool inactive);
+    // From the covered window's WM_MOVE, WM_SIZE and WM_SHOWWINDOW handlers.
+    void OnOwnerMoved(int x, int y);
+    void OnOwnerSized(int cx, int cy);
+    void OnOwnerShown(bool shown);
+
+    void SetCoveredWindow(CWindowObject* window) { m_covered = window; }
+    int GetInactiveCount() const { return m_count; }
+    CTQInactiverWnd* GetOverlay() const { return m_overlay.get(); }
+
+private:
+    void FollowVisibility(bool coveredVisible);
+
+    std::unique_ptr<CTQInactiverWnd> m_overlay;
+    CWindowObject* m_covered = nullptr;  // not owned
+    int m_count = 0;
+    bool m_wasTopmost = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// What the widget kit asks of the application and of later subsystems:
+// redraw batches, the cursor table, a few settings, the study texts of the
+// scroll bar segments. The application installs its implementation at start;
+// without one the kit runs on the defaults below (no batches, arrow cursor,
+// tips off, segments without text).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CDcvStudy;
+class IToolbarMetrics;
+
+class IWidgetServices {
+public:
+    virtual ~IWidgetServices() = default;
+    // True while the window belongs to a batch of updates: repaints wait for
+    // the batch's end.
+    virtual bool IsWindowInBatchUpdate(HWND) { return false; }
+    // Shows entry `index` of the application's cursor table.
+    virtual void SetCursorEntry(int) {}
+    // "Frame/Thumbnail/ScrollbarTip".
+    virtual bool ShowsScrollbarTip() { return false; }
+    // The colour-set entry of a study's list position (entry 2 without one).
+    virtual int GetStudyColorEntry(CDcvStudy*) { return 2; }
+    // The study's text lines laid out for a width in pixels; empty without a
+    // template.
+    virtual std::vector<std::string> LayoutStudyText(CDcvStudy*, int /*width*/, const IToolbarMetrics&) { return {}; }
+    // The value behind "SetToolbarLock": docked toolbars keep their widths.
+    virtual bool IsToolbarLocked() { return false; }
+    // Hands a key the toolbars do not use to the image panel under the
+    // mouse cursor.
+    virtual void ForwardKey(UINT /*message*/, WPARAM /*key*/, LPARAM /*flags*/) {}
+    // Runs a named command of the command layer with int arguments by label
+    // ("SetGridMode" with X, Y and Mode); -1 when there is none or it refused.
+    virtual int RunCommand(const std::string& /*name*/, const std::vector<std::pair<std::string, int32_t>>& /*args*/) {
+        return -1;
+    }
+};
+
+// Null restores the defaults. Not owned.
+void SetWidgetServices(IWidgetServices* services);
+IWidgetServices& WidgetServices();
