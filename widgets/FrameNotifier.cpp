@@ -46,6 +46,23 @@ void CFrameNotifier::NotifyNcXClick(UINT, UINT, POINT screen) {
     TellAll(CWindowObject::FromHandle(GetFrameWnd()), screen);
 }
 
+void TellOtherPopupsOfClick(IFrameNotifier* notifier, IFrameNotify* self, HWND popup, WPARAM event,
+                            LPARAM packed) {
+    const UINT code = LOWORD(static_cast<uintptr_t>(event));
+    if (!notifier || (code != WM_LBUTTONDOWN && code != WM_RBUTTONDOWN && code != WM_MBUTTONDOWN &&
+                      code != WM_XBUTTONDOWN))
+        return;
+    POINT p{GET_X_LPARAM(packed), GET_Y_LPARAM(packed)};
+    ClientToScreen(popup, &p);
+    CWindowObject* under = CWindowObject::FromHandle(WindowFromPoint(p));
+    // Collected first: a listener told may close and leave the list.
+    std::vector<IFrameNotify*> others;
+    size_t at = notifier->GetHeadPosition();
+    while (IFrameNotify* listener = notifier->GetNext(at))
+        if (listener != self) others.push_back(listener);
+    for (IFrameNotify* listener : others) listener->OnFrameClick(under, &p);
+}
+
 IFrameNotifier* FindFrameNotifier(HWND hwnd) {
     if (!hwnd) return nullptr;
     for (HWND h = GetParent(hwnd); h; h = GetParent(h))

@@ -56,6 +56,13 @@ private:
     std::vector<IFrameNotify*> m_listeners;  // not owned
 };
 
+// For a pop-up's own WM_PARENTNOTIFY (point in the client coordinates of
+// `popup`): a button press inside the pop-up is told to the other listeners
+// of its frame's notifier, so that the frame's other pop-ups close; `self`
+// is not told.
+void TellOtherPopupsOfClick(IFrameNotifier* notifier, IFrameNotify* self, HWND popup, WPARAM event,
+                            LPARAM packedPoint);
+
 // The notifier of the nearest window above `hwnd` (not hwnd itself) whose
 // window object is a frame notifier; null when there is none.
 IFrameNotifier* FindFrameNotifier(HWND hwnd);

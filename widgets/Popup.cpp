@@ -123,22 +123,10 @@ LRESULT CTQPopUpWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kCloseKitPopupMessage:
         Close();
         return 0;
-    case WM_PARENTNOTIFY: {
-        const UINT code = LOWORD(static_cast<uintptr_t>(wParam));
-        if (m_notifier && (code == WM_LBUTTONDOWN || code == WM_RBUTTONDOWN || code == WM_MBUTTONDOWN ||
-                           code == WM_XBUTTONDOWN)) {
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(GetSafeHwnd(), &p);
-            CWindowObject* under = CWindowObject::FromHandle(WindowFromPoint(p));
-            // The other pop-ups of the frame close; this one stays.
-            std::vector<IFrameNotify*> others;
-            size_t at = m_notifier->GetHeadPosition();
-            while (IFrameNotify* listener = m_notifier->GetNext(at))
-                if (listener != this) others.push_back(listener);
-            for (IFrameNotify* listener : others) listener->OnFrameClick(under, &p);
-        }
+    case WM_PARENTNOTIFY:
+        // The frame's other pop-ups close; this one stays.
+        TellOtherPopupsOfClick(m_notifier, this, GetSafeHwnd(), wParam, lParam);
         return 0;
-    }
     case WM_DESTROY:
         if (!m_closing && !m_deleting) {
             // Destroyed from outside (its parent went): the object goes too,
