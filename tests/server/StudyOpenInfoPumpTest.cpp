@@ -28,16 +28,22 @@ private:
     std::vector<std::pair<std::string, std::string>> posted;
 };
 
+// Tells when it left the pump list.
+class CObservedPump : public CStudyOpenInfoPump {
+public:
+    using CStudyOpenInfoPump::CStudyOpenInfoPump;
+    void DonePumping() override {
+        CStudyOpenInfoPump::DonePumping();
+        left.Add();
+    }
+    CSignalCount left;
+};
+
 class StudyOpenInfoPumpTest : public IfaceServerTest {
 protected:
-    CRefPtr<CStudyOpenInfoPump> Pump(const std::string& path = "/iface/studyopeninfo.jsp?SYUI=1") {
-        return CRefPtr<CStudyOpenInfoPump>(
-            new CStudyOpenInfoPump(list, connection, *cache, sink, 3, path, "T-17", fixture->BaseUrl()));
-    }
-    // Runs a pump to its end (it leaves the pump list).
-    void RunToEnd(CRefPtr<CStudyOpenInfoPump> pump) {
-        pump->Start();
-        host.StopSchedulers();  // waits for the read and any sign-in it started
+    CRefPtr<CObservedPump> Pump(const std::string& path = "/iface/studyopeninfo.jsp?SYUI=1") {
+        return CRefPtr<CObservedPump>(
+            new CObservedPump(list, connection, *cache, sink, 3, path, "T-17", fixture->BaseUrl()));
     }
     CStudyOpenInfoSinkDouble sink;
 };
@@ -47,7 +53,9 @@ TEST_F(StudyOpenInfoPumpTest, PostsTheStudiesOfTheReply) {
     EXPECT_EQ(pump->GetKinds(), 0x101);
     EXPECT_EQ(pump->GetPriority(), 450);
     EXPECT_EQ(pump->Key(), fixture->BaseUrl() + "/iface/studyopeninfo.jsp?SYUI=1");
-    RunToEnd(pump);
+    pump->Start();
+    ASSERT_TRUE(pump->left.WaitFor(1));
+    host.StopSchedulers();
     const auto posted = sink.Posted();
     ASSERT_EQ(posted.size(), 1u);
     const std::string uid = fixture->StudyUid();
@@ -81,9 +89,10 @@ TEST_F(StudyOpenInfoPumpTest, RepliesAndFailures) {
         CTransferHostDouble caseHost;
         connection.SetTransferHost(&caseHost);
         test.arrange(*fixture);
-        CRefPtr<CStudyOpenInfoPump> pump(new CStudyOpenInfoPump(list, connection, *cache, caseSink, 3,
-                                                                "/iface/studyopeninfo.jsp", "", fixture->BaseUrl()));
+        CRefPtr<CObservedPump> pump(
+            new CObservedPump(list, connection, *cache, caseSink, 3, "/iface/studyopeninfo.jsp", "", fixture->BaseUrl()));
         pump->Start();
+        ASSERT_TRUE(pump->left.WaitFor(1));
         caseHost.StopSchedulers();
         std::vector<std::string> posted;
         for (const auto& entry : caseSink.Posted()) posted.push_back(entry.first);
@@ -111,7 +120,10 @@ TEST_F(StudyOpenInfoPumpTest, LostSessionSignsInAgainBeforeAnythingIsPosted) {
 
 TEST_F(StudyOpenInfoPumpTest, CancelledSignInPostsTheFailure) {
     fixture->ExpireSessions();  // no answer: the dialog is cancelled
-    RunToEnd(Pump());
+    Pump()->Start();
+    ASSERT_TRUE(sink.count.WaitFor(1));
+    host.StopSchedulers();
+    EXPECT_EQ(app.dialogs.size(), 2u);  // the new sign-in ran and was cancelled
     const auto posted = sink.Posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].first, "<studyopeninfo message=\"Server error!\" success=\"0\"/>");
