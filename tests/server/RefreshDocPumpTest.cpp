@@ -284,6 +284,25 @@ TEST_F(RefreshDocPumpTest, FailuresAnswerThePartnerOnce) {
     EXPECT_EQ(app.messages.back().second, "You have no rights to communicate with this server");
 }
 
+// A session keyword other than "timeout" and "signedoff" asks with the
+// pump's own prompt; the repeated request hands the text over.
+TEST_F(RefreshDocPumpTest, OtherSessionKeywordPromptsToRefreshTheStudy) {
+    app.loginAnswers.push_back(Answer());
+    auto pump = Download(ByUid(fixture->StudyUid()));
+    pump->m_replyKeyword = "nosession";  // what the first reply carried
+    EXPECT_FALSE(pump->ProcessResponse(200, "", ""));
+    EXPECT_EQ(pump->ResultState(), CRefreshDocPump::kResultSignIn);
+    EXPECT_TRUE(pump->m_replyKeyword.empty());
+    ASSERT_TRUE(sink.outcomes.WaitFor(1));
+    host.StopSchedulers();
+    ASSERT_EQ(app.dialogs.size(), 2u);
+    EXPECT_EQ(app.dialogs[1].message, "Refresh study. Password required.");
+    ASSERT_EQ(sink.posted.size(), 1u);
+    EXPECT_EQ(sink.posted[0].second, fixture->LaunchText());
+    EXPECT_EQ(pump->ResultState(), CRefreshDocPump::kResultHandedOver);
+    EXPECT_TRUE(sink.replies.empty());
+}
+
 TEST_F(RefreshDocPumpTest, AppendGoesToTheCurrentDocument) {
     connection.SetViewSessionId("12345");
     Run(Make<CDownloadAppendDocPump>(ByUid(fixture->StudyUid())));
