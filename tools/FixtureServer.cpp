@@ -309,6 +309,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             SendEmpty(response, 200);
             return;
         }
+        if (path.compare(0, 7, "/iface/") == 0) return Iface(request, response, path, query);
         const bool object = path.compare(0, 7, "/cache/") == 0;
         const bool frame = path == "/cases/frame.jsp" && query.compare(0, 2, "f=") == 0;
         const bool study = path == "/cases/kesto.jsp";

@@ -44,6 +44,7 @@ enum class EFixtureKind : int {
     Redirected,  // requests answered with a redirect
     Headerless,  // requests answered without headers
     Upload,      // posts to "/cases/put..." pages
+    Iface,       // launch texts ("/iface/getqvs.jsp") and studyopeninfo replies
     Count
 };
 class CFixtureWebSocket;
@@ -93,7 +94,7 @@ public:
         m_cutCount = count;
         m_cut = bytes;
     }
-    // Signed-in users get "norights" on object and frame requests.
+    // Signed-in users get "norights" on object, frame and "/iface/" requests.
     void SetNoRights(bool on) { m_noRights = on; }
     // Replies announce their length and then send `bytes` more (0: exact).
     void OverlongReplies(uint32_t bytes) { m_overlong = bytes; }
@@ -119,6 +120,12 @@ public:
     size_t SessionCount() const;
     // The password field of the last sign-in, as received (tests check the encoding).
     std::string LastPasswordField() const;
+
+    // The next `count` "/iface/" requests are answered with `body` as it is
+    // (a server's "ERROR: ..." forms, a broken studyopeninfo).
+    void SetIfaceReply(const std::string& body, uint32_t count = UINT32_MAX);
+    // The raw query of the last "/iface/" request.
+    std::string LastIfaceQuery() const;
 
     // The last body posted to an upload page.
     std::string LastUpload() const;
@@ -171,6 +178,11 @@ private:
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     bool Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // "/iface/getqvs.jsp": the folder's study's launch text for its UID or
+    // accession number, "ERROR: ..." for another study, "#ERROR: ..." when
+    // none is named; "/iface/studyopeninfo.jsp": the study as studyopeninfo.
+    void Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+               const std::string& path, const std::string& query);
     // A streamed object by its stream name "<path>_<frame>.<type>": the
     // frame's pixel data for "raw", else the whole file.
     bool StreamObject(const std::string& name, std::string& bytes);
@@ -203,4 +215,6 @@ private:
     std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
     std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on
     std::unique_ptr<CFixtureWebSocket> m_webSocket;
+    std::string m_ifaceReply, m_lastIfaceQuery;  // under m_mutex
+    std::atomic<uint32_t> m_ifaceReplyCount{0};
 };

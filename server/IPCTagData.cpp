@@ -1,0 +1,134 @@
+#include "server/IPCTagData.h"
+
+namespace {
+
+void AppendEscaped(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+void SIPCTagDataText::Write(std::string& out) const { AppendEscaped(out, text); }
+
+std::unique_ptr<SIPCTagData> SIPCTagDataText::Clone() const {
+    auto copy = std::make_unique<SIPCTagDataText>();
+    copy->text = text;
+    return copy;
+}
+
+SIPCTagDataSubItem& SIPCTagDataSubItem::AddChildItem(std::string tag) {
+    auto child = std::make_unique<SIPCTagDataSubItem>(std::move(tag));
+    SIPCTagDataSubItem& added = *child;
+    children.push_back(std::move(child));
+    return added;
+}
+
+SIPCTagDataText& SIPCTagDataSubItem::AddText(std::string text) {
+    auto child = std::make_unique<SIPCTagDataText>();
+    child->text = std::move(text);
+    SIPCTagDataText& added = *child;
+    children.push_back(std::move(child));
+    return added;
+}
+
+SIPCAttributeData& SIPCTagDataSubItem::AddAttribute(std::string attributeName, std::string value) {
+    attributes.push_back({std::move(attributeName), std::move(value)});
+    return attributes.back();
+}
+
+const std::string* SIPCTagDataSubItem::Attribute(const std::string& attributeName) const {
+    for (const auto& attribute : attributes)
+        if (attribute.name == attributeName) return &attribute.value;
+    return nullptr;
+}
+
+std::vector<const SIPCTagDataSubItem*> SIPCTagDataSubItem::Elements() const {
+    std::vector<const SIPCTagDataSubItem*> elements;
+    for (const auto& child : children)
+        if (const auto* element = dynamic_cast<const SIPCTagDataSubItem*>(child.get())) elements.push_back(element);
+    return elements;
+}
+
+const SIPCTagDataSubItem* SIPCTagDataSubItem::FindElement(const std::string& tag) const {
+    for (const auto* element : Elements())
+        if (element->name == tag) return element;
+    return nullptr;
+}
+
+std::string SIPCTagDataSubItem::Text() const {
+    std::string text;
+    for (const auto& child : children)
+        if (const auto* part = dynamic_cast<const SIPCTagDataText*>(child.get())) text += part->text;
+    return text;
+}
+
+void SIPCTagDataSubItem::Write(std::string& out) const {
+    // Iterative: a deep tree must not exhaust the stack.
+    struct SFrame {
+        const SIPCTagDataSubItem* item;
+        size_t next;
+    };
+    auto open = [&out](const SIPCTagDataSubItem& item) {
+        out += '<';
+        AppendEscaped(out, item.name);
+        for (const auto& attribute : item.attributes) {
+            out += ' ';
+            AppendEscaped(out, attribute.name);
+            out += "=\"";
+            AppendEscaped(out, attribute.value);
+            out += '"';
+        }
+        out += item.children.empty() ? "/>" : ">";
+    };
+    std::vector<SFrame> stack;
+    open(*this);
+    if (!children.empty()) stack.push_back({this, 0});
+    while (!stack.empty()) {
+        SFrame& top = stack.back();
+        if (top.next == top.item->children.size()) {
+            out += "</";
+            AppendEscaped(out, top.item->name);
+            out += '>';
+            stack.pop_back();
+            continue;
+        }
+        const SIPCTagData* child = top.item->children[top.next++].get();
+        if (const auto* element = dynamic_cast<const SIPCTagDataSubItem*>(child)) {
+            open(*element);
+            if (!element->children.empty()) stack.push_back({element, 0});
+        } else {
+            child->Write(out);
+        }
+    }
+}
+
+std::unique_ptr<SIPCTagData> SIPCTagDataSubItem::Clone() const { return CloneItem(); }
+
+std::unique_ptr<SIPCTagDataSubItem> SIPCTagDataSubItem::CloneItem() const {
+    auto copy = std::make_unique<SIPCTagDataSubItem>(name);
+    copy->attributes = attributes;
+    // Iterative for the same reason as Write.
+    std::vector<std::pair<const SIPCTagDataSubItem*, SIPCTagDataSubItem*>> work{{this, copy.get()}};
+    while (!work.empty()) {
+        auto [from, to] = work.back();
+        work.pop_back();
+        for (const auto& child : from->children) {
+            if (const auto* element = dynamic_cast<const SIPCTagDataSubItem*>(child.get())) {
+                SIPCTagDataSubItem& added = to->AddChildItem(element->name);
+                added.attributes = element->attributes;
+                work.emplace_back(element, &added);
+            } else {
+                to->children.push_back(child->Clone());
+            }
+        }
+    }
+    return copy;
+}
