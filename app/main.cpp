@@ -13,9 +13,12 @@
 #include "Resources.h"
 #include "app/AppShell.h"
 #include "app/CheckFiles.h"
+#include "app/FrameHooks.h"
+#include "app/MainFrameFactory.h"
 #include "app/ProfileLoader.h"
 #include "app/QVApp.h"
 #include "app/SettingsCatalogue.h"
+#include "app/window/QVWnd.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
@@ -78,6 +81,10 @@ public:
         if (!app) return false;
         if (!m_shell) {
             m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
+            m_factory.SetProfile(&m_shell->Frames().Profile());
+            m_factory.SetHost(&m_host);
+            m_host.shell = m_shell.get();
+            m_host.app = app;
             SMonitorSetup setup;
             setup.layoutText = app->Special().usedMonitors;
             setup.splitColumns = app->Special().splitMonitors;
@@ -97,10 +104,26 @@ public:
         if (m_shell) m_shell->ApplySystemColours();
     }
     // Before the application (and its settings tree) goes.
-    void Release() { m_shell.reset(); }
+    void Release() {
+        m_shell.reset();
+        m_host.shell = nullptr;
+    }
 
 private:
-    CPlainFrameFactory m_factory;
+    // A closed frame ends the viewer through the message window, after the
+    // frame's own message has returned.
+    struct SFrameHost final : IMainFrameHost {
+        CQVApp* app = nullptr;
+        CAppShell* shell = nullptr;
+        void QuitApplication() override {
+            if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        }
+        void FrameActivated(HWND frame) override {
+            if (shell) shell->Frames().SetActiveFrame(frame);
+        }
+    };
+    SFrameHost m_host;
+    CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
 };
 
