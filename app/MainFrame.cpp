@@ -262,7 +262,12 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (m_context.host) m_context.host->QuitApplication();
             else Default();
             return 0;
+        case WM_PARENTNOTIFY:
+            NotifyParentClick(static_cast<UINT>(wParam), lParam);
+            return Default();
         case WM_ACTIVATE: {
+            for (size_t at = GetHeadPosition(); IFrameNotify* listener = GetNext(at);)
+                listener->OnFrameActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
             const bool active = LOWORD(wParam) != WA_INACTIVE;
             if (m_strip) m_strip->SetActive(active);
             if (active && m_context.host) m_context.host->FrameActivated(GetSafeHwnd());

@@ -14,6 +14,7 @@
 
 #include "app/FrameFactory.h"
 #include "platform/WindowObject.h"
+#include "widgets/FrameNotifier.h"
 
 class CFrameStrip;
 class CGridCollection;
@@ -29,7 +30,8 @@ class IToolbarMetrics;
 // The smallest size a user can drag a frame to.
 constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
 
-class CQVMainFrm final : public CWindowObject {
+// Pop-ups hear of clicks anywhere in the frame through its frame notifier.
+class CQVMainFrm final : public CWindowObject, public CFrameNotifier {
 public:
     struct SContext {
         CProfileAccess* profile = nullptr;
@@ -79,6 +81,9 @@ public:
     void RecalcLayout();
 
     static CQVMainFrm* FromWindow(HWND hwnd);
+
+    // IFrameNotifier
+    HWND GetFrameWnd() override { return GetSafeHwnd(); }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

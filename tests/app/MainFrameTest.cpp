@@ -3,6 +3,7 @@
 // "WindowPos", minimising together, the grid view's page and the splitter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/FrameClient.h"
@@ -10,6 +11,9 @@
 #include "app/FrameStrip.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameFactory.h"
+#include "app/PanelFullscreenWnd.h"
+#include "app/ShortcutTables.h"
+#include "commands/Shortcut.h"
 #include "app/SplitterWnd.h"
 #include "app/WindowPlacement.h"
 #include "tests/app/AppShellTestSupport.h"
@@ -441,6 +445,85 @@ TEST_F(MainFrameTest, TheSplitterBarSizesTheThumbnailPaneByDrag) {
     GetWindowRect(splitter->ThumbnailPane(), &thumbs);
     EXPECT_EQ(thumbs.Height(), 150);
     EXPECT_EQ(thumbs.Width(), whole.Width());
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT RedPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 30, 30));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+struct SClickListener final : IFrameNotify {
+    void OnFrameClick(CWindowObject*, const POINT*) override { ++clicks; }
+    void OnFrameActivate(UINT state, HWND, bool) override { states.push_back(state); }
+    int clicks = 0;
+    std::vector<UINT> states;
+};
+
+TEST_F(MainFrameTest, APanelOnAWholeMonitorFillsItAndGoesBackToItsCell) {
+    Start();
+    WNDCLASS wc;
+    wc.lpfnWndProc = RedPanelProc;
+    wc.lpszClassName = "QVTestRedPanel";
+    RegisterClass(&wc);
+    HWND cell = Frame(1)->Client()->GetSafeHwnd();
+    HWND panel = CreateWindowEx(0, "QVTestRedPanel", "", WS_CHILD | WS_VISIBLE, 40, 60, 300, 200, cell, 0, nullptr);
+    ASSERT_NE(panel, nullptr);
+    const RECT before = WindowRect(panel);
+
+    CShortcutManager shortcuts(nullptr);
+    shortcuts.CreateTable(kShortcutTableMainFrame, "MainFrame");  // 7 is not known: skipped
+    auto window = std::make_unique<CPanelFullscreenWnd>();
+    const RECT monitor{1920, 0, 4480, 1440};
+    ASSERT_TRUE(window->Create(monitor, &shortcuts));
+    SClickListener listener;
+    window->AddFrameNotify(&listener);
+    ASSERT_TRUE(window->Carry(panel));
+    DrainMessages();
+    HWND full = window->GetSafeHwnd();
+    EXPECT_EQ(GetParent(panel), full);
+    EXPECT_EQ(Text(WindowRect(panel)), Text(monitor));
+    UpdateWindow(full);
+    auto surface = GetWindowSurface(full);
+    ASSERT_EQ(surface->Width(), 2560);
+    ASSERT_EQ(surface->Height(), 1440);
+    for (POINT p : {POINT{0, 0}, POINT{2559, 1439}, POINT{1280, 720}})
+        EXPECT_EQ(surface->Pixel(p.x, p.y), Argb(RGB(200, 30, 30)));
+
+    // The tables come and go with activation, each time.
+    for (int round = 0; round < 2; ++round) {
+        SetForegroundWindow(full);
+        DrainMessages();
+        ASSERT_EQ(shortcuts.ActiveTables().size(), 1u);
+        EXPECT_EQ(shortcuts.ActiveTables()[0], shortcuts.FindTable(kShortcutTableMainFrame));
+        SetForegroundWindow(Frame(0)->GetSafeHwnd());
+        DrainMessages();
+        EXPECT_TRUE(shortcuts.ActiveTables().empty());
+    }
+    EXPECT_EQ(std::count(listener.states.begin(), listener.states.end(), WA_INACTIVE), 2);
+    // A click on the panel reaches the window's listeners.
+    SetForegroundWindow(full);
+    Click(POINT{2500, 700});
+    EXPECT_EQ(listener.clicks, 1);
+
+    window->Restore();
+    EXPECT_FALSE(IsWindow(full));
+    EXPECT_EQ(GetParent(panel), cell);
+    EXPECT_EQ(Text(WindowRect(panel)), Text(before));
+    DestroyWindow(panel);
 }
 
 }  // namespace
