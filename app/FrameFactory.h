@@ -3,8 +3,9 @@
 // the main frame on each used monitor and the floating card frames. The shell
 // decides which frame exists, on which monitor, in which rectangle, at which
 // DPI and unit, with which number and z-order; the factory builds the
-// window. CPlainFrameFactory stands in until the frame classes exist: plain
-// top-level windows painted with their kind and number.
+// window. CPlainFrameFactory makes plain top-level windows painted with their
+// kind and number; CMainFrameFactory (MainFrameFactory.h) makes the real main
+// frames and leaves the card frames to it until they exist.
 
 #include <string>
 #include <vector>

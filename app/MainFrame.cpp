@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* kMainFrameClass = "QVMainFrame";
+constexpr const char* kProductTitle = "Corvane PACS Viewer";
 
 std::string WindowNameFor(EFrameKind kind, int index) {
     if (kind == EFrameKind::kMasterFrame) return "MasterFrame";
@@ -70,7 +71,7 @@ bool CQVMainFrm::Create() {
     // No system caption and no system frame: the window is all client area
     // and the frame draws its border bands itself. Hidden until placed.
     const DWORD style = WS_POPUP;
-    if (!CreateEx(0, kMainFrameClass, "Corvane PACS Viewer", style | WS_CLIPCHILDREN, m_work, nullptr)) return false;
+    if (!CreateEx(0, kMainFrameClass, kProductTitle, style | WS_CLIPCHILDREN, m_work, nullptr)) return false;
     m_strip = std::make_unique<CFrameStrip>(m_metrics);
     if (!m_strip->Create(GetSafeHwnd(), RECT{0, 0, 1, 1})) return false;
     if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
@@ -188,6 +189,11 @@ void CQVMainFrm::RestoreSavedPlacement() {
         // frame's monitor: a frame off every monitor could not be reached.
         m_placement.rcNormalPosition = KeepRectOnWorkArea(m_placement.rcNormalPosition, m_work);
     }
+}
+
+void CQVMainFrm::SetTitleSuffix(const std::string& text) {
+    const std::string title = text.empty() ? std::string(kProductTitle) : std::string(kProductTitle) + " - " + text;
+    SetWindowText(GetSafeHwnd(), title.c_str());
 }
 
 void CQVMainFrm::ShowFromGroupMinimise() {

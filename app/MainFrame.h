@@ -69,6 +69,10 @@ public:
     const WINDOWPLACEMENT& StoredPlacement() const { return m_placement; }
     bool ShownOnce() const { return m_shownOnce; }
 
+    // The window text: the product name, then " - " and the text when there
+    // is one (patient names and progress, in any script).
+    void SetTitleSuffix(const std::string& text);
+
     // The width of the border bands (0 while maximised).
     int BorderWidth() const;
     int StripHeight() const;

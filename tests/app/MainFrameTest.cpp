@@ -166,6 +166,11 @@ TEST_F(MainFrameTest, OneMaximisedFramePerMonitorWithItsStripToolbarsAndBorder) 
         EXPECT_TRUE(GetWindowSurface(h)->SavePng(path.string()));
     }
     EXPECT_EQ(frames.MasterFrame(), Frame(0)->GetSafeHwnd());
+    // Titles carry names in any script.
+    Frame(0)->SetTitleSuffix("山田 太郎 · Ελένη");
+    EXPECT_EQ(GetWindowTextString(Frame(0)->GetSafeHwnd()), "Corvane PACS Viewer - 山田 太郎 · Ελένη");
+    Frame(0)->SetTitleSuffix("");
+    EXPECT_EQ(GetWindowTextString(Frame(0)->GetSafeHwnd()), "Corvane PACS Viewer");
 
     // Restored, the frame shows its border in the dark toolbar colour.
     for (int index : {0, 1}) {
