@@ -23,6 +23,7 @@
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/AppDocuments.h"
+#include "layout/GridCollection.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/LogWriter.h"
@@ -92,7 +93,10 @@ public:
             setup.baseSize = app->Special().frameBaseSize;
             m_shell->SetMonitorSetup(setup);
         }
-        return m_shell->CreateMainFrames();
+        if (!m_shell->CreateMainFrames()) return false;
+        // One single-cell page per frame until a study hangs its protocol.
+        if (m_collection.GetVirtualHPCount() == 0) m_collection.Reset();
+        return true;
     }
     void ShowAllFrames() override {
         if (m_shell) m_shell->ShowAllFrames();
@@ -107,9 +111,15 @@ public:
     void Release() {
         m_shell.reset();
         m_host.shell = nullptr;
+        m_collection.RemoveAllVirtualHPs();
     }
 
 private:
+    CQVMainFrm::SContext Context() {
+        CQVMainFrm::SContext context;
+        context.collection = &m_collection;
+        return context;
+    }
     // A closed frame ends the viewer through the message window, after the
     // frame's own message has returned.
     struct SFrameHost final : IMainFrameHost {
@@ -123,7 +133,9 @@ private:
         }
     };
     SFrameHost m_host;
-    CMainFrameFactory m_factory;
+    // The pages the frames' grid views show; it outlives the frames.
+    CGridCollection m_collection;
+    CMainFrameFactory m_factory{Context()};
     std::unique_ptr<CAppShell> m_shell;
 };
 
