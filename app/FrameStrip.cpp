@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Graphics.h"
-#include "widgets/TabControl.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -22,6 +21,7 @@ bool CFrameStrip::Create(HWND frame, const RECT& rect) {
     if (!CreateEx(0, kStripClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, frame)) return false;
     m_tabs = std::make_unique<CTabControl>();
     if (!m_tabs->Create(RECT{0, 0, 1, 1}, GetSafeHwnd())) return false;
+    m_tabs->SetOwner(this);
     SetMetrics(m_metrics);
     return true;
 }
@@ -112,10 +112,73 @@ void CFrameStrip::OnPaint(HDC hdc, const PAINTSTRUCT&) {
 
 void CFrameStrip::OnLButtonDown(WPARAM, POINT p) {
     m_pressed = ButtonAt(p);
-    if (m_pressed != kNone) SetCapture(GetSafeHwnd());
+    if (m_pressed != kNone) {
+        SetCapture(GetSafeHwnd());
+        return;
+    }
+    ClientToScreen(GetSafeHwnd(), &p);
+    BeginDrag(p);
+}
+
+void CFrameStrip::OnTabStripBackgroundPress(UINT, POINT screen) { BeginDrag(screen); }
+
+void CFrameStrip::BeginDrag(POINT screen) {
+    if (m_dragging || !GetParent(GetSafeHwnd())) return;
+    m_anchor = screen;
+    m_dragging = true;
+    SetCapture(GetSafeHwnd());
+    SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+}
+
+void CFrameStrip::OnMouseMove(WPARAM, POINT) {
+    if (!m_dragging) return;
+    // The strip moves with the frame: the pointer on the screen is what counts.
+    POINT screen{};
+    GetCursorPos(&screen);
+    DragTo(screen);
+}
+
+void CFrameStrip::DragTo(POINT screen) {
+    if (screen == m_anchor) return;
+    HWND frame = GetParent(GetSafeHwnd());
+    RECT now{};
+    GetWindowRect(frame, &now);
+    if (IsZoomed(frame)) {
+        // Restored at its normal size under the pointer: a point grabbed near
+        // an end of the strip keeps its distance from that end, one in the
+        // middle comes to the middle of the frame.
+        WINDOWPLACEMENT placement;
+        GetWindowPlacement(frame, &placement);
+        const int w = placement.rcNormalPosition.Width(), h = placement.rcNormalPosition.Height();
+        const int fromLeft = m_anchor.x - now.left, fromRight = now.right - m_anchor.x;
+        int left = screen.x - w / 2;
+        if (fromLeft < w / 2) left = screen.x - fromLeft;
+        else if (fromRight < w / 2) left = screen.x + fromRight - w;
+        ShowWindow(frame, SW_RESTORE);
+        SetWindowPos(frame, nullptr, left, now.top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        SetWindowPos(frame, nullptr, now.left + screen.x - m_anchor.x, now.top + screen.y - m_anchor.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_anchor = screen;
+}
+
+void CFrameStrip::EndDrag() {
+    if (!m_dragging) return;
+    m_dragging = false;
+    if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+void CFrameStrip::OnCaptureChanged(HWND gaining) {
+    if (gaining != GetSafeHwnd()) m_dragging = false;
 }
 
 void CFrameStrip::OnLButtonUp(WPARAM, POINT p) {
+    if (m_dragging) {
+        EndDrag();
+        return;
+    }
     const EButton pressed = m_pressed;
     m_pressed = kNone;
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();

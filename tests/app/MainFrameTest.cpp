@@ -532,3 +532,55 @@ TEST_F(MainFrameTest, APanelOnAWholeMonitorFillsItAndGoesBackToItsCell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, DraggingTheStripMovesTheFrameAndRestoresAMaximisedOneUnderThePointer) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    HWND h = frame->GetSafeHwnd();
+    HWND strip = frame->Strip()->GetSafeHwnd();
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 50, 1000, 700, TRUE);
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    WINDOWPLACEMENT placement;
+    GetWindowPlacement(h, &placement);
+    ASSERT_EQ(placement.rcNormalPosition.Width(), 1000);
+    auto drag = [&](POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainMessages();
+        InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        DrainMessages();
+        InjectMouseMove(to);
+        DrainMessages();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    };
+    // Grabbed near the left end: restored at the first step (pointer at
+    // 200, 110) with that point 100 from its left edge and its top where the
+    // maximised frame began, then moved with the pointer.
+    drag(POINT{100, 10}, POINT{300, 210});
+    EXPECT_FALSE(IsZoomed(h));
+    EXPECT_FALSE(frame->Strip()->IsDragging());
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{200, 100, 1200, 800}));
+    // A normal frame follows the pointer.
+    const RECT before = WindowRect(h);
+    drag(POINT{before.left + 500, before.top + 10}, POINT{before.left + 560, before.top + 40});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{before.left + 60, before.top + 30, before.right + 60, before.bottom + 30}));
+    // Grabbed in the middle of the wide strip: centred under the pointer
+    // (970, 15) at the first step, then moved by (10, 5).
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    drag(POINT{960, 10}, POINT{980, 20});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{480, 5, 1480, 705}));
+    // Near the right end of a strip: the point keeps its distance from the right edge.
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    const RECT close = frame->Strip()->ButtonRect(CFrameStrip::kMinimise);
+    POINT grab{close.left - 50, 10};
+    ClientToScreen(strip, &grab);
+    drag(grab, POINT{grab.x - 20, grab.y});
+    EXPECT_EQ(WindowRect(h).right - (grab.x - 20), 1920 - grab.x);
+    EXPECT_EQ(WindowRect(h).Width(), 1000);
+}
+
+}  // namespace
