@@ -378,6 +378,7 @@ TEST_F(MainFrameTest, GridViewsShowTheirMonitorsPageBelowTheTabStrip) {
         EXPECT_TRUE(GetWindowSurface(Frame(index)->GetSafeHwnd())
                         ->SavePng(OutputPath("frame-page-" + std::to_string(index) + ".png").string()));
     }
+    EXPECT_TRUE(SaveScreenPng(OutputPath("main_frames_with_pages.png").string()));
     // A frame whose monitor is not enabled: page -1, no page.
     SFrameRequest request;
     request.kind = EFrameKind::kSlaveFrame;
