@@ -585,3 +585,20 @@ TEST_F(MainFrameTest, DraggingTheStripMovesTheFrameAndRestoresAMaximisedOneUnder
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
+    m_profile->WriteProfileInt("Frames", "Frame2Thumbnails", 0);
+    Start();
+    EXPECT_EQ(Frame(0)->Splitter()->PaneSize(), 4 * 32);
+    EXPECT_EQ(Frame(1)->Splitter()->PaneSize(), 0);
+    EXPECT_FALSE(IsWindowVisible(Frame(1)->Splitter()->ThumbnailPane()));
+    // Nothing smaller than the application's minimum frame size.
+    MINMAXINFO info;
+    SendMessage(Frame(1)->GetSafeHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 800);
+    EXPECT_EQ(info.ptMinTrackSize.y, 600);
+}
+
+}  // namespace
