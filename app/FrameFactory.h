@@ -3,8 +3,9 @@
 // the main frame on each used monitor and the floating card frames. The shell
 // decides which frame exists, on which monitor, in which rectangle, at which
 // DPI and unit, with which number and z-order; the factory builds the
-// window. CPlainFrameFactory stands in until the frame classes exist: plain
-// top-level windows painted with their kind and number.
+// window. CPlainFrameFactory makes plain top-level windows painted with their
+// kind and number; CMainFrameFactory (MainFrameFactory.h) makes the real main
+// frames and leaves the card frames to it until they exist.
 
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct SFrameRequest {
     int unit = 32;            // the UI unit of that monitor, in pixels
     const CToolbarMetrics* metrics = nullptr;  // not owned
     char letter = 0;          // focus letter of a card frame ("I", "R", "F", "T")
+    int index = -1;           // main frames: the entry in the frame placement list
+    bool split = false;       // main frames: the monitor is split into cells; rect is the cell
+    int thumbnails = 1;       // main frames: the thumbnail pane is shown
 };
 
 class IFrameFactory {
@@ -37,6 +41,12 @@ public:
     // The new window, hidden; null when it cannot be made.
     virtual HWND CreateFrame(const SFrameRequest& request) = 0;
     virtual void DestroyFrame(HWND frame) = 0;
+    // True when the frame shows itself on its rectangle, from its stored
+    // placement, in FramePlaced; false: the shell moves and shows it first.
+    virtual bool PlacesItself(HWND frame) const {
+        (void)frame;
+        return false;
+    }
     // The frame now stands on another monitor or cell: its sizes follow.
     virtual void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) {
         (void)frame, (void)rect, (void)dpi, (void)metrics;

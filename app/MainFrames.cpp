@@ -247,6 +247,10 @@ SFrameRequest CMainFrames::RequestFor(const CMainFrmInfo& record, EFrameKind kin
     r.resourceId = master ? kMasterFrameResource : kSlaveFrameResource;
     r.style = master ? kMasterFrameStyle : kSlaveFrameStyle;
     r.rect = record.workRect;
+    r.split = m_gridOn;
+    r.thumbnails = record.thumbnails;
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i].get() == &record) r.index = static_cast<int>(i);
     if (record.monitor) {
         r.dpi = record.monitor->dpiX;
         r.metrics = record.monitor->metrics.get();
@@ -321,8 +325,10 @@ bool CMainFrames::CreateMainFrames() {
 void CMainFrames::PlaceFrame(CMainFrmInfo& record, bool keepState) {
     if (!record.frame) return;
     const RECT& r = record.workRect;
-    SetWindowPos(record.frame, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(record.frame, SW_SHOWNA);
+    if (!m_factory.PlacesItself(record.frame)) {
+        SetWindowPos(record.frame, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(record.frame, SW_SHOWNA);
+    }
     if (!keepState) record.shown = true;
     m_factory.FramePlaced(record.frame, r, record.monitor ? record.monitor->dpiX : 96,
                           record.monitor ? record.monitor->metrics.get() : nullptr);

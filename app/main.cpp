@@ -13,14 +13,18 @@
 #include "Resources.h"
 #include "app/AppShell.h"
 #include "app/CheckFiles.h"
+#include "app/FrameHooks.h"
+#include "app/MainFrameFactory.h"
 #include "app/ProfileLoader.h"
 #include "app/QVApp.h"
 #include "app/SettingsCatalogue.h"
+#include "app/window/QVWnd.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/AppDocuments.h"
 #include "documents/DocumentModelServices.h"
+#include "layout/GridCollection.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/LogWriter.h"
@@ -79,6 +83,10 @@ public:
         if (!app) return false;
         if (!m_shell) {
             m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
+            m_factory.SetProfile(&m_shell->Frames().Profile());
+            m_factory.SetHost(&m_host);
+            m_host.shell = m_shell.get();
+            m_host.app = app;
             SMonitorSetup setup;
             setup.layoutText = app->Special().usedMonitors;
             setup.splitColumns = app->Special().splitMonitors;
@@ -86,7 +94,10 @@ public:
             setup.baseSize = app->Special().frameBaseSize;
             m_shell->SetMonitorSetup(setup);
         }
-        return m_shell->CreateMainFrames();
+        if (!m_shell->CreateMainFrames()) return false;
+        // One single-cell page per frame until a study hangs its protocol.
+        if (m_collection.GetVirtualHPCount() == 0) m_collection.Reset();
+        return true;
     }
     void ShowAllFrames() override {
         if (m_shell) m_shell->ShowAllFrames();
@@ -98,10 +109,34 @@ public:
         if (m_shell) m_shell->ApplySystemColours();
     }
     // Before the application (and its settings tree) goes.
-    void Release() { m_shell.reset(); }
+    void Release() {
+        m_shell.reset();
+        m_host.shell = nullptr;
+        m_collection.RemoveAllVirtualHPs();
+    }
 
 private:
-    CPlainFrameFactory m_factory;
+    CQVMainFrm::SContext Context() {
+        CQVMainFrm::SContext context;
+        context.collection = &m_collection;
+        return context;
+    }
+    // A closed frame ends the viewer through the message window, after the
+    // frame's own message has returned.
+    struct SFrameHost final : IMainFrameHost {
+        CQVApp* app = nullptr;
+        CAppShell* shell = nullptr;
+        void QuitApplication() override {
+            if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        }
+        void FrameActivated(HWND frame) override {
+            if (shell) shell->Frames().SetActiveFrame(frame);
+        }
+    };
+    SFrameHost m_host;
+    // The pages the frames' grid views show; it outlives the frames.
+    CGridCollection m_collection;
+    CMainFrameFactory m_factory{Context()};
     std::unique_ptr<CAppShell> m_shell;
 };
 

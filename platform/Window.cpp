@@ -48,8 +48,7 @@ std::shared_ptr<CPixelSurface> NewSurface(int width, int height) {
     return std::make_shared<CPixelSurface>(width, height);
 }
 
-// Window positions are held to a range in which no sum overflows.
-constexpr int kMaxPos = 1 << 24;
+constexpr int kMaxPos = kMaxWindowPos;
 int ClampPos(int v) { return std::clamp(v, -kMaxPos, kMaxPos); }
 int32_t AddSat(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));

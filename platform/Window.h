@@ -15,6 +15,10 @@
 #include "platform/MessageQueue.h"
 
 using ATOM = WORD;
+
+// Window positions are held to ±kMaxWindowPos, a range in which no sum
+// overflows.
+constexpr int kMaxWindowPos = 1 << 24;
 using LONG_PTR = intptr_t;
 
 struct WNDCLASS {

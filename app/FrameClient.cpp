@@ -1,0 +1,100 @@
+#include "app/FrameClient.h"
+
+#include "layout/GridCollection.h"
+#include "layout/GridHost.h"
+#include "layout/GridPage.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+constexpr const char* kClientClass = "QVFrameClient";
+}
+
+CQVClient::CQVClient(int pageNumber, const IToolbarMetrics* metrics) : m_pageNumber(pageNumber), m_metrics(metrics) {}
+
+CQVClient::~CQVClient() {
+    LeaveCollection();
+    DestroyWindow();
+}
+
+bool CQVClient::Create(HWND parent, const RECT& rect) {
+    EnsureClass(kClientClass);
+    return CreateEx(0, kClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect, parent);
+}
+
+int CQVClient::TabStripHeight() const { return m_metrics ? m_metrics->Scale(0.75f) : 24; }
+
+void CQVClient::SetMetrics(const IToolbarMetrics* metrics) {
+    m_metrics = metrics;
+    PositionPage();
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+bool CQVClient::JoinCollection(CGridCollection* collection, ICellPanelFactory* panels) {
+    if (!collection || m_pageNumber < 0 || m_collection) return true;
+    m_collection = collection;
+    collection->AddGridView(m_pageNumber, this, GetClientRect(), panels);
+    PositionPage();
+    return true;
+}
+
+void CQVClient::LeaveCollection() {
+    if (!m_collection) return;
+    CGridCollection* collection = m_collection;
+    m_collection = nullptr;
+    collection->RemoveGridView(this);
+    m_page = nullptr;
+}
+
+void CQVClient::ShowPage(CGridPage* page) {
+    if (page == m_page) return;
+    CGridPage* previous = m_page;
+    m_page = nullptr;
+    if (previous) previous->AttachToView(nullptr);
+    m_page = page;
+    if (page) page->AttachToView(this);
+}
+
+void CQVClient::SetShownPage(CGridPage* page) {
+    m_page = page;
+    PositionPage();
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CQVClient::PositionPage(HWND page) {
+    if (!page && m_page) page = m_page->GetSafeHwnd();
+    if (!page || !IsWindow()) return;
+    const RECT r = GetClientRect();
+    const int strip = std::min(TabStripHeight(), r.Height());
+    MoveWindow(page, 0, strip, r.Width(), r.Height() - strip, TRUE);
+}
+
+void CQVClient::Refresh() { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); }
+
+bool CQVClient::IsVisible() const { return GetSafeHwnd() && IsWindowVisible(GetSafeHwnd()); }
+
+LRESULT CQVClient::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Clicking a grid view never activates it.
+    if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+    return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+void CQVClient::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    const RECT r = GetClientRect();
+    HBRUSH brush = CreateSolidBrush(GridColor("PanelBgrCol"));
+    RECT fill = r;
+    // With a page only the tab strip shows through.
+    if (m_page && m_page->GetSafeHwnd()) fill.bottom = std::min(r.bottom, r.top + TabStripHeight());
+    FillRect(hdc, &fill, brush);
+    DeleteObject(brush);
+}
+
+void CQVClient::OnSize(UINT kind, int cx, int cy) {
+    Default();
+    if (kind == SIZE_MINIMIZED || cx == 0 || cy == 0) return;
+    PositionPage();
+}
+
+void CQVClient::OnDestroy() {
+    LeaveCollection();
+    Default();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What a main frame needs of the rest of the viewer and of the widget kit's
+// toolbar manager, as small interfaces with doing-nothing defaults.
+
+#include <memory>
+
+#include "platform/Types.h"
+
+class IToolbarMetrics;
+
+// The application as the frames see it.
+class IMainFrameHost {
+public:
+    virtual ~IMainFrameHost() = default;
+    // A frame was closed by the user: the viewer quits.
+    virtual void QuitApplication() {}
+    // The frame became active.
+    virtual void FrameActivated(HWND frame) { (void)frame; }
+    // Collaboration: whether this viewer has control, and the splitter busy
+    // count of the session.
+    virtual bool HasCollaborationControl() { return true; }
+    virtual void RaiseSplitterBusy() {}
+    virtual void LowerSplitterBusy() {}
+};
+
+// The frame's toolbars: laid out below the study-view strip, they take what
+// they need of the area and leave the rest to the splitter.
+class IFrameToolbars {
+public:
+    virtual ~IFrameToolbars() = default;
+    // `area` in frame client coordinates; returns the area left over.
+    virtual RECT Layout(const RECT& area) = 0;
+    virtual void Redraw() {}
+    // The frame's monitor or unit changed.
+    virtual void SetMetrics(const IToolbarMetrics& metrics) { (void)metrics; }
+};
+
+// Makes the toolbars of one frame (null: a frame without toolbars).
+class IFrameToolbarSource {
+public:
+    virtual ~IFrameToolbarSource() = default;
+    virtual std::unique_ptr<IFrameToolbars> MakeToolbars(HWND frame, const IToolbarMetrics& metrics) = 0;
+};

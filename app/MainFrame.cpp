@@ -1,0 +1,298 @@
+#include "app/MainFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/FrameClient.h"
+#include "app/FrameHooks.h"
+#include "app/FrameStrip.h"
+#include "app/SplitterWnd.h"
+#include "app/WindowPlacement.h"
+#include "platform/Display.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+constexpr const char* kMainFrameClass = "QVMainFrame";
+constexpr const char* kProductTitle = "Corvane PACS Viewer";
+
+std::string WindowNameFor(EFrameKind kind, int index) {
+    if (kind == EFrameKind::kMasterFrame) return "MasterFrame";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "SlaveFrame%d", index);
+    return buffer;
+}
+
+bool IsEmpty(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
+
+}  // namespace
+
+CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
+    : m_context(context),
+      m_kind(request.kind),
+      m_index(request.index),
+      m_pageNumber(request.number),
+      m_split(request.split),
+      m_work(request.rect),
+      m_dpi(request.dpi),
+      m_metrics(request.metrics),
+      m_windowName(WindowNameFor(request.kind, request.index)),
+      m_thumbnails(request.thumbnails) {
+    // Maximised on its monitor until a stored placement says otherwise.
+    m_placement.length = sizeof(WINDOWPLACEMENT);
+    m_placement.flags = 0;
+    m_placement.showCmd = SW_SHOWMAXIMIZED;
+    m_placement.ptMinPosition = {-1, -1};
+    m_placement.ptMaxPosition = {-1, -1};
+    m_placement.rcNormalPosition = RECT{};
+}
+
+CQVMainFrm::~CQVMainFrm() {
+    m_splitter.reset();
+    m_toolbars.reset();
+    m_strip.reset();
+    DestroyWindow();
+}
+
+CQVMainFrm* CQVMainFrm::FromWindow(HWND hwnd) { return dynamic_cast<CQVMainFrm*>(CWindowObject::FromHandle(hwnd)); }
+
+CQVClient* CQVMainFrm::Client() const { return m_splitter ? m_splitter->Client() : nullptr; }
+
+int CQVMainFrm::BorderWidth() const {
+    if (IsWindow() && IsZoomed(GetSafeHwnd())) return 0;
+    // Twice the sizing frame, grown with the monitor's DPI.
+    return static_cast<int>(2 * GetSystemMetrics(SM_CXFRAME) * std::max<UINT>(m_dpi, 96) / 96);
+}
+
+int CQVMainFrm::StripHeight() const { return m_metrics ? m_metrics->Scale(1.0f) : 32; }
+
+bool CQVMainFrm::Create() {
+    EnsureClass(kMainFrameClass);
+    // No system caption and no system frame: the window is all client area
+    // and the frame draws its border bands itself. Hidden until placed.
+    const DWORD style = WS_POPUP;
+    if (!CreateEx(0, kMainFrameClass, kProductTitle, style | WS_CLIPCHILDREN, m_work, nullptr)) return false;
+    m_strip = std::make_unique<CFrameStrip>(m_metrics);
+    if (!m_strip->Create(GetSafeHwnd(), RECT{0, 0, 1, 1})) return false;
+    if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
+    m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
+    const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
+    if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, 0, m_pageNumber, thumbnailSize) ||
+        !m_splitter->Client()) {
+        m_splitter.reset();
+        return false;
+    }
+    RecalcLayout();
+    m_splitter->Client()->JoinCollection(m_context.collection, m_context.panels);
+    RestoreSavedPlacement();
+    ApplyPlacement(true);
+    return true;
+}
+
+void CQVMainFrm::RecalcLayout() {
+    if (!IsWindow() || IsIconic(GetSafeHwnd())) return;
+    const RECT client = GetClientRect();
+    const int border = BorderWidth();
+    const RECT inner{client.left + border, client.top, std::max(client.left + border, client.right - border),
+                     std::max(client.top, client.bottom - border)};
+    const int strip = std::min(StripHeight(), inner.Height());
+    if (m_strip)
+        MoveWindow(m_strip->GetSafeHwnd(), inner.left, inner.top, inner.Width(), strip, TRUE);
+    m_toolbarArea = RECT{inner.left, inner.top + strip, inner.right, inner.bottom};
+    m_splitterArea = m_toolbars ? m_toolbars->Layout(m_toolbarArea) : m_toolbarArea;
+    if (m_splitter)
+        MoveWindow(m_splitter->GetSafeHwnd(), m_splitterArea.left, m_splitterArea.top, m_splitterArea.Width(),
+                   m_splitterArea.Height(), TRUE);
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CQVMainFrm::Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metrics) {
+    m_work = work;
+    m_dpi = dpi;
+    if (metrics && metrics != m_metrics) {
+        m_metrics = metrics;
+        if (m_strip) m_strip->SetMetrics(metrics);
+        if (m_toolbars) m_toolbars->SetMetrics(*metrics);
+        if (m_splitter) m_splitter->SetMetrics(metrics);
+    }
+    HWND h = GetSafeHwnd();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        ApplyPlacement(false);
+    } else if (m_split) {
+        // A frame on a cell stands on the whole cell, never maximised.
+        if (IsZoomed(h) || IsIconic(h)) ShowWindow(h, SW_RESTORE);
+        MoveWindow(h, work.left, work.top, work.Width(), work.Height(), TRUE);
+    } else if (IsZoomed(h)) {
+        // Maximised again on the monitor it now belongs to.
+        WINDOWPLACEMENT p;
+        GetWindowPlacement(h, &p);
+        p.rcNormalPosition = KeepRectOnWorkArea(p.rcNormalPosition, work);
+        ShowWindow(h, SW_RESTORE);
+        p.showCmd = SW_SHOWMAXIMIZED;
+        SetWindowPlacement(h, &p);
+    } else if (!IsIconic(h)) {
+        RECT now{};
+        GetWindowRect(h, &now);
+        const RECT kept = KeepRectOnWorkArea(now, work);
+        if (!(kept == now)) MoveWindow(h, kept.left, kept.top, kept.Width(), kept.Height(), TRUE);
+    }
+    if (!IsIconic(h)) ShowWindow(h, SW_SHOWNA);
+    RecalcLayout();
+}
+
+void CQVMainFrm::ApplyPlacement(bool hidden) {
+    if (IsEmpty(m_placement.rcNormalPosition)) {
+        const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+        m_placement.rcNormalPosition =
+            RECT{m_work.left - fx, m_work.top - fy, m_work.right + fx, m_work.bottom + fy};
+    }
+    if (hidden) {
+        if (m_placement.showCmd != SW_HIDE) {
+            m_hiddenShowCmd = m_placement.showCmd;
+            m_placement.flags = m_placement.showCmd == SW_SHOWMAXIMIZED ? WPF_RESTORETOMAXIMIZED : 0;
+            m_placement.showCmd = SW_HIDE;
+        }
+    } else if (m_placement.showCmd == SW_HIDE) {
+        m_placement.showCmd = (m_placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOW;
+        m_placement.flags = 0;
+    }
+    if (IsWindow()) SetWindowPlacement(GetSafeHwnd(), &m_placement);
+}
+
+bool CQVMainFrm::SavePlacement() {
+    HWND h = GetSafeHwnd();
+    if (!h || !IsWindowVisible(h) || IsIconic(h)) return false;
+    WINDOWPLACEMENT p;
+    if (!GetWindowPlacement(h, &p)) return false;
+    p.flags = 0;
+    m_placement = p;
+    if (m_context.profile) WriteWindowPlacement(*m_context.profile, m_windowName, p);
+    return true;
+}
+
+void CQVMainFrm::RestoreSavedPlacement() {
+    WINDOWPLACEMENT stored;
+    if (m_context.profile && ReadWindowPlacement(*m_context.profile, m_windowName, stored)) {
+        const int show = static_cast<int>(stored.showCmd);
+        if (show == -1 || show == SW_SHOWNORMAL) stored.showCmd = SW_SHOW;
+        else if (show == SW_SHOWMINIMIZED)
+            stored.showCmd = (stored.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_RESTORE;
+        m_placement = stored;
+    }
+    if (m_placement.showCmd == SW_SHOWMAXIMIZED && m_split) {
+        m_placement.rcNormalPosition = m_work;
+        m_placement.showCmd = SW_SHOWNORMAL;
+        m_placement.flags = 0;
+    } else if (!IsEmpty(m_placement.rcNormalPosition)) {
+        // Any stored rectangle (also of a normal frame) comes back onto the
+        // frame's monitor: a frame off every monitor could not be reached.
+        m_placement.rcNormalPosition = KeepRectOnWorkArea(m_placement.rcNormalPosition, m_work);
+    }
+}
+
+void CQVMainFrm::SetTitleSuffix(const std::string& text) {
+    const std::string title = text.empty() ? std::string(kProductTitle) : std::string(kProductTitle) + " - " + text;
+    SetWindowText(GetSafeHwnd(), title.c_str());
+}
+
+void CQVMainFrm::ShowFromGroupMinimise() {
+    HWND h = GetSafeHwnd();
+    if (!h) return;
+    // A frame on a cell never maximises.
+    ShowWindow(h, m_split ? SW_RESTORE : SW_SHOWMAXIMIZED);
+}
+
+void CQVMainFrm::OnSize(UINT kind, int cx, int cy) {
+    (void)cx, (void)cy;
+    const std::vector<CQVMainFrm*> peers = m_context.group ? *m_context.group : std::vector<CQVMainFrm*>{};
+    if (kind == SIZE_MINIMIZED) {
+        m_placement.showCmd = SW_MINIMIZE;
+        for (CQVMainFrm* peer : peers)
+            if (peer != this && peer->IsWindow() && !IsIconic(peer->GetSafeHwnd()))
+                ShowWindow(peer->GetSafeHwnd(), SW_MINIMIZE);
+    } else if (m_placement.showCmd == SW_MINIMIZE) {
+        // Marked first, so the frames shown now do not come back to this one.
+        m_placement.showCmd = kind == SIZE_MAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+        for (CQVMainFrm* peer : peers)
+            if (peer != this && peer->m_placement.showCmd == SW_MINIMIZE) {
+                peer->m_placement.showCmd = m_split ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED;
+                peer->ShowFromGroupMinimise();
+            }
+    }
+    Default();
+    RecalcLayout();
+}
+
+void CQVMainFrm::OnSysCommand(WPARAM command) {
+    HWND h = GetSafeHwnd();
+    switch (command & 0xFFF0) {
+        case SC_MAXIMIZE:
+            if (m_split) {
+                if (IsIconic(h)) SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+                RECT now{};
+                GetWindowRect(h, &now);
+                if (!(now == m_work))
+                    SetWindowPos(h, nullptr, m_work.left, m_work.top, m_work.Width(), m_work.Height(),
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+                return;
+            }
+            if (!IsIconic(h)) {
+                RECT now{};
+                GetWindowRect(h, &now);
+                const RECT kept = KeepRectOnWorkArea(now, m_work);
+                if (!(kept == now))
+                    SetWindowPos(h, nullptr, kept.left, kept.top, kept.Width(), kept.Height(),
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            Default();
+            return;
+        case SC_MINIMIZE:
+            SavePlacement();
+            Default();
+            return;
+        default: Default(); return;
+    }
+}
+
+LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SYSCOMMAND: OnSysCommand(wParam); return 0;
+        case WM_GETMINMAXINFO: {
+            Default();
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam)) info->ptMinTrackSize = {kMinFrameWidth, kMinFrameHeight};
+            return 0;
+        }
+        case WM_CLOSE:
+            // Closing a main frame ends the viewer; the application decides.
+            if (m_context.host) m_context.host->QuitApplication();
+            else Default();
+            return 0;
+        case WM_PARENTNOTIFY:
+            NotifyParentClick(static_cast<UINT>(wParam), lParam);
+            return Default();
+        case WM_ACTIVATE: {
+            for (size_t at = GetHeadPosition(); IFrameNotify* listener = GetNext(at);)
+                listener->OnFrameActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
+            const bool active = LOWORD(wParam) != WA_INACTIVE;
+            if (m_strip) m_strip->SetActive(active);
+            if (active && m_context.host) m_context.host->FrameActivated(GetSafeHwnd());
+            return Default();
+        }
+        case WM_DESTROY:
+            SavePlacement();
+            break;
+        default: break;
+    }
+    return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+void CQVMainFrm::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    // The border bands, and whatever the toolbars leave of their area (the
+    // children clip themselves out).
+    const RECT c = GetClientRect();
+    const COLORREF dark = m_metrics ? KitColorRef(*m_metrics, kToolbarBackgroundDarkColor) : RGB(16, 13, 11);
+    HBRUSH brush = CreateSolidBrush(dark);
+    FillRect(hdc, &c, brush);
+    DeleteObject(brush);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// CQVMainFrm: the top-level window of one used monitor. From top to bottom:
+// the study-view strip in place of a system caption (one unit high), the
+// frame's toolbars, and the splitter with the thumbnail pane and the grid
+// view of the monitor's page. The frame draws its own border (left, right
+// and bottom bands while not maximised), keeps its placement as "WindowPos"
+// under its window name, keeps to its monitor (and, with the monitor split
+// into cells, to its cell), and minimises and restores together with the
+// other main frames.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FrameFactory.h"
+#include "platform/WindowObject.h"
+#include "widgets/FrameNotifier.h"
+
+class CFrameStrip;
+class CGridCollection;
+class CProfileAccess;
+class CQVClient;
+class CQVSplitterWnd;
+class ICellPanelFactory;
+class IFrameToolbars;
+class IFrameToolbarSource;
+class IMainFrameHost;
+class IToolbarMetrics;
+
+// The smallest size a user can drag a frame to.
+constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
+
+// Pop-ups hear of clicks anywhere in the frame through its frame notifier.
+class CQVMainFrm final : public CWindowObject, public CFrameNotifier {
+public:
+    struct SContext {
+        CProfileAccess* profile = nullptr;
+        CGridCollection* collection = nullptr;
+        ICellPanelFactory* panels = nullptr;
+        IMainFrameHost* host = nullptr;
+        IFrameToolbarSource* toolbars = nullptr;
+        // Every main frame, this one included; not owned.
+        const std::vector<CQVMainFrm*>* group = nullptr;
+    };
+
+    CQVMainFrm(const SFrameRequest& request, const SContext& context);
+    ~CQVMainFrm() override;
+
+    // The window, hidden, on the request's rectangle; false when the window
+    // or its grid view cannot be made.
+    bool Create();
+
+    // "MasterFrame" or "SlaveFrame<index>".
+    const std::string& WindowName() const { return m_windowName; }
+    int FrameIndex() const { return m_index; }
+    int PageNumber() const { return m_pageNumber; }
+    bool IsSplitMode() const { return m_split; }
+    const RECT& WorkRect() const { return m_work; }
+
+    // The frame stands on a new rectangle (its monitor's work area or its
+    // cell) with new metrics.
+    void Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metrics);
+    // Applies the stored placement; hidden keeps the frame hidden.
+    void ApplyPlacement(bool hidden);
+    // Writes "WindowPos" when the frame is visible and not minimised.
+    bool SavePlacement();
+    // Reads "WindowPos" into the stored placement.
+    void RestoreSavedPlacement();
+    const WINDOWPLACEMENT& StoredPlacement() const { return m_placement; }
+    bool ShownOnce() const { return m_shownOnce; }
+
+    // The window text: the product name, then " - " and the text when there
+    // is one (patient names and progress, in any script).
+    void SetTitleSuffix(const std::string& text);
+
+    // The width of the border bands (0 while maximised).
+    int BorderWidth() const;
+    int StripHeight() const;
+    CFrameStrip* Strip() const { return m_strip.get(); }
+    CQVSplitterWnd* Splitter() const { return m_splitter.get(); }
+    CQVClient* Client() const;
+    // Where the toolbars may go and where the splitter stands, in client coordinates.
+    RECT ToolbarArea() const { return m_toolbarArea; }
+    RECT SplitterArea() const { return m_splitterArea; }
+    void RecalcLayout();
+
+    static CQVMainFrm* FromWindow(HWND hwnd);
+
+    // IFrameNotifier
+    HWND GetFrameWnd() override { return GetSafeHwnd(); }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnSize(UINT kind, int cx, int cy) override;
+
+private:
+    void OnSysCommand(WPARAM command);
+    void ShowFromGroupMinimise();
+
+    SContext m_context;
+    EFrameKind m_kind;
+    int m_index;
+    int m_pageNumber;
+    bool m_split;
+    RECT m_work;
+    UINT m_dpi;
+    const IToolbarMetrics* m_metrics;
+    std::string m_windowName;
+    WINDOWPLACEMENT m_placement;
+    UINT m_hiddenShowCmd = 0;  // the show command kept while hidden
+    bool m_shownOnce = false;
+    int m_thumbnails = 1;
+    std::unique_ptr<CFrameStrip> m_strip;
+    std::unique_ptr<IFrameToolbars> m_toolbars;
+    std::unique_ptr<CQVSplitterWnd> m_splitter;
+    RECT m_toolbarArea{}, m_splitterArea{};
+};

@@ -1,0 +1,604 @@
+// The main frames on the headless display with two virtual monitors, one at
+// scale 1 and one at 1.5: placement, border and strip, the stored
+// "WindowPos", minimising together, the grid view's page and the splitter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/FrameClient.h"
+#include "app/FrameHooks.h"
+#include "app/FrameStrip.h"
+#include "app/MainFrame.h"
+#include "app/MainFrameFactory.h"
+#include "app/PanelFullscreenWnd.h"
+#include "app/ShortcutTables.h"
+#include "commands/Shortcut.h"
+#include "app/SplitterWnd.h"
+#include "app/WindowPlacement.h"
+#include "tests/app/AppShellTestSupport.h"
+#include "tests/layout/LayoutTestSupport.h"
+
+using namespace qvshell;
+
+namespace {
+
+constexpr const char* kTwoMonitors = "1920x1080+0+0*;2560x1440+1920+0@1.5";
+
+struct SCountingHost final : IMainFrameHost {
+    void QuitApplication() override { ++quits; }
+    bool HasCollaborationControl() override { return control; }
+    void RaiseSplitterBusy() override { ++busy; ++raised; }
+    void LowerSplitterBusy() override { --busy; }
+    int quits = 0, busy = 0, raised = 0;
+    bool control = true;
+};
+
+// Takes a band of the given height at the top of the area, as the toolbar
+// manager's containers will.
+struct SBandToolbars final : IFrameToolbars {
+    explicit SBandToolbars(int h) : height(h) {}
+    RECT Layout(const RECT& area) override {
+        laidOut = area;
+        RECT rest = area;
+        rest.top = std::min(area.bottom, area.top + height);
+        return rest;
+    }
+    int height;
+    RECT laidOut{};
+};
+struct SBandToolbarSource final : IFrameToolbarSource {
+    std::unique_ptr<IFrameToolbars> MakeToolbars(HWND, const IToolbarMetrics& metrics) override {
+        auto bars = std::make_unique<SBandToolbars>(metrics.Scale(1.0f));
+        made.push_back(bars.get());
+        return bars;
+    }
+    std::vector<SBandToolbars*> made;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qvframesXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_store = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
+        m_profile = std::make_unique<CProfileAccess>(*m_store, m_tree);
+        ResetInput();
+    }
+    void TearDown() override {
+        m_frames.reset();
+        m_factory.reset();
+        DrainMessages();
+        ResetInput();
+        SetVirtualMonitors({});
+        std::filesystem::remove_all(m_dir);
+    }
+    CMainFrames& Start(const std::string& monitors = kTwoMonitors, SMonitorSetup setup = {},
+                       CGridCollection* collection = nullptr) {
+        EXPECT_TRUE(SetVirtualMonitorsFromText(monitors));
+        CQVMainFrm::SContext context;
+        context.profile = m_profile.get();
+        context.host = &m_host;
+        context.toolbars = &m_toolbars;
+        context.collection = collection;
+        context.panels = &m_panels;
+        m_factory = std::make_unique<CMainFrameFactory>(context);
+        m_frames = std::make_unique<CMainFrames>(*m_profile, m_tree, *m_factory);
+        m_frames->InitMonitors(setup);
+        EXPECT_TRUE(m_frames->CreateMainFrames());
+        DrainMessages();
+        return *m_frames;
+    }
+    CQVMainFrm* Frame(int index) { return m_factory->Find(m_frames->GetMainFrameAt(index)); }
+    // The frames go (saving their placement), the profile is changed, and
+    // the frames come again.
+    void Restart(const std::function<void()>& between = {}) {
+        m_frames.reset();
+        m_factory.reset();
+        DrainMessages();
+        if (between) between();
+        Start();
+    }
+    void Click(POINT screen) {
+        InjectMouseMove(screen);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    }
+    static POINT ScreenPoint(HWND window, POINT client) {
+        ClientToScreen(window, &client);
+        return client;
+    }
+    static RECT WindowRect(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return r;
+    }
+    static std::filesystem::path OutputPath(const std::string& name) {
+        std::filesystem::path out = std::filesystem::temp_directory_path() / "qvstation-screens";
+        std::filesystem::create_directories(out);
+        return out / name;
+    }
+    static uint32_t Argb(COLORREF c) { return 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+
+    std::filesystem::path m_dir;
+    CPropertyManager m_tree;
+    std::unique_ptr<CRegistryStore> m_store;
+    std::unique_ptr<CProfileAccess> m_profile;
+    SCountingHost m_host;
+    SBandToolbarSource m_toolbars;
+    qvtest::CTestPanelFactory m_panels;
+    std::unique_ptr<CMainFrameFactory> m_factory;
+    std::unique_ptr<CMainFrames> m_frames;
+};
+
+TEST_F(MainFrameTest, OneMaximisedFramePerMonitorWithItsStripToolbarsAndBorder) {
+    CMainFrames& frames = Start();
+    ASSERT_EQ(m_factory->Frames().size(), 2u);
+    struct SCase {
+        int index;
+        RECT work;
+        int unit;
+        const char* name;
+    } cases[] = {{0, RECT{0, 0, 1920, 1080}, 32, "MasterFrame"}, {1, RECT{1920, 0, 4480, 1440}, 48, "SlaveFrame1"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQVMainFrm* frame = Frame(c.index);
+        ASSERT_NE(frame, nullptr);
+        HWND h = frame->GetSafeHwnd();
+        EXPECT_EQ(frame->WindowName(), c.name);
+        EXPECT_TRUE(IsWindowVisible(h));
+        EXPECT_TRUE(IsZoomed(h));
+        EXPECT_EQ(Text(WindowRect(h)), Text(c.work));
+        EXPECT_EQ(frame->BorderWidth(), 0);
+        // The strip stands in for the caption: one unit high at the top.
+        RECT strip{};
+        GetWindowRect(frame->Strip()->GetSafeHwnd(), &strip);
+        EXPECT_EQ(Text(strip), Text(RECT{c.work.left, c.work.top, c.work.right, c.work.top + c.unit}));
+        // The toolbars below it, then the splitter.
+        EXPECT_EQ(frame->ToolbarArea().top, c.unit);
+        EXPECT_EQ(frame->SplitterArea().top, 2 * c.unit);
+        EXPECT_EQ(frame->SplitterArea().bottom, c.work.Height());
+        ASSERT_NE(frame->Client(), nullptr);
+        EXPECT_EQ(frame->Client()->TabStripHeight(), c.unit * 3 / 4);
+        const auto path = OutputPath(std::string("frame-") + c.name + ".png");
+        EXPECT_TRUE(GetWindowSurface(h)->SavePng(path.string()));
+    }
+    EXPECT_EQ(frames.MasterFrame(), Frame(0)->GetSafeHwnd());
+    // Titles carry names in any script.
+    Frame(0)->SetTitleSuffix("山田 太郎 · Ελένη");
+    EXPECT_EQ(GetWindowTextString(Frame(0)->GetSafeHwnd()), "Corvane PACS Viewer - 山田 太郎 · Ελένη");
+    Frame(0)->SetTitleSuffix("");
+    EXPECT_EQ(GetWindowTextString(Frame(0)->GetSafeHwnd()), "Corvane PACS Viewer");
+
+    // Restored, the frame shows its border in the dark toolbar colour.
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        CQVMainFrm* frame = Frame(index);
+        HWND h = frame->GetSafeHwnd();
+        ShowWindow(h, SW_RESTORE);
+        DrainMessages();
+        ASSERT_FALSE(IsZoomed(h));
+        const int border = index == 0 ? 8 : 12;
+        EXPECT_EQ(frame->BorderWidth(), border);
+        UpdateWindow(h);
+        auto surface = GetWindowSurface(h);
+        const uint32_t dark = Argb(KitColorRef(*frames.GetMonitorInfo(index)->metrics, kToolbarBackgroundDarkColor));
+        const int w = surface->Width(), hgt = surface->Height();
+        EXPECT_EQ(surface->Pixel(1, hgt / 2), dark);
+        EXPECT_EQ(surface->Pixel(w - 2, hgt / 2), dark);
+        EXPECT_EQ(surface->Pixel(w / 2, hgt - 2), dark);
+        RECT strip{};
+        GetWindowRect(frame->Strip()->GetSafeHwnd(), &strip);
+        const RECT outer = WindowRect(h);
+        EXPECT_EQ(strip.top, outer.top);  // no caption above the strip
+        EXPECT_EQ(strip.left, outer.left + border);
+        EXPECT_TRUE(surface->SavePng(OutputPath("frame-restored-" + std::to_string(index) + ".png").string()));
+    }
+}
+
+TEST_F(MainFrameTest, WindowPosRoundTripsPerFrameAndOffMonitorRectanglesComeBack) {
+    Start();
+    HWND slave = Frame(1)->GetSafeHwnd();
+    ShowWindow(slave, SW_RESTORE);
+    MoveWindow(slave, 2000, 100, 1200, 900, TRUE);
+    EXPECT_TRUE(Frame(1)->SavePlacement());
+    EXPECT_EQ(m_profile->GetProfileString("SlaveFrame1", "WindowPos", ""), "0, 1, -1, -1, -1, -1, 2000, 100, 3200, 1000");
+
+    // The master's rectangle lies off every monitor; the slave's is kept.
+    Restart([&] {
+        m_profile->WriteProfileString("MasterFrame", "WindowPos", "0, 1, -1, -1, -1, -1, 50000, 40000, 51000, 40800");
+    });
+    EXPECT_FALSE(IsZoomed(Frame(1)->GetSafeHwnd()));
+    EXPECT_EQ(Text(WindowRect(Frame(1)->GetSafeHwnd())), Text(RECT{2000, 100, 3200, 1000}));
+    EXPECT_EQ(Text(WindowRect(Frame(0)->GetSafeHwnd())), Text(RECT{460, 140, 1460, 940}));
+
+    // A text that fails the checks leaves the default: maximised.
+    Restart([&] {
+        m_profile->WriteProfileString("MasterFrame", "WindowPos", "0, 1, -1, -1, -1, -1, 100, 100, 900");
+        m_profile->WriteProfileString("SlaveFrame1", "WindowPos", "0, 1, -1, -1, -1, -1, 3000, 100, 2000, 900");
+    });
+    EXPECT_TRUE(IsZoomed(Frame(0)->GetSafeHwnd()));
+    EXPECT_TRUE(IsZoomed(Frame(1)->GetSafeHwnd()));
+}
+
+TEST(WindowPlacementText, OnlyWholeSaneTextsAreTaken) {
+    struct SCase {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"0, 1, -1, -1, -1, -1, 10, 20, 810, 620", true},
+        {"2, 3, -1, -1, -1, -1, 10, 20, 810, 620", true},
+        {"0,1,-1,-1,-1,-1,10,20,810,620", true},
+        {"0, -1, -1, -1, -1, -1, 10, 20, 810, 620", true},  // unset show command, read as normal
+        {"0, 1, -1, -1, -1, -1, 10, 20, 810", false},       // nine numbers
+        {"", false},
+        {"0, 1, -1, -1, -1, -1, 10, 20, 810, 620, 7", false},
+        {"0, 1, -1, -1, -1, -1, 10, 20, 810, 620x", false},
+        {"0, 12, -1, -1, -1, -1, 10, 20, 810, 620", false},   // no such show command
+        {"0, -2, -1, -1, -1, -1, 10, 20, 810, 620", false},
+        {"0, 1, -1, -1, -1, -1, 810, 20, 10, 620", false},    // inverted
+        {"0, 1, -1, -1, -1, -1, 10, 620, 810, 20", false},
+        {"0, 1, -1, -1, -1, -1, 10, 20, 99999999, 620", false},  // beyond the coordinate range
+        {"0, 1, -99999999, -1, -1, -1, 10, 20, 810, 620", false},
+        {"-1, 1, -1, -1, -1, -1, 10, 20, 810, 620", false},
+        {"0, 1, -1, -1, -1, -1, 10, 20, 810, 99999999999999999999", false},
+        {"0, 1, a, -1, -1, -1, 10, 20, 810, 620", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        WINDOWPLACEMENT p;
+        p.showCmd = 77;
+        EXPECT_EQ(ParseWindowPlacement(c.text, p), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(Text(p.rcNormalPosition), Text(RECT{10, 20, 810, 620}));
+            // What is written reads back the same.
+            WINDOWPLACEMENT again;
+            EXPECT_TRUE(ParseWindowPlacement(FormatWindowPlacement(p), again));
+            EXPECT_EQ(FormatWindowPlacement(again), FormatWindowPlacement(p));
+        } else {
+            EXPECT_EQ(p.showCmd, 77u);  // untouched
+        }
+    }
+    // Kept on the work area: a centre outside moves the rectangle to its centre.
+    const RECT work{0, 0, 1024, 768};
+    EXPECT_EQ(Text(KeepRectOnWorkArea(RECT{100, 130, 820, 630}, work)), Text(RECT{100, 130, 820, 630}));
+    EXPECT_EQ(Text(KeepRectOnWorkArea(RECT{5000, 130, 5720, 630}, work)), Text(RECT{152, 134, 872, 634}));
+    // A work area lower than the rectangle is first raised to its height.
+    EXPECT_EQ(Text(KeepRectOnWorkArea(RECT{0, 5000, 200, 6000}, work)), Text(RECT{412, 0, 612, 1000}));
+}
+
+TEST_F(MainFrameTest, MinimisingTheMasterMinimisesAllAndRestoringShowsTheOthersMaximised) {
+    Start("1920x1080+0+0*;2560x1440+1920+0@1.5;1280x1024+4480+0");
+    ASSERT_EQ(m_factory->Frames().size(), 3u);
+    HWND master = Frame(0)->GetSafeHwnd();
+    // A slave the user restored comes back maximised with the others.
+    ShowWindow(Frame(2)->GetSafeHwnd(), SW_RESTORE);
+    SendMessage(master, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    DrainMessages();
+    for (CQVMainFrm* f : m_factory->Frames()) EXPECT_TRUE(IsIconic(f->GetSafeHwnd())) << f->WindowName();
+    ShowWindow(master, SW_RESTORE);
+    DrainMessages();
+    for (CQVMainFrm* f : m_factory->Frames()) {
+        EXPECT_FALSE(IsIconic(f->GetSafeHwnd())) << f->WindowName();
+        EXPECT_TRUE(IsZoomed(f->GetSafeHwnd())) << f->WindowName();
+    }
+    // Each one on its own monitor.
+    EXPECT_EQ(Text(WindowRect(Frame(2)->GetSafeHwnd())), Text(RECT{4480, 0, 5760, 1024}));
+}
+
+TEST_F(MainFrameTest, CaptionButtonsOfTheStripMinimiseMaximiseAndClose) {
+    Start();
+    CQVMainFrm* frame = Frame(1);
+    HWND h = frame->GetSafeHwnd();
+    HWND strip = frame->Strip()->GetSafeHwnd();
+    auto centre = [&](CFrameStrip::EButton b) {
+        const RECT r = frame->Strip()->ButtonRect(b);
+        return ScreenPoint(strip, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    // One unit square each, at the right end.
+    EXPECT_EQ(frame->Strip()->ButtonRect(CFrameStrip::kClose).Width(), 48);
+    Click(centre(CFrameStrip::kMaximise));
+    EXPECT_FALSE(IsZoomed(h));
+    Click(centre(CFrameStrip::kMaximise));
+    EXPECT_TRUE(IsZoomed(h));
+    Click(centre(CFrameStrip::kClose));
+    EXPECT_EQ(m_host.quits, 1);
+    EXPECT_TRUE(IsWindow(h));  // the application decides
+    Click(centre(CFrameStrip::kMinimise));
+    EXPECT_TRUE(IsIconic(h));
+    EXPECT_TRUE(IsIconic(Frame(0)->GetSafeHwnd()));
+}
+
+TEST_F(MainFrameTest, SplitFramesKeepToTheirCellsAndMaximisingKeepsAFrameOnItsMonitor) {
+    SMonitorSetup setup;
+    setup.splitColumns = 2;
+    CMainFrames& frames = Start("1920x1080+0+0*", setup);
+    ASSERT_TRUE(frames.VirtualGridOn());
+    ASSERT_EQ(m_factory->Frames().size(), 2u);
+    for (CQVMainFrm* f : m_factory->Frames()) {
+        SCOPED_TRACE(f->WindowName());
+        HWND h = f->GetSafeHwnd();
+        EXPECT_TRUE(f->IsSplitMode());
+        EXPECT_FALSE(IsZoomed(h));
+        EXPECT_EQ(Text(WindowRect(h)), Text(f->WorkRect()));
+        MoveWindow(h, f->WorkRect().left + 50, 40, 900, 700, TRUE);
+        SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        EXPECT_FALSE(IsZoomed(h));
+        EXPECT_EQ(Text(WindowRect(h)), Text(f->WorkRect()));
+    }
+    EXPECT_EQ(Frame(0)->WorkRect().right, Frame(1)->WorkRect().left);
+}
+
+TEST_F(MainFrameTest, MaximisingAFrameDraggedOffItsMonitorBringsItBack) {
+    Start();
+    HWND h = Frame(0)->GetSafeHwnd();
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, -3000, 200, 1000, 800, TRUE);
+    SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(IsZoomed(h));
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{0, 0, 1920, 1080}));
+    ShowWindow(h, SW_RESTORE);
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{460, 140, 1460, 940}));
+}
+
+TEST_F(MainFrameTest, GridViewsShowTheirMonitorsPageBelowTheTabStrip) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        CQVClient* client = Frame(index)->Client();
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->PageNumber(), index);
+        EXPECT_EQ(client->Collection(), &collection);
+        CGridPage* page = client->GetShownPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page, collection.GetPage(index));
+        EXPECT_EQ(GetParent(page->GetSafeHwnd()), client->GetSafeHwnd());
+        RECT pageRect{}, clientRect{};
+        GetWindowRect(page->GetSafeHwnd(), &pageRect);
+        GetWindowRect(client->GetSafeHwnd(), &clientRect);
+        EXPECT_EQ(pageRect.top, clientRect.top + client->TabStripHeight());
+        EXPECT_EQ(pageRect.bottom, clientRect.bottom);
+        EXPECT_EQ(pageRect.left, clientRect.left);
+        // Showing the page it shows already changes nothing.
+        client->ShowPage(page);
+        EXPECT_EQ(client->GetShownPage(), page);
+        EXPECT_TRUE(IsWindowVisible(page->GetSafeHwnd()));
+        // The panel under a point of the page is found through the factory.
+        POINT centre{(pageRect.left + pageRect.right) / 2, (pageRect.top + pageRect.bottom) / 2};
+        EXPECT_NE(m_factory->PanelAtPoint(Frame(index)->GetSafeHwnd(), centre), nullptr);
+        EXPECT_EQ(m_factory->PanelAtPoint(Frame(index)->GetSafeHwnd(), POINT{clientRect.left + 1, clientRect.top + 1}),
+                  nullptr);
+        UpdateWindow(Frame(index)->GetSafeHwnd());
+        EXPECT_TRUE(GetWindowSurface(Frame(index)->GetSafeHwnd())
+                        ->SavePng(OutputPath("frame-page-" + std::to_string(index) + ".png").string()));
+    }
+    EXPECT_TRUE(SaveScreenPng(OutputPath("main_frames_with_pages.png").string()));
+    // A frame whose monitor is not enabled: page -1, no page.
+    SFrameRequest request;
+    request.kind = EFrameKind::kSlaveFrame;
+    request.index = 2;
+    request.number = -1;
+    request.rect = RECT{0, 0, 1000, 800};
+    HWND off = m_factory->CreateFrame(request);
+    ASSERT_NE(off, nullptr);
+    CQVClient* offClient = m_factory->Find(off)->Client();
+    EXPECT_EQ(offClient->PageNumber(), -1);
+    EXPECT_EQ(offClient->Collection(), nullptr);
+    EXPECT_EQ(collection.GetViewCount(), 2);
+    collection.Reset();
+    EXPECT_EQ(offClient->GetShownPage(), nullptr);
+    m_factory->DestroyFrame(off);
+    // Frames leave the collection as they go.
+    m_frames.reset();
+    EXPECT_EQ(collection.GetViewCount(), 0);
+    collection.RemoveAllVirtualHPs();
+}
+
+TEST_F(MainFrameTest, TheSplitterBarSizesTheThumbnailPaneByDrag) {
+    Start();
+    CQVSplitterWnd* splitter = Frame(1)->Splitter();
+    HWND s = splitter->GetSafeHwnd();
+    const int start = splitter->PaneSize();
+    EXPECT_EQ(start, 4 * 48);  // the thumbnail size of the monitor
+    EXPECT_EQ(splitter->BarWidth(), 6);
+    auto drag = [&](int dx) {
+        const RECT bar = splitter->BarRect();
+        const POINT from = ScreenPoint(s, POINT{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2});
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainMessages();
+        InjectMouseMove(POINT{from.x + dx, from.y});
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    };
+    drag(100);
+    EXPECT_EQ(splitter->PaneSize(), start + 100);
+    EXPECT_EQ(m_host.raised, 1);
+    EXPECT_EQ(m_host.busy, 0);
+    RECT thumbs{}, client{};
+    GetWindowRect(splitter->ThumbnailPane(), &thumbs);
+    GetWindowRect(Frame(1)->Client()->GetSafeHwnd(), &client);
+    EXPECT_EQ(thumbs.Width(), start + 100);
+    EXPECT_EQ(client.left, thumbs.right + 6);
+
+    // Without collaboration control the bar does not move.
+    m_host.control = false;
+    drag(-50);
+    EXPECT_EQ(splitter->PaneSize(), start + 100);
+    EXPECT_EQ(m_host.raised, 1);
+    m_host.control = true;
+
+    // Dragged past the edge it stops at 0; a negative size is 0.
+    drag(-2000);
+    EXPECT_EQ(splitter->PaneSize(), 0);
+    splitter->SetPaneCount(120);
+    splitter->SetPaneCount(-5);
+    EXPECT_EQ(splitter->PaneSize(), 0);
+    EXPECT_FALSE(IsWindowVisible(splitter->ThumbnailPane()));
+    GetWindowRect(Frame(1)->Client()->GetSafeHwnd(), &client);
+    RECT whole{};
+    GetWindowRect(s, &whole);
+    EXPECT_EQ(Text(client), Text(whole));
+    // Stacked, the pane is the top row.
+    splitter->SetPaneCount(150);
+    splitter->UpdateOrientation(CQVSplitterWnd::kStacked);
+    GetWindowRect(splitter->ThumbnailPane(), &thumbs);
+    EXPECT_EQ(thumbs.Height(), 150);
+    EXPECT_EQ(thumbs.Width(), whole.Width());
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT RedPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 30, 30));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+struct SClickListener final : IFrameNotify {
+    void OnFrameClick(CWindowObject*, const POINT*) override { ++clicks; }
+    void OnFrameActivate(UINT state, HWND, bool) override { states.push_back(state); }
+    int clicks = 0;
+    std::vector<UINT> states;
+};
+
+TEST_F(MainFrameTest, APanelOnAWholeMonitorFillsItAndGoesBackToItsCell) {
+    Start();
+    WNDCLASS wc;
+    wc.lpfnWndProc = RedPanelProc;
+    wc.lpszClassName = "QVTestRedPanel";
+    RegisterClass(&wc);
+    HWND cell = Frame(1)->Client()->GetSafeHwnd();
+    HWND panel = CreateWindowEx(0, "QVTestRedPanel", "", WS_CHILD | WS_VISIBLE, 40, 60, 300, 200, cell, 0, nullptr);
+    ASSERT_NE(panel, nullptr);
+    const RECT before = WindowRect(panel);
+
+    CShortcutManager shortcuts(nullptr);
+    shortcuts.CreateTable(kShortcutTableMainFrame, "MainFrame");  // 7 is not known: skipped
+    auto window = std::make_unique<CPanelFullscreenWnd>();
+    const RECT monitor{1920, 0, 4480, 1440};
+    ASSERT_TRUE(window->Create(monitor, &shortcuts));
+    SClickListener listener;
+    window->AddFrameNotify(&listener);
+    ASSERT_TRUE(window->Carry(panel));
+    DrainMessages();
+    HWND full = window->GetSafeHwnd();
+    EXPECT_EQ(GetParent(panel), full);
+    EXPECT_EQ(Text(WindowRect(panel)), Text(monitor));
+    UpdateWindow(full);
+    auto surface = GetWindowSurface(full);
+    ASSERT_EQ(surface->Width(), 2560);
+    ASSERT_EQ(surface->Height(), 1440);
+    for (POINT p : {POINT{0, 0}, POINT{2559, 1439}, POINT{1280, 720}})
+        EXPECT_EQ(surface->Pixel(p.x, p.y), Argb(RGB(200, 30, 30)));
+
+    // The tables come and go with activation, each time.
+    for (int round = 0; round < 2; ++round) {
+        SetForegroundWindow(full);
+        DrainMessages();
+        ASSERT_EQ(shortcuts.ActiveTables().size(), 1u);
+        EXPECT_EQ(shortcuts.ActiveTables()[0], shortcuts.FindTable(kShortcutTableMainFrame));
+        SetForegroundWindow(Frame(0)->GetSafeHwnd());
+        DrainMessages();
+        EXPECT_TRUE(shortcuts.ActiveTables().empty());
+    }
+    EXPECT_EQ(std::count(listener.states.begin(), listener.states.end(), WA_INACTIVE), 2);
+    // A click on the panel reaches the window's listeners.
+    SetForegroundWindow(full);
+    Click(POINT{2500, 700});
+    EXPECT_EQ(listener.clicks, 1);
+
+    window->Restore();
+    EXPECT_FALSE(IsWindow(full));
+    EXPECT_EQ(GetParent(panel), cell);
+    EXPECT_EQ(Text(WindowRect(panel)), Text(before));
+    DestroyWindow(panel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, DraggingTheStripMovesTheFrameAndRestoresAMaximisedOneUnderThePointer) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    HWND h = frame->GetSafeHwnd();
+    HWND strip = frame->Strip()->GetSafeHwnd();
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 50, 1000, 700, TRUE);
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    WINDOWPLACEMENT placement;
+    GetWindowPlacement(h, &placement);
+    ASSERT_EQ(placement.rcNormalPosition.Width(), 1000);
+    auto drag = [&](POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainMessages();
+        InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        DrainMessages();
+        InjectMouseMove(to);
+        DrainMessages();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    };
+    // Grabbed near the left end: restored at the first step (pointer at
+    // 200, 110) with that point 100 from its left edge and its top where the
+    // maximised frame began, then moved with the pointer.
+    drag(POINT{100, 10}, POINT{300, 210});
+    EXPECT_FALSE(IsZoomed(h));
+    EXPECT_FALSE(frame->Strip()->IsDragging());
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{200, 100, 1200, 800}));
+    // A normal frame follows the pointer.
+    const RECT before = WindowRect(h);
+    drag(POINT{before.left + 500, before.top + 10}, POINT{before.left + 560, before.top + 40});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{before.left + 60, before.top + 30, before.right + 60, before.bottom + 30}));
+    // Grabbed in the middle of the wide strip: centred under the pointer
+    // (970, 15) at the first step, then moved by (10, 5).
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    drag(POINT{960, 10}, POINT{980, 20});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{480, 5, 1480, 705}));
+    // Near the right end of a strip: the point keeps its distance from the right edge.
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    const RECT close = frame->Strip()->ButtonRect(CFrameStrip::kMinimise);
+    POINT grab{close.left - 50, 10};
+    ClientToScreen(strip, &grab);
+    drag(grab, POINT{grab.x - 20, grab.y});
+    EXPECT_EQ(WindowRect(h).right - (grab.x - 20), 1920 - grab.x);
+    EXPECT_EQ(WindowRect(h).Width(), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
+    m_profile->WriteProfileInt("Frames", "Frame2Thumbnails", 0);
+    Start();
+    EXPECT_EQ(Frame(0)->Splitter()->PaneSize(), 4 * 32);
+    EXPECT_EQ(Frame(1)->Splitter()->PaneSize(), 0);
+    EXPECT_FALSE(IsWindowVisible(Frame(1)->Splitter()->ThumbnailPane()));
+    // Nothing smaller than the application's minimum frame size.
+    MINMAXINFO info;
+    SendMessage(Frame(1)->GetSafeHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 800);
+    EXPECT_EQ(info.ptMinTrackSize.y, 600);
+}
+
+}  // namespace
