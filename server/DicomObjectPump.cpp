@@ -91,7 +91,11 @@ void CDicomObjectPump::QueueRead() {
         delete task;
         return;
     }
-    m_currentTask = task;
+    {
+        // Set before the task can run: its completion clears it.
+        std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
+        m_currentTask = task;
+    }
     scheduler->Add(task);
 }
 
