@@ -61,8 +61,10 @@ CDicomPump::~CDicomPump() {
     if (m_studyInformation) m_studyInformation->Release();
 }
 
-void CDicomPump::Release() {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+int32_t CDicomPump::Release() {
+    const int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
 }
 
 void CDicomPump::HandOverRecord(DicomObjectInfo& record) {

@@ -46,9 +46,10 @@ public:
     CDicomPump(const CDicomPump&) = delete;
     CDicomPump& operator=(const CDicomPump&) = delete;
 
-    // Counted: the import holds one while it runs.
-    void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
+    // Counted: the import holds one while it runs. Virtual, so that a pump
+    // that is also a transfer keeps one count for both sides.
+    virtual int32_t AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    virtual int32_t Release();
 
     virtual uint32_t GetKindMask() const { return kindMask; }
 

@@ -81,12 +81,26 @@ private:
 
 int g_study = 0;
 
+// Stops the schedulers at exit before the cache manager goes: a finishing
+// task still queued then releases its image's cache object.
+struct SStopAtExit {
+    CFuzzHost* host;
+    CStreamScheduler* scheduler;
+    ~SStopAtExit() {
+        delete scheduler;
+        delete host;
+    }
+};
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The mapping list outlives the cache manager's objects at exit.
     static CMapList& mappings = CMapList::Instance();
     (void)mappings;
+    // Made first, so that it is destroyed after the schedulers.
+    static CQVCacheManager& cache = FuzzCacheManager();
+    (void)cache;
     static CFuzzHost* host = new CFuzzHost;
     static CStreamScheduler* scheduler = [] {
         auto* s = new CStreamScheduler(*host);
@@ -101,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         study.jettyPort = 1;
         return scheduler->AttachConnectionForTest(study);
     }();
+    static SStopAtExit stop{host, scheduler};
+    (void)stop;
     static uint64_t serial = 0;
     if (++serial % 256 == 0) FuzzCacheManager().ClearCache();
 

@@ -74,22 +74,11 @@ void CImagePump::QueueRead() {
 }
 
 bool CImagePump::HandleKeyword() {
-    const std::string keyword = m_replyKeyword;
-    if (keyword.empty()) return false;
-    m_replyKeyword.clear();
-    if (keyword == "norights") {
-        ShowNoRights(m_connection);
-        Finish(kTransferNoRights, kTransferNoRights);
-        return true;
-    }
-    const uint32_t message = SessionLossMessageOf(keyword);
-    if (!CanSignInAgain(m_connection)) {
-        Finish(message, message);
-        return true;
-    }
-    StartSignInAgain(m_connection, message, new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20),
-                     m_connection.TransferHost()->HttpScheduler());
-    return true;
+    ITransferHost* host = m_connection.TransferHost();
+    return HandleReplyKeyword(
+        *this, m_connection,
+        [this] { return new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20); },
+        host ? host->HttpScheduler() : nullptr);
 }
 
 SPumpMessageData CImagePump::Message(bool partial) const {

@@ -100,3 +100,16 @@ std::string RemoveQueryParameter(const std::string& address, const std::string& 
     }
     return out;
 }
+
+std::string GetStudyParameter(const std::string& address) {
+    const size_t query = address.find('?');
+    if (query == std::string::npos) return {};
+    size_t pos = query + 1;
+    while (pos <= address.size()) {
+        size_t end = address.find('&', pos);
+        if (end == std::string::npos) end = address.size();
+        if (address.compare(pos, 2, "f=") == 0) return address.substr(pos + 2, end - pos - 2);
+        pos = end + 1;
+    }
+    return {};
+}

@@ -16,3 +16,6 @@ bool SplitAtEndpoint(const std::string& address, std::string& serverBase, std::s
 // The address without the query parameter `name=value` (the others keep
 // their order, "?" before the first, "&" between them).
 std::string RemoveQueryParameter(const std::string& address, const std::string& parameter);
+
+// The value of the study parameter "f" of an address's query; empty when none.
+std::string GetStudyParameter(const std::string& address);

@@ -71,23 +71,12 @@ void CObjectPump::Start() {
 }
 
 void CObjectPump::OnDataComplete() {
-    const std::string keyword = m_replyKeyword;
-    if (!keyword.empty()) {
-        m_replyKeyword.clear();
-        if (keyword == "norights") {
-            ShowNoRights(m_connection);
-            Finish(kTransferNoRights, kTransferNoRights);
-            return;
-        }
-        const uint32_t message = SessionLossMessageOf(keyword);
-        if (!CanSignInAgain(m_connection)) {
-            Finish(message, message);
-            return;
-        }
-        StartSignInAgain(m_connection, message, new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20),
-                         m_connection.TransferHost()->HttpScheduler());
+    ITransferHost* host = m_connection.TransferHost();
+    if (HandleReplyKeyword(
+            *this, m_connection,
+            [this] { return new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20); },
+            host ? host->HttpScheduler() : nullptr))
         return;
-    }
     bool whole = false;
     {
         std::lock_guard<CCriticalSection> lock(m_lock);

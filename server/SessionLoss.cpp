@@ -1,5 +1,6 @@
 #include "server/SessionLoss.h"
 
+#include "server/HttpPump.h"
 #include "server/LoginTask.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
@@ -27,4 +28,23 @@ void StartSignInAgain(CServerConnection& connection, uint32_t message, CSchedula
     connection.TransferHost()->HttpScheduler()->Add(new CLoginTask(connection, SessionLossText(message), followUp,
                                                                    followUpScheduler, server.scheme, server.host,
                                                                    server.port, connection.UserName(), false));
+}
+
+bool HandleReplyKeyword(CHttpPump& pump, CServerConnection& connection,
+                        const std::function<CSchedulableTask*()>& retry, CScheduler* scheduler) {
+    const std::string keyword = pump.m_replyKeyword;
+    if (keyword.empty()) return false;
+    pump.m_replyKeyword.clear();
+    if (keyword == "norights") {
+        ShowNoRights(connection);
+        pump.Finish(kTransferNoRights, kTransferNoRights);
+        return true;
+    }
+    const uint32_t message = SessionLossMessageOf(keyword);
+    if (!CanSignInAgain(connection) || !scheduler) {
+        pump.Finish(message, message);
+        return true;
+    }
+    StartSignInAgain(connection, message, retry(), scheduler);
+    return true;
 }

@@ -4,8 +4,10 @@
 // runs the transfer's task once more.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+class CHttpPump;
 class CSchedulableTask;
 class CScheduler;
 class CServerConnection;
@@ -26,3 +28,10 @@ bool CanSignInAgain(CServerConnection& connection);
 // `followUpScheduler` (the sign-in owns it from here on).
 void StartSignInAgain(CServerConnection& connection, uint32_t message, CSchedulableTask* followUp,
                       CScheduler* followUpScheduler);
+
+// The pump's reply keyword, when it has one (it is cleared): "norights" and a
+// session that cannot be signed into again finish the pump as failed; else
+// the sign-in starts and `retry`'s task repeats the read on `scheduler`
+// afterwards. False when the reply carried no keyword.
+bool HandleReplyKeyword(CHttpPump& pump, CServerConnection& connection,
+                        const std::function<CSchedulableTask*()>& retry, CScheduler* scheduler);

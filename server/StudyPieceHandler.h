@@ -3,6 +3,7 @@
 // (imports on the image scheduler, thumbnail decodes). The pump reads the
 // stream; what becomes of each piece is the handler's.
 
+#include <cstdint>
 #include <string>
 
 #include "server/StudyStreamSink.h"
@@ -17,6 +18,9 @@ public:
     virtual bool OnPiece(CStudyPump& pump, const std::string& name, CStringPiece& data, char kind) = 0;
     // A checked thumbnail; false refuses the stream. The handler releases the data.
     virtual bool OnThumbnail(CStudyPump& pump, const SThumbnailRecord& record, CStringPiece& data) = 0;
+    // The thumbnail section's count, and its end.
+    virtual void OnThumbnailCount(CStudyPump& pump, uint16_t count) { (void)pump; (void)count; }
+    virtual void OnThumbnailSectionEnd(CStudyPump& pump) { (void)pump; }
     // A part of the study is in (part state 1 for the first of two, 0 or 3
     // for the whole): the document finishes what it can show.
     virtual void FinalizeStudy(CStudyPump& pump, int partState) = 0;

@@ -208,6 +208,13 @@ bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data)
     return m_handler.OnThumbnail(*this, record, data);
 }
 
+void CStudyPump::OnThumbnailCount(uint16_t count) {
+    m_remaining += count;
+    m_handler.OnThumbnailCount(*this, count);
+}
+
+void CStudyPump::OnThumbnailSectionEnd() { m_handler.OnThumbnailSectionEnd(*this); }
+
 void CStudyPump::OnOnePartStudy() {
     int expected = 1;
     m_partState.compare_exchange_strong(expected, 0);

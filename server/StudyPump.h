@@ -62,10 +62,10 @@ public:
     bool OnPiece(const std::string& name, CStringPiece& data, char kind) override;
     void OnOnePartStudy() override;
     std::string ThumbnailExtension() const override { return m_args.thumbnailExtension; }
-    void OnThumbnailCount(uint16_t count) override { m_remaining += count; }
+    void OnThumbnailCount(uint16_t count) override;
     void OnEmptyThumbnail() override { --m_remaining; }
     bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override;
-    void OnThumbnailSectionEnd() override {}
+    void OnThumbnailSectionEnd() override;
     void ReportError(const std::string& title, const std::string& text) override;
 
     // ---- for the read task

@@ -44,4 +44,20 @@ TEST(ObjectCacheKey, PartModeLeavesARedirectedAddress) {
     EXPECT_EQ(RemoveQueryParameter("http://h/k", "nPartMode=1"), "http://h/k");
 }
 
+TEST(ObjectCacheKey, StudyParameterIsTheFirstFValueOfTheQuery) {
+    struct SCase {
+        const char* address;
+        const char* study;
+    };
+    const SCase cases[] = {
+        {"http://h/cases/kesto.jsp?f=1.2.3&nPartMode=1", "1.2.3"},
+        {"http://h/cases/kesto.jsp?ViewSessionID=5&f=1.2.3", "1.2.3"},
+        {"http://h/cases/kesto.jsp?ref=9&f=4.5", "4.5"},  // "ref=" is not "f="
+        {"http://h/cases/kesto.jsp?f=", ""},
+        {"http://h/cache/f=1.2.3", ""},                    // no query
+        {"http://h/cases/kesto.jsp?a=1&f=7&f=8", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetStudyParameter(c.address), c.study) << c.address;
+}
+
 }  // namespace

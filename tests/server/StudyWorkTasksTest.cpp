@@ -30,6 +30,7 @@
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/StreamTestSupport.h"
+#include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureStreamForms.h"
 
 namespace fs = std::filesystem;
@@ -52,46 +53,7 @@ private:
     CStudyPieceImporter& m_importer;
 };
 
-// What a study model holds: per series its images (SOP UID, size, pixel
-// checksum) in UID order, and the presentation states.
-struct SModel {
-    std::vector<std::vector<std::string>> series;
-    size_t presentationStates = 0;
-    int32_t objectRecords = 0;
-    bool operator==(const SModel&) const = default;
-};
-
-std::string Describe(CDcvImage* image) {
-    std::string text = image->GetSopInstanceUid() + " " + std::to_string(image->GetColumns()) + "x" +
-                       std::to_string(image->GetRows());
-    IImagePixels* pixels = image->GetPixelObject();
-    IImagePixels::SBuffer buffer;
-    if (pixels && pixels->LockPixels(buffer)) {
-        const size_t bytes = size_t(buffer.width) * size_t(buffer.height) * (buffer.pixelKind == 2 ? 2 : 1);
-        text += " " + std::to_string(crc32(0, buffer.data, static_cast<uInt>(bytes)));
-        pixels->UnlockPixels();
-    } else {
-        text += " no pixels";
-    }
-    return text;
-}
-
-SModel ModelOf(CStudySet& document, CDicomPump& pump) {
-    SModel model;
-    for (CDcvStudy* study : document.Studies()) {
-        for (CDcvGroup* group : study->Groups()) {
-            if (group->IsVirtual()) continue;
-            std::vector<std::string> images;
-            for (CDcvImage* image : group->GetImages()) images.push_back(Describe(image));
-            std::sort(images.begin(), images.end());
-            model.series.push_back(std::move(images));
-        }
-        model.presentationStates += study->PresentationStates().size();
-    }
-    std::sort(model.series.begin(), model.series.end());
-    model.objectRecords = pump.ObjectRecordCount();
-    return model;
-}
+using SModel = SStudyModel;
 
 class StudyWorkTasksTest : public ::testing::Test {
 protected:
@@ -115,7 +77,7 @@ protected:
             pump->Release();   // the importer holds the last count
             document.Clear();
         }
-        SModel Model() { return ModelOf(document, *pump); }
+        SModel Model() { return StudyModelOf(document, *pump); }
     };
 
     static SModel DirectImport(const std::vector<SStreamObject>& objects) {

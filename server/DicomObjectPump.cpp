@@ -1,0 +1,180 @@
+#include "server/DicomObjectPump.h"
+
+#include <mutex>
+
+#include "dicom/DicomObjectImport.h"
+#include "server/ObjectCacheKey.h"
+#include "server/PumpList.h"
+#include "server/ReadTask.h"
+#include "server/ServerApp.h"
+#include "server/ServerConnection.h"
+#include "server/SessionLoss.h"
+#include "server/TransferHost.h"
+#include "stream/cache/QVCacheManager.h"
+
+namespace {
+
+// The object is read whole, in blocks of any size.
+constexpr uint32_t kNoRangeLimit = 0x7fffffff;
+
+bool HoldsAll(const CCacheObject& object) { return object.Size() != 0 && object.ValidLength() >= object.Size(); }
+
+}  // namespace
+
+CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args)
+    : CHttpPump(list, connection.App(), args.document, args.transient),
+      m_connection(connection),
+      m_cache(cache),
+      m_cacheStudyKey(args.serverKey + "/" + args.studyKey),
+      m_recordValue(args.recordValue) {
+    m_key = std::move(args.address);
+    m_background = args.flags;
+}
+
+void CDicomObjectPump::Start() {
+    m_startAddress = m_key;
+    const std::string study = GetStudyParameter(m_key);
+    if (!study.empty()) studyInstanceUid = study;
+    m_priorityBase = m_background ? 390 : 560;
+
+    LockSectionPumping(m_list.Lock());
+    CRefPtr<CHttpPump> other = m_list.Take(m_key, m_background ? -3 : 1);
+    bool served = false;
+    if (other) {
+        // A prefetch of the address is on its way already; a foreground
+        // request hands it its document. The pump taken stays listed.
+        auto* running = dynamic_cast<CDicomObjectPump*>(other.Get());
+        served = m_background != 0 || (running && running->JoinRequest(*this));
+        m_list.Insert(other);
+    }
+    m_list.Lock().Unlock();
+    if (served) {
+        m_key.clear();
+        SetState(kPumpDone);
+        DonePumping();
+        return;
+    }
+
+    SplitAtEndpoint(m_key, m_serverBase, m_requestRest);
+    values.cacheKey = m_cacheStudyKey;
+    if (!JoinList()) {
+        DonePumping();
+        return;
+    }
+    CRefPtr<CCacheObject> object;
+    const bool found = m_cache.OpenCacheObject(m_cacheStudyKey, MakeObjectCacheKey(m_key), "dcm", object);
+    if (!object) {
+        m_app.LogError("CacheObject not created.", "Severe Malfunction!");
+        Finish(kReadNoStorage, kReadNoStorage);
+        return;
+    }
+    m_cacheObject = object;
+    if (found && m_transient) {
+        if (auto* typed = dynamic_cast<CQVCacheObject*>(object.Get())) typed->SetDisposal(3);
+    }
+    if (found && HoldsAll(*object)) {
+        // Already whole in the cache: imported without a request.
+        OnDataComplete();
+        return;
+    }
+    if (found) object->SetValidLength(0);
+    QueueRead();
+}
+
+void CDicomObjectPump::QueueRead() {
+    auto* task = new CReadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(this)), m_connection, kNoRangeLimit,
+                               kNoRangeLimit);
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->StudyScheduler() : nullptr;
+    if (m_background == 1 || !scheduler) {
+        task->Run();
+        delete task;
+        return;
+    }
+    {
+        // Set before the task can run: its completion clears it.
+        std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
+        m_currentTask = task;
+    }
+    scheduler->Add(task);
+}
+
+bool CDicomObjectPump::HandleKeyword() {
+    ITransferHost* host = m_connection.TransferHost();
+    return HandleReplyKeyword(
+        *this, m_connection,
+        [this] {
+            return new CReadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(this)), m_connection, kNoRangeLimit,
+                                 kNoRangeLimit);
+        },
+        host ? host->StudyScheduler() : nullptr);
+}
+
+void CDicomObjectPump::OnDataComplete() {
+    if (HandleKeyword()) return;
+    bool whole = false;
+    {
+        std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
+        m_currentTask = nullptr;
+        const int32_t state = State();
+        if (state == kPumpDone || state == kPumpFailed) return;
+        whole = m_cacheObject && HoldsAll(*m_cacheObject);
+        if (whole) SetState(kPumpDone);
+    }
+    if (!whole) {
+        QueueRead();
+        return;
+    }
+    // An object the cache cannot show fails the pump rather than end it empty.
+    if (ImportCached()) DonePumping();
+    else Finish(kReadFailed, kReadFailed);
+}
+
+bool CDicomObjectPump::ImportCached() {
+    CCacheObject& object = *m_cacheObject;
+    const uint8_t* bytes = object.MapView();
+    if (!bytes) return false;
+    {
+        CDicomObjectImport import(this, bytes, object.ValidLength(), 0);
+        import.objectName = m_requestRest;
+        import.serverBase = m_serverBase;
+        import.ImportDicomObject(1);
+        import.ClearObjectImport();
+    }
+    object.ReleaseView();
+    return true;
+}
+
+bool CDicomObjectPump::JoinRequest(CDicomObjectPump& other) {
+    CSchedulableTask* task = nullptr;
+    {
+        std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
+        if (Done() || State() != kPumpActive) return false;
+        document = other.document;
+        if (m_background) {
+            m_priorityBase += 170;
+            m_background = 0;
+        }
+        task = m_currentTask;
+        if (task) {
+            task->SetKindFlag(kPumpBackground, false);
+            task->SetKindFlag(kPumpForeground, true);
+            task->SetOwner(other.m_ownerDocument);
+        }
+        m_ownerDocument = other.m_ownerDocument;
+    }
+    // Outside the pump's lock (the scheduler's comes first); a task that has
+    // ended meanwhile is no longer in the scheduler and is left alone.
+    ITransferHost* host = m_connection.TransferHost();
+    if (CScheduler* scheduler = host ? host->StudyScheduler() : nullptr; scheduler && task)
+        scheduler->SetTaskPriority(task, GetPriority());
+    return true;
+}
+
+void CDicomObjectPump::DonePumping() {
+    {
+        std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
+        m_currentTask = nullptr;
+    }
+    CHttpPump::DonePumping();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The download of DICOM objects from an archive or cache address into the
+// study model: the import pump (CDicomPump) joined to a transfer (CHttpPump)
+// with one reference count. The object's bytes are read into its cache object
+// unless the cache holds all of them already, then imported into the
+// document; a foreground request for a running prefetch of the same address
+// takes that pump over instead of reading twice.
+
+#include <cstdint>
+#include <string>
+
+#include "dicom/DicomPump.h"
+#include "server/HttpPump.h"
+
+class CQVCacheManager;
+class CServerConnection;
+
+class CDicomObjectPump : public CHttpPump, public CDicomPump {
+public:
+    struct SArgs {
+        // 0 foreground; 1 prefetch read on the starting thread; other values
+        // prefetch; bit 4 only parses.
+        int32_t flags = 0;
+        std::string address;
+        int32_t document = 2;     // the owner document's id
+        std::string serverKey;    // "scheme:host:port"
+        std::string studyKey;
+        int32_t recordValue = 0;
+        int32_t transient = 0;
+    };
+    CDicomObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args);
+
+    // One count for both sides: the import's references are the transfer's.
+    int32_t AddRef() override { return CReferenceCounted::AddRef(); }
+    int32_t Release() override { return CReferenceCounted::Release(); }
+
+    int32_t GetKinds() override { return kPumpDicom | (m_background ? kPumpBackground : kPumpForeground); }
+    void Start() override;
+    void OnDataComplete() override;
+    void DonePumping() override;
+    // A foreground request for this pump's address: true when this pump
+    // serves it (it takes the requester's document and runs in the
+    // foreground); false when it has finished already.
+    virtual bool JoinRequest(CDicomObjectPump& other);
+
+    const std::string& StartAddress() const { return m_startAddress; }
+    const std::string& CacheStudyKey() const { return m_cacheStudyKey; }
+    const std::string& ServerBase() const { return m_serverBase; }
+    const std::string& RequestRest() const { return m_requestRest; }
+    int32_t RecordValue() const { return m_recordValue; }
+
+private:
+    // Reads the object's bytes into the cache object: on this thread for
+    // flags 1, else on the study scheduler.
+    void QueueRead();
+    // Imports the whole cached object into the document; false when its
+    // data cannot be mapped.
+    bool ImportCached();
+    bool HandleKeyword();
+
+    CServerConnection& m_connection;
+    CQVCacheManager& m_cache;
+    std::string m_startAddress, m_cacheStudyKey, m_serverBase, m_requestRest;
+    int32_t m_recordValue;
+};

@@ -1,0 +1,36 @@
+#include "server/StudyImportHandler.h"
+
+#include "server/StringPiece.h"
+#include "server/StudyPump.h"
+#include "stream/cache/QVCacheManager.h"
+
+CStudyImportHandler::CStudyImportHandler(CDicomPump* pump, CScheduler& imageScheduler, CQVCacheManager& cache,
+                                         int32_t ownerDocument, int32_t prefetchIntensity)
+    : m_cache(cache), m_importer(pump, imageScheduler, ownerDocument), m_prefetchIntensity(prefetchIntensity) {}
+
+CStudyImportHandler::~CStudyImportHandler() = default;
+
+bool CStudyImportHandler::OnPiece(CStudyPump& pump, const std::string& name, CStringPiece& data, char kind) {
+    // A cancelled or failed download imports nothing more.
+    if (pump.IsStopped()) {
+        data.Release();
+        return true;
+    }
+    return m_importer.OnPiece(name, data, kind);
+}
+
+bool CStudyImportHandler::OnThumbnail(CStudyPump& pump, const SThumbnailRecord& record, CStringPiece& data) {
+    CRefPtr<CCacheObject> object;
+    const bool cached = m_cache.OpenCacheObject(pump.CacheStudyKey(), record.cacheKey, "thn", object);
+    return m_importer.OnThumbnail(record, data, std::move(object), cached, pump.IsBackground(), m_prefetchIntensity);
+}
+
+void CStudyImportHandler::OnThumbnailCount(CStudyPump&, uint16_t count) { m_importer.OnThumbnailCount(count); }
+
+void CStudyImportHandler::OnThumbnailSectionEnd(CStudyPump&) { m_importer.OnThumbnailSectionEnd(); }
+
+void CStudyImportHandler::FinalizeStudy(CStudyPump& pump, int partState) {
+    // What the document shows of a part must hold all of its objects.
+    m_importer.WaitIdle();
+    if (onFinalized) onFinalized(pump, partState);
+}

@@ -1,0 +1,232 @@
+// A study pump on the fixture's sample study, its pieces imported into a
+// document: the model equals a direct import of the sample files, in one
+// part or two, and a second open is replayed from the cache without a request.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "dicom/DicomObjectImport.h"
+#include "dicom/DicomPump.h"
+#include "dicom/QVPrivateBlock.h"
+#include "dicom/StudySet.h"
+#include "imaging/DicomImagePixels.h"
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "server/StudyImportHandler.h"
+#include "server/StudyPump.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
+#include "tests/server/ServerAppDouble.h"
+#include "tests/server/StudyModelSupport.h"
+#include "tests/server/TransferHostDouble.h"
+#include "tools/FixtureServer.h"
+#include "tools/FixtureStreamForms.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Tells the test when the pump has ended.
+class CEndSignal {
+public:
+    void Set() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 120s, [&] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
+class CSignallingStudyPump : public CStudyPump {
+public:
+    CSignallingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                         IStudyPieceHandler& handler, SArgs args, CEndSignal& end)
+        : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CStudyPump::DonePumping();
+        if (first) m_end.Set();
+    }
+
+private:
+    CEndSignal& m_end;
+};
+
+// One open of the study: a document, its import pump and the handler.
+struct SOpen {
+    CStudySet document;
+    CDicomPump* pump = new CDicomPump();
+    std::unique_ptr<CStudyImportHandler> handler;
+    std::vector<int> parts;
+    SOpen(CScheduler& imageScheduler, CQVCacheManager& cache) {
+        pump->document = &document;
+        handler = std::make_unique<CStudyImportHandler>(pump, imageScheduler, cache, 2);
+        handler->onFinalized = [this](CStudyPump&, int part) { parts.push_back(part); };
+    }
+    ~SOpen() {
+        handler.reset();
+        pump->Release();
+        document.Clear();
+    }
+    SStudyModel Model() { return StudyModelOf(document, *pump); }
+};
+
+class StudyImportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        RegisterQVPrivateDictionary();
+        SetQVPrivateBlockTrace({});
+    }
+    StudyImportTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
+        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        connection.SetTransferHost(&host);
+        SetImagePixelsFactory(&factory);
+    }
+    ~StudyImportTest() override {
+        host.StopSchedulers();
+        SetImagePixelsFactory(nullptr);
+        cache.reset();
+    }
+    static SEngineConfig EngineConfig() {
+        SEngineConfig config;
+        config.timeoutMs = 10000;
+        return config;
+    }
+    void StartFixture(bool twoParts) {
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        options.twoParts = twoParts;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+        SLoginDialogAnswer answer;
+        answer.signOn = true;
+        answer.userName = "reader";
+        answer.password = "secret";
+        app.loginAnswers.push_back(answer);
+        ASSERT_TRUE(connection.GetServerData(false));
+    }
+    // Opens the study as the document does: a load task on the study scheduler.
+    CRefPtr<CStudyPump> Open(SOpen& open) {
+        CStudyPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
+        args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+        args.studyKey = fixture->StudyUid();
+        args.expectedObjects = int32_t(fixture->Objects().size());
+        CEndSignal end;
+        CRefPtr<CStudyPump> pump(new CSignallingStudyPump(list, connection, *cache, *open.handler, args, end));
+        host.study->Add(new CLoadTask(pump, 561, &host));
+        EXPECT_TRUE(end.Wait());
+        return pump;
+    }
+    SStudyModel DirectImport() {
+        SOpen open(*host.image, *cache);
+        for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
+            CDicomObjectImport import(open.pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
+            import.objectName = object.name;
+            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
+        }
+        return open.Model();
+    }
+
+    CServerAppDouble app;
+    CRequestEngine engine;
+    CServerConnection connection;
+    CPumpList list;
+    CTempFolder temp;
+    CCacheHostDouble cacheHost;
+    CImportedPixelsFactory factory;
+    std::unique_ptr<CQVCacheManager> cache;
+    std::unique_ptr<CFixtureServer> fixture;
+    CTransferHostDouble host;  // last: its schedulers stop first
+};
+
+class StudyImportPartsTest : public StudyImportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StudyImportPartsTest, SampleStudyGivesTheModelOfADirectImportAndReplaysWithoutARequest) {
+    const SStudyModel expected = DirectImport();
+    ASSERT_GE(expected.series.size(), 4u);
+    for (const auto& series : expected.series)
+        for (const std::string& image : series) ASSERT_EQ(image.find("no pixels"), std::string::npos) << image;
+
+    const bool twoParts = GetParam();
+    StartFixture(twoParts);
+    {
+        SOpen open(*host.image, *cache);
+        auto pump = Open(open);
+        EXPECT_EQ(pump->State(), kPumpDone);
+        EXPECT_EQ(open.Model(), expected);
+        EXPECT_EQ(open.parts, twoParts ? (std::vector<int>{1, 3}) : std::vector<int>{0});
+        EXPECT_EQ(open.handler->Importer().BusyCount(), 0);
+        EXPECT_EQ(fixture->Count(EFixtureKind::Study), twoParts ? 2u : 1u);
+    }
+    const uint64_t before = fixture->TotalRequests();
+    SOpen again(*host.image, *cache);
+    auto replay = Open(again);
+    EXPECT_EQ(replay->State(), kPumpDone);
+    EXPECT_FALSE(replay->Downloaded());
+    EXPECT_EQ(fixture->TotalRequests(), before);
+    EXPECT_EQ(again.Model(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, StudyImportPartsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "TwoParts" : "OnePart"); });
+
+// Keeps the keys of the thumbnails the pump hands on.
+class CThumbnailKeys : public CStudyImportHandler {
+public:
+    using CStudyImportHandler::CStudyImportHandler;
+    bool OnThumbnail(CStudyPump& pump, const SThumbnailRecord& record, CStringPiece& data) override {
+        {
+            std::lock_guard guard(m_lock);
+            keys.push_back(record.cacheKey);
+        }
+        return CStudyImportHandler::OnThumbnail(pump, record, data);
+    }
+    std::vector<std::string> keys;
+
+private:
+    std::mutex m_lock;
+};
+
+// The thumbnail section reaches the importer: every thumbnail the fixture
+// sends is decoded into its cache object by the time the study is in.
+TEST_F(StudyImportTest, ThumbnailsAreDecodedIntoTheirCacheObjects) {
+    StartFixture(false);
+    SOpen open(*host.image, *cache);
+    auto* handler = new CThumbnailKeys(open.pump, *host.image, *cache, 2);
+    open.handler.reset(handler);
+    auto pump = Open(open);
+    EXPECT_EQ(pump->State(), kPumpDone);
+    EXPECT_EQ(handler->Importer().ThumbnailJobs(), 0);
+    ASSERT_GT(handler->keys.size(), 60u);
+    for (const std::string& key : handler->keys) {
+        CRefPtr<CCacheObject> object;
+        EXPECT_TRUE(cache->OpenCacheObject(pump->CacheStudyKey(), key, "thn", object)) << key;
+        ASSERT_TRUE(object);
+        EXPECT_GE(object->ValidLength(), 128u * 128u) << key;
+    }
+}
+
+}  // namespace

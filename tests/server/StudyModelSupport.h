@@ -1,0 +1,56 @@
+#pragma once
+// What a study model holds, for comparing an import through the transfer
+// pumps with a direct import of the same files: per series its images (SOP
+// UID, size, pixel checksum) in UID order, and the presentation states.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomPump.h"
+#include "dicom/StudySet.h"
+#include "imaging/DicomImagePixels.h"
+
+struct SStudyModel {
+    std::vector<std::vector<std::string>> series;
+    size_t presentationStates = 0;
+    int32_t objectRecords = 0;
+    bool operator==(const SStudyModel&) const = default;
+};
+
+inline std::string DescribeImage(CDcvImage* image) {
+    std::string text = image->GetSopInstanceUid() + " " + std::to_string(image->GetColumns()) + "x" +
+                       std::to_string(image->GetRows());
+    IImagePixels* pixels = image->GetPixelObject();
+    IImagePixels::SBuffer buffer;
+    if (pixels && pixels->LockPixels(buffer)) {
+        const size_t bytes = size_t(buffer.width) * size_t(buffer.height) * (buffer.pixelKind == 2 ? 2 : 1);
+        text += " " + std::to_string(crc32(0, buffer.data, static_cast<uInt>(bytes)));
+        pixels->UnlockPixels();
+    } else {
+        text += " no pixels";
+    }
+    return text;
+}
+
+inline SStudyModel StudyModelOf(CStudySet& document, CDicomPump& pump) {
+    SStudyModel model;
+    for (CDcvStudy* study : document.Studies()) {
+        for (CDcvGroup* group : study->Groups()) {
+            if (group->IsVirtual()) continue;
+            std::vector<std::string> images;
+            for (CDcvImage* image : group->GetImages()) images.push_back(DescribeImage(image));
+            std::sort(images.begin(), images.end());
+            model.series.push_back(std::move(images));
+        }
+        model.presentationStates += study->PresentationStates().size();
+    }
+    std::sort(model.series.begin(), model.series.end());
+    model.objectRecords = pump.ObjectRecordCount();
+    return model;
+}
