@@ -290,7 +290,10 @@ TEST_F(MachineSettingsTest, SpeechEnginesTakeTheirChangedKeysAndPasswordsAreOpen
     EXPECT_EQ(std::string(stored.begin(), stored.end()), sealed);
 
     // One altered byte: refused with a warning, the engine keeps its password.
-    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle of the base64 text carries six bits of data
+    // (near the end some bits may be padding the decoder ignores).
+    const size_t middle = sealed.size() / 2;
+    sealed[middle] = sealed[middle] == 'A' ? 'g' : 'A';
     m_tree.SetStringW("Local/SpeechRecog/Dragon/Password", std::u16string(sealed.begin(), sealed.end()), false);
     m_settingsHooks.warnings.clear();
     Run(false);
