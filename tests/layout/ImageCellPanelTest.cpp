@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "layout/ImageCellPanel.h"
+#include "tests/imaging/RenderTestSupport.h"
+#include "tests/layout/LayoutTestSupport.h"
+#include "tests/viewport/TileTestSupport.h"
+#include "viewport/TileView.h"
+
+using namespace qvtest;
+
+namespace {
+
+constexpr COLORREF kSplit = RGB(200, 100, 40);
+constexpr COLORREF kHalfSplit = RGB(100, 50, 20);
+
+int ColorIndex(const char* key) {
+    const auto& table = ColorTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::string(table[i].key) == key) return static_cast<int>(i);
+    return -1;
+}
+
+// Image i of series s: its left half one grey, its right half another, all
+// distinct under the default window.
+uint8_t LeftGrey(int s, int i) { return static_cast<uint8_t>(40 + 60 * s + 20 * i); }
+uint8_t RightGrey(int s, int i) { return static_cast<uint8_t>(LeftGrey(s, i) + 90); }
+
+// A study "st1" of two series of two 16 x 16 images each.
+class CStudySource final : public ICellImageSource {
+public:
+    CStudySource() {
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < 2; ++i) {
+                TestImage image = MakeImage(SImageShape(16, 16));
+                AttachPattern(*image, 16, 16, [s, i](int x, int) { return x < 8 ? LeftGrey(s, i) : RightGrey(s, i); });
+                image->SetPositionNumbers(i + 1, i);
+                series[s].push_back(std::move(image));
+            }
+    }
+    bool FindSeries(std::string_view studyId, int index, SCellImages& out) override {
+        ++asked;
+        if (studyId != "st1" || !series.count(index)) return false;
+        out.images.clear();
+        for (auto& image : series[index]) out.images.push_back(image.get());
+        return true;
+    }
+    std::map<int, std::vector<TestImage>> series;
+    int asked = 0;
+};
+
+std::string State(const char* study, int series, int stack, int cols = 1, int rows = 1) {
+    SImageCellState state;
+    state.studyId = study;
+    state.series = series;
+    state.stackIndex = stack;
+    state.columns = cols;
+    state.rows = rows;
+    std::string out;
+    state.Write(out);
+    return out;
+}
+
+// The hosts an image panel reaches, installed for one test; images are
+// released after the page (declared first, so they go last).
+struct SImageWorld {
+    SImageWorld() {
+        scope.host.colors[ColorIndex("SplitLineCol")] = kSplit;
+        SetImagingHost(&imaging);
+    }
+    ~SImageWorld() { SetImagingHost(nullptr); }
+    CStudySource source;
+    CHostScope scope;
+    FakeTileHost tileHost;
+    render_test::CTestHost imaging;
+};
+
+struct SSurface {
+    explicit SSurface(HWND hwnd) {
+        PumpAll();
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        surface = GetWindowSurface(hwnd);
+    }
+    COLORREF At(int x, int y) const {
+        const uint32_t p = surface->Pixel(x, y);
+        return RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p));
+    }
+    int Grey(int x, int y) const { return static_cast<int>(surface->Pixel(x, y) & 0xFF); }
+    std::shared_ptr<CPixelSurface> surface;
+};
+
+}  // namespace
+
+TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
+    SImageWorld world;
+    CImageCellPanelFactory factory(world.source);
+    CPageFixture f(400, 200, 6, 10);
+    f.page->SetFactory(&factory);
+    ASSERT_TRUE(f.page->SetGrid(2, 1));
+    ASSERT_EQ(f.page->Cells().size(), 2u);
+    struct SCell {
+        int series, stack;
+    };
+    const SCell wanted[2] = {{0, 1}, {1, 0}};
+    std::vector<HWND> panels;
+    for (size_t c = 0; c < 2; ++c) {
+        CGridCell* cell = f.page->Cells()[c].get();
+        ASSERT_TRUE(cell->CreateContent("image", State("st1", wanted[c].series, wanted[c].stack), false));
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(cell->GetShownPanel(), content);
+        EXPECT_EQ(content->GetCell(), cell);
+        EXPECT_EQ(content->Panel().GetCell(), content);
+        EXPECT_TRUE(content->Panel().GetContainer()->IsGridPage());
+        EXPECT_EQ(GetParent(content->GetHwnd()), f.page->GetSafeHwnd());
+        EXPECT_FALSE(IsWindowVisible(cell->GetDefaultPanel()->GetSafeHwnd()));
+        RECT window{};
+        GetWindowRect(content->GetHwnd(), &window);
+        EXPECT_EQ(window, cell->GetPanelRect());
+        EXPECT_EQ(content->GetStudyId(), "st1");
+        std::string line;
+        ASSERT_TRUE(content->WriteStateLine(line));
+        EXPECT_EQ(line, State("st1", wanted[c].series, wanted[c].stack));
+        panels.push_back(content->GetHwnd());
+    }
+    // Cells 0..200 and 200..400 across, 0..200 down; spacing 6 gives 3 + 3
+    // pixel rings and panels at 6..194 and 206..394, 6..194.
+    EXPECT_EQ(f.page->Cells()[0]->GetPanelRect(), (RECT{6, 6, 194, 194}));
+    EXPECT_EQ(f.page->Cells()[1]->GetPanelRect(), (RECT{206, 6, 394, 194}));
+
+    const SSurface page(f.view.GetHwnd());
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const RECT r = f.page->Cells()[c]->GetRect();
+        const RECT p = f.page->Cells()[c]->GetPanelRect();
+        const int midY = (p.top + p.bottom) / 2;
+        // The rings around the panel, then the image from the panel's first pixel on.
+        EXPECT_EQ(page.At(r.left, midY), kHalfSplit);
+        EXPECT_EQ(page.At(r.left + 2, midY), kHalfSplit);
+        EXPECT_EQ(page.At(r.left + 3, midY), kSplit);
+        EXPECT_EQ(page.At(r.left + 5, midY), kSplit);
+        EXPECT_EQ(page.At(r.right - 1, midY), kHalfSplit);
+        EXPECT_EQ(page.At((r.left + r.right) / 2, r.top + 4), kSplit);
+        const int s = wanted[c].series, i = wanted[c].stack;
+        // The square image fits the square panel: its halves split the panel.
+        for (int x : {p.left, p.left + p.Width() / 4, (p.left + p.right) / 2 - 8})
+            EXPECT_NEAR(page.Grey(x, midY), LeftGrey(s, i), 3) << x;
+        for (int x : {(p.left + p.right) / 2 + 8, p.right - p.Width() / 4, p.right - 1})
+            EXPECT_NEAR(page.Grey(x, midY), RightGrey(s, i), 3) << x;
+        // Grey pixels: the panel is not tinted.
+        const COLORREF centre = page.At(p.left + p.Width() / 4, midY);
+        EXPECT_EQ(GetRValue(centre), GetBValue(centre));
+        EXPECT_EQ(GetGValue(centre), GetBValue(centre));
+    }
+    if (const char* dir = std::getenv("QV_SAVE_SCREENS")) {
+        // Image blits leave the alpha byte at 0: an opaque copy for viewing.
+        CPixelSurface opaque(page.surface->Width(), page.surface->Height());
+        for (int y = 0; y < opaque.Height(); ++y)
+            for (int x = 0; x < opaque.Width(); ++x) opaque.SetPixelValue(x, y, page.surface->Pixel(x, y) | 0xFF000000u);
+        opaque.SavePng(std::string(dir) + "/image_cells.png");
+    }
+
+    // Scrolling the stack of the first cell shows the other image and is
+    // written back in its state line.
+    auto* first = static_cast<CImageCellPanel*>(f.page->Cells()[0]->GetContent());
+    first->SelectImageIndex(0);
+    std::string line;
+    first->WriteStateLine(line);
+    EXPECT_EQ(line, State("st1", 0, 0));
+    const SSurface scrolled(f.view.GetHwnd());
+    EXPECT_NEAR(scrolled.Grey(50, 100), LeftGrey(0, 0), 3);
+
+    // The active cell's panel is the application's active panel until the page goes.
+    f.page->Cells()[1]->Activate(false);
+    EXPECT_EQ(world.scope.host.activePanel, f.page->Cells()[1]->GetContent());
+
+    // Removing the page takes the panels and their views down.
+    std::vector<HWND> views;
+    for (const auto& cell : f.page->Cells())
+        for (CTileView* view : static_cast<CImageCellPanel*>(cell->GetContent())->Panel().GetViews())
+            views.push_back(view->GetSafeHwnd());
+    ASSERT_EQ(views.size(), 2u);
+    f.page.reset();
+    for (HWND hwnd : panels) EXPECT_FALSE(IsWindow(hwnd));
+    for (HWND hwnd : views) EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(world.scope.host.activePanel, nullptr);
+}
+
+TEST(ImageCellPanel, FactoryRefusesStatesItCannotShow) {
+    SImageWorld world;
+    CImageCellPanelFactory factory(world.source);
+    CPageFixture f(200, 100, 2, 10);
+    f.page->SetFactory(&factory);
+    f.page->SetGrid(1, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    struct SCase {
+        const char* name;
+        std::string kind, state;
+        bool made;
+    };
+    const SCase cases[] = {
+        {"image", "image", State("st1", 1, 1), true},
+        {"tile grid", "image", State("st1", 0, 0, 2, 1), true},
+        {"base", "base", "255 ", true},
+        {"unknown study", "image", State("other", 0, 0), false},
+        {"unknown series", "image", State("st1", 5, 0), false},
+        {"negative series", "image", "3 st1-1 0 1 1 ", false},
+        {"zero columns", "image", State("st1", 0, 0, 0, 1), false},
+        {"too many views", "image", State("st1", 0, 0, 17, 16), false},
+        {"study past the text", "image", "9 st1", false},
+        {"missing rows", "image", "3 st10 0 1 ", false},
+        {"other kind", "report", State("st1", 0, 0), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cell->ClearContent();
+        EXPECT_EQ(cell->CreateContent(c.kind, c.state, false), c.made);
+        EXPECT_EQ(cell->GetContent() != nullptr, c.made);
+        if (c.made && c.kind == "image") {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+            ASSERT_NE(content, nullptr);
+            std::string line;
+            content->WriteStateLine(line);
+            EXPECT_EQ(line, c.state);
+            SImageCellState read;
+            ASSERT_TRUE(read.Read(c.state));
+            EXPECT_EQ(content->Panel().GetViews().size(), static_cast<size_t>(read.columns * read.rows));
+        }
+    }
+}
+
+TEST(ImageCellPanel, MaximisedPanelCoversItsPageUntilRestored) {
+    SImageWorld world;
+    CImageCellPanelFactory factory(world.source);
+    CPageFixture f(400, 200, 6, 10);
+    f.page->SetFactory(&factory);
+    ASSERT_TRUE(f.page->SetGrid(2, 1));
+    CGridCell* left = f.page->Cells()[0].get();
+    CGridCell* right = f.page->Cells()[1].get();
+    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0, 2, 1), false));
+    ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
+    auto* panel = static_cast<CImageCellPanel*>(left->GetContent());
+    ASSERT_EQ(panel->Panel().GetViews().size(), 2u);
+
+    panel->Panel().Maximize(true, nullptr);
+    EXPECT_TRUE(panel->IsDetached());
+    EXPECT_EQ(f.page->GetMaximizedCell(), left);
+    RECT window{};
+    GetWindowRect(panel->GetHwnd(), &window);
+    EXPECT_EQ(window, f.page->GetClientRect());
+    EXPECT_EQ(panel->Panel().GetViews().size(), 1u);
+    // A layout pass leaves the maximised panel over the page.
+    left->Invalidate();
+    left->Layout();
+    GetWindowRect(panel->GetHwnd(), &window);
+    EXPECT_EQ(window, f.page->GetClientRect());
+    {
+        // The left cell's image, fitted to the page's height, centred over
+        // the page; the right cell's image is covered.
+        const SSurface page(f.view.GetHwnd());
+        EXPECT_NEAR(page.Grey(150, 100), LeftGrey(0, 0), 3);
+        EXPECT_NEAR(page.Grey(250, 100), RightGrey(0, 0), 3);
+        EXPECT_EQ(page.At(380, 100), RGB(0, 0, 0));
+    }
+
+    panel->Panel().Restore();
+    EXPECT_FALSE(panel->IsDetached());
+    EXPECT_EQ(f.page->GetMaximizedCell(), nullptr);
+    GetWindowRect(panel->GetHwnd(), &window);
+    EXPECT_EQ(window, left->GetPanelRect());
+    EXPECT_EQ(panel->Panel().GetViews().size(), 2u);
+    const SSurface page(f.view.GetHwnd());
+    EXPECT_NEAR(page.Grey(380, 100), RightGrey(1, 0), 3);
+}
+
+TEST(ImageCellPanel, LinkedCellsReachEachOthersPanels) {
+    SImageWorld world;
+    CImageCellPanelFactory factory(world.source);
+    CPageFixture f(400, 200, 2, 10);
+    f.page->SetFactory(&factory);
+    ASSERT_TRUE(f.page->SetGrid(2, 1));
+    CGridCell* left = f.page->Cells()[0].get();
+    CGridCell* right = f.page->Cells()[1].get();
+    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0), false));
+    ASSERT_TRUE(right->CreateContent("image", State("st1", 0, 0), false));
+    auto* a = static_cast<CImageCellPanel*>(left->GetContent());
+    auto* b = static_cast<CImageCellPanel*>(right->GetContent());
+    EXPECT_EQ(b->GetLinkedPanel(-1), nullptr);
+    right->LinkTo(left);
+    EXPECT_EQ(b->GetLinkedPanel(-1), &a->Panel());
+    EXPECT_EQ(a->GetLinkedPanel(1), &b->Panel());
+    EXPECT_EQ(a->GetLinkedPanel(-1), nullptr);
+    // The right panel continues the stack after the left one's single view.
+    EXPECT_EQ(b->Panel().GetLinkedStackOffset(), 1);
+    b->Panel().BindViews(true, true);
+    const SSurface page(f.view.GetHwnd());
+    EXPECT_NEAR(page.Grey(250, 100), LeftGrey(0, 1), 3);
+    // A base panel in the left cell cuts the chain.
+    ASSERT_TRUE(left->CreateContent("base", "255 ", false));
+    EXPECT_EQ(b->GetLinkedPanel(-1), nullptr);
+}
