@@ -203,6 +203,17 @@ TEST_P(DocumentTransfersTest, LaunchTextOpensTheSampleStudyAndASecondOpenReplays
     Close(again);
 }
 
+// Closing a document while its study still loads cancels the download: the
+// document goes and leaves no pump, whatever the download had reached.
+TEST_P(DocumentTransfersTest, ClosingWhileTheStudyLoadsLeavesNoPump) {
+    StartFixture(GetParam());
+    CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("loading.qvs").string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->State(), CDicomDoc::kLoading);
+    Close(doc);
+    EXPECT_EQ(manager->CurrentDocument(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, DocumentTransfersTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "TwoParts" : "OnePart"); });
 
