@@ -38,7 +38,9 @@ inline std::string DescribeImage(CDcvImage* image) {
     return text;
 }
 
-inline SStudyModel StudyModelOf(CStudySet& document, CDicomPump& pump) {
+// document: a study set, or a viewer document.
+template <class Document>
+SStudyModel StudyModelOf(Document& document, CDicomPump& pump) {
     SStudyModel model;
     for (CDcvStudy* study : document.Studies()) {
         for (CDcvGroup* group : study->Groups()) {

@@ -1,0 +1,156 @@
+#include "server/DocumentTransfers.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "server/DicomObjectPump.h"
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/ServerConnection.h"
+#include "server/StudyImportHandler.h"
+#include "server/StudyPump.h"
+#include "server/TransferHost.h"
+
+namespace {
+
+std::string ServerKey(const std::string& scheme, const std::string& host, uint16_t port) {
+    return scheme + ":" + host + ":" + std::to_string(port);
+}
+
+// One loader count of the document, held from the pump's making to its end.
+class CDocumentHold {
+public:
+    explicit CDocumentHold(CDicomDoc& document) : m_document(document) { ++m_document.workCounters[0]; }
+    ~CDocumentHold() { --m_document.workCounters[0]; }
+    CDocumentHold(const CDocumentHold&) = delete;
+    CDocumentHold& operator=(const CDocumentHold&) = delete;
+    CDicomDoc& Document() { return m_document; }
+
+private:
+    CDicomDoc& m_document;
+};
+
+// The import side of a study pump: the document's import pump and the
+// handler that feeds it. Made before the transfer and destroyed after it, so
+// that no piece can reach a handler that has gone.
+class CStudyImportSide {
+protected:
+    CStudyImportSide(CDicomDoc& document, const std::string& studyKey, CScheduler& images, CQVCacheManager& cache,
+                     int32_t intensity)
+        : m_hold(document) {
+        m_import = new CDicomPump();
+        m_import->document = &document;
+        // The study is filed under the launch text's key.
+        m_import->studyInstanceUid = studyKey;
+        m_handler = std::make_unique<CStudyImportHandler>(m_import, images, cache, document.Id(), intensity);
+    }
+    ~CStudyImportSide() {
+        // The handler's importer waits for its running imports, then lets go.
+        m_handler.reset();
+        m_import->Release();
+    }
+    CStudyImportHandler& Handler() { return *m_handler; }
+
+private:
+    CDocumentHold m_hold;
+    CDicomPump* m_import = nullptr;
+    std::unique_ptr<CStudyImportHandler> m_handler;
+};
+
+class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
+public:
+    CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
+                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended)
+        : CStudyImportSide(document, args.studyKey, images, cache, intensity),
+          CStudyPump(list, connection, cache, Handler(), std::move(args)),
+          m_ended(std::move(ended)) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CStudyPump::DonePumping();
+        if (first && m_ended) m_ended(OwnerDocument());
+    }
+
+private:
+    // Null for the first of two pumps: the study is in only when the second is.
+    std::function<void(int)> m_ended;
+};
+
+class CDocumentObjectPump : public CDicomObjectPump {
+public:
+    CDocumentObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CDicomDoc& document,
+                        SArgs args)
+        : CDicomObjectPump(list, connection, cache, std::move(args)), m_hold(document) {
+        this->document = &document;
+    }
+
+private:
+    CDocumentHold m_hold;
+};
+
+}  // namespace
+
+CDocumentTransfers::CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache)
+    : m_list(list), m_connection(connection), m_cache(cache) {}
+
+bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) {
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* downloads = host ? host->StudyScheduler() : nullptr;
+    CScheduler* images = host ? host->ImageScheduler() : nullptr;
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(first.documentId) : nullptr;
+    if (!downloads || !images || !document) return false;
+
+    auto make = [&](const SStudyPumpRequest& request, bool last) {
+        CStudyPump::SArgs args;
+        args.background = request.mode != 0;
+        args.address = request.url;
+        args.document = request.documentId;
+        args.serverKey = ServerKey(request.scheme, request.host, request.port);
+        args.studyKey = request.studyKey;
+        return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
+                                                          host->PrefetchIntensity(), *document, std::move(args),
+                                                          last ? onLoadingEnded : std::function<void(int)>()));
+    };
+    CRefPtr<CStudyPump> pump = make(first, second == nullptr);
+    // A study with two sources: the main server's pump starts once the
+    // source's is done.
+    if (second) pump->SetFollowUp(make(*second, true));
+    downloads->Add(new CLoadTask(pump, first.priority, host));
+    return true;
+}
+
+bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(request.documentId) : nullptr;
+    if (!document || !m_connection.TransferHost()) return false;
+    CDicomObjectPump::SArgs args;
+    args.flags = request.priority == 561 ? 0 : 2;
+    args.address = request.url;
+    args.document = request.documentId;
+    args.serverKey = ServerKey(request.scheme, request.host, request.port);
+    CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
+    pump->Start();
+    return true;
+}
+
+void CDocumentTransfers::CancelPumps(int kind, int documentId) { m_list.Cancel(kind, documentId); }
+
+int CDocumentTransfers::CountPumps(int kind, int documentId) {
+    int32_t count = 0;
+    LockSectionPumping(m_list.Lock());
+    m_list.CountKinds(documentId, kind, count);
+    m_list.Lock().Unlock();
+    return count;
+}
+
+void CDocumentTransfers::DropFinishedPumps(int documentId) {
+    std::vector<CRefPtr<CHttpPump>> finished;
+    m_list.ForEachDocument([&](int32_t document, const CPumpList::Entries& entries) {
+        if (document != documentId) return;
+        for (const CPumpListData& entry : entries)
+            if (entry.pump->Done() || entry.pump->State() != kPumpActive) finished.push_back(entry.pump);
+    });
+    for (const CRefPtr<CHttpPump>& pump : finished) m_list.Leave(pump);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The documents' transfers over the server layer's pumps: a launch text's
+// study becomes a study pump whose pieces are imported into the document,
+// a named DICOM object an object pump into it, and the documents cancel and
+// count their pumps through the pump list. Each pump holds one of its
+// document's loader counts until it is destroyed, so that the document's
+// contents stay while a pump can still reach them.
+//
+// Kept at the interface's defaults: the server data read (the connection is
+// signed in by its owner), report locks, uploads, the study open
+// information, the prefetch cache state and the disk space checks.
+
+#include <functional>
+#include <string>
+
+#include "documents/DocumentHost.h"
+
+class CMultiDicomDocManager;
+class CPumpList;
+class CQVCacheManager;
+class CServerConnection;
+
+class CDocumentTransfers : public IDocumentTransfers {
+public:
+    // The connection must have its transfer host (the schedulers) set.
+    CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache);
+    CDocumentTransfers(const CDocumentTransfers&) = delete;
+    CDocumentTransfers& operator=(const CDocumentTransfers&) = delete;
+
+    // The manager is made with these transfers, so it is set afterwards;
+    // without it no load starts.
+    void SetManager(CMultiDicomDocManager* manager) { m_manager = manager; }
+
+    // A document's last study pump of a launch ended, its imports done (on
+    // the pump's thread; the application hands it to its interface thread
+    // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
+    std::function<void(int documentId)> onLoadingEnded;
+
+    bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
+    bool QueueObjectLoad(const SObjectPumpRequest& request) override;
+    // kind: the pump class mask (1 foreground, 2 background, 4 plug-ins).
+    void CancelPumps(int kind, int documentId) override;
+    int CountPumps(int kind, int documentId) override;
+    // Finished pumps of the document leave the list.
+    void DropFinishedPumps(int documentId) override;
+
+private:
+    CPumpList& m_list;
+    CServerConnection& m_connection;
+    CQVCacheManager& m_cache;
+    CMultiDicomDocManager* m_manager = nullptr;
+};
