@@ -6,6 +6,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "layout/VirtualHP.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -108,7 +109,12 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
         const SDocumentSeries& s = series[static_cast<size_t>(i)];
         m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
     }
-    if (first) first->Activate(true);
+    if (first) {
+        first->Activate(true);
+        // Keys and the wheel go to the active cell until the user clicks elsewhere.
+        auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
+        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
     return shown;
 }
 
