@@ -104,11 +104,19 @@ void CBackgroundLight::Move(POINT point) {
         dy *= 4;
     }
     const double scale = group->GetValueScale() > 0 ? group->GetValueScale() : 1.0;
-    const double low = group->GetValueMinimum(), high = std::max(group->GetValueMaximum(), low);
+    // The group measures its range in stored values; the window is in the
+    // image's modality values (Hounsfield units for a CT), so the range is
+    // converted before it bounds the window.
+    double low = image->ToModalityValue(group->GetValueMinimum());
+    double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));
+    if (low > high) std::swap(low, high);
+    const double stretch = group->GetValueMaximum() > group->GetValueMinimum()
+                               ? (high - low) / (group->GetValueMaximum() - group->GetValueMinimum())
+                               : 1.0;
     // A group that has not measured its window range yet spans its values.
-    double widest = group->GetWindowWidthRange();
+    double widest = group->GetWindowWidthRange() * stretch;
     if (!(widest > 0)) widest = high - low;
-    if (!(widest > 0)) return;
+    if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return;
     const SIZE monitor = SmallestMonitor();
     const int unit = Unit();
     const int64_t across = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cx * unit / 32));

@@ -382,29 +382,74 @@ TEST_F(DocumentDisplayTest, RightDragChangesWindowAndLevel) {
     ASSERT_NE(ct, nullptr);
     CTileView& view = ViewOf(ct);
     CTileImg* tile = view.GetTile();
+    CDcvImage* image = tile->GetImage();
+    auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup());
+    ASSERT_NE(group, nullptr);
+    // The group's range in Hounsfield units, as the window is.
+    const double low = image->ToModalityValue(group->GetValueMinimum());
+    const double high = image->ToModalityValue(group->GetValueMaximum());
+    const double widest = group->GetWindowWidthRange() * (high - low) /
+                          (group->GetValueMaximum() - group->GetValueMinimum());
+    ASSERT_LT(low, 0) << "CT air";
     const double width = tile->GetLight().width, centre = tile->GetLight().centre;
+    ASSERT_GT(centre, low);
     std::unique_ptr<SViewPixels> before = Capture(view);
+    // Four times the smallest monitor (1024 x 768) spans the whole range.
+    // The drag starts at the second move (40, -30 beyond the first), so the
+    // last move (160, -120) is 80, -60 from its start.
+    auto widthAfter = [&](int dx) { return static_cast<double>(static_cast<int64_t>(std::floor(widest + 0.5)) * dx / 4096); };
+    auto centreAfter = [&](int dy) {
+        return static_cast<double>(static_cast<int64_t>(std::floor(high - low + 0.5)) * dy / 3072);
+    };
     const POINT from = Centre(view.GetSafeHwnd());
     Drag(VK_RBUTTON, from, POINT{from.x + 160, from.y - 120});
     const double newWidth = tile->GetLight().width, newCentre = tile->GetLight().centre;
-    // Wider to the right, lower centre upwards; every tile of the panel the same.
+    EXPECT_EQ(newWidth, width + widthAfter(80));
+    EXPECT_EQ(newCentre, centre + centreAfter(-60));
     EXPECT_GT(newWidth, width);
     EXPECT_LT(newCentre, centre);
     for (CTileImg* t : PanelOf(ct).GetTiles()) {
         EXPECT_EQ(t->GetLight().width, newWidth);
         EXPECT_EQ(t->GetLight().centre, newCentre);
     }
-    EXPECT_EQ(ExpectTileMatchesReference(view, "new window") > 1000, true);
+    // The pixels are what the new window gives.
+    EXPECT_GT(ExpectTileMatchesReference(view, "new window"), 1000);
     std::unique_ptr<SViewPixels> after = Capture(view);
     int changed = 0;
     for (int y = 0; y < after->screen.bottom - after->screen.top; y += 4)
         for (int x = 0; x < after->screen.right - after->screen.left; x += 4)
             changed += after->Shown(x, y) != before->Shown(x, y);
     EXPECT_GT(changed, 100);
-    // A drag back by the same distance restores the window.
-    Drag(VK_RBUTTON, from, POINT{from.x - 160, from.y + 120});
-    EXPECT_NEAR(tile->GetLight().width, width, 1e-6 + std::abs(width) * 1e-9 + (newWidth - width));
-    // Left drag on a fitted image pans nothing.
+
+    // Shift makes it four times as fast; a lung window is within reach.
+    InjectKey(VK_SHIFT, true);
+    Drag(VK_RBUTTON, from, POINT{from.x, from.y - 400});
+    InjectKey(VK_SHIFT, false);
+    qvshell::DrainMessages();
+    EXPECT_EQ(tile->GetLight().centre, std::max(low, newCentre + centreAfter(-200 * 4)));
+    EXPECT_LT(tile->GetLight().centre, -200);
+    ExpectTileMatchesReference(view, "low centre");
+
+    // Escape ends a drag where it is; later moves change nothing.
+    const double kept = tile->GetLight().width;
+    InjectMouseMove(from);
+    InjectMouseButton(VK_RBUTTON, true);
+    qvshell::DrainMessages();
+    for (int i = 1; i <= 3; ++i) {
+        InjectMouseMove(POINT{from.x + 40 * i, from.y});
+        qvshell::DrainMessages();
+    }
+    const double reached = tile->GetLight().width;
+    EXPECT_NE(reached, kept);
+    InjectKey(VK_ESCAPE, true);
+    InjectKey(VK_ESCAPE, false);
+    InjectMouseMove(POINT{from.x + 300, from.y});
+    qvshell::DrainMessages();
+    EXPECT_EQ(tile->GetLight().width, reached);
+    InjectMouseButton(VK_RBUTTON, false);
+    qvshell::DrainMessages();
+
+    // A left drag on a fitted image pans nothing.
     const POINT origin = tile->m_ptOrigin;
     Drag(VK_LBUTTON, from, POINT{from.x + 50, from.y + 50});
     EXPECT_EQ(tile->m_ptOrigin, origin);
