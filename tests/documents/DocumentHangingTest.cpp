@@ -3,7 +3,9 @@
 // over two monitors, hung again as series and images arrive, and cleared.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "SampleDocument.h"
 #include "documents/DocumentHanging.h"
@@ -237,5 +239,44 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
     (void)list;
+    hanging.Clear();
+}
+
+TEST_F(DocumentHangingTest, HangsWhileTheImportFillsTheModelOnAnotherThread) {
+    CCollectionFixture f(2, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc* doc = Sample().manager->CreateDocument();
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> paths;
+    for (const SSampleFile& file : Sample().study.files)
+        if (file.modality == "CT" || file.modality == "MR") paths.push_back((Sample().folder / file.path).string());
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::thread import([&] {
+        auto* pump = new CDicomPump();
+        pump->document = doc;
+        ++doc->workCounters[0];
+        for (const std::string& path : paths)
+            if (ImportFile(*pump, path, std::filesystem::path(path).filename().string()) != 0) ++failed;
+        --doc->workCounters[0];
+        pump->Release();
+        done = true;
+    });
+    // The user-interface thread hangs what has arrived, again and again.
+    int rounds = 0;
+    while (!done) {
+        hanging.Hang(*doc);
+        PumpAll();
+        ++rounds;
+    }
+    import.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(hanging.Hang(*doc), 2);
+    size_t tiles = 0;
+    f.collection.ForEachShownCell([&](CGridCell& cell) {
+        if (auto* panel = ContentOf(&cell)) tiles += static_cast<size_t>(panel->Panel().GetTileCount());
+    });
+    EXPECT_EQ(tiles, paths.size());
     hanging.Clear();
 }
