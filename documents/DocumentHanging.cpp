@@ -41,7 +41,16 @@ CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) co
         if (hung.cell < 0) return nullptr;
         CGridPage* page = m_collection.GetPage(hung.monitor);
         if (!page || hung.cell >= static_cast<int>(page->Cells().size())) return nullptr;
-        return page->Cells()[static_cast<size_t>(hung.cell)].get();
+        CGridCell* cell = page->Cells()[static_cast<size_t>(hung.cell)].get();
+        // The user may have changed the grid or the cell's content since:
+        // only a cell that still shows this series counts.
+        std::string line;
+        SImageCellState state;
+        ICellPanel* content = cell->GetContent();
+        if (!content || !content->IsImagePanel() || !content->WriteStateLine(line) || !state.Read(line) ||
+            state.studyId != studyId || state.series != series)
+            return nullptr;
+        return cell;
     }
     return nullptr;
 }

@@ -429,6 +429,8 @@ TEST_F(DocumentDisplayTest, RightDragChangesWindowAndLevel) {
     EXPECT_EQ(tile->GetLight().centre, std::max(low, newCentre + centreAfter(-200 * 4)));
     EXPECT_LT(tile->GetLight().centre, -200);
     ExpectTileMatchesReference(view, "low centre");
+    if (const char* dir = std::getenv("QV_SAVE_SCREENS"))
+        SaveScreenPng((std::filesystem::path(dir) / "sample_lung_window.png").string());
 
     // Escape ends a drag where it is; later moves change nothing.
     const double kept = tile->GetLight().width;
@@ -488,6 +490,8 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     Drag(VK_LBUTTON, from, POINT{from.x + 3000, from.y});
     EXPECT_EQ(tile->m_ptOrigin.x, tile->m_sizeView.cx / 2);
     ExpectTileMatchesReference(view, "panned");
+    if (const char* dir = std::getenv("QV_SAVE_SCREENS"))
+        SaveScreenPng((std::filesystem::path(dir) / "sample_zoomed_and_panned.png").string());
 }
 
 TEST_F(DocumentDisplayTest, CinePlaysTheAngiographyRunOnTheDrivenClock) {

@@ -238,6 +238,16 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
+
+    // A cell the user filled otherwise is not refilled.
+    ASSERT_TRUE(addedCell->CreateContent("base", "255 ", false));
+    EXPECT_EQ(hanging.FindCell(addedStudy, addedSeries), nullptr);
+    auto third = MakeImageObject(study, "2.25.777.1", "2.25.777.1.3", "");
+    third->getDataset()->putAndInsertString(DCM_InstanceNumber, "3");
+    ASSERT_EQ(Sample().Import(*third, "NEW0003"), 0);
+    EXPECT_EQ(hanging.Hang(doc), n);
+    EXPECT_EQ(addedCell->GetContent()->GetKindName(), "base");
+    EXPECT_EQ(ctCell->GetContent(), ctPanel);
     (void)list;
     hanging.Clear();
 }
