@@ -88,15 +88,15 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     for (int m = 0; m < monitors; ++m) {
         const int share = total / monitors + (m < total % monitors ? 1 : 0);
         CGridPage* page = m_collection.GetPage(m);
-        if (!page) {
-            next += share;
-            continue;
-        }
-        page->SetFactory(&m_factory);
         int columns = 1, rows = 1;
         GridFor(share, columns, rows);
-        if (share > 0 && !page->SetGrid(columns, rows)) {
-            next += share;
+        if (page) page->SetFactory(&m_factory);
+        if (!page || (share > 0 && !page->SetGrid(columns, rows))) {
+            // Kept as not placed, so that the same series do not rebuild the grid.
+            for (int c = 0; c < share; ++c, ++next) {
+                const SDocumentSeries& s = series[static_cast<size_t>(next)];
+                m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
+            }
             continue;
         }
         for (int c = 0; c < share; ++c, ++next) {

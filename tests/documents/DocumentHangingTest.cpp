@@ -290,3 +290,37 @@ TEST_F(DocumentHangingTest, HangsWhileTheImportFillsTheModelOnAnotherThread) {
     EXPECT_EQ(tiles, paths.size());
     hanging.Clear();
 }
+
+TEST_F(DocumentHangingTest, SixteenSeriesAMonitorAtMost) {
+    CCollectionFixture f(1, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc* doc = Sample().manager->CreateDocument();
+    ASSERT_NE(doc, nullptr);
+    CDocumentImageSource source(doc);
+    for (int i = 0; i < 18; ++i) {
+        auto object = MakeImageObject("2.25.888", "2.25.888." + std::to_string(i + 1),
+                                      "2.25.888." + std::to_string(i + 1) + ".1", "");
+        object->getDataset()->putAndInsertString(DCM_SeriesNumber, std::to_string(i + 1).c_str());
+        auto* pump = new CDicomPump();
+        pump->document = doc;
+        EXPECT_EQ(ImportObject(*pump, *object, "S" + std::to_string(i)), 0);
+        pump->Release();
+    }
+    ASSERT_EQ(source.ListSeries().size(), 18u);
+    EXPECT_EQ(hanging.Hang(*doc), 16);
+    CGridPage* page = f.collection.GetPage(0);
+    ASSERT_EQ(page->Cells().size(), 16u);
+    const std::vector<SDocumentSeries> list = source.ListSeries();
+    for (size_t i = 0; i < list.size(); ++i) {
+        CGridCell* cell = hanging.FindCell(list[i].studyId, list[i].series);
+        if (i < 16)
+            EXPECT_EQ(cell, page->Cells()[i].get()) << i;
+        else
+            EXPECT_EQ(cell, nullptr) << i;
+    }
+    // The same series again: the grid stays as it is.
+    ICellPanel* first = page->Cells()[0]->GetContent();
+    EXPECT_EQ(hanging.Hang(*doc), 16);
+    EXPECT_EQ(f.collection.GetPage(0)->Cells()[0]->GetContent(), first);
+    hanging.Clear();
+}
