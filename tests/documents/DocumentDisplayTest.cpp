@@ -41,10 +41,10 @@ public:
     void SetActivePanel(CImagePanel* panel) override {
         CImagePanel* old = active;
         active = panel;
+        if (old == panel) return;
         // Both panels' tiles redraw their active mark.
-        for (CImagePanel* p : {old, panel})
-            if (p && p != old) p->InvalidatePanel();
-        if (old && old != panel) old->InvalidatePanel();
+        if (old) old->InvalidatePanel();
+        if (panel) panel->InvalidatePanel();
     }
     int GetDefaultZoomMode() const override { return 0; }
     int GetDefaultStretchMode() const override { return 0; }
