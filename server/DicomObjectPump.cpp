@@ -4,6 +4,7 @@
 
 #include "dicom/DicomObjectImport.h"
 #include "server/ObjectCacheKey.h"
+#include "settings/CorvaneConnectApp.h"
 #include "server/PumpList.h"
 #include "server/ReadTask.h"
 #include "server/ServerApp.h"
@@ -26,9 +27,36 @@ CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connectio
       m_connection(connection),
       m_cache(cache),
       m_cacheStudyKey(args.serverKey + "/" + args.studyKey),
-      m_recordValue(args.recordValue) {
+      m_recordValue(args.recordValue),
+      m_messages(args.messages) {
     m_key = std::move(args.address);
     m_background = args.flags;
+    m_frameSettings.framePrefix = std::move(args.framePrefix);
+    m_frameSettings.compression = std::move(args.compression);
+    m_frameSettings.compressionSetting = std::move(args.compressionSetting);
+}
+
+void CDicomObjectPump::OnReplyHeaders(const std::string& headers) {
+    // "Local:" selects the frames' default pixel class.
+    std::string value;
+    if (CCorvaneConnectApp::FindReplyHeaderValue(headers, "Local:", value)) m_local = value == "true" || value == "1";
+}
+
+void CDicomObjectPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                                     const std::vector<CDcvImage*>& images) {
+    if (!m_messages || (m_background & 4)) return;
+    const int32_t state = State();
+    if (state == kPumpDone && Done()) return;
+    if (state == kPumpFailed) return;
+    SFramePumpSettings settings = m_frameSettings;
+    settings.document = m_ownerDocument;
+    settings.prefetch = m_background != 0;
+    settings.cacheStudyKey = m_cacheStudyKey;
+    settings.serverBase = m_serverBase;
+    settings.local = m_local;
+    CFramePumps frames(m_list, m_connection, m_cache, *m_messages);
+    const CFramePumps::SResult result = frames.OnImageFrames(settings, record, import.objectName, images);
+    if (result.error) Finish(result.error, result.code);
 }
 
 void CDicomObjectPump::Start() {

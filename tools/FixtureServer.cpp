@@ -16,6 +16,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dicom/QVPrivateBlock.h"
 #include "tools/WaveletEncoder.h"
 
 namespace fs = std::filesystem;
@@ -686,8 +689,49 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
 
+namespace {
+
+// An image object as headers only: its pixels dropped, its frames named in
+// the viewer's private block, as objects the viewer extracted itself are.
+std::string HeadersOnly(const std::string& bytes) {
+    DcmInputBufferStream in;
+    in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
+    in.setEos();
+    DcmFileFormat format;
+    format.transferInit();
+    if (format.read(in).bad()) return bytes;
+    format.transferEnd();
+    DcmDataset* data = format.getDataset();
+    Sint32 frames = 1;
+    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    delete data->remove(DCM_PixelData);
+    CQVPrivateBlock block(data);
+    if (!block.ReservePrivateBlock()) return bytes;
+    std::string references;
+    for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
+    if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return bytes;
+    const E_TransferSyntax syntax = EXS_LittleEndianExplicit;
+    const uint32_t length = format.calcElementLength(syntax, EET_ExplicitLength) + 1024;
+    std::string out(length, '\0');
+    DcmOutputBufferStream stream(out.data(), offile_off_t(out.size()));
+    format.transferInit();
+    const OFCondition written = format.write(stream, syntax, EET_ExplicitLength, nullptr);
+    format.transferEnd();
+    if (written.bad()) return bytes;
+    void* buffer = nullptr;
+    offile_off_t used = 0;
+    stream.flushBuffer(buffer, used);
+    out.resize(size_t(used));
+    return out;
+}
+
+}  // namespace
+
 std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
-    const std::string key = "s:" + std::to_string(partMode);
+    const int form = m_studyForm.load();
+    const bool headersOnly = m_headersOnly.load();
+    const std::string key =
+        "s:" + std::to_string(partMode) + ":" + std::to_string(form) + (headersOnly ? ":h" : "");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto found = m_encoded.find(key);
@@ -761,13 +805,20 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
         reply += section;
         Put32(reply, 0);
     }
+    std::vector<SStreamObject> objects;
     for (const auto& entry : entries) {
         const bool inFirstPart = entry.first || !entry.image;
         if (partMode == 1 && !inFirstPart) continue;
         if (partMode == 2 && inFirstPart) continue;
-        reply += entry.image ? 'F' : 'R';
-        PutRecord(reply, entry.name, entry.bytes);
+        SStreamObject object;
+        object.name = entry.name;
+        object.bytes = headersOnly && entry.image ? HeadersOnly(entry.bytes) : entry.bytes;
+        object.kind = entry.image ? 'F' : 'R';
+        objects.push_back(std::move(object));
     }
+    SStreamFormOptions options;
+    options.form = EStudyStreamForm(form);
+    reply += EncodeObjectSection(objects, options);
     auto shared = std::make_shared<const std::string>(std::move(reply));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(shared)).first->second;

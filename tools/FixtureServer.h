@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/FixtureStreamForms.h"
+
 namespace Poco::Net {
 class HTTPServer;
 class HTTPServerRequest;
@@ -111,6 +113,12 @@ public:
     void RedirectLoop(bool on) { m_redirectLoop = on; }
     // The next `count` requests get "HTTP/1.0 200 OK" without a header line.
     void HeaderlessNext(uint32_t count) { m_headerless = count; }
+    // Study replies code their object section in this form (plain, LZS, zlib).
+    void SetStudyForm(EStudyStreamForm form) { m_studyForm = int(form); }
+    // Study replies carry image objects as headers only, their pixels
+    // dropped and their frames named by reference, as the archive sends a
+    // study whose frames come one request each.
+    void SetHeadersOnly(bool on) { m_headersOnly = on; }
 
     // ---- what happened
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
@@ -200,6 +208,8 @@ private:
     std::atomic<uint32_t> m_trickleBytes{0}, m_trickleMicros{0};
     std::atomic<uint32_t> m_redirectCount{0};
     std::atomic<bool> m_redirectLoop{false};
+    std::atomic<int> m_studyForm{0};
+    std::atomic<bool> m_headersOnly{false};
     std::atomic<uint32_t> m_headerless{0};
     bool m_secure = false;
 
