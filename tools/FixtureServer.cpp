@@ -31,6 +31,10 @@
 #include "dicom/QVPrivateBlock.h"
 #include "tools/WaveletEncoder.h"
 
+namespace fixture_detail {
+std::string HeadersOnly(const std::string& bytes);
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -341,6 +345,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             Tally(EFixtureKind::Object);
             std::string bytes;
             if (!ReadObject(path.substr(7), bytes)) return SendEmpty(response, 404);
+            if (m_headersOnly && Frames(path.substr(7))) bytes = fixture_detail::HeadersOnly(bytes);
             return ServeBytes(request, response, bytes, "application/dicom");
         }
         if (study) {
@@ -689,7 +694,7 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
 
-namespace {
+namespace fixture_detail {
 
 // An image object as headers only: its pixels dropped, its frames named in
 // the viewer's private block, as objects the viewer extracted itself are.
@@ -725,7 +730,7 @@ std::string HeadersOnly(const std::string& bytes) {
     return out;
 }
 
-}  // namespace
+}  // namespace fixture_detail
 
 std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
     const int form = m_studyForm.load();
@@ -812,7 +817,7 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
         if (partMode == 2 && inFirstPart) continue;
         SStreamObject object;
         object.name = entry.name;
-        object.bytes = headersOnly && entry.image ? HeadersOnly(entry.bytes) : entry.bytes;
+        object.bytes = headersOnly && entry.image ? fixture_detail::HeadersOnly(entry.bytes) : entry.bytes;
         object.kind = entry.image ? 'F' : 'R';
         objects.push_back(std::move(object));
     }

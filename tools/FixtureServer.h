@@ -115,7 +115,7 @@ public:
     void HeaderlessNext(uint32_t count) { m_headerless = count; }
     // Study replies code their object section in this form (plain, LZS, zlib).
     void SetStudyForm(EStudyStreamForm form) { m_studyForm = int(form); }
-    // Study replies carry image objects as headers only, their pixels
+    // Study replies and single objects carry image objects as headers only, their pixels
     // dropped and their frames named by reference, as the archive sends a
     // study whose frames come one request each.
     void SetHeadersOnly(bool on) { m_headersOnly = on; }

@@ -322,4 +322,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SHeadersCase{"RawZlib", 0, EStudyStreamForm::Zlib, EFixtureKind::Frame}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SFormCase {
+    const char* name;
+    EStudyStreamForm form;
+    bool twoParts;
+};
+
+class StudyPixelsFormsTest : public StudyPixelsTest, public ::testing::WithParamInterface<SFormCase> {};
+
+// The study pump takes LZS and zlib study replies apart as it does plain
+// ones: the model and the pixels equal a direct import of the sample files,
+// and the second open is replayed from the cache without a request.
+TEST_P(StudyPixelsFormsTest, CodedStudyReplyGivesTheModelOfADirectImport) {
+    const SFormCase& param = GetParam();
+    SStudyModel expected;
+    {
+        CStudySet document;
+        auto* pump = new CDicomPump();
+        pump->document = &document;
+        for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
+            CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
+            import.objectName = object.name;
+            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
+        }
+        expected = StudyModelOf(document, *pump);
+        pump->Release();
+        document.Clear();
+    }
+    ASSERT_GE(expected.series.size(), 4u);
+
+    StartFixture(QV_BUILT_SAMPLES, param.twoParts);
+    fixture->SetStudyForm(param.form);
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open ? "replayed" : "downloaded");
+        const uint64_t before = fixture->TotalRequests();
+        CStudySet document;
+        auto* pump = new CDicomPump();
+        pump->document = &document;
+        {
+            CStudyImportHandler handler(pump, *host.image, *cache, 2);
+            Open(handler);
+        }
+        EXPECT_EQ(StudyModelOf(document, *pump), expected);
+        if (open == 0) EXPECT_EQ(fixture->Count(EFixtureKind::Study), param.twoParts ? 2u : 1u);
+        else EXPECT_EQ(fixture->TotalRequests(), before);
+        pump->Release();
+        document.Clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StudyPixelsFormsTest,
+                         ::testing::Values(SFormCase{"LzsOnePart", EStudyStreamForm::Lzs, false},
+                                           SFormCase{"LzsTwoParts", EStudyStreamForm::Lzs, true},
+                                           SFormCase{"ZlibOnePart", EStudyStreamForm::Zlib, false},
+                                           SFormCase{"ZlibTwoParts", EStudyStreamForm::Zlib, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
