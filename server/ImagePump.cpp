@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "server/PumpList.h"
 #include "server/PumpedPixels.h"
@@ -33,6 +34,9 @@ CImagePump::CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheM
     m_decodePriority = m_args.thumbnail ? 302 : 0;
     if (m_args.image) m_args.image->AddRef();
     if (m_args.pixels) m_args.pixels->AddRef();
+    if (m_args.image) {
+        if (auto* group = dynamic_cast<CDcvGroup*>(m_args.image->GetGroup())) m_study = group->study;
+    }
     // A foreground pump is the image's: its views' priorities reach it.
     if (m_args.image && !m_args.prefetch) {
         m_args.image->SetPump(&m_slot, m_args.thumbnail);
@@ -89,6 +93,18 @@ void CImagePump::DonePumping() {
     }
     // Last: whoever waits for the list to empty finds the image let go.
     CHttpPump::DonePumping();
+}
+
+std::string CImagePump::StreamName() {
+    return m_args.objectName + "_" + std::to_string(m_args.frame) + "." +
+           (m_args.thumbnail ? "128x128t." + m_fileType : m_fileType);
+}
+
+int64_t CImagePump::ShownBytes() { return m_decoded ? int64_t(m_decodedBytes.load()) : -1; }
+
+bool CImagePump::IsFinished() {
+    const int32_t state = State();
+    return state == kPumpDone || state == kPumpFailed;
 }
 
 void CImagePump::AddCompletedCallback(IImagePumpCallback* callback) {
@@ -346,7 +362,8 @@ void CRawPump::OnDataComplete() {
     }
     if (m_cacheObject->Size() == 0 || m_cacheObject->ValidLength() < m_cacheObject->Size()) {
         ReportProgress();
-        QueueRead();
+        // The stream brings the rest itself.
+        if (!m_streamServed) QueueRead();
         return;
     }
     // The transfer object is the pixel buffer; 8 bytes longer than the

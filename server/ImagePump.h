@@ -13,6 +13,7 @@
 #include "dicom/ImageRecordServices.h"
 #include "server/HttpPump.h"
 #include "server/ImagePumpMessages.h"
+#include "server/StreamableImage.h"
 
 class CDcvImage;
 class CPumpedPixels;
@@ -41,7 +42,7 @@ struct SImagePumpArgs {
     int32_t retryLimit = 0;
 };
 
-class CImagePump : public CHttpPump {
+class CImagePump : public CHttpPump, public IStreamImage {
 public:
     CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IImagePumpMessages& messages,
                SImagePumpArgs args, std::string fileType, int32_t compressionKind);
@@ -65,6 +66,24 @@ public:
     void AddCompletedCallback(IImagePumpCallback* callback);
     void RemoveCompletedCallback(IImagePumpCallback* callback);
     CDcvImage* Image() const { return m_args.image; }
+
+    // ---- IStreamImage: the websocket stream feeds the transfer object
+    CReferenceCounted* Holder() override { return this; }
+    CCacheObject* StreamCacheObject() override { return m_cacheObject.Get(); }
+    const void* Study() override { return m_study; }
+    std::string StreamName() override;
+    std::string KeyText() override { return m_args.objectName; }
+    int32_t Number() override { return m_args.frame; }
+    bool IsThumbnail() override { return m_args.thumbnail; }
+    int32_t PumpPriority() override { return GetPriority(); }
+    int64_t ShownBytes() override;
+    bool IsFinished() override;
+    void SetStreamServed(bool served) override { m_streamServed = served; }
+    void SetReceived(uint64_t) override {}
+    void ReportProgress() override;
+    void ResumeDecode() override {}
+    void OnDataComplete() override = 0;
+    bool StreamServed() const { return m_streamServed.load(); }
     const SImagePumpArgs& Args() const { return m_args; }
     // load base + boost - load stage offset - (167 for a prefetch pump).
     int32_t GetLoadPriority() const;
@@ -94,8 +113,6 @@ protected:
     bool TakeOverOrJoin();
     void QueueRead();
     SPumpMessageData Message(bool partial) const;
-    // Progress of the transfer, in 64 bits so that large frames do not overflow.
-    void ReportProgress();
     void PostCompletionInfo(bool partial);
     void PostPixelsReady();
 
@@ -111,6 +128,9 @@ protected:
     std::atomic<bool> m_completionReported{false};
     std::atomic<int32_t> m_decodePriority{0};
     std::atomic<bool> m_attached{false};
+    std::atomic<bool> m_streamServed{false};
+    // The image's study, by which the stream finds the study's connection.
+    const void* m_study = nullptr;
 
 private:
     // The pump as the image record holds it: counts go to the pump.

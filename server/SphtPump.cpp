@@ -55,7 +55,39 @@ CSphtPump::CSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheMan
 
 CSphtPump::~CSphtPump() = default;
 
-int64_t CSphtPump::GetStageEnd(int index) const {
+int64_t CSphtPump::GetStageEnd(int32_t index) { return StageEnd(index); }
+
+int64_t CSphtPump::GetNextStageEnd() {
+    const uint64_t decoded = m_decodedMaximum.load();
+    for (int i = 0; i < kStageCount; ++i)
+        if (uint64_t(StageEnd(i)) > decoded) return StageEnd(i);
+    return -1;
+}
+
+void CSphtPump::ResumeDecode() {
+    bool decode = false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (m_decodeQueued) {
+            m_resume = true;
+            return;
+        }
+        const int32_t state = State();
+        if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
+            m_done = true;
+            return;
+        }
+        BuildStages();
+        decode = !m_stages.empty() && ReceivedBytes() > 10;
+        if (decode) {
+            m_decodeQueued = true;
+            m_resume = false;
+        }
+    }
+    if (decode) QueueDecode();
+}
+
+int64_t CSphtPump::StageEnd(int index) const {
     if (index < 0 || index >= kStageCount) return -1;
     return int64_t(kThresholds[index]) * m_partSize;
 }
@@ -200,8 +232,24 @@ void CSphtPump::OnDataComplete() {
     if (decode) QueueDecode();
     if (read) {
         ReportProgress();
-        QueueRead();
+        // The stream brings the rest itself; its task is re-sorted by the
+        // stage reached.
+        if (!m_streamServed) QueueRead();
+        else RefreshTaskPriority();
     }
+}
+
+void CSphtPump::RefreshTaskPriority() {
+    CSchedulableTask* task = nullptr;
+    int32_t priority = 0;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        task = m_currentTask;
+        priority = GetPriority();
+    }
+    ITransferHost* host = m_connection.TransferHost();
+    if (CScheduler* scheduler = host ? host->ReadScheduler(m_background != 0) : nullptr; scheduler && task)
+        scheduler->SetTaskPriority(task, priority);
 }
 
 bool CSphtPump::OpenDecoded(uint64_t size) {

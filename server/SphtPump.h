@@ -34,6 +34,11 @@ public:
 
     int32_t GetKinds() override { return kPumpWavelet | (m_args.prefetch ? kPumpBackground : kPumpForeground); }
     void OnDataComplete() override;
+    // A stage the stream brought is decoded (or after the running decode).
+    void ResumeDecode() override;
+    bool IsProgressive() override { return true; }
+    int64_t GetStageEnd(int32_t index) override;
+    int64_t GetNextStageEnd() override;
     bool GetNextRange(uint32_t chunk, uint64_t& start, uint64_t& end, uint64_t& total) override;
     int32_t GetLoadStageOffset() const override;
     // "QVReprocess: true" once a decode failed and the bitstream is fetched again.
@@ -42,9 +47,11 @@ public:
     // priority less the stages decoded (coarse stages of other frames first).
     int32_t DecodeTaskPriority() const;
     int32_t Retries() const { return m_retries.load(); }
+    // The read task's priority follows the pump's (the stream re-sorts by it).
+    void RefreshTaskPriority();
 
     // Bitstream bytes that end stage `index` (0-5), -1 beyond.
-    int64_t GetStageEnd(int index) const;
+    int64_t StageEnd(int index) const;
     int PartSize() const { return m_partSize; }
 
     // ---- for the decode task

@@ -707,6 +707,7 @@ std::string HeadersOnly(const std::string& bytes) {
     if (format.read(in).bad()) return bytes;
     format.transferEnd();
     DcmDataset* data = format.getDataset();
+    if (!data->tagExists(DCM_PixelData)) return bytes;
     Sint32 frames = 1;
     if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
     delete data->remove(DCM_PixelData);
@@ -731,6 +732,8 @@ std::string HeadersOnly(const std::string& bytes) {
 }
 
 }  // namespace fixture_detail
+
+std::string FixtureHeadersOnly(const std::string& bytes) { return fixture_detail::HeadersOnly(bytes); }
 
 std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
     const int form = m_studyForm.load();

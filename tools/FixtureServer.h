@@ -72,6 +72,11 @@ struct SFixtureOptions {
     std::string certificateFile, keyFile;
 };
 
+// An image object as headers only: its pixels dropped and its frames named
+// in the viewer's private block, as the archive sends the objects of a study
+// whose frames come one request each. Other objects come back unchanged.
+std::string FixtureHeadersOnly(const std::string& bytes);
+
 class CFixtureServer {
 public:
     explicit CFixtureServer(SFixtureOptions options);
@@ -192,7 +197,8 @@ private:
     void Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                const std::string& path, const std::string& query);
     // A streamed object by its stream name "<path>_<frame>.<type>": the
-    // frame's pixel data for "raw", else the whole file.
+    // frame's pixel data for "raw", its "GW10" stream for the compression
+    // extension, else the whole file.
     bool StreamObject(const std::string& name, std::string& bytes);
 
     SFixtureOptions m_options;
