@@ -1,9 +1,11 @@
 #include "server/DicomObjectPump.h"
 
 #include <mutex>
+#include <vector>
 
 #include "dicom/DicomObjectImport.h"
 #include "server/ObjectCacheKey.h"
+#include "settings/SectionHold.h"
 #include "settings/CorvaneConnectApp.h"
 #include "server/PumpList.h"
 #include "server/ReadTask.h"
@@ -40,6 +42,32 @@ void CDicomObjectPump::OnReplyHeaders(const std::string& headers) {
     // "Local:" selects the frames' default pixel class.
     std::string value;
     if (CCorvaneConnectApp::FindReplyHeaderValue(headers, "Local:", value)) m_local = value == "true" || value == "1";
+}
+
+void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
+    auto values = [this] {
+        CSectionHold hold(CDicomPump::m_lock);
+        return std::vector<std::string>{secondKey, m_patientName, m_studyDate, m_studyTime,
+                                        m_modality, m_accessionNumber, m_patientId};
+    };
+    const std::vector<std::string> before = values();
+    CDicomPump::HandOverRecord(record);
+    const std::vector<std::string> after = values();
+    if (after == before) return;
+    SStudyDetails details;
+    details.studyUid = studyInstanceUid.empty() ? record.studyInstanceUid : studyInstanceUid;
+    details.sourceUid = after[0];
+    details.patientName = after[1];
+    details.studyDate = after[2];
+    details.studyTime = after[3];
+    details.modality = after[4];
+    details.accessionNumber = after[5];
+    details.patientId = after[6];
+    details.packedUrl = MakeObjectCacheKey(m_startAddress);
+    details.packedNo = 1;
+    details.compression = m_frameSettings.compression;
+    details.local = m_local;
+    m_cache.RegisterStudy(m_cacheStudyKey, details);
 }
 
 void CDicomObjectPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,

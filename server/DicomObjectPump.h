@@ -48,6 +48,9 @@ public:
     void OnDataComplete() override;
     void DonePumping() override;
     void OnReplyHeaders(const std::string& headers) override;
+    // The first identification values seen register the study with the
+    // cache (its study record names the patient, date and modality).
+    void HandOverRecord(DicomObjectInfo& record) override;
     // Frames the object did not carry get image pumps; unsupported pixels
     // fail this pump (33-35).
     void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,

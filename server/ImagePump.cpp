@@ -95,6 +95,19 @@ void CImagePump::DonePumping() {
     CHttpPump::DonePumping();
 }
 
+void CImagePump::Finish(uint32_t error, uint32_t code) {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (error != 0) {
+            ReportFailure(error, code);
+            m_state = kPumpFailed;
+        } else {
+            m_state = kPumpDone;
+        }
+    }
+    DonePumping();
+}
+
 std::string CImagePump::StreamName() {
     return m_args.objectName + "_" + std::to_string(m_args.frame) + "." +
            (m_args.thumbnail ? "128x128t." + m_fileType : m_fileType);

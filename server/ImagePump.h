@@ -52,6 +52,9 @@ public:
     // Leaves the list, tells the image and lets go of it and its pixels;
     // the completion callbacks are told on a normal end.
     void DonePumping() override;
+    // As the base's, but the pump's lock is let go before the end: ending
+    // tells the image, whose lock comes before the pump's.
+    void Finish(uint32_t error, uint32_t code) override;
     // The views' boost: the read and load tasks are re-sorted at the new
     // priorities, then the decode task.
     void SetBoost(int32_t boost);

@@ -30,6 +30,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "server/SphtPump.h"
+#include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/ServerAppDouble.h"
@@ -225,6 +226,14 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
                 ++frames;
             }
     EXPECT_EQ(frames, 24);
+    // The study is registered with the cache under the pump's study key.
+    CQVCachedStudy* cached = cache->FindStudy(args.serverKey + "/study");
+    ASSERT_NE(cached, nullptr);
+    EXPECT_FALSE(cached->m_studyUid.empty());
+    EXPECT_EQ(cached->m_modality, "XA");
+    EXPECT_FALSE(cached->m_patientsName.empty());
+    EXPECT_EQ(cached->m_packedUrl, "http://127.0.0.1:" + std::to_string(fixture->Port()) + "/cache/DICOM/XA/XA0001");
+    EXPECT_EQ(cached->m_compression, "gw");
     document.Clear();
 }
 
