@@ -9,6 +9,12 @@
 #include "server/SphtPump.h"
 #include "server/TransferHost.h"
 
+namespace {
+constexpr uint32_t kThumbnailSide = 128;
+constexpr size_t kThumbnailsAtOnce = 8;
+constexpr int32_t kThumbnailLoadPriority = 560;
+}  // namespace
+
 CFramePumps::CFramePumps(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
                          IImagePumpMessages& messages)
     : m_list(list), m_connection(connection), m_cache(cache), m_messages(messages) {}
@@ -86,6 +92,26 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         } else {
             pump->Start();
         }
+        // The thumbnail, unless the object carried its preview: wavelet-coded
+        // at 128 x 128 (its pixel object is sized by the decoded header).
+        if (i < record.frameSecondObjects.size() && record.frameSecondObjects[i]) continue;
+        SImagePumpArgs thumbnail;
+        thumbnail.document = settings.document;
+        thumbnail.prefetch = settings.prefetch;
+        thumbnail.cacheStudyKey = settings.cacheStudyKey;
+        thumbnail.serverBase = settings.serverBase;
+        thumbnail.objectName = objectName;
+        thumbnail.framePrefix = settings.framePrefix;
+        thumbnail.compression = settings.compression;
+        thumbnail.byteSize = uint32_t(kThumbnailSide * kThumbnailSide * uint32_t(samples));
+        thumbnail.frame = int32_t(i);
+        thumbnail.thumbnail = true;
+        if (!settings.prefetch) thumbnail.image = image;
+        CRefPtr<CImagePump> small(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(thumbnail)));
+        ++result.thumbnails;
+        // A few frames' thumbnails start at once; a long run's queue behind.
+        if (images.size() <= kThumbnailsAtOnce || !scheduler) small->Start();
+        else scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(small.Get()), kThumbnailLoadPriority, host));
     }
     return result;
 }

@@ -3,7 +3,9 @@
 // come with it: each frame gets a pixel object of its class (stored depth,
 // 8 bits or wavelet-coded) and an image pump that fetches its pixels into the
 // image record (a wavelet pump coarse to fine, else a raw pump), started
-// through a load task on the image scheduler. Frames of a form the viewer
+// through a load task on the image scheduler, and a wavelet pump for its
+// 128 x 128 thumbnail (from the cache when the study's thumbnail section
+// brought it). Frames of a form the viewer
 // has no pixel class for fail the pump with codes 33-35.
 
 #include <cstdint>
@@ -51,7 +53,8 @@ public:
     struct SResult {
         uint32_t error = 0;  // 33-35, 0 when the frames are supported
         uint32_t code = 0;   // 99099 or 99199
-        int32_t pumps = 0;   // image pumps started
+        int32_t pumps = 0;       // full-image pumps started
+        int32_t thumbnails = 0;  // thumbnail pumps started
     };
     // Frames of `images` (index = frame) whose pixels the record did not
     // carry get their pixel objects and image pumps. `objectName`: the name

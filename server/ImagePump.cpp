@@ -264,6 +264,7 @@ void CImagePump::Start() {
     m_priorityBase = m_args.thumbnail ? (m_background ? 100 : 270) : (m_background ? 80 : 250);
     m_key = MakeAddress();
     if (!TakeOverOrJoin()) return;
+    if (m_args.thumbnail && HandOverCachedThumbnail()) return;
     CRefPtr<CCacheObject> object;
     const bool found = m_cache.OpenCacheObject(m_args.cacheStudyKey, m_key, m_args.thumbnail ? "thn" : "img", object);
     m_cacheObject = object;
@@ -302,6 +303,35 @@ bool CImagePump::TakeOverOrJoin() {
     }
     if (!joined) DonePumping();
     return joined;
+}
+
+void CImagePump::MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel) {
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    if (m_args.pixels || !m_args.image || m_background) return;
+    m_args.pixels = CPumpedPixels::Create(width, height, bytesPerPixel == 3 ? 3 : 1, bytesPerPixel == 2 ? 16 : 8, 0);
+}
+
+bool CImagePump::HandOverCachedThumbnail() {
+    CRefPtr<CCacheObject> object;
+    if (!m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "thn", object) || !object) return false;
+    // Decoded (state 2) and whole; its size field says width and height.
+    uint32_t dimensions = 0, state = 0;
+    if (object->Size() == 0 || object->ValidLength() < object->Size() || !object->ReadHeaderField(4, dimensions) ||
+        !object->ReadHeaderField(8, state) || state != 2)
+        return false;
+    const uint32_t width = (dimensions >> 16) & 0x7FFF, height = dimensions & 0xFFFF;
+    if (width == 0 || height == 0 || object->Size() % (uint64_t(width) * height) != 0) return false;
+    const uint64_t bytesPerPixel = object->Size() / (uint64_t(width) * height);
+    if (bytesPerPixel < 1 || bytesPerPixel > 3) return false;
+    MakeThumbnailPixels(int32_t(width), int32_t(height), int32_t(bytesPerPixel));
+    if (m_args.pixels) m_args.pixels->SetSizes(object->Size(), object->ValidLength());
+    m_decoded = object;
+    m_decodedBytes = object->ValidLength();
+    AttachPixels(m_decoded, 0);
+    PostCompletionInfo(false);
+    SetState(kPumpDone);
+    DonePumping();
+    return true;
 }
 
 void CImagePump::QueueRead() {

@@ -114,6 +114,12 @@ protected:
     // The pump list's part of the start: false when another pump serves the
     // request or the list refused this one (the pump has ended then).
     bool TakeOverOrJoin();
+    // A thumbnail the cache holds decoded (the study's thumbnail section put
+    // it there) is handed over without a request; true when it was.
+    bool HandOverCachedThumbnail();
+    // The thumbnail's pixel object, made for the decoded size (bytes a
+    // pixel: 1, 2 or 3) when the pump serves an image and has none yet.
+    void MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel);
     void QueueRead();
     SPumpMessageData Message(bool partial) const;
     void PostCompletionInfo(bool partial);

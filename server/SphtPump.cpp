@@ -257,7 +257,7 @@ bool CSphtPump::OpenDecoded(uint64_t size) {
     if (size > 0xFFFFFFFFull) return false;
     if (!m_decoded) {
         CRefPtr<CCacheObject> object;
-        m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "dcd", object);
+        m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), m_args.thumbnail ? "thn" : "dcd", object);
         if (!object) return false;
         m_decoded = object;
     }
@@ -277,13 +277,21 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
         error = 1;
     } else if (aborted) {
         error = 600;
-    } else if (!OpenDecoded(std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
+    } else if (!OpenDecoded(m_args.thumbnail ? decoder.OutputSize()
+                                             : std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
         error = 699;
     } else if (uint8_t* output = m_decoded->MapView()) {
         const int result = decoder.Decode(output, m_decoded->Size(), size_t(count));
         if (result == kWaveletInvalid) error = 1000 + 700;
         partial = result != kWaveletComplete;
         if (!error) m_decoded->SetValidLength(uint32_t(decoder.OutputSize()));
+        if (!error && m_args.thumbnail) {
+            // Sized by its header; the next open finds it decoded.
+            const SWaveletHeader header = decoder.Header();
+            MakeThumbnailPixels(header.width, header.height, header.mode);
+            m_decoded->WriteHeaderField(4, (uint32_t(header.width) << 16) | header.height);
+            m_decoded->WriteHeaderField(8, 2);
+        }
         m_decoded->ReleaseView();
     } else {
         error = 699;

@@ -3,8 +3,9 @@
 // the viewer without a real archive: it signs users in and off with the
 // server's "BM" reply headers, answers the connect probe, and serves the
 // DICOM files of one folder as single objects ("/cache/<path>"), raw frames
-// ("/cases/frame.jsp?f=<path>_<frame>.raw") and wavelet-coded frames
-// ("<path>_<frame>.<compression>", a "GW10" stream), byte ranges allowed,
+// ("/cases/frame.jsp?f=<path>_<frame>.raw"), wavelet-coded frames
+// ("<path>_<frame>.<compression>", a "GW10" stream) and their thumbnails
+// ("<path>_<frame>.128x128t.<compression>"), byte ranges allowed,
 // and the folder's study as one study reply ("/cases/kesto.jsp?f=<uid>") in
 // one part or two ("&nPartMode=1", "&nPartMode=2") with its thumbnails.
 // Nothing is read or encoded before a request asks for it, so it starts at
@@ -149,6 +150,10 @@ public:
     std::shared_ptr<const std::string> StudyReply(int partMode);
     // The "GW10" stream of one frame of an object.
     std::shared_ptr<const std::string> WaveletFrame(const std::string& name, uint32_t frame);
+    // The "GW10" stream of a frame's 128 x 128 thumbnail (8 bits, scaled from
+    // the frame's range), as the study's thumbnail section and the
+    // "<path>_<frame>.128x128t.<compression>" requests carry it.
+    std::shared_ptr<const std::string> ThumbnailFrame(const std::string& name, uint32_t frame);
 
     // The objects served: paths relative to the folder, '/'-separated,
     // DICOMDIR left out. Reads the folder's listing only.

@@ -21,6 +21,7 @@
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
+#include "imaging/WaveletDecoder.h"
 #include "server/DicomObjectPump.h"
 #include "server/FramePumps.h"
 #include "server/ImageMessageHandler.h"
@@ -49,15 +50,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         HandleImageMessage(message, data);
         if (message == kMsgPumpCompletion && !data.partial) {
-            ++finals;
+            ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();
         }
     }
-    bool WaitFinals(int count) {
+    bool WaitFinals(int count, int thumbnails = 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 240s, [&] { return finals >= count; });
+        return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
     }
     int finals = 0;
+    int thumbnailFinals = 0;
 
 private:
     std::mutex m_mutex;
@@ -197,7 +199,8 @@ protected:
 };
 
 // The object pump's per-frame work: a multi-frame object sent as headers
-// only gets one image pump a frame, and every frame its stored pixels.
+// only gets one image pump a frame and one for its thumbnail, and every frame
+// its stored pixels.
 TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps) {
     StartFixture();
     fixture->SetHeadersOnly(true);
@@ -214,15 +217,28 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
     host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
     ASSERT_TRUE(end.Wait());
     EXPECT_EQ(pump->State(), kPumpDone);
-    ASSERT_TRUE(window.WaitFinals(24));
+    ASSERT_TRUE(window.WaitFinals(24, 24));
     list.Wait(7, true, -3);
-    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 24u);
+    // A frame and its thumbnail each.
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 48u);
     int frames = 0;
     for (CDcvStudy* study : document.Studies())
         for (CDcvGroup* group : study->Groups())
             for (CDcvImage* image : group->GetImages()) {
                 SCOPED_TRACE(image->GetFrameNumber());
                 EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                // The thumbnail is the fixture's, decoded.
+                auto stream = fixture->ThumbnailFrame("DICOM/XA/XA0001", uint32_t(image->GetFrameNumber() - 1));
+                ASSERT_TRUE(stream);
+                WaveletDecoder decoder(reinterpret_cast<const uint8_t*>(stream->data()), stream->size());
+                std::string expected(decoder.OutputSize(), '\0');
+                EXPECT_EQ(decoder.Decode(reinterpret_cast<uint8_t*>(expected.data()), expected.size()), kWaveletComplete);
+                IImagePixels* thumbnail = image->GetThumbnailObject();
+                ASSERT_NE(thumbnail, nullptr);
+                IImagePixels::SBuffer buffer;
+                ASSERT_TRUE(thumbnail->LockPixels(buffer));
+                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize)) == expected);
+                thumbnail->UnlockPixels();
                 ++frames;
             }
     EXPECT_EQ(frames, 24);

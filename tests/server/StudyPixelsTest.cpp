@@ -86,13 +86,13 @@ public:
         ++counts[message];
         if (data.image == watched && message == kMsgCompressionInfo) ++watchedStages;
         if (message == kMsgPumpCompletion && !data.partial) {
-            ++finals;
+            ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();
         }
     }
-    bool WaitFinals(int count) {
+    bool WaitFinals(int count, int thumbnails = 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 240s, [&] { return finals >= count; });
+        return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
     }
     void Forget() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -101,6 +101,7 @@ public:
 
     std::map<uint32_t, int> counts;
     int finals = 0;
+    int thumbnailFinals = 0;
     CDcvImage* watched = nullptr;
     int watchedStages = 0;
     CPixelsViewDouble view;
@@ -251,7 +252,7 @@ class StudyPixelsHeadersTest : public StudyPixelsTest, public ::testing::WithPar
 
 // Every frame of every image gets its pixels from its image pump; the final
 // pixels equal the stored ones, and the tile that shows an image is told of
-// each finer stage.
+// each finer stage. The thumbnails come from the study's thumbnail section.
 TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFiles) {
     const SHeadersCase& param = GetParam();
     const std::vector<std::string> names = {"DICOM/CT/CT0001", "DICOM/CT/CT0002", "DICOM/MR/MR0001",
@@ -279,8 +280,12 @@ TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFil
     }
     // 1 + 1 + 1 + 1 + 24 + 1 frames.
     ASSERT_EQ(pump->PumpsStarted(), 29);
-    ASSERT_TRUE(window.WaitFinals(29));
+    ASSERT_TRUE(window.WaitFinals(29, 29));
     EXPECT_TRUE(errors.empty());
+    if (param.frameKind == EFixtureKind::Frame) {
+        // The thumbnails came with the study's thumbnail section: no request.
+        EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);
+    }
     // At least one request a frame (ranges of the slow line's block size).
     EXPECT_GE(fixture->Count(param.frameKind), 29u);
 
@@ -301,6 +306,12 @@ TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFil
                 pixels->UnlockPixels();
                 EXPECT_TRUE(got == expected);
                 EXPECT_EQ(image->GetLoaded(), 1);
+                IImagePixels* thumbnail = image->GetThumbnailObject();
+                ASSERT_NE(thumbnail, nullptr);
+                ASSERT_TRUE(thumbnail->LockPixels(buffer));
+                EXPECT_EQ(buffer.width, 128);
+                EXPECT_EQ(buffer.height, 128);
+                thumbnail->UnlockPixels();
                 EXPECT_EQ(image->GetDownloadProgress(), 100);
                 ++checked;
             }

@@ -61,19 +61,20 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         HandleImageMessage(message, data);
         if (message == kMsgPumpCompletion && !data.partial) {
-            ++finals;
+            ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();
         }
     }
-    bool WaitFinals(int count) {
+    bool WaitFinals(int count, int thumbnails = 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 240s, [&] { return finals >= count; });
+        return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int finals = 0;
+    int thumbnailFinals = 0;
 };
 
 std::string ReadSample(const std::string& name) {
