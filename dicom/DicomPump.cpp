@@ -106,6 +106,7 @@ bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& imp
     const int32_t objectIndex = m_objectIndex.fetch_add(1);
     const uint32_t frames = record.frameCount == 0 ? 1 : record.frameCount;
     CDcvImage* last = nullptr;
+    std::vector<CDcvImage*> images(frames, nullptr);
     for (uint32_t frame = 1; frame <= frames; ++frame) {
         CDcvImage* image = group->AddImage(import.objectName.c_str(), objectIndex, static_cast<int32_t>(frame),
                                            import.transferSyntaxKind, 0, record, false);
@@ -113,9 +114,11 @@ bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& imp
         image->SetFileHolder(import.holder);
         AttachImportedPixels(*image, record, frame - 1);
         document->OnImageAdded(study, image);
+        images[frame - 1] = image;
         last = image;
     }
     if (!last) return false;
+    OnImageFrames(record, import, images);
     CSectionHold hold(m_lock);
     m_lastImage = last;
     return true;

@@ -63,6 +63,15 @@ public:
     // series group; hidden images stay out of the groups. False when nothing
     // could be filed.
     virtual bool AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden);
+    // The frames' image records of one object, once all are filed (index =
+    // frame - 1; null where none could be made). A transfer pump fetches the
+    // pixels the object did not carry here.
+    virtual void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                               const std::vector<CDcvImage*>& images) {
+        (void)record;
+        (void)import;
+        (void)images;
+    }
     virtual void AddObjectRecord(DicomObjectInfo& record, CDicomObjectImport& import);
     // A presentation state the study made from a received object: read now
     // and shown in its virtual group.

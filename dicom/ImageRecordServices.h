@@ -178,7 +178,16 @@ protected:
 void SetImageViewFactory(IImageViewFactory* factory);
 IImageViewFactory* GetImageViewFactory();
 
-class IImagePumpCallback;
+// Told when an image's pump completed normally (counted while it waits).
+class IImagePumpCallback {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    virtual void OnPumpCompleted() = 0;
+
+protected:
+    ~IImagePumpCallback() = default;
+};
 
 // A transfer pump of an image (counted; it holds a count on the image).
 class IImagePump {

@@ -1,9 +1,12 @@
 #include "server/DicomObjectPump.h"
 
 #include <mutex>
+#include <vector>
 
 #include "dicom/DicomObjectImport.h"
 #include "server/ObjectCacheKey.h"
+#include "settings/SectionHold.h"
+#include "settings/CorvaneConnectApp.h"
 #include "server/PumpList.h"
 #include "server/ReadTask.h"
 #include "server/ServerApp.h"
@@ -26,9 +29,62 @@ CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connectio
       m_connection(connection),
       m_cache(cache),
       m_cacheStudyKey(args.serverKey + "/" + args.studyKey),
-      m_recordValue(args.recordValue) {
+      m_recordValue(args.recordValue),
+      m_messages(args.messages) {
     m_key = std::move(args.address);
     m_background = args.flags;
+    m_frameSettings.framePrefix = std::move(args.framePrefix);
+    m_frameSettings.compression = std::move(args.compression);
+    m_frameSettings.compressionSetting = std::move(args.compressionSetting);
+}
+
+void CDicomObjectPump::OnReplyHeaders(const std::string& headers) {
+    // "Local:" selects the frames' default pixel class.
+    std::string value;
+    if (CCorvaneConnectApp::FindReplyHeaderValue(headers, "Local:", value)) m_local = value == "true" || value == "1";
+}
+
+void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
+    auto values = [this] {
+        CSectionHold hold(CDicomPump::m_lock);
+        return std::vector<std::string>{secondKey, m_patientName, m_studyDate, m_studyTime,
+                                        m_modality, m_accessionNumber, m_patientId};
+    };
+    const std::vector<std::string> before = values();
+    CDicomPump::HandOverRecord(record);
+    const std::vector<std::string> after = values();
+    if (after == before) return;
+    SStudyDetails details;
+    details.studyUid = studyInstanceUid.empty() ? record.studyInstanceUid : studyInstanceUid;
+    details.sourceUid = after[0];
+    details.patientName = after[1];
+    details.studyDate = after[2];
+    details.studyTime = after[3];
+    details.modality = after[4];
+    details.accessionNumber = after[5];
+    details.patientId = after[6];
+    details.packedUrl = MakeObjectCacheKey(m_startAddress);
+    details.packedNo = 1;
+    details.compression = m_frameSettings.compression;
+    details.local = m_local;
+    m_cache.RegisterStudy(m_cacheStudyKey, details);
+}
+
+void CDicomObjectPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                                     const std::vector<CDcvImage*>& images) {
+    if (!m_messages || (m_background & 4)) return;
+    const int32_t state = State();
+    if (state == kPumpDone && Done()) return;
+    if (state == kPumpFailed) return;
+    SFramePumpSettings settings = m_frameSettings;
+    settings.document = m_ownerDocument;
+    settings.prefetch = m_background != 0;
+    settings.cacheStudyKey = m_cacheStudyKey;
+    settings.serverBase = m_serverBase;
+    settings.local = m_local;
+    CFramePumps frames(m_list, m_connection, m_cache, *m_messages);
+    const CFramePumps::SResult result = frames.OnImageFrames(settings, record, import.objectName, images);
+    if (result.error) Finish(result.error, result.code);
 }
 
 void CDicomObjectPump::Start() {

@@ -6,10 +6,13 @@
 // document; a foreground request for a running prefetch of the same address
 // takes that pump over instead of reading twice.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "dicom/DicomPump.h"
+#include "server/FramePumps.h"
 #include "server/HttpPump.h"
 
 class CQVCacheManager;
@@ -27,6 +30,12 @@ public:
         std::string studyKey;
         int32_t recordValue = 0;
         int32_t transient = 0;
+        // Where the image pumps of frames without pixels report; none: the
+        // object's frames are not fetched.
+        IImagePumpMessages* messages = nullptr;
+        std::string framePrefix = "/cases/frame.jsp?f=";
+        std::string compression = "gw";
+        std::function<int32_t(const std::string& modality)> compressionSetting;
     };
     CDicomObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args);
 
@@ -38,6 +47,14 @@ public:
     void Start() override;
     void OnDataComplete() override;
     void DonePumping() override;
+    void OnReplyHeaders(const std::string& headers) override;
+    // The first identification values seen register the study with the
+    // cache (its study record names the patient, date and modality).
+    void HandOverRecord(DicomObjectInfo& record) override;
+    // Frames the object did not carry get image pumps; unsupported pixels
+    // fail this pump (33-35).
+    void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                       const std::vector<CDcvImage*>& images) override;
     // A foreground request for this pump's address: true when this pump
     // serves it (it takes the requester's document and runs in the
     // foreground); false when it has finished already.
@@ -62,4 +79,7 @@ private:
     CQVCacheManager& m_cache;
     std::string m_startAddress, m_cacheStudyKey, m_serverBase, m_requestRest;
     int32_t m_recordValue;
+    IImagePumpMessages* m_messages;
+    SFramePumpSettings m_frameSettings;
+    std::atomic<bool> m_local{false};
 };

@@ -1,7 +1,14 @@
 #include "server/ImagePump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "server/PumpList.h"
+#include "server/PumpedPixels.h"
 
 #include "server/ReadTask.h"
 #include "server/ServerApp.h"
@@ -24,6 +31,217 @@ CImagePump::CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheM
       m_compressionKind(compressionKind) {
     m_background = m_args.prefetch ? 2 : 0;
     m_priorityBoost = m_args.boost;
+    m_decodePriority = m_args.thumbnail ? 302 : 0;
+    if (m_args.image) m_args.image->AddRef();
+    if (m_args.pixels) m_args.pixels->AddRef();
+    if (m_args.image) {
+        if (auto* group = dynamic_cast<CDcvGroup*>(m_args.image->GetGroup())) m_study = group->study;
+    }
+    // A foreground pump is the image's: its views' priorities reach it.
+    if (m_args.image && !m_args.prefetch) {
+        m_args.image->SetPump(&m_slot, m_args.thumbnail);
+        m_registered = true;
+    }
+}
+
+CImagePump::~CImagePump() {
+    LetGoOfImage();
+    for (IImagePumpCallback* callback : m_callbacks) callback->Release();
+}
+
+int64_t CImagePump::CSlot::GetCacheSize() const {
+    CRefPtr<CCacheObject> object = m_pump.m_cacheObject;
+    return object ? int64_t(object->Size()) : 0;
+}
+
+void CImagePump::LetGoOfImage() {
+    CDcvImage* image = nullptr;
+    CPumpedPixels* pixels = nullptr;
+    CRefPtr<CReferenceCounted> busy;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        image = std::exchange(m_args.image, nullptr);
+        pixels = std::exchange(m_args.pixels, nullptr);
+        busy = std::move(m_args.busyHolder);
+    }
+    if (pixels) pixels->Release();
+    if (image) image->Release();
+}
+
+void CImagePump::DonePumping() {
+    CRefPtr<CHttpPump> self(this);
+    CDcvImage* image = m_args.image;
+    if (image && m_registered) {
+        m_registered = false;
+        image->PumpCompletion(m_completionReported ? 1 : 0);
+        // The slot is this pump's only while no other pump took it over.
+        if (image->GetPump(m_args.thumbnail) == &m_slot) image->ClearPump(m_args.thumbnail);
+    }
+    LetGoOfImage();
+    if (State() != kPumpFailed) {
+        for (;;) {
+            IImagePumpCallback* callback = nullptr;
+            {
+                std::lock_guard<CCriticalSection> lock(m_callbackLock);
+                if (m_callbacks.empty()) break;
+                callback = m_callbacks.front();
+                m_callbacks.pop_front();
+            }
+            callback->OnPumpCompleted();
+            callback->Release();
+        }
+    }
+    // Last: whoever waits for the list to empty finds the image let go.
+    CHttpPump::DonePumping();
+}
+
+void CImagePump::Finish(uint32_t error, uint32_t code) {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (error != 0) {
+            ReportFailure(error, code);
+            m_state = kPumpFailed;
+        } else {
+            m_state = kPumpDone;
+        }
+    }
+    DonePumping();
+}
+
+std::string CImagePump::StreamName() {
+    return m_args.objectName + "_" + std::to_string(m_args.frame) + "." +
+           (m_args.thumbnail ? "128x128t." + m_fileType : m_fileType);
+}
+
+int64_t CImagePump::ShownBytes() { return m_decoded ? int64_t(m_decodedBytes.load()) : -1; }
+
+bool CImagePump::IsFinished() {
+    const int32_t state = State();
+    return state == kPumpDone || state == kPumpFailed;
+}
+
+void CImagePump::AddCompletedCallback(IImagePumpCallback* callback) {
+    if (!callback) return;
+    callback->AddRef();
+    std::lock_guard<CCriticalSection> lock(m_callbackLock);
+    m_callbacks.push_back(callback);
+}
+
+void CImagePump::RemoveCompletedCallback(IImagePumpCallback* callback) {
+    {
+        std::lock_guard<CCriticalSection> lock(m_callbackLock);
+        auto found = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
+        if (found == m_callbacks.end()) return;
+        m_callbacks.erase(found);
+    }
+    callback->Release();
+}
+
+void CImagePump::SetBoost(int32_t boost) {
+    CSchedulableTask* read = nullptr;
+    CSchedulableTask* load = nullptr;
+    int32_t readPriority = 0, loadPriority = 0;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_priorityBoost = boost;
+        read = m_currentTask;
+        load = m_loadTask;
+        readPriority = GetPriority();
+        loadPriority = GetLoadPriority();
+    }
+    // The schedulers look the tasks up under their own locks: a task that
+    // has ended meanwhile is not found and left alone.
+    ITransferHost* host = m_connection.TransferHost();
+    if (host) {
+        if (read) {
+            if (CScheduler* scheduler = host->ReadScheduler(m_background != 0))
+                scheduler->SetTaskPriority(read, readPriority);
+        }
+        if (load) {
+            if (CScheduler* scheduler = host->ImageScheduler()) scheduler->SetTaskPriority(load, loadPriority);
+        }
+    }
+    RefreshDecodePriority();
+}
+
+void CImagePump::SetDecodePriority(int32_t value) {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (value == 0) value = 95;
+        if (m_decodePriority.exchange(value) == value) return;
+    }
+    RefreshDecodePriority();
+}
+
+bool CImagePump::Attach(CImagePump& other) {
+    CDcvImage* image = other.m_args.image;
+    // The image's lock before this pump's.
+    std::unique_lock<CCriticalSection> imageLock;
+    if (image) imageLock = std::unique_lock<CCriticalSection>(image->GetViewLock());
+    std::unique_lock<CCriticalSection> lock(m_lock);
+    if (Done() || State() != kPumpActive || other.m_background) return false;
+    if (m_args.thumbnail != other.m_args.thumbnail || m_args.frame != other.m_args.frame) return false;
+    try {
+        if (m_background) {
+            m_background = 0;
+            m_args.prefetch = false;
+            m_priorityBase += 170;
+        }
+        // The requester's image, pixels and document become this pump's;
+        // it keeps none of them.
+        CDcvImage* oldImage = std::exchange(m_args.image, std::exchange(other.m_args.image, nullptr));
+        CPumpedPixels* oldPixels = std::exchange(m_args.pixels, std::exchange(other.m_args.pixels, nullptr));
+        if (other.m_registered && image) {
+            // The image held the other's slot: this one takes its place.
+            other.m_registered = false;
+        }
+        m_ownerDocument = other.m_ownerDocument;
+        if (m_args.image) {
+            m_args.image->SetPump(&m_slot, m_args.thumbnail);
+            m_registered = true;
+        }
+        if (oldPixels) oldPixels->Release();
+        if (oldImage) oldImage->Release();
+        if (m_loadTask) {
+            m_loadTask->SetKindFlag(kPumpBackground, false);
+            m_loadTask->SetKindFlag(kPumpForeground, true);
+            m_loadTask->SetOwner(m_ownerDocument);
+        }
+        if (m_currentTask) {
+            m_currentTask->SetKindFlag(kPumpBackground, false);
+            m_currentTask->SetKindFlag(kPumpForeground, true);
+            m_currentTask->SetOwner(m_ownerDocument);
+        }
+        PromoteDecode();
+        MoveDecodeToDocument(m_ownerDocument);
+        m_attached = true;
+    } catch (const std::exception&) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Attach ImagePump %p %p DcvImage(%p)", static_cast<void*>(this),
+                      static_cast<void*>(&other), static_cast<void*>(image));
+        m_app.LogError(text, "Attach error");
+        // The request is not lost: the new pump serves itself.
+        return false;
+    }
+    lock.unlock();
+    imageLock = {};
+    // Outside the locks: the pixels in place so far reach the record, and
+    // the tasks are re-sorted at the raised priorities.
+    if (m_decoded && m_args.pixels && m_args.image) {
+        m_pixelsPosted = false;
+        AttachPixels(m_attachedSource ? m_attachedSource : m_decoded, 0);
+    }
+    SetBoost(m_priorityBoost);
+    return true;
+}
+
+void CImagePump::AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offset) {
+    if (!object) return;
+    if (m_args.pixels && m_attachedSource.Get() != object.Get()) {
+        m_attachedSource = object;
+        m_args.pixels->SetSource(object, offset);
+    }
+    PostPixelsReady();
 }
 
 int32_t CImagePump::GetLoadPriority() const {
@@ -45,7 +263,8 @@ std::string CImagePump::MakeDecodedName() const {
 void CImagePump::Start() {
     m_priorityBase = m_args.thumbnail ? (m_background ? 100 : 270) : (m_background ? 80 : 250);
     m_key = MakeAddress();
-    if (!JoinList()) return;
+    if (!TakeOverOrJoin()) return;
+    if (m_args.thumbnail && HandOverCachedThumbnail()) return;
     CRefPtr<CCacheObject> object;
     const bool found = m_cache.OpenCacheObject(m_args.cacheStudyKey, m_key, m_args.thumbnail ? "thn" : "img", object);
     m_cacheObject = object;
@@ -61,9 +280,63 @@ void CImagePump::Start() {
     QueueRead();
 }
 
+bool CImagePump::TakeOverOrJoin() {
+    LockSectionPumping(m_list.Lock());
+    // A prefetch asks for nothing another pump is loading; a foreground
+    // request is served by a prefetch of the same frame when it can take
+    // the request over.
+    CRefPtr<CHttpPump> other = m_list.Take(m_key, m_background ? -3 : 1);
+    bool served = false;
+    if (other) {
+        auto* running = dynamic_cast<CImagePump*>(other.Get());
+        served = m_background != 0 || (running && running->Attach(*this));
+        m_list.Insert(other);
+    }
+    bool joined = false;
+    if (!served) joined = m_list.Join(CRefPtr<CHttpPump>(this));
+    m_list.Lock().Unlock();
+    if (served) {
+        m_key.clear();
+        SetState(kPumpDone);
+        DonePumping();
+        return false;
+    }
+    if (!joined) DonePumping();
+    return joined;
+}
+
+void CImagePump::MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel) {
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    if (m_args.pixels || !m_args.image || m_background) return;
+    m_args.pixels = CPumpedPixels::Create(width, height, bytesPerPixel == 3 ? 3 : 1, bytesPerPixel == 2 ? 16 : 8, 0);
+}
+
+bool CImagePump::HandOverCachedThumbnail() {
+    CRefPtr<CCacheObject> object;
+    if (!m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "thn", object) || !object) return false;
+    // Decoded (state 2) and whole; its size field says width and height.
+    uint32_t dimensions = 0, state = 0;
+    if (object->Size() == 0 || object->ValidLength() < object->Size() || !object->ReadHeaderField(4, dimensions) ||
+        !object->ReadHeaderField(8, state) || state != 2)
+        return false;
+    const uint32_t width = (dimensions >> 16) & 0x7FFF, height = dimensions & 0xFFFF;
+    if (width == 0 || height == 0 || object->Size() % (uint64_t(width) * height) != 0) return false;
+    const uint64_t bytesPerPixel = object->Size() / (uint64_t(width) * height);
+    if (bytesPerPixel < 1 || bytesPerPixel > 3) return false;
+    MakeThumbnailPixels(int32_t(width), int32_t(height), int32_t(bytesPerPixel));
+    if (m_args.pixels) m_args.pixels->SetSizes(object->Size(), object->ValidLength());
+    m_decoded = object;
+    m_decodedBytes = object->ValidLength();
+    AttachPixels(m_decoded, 0);
+    PostCompletionInfo(false);
+    SetState(kPumpDone);
+    DonePumping();
+    return true;
+}
+
 void CImagePump::QueueRead() {
     ITransferHost* host = m_connection.TransferHost();
-    CScheduler* scheduler = host ? host->HttpScheduler() : nullptr;
+    CScheduler* scheduler = host ? host->ReadScheduler(m_background != 0) : nullptr;
     auto* task = new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20);
     if (scheduler) {
         scheduler->Add(task);
@@ -78,7 +351,7 @@ bool CImagePump::HandleKeyword() {
     return HandleReplyKeyword(
         *this, m_connection,
         [this] { return new CReadTask(CRefPtr<CHttpPump>(this), m_connection, 4096, 16u << 20); },
-        host ? host->HttpScheduler() : nullptr);
+        host ? host->ReadScheduler(m_background != 0) : nullptr);
 }
 
 SPumpMessageData CImagePump::Message(bool partial) const {
@@ -95,6 +368,8 @@ SPumpMessageData CImagePump::Message(bool partial) const {
     data.decodedBytes = m_decodedBytes.load();
     data.partial = partial;
     data.pixels = m_decoded;
+    data.image = m_args.image;
+    data.pixelObject = m_args.pixels;
     return data;
 }
 
@@ -130,13 +405,22 @@ void CRawPump::OnDataComplete() {
     }
     if (m_cacheObject->Size() == 0 || m_cacheObject->ValidLength() < m_cacheObject->Size()) {
         ReportProgress();
-        QueueRead();
+        // The stream brings the rest itself.
+        if (!m_streamServed) QueueRead();
         return;
     }
-    // The transfer object is the pixel buffer.
+    // The transfer object is the pixel buffer; 8 bytes longer than the
+    // frame, it carries a header in front of the pixels.
     m_decoded = m_cacheObject;
     m_decodedBytes = m_cacheObject->ValidLength();
-    PostPixelsReady();
+    const uint32_t offset = m_args.byteSize && m_cacheObject->Size() == uint64_t(m_args.byteSize) + 8 ? 8 : 0;
+    if (m_args.pixels) m_args.pixels->SetSizes(m_cacheObject->Size() - offset, m_cacheObject->ValidLength() - offset);
+    AttachPixels(m_decoded, offset);
+    if (!m_background) {
+        SPumpMessageData info = Message(true);
+        info.percent = 100;
+        m_messages.SendImageMessage(kMsgCompressionInfo, info);
+    }
     PostCompletionInfo(false);
     {
         std::lock_guard<CCriticalSection> lock(m_lock);

@@ -7,11 +7,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 
+#include "dicom/ImageRecordServices.h"
 #include "server/HttpPump.h"
 #include "server/ImagePumpMessages.h"
+#include "server/StreamableImage.h"
 
+class CDcvImage;
+class CPumpedPixels;
 class CQVCacheManager;
 class CServerConnection;
 
@@ -27,14 +32,62 @@ struct SImagePumpArgs {
     int32_t frame = 0;
     bool thumbnail = false;
     int32_t boost = 0;                              // raised while views show the image
+    // The frame's image record and its pixel object (the pump takes a count
+    // on each until it is done); null for a pump that only fills the cache.
+    CDcvImage* image = nullptr;
+    CPumpedPixels* pixels = nullptr;
+    // Released when the pump is done (a study's count of pending thumbnails).
+    CRefPtr<CReferenceCounted> busyHolder;
+    // Retries of a failed decode (the single-image load uses 3).
+    int32_t retryLimit = 0;
 };
 
-class CImagePump : public CHttpPump {
+class CImagePump : public CHttpPump, public IStreamImage {
 public:
     CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IImagePumpMessages& messages,
                SImagePumpArgs args, std::string fileType, int32_t compressionKind);
+    ~CImagePump() override;
 
     void Start() override;
+    // Leaves the list, tells the image and lets go of it and its pixels;
+    // the completion callbacks are told on a normal end.
+    void DonePumping() override;
+    // As the base's, but the pump's lock is let go before the end: ending
+    // tells the image, whose lock comes before the pump's.
+    void Finish(uint32_t error, uint32_t code) override;
+    // The views' boost: the read and load tasks are re-sorted at the new
+    // priorities, then the decode task.
+    void SetBoost(int32_t boost);
+    // The decode priority the views ask for (0 becomes 95).
+    void SetDecodePriority(int32_t value);
+    int32_t DecodePriority() const { return m_decodePriority.load(); }
+    // This running pump takes over `other`'s request for the same frame:
+    // true when it serves it from now on; false when it cannot, and the
+    // other pump serves itself.
+    bool Attach(CImagePump& other);
+    bool Attached() const { return m_attached.load(); }
+    void AddCompletedCallback(IImagePumpCallback* callback);
+    void RemoveCompletedCallback(IImagePumpCallback* callback);
+    CDcvImage* Image() const { return m_args.image; }
+
+    // ---- IStreamImage: the websocket stream feeds the transfer object
+    CReferenceCounted* Holder() override { return this; }
+    CCacheObject* StreamCacheObject() override { return m_cacheObject.Get(); }
+    const void* Study() override { return m_study; }
+    std::string StreamName() override;
+    std::string KeyText() override { return m_args.objectName; }
+    int32_t Number() override { return m_args.frame; }
+    bool IsThumbnail() override { return m_args.thumbnail; }
+    int32_t PumpPriority() override { return GetPriority(); }
+    int64_t ShownBytes() override;
+    bool IsFinished() override;
+    void SetStreamServed(bool served) override { m_streamServed = served; }
+    void SetReceived(uint64_t) override {}
+    void ReportProgress() override;
+    void ResumeDecode() override {}
+    void OnDataComplete() override = 0;
+    bool StreamServed() const { return m_streamServed.load(); }
+    const SImagePumpArgs& Args() const { return m_args; }
     // load base + boost - load stage offset - (167 for a prefetch pump).
     int32_t GetLoadPriority() const;
     int32_t GetPriority() override { return m_priorityBase + m_priorityBoost - GetLoadStageOffset(); }
@@ -49,13 +102,26 @@ public:
     uint64_t DecodedBytes() const { return m_decodedBytes.load(); }
 
 protected:
+    virtual void RefreshDecodePriority() {}
+    virtual void PromoteDecode() {}
+    virtual void MoveDecodeToDocument(int32_t) {}
+    // The pixel object's storage becomes `object` (once), and the record is
+    // told that pixels are in place.
+    void AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offset);
     // The session keyword of the last reply: a new sign-in that repeats the
     // read, or the "norights" message. True when there was one.
     bool HandleKeyword();
+    // The pump list's part of the start: false when another pump serves the
+    // request or the list refused this one (the pump has ended then).
+    bool TakeOverOrJoin();
+    // A thumbnail the cache holds decoded (the study's thumbnail section put
+    // it there) is handed over without a request; true when it was.
+    bool HandOverCachedThumbnail();
+    // The thumbnail's pixel object, made for the decoded size (bytes a
+    // pixel: 1, 2 or 3) when the pump serves an image and has none yet.
+    void MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel);
     void QueueRead();
     SPumpMessageData Message(bool partial) const;
-    // Progress of the transfer, in 64 bits so that large frames do not overflow.
-    void ReportProgress();
     void PostCompletionInfo(bool partial);
     void PostPixelsReady();
 
@@ -69,6 +135,38 @@ protected:
     std::atomic<uint64_t> m_decodedBytes{0};
     std::atomic<bool> m_pixelsPosted{false};
     std::atomic<bool> m_completionReported{false};
+    std::atomic<int32_t> m_decodePriority{0};
+    std::atomic<bool> m_attached{false};
+    std::atomic<bool> m_streamServed{false};
+    // The image's study, by which the stream finds the study's connection.
+    const void* m_study = nullptr;
+
+private:
+    // The pump as the image record holds it: counts go to the pump.
+    class CSlot final : public IImagePump {
+    public:
+        explicit CSlot(CImagePump& pump) : m_pump(pump) {}
+        void AddRef() override { m_pump.AddRef(); }
+        void Release() override { m_pump.Release(); }
+        void AddCompletedCallback(IImagePumpCallback* callback) override { m_pump.AddCompletedCallback(callback); }
+        void RemoveCompletedCallback(IImagePumpCallback* callback) override {
+            m_pump.RemoveCompletedCallback(callback);
+        }
+        int64_t GetCacheSize() const override;
+        void SetPriority(int priority) override { m_pump.SetBoost(priority); }
+        void SetDecodePriority(int priority) override { m_pump.SetDecodePriority(priority); }
+
+    private:
+        CImagePump& m_pump;
+    };
+    // Drops the counts on image, pixels and busy holder (once).
+    void LetGoOfImage();
+
+    CSlot m_slot{*this};
+    bool m_registered = false;  // the image holds m_slot
+    CCriticalSection m_callbackLock;
+    std::list<IImagePumpCallback*> m_callbacks;
+    CRefPtr<CCacheObject> m_attachedSource;
 };
 
 class CRawPump : public CImagePump {

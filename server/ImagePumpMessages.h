@@ -10,12 +10,16 @@
 #include "settings/ReferenceCounted.h"
 #include "stream/cache/CacheObject.h"
 
+class CDcvImage;
+class CPumpedPixels;
+
 enum : uint32_t {
     kMsgFullImageReady = 40963,   // pixels of a full image are in place
     kMsgThumbnailReady = 40964,   // pixels of a thumbnail are in place
     kMsgCompressionInfo = 40975,  // a decode stage is done
     kMsgPumpProgress = 40994,     // bytes arrived
     kMsgPumpCompletion = 40995,   // the image is final
+    kMsgImageComplete = 41017,    // a decoded image the cache held whole: attach, information, completion
 };
 
 struct SPumpMessageData {
@@ -30,6 +34,11 @@ struct SPumpMessageData {
     bool partial = false;         // more refinement may follow
     int32_t percent = 0;          // progress messages
     CRefPtr<CCacheObject> pixels; // the pixel buffer (the decoded object)
+    // The frame's image record and its pixel object, when the pump serves
+    // one. The send is synchronous and the pump holds a count on each until
+    // it is done, so the handler needs none of its own.
+    CDcvImage* image = nullptr;
+    CPumpedPixels* pixelObject = nullptr;
 };
 
 class IImagePumpMessages {

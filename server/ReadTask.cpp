@@ -84,7 +84,7 @@ CReadTask::~CReadTask() {
     if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
     // Dropped before it ran (a cancelled sign-in, a closed document): the
     // pump ends instead of waiting for a read that never comes.
-    if (!m_ran && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
+    if (!m_ran && !m_streamed && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
     if (ITransferHost* host = m_connection.TransferHost())
         host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
 }
@@ -96,6 +96,8 @@ void CReadTask::SetOwner(int32_t owner) {
     }
     CSchedulableTask::SetOwner(owner);
 }
+
+IStreamImage* CReadTask::StreamImage() { return dynamic_cast<IStreamImage*>(m_pump.Get()); }
 
 void CReadTask::Run() {
     m_ran = true;

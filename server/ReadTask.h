@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/StreamableImage.h"
 #include "settings/ReferenceCounted.h"
 #include "settings/Scheduler.h"
 
@@ -28,7 +29,7 @@ enum : uint32_t {
     kReadSkipFailed = 100000,    // the bytes before the start could not be skipped
 };
 
-class CReadTask : public CSchedulableTask {
+class CReadTask : public CSchedulableTask, public IStreamableTask {
 public:
     CReadTask(CRefPtr<CHttpPump> pump, CServerConnection& connection, uint32_t minBlock, uint32_t maxBlock);
     ~CReadTask() override;
@@ -36,6 +37,9 @@ public:
     void Run() override;
     // Moves the task, and its count, to another owner document.
     void SetOwner(int32_t owner) override;
+    // The pump when it is an image pump the websocket stream may feed.
+    IStreamImage* StreamImage() override;
+    void MarkStreamed() override { m_streamed = true; }
     // 0 read, 1 failed, 2 cancelled, 4 the reply carried a keyword, 5
     // headerless reply, 7 skipped while offline.
     int Result() const { return m_result; }
@@ -51,4 +55,5 @@ private:
     int m_result = 0;
     uint32_t m_code = 0;
     bool m_ran = false;
+    bool m_streamed = false;
 };

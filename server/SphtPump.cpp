@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "imaging/WaveletDecoder.h"
+#include "server/PumpedPixels.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
 #include "server/TransferHost.h"
@@ -28,13 +29,12 @@ int PartSizeOf(uint32_t byteSize) {
 // One decode runs at a time per pump: the queued flag is set under the
 // pump's lock by whoever queues it and cleared when the decode ends.
 
-CSphtTask::CSphtTask(CRefPtr<CSphtPump> pump)
-    : CSchedulableTask(pump->Background() ? 95 : 300, pump->OwnerDocument()),
-      m_pump(std::move(pump)) {
+CSphtTask::CSphtTask(CRefPtr<CSphtPump> pump, int32_t priority)
+    : CSchedulableTask(priority, pump->OwnerDocument()), m_pump(std::move(pump)) {
     SetKindFlag(m_pump->Background() ? kPumpBackground : kPumpForeground);
 }
 
-CSphtTask::~CSphtTask() = default;
+CSphtTask::~CSphtTask() { m_pump->ForgetDecodeTask(this); }
 
 void CSphtTask::Run() {
     const uint64_t count = m_pump->ReceivedBytes();
@@ -55,7 +55,39 @@ CSphtPump::CSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheMan
 
 CSphtPump::~CSphtPump() = default;
 
-int64_t CSphtPump::GetStageEnd(int index) const {
+int64_t CSphtPump::GetStageEnd(int32_t index) { return StageEnd(index); }
+
+int64_t CSphtPump::GetNextStageEnd() {
+    const uint64_t decoded = m_decodedMaximum.load();
+    for (int i = 0; i < kStageCount; ++i)
+        if (uint64_t(StageEnd(i)) > decoded) return StageEnd(i);
+    return -1;
+}
+
+void CSphtPump::ResumeDecode() {
+    bool decode = false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (m_decodeQueued) {
+            m_resume = true;
+            return;
+        }
+        const int32_t state = State();
+        if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
+            m_done = true;
+            return;
+        }
+        BuildStages();
+        decode = !m_stages.empty() && ReceivedBytes() > 10;
+        if (decode) {
+            m_decodeQueued = true;
+            m_resume = false;
+        }
+    }
+    if (decode) QueueDecode();
+}
+
+int64_t CSphtPump::StageEnd(int index) const {
     if (index < 0 || index >= kStageCount) return -1;
     return int64_t(kThresholds[index]) * m_partSize;
 }
@@ -110,10 +142,56 @@ void CSphtPump::BuildStages() {
     m_currentStage = 0;
 }
 
+int32_t CSphtPump::DecodeTaskPriority() const {
+    if (m_background) return 95;
+    const int32_t value = m_stages.empty() ? 243 : m_stages[std::min(m_currentStage, m_stages.size() - 1)].value;
+    const int32_t decode = m_decodePriority.load() ? m_decodePriority.load() : 95;
+    return std::max(decode - (249 - value), 1);
+}
+
+std::string CSphtPump::GetExtraHeaders() { return m_retries.load() > 0 ? "QVReprocess: true\r\n" : std::string(); }
+
+void CSphtPump::ForgetDecodeTask(CSphtTask* task) {
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    if (m_decodeTask == task) m_decodeTask = nullptr;
+}
+
+void CSphtPump::RefreshDecodePriority() {
+    CSphtTask* task = nullptr;
+    int32_t priority = 0;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        task = m_decodeTask;
+        priority = DecodeTaskPriority();
+    }
+    ITransferHost* host = m_connection.TransferHost();
+    if (CScheduler* scheduler = host ? host->ImageScheduler() : nullptr; scheduler && task)
+        scheduler->SetTaskPriority(task, priority);
+}
+
+void CSphtPump::PromoteDecode() {
+    // Under the pump's lock (Attach): the task runs as foreground work now.
+    if (m_decodeTask) {
+        m_decodeTask->SetKindFlag(kPumpBackground, false);
+        m_decodeTask->SetKindFlag(kPumpForeground, true);
+    }
+}
+
+void CSphtPump::MoveDecodeToDocument(int32_t document) {
+    if (m_decodeTask) m_decodeTask->SetOwner(document);
+}
+
 void CSphtPump::QueueDecode() {
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
-    auto* task = new CSphtTask(CRefPtr<CSphtPump>(this));
+    CSphtTask* task = nullptr;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        // An image the views look at decodes at their priority.
+        if (m_args.image && m_decodePriority.load() < 95) m_decodePriority = 95;
+        task = new CSphtTask(CRefPtr<CSphtPump>(this), DecodeTaskPriority());
+        m_decodeTask = task;
+    }
     if (scheduler) {
         scheduler->Add(task);
     } else {
@@ -154,8 +232,24 @@ void CSphtPump::OnDataComplete() {
     if (decode) QueueDecode();
     if (read) {
         ReportProgress();
-        QueueRead();
+        // The stream brings the rest itself; its task is re-sorted by the
+        // stage reached.
+        if (!m_streamServed) QueueRead();
+        else RefreshTaskPriority();
     }
+}
+
+void CSphtPump::RefreshTaskPriority() {
+    CSchedulableTask* task = nullptr;
+    int32_t priority = 0;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        task = m_currentTask;
+        priority = GetPriority();
+    }
+    ITransferHost* host = m_connection.TransferHost();
+    if (CScheduler* scheduler = host ? host->ReadScheduler(m_background != 0) : nullptr; scheduler && task)
+        scheduler->SetTaskPriority(task, priority);
 }
 
 bool CSphtPump::OpenDecoded(uint64_t size) {
@@ -163,7 +257,7 @@ bool CSphtPump::OpenDecoded(uint64_t size) {
     if (size > 0xFFFFFFFFull) return false;
     if (!m_decoded) {
         CRefPtr<CCacheObject> object;
-        m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "dcd", object);
+        m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), m_args.thumbnail ? "thn" : "dcd", object);
         if (!object) return false;
         m_decoded = object;
     }
@@ -183,13 +277,21 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
         error = 1;
     } else if (aborted) {
         error = 600;
-    } else if (!OpenDecoded(std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
+    } else if (!OpenDecoded(m_args.thumbnail ? decoder.OutputSize()
+                                             : std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
         error = 699;
     } else if (uint8_t* output = m_decoded->MapView()) {
         const int result = decoder.Decode(output, m_decoded->Size(), size_t(count));
         if (result == kWaveletInvalid) error = 1000 + 700;
         partial = result != kWaveletComplete;
         if (!error) m_decoded->SetValidLength(uint32_t(decoder.OutputSize()));
+        if (!error && m_args.thumbnail) {
+            // Sized by its header; the next open finds it decoded.
+            const SWaveletHeader header = decoder.Header();
+            MakeThumbnailPixels(header.width, header.height, header.mode);
+            m_decoded->WriteHeaderField(4, (uint32_t(header.width) << 16) | header.height);
+            m_decoded->WriteHeaderField(8, 2);
+        }
         m_decoded->ReleaseView();
     } else {
         error = 699;
@@ -199,15 +301,43 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
 }
 
 void CSphtPump::DecodeFailed(uint32_t error) {
+    bool retry = false;
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
         m_decodeQueued = false;
+        // An aborted decode neither retries nor logs.
+        const bool aborted = error >= 600 && error < 699;
+        retry = !aborted && State() == kPumpActive && m_retries.load() < m_args.retryLimit;
     }
-    char text[64], caption[32];
-    std::snprintf(text, sizeof text, "Wavelet decompression error\nError code : %u", unsigned(error));
-    std::snprintf(caption, sizeof caption, "Wavelet Error [%u]", unsigned(error));
-    if (!m_background) m_app.LogError(text, caption);
+    if (retry) {
+        Restart();
+        return;
+    }
+    if (error < 600 || error >= 699) {
+        char text[64], caption[32];
+        std::snprintf(text, sizeof text, "Wavelet decompression error\nError code : %u", unsigned(error));
+        std::snprintf(caption, sizeof caption, "Wavelet Error [%u]", unsigned(error));
+        if (!m_background) m_app.LogError(text, caption);
+    }
     Finish(error, error);
+}
+
+void CSphtPump::Restart() {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_stages.clear();
+        m_rebuild = true;
+        m_currentStage = 0;
+        m_levelBytes = 0;
+        m_resume = false;
+        ++m_retries;
+        if (!m_args.thumbnail) m_decodedBytes = 0;
+        if (m_decoded) m_decoded->SetValidLength(0);
+        if (m_args.pixels) m_args.pixels->SetSizes(m_args.pixels->ExpectedSize(), 0);
+        // The bitstream is fetched again from byte 0.
+        if (m_cacheObject) m_cacheObject->SetValidLength(0);
+    }
+    QueueRead();
 }
 
 void CSphtPump::DecodeDone(uint64_t count, bool partial) {
@@ -230,7 +360,8 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
         }
     }
     // The pixel buffer is in place from the first stage on; each stage refines it.
-    PostPixelsReady();
+    if (m_args.pixels && m_decoded) m_args.pixels->SetSizes(m_levelBytes, m_decoded->ValidLength());
+    AttachPixels(m_decoded, 0);
     if (!m_background) {
         SPumpMessageData info = Message(partial);
         info.received = count;

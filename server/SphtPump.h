@@ -16,7 +16,7 @@ class CSphtPump;
 
 class CSphtTask : public CSchedulableTask {
 public:
-    explicit CSphtTask(CRefPtr<CSphtPump> pump);
+    explicit CSphtTask(CRefPtr<CSphtPump> pump, int32_t priority);
     ~CSphtTask() override;
     void Run() override;
     uint32_t Error() const { return m_error; }
@@ -34,11 +34,24 @@ public:
 
     int32_t GetKinds() override { return kPumpWavelet | (m_args.prefetch ? kPumpBackground : kPumpForeground); }
     void OnDataComplete() override;
+    // A stage the stream brought is decoded (or after the running decode).
+    void ResumeDecode() override;
+    bool IsProgressive() override { return true; }
+    int64_t GetStageEnd(int32_t index) override;
+    int64_t GetNextStageEnd() override;
     bool GetNextRange(uint32_t chunk, uint64_t& start, uint64_t& end, uint64_t& total) override;
     int32_t GetLoadStageOffset() const override;
+    // "QVReprocess: true" once a decode failed and the bitstream is fetched again.
+    std::string GetExtraHeaders() override;
+    // The decode task's priority: 95 for a prefetch, else the decode
+    // priority less the stages decoded (coarse stages of other frames first).
+    int32_t DecodeTaskPriority() const;
+    int32_t Retries() const { return m_retries.load(); }
+    // The read task's priority follows the pump's (the stream re-sorts by it).
+    void RefreshTaskPriority();
 
     // Bitstream bytes that end stage `index` (0-5), -1 beyond.
-    int64_t GetStageEnd(int index) const;
+    int64_t StageEnd(int index) const;
     int PartSize() const { return m_partSize; }
 
     // ---- for the decode task
@@ -46,10 +59,20 @@ public:
     // 0, or an error number.
     uint32_t Decode(uint64_t count, bool& partial, bool aborted);
     void DecodeDone(uint64_t count, bool partial);
+    // Retries while the retry limit allows, else ends the pump with the error.
     void DecodeFailed(uint32_t error);
+    // The task is going: the pump forgets it.
+    void ForgetDecodeTask(CSphtTask* task);
     uint64_t ReceivedBytes() const;
 
+protected:
+    void RefreshDecodePriority() override;
+    void PromoteDecode() override;
+    void MoveDecodeToDocument(int32_t document) override;
+
 private:
+    // Fetches the whole bitstream again from its start.
+    void Restart();
     struct SStage {
         uint64_t first = 0, last = 0;
         int32_t value = 243;
@@ -66,4 +89,6 @@ private:
     bool m_resume = false;
     uint64_t m_levelBytes = 0;
     std::atomic<uint64_t> m_decodedMaximum{0};
+    CSphtTask* m_decodeTask = nullptr;  // not counted: the task clears it
+    std::atomic<int32_t> m_retries{0};
 };

@@ -33,6 +33,12 @@ public:
     virtual CScheduler* StudyScheduler() = 0;
     // Scheduler 12: image decodes.
     virtual CScheduler* ImageScheduler() = 0;
+    // Where the read tasks of image pumps go: a prefetch's to the HTTP
+    // scheduler, others to the stream scheduler where there is one.
+    virtual CScheduler* ReadScheduler(bool background) {
+        (void)background;
+        return HttpScheduler();
+    }
     // The block size for the next read, clamped to [minimum, maximum].
     virtual uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool background) = 0;
     virtual void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) = 0;

@@ -167,6 +167,7 @@ void CStreamScheduler::Dispatch() {
                         // Whole already: the pump completes without a request.
                         work.push_back(new CWorkTaskForFinishImagePump(image, CWorkTaskForFinishImagePump::kFinishPump,
                                                                        task->GetOwner()));
+                        if (auto* streamable = dynamic_cast<IStreamableTask*>(task)) streamable->MarkStreamed();
                         delete task;
                     } else {
                         int32_t slot = m_ring;
@@ -729,6 +730,7 @@ void CStreamScheduler::AddData(SConnection& connection, int32_t request, int32_t
     }
     // The work tasks hold the pump; the read task may go now.
     for (CSchedulableTask* task : work) m_host.ImageScheduler().Add(task);
+    if (auto* streamable = dynamic_cast<IStreamableTask*>(finished)) streamable->MarkStreamed();
     delete finished;
     if (signal) connection.Signal();
     if (dispatch) Dispatch();

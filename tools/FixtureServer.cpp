@@ -16,6 +16,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +28,12 @@
 #include <sstream>
 #include <thread>
 
+#include "dicom/QVPrivateBlock.h"
 #include "tools/WaveletEncoder.h"
+
+namespace fixture_detail {
+std::string HeadersOnly(const std::string& bytes);
+}
 
 namespace fs = std::filesystem;
 
@@ -338,6 +345,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             Tally(EFixtureKind::Object);
             std::string bytes;
             if (!ReadObject(path.substr(7), bytes)) return SendEmpty(response, 404);
+            if (m_headersOnly && Frames(path.substr(7))) bytes = fixture_detail::HeadersOnly(bytes);
             return ServeBytes(request, response, bytes, "application/dicom");
         }
         if (study) {
@@ -370,6 +378,15 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (name.size() > coded.size() && name.compare(name.size() - coded.size(), coded.size(), coded) == 0) {
             Tally(EFixtureKind::Wavelet);
             const std::string stem = name.substr(0, name.size() - coded.size());
+            static const std::string kThumbnail = ".128x128t";
+            if (stem.size() > kThumbnail.size() &&
+                stem.compare(stem.size() - kThumbnail.size(), kThumbnail.size(), kThumbnail) == 0) {
+                if (!SplitFrameName(stem.substr(0, stem.size() - kThumbnail.size()) + ".raw", objectName, index))
+                    return SendEmpty(response, 404);
+                auto thumbnail = ThumbnailFrame(objectName, index);
+                if (!thumbnail) return SendEmpty(response, 404);
+                return ServeBytes(request, response, *thumbnail, "application/octet-stream");
+            }
             if (!SplitFrameName(stem + ".raw", objectName, index)) return SendEmpty(response, 404);
             auto stream = WaveletFrame(objectName, index);
             if (!stream) return SendEmpty(response, 404);
@@ -686,8 +703,92 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
 
+namespace fixture_detail {
+
+// An image object as headers only: its pixels dropped, its frames named in
+// the viewer's private block, as objects the viewer extracted itself are.
+std::string HeadersOnly(const std::string& bytes) {
+    DcmInputBufferStream in;
+    in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
+    in.setEos();
+    DcmFileFormat format;
+    format.transferInit();
+    if (format.read(in).bad()) return bytes;
+    format.transferEnd();
+    DcmDataset* data = format.getDataset();
+    if (!data->tagExists(DCM_PixelData)) return bytes;
+    Sint32 frames = 1;
+    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    delete data->remove(DCM_PixelData);
+    CQVPrivateBlock block(data);
+    if (!block.ReservePrivateBlock()) return bytes;
+    std::string references;
+    for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
+    if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return bytes;
+    const E_TransferSyntax syntax = EXS_LittleEndianExplicit;
+    const uint32_t length = format.calcElementLength(syntax, EET_ExplicitLength) + 1024;
+    std::string out(length, '\0');
+    DcmOutputBufferStream stream(out.data(), offile_off_t(out.size()));
+    format.transferInit();
+    const OFCondition written = format.write(stream, syntax, EET_ExplicitLength, nullptr);
+    format.transferEnd();
+    if (written.bad()) return bytes;
+    void* buffer = nullptr;
+    offile_off_t used = 0;
+    stream.flushBuffer(buffer, used);
+    out.resize(size_t(used));
+    return out;
+}
+
+}  // namespace fixture_detail
+
+std::string FixtureHeadersOnly(const std::string& bytes) { return fixture_detail::HeadersOnly(bytes); }
+
+std::shared_ptr<const std::string> CFixtureServer::ThumbnailFrame(const std::string& name, uint32_t frame) {
+    const std::string key = "t:" + name + "_" + std::to_string(frame);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_encoded.find(key);
+        if (found != m_encoded.end()) return found->second;
+    }
+    auto source = Frames(name);
+    if (!source || frame >= source->frames) return nullptr;
+    const SFrameSource& f = *source;
+    // 128 x 128, 8 bits, scaled from the frame's own range.
+    const bool colour = f.samples == 3 && f.bitsAllocated == 8;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(f.bytes.data() + size_t(frame * f.frameSize));
+    auto value = [&](size_t i) -> int32_t {
+        if (f.bitsAllocated == 8) return bytes[i];
+        const int32_t word = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+        return f.isSigned ? int32_t(int16_t(word)) : word;
+    };
+    const size_t pixels = size_t(f.rows) * f.columns;
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (size_t i = 0; i < pixels * f.samples; ++i) {
+        low = std::min(low, value(i));
+        high = std::max(high, value(i));
+    }
+    const int planes = colour ? 3 : 1;
+    std::vector<int32_t> small(size_t(128) * 128 * planes);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const size_t at = size_t(y * f.rows / 128) * f.columns + size_t(x * f.columns / 128);
+            for (int p = 0; p < planes; ++p) {
+                const int32_t v = value(at * f.samples + size_t(p));
+                small[(size_t(y) * 128 + size_t(x)) * planes + size_t(p)] =
+                    colour || high == low ? v : int32_t(int64_t(v - low) * 255 / (high - low));
+            }
+        }
+    auto stream = std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(colour ? 3 : 1, 8, 128, 128, small)));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_encoded.emplace(key, std::move(stream)).first->second;
+}
+
 std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
-    const std::string key = "s:" + std::to_string(partMode);
+    const int form = m_studyForm.load();
+    const bool headersOnly = m_headersOnly.load();
+    const std::string key =
+        "s:" + std::to_string(partMode) + ":" + std::to_string(form) + (headersOnly ? ":h" : "");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto found = m_encoded.find(key);
@@ -724,34 +825,12 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
             if (!entry.image) continue;
             auto source = Frames(entry.name);
             const SFrameSource& f = *source;
-            const bool colour = f.samples == 3 && f.bitsAllocated == 8;
             for (uint32_t frame = 0; frame < f.frames && count < 0xFFFF; ++frame, ++count) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(f.bytes.data() + size_t(frame * f.frameSize));
-                auto value = [&](size_t i) -> int32_t {
-                    if (f.bitsAllocated == 8) return bytes[i];
-                    const int32_t word = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-                    return f.isSigned ? int32_t(int16_t(word)) : word;
-                };
-                const size_t pixels = size_t(f.rows) * f.columns;
-                int32_t low = INT32_MAX, high = INT32_MIN;
-                for (size_t i = 0; i < pixels * f.samples; ++i) {
-                    low = std::min(low, value(i));
-                    high = std::max(high, value(i));
-                }
-                const int planes = colour ? 3 : 1;
-                std::vector<int32_t> small(size_t(128) * 128 * planes);
-                for (int y = 0; y < 128; ++y)
-                    for (int x = 0; x < 128; ++x) {
-                        const size_t at = size_t(y * f.rows / 128) * f.columns + size_t(x * f.columns / 128);
-                        for (int p = 0; p < planes; ++p) {
-                            const int32_t v = value(at * f.samples + size_t(p));
-                            small[(size_t(y) * 128 + size_t(x)) * planes + size_t(p)] =
-                                colour || high == low ? v : int32_t(int64_t(v - low) * 255 / (high - low));
-                        }
-                    }
+                auto thumbnail = ThumbnailFrame(entry.name, frame);
+                if (!thumbnail) continue;
                 std::string data;
                 Put16(data, 0);  // no text
-                data += ToText(wavelet_test::EncodeStream(colour ? 3 : 1, 8, 128, 128, small));
+                data += *thumbnail;
                 PutRecord(section, entry.name + "_" + std::to_string(frame) + ".128x128t." + m_options.compression,
                           data);
             }
@@ -761,13 +840,20 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
         reply += section;
         Put32(reply, 0);
     }
+    std::vector<SStreamObject> objects;
     for (const auto& entry : entries) {
         const bool inFirstPart = entry.first || !entry.image;
         if (partMode == 1 && !inFirstPart) continue;
         if (partMode == 2 && inFirstPart) continue;
-        reply += entry.image ? 'F' : 'R';
-        PutRecord(reply, entry.name, entry.bytes);
+        SStreamObject object;
+        object.name = entry.name;
+        object.bytes = headersOnly && entry.image ? fixture_detail::HeadersOnly(entry.bytes) : entry.bytes;
+        object.kind = entry.image ? 'F' : 'R';
+        objects.push_back(std::move(object));
     }
+    SStreamFormOptions options;
+    options.form = EStudyStreamForm(form);
+    reply += EncodeObjectSection(objects, options);
     auto shared = std::make_shared<const std::string>(std::move(reply));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(shared)).first->second;

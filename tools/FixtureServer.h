@@ -3,8 +3,9 @@
 // the viewer without a real archive: it signs users in and off with the
 // server's "BM" reply headers, answers the connect probe, and serves the
 // DICOM files of one folder as single objects ("/cache/<path>"), raw frames
-// ("/cases/frame.jsp?f=<path>_<frame>.raw") and wavelet-coded frames
-// ("<path>_<frame>.<compression>", a "GW10" stream), byte ranges allowed,
+// ("/cases/frame.jsp?f=<path>_<frame>.raw"), wavelet-coded frames
+// ("<path>_<frame>.<compression>", a "GW10" stream) and their thumbnails
+// ("<path>_<frame>.128x128t.<compression>"), byte ranges allowed,
 // and the folder's study as one study reply ("/cases/kesto.jsp?f=<uid>") in
 // one part or two ("&nPartMode=1", "&nPartMode=2") with its thumbnails.
 // Nothing is read or encoded before a request asks for it, so it starts at
@@ -23,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "tools/FixtureStreamForms.h"
 
 namespace Poco::Net {
 class HTTPServer;
@@ -70,6 +73,11 @@ struct SFixtureOptions {
     std::string certificateFile, keyFile;
 };
 
+// An image object as headers only: its pixels dropped and its frames named
+// in the viewer's private block, as the archive sends the objects of a study
+// whose frames come one request each. Other objects come back unchanged.
+std::string FixtureHeadersOnly(const std::string& bytes);
+
 class CFixtureServer {
 public:
     explicit CFixtureServer(SFixtureOptions options);
@@ -111,6 +119,12 @@ public:
     void RedirectLoop(bool on) { m_redirectLoop = on; }
     // The next `count` requests get "HTTP/1.0 200 OK" without a header line.
     void HeaderlessNext(uint32_t count) { m_headerless = count; }
+    // Study replies code their object section in this form (plain, LZS, zlib).
+    void SetStudyForm(EStudyStreamForm form) { m_studyForm = int(form); }
+    // Study replies and single objects carry image objects as headers only, their pixels
+    // dropped and their frames named by reference, as the archive sends a
+    // study whose frames come one request each.
+    void SetHeadersOnly(bool on) { m_headersOnly = on; }
 
     // ---- what happened
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
@@ -136,6 +150,10 @@ public:
     std::shared_ptr<const std::string> StudyReply(int partMode);
     // The "GW10" stream of one frame of an object.
     std::shared_ptr<const std::string> WaveletFrame(const std::string& name, uint32_t frame);
+    // The "GW10" stream of a frame's 128 x 128 thumbnail (8 bits, scaled from
+    // the frame's range), as the study's thumbnail section and the
+    // "<path>_<frame>.128x128t.<compression>" requests carry it.
+    std::shared_ptr<const std::string> ThumbnailFrame(const std::string& name, uint32_t frame);
 
     // The objects served: paths relative to the folder, '/'-separated,
     // DICOMDIR left out. Reads the folder's listing only.
@@ -184,7 +202,8 @@ private:
     void Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                const std::string& path, const std::string& query);
     // A streamed object by its stream name "<path>_<frame>.<type>": the
-    // frame's pixel data for "raw", else the whole file.
+    // frame's pixel data for "raw", its "GW10" stream for the compression
+    // extension, else the whole file.
     bool StreamObject(const std::string& name, std::string& bytes);
 
     SFixtureOptions m_options;
@@ -200,6 +219,8 @@ private:
     std::atomic<uint32_t> m_trickleBytes{0}, m_trickleMicros{0};
     std::atomic<uint32_t> m_redirectCount{0};
     std::atomic<bool> m_redirectLoop{false};
+    std::atomic<int> m_studyForm{0};
+    std::atomic<bool> m_headersOnly{false};
     std::atomic<uint32_t> m_headerless{0};
     bool m_secure = false;
 

@@ -402,6 +402,13 @@ bool CFixtureServer::StreamObject(const std::string& name, std::string& bytes) {
         if (c < '0' || c > '9' || frame > 0xFFFFFF) return false;
         frame = frame * 10 + uint64_t(c - '0');
     }
+    if (type == m_options.compression) {
+        // A wavelet-coded frame, as its HTTP request gets it.
+        auto stream = WaveletFrame(object, uint32_t(std::min<uint64_t>(frame, 0xFFFFFFFF)));
+        if (!stream) return false;
+        bytes = *stream;
+        return true;
+    }
     if (type != "raw") return ReadObject(object, bytes);
     try {
         auto frames = Frames(object);

@@ -1,0 +1,117 @@
+#include "server/FramePumps.h"
+
+#include "dicom/DcvImage.h"
+#include "dicom/DicomObjectInfo.h"
+#include "server/ImagePump.h"
+#include "server/LoadTask.h"
+#include "server/PumpedPixels.h"
+#include "server/ServerConnection.h"
+#include "server/SphtPump.h"
+#include "server/TransferHost.h"
+
+namespace {
+constexpr uint32_t kThumbnailSide = 128;
+constexpr size_t kThumbnailsAtOnce = 8;
+constexpr int32_t kThumbnailLoadPriority = 560;
+}  // namespace
+
+CFramePumps::CFramePumps(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                         IImagePumpMessages& messages)
+    : m_list(list), m_connection(connection), m_cache(cache), m_messages(messages) {}
+
+int32_t CFramePumps::PixelClass(const SFramePumpSettings& settings, const std::string& modality) {
+    int32_t pixelClass = settings.local ? kPixelsStored : kPixelsWavelet;
+    if (!settings.prefetch && settings.compressionSetting) {
+        const int32_t value = settings.compressionSetting(modality);
+        if (value != 128) pixelClass = value;
+    }
+    return pixelClass > kPixelsWavelet || pixelClass < 0 ? kPixelsStored : pixelClass;
+}
+
+CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settings, const DicomObjectInfo& record,
+                                                const std::string& objectName,
+                                                const std::vector<CDcvImage*>& images) {
+    SResult result;
+    const int32_t pixelClass = PixelClass(settings, record.modality.value_or(""));
+    int32_t samples = record.samplesPerPixel;
+    if (record.photometricKind == DicomObjectInfo::kPhotometricUnknown) samples = 1;
+    else if (record.photometricKind == DicomObjectInfo::kPhotometricPalette) samples = 3;
+    const int32_t bits = record.bitsAllocated ? record.bitsAllocated : 1;
+    // Three samples of 9-16 bits of a monochrome kind are one 16-bit sample.
+    if (samples == 3 && bits > 8 && bits <= 16 && record.photometricKind == DicomObjectInfo::kPhotometricMonochrome)
+        samples = 1;
+    if (samples == 1 && bits > 16) result.error = kPixelsDeepGrey;
+    else if (samples == 3 && bits > 8) result.error = kPixelsDeepColour;
+    else if (samples != 1 && samples != 3) result.error = kPixelsSampleCount;
+    if (result.error) {
+        result.code = kPixelsFullImage;
+        return result;
+    }
+    // In 64 bits and bounded: a header's sizes are outside input.
+    const uint64_t bytesPerSample = uint64_t(bits + 7) / 8;
+    const uint64_t pixels = uint64_t(record.rows) * record.columns * uint64_t(samples);
+    uint64_t byteSize = 0;
+    if (pixelClass == kPixels8Bit) byteSize = pixels;
+    else if (pixelClass == kPixelsWavelet) byteSize = pixels * uint64_t(bits) / 8;
+    else byteSize = pixels * bytesPerSample;
+    if (byteSize == 0 || pixels * bytesPerSample > 0x7FFFFFFFull) return result;
+    const int32_t depth = pixelClass == kPixels8Bit ? 8 : bits;
+
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
+    for (size_t i = 0; i < images.size(); ++i) {
+        CDcvImage* image = images[i];
+        if (!image) continue;
+        // The object carried this frame's pixels: they are in place already.
+        if (i < record.frameObjects.size() && record.frameObjects[i]) continue;
+        SImagePumpArgs args;
+        args.document = settings.document;
+        args.prefetch = settings.prefetch;
+        args.cacheStudyKey = settings.cacheStudyKey;
+        args.serverBase = settings.serverBase;
+        args.objectName = objectName;
+        args.framePrefix = settings.framePrefix;
+        args.compression = settings.compression;
+        args.byteSize = uint32_t(byteSize);
+        args.frame = int32_t(i);
+        CPumpedPixels* pixels = nullptr;
+        if (!settings.prefetch) {
+            pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);
+            args.image = image;
+            args.pixels = pixels;
+        }
+        CRefPtr<CImagePump> pump;
+        if (pixelClass == kPixelsWavelet)
+            pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+        else
+            pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+        if (pixels) pixels->Release();  // the pump holds its own count
+        ++result.pumps;
+        if (scheduler) {
+            scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
+        } else {
+            pump->Start();
+        }
+        // The thumbnail, unless the object carried its preview: wavelet-coded
+        // at 128 x 128 (its pixel object is sized by the decoded header).
+        if (i < record.frameSecondObjects.size() && record.frameSecondObjects[i]) continue;
+        SImagePumpArgs thumbnail;
+        thumbnail.document = settings.document;
+        thumbnail.prefetch = settings.prefetch;
+        thumbnail.cacheStudyKey = settings.cacheStudyKey;
+        thumbnail.serverBase = settings.serverBase;
+        thumbnail.objectName = objectName;
+        thumbnail.framePrefix = settings.framePrefix;
+        thumbnail.compression = settings.compression;
+        thumbnail.byteSize = uint32_t(kThumbnailSide * kThumbnailSide * uint32_t(samples));
+        thumbnail.frame = int32_t(i);
+        thumbnail.thumbnail = true;
+        if (!settings.prefetch) thumbnail.image = image;
+        CRefPtr<CImagePump> small(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(thumbnail)));
+        ++result.thumbnails;
+        // A few frames' thumbnails start at once; a long run's queue behind.
+        if (images.size() <= kThumbnailsAtOnce || !scheduler) small->Start();
+        else scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(small.Get()), kThumbnailLoadPriority, host));
+    }
+    return result;
+}

@@ -1,0 +1,18 @@
+#include "server/StudyImportPump.h"
+
+#include "dicom/DicomObjectImport.h"
+
+CStudyImportPump::CStudyImportPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                                   IImagePumpMessages& messages, SFramePumpSettings settings)
+    : m_frames(list, connection, cache, messages), m_settings(std::move(settings)) {}
+
+void CStudyImportPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                                     const std::vector<CDcvImage*>& images) {
+    // A pump that only parses makes no image pumps.
+    if (loadKind & 4) return;
+    const CFramePumps::SResult result = m_frames.OnImageFrames(m_settings, record, import.objectName, images);
+    m_pumps.fetch_add(result.pumps);
+    if (!result.error) return;
+    uint32_t none = 0;
+    if (m_error.compare_exchange_strong(none, result.error) && onError) onError(result.error, result.code);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The import pump of a study download: the study model's CDicomPump whose
+// image objects get image pumps for the frames the stream did not carry, so
+// that a study sent as headers only gets its pixels frame by frame.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dicom/DicomPump.h"
+#include "server/FramePumps.h"
+
+class CStudyImportPump : public CDicomPump {
+public:
+    CStudyImportPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                     IImagePumpMessages& messages, SFramePumpSettings settings);
+
+    void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                       const std::vector<CDcvImage*>& images) override;
+
+    // The first unsupported-pixel error (0 while none), and where it is told.
+    uint32_t Error() const { return m_error.load(); }
+    std::function<void(uint32_t error, uint32_t code)> onError;
+    int32_t PumpsStarted() const { return m_pumps.load(); }
+
+private:
+    CFramePumps m_frames;
+    SFramePumpSettings m_settings;
+    std::atomic<uint32_t> m_error{0};
+    std::atomic<int32_t> m_pumps{0};
+};

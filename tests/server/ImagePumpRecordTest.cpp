@@ -1,0 +1,503 @@
+// The image record's side of the image pumps against the fixture server: a
+// headers-only object's frames through the object pump, a prefetch taking
+// over a foreground request (or refusing, and the request serving itself),
+// the views' boost reaching the queued tasks, a failed wavelet decode fetched
+// again, and frames of forms without a pixel class.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "dicom/QVPrivateBlock.h"
+#include "dicom/StudySet.h"
+#include "imaging/WaveletDecoder.h"
+#include "server/DicomObjectPump.h"
+#include "server/FramePumps.h"
+#include "server/ImageMessageHandler.h"
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/PumpedPixels.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "server/SphtPump.h"
+#include "stream/cache/CachedStudy.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
+#include "tests/server/ServerAppDouble.h"
+#include "tests/server/TransferHostDouble.h"
+#include "tools/FixtureServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The message window: the real handler, one message at a time.
+class CRecordWindowDouble : public IImagePumpMessages {
+public:
+    void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        HandleImageMessage(message, data);
+        if (message == kMsgPumpCompletion && !data.partial) {
+            ++(data.thumbnail ? thumbnailFinals : finals);
+            m_changed.notify_all();
+        }
+    }
+    bool WaitFinals(int count, int thumbnails = 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
+    }
+    int finals = 0;
+    int thumbnailFinals = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class CObjectEndDouble {
+public:
+    void Set() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 240s, [&] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
+class CEndingObjectPump : public CDicomObjectPump {
+public:
+    CEndingObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args,
+                      CObjectEndDouble& end)
+        : CDicomObjectPump(list, connection, cache, std::move(args)), m_end(end) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CDicomObjectPump::DonePumping();
+        if (first) m_end.Set();
+    }
+
+private:
+    CObjectEndDouble& m_end;
+};
+
+std::string FrameBytes(DcmDataset& data, int frame) {
+    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
+    data.findAndGetUint16(DCM_Rows, rows);
+    data.findAndGetUint16(DCM_Columns, columns);
+    data.findAndGetUint16(DCM_BitsAllocated, bits);
+    data.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    const size_t size = size_t(rows) * columns * samples * ((bits + 7) / 8);
+    const Uint8* bytes = nullptr;
+    unsigned long count = 0;
+    data.findAndGetUint8Array(DCM_PixelData, bytes, &count);
+    if (!bytes || count < size * size_t(frame + 1)) return {};
+    return std::string(reinterpret_cast<const char*>(bytes) + size * size_t(frame), size);
+}
+
+std::string SampleFrame(const std::string& name, int frame) {
+    DcmFileFormat format;
+    EXPECT_TRUE(format.loadFile((fs::path(QV_BUILT_SAMPLES) / name).c_str()).good()) << name;
+    return FrameBytes(*format.getDataset(), frame);
+}
+
+std::string PixelsOf(CDcvImage& image) {
+    IImagePixels* pixels = image.GetPixelObject();
+    IImagePixels::SBuffer buffer;
+    if (!pixels || !pixels->LockPixels(buffer)) return {};
+    std::string out(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize));
+    pixels->UnlockPixels();
+    return out;
+}
+
+class ImagePumpRecordTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        RegisterQVPrivateDictionary();
+        SetQVPrivateBlockTrace({});
+    }
+    ImagePumpRecordTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
+        cache = std::make_unique<CQVCacheManager>(cacheHost, (fs::path(temp.Root()) / "cache").string(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        connection.SetTransferHost(&host);
+    }
+    ~ImagePumpRecordTest() override {
+        list.Wait(7, true, -3);
+        host.StopSchedulers();
+        for (CDcvImage* image : images) image->Release();
+        cache.reset();
+    }
+    static SEngineConfig EngineConfig() {
+        SEngineConfig config;
+        config.timeoutMs = 10000;
+        return config;
+    }
+    void StartFixture(const std::string& folder = QV_BUILT_SAMPLES) {
+        SFixtureOptions options;
+        options.folder = folder;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+        SLoginDialogAnswer answer;
+        answer.signOn = true;
+        answer.userName = "reader";
+        answer.password = "secret";
+        app.loginAnswers.push_back(answer);
+        ASSERT_TRUE(connection.GetServerData(false));
+    }
+    std::string StudyKey() const { return "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study"; }
+    // An image record of its own (the test holds one count) with a 16-bit
+    // pixel object of the CT size.
+    CDcvImage* NewImage() {
+        images.push_back(new CDcvImage());
+        return images.back();
+    }
+    SImagePumpArgs Args(const std::string& name, CDcvImage* image, CPumpedPixels* pixels) {
+        SImagePumpArgs args;
+        args.cacheStudyKey = StudyKey();
+        args.serverBase = fixture->BaseUrl();
+        args.objectName = name;
+        args.byteSize = uint32_t(SampleFrame(name, 0).size());
+        args.image = image;
+        args.pixels = pixels;
+        return args;
+    }
+
+    CServerAppDouble app;
+    CRequestEngine engine;
+    CServerConnection connection;
+    CPumpList list;
+    CTempFolder temp;
+    CCacheHostDouble cacheHost;
+    std::unique_ptr<CQVCacheManager> cache;
+    std::unique_ptr<CFixtureServer> fixture;
+    std::vector<CDcvImage*> images;
+    CTransferHostDouble host;  // last: its schedulers stop first
+};
+
+// The object pump's per-frame work: a multi-frame object sent as headers
+// only gets one image pump a frame and one for its thumbnail, and every frame
+// its stored pixels.
+TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps) {
+    StartFixture();
+    fixture->SetHeadersOnly(true);
+    CRecordWindowDouble window;
+    CStudySet document;
+    CObjectEndDouble end;
+    CDicomObjectPump::SArgs args;
+    args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
+    args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+    args.studyKey = "study";
+    args.messages = &window;
+    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+    pump->document = &document;
+    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+    ASSERT_TRUE(end.Wait());
+    EXPECT_EQ(pump->State(), kPumpDone);
+    ASSERT_TRUE(window.WaitFinals(24, 24));
+    list.Wait(7, true, -3);
+    // A frame and its thumbnail each.
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 48u);
+    int frames = 0;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups())
+            for (CDcvImage* image : group->GetImages()) {
+                SCOPED_TRACE(image->GetFrameNumber());
+                EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                // The thumbnail is the fixture's, decoded.
+                auto stream = fixture->ThumbnailFrame("DICOM/XA/XA0001", uint32_t(image->GetFrameNumber() - 1));
+                ASSERT_TRUE(stream);
+                WaveletDecoder decoder(reinterpret_cast<const uint8_t*>(stream->data()), stream->size());
+                std::string expected(decoder.OutputSize(), '\0');
+                EXPECT_EQ(decoder.Decode(reinterpret_cast<uint8_t*>(expected.data()), expected.size()), kWaveletComplete);
+                IImagePixels* thumbnail = image->GetThumbnailObject();
+                ASSERT_NE(thumbnail, nullptr);
+                IImagePixels::SBuffer buffer;
+                ASSERT_TRUE(thumbnail->LockPixels(buffer));
+                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize)) == expected);
+                thumbnail->UnlockPixels();
+                ++frames;
+            }
+    EXPECT_EQ(frames, 24);
+    // The study is registered with the cache under the pump's study key.
+    CQVCachedStudy* cached = cache->FindStudy(args.serverKey + "/study");
+    ASSERT_NE(cached, nullptr);
+    EXPECT_FALSE(cached->m_studyUid.empty());
+    EXPECT_EQ(cached->m_modality, "XA");
+    EXPECT_FALSE(cached->m_patientsName.empty());
+    EXPECT_EQ(cached->m_packedUrl, "http://127.0.0.1:" + std::to_string(fixture->Port()) + "/cache/DICOM/XA/XA0001");
+    EXPECT_EQ(cached->m_compression, "gw");
+    document.Clear();
+}
+
+// A 32-bit grey object has no pixel class: the object pump fails with 33.
+TEST_F(ImagePumpRecordTest, ObjectOfAFormWithoutPixelClassFailsThePump) {
+    DcmFileFormat format;
+    ASSERT_TRUE(format.loadFile((fs::path(QV_BUILT_SAMPLES) / "DICOM/CT/CT0001").c_str()).good());
+    DcmDataset* data = format.getDataset();
+    Uint16 rows = 0, columns = 0;
+    data->findAndGetUint16(DCM_Rows, rows);
+    data->findAndGetUint16(DCM_Columns, columns);
+    data->putAndInsertUint16(DCM_BitsAllocated, 32);
+    data->putAndInsertUint16(DCM_BitsStored, 32);
+    data->putAndInsertUint16(DCM_HighBit, 31);
+    std::vector<Uint8> bytes(size_t(rows) * columns * 4, 7);
+    ASSERT_TRUE(data->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size()).good());
+    const fs::path folder = fs::path(temp.Root()) / "deep";
+    fs::create_directories(folder / "DICOM");
+    ASSERT_TRUE(format.saveFile((folder / "DICOM/DEEP").c_str(), EXS_LittleEndianExplicit).good());
+    StartFixture(folder.string());
+    fixture->SetHeadersOnly(true);
+
+    CRecordWindowDouble window;
+    CStudySet document;
+    CObjectEndDouble end;
+    CDicomObjectPump::SArgs args;
+    args.address = fixture->BaseUrl() + "/cache/DICOM/DEEP";
+    args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+    args.studyKey = "study";
+    args.messages = &window;
+    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+    pump->document = &document;
+    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+    ASSERT_TRUE(end.Wait());
+    EXPECT_EQ(pump->State(), kPumpFailed);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Frame) + fixture->Count(EFixtureKind::Wavelet), 0u);
+    bool logged = false;
+    for (const std::string& error : app.errors) logged |= error.find("Internet error [99099]") != std::string::npos;
+
+    EXPECT_TRUE(logged);
+    list.Wait(7, true, -3);
+    document.Clear();
+}
+
+// What each form of frame is refused with, before anything is made.
+TEST_F(ImagePumpRecordTest, FramesWithoutPixelClassAreRefusedWithTheirCodes) {
+    struct SCase {
+        uint16_t samples, bits;
+        int32_t photometric;
+        uint32_t error;
+    };
+    const SCase cases[] = {
+        {1, 16, DicomObjectInfo::kPhotometricMonochrome, 0},
+        {1, 32, DicomObjectInfo::kPhotometricMonochrome, kPixelsDeepGrey},
+        {3, 8, DicomObjectInfo::kPhotometricRGB, 0},
+        {3, 16, DicomObjectInfo::kPhotometricRGB, kPixelsDeepColour},
+        // Three monochrome samples of 9-16 bits are one 16-bit sample.
+        {3, 12, DicomObjectInfo::kPhotometricMonochrome, 0},
+        {2, 8, DicomObjectInfo::kPhotometricRGB, kPixelsSampleCount},
+        // A palette image is shown as three samples; an unknown kind as one.
+        {1, 8, DicomObjectInfo::kPhotometricPalette, 0},
+        {4, 8, DicomObjectInfo::kPhotometricUnknown, 0},
+    };
+    CRecordWindowDouble window;
+    CFramePumps frames(list, connection, *cache, window);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " x " + std::to_string(c.bits) + " kind " +
+                     std::to_string(c.photometric));
+        DicomObjectInfo record;
+        record.rows = 64;
+        record.columns = 64;
+        record.samplesPerPixel = c.samples;
+        record.bitsAllocated = c.bits;
+        record.photometricKind = c.photometric;
+        const CFramePumps::SResult result = frames.OnImageFrames(SFramePumpSettings(), record, "x", {});
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.code, c.error ? uint32_t(kPixelsFullImage) : 0u);
+        EXPECT_EQ(result.pumps, 0);
+    }
+}
+
+// A foreground request for a frame a prefetch is loading is served by that
+// prefetch: one transfer, and the requester's image gets the pixels.
+TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
+    StartFixture();
+    const std::string name = "DICOM/CT/CT0004";
+    host.http->Pause();
+    SImagePumpArgs prefetchArgs = Args(name, nullptr, nullptr);
+    prefetchArgs.prefetch = true;
+    prefetchArgs.document = 1;
+    CRecordWindowDouble prefetchWindow, window;
+    CRefPtr<CRawPump> prefetch(new CRawPump(list, connection, *cache, prefetchWindow, prefetchArgs));
+    prefetch->Start();
+    const int32_t before = prefetch->GetPriority();
+
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+    CRefPtr<CRawPump> request(new CRawPump(list, connection, *cache, window, Args(name, image, pixels)));
+    pixels->Release();
+    request->Start();
+    EXPECT_TRUE(request->Done());
+    EXPECT_TRUE(prefetch->Attached());
+    EXPECT_FALSE(prefetch->Background());
+    EXPECT_EQ(prefetch->GetPriority(), before + 170);
+    EXPECT_EQ(prefetch->Image(), image);
+    EXPECT_EQ(request->Image(), nullptr);
+    ASSERT_NE(image->GetPump(false), nullptr);  // the record holds the prefetch now
+
+    host.http->Resume();
+    ASSERT_TRUE(prefetchWindow.WaitFinals(1));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 1u);
+    EXPECT_TRUE(PixelsOf(*image) == SampleFrame(name, 0));
+    EXPECT_EQ(image->GetPump(false), nullptr);
+}
+
+// A prefetch that can no longer take the request over refuses it, and the
+// request is not lost: the new pump fetches the frame itself.
+TEST_F(ImagePumpRecordTest, RefusedTakeOverLeavesTheRequestToServeItself) {
+    StartFixture();
+    const std::string name = "DICOM/CT/CT0005";
+    host.http->Pause();
+    SImagePumpArgs prefetchArgs = Args(name, nullptr, nullptr);
+    prefetchArgs.prefetch = true;
+    prefetchArgs.document = 1;
+    CRecordWindowDouble prefetchWindow;
+    CRefPtr<CRawPump> prefetch(new CRawPump(list, connection, *cache, prefetchWindow, prefetchArgs));
+    prefetch->Start();
+    // Ending, but still listed.
+    prefetch->SetState(kPumpDone);
+
+    CRecordWindowDouble window;
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+    CRefPtr<CRawPump> request(new CRawPump(list, connection, *cache, window, Args(name, image, pixels)));
+    pixels->Release();
+    request->Start();
+    EXPECT_FALSE(prefetch->Attached());
+    EXPECT_FALSE(request->Done());
+    EXPECT_EQ(request->Image(), image);
+
+    host.http->Resume();
+    ASSERT_TRUE(window.WaitFinals(1));
+    list.Wait(7, true, -3);
+    EXPECT_TRUE(PixelsOf(*image) == SampleFrame(name, 0));
+}
+
+// The views' boost re-sorts the pump's queued load and read tasks.
+TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
+    StartFixture();
+    CRecordWindowDouble window;
+    host.image->Pause();
+    host.http->Pause();
+    CRefPtr<CRawPump> loading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0006", nullptr, nullptr)));
+    host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(loading.Get()), loading->GetLoadPriority(), &host));
+    ASSERT_NE(loading->m_loadTask, nullptr);
+    EXPECT_EQ(loading->m_loadTask->GetPriority(), 321);
+    loading->SetBoost(100);
+    EXPECT_EQ(loading->m_loadTask->GetPriority(), 421);
+
+    CRefPtr<CRawPump> reading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0007", nullptr, nullptr)));
+    reading->Start();
+    ASSERT_NE(reading->m_currentTask, nullptr);
+    EXPECT_EQ(reading->m_currentTask->GetPriority(), 250);
+    reading->SetBoost(50);
+    EXPECT_EQ(reading->m_currentTask->GetPriority(), 300);
+
+    host.image->Resume();
+    host.http->Resume();
+    ASSERT_TRUE(window.WaitFinals(2));
+}
+
+struct SRetryCase {
+    const char* name;
+    int32_t retryLimit;
+};
+
+class CEndingSphtPump : public CSphtPump {
+public:
+    CEndingSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                    IImagePumpMessages& messages, SImagePumpArgs args, CObjectEndDouble& end)
+        : CSphtPump(list, connection, cache, messages, std::move(args)), m_end(end) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CSphtPump::DonePumping();
+        if (first) m_end.Set();
+    }
+
+private:
+    CObjectEndDouble& m_end;
+};
+
+class ImagePumpRetryTest : public ImagePumpRecordTest, public ::testing::WithParamInterface<SRetryCase> {};
+
+// A cached bitstream that does not decode is fetched again from its start
+// while retries are left ("QVReprocess: true"); without any, the pump fails
+// with the decode error in the log.
+TEST_P(ImagePumpRetryTest, BrokenBitstreamIsFetchedAgainWhileRetriesAreLeft) {
+    StartFixture();
+    const std::string name = "DICOM/MR/MR0003";
+    const std::string expected = SampleFrame(name, 0);
+    CRecordWindowDouble window;
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+    SImagePumpArgs args = Args(name, image, pixels);
+    args.retryLimit = GetParam().retryLimit;
+    CObjectEndDouble end;
+    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    pixels->Release();
+    {
+        // What an earlier, broken transfer left in the cache: the size of
+        // the bitstream, but not its bytes.
+        const uint32_t size = uint32_t(fixture->WaveletFrame(name, 0)->size());
+        CRefPtr<CCacheObject> broken;
+        cache->OpenCacheObject(StudyKey(), pump->MakeAddress(), "img", broken);
+        ASSERT_TRUE(broken);
+        ASSERT_TRUE(broken->AllocateMapping(size, true));
+        uint8_t* view = broken->MapView();
+        ASSERT_NE(view, nullptr);
+        std::fill(view, view + size, uint8_t('X'));
+        broken->ReleaseView();
+        broken->SetValidLength(size);
+    }
+    host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), &host));
+    ASSERT_TRUE(end.Wait());
+    if (args.retryLimit == 0) {
+        EXPECT_EQ(pump->State(), kPumpFailed);
+        EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);
+        EXPECT_EQ(PixelsOf(*image), "");
+    } else {
+        ASSERT_TRUE(window.WaitFinals(1));
+        list.Wait(7, true, -3);
+        EXPECT_EQ(pump->Retries(), 1);
+        EXPECT_EQ(pump->GetExtraHeaders(), "QVReprocess: true\r\n");
+        EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 1u);
+        EXPECT_TRUE(PixelsOf(*image) == expected);
+    }
+    bool invalid = false, final = false;
+    for (const std::string& error : app.errors) {
+        invalid |= error.find("Invalid wavelet header") != std::string::npos;
+        final |= error.find("Wavelet Error [1]") != std::string::npos;
+    }
+    EXPECT_TRUE(invalid);
+    EXPECT_EQ(final, args.retryLimit == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ImagePumpRetryTest,
+                         ::testing::Values(SRetryCase{"NoRetry", 0}, SRetryCase{"OneRetry", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,392 @@
+// A study whose stream carries headers only gets its pixels from the image
+// pumps, frame by frame, into the image records: the real pumps against the
+// fixture archive server, the real message handling, and the final pixels of
+// every image compared with the sample files'. Also the LZS and zlib forms
+// of the study stream through the study pump, against a direct import.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectImport.h"
+#include "dicom/QVPrivateBlock.h"
+#include "dicom/StudySet.h"
+#include "imaging/DicomImagePixels.h"
+#include "server/ImageMessageHandler.h"
+#include "server/LoadTask.h"
+#include "server/PumpList.h"
+#include "server/PumpedPixels.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "server/StudyImportHandler.h"
+#include "server/StudyImportPump.h"
+#include "server/StudyPump.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/cache/CacheTestSupport.h"
+#include "tests/server/ServerAppDouble.h"
+#include "tests/server/StudyModelSupport.h"
+#include "tests/server/TransferHostDouble.h"
+#include "tools/FixtureServer.h"
+#include "tools/FixtureStreamForms.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A tile as the record tells it: what it was told, counted.
+class CPixelsViewDouble final : public IImageView {
+public:
+    void Notify(int bits) override {
+        if (bits & 256) ++newPixels;
+    }
+    bool HasWindow() const override { return true; }
+    int GetPanelKind() const override { return 3; }
+    void InvalidateWindow() override {}
+    void ClearTextLayouts() override {}
+    void UpdateInfoTextLine(int) override {}
+    void RefreshIcons() override {}
+    bool AnnotationsChanged() override { return false; }
+    void RefreshTile() override {}
+    void RefreshModifiedState() override {}
+    int GetOrientationState() const override { return 0; }
+    void SetOrientationState(int) override {}
+    void Destroy() override {}
+    bool IsInActivePanel() const override { return true; }
+    int GetStackDistance() const override { return 0; }
+    std::atomic<int> newPixels{0};
+};
+
+// The user-interface thread's message window: one message at a time, each
+// handled by the real handler. The first image that gets pixels is given a
+// tile, so that the test sees what the tile is told as finer stages arrive.
+class CPixelsWindowDouble : public IImagePumpMessages {
+public:
+    void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (message == kMsgFullImageReady && data.image && !watched) {
+            watched = data.image;
+            watched->AddView(&view);
+            // The tile shows it: its pumps get the views' priorities.
+            watched->UpdateLoadPriority(true);
+        }
+        HandleImageMessage(message, data);
+        ++counts[message];
+        if (data.image == watched && message == kMsgCompressionInfo) ++watchedStages;
+        if (message == kMsgPumpCompletion && !data.partial) {
+            ++(data.thumbnail ? thumbnailFinals : finals);
+            m_changed.notify_all();
+        }
+    }
+    bool WaitFinals(int count, int thumbnails = 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (watched) watched->RemoveView(&view);
+    }
+
+    std::map<uint32_t, int> counts;
+    int finals = 0;
+    int thumbnailFinals = 0;
+    CDcvImage* watched = nullptr;
+    int watchedStages = 0;
+    CPixelsViewDouble view;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class CEndSignalDouble {
+public:
+    void Set() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 240s, [&] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
+class CEndingStudyPump : public CStudyPump {
+public:
+    CEndingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                     IStudyPieceHandler& handler, SArgs args, CEndSignalDouble& end)
+        : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CStudyPump::DonePumping();
+        if (first) m_end.Set();
+    }
+
+private:
+    CEndSignalDouble& m_end;
+};
+
+// The stored pixels of one frame of a sample file.
+std::string StoredFrame(const fs::path& file, int frame) {
+    DcmFileFormat format;
+    EXPECT_TRUE(format.loadFile(file.c_str()).good()) << file;
+    DcmDataset* data = format.getDataset();
+    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
+    data->findAndGetUint16(DCM_Rows, rows);
+    data->findAndGetUint16(DCM_Columns, columns);
+    data->findAndGetUint16(DCM_BitsAllocated, bits);
+    data->findAndGetUint16(DCM_SamplesPerPixel, samples);
+    const size_t size = size_t(rows) * columns * samples * ((bits + 7) / 8);
+    const Uint8* bytes = nullptr;
+    unsigned long count = 0;
+    data->findAndGetUint8Array(DCM_PixelData, bytes, &count);
+    if (!bytes || count < size * size_t(frame + 1)) return {};
+    return std::string(reinterpret_cast<const char*>(bytes) + size * size_t(frame), size);
+}
+
+class StudyPixelsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        RegisterQVPrivateDictionary();
+        SetQVPrivateBlockTrace({});
+    }
+    StudyPixelsTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
+        cache = std::make_unique<CQVCacheManager>(cacheHost, (fs::path(temp.Root()) / "cache").string(), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+        connection.SetTransferHost(&host);
+        SetImagePixelsFactory(&factory);
+    }
+    ~StudyPixelsTest() override {
+        // Every pump has let go of its image before the documents go.
+        list.Wait(7, true, -3);
+        host.StopSchedulers();
+        SetImagePixelsFactory(nullptr);
+        cache.reset();
+    }
+    static SEngineConfig EngineConfig() {
+        SEngineConfig config;
+        config.timeoutMs = 10000;
+        return config;
+    }
+    // The fixture serves `folder` (the sample study, or a part of it).
+    void StartFixture(const std::string& folder, bool twoParts) {
+        SFixtureOptions options;
+        options.folder = folder;
+        options.twoParts = twoParts;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
+        SLoginDialogAnswer answer;
+        answer.signOn = true;
+        answer.userName = "reader";
+        answer.password = "secret";
+        app.loginAnswers.push_back(answer);
+        ASSERT_TRUE(connection.GetServerData(false));
+    }
+    // A part of the sample study: the named files, in their folders.
+    std::string Subset(const std::vector<std::string>& names) {
+        const fs::path root = fs::path(temp.Root()) / "subset";
+        for (const std::string& name : names) {
+            fs::create_directories((root / name).parent_path());
+            fs::copy_file(fs::path(QV_BUILT_SAMPLES) / name, root / name, fs::copy_options::overwrite_existing);
+        }
+        return root.string();
+    }
+    std::string ServerKey() const { return "http:127.0.0.1:" + std::to_string(fixture->Port()); }
+    void Open(IStudyPieceHandler& handler) {
+        CStudyPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
+        args.serverKey = ServerKey();
+        args.studyKey = fixture->StudyUid();
+        args.expectedObjects = int32_t(fixture->Objects().size());
+        CEndSignalDouble end;
+        CRefPtr<CStudyPump> pump(new CEndingStudyPump(list, connection, *cache, handler, args, end));
+        host.study->Add(new CLoadTask(pump, 561, &host));
+        ASSERT_TRUE(end.Wait());
+        EXPECT_EQ(pump->State(), kPumpDone);
+    }
+
+    CServerAppDouble app;
+    CRequestEngine engine;
+    CServerConnection connection;
+    CPumpList list;
+    CTempFolder temp;
+    CCacheHostDouble cacheHost;
+    CImportedPixelsFactory factory;
+    std::unique_ptr<CQVCacheManager> cache;
+    std::unique_ptr<CFixtureServer> fixture;
+    CTransferHostDouble host;  // last: its schedulers stop first
+};
+
+struct SHeadersCase {
+    const char* name;
+    int32_t pixelClass;  // what the per-modality setting asks for
+    EStudyStreamForm form;
+    EFixtureKind frameKind;
+};
+
+class StudyPixelsHeadersTest : public StudyPixelsTest, public ::testing::WithParamInterface<SHeadersCase> {};
+
+// Every frame of every image gets its pixels from its image pump; the final
+// pixels equal the stored ones, and the tile that shows an image is told of
+// each finer stage. The thumbnails come from the study's thumbnail section.
+TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFiles) {
+    const SHeadersCase& param = GetParam();
+    const std::vector<std::string> names = {"DICOM/CT/CT0001", "DICOM/CT/CT0002", "DICOM/MR/MR0001",
+                                            "DICOM/US/US0001", "DICOM/XA/XA0001", "DICOM/CR/CR0001"};
+    StartFixture(Subset(names), false);
+    fixture->SetHeadersOnly(true);
+    fixture->SetStudyForm(param.form);
+    // A slow line: a wavelet frame the views want comes in stages.
+    host.blockSize = 32768;
+
+    CPixelsWindowDouble window;
+    CStudySet document;
+    SFramePumpSettings settings;
+    settings.cacheStudyKey = ServerKey() + "/" + fixture->StudyUid();
+    settings.serverBase = fixture->BaseUrl();
+    const int32_t pixelClass = param.pixelClass;
+    settings.compressionSetting = [pixelClass](const std::string&) { return pixelClass; };
+    auto* pump = new CStudyImportPump(list, connection, *cache, window, settings);
+    pump->document = &document;
+    std::vector<uint32_t> errors;
+    pump->onError = [&](uint32_t error, uint32_t) { errors.push_back(error); };
+    {
+        CStudyImportHandler handler(pump, *host.image, *cache, 2);
+        Open(handler);
+    }
+    // 1 + 1 + 1 + 1 + 24 + 1 frames.
+    ASSERT_EQ(pump->PumpsStarted(), 29);
+    ASSERT_TRUE(window.WaitFinals(29, 29));
+    EXPECT_TRUE(errors.empty());
+    if (param.frameKind == EFixtureKind::Frame) {
+        // The thumbnails came with the study's thumbnail section: no request.
+        EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);
+    }
+    // At least one request a frame (ranges of the slow line's block size).
+    EXPECT_GE(fixture->Count(param.frameKind), 29u);
+
+    int checked = 0;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups()) {
+            if (group->IsVirtual()) continue;
+            for (CDcvImage* image : group->GetImages()) {
+                SCOPED_TRACE(image->GetObjectName() + " frame " + std::to_string(image->GetFrameNumber()));
+                const std::string expected =
+                    StoredFrame(fs::path(QV_BUILT_SAMPLES) / image->GetObjectName(), image->GetFrameNumber() - 1);
+                ASSERT_FALSE(expected.empty());
+                IImagePixels* pixels = image->GetPixelObject();
+                ASSERT_NE(pixels, nullptr);
+                IImagePixels::SBuffer buffer;
+                ASSERT_TRUE(pixels->LockPixels(buffer));
+                const std::string got(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize));
+                pixels->UnlockPixels();
+                EXPECT_TRUE(got == expected);
+                EXPECT_EQ(image->GetLoaded(), 1);
+                IImagePixels* thumbnail = image->GetThumbnailObject();
+                ASSERT_NE(thumbnail, nullptr);
+                ASSERT_TRUE(thumbnail->LockPixels(buffer));
+                EXPECT_EQ(buffer.width, 128);
+                EXPECT_EQ(buffer.height, 128);
+                thumbnail->UnlockPixels();
+                EXPECT_EQ(image->GetDownloadProgress(), 100);
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 29);
+    ASSERT_NE(window.watched, nullptr);
+    // The tile was told of its new pixels with every stage after the first.
+    EXPECT_GE(window.view.newPixels.load(), window.watchedStages);
+    EXPECT_GE(window.watchedStages, 1);
+    window.Forget();
+    list.Wait(7, true, -3);
+    pump->Release();
+    document.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StudyPixelsHeadersTest,
+    ::testing::Values(SHeadersCase{"WaveletPlain", 2, EStudyStreamForm::Plain, EFixtureKind::Wavelet},
+                      SHeadersCase{"RawZlib", 0, EStudyStreamForm::Zlib, EFixtureKind::Frame}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SFormCase {
+    const char* name;
+    EStudyStreamForm form;
+    bool twoParts;
+};
+
+class StudyPixelsFormsTest : public StudyPixelsTest, public ::testing::WithParamInterface<SFormCase> {};
+
+// The study pump takes LZS and zlib study replies apart as it does plain
+// ones: the model and the pixels equal a direct import of the sample files,
+// and the second open is replayed from the cache without a request.
+TEST_P(StudyPixelsFormsTest, CodedStudyReplyGivesTheModelOfADirectImport) {
+    const SFormCase& param = GetParam();
+    SStudyModel expected;
+    {
+        CStudySet document;
+        auto* pump = new CDicomPump();
+        pump->document = &document;
+        for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
+            CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
+            import.objectName = object.name;
+            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
+        }
+        expected = StudyModelOf(document, *pump);
+        pump->Release();
+        document.Clear();
+    }
+    ASSERT_GE(expected.series.size(), 4u);
+
+    StartFixture(QV_BUILT_SAMPLES, param.twoParts);
+    fixture->SetStudyForm(param.form);
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open ? "replayed" : "downloaded");
+        const uint64_t before = fixture->TotalRequests();
+        CStudySet document;
+        auto* pump = new CDicomPump();
+        pump->document = &document;
+        {
+            CStudyImportHandler handler(pump, *host.image, *cache, 2);
+            Open(handler);
+        }
+        EXPECT_EQ(StudyModelOf(document, *pump), expected);
+        if (open == 0) EXPECT_EQ(fixture->Count(EFixtureKind::Study), param.twoParts ? 2u : 1u);
+        else EXPECT_EQ(fixture->TotalRequests(), before);
+        pump->Release();
+        document.Clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StudyPixelsFormsTest,
+                         ::testing::Values(SFormCase{"LzsOnePart", EStudyStreamForm::Lzs, false},
+                                           SFormCase{"LzsTwoParts", EStudyStreamForm::Lzs, true},
+                                           SFormCase{"ZlibOnePart", EStudyStreamForm::Zlib, false},
+                                           SFormCase{"ZlibTwoParts", EStudyStreamForm::Zlib, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
