@@ -96,6 +96,18 @@ private:
 CDocumentTransfers::CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache)
     : m_list(list), m_connection(connection), m_cache(cache) {}
 
+bool CDocumentTransfers::ReadServerData(const SServerIdentity& server, bool local) {
+    // Local files need no archive.
+    if (server.scheme == "file") return true;
+    if (server.host.empty()) return false;
+    const bool v6 = server.host.find(':') != std::string::npos;
+    m_connection.SetServerUrl(server.scheme + "://" + (v6 ? "[" + server.host + "]" : server.host) + ":" +
+                              std::to_string(server.port));
+    if (!server.sessionId.empty()) m_connection.SetSessionId(server.sessionId);
+    if (!server.userName.empty()) m_connection.SetUserName(server.userName);
+    return m_connection.GetServerData(local);
+}
+
 bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) {
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* downloads = host ? host->StudyScheduler() : nullptr;

@@ -6,8 +6,10 @@
 // document's loader counts until it is destroyed, so that the document's
 // contents stay while a pump can still reach them.
 //
-// Kept at the interface's defaults: the server data read (the connection is
-// signed in by its owner), report locks, uploads, the study open
+// The server data read makes the connection use the launch text's archive,
+// session and user, and connects (signing in when no user is known).
+//
+// Kept at the interface's defaults: report locks, uploads, the study open
 // information, the prefetch cache state and the disk space checks.
 
 #include <functional>
@@ -36,6 +38,7 @@ public:
     // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
     std::function<void(int documentId)> onLoadingEnded;
 
+    bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
     bool QueueObjectLoad(const SObjectPumpRequest& request) override;
     // kind: the pump class mask (1 foreground, 2 background, 4 plug-ins).

@@ -1,0 +1,236 @@
+#include "app/program/Program.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/QVApp.h"
+#include "app/program/LocalOpen.h"
+#include "app/program/ProgramWindow.h"
+#include "app/program/ServerHosts.h"
+#include "app/program/StudySessions.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "dicom/QVPrivateBlock.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentModelServices.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "server/DocumentTransfers.h"
+#include "server/PumpList.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "settings/LogWriter.h"
+#include "stream/cache/QVCacheManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name of an execute string "[open("FILE")]", or empty.
+std::string OpenRequestFile(const std::string& command) {
+    static const std::string prefix = "[open(\"";
+    if (command.compare(0, prefix.size(), prefix) != 0) return {};
+    const size_t end = command.find('"', prefix.size());
+    return end == std::string::npos ? std::string() : command.substr(prefix.size(), end - prefix.size());
+}
+
+size_t CountImages(CMultiDicomDocManager& manager) {
+    size_t images = 0;
+    manager.ForEachDocumentImage([&](CDcvImage*) { ++images; });
+    return images;
+}
+
+}  // namespace
+
+CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
+    SAppServices services;
+    services.frames = &m_frames;
+    services.documents = this;
+    services.messageBox = &m_box;
+    services.cache = this;
+    m_app = std::make_unique<CQVApp>(services);
+    m_frames.SetApp(m_app.get());
+    m_documents.Attach(m_app.get(), &m_box);
+    m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
+    m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
+        m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
+    };
+    SEngineConfig config;
+    config.timeoutMs = m_options.requestTimeoutMs;
+    m_engine = std::make_unique<CRequestEngine>(*m_serverApp, config);
+    m_connection = std::make_unique<CServerConnection>(*m_engine, *m_serverApp);
+    m_pumps = std::make_unique<CPumpList>(*m_serverApp);
+    m_transferHost = std::make_unique<CProgramTransferHost>(*m_app, m_documents);
+    m_cacheHost = std::make_unique<CProgramCacheHost>(*m_app);
+    m_connection->SetPumpList(m_pumps.get());
+    m_connection->SetTransferHost(m_transferHost.get());
+    m_documents.onDocumentFinalized = [this](int id) {
+        if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
+    };
+}
+
+CProgram::~CProgram() { Shutdown(); }
+
+bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
+    m_cache = std::make_unique<CQVCacheManager>(*m_cacheHost, folder, uint64_t(size));
+    m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+    m_transfers = std::make_unique<CDocumentTransfers>(*m_pumps, *m_connection, *m_cache);
+    m_transfers->SetManager(&m_documents.Manager());
+    // On the pump's thread: the document is finalized on the interface thread.
+    m_transfers->onLoadingEnded = [this](int id) { Post([this, id] { OnLoadingEnded(id); }); };
+    m_slot.Install(m_transfers.get());
+    return true;
+}
+
+void CProgram::LoadIndex() {
+    if (m_cache && !m_cache->ReloadIndex()) LogPerfEvent("cache index unreadable: the cache starts empty");
+}
+
+void CProgram::EmptyWithConfirmation() {
+    if (!m_cache) return;
+    const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,
+                                  IMessageBox::kWarning);
+    if (answer == IMessageBox::IDYES) m_cache->ClearCache();
+}
+
+bool CProgram::Start(const std::vector<std::string>& args) {
+    m_started = true;
+    SetImagePixelsFactory(&m_pixels);
+    // The private block's accessor traces every call; standard output is
+    // for the program's own results.
+    SetQVPrivateBlockTrace({});
+    if (!m_app->InitInstance(args)) {
+        m_exitCode = m_app->ExitCode();
+        return false;
+    }
+    // The study model's document hooks go to the documents.
+    m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
+    SetStudyModelServices(m_modelServices.get());
+    m_window = std::make_unique<CProgramWindow>();
+    if (!m_window->Create()) {
+        m_exitCode = kExitMessageWindow;
+        return false;
+    }
+    auto post = [this](std::function<void()> task) { Post(std::move(task)); };
+    m_localOpen = std::make_unique<CLocalOpen>(m_documents.Manager(), post);
+    m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
+        m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    };
+    if (CScheduler* http = m_app->GetHttpScheduler()) {
+        m_sessions = std::make_unique<CStudySessions>(m_documents, *m_connection, *m_pumps, *http, post);
+        if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), m_sessions.get());
+    }
+    return true;
+}
+
+int CProgram::Run() {
+    const int code = m_app->Run();
+    return m_snapshotCode >= 0 ? m_snapshotCode : code;
+}
+
+void CProgram::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    if (m_started) {
+        if (m_sessions && m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+        // The documents' transfers stop before the schedulers they run on go.
+        m_documents.Shutdown();
+        if (m_window) m_window->Destroy();
+        if (m_modelServices) SetStudyModelServices(m_app.get());
+        m_app->ExitInstance();
+        m_frames.Release();
+        SetImagePixelsFactory(nullptr);
+    }
+    m_slot.Install(nullptr);
+    m_sessions.reset();
+    m_localOpen.reset();
+    m_transfers.reset();
+    // The next start finds what was downloaded.
+    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("cache index not written");
+    m_cache.reset();
+    m_modelServices.reset();
+    m_window.reset();
+}
+
+bool CProgram::Post(std::function<void()> task) { return m_window && m_window->Post(std::move(task)); }
+
+void CProgram::OpenFile(const std::string& path) {
+    if (IsLocalDicomPath(path)) {
+        CScheduler* images = m_app->GetImageScheduler();
+        if (!images || !m_localOpen->Open(path, *images)) EndSnapshotRun(kExitNothingShown);
+        return;
+    }
+    if (!m_documents.Manager().OpenDocumentFile(path)) EndSnapshotRun(kExitNothingShown);
+}
+
+bool CProgram::ExecuteDdeCommand(const std::string& command) {
+    // A second start that names DICOM files opens them here as it would at start.
+    const std::string file = OpenRequestFile(command);
+    if (!file.empty() && IsLocalDicomPath(file)) {
+        OpenFile(file);
+        return true;
+    }
+    return m_documents.ExecuteDdeCommand(command);
+}
+
+void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
+
+void CProgram::OnDocumentLoaded(CDicomDoc& document) {
+    const size_t images = CountImages(m_documents.Manager());
+    LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
+                  " studies, " + std::to_string(images) + " images")
+                     .c_str());
+    // The hanging of the document's series into the frames' grid cells
+    // comes in here.
+    if (m_loaded) m_loaded(document);
+    if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
+        if (images == 0) {
+            m_box.Show("Nothing to show: the document holds no image.", "Snapshot", IMessageBox::kOk,
+                       IMessageBox::kStop);
+            EndSnapshotRun(kExitNothingShown);
+        } else {
+            // After the messages the finalizing queued (layout, first paints).
+            Post([this] { TakeSnapshot(); });
+        }
+    }
+}
+
+void CProgram::TakeSnapshot() {
+    // Paint every frame now, so the pictures show what the user would see.
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    std::error_code ec;
+    fs::create_directories(m_options.snapshotFolder, ec);
+    const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
+    const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const std::vector<SMonitorInfo> monitors = GetMonitors();
+    int code = screen && !monitors.empty() ? int(kExitOk) : int(kExitSnapshotFailed);
+    for (size_t i = 0; i < monitors.size() && code == kExitOk; ++i) {
+        const RECT& r = monitors[i].rcMonitor;
+        CPixelSurface picture(r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                picture.SetPixelValue(x, y, screen->Pixel(r.left - x0 + x, r.top - y0 + y));
+        const std::string path =
+            (fs::absolute(m_options.snapshotFolder, ec) / ("monitor-" + std::to_string(i + 1) + ".png")).string();
+        if (!picture.SavePng(path)) {
+            m_box.Show("The picture " + path + " cannot be written.", "Snapshot", IMessageBox::kOk,
+                       IMessageBox::kStop);
+            code = kExitSnapshotFailed;
+            break;
+        }
+        m_snapshotFiles.push_back(path);
+        std::printf("%s\n", path.c_str());
+    }
+    std::fflush(stdout);
+    EndSnapshotRun(code);
+}
+
+void CProgram::EndSnapshotRun(int code) {
+    if (m_options.snapshotFolder.empty() || m_snapshotCode >= 0) return;
+    m_snapshotCode = code;
+    if (m_app->MessageWindow()) PostMessage(m_app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+}
