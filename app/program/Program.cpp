@@ -156,6 +156,12 @@ void CProgram::Shutdown() {
 bool CProgram::Post(std::function<void()> task) { return m_window && m_window->Post(std::move(task)); }
 
 void CProgram::OpenFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        m_box.Show("The file " + path + " cannot be found.", "Open", IMessageBox::kOk, IMessageBox::kStop);
+        EndSnapshotRun(kExitNothingShown);
+        return;
+    }
     if (IsLocalDicomPath(path)) {
         CScheduler* images = m_app->GetImageScheduler();
         if (!images || !m_localOpen->Open(path, *images)) EndSnapshotRun(kExitNothingShown);

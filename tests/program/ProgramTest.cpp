@@ -1,0 +1,121 @@
+// The viewer program end to end, in-process on the headless display with
+// two virtual monitors, against one fixture archive for the suite: a launch
+// file signs in and downloads the sample study into the cache and the
+// document; the next start opens it from the cache without asking the
+// archive for it; local files open without an archive; bad input gives one
+// clear message and the viewer stays up.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <fstream>
+#include <memory>
+
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/FixtureServer.h"
+
+namespace {
+
+using namespace program_test;
+
+// Width and height from a PNG's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {0, 0};
+    auto be = [&](int at) { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
+    return {be(16), be(20)};
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        s_fixture = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(s_fixture->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_fixture;
+        s_fixture = nullptr;
+        SetVirtualMonitors({});
+    }
+    void TearDown() override {
+        // What one test switched on ends with it.
+        s_fixture->CutReplies(0);
+        s_fixture->Trickle(0, 0);
+    }
+    CFixtureServer& Fixture() { return *s_fixture; }
+    // The launch file the web study list writes for the sample study.
+    std::string LaunchFile(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Fixture().WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const fs::path path = home.Root() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    // Transfer requests of study data (not the sign-in or the connect probe).
+    uint64_t DataRequests() {
+        return Fixture().Count(EFixtureKind::Study) + Fixture().Count(EFixtureKind::Object) +
+               Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
+    }
+
+    static CFixtureServer* s_fixture;
+    CViewerHome home;
+};
+CFixtureServer* ProgramTest::s_fixture = nullptr;
+
+TEST_F(ProgramTest, LaunchFileLoadsTheStudyAndTheNextStartOpensItFromTheCache) {
+    // The same objects opened from their folder, without an archive.
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded) << local.AllMessages();
+    EXPECT_TRUE(local.messages.empty()) << local.AllMessages();
+    EXPECT_EQ(local.studies, 1);
+    ASSERT_GE(local.model.series.size(), 4u);
+
+    const uint64_t studies = Fixture().Count(EFixtureKind::Study);
+    const std::string launch = LaunchFile("study.qvs");
+    const SViewerRun first = RunViewer({launch}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    EXPECT_FALSE(first.timedOut);
+    EXPECT_TRUE(first.messages.empty()) << first.AllMessages();
+    EXPECT_EQ(first.code, 0);
+    EXPECT_EQ(first.studies, 1);
+    EXPECT_EQ(first.model, local.model);
+    EXPECT_GT(Fixture().Count(EFixtureKind::Study), studies);
+    EXPECT_FALSE(fs::exists(launch)) << "a launch file is read once";
+
+    // The next start: the study comes from the cache.
+    const uint64_t requests = DataRequests();
+    const SViewerRun second = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(second.loaded) << second.AllMessages();
+    EXPECT_EQ(second.model, local.model);
+    EXPECT_EQ(DataRequests(), requests);
+}
+
+// The headless run writes one picture per monitor, each the monitor's size.
+TEST_F(ProgramTest, SnapshotRunWritesOnePicturePerMonitorAndEnds) {
+    SProgramOptions options;
+    options.snapshotFolder = (home.Root() / "shots").string();
+    const SViewerRun run = RunViewer({LaunchFile("shot.qvs")}, EUntil::ProgramEnds, options);
+    EXPECT_EQ(run.code, 0) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_EQ(PngSize(run.snapshots[0]), std::make_pair(1280u, 800u));
+    EXPECT_EQ(PngSize(run.snapshots[1]), std::make_pair(1024u, 768u));
+
+    // Nothing to show: the run ends with its own code and the reason.
+    const SViewerRun nothing = RunViewer({(home.Root() / "none.qvs").string()}, EUntil::ProgramEnds, options);
+    EXPECT_EQ(nothing.code, kExitNothingShown);
+    EXPECT_EQ(nothing.messages.size(), 1u) << nothing.AllMessages();
+}
+
+}  // namespace
