@@ -64,19 +64,26 @@ private:
 class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
-                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended)
+                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended,
+                       std::function<void(int, const std::string&)> failed)
         : CStudyImportSide(document, args.studyKey, images, cache, intensity),
-          CStudyPump(list, connection, cache, Handler(), std::move(args)),
-          m_ended(std::move(ended)) {}
+          CStudyPump(list, connection, cache, Handler(), args),
+          m_address(args.address),
+          m_ended(std::move(ended)),
+          m_failed(std::move(failed)) {}
     void DonePumping() override {
         const bool first = !Done();
         CStudyPump::DonePumping();
-        if (first && m_ended) m_ended(OwnerDocument());
+        if (!first) return;
+        if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address);
+        if (m_ended) m_ended(OwnerDocument());
     }
 
 private:
+    std::string m_address;
     // Null for the first of two pumps: the study is in only when the second is.
     std::function<void(int)> m_ended;
+    std::function<void(int, const std::string&)> m_failed;
 };
 
 class CDocumentObjectPump : public CDicomObjectPump {
@@ -124,7 +131,8 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         args.studyKey = request.studyKey;
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
                                                           host->PrefetchIntensity(), *document, std::move(args),
-                                                          last ? onLoadingEnded : std::function<void(int)>()));
+                                                          last ? onLoadingEnded : std::function<void(int)>(),
+                                                          onStudyFailed));
     };
     CRefPtr<CStudyPump> pump = make(first, second == nullptr);
     // A study with two sources: the main server's pump starts once the

@@ -37,6 +37,9 @@ public:
     // the pump's thread; the application hands it to its interface thread
     // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
     std::function<void(int documentId)> onLoadingEnded;
+    // A study download of the document ended failed (before its loading
+    // ends); the address is the study's. On the pump's thread.
+    std::function<void(int documentId, const std::string& address)> onStudyFailed;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;

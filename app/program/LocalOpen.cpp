@@ -99,8 +99,12 @@ SLocalImport ImportLocalFiles(CDicomDoc& document, const std::vector<std::string
         CDicomObjectImport import(pump, bytes.data(), uint32_t(bytes.size()), 0);
         import.objectName = name;
         const int32_t code = import.ImportDicomObject(1);
-        if (code == CDicomObjectImport::kOk) ++result.imported;
-        else result.failures.push_back(name + ": " + ImportFailure(code));
+        if (code == CDicomObjectImport::kOk) {
+            ++result.imported;
+        } else {
+            ++result.refused;
+            LogPerfEvent(("open: " + name + ": " + ImportFailure(code)).c_str());
+        }
     }
     pump->Release();
     return result;
@@ -148,9 +152,8 @@ bool CLocalOpen::Open(const std::string& path, CScheduler& images) {
             const int documentId = job->id;
             self->m_post([self, documentId, result] {
                 const std::string failures = LocalFailureMessage(*result);
-                if (result->imported == 0) {
-                    const std::string text = failures.empty() ? "No DICOM file was found." : failures;
-                    if (self->showMessage) self->showMessage("Open", text);
+                if (result->imported == 0 && result->refused == 0 && failures.empty()) {
+                    if (self->showMessage) self->showMessage("Open", "No DICOM file was found.");
                 } else if (!failures.empty() && self->showMessage) {
                     self->showMessage("Open", failures);
                 }

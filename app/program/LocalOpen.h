@@ -2,7 +2,8 @@
 // Opening DICOM files without an archive: a file or a folder (a CD, a
 // download) named on the command line becomes a viewer document whose
 // objects are read and imported on the image scheduler. A file that cannot
-// be read is named in one message with its reason; the others open.
+// be read is named in one message with its reason (an object the importer
+// refuses, by the importer's own message); the others open.
 
 #include <cstddef>
 #include <functional>
@@ -23,7 +24,10 @@ std::vector<std::string> LocalDicomFiles(const std::string& path, size_t limit =
 
 struct SLocalImport {
     size_t imported = 0;
-    std::vector<std::string> failures;  // "name: reason"
+    // "name: reason" of files that could not be read; those the importer
+    // refused it has reported itself (they are counted only).
+    std::vector<std::string> failures;
+    size_t refused = 0;
 };
 
 // Reads and imports each file into the document on the calling thread.

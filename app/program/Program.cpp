@@ -65,6 +65,14 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_cacheHost = std::make_unique<CProgramCacheHost>(*m_app);
     m_connection->SetPumpList(m_pumps.get());
     m_connection->SetTransferHost(m_transferHost.get());
+    // A failed sign-in or connect that the server layer has explained
+    // already is not reported a second time as "Server connection failed".
+    m_slot.aroundServerData = [this](const std::function<bool()>& read) {
+        const int before = m_serverApp->MessagesShown();
+        const bool ok = read();
+        if (!ok && m_serverApp->MessagesShown() != before) m_documents.Manager().App().showOpenErrors = false;
+        return ok;
+    };
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
@@ -79,6 +87,9 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_transfers->SetManager(&m_documents.Manager());
     // On the pump's thread: the document is finalized on the interface thread.
     m_transfers->onLoadingEnded = [this](int id) { Post([this, id] { OnLoadingEnded(id); }); };
+    m_transfers->onStudyFailed = [this](int id, const std::string& address) {
+        Post([this, id, address] { m_failedStudies[id] = address; });
+    };
     m_slot.Install(m_transfers.get());
     return true;
 }
@@ -187,13 +198,24 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
                      .c_str());
+    // A download that failed is told once, with what it means for the user.
+    bool told = false;
+    if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {
+        const std::string text =
+            images == 0 ? "The archive sent no images of the study:\n" + failed->second
+                        : "The download of the study broke off; the images that arrived are shown, the rest "
+                          "is fetched when the study is opened again:\n" +
+                              failed->second;
+        m_failedStudies.erase(failed);
+        m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
+        told = true;
+    }
     // The hanging of the document's series into the frames' grid cells
     // comes in here.
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {
-            m_box.Show("Nothing to show: the document holds no image.", "Snapshot", IMessageBox::kOk,
-                       IMessageBox::kStop);
+            if (!told) m_box.Show("Nothing to show: the study holds no image.", "Snapshot", IMessageBox::kOk, IMessageBox::kStop);
             EndSnapshotRun(kExitNothingShown);
         } else {
             // After the messages the finalizing queued (layout, first paints).

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<CStudySessions> m_sessions;
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     std::function<void(CDicomDoc&)> m_loaded;
+    std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
     std::vector<std::string> m_snapshotFiles;
     int m_exitCode = 0;
     int m_snapshotCode = -1;  // the snapshot run's own code, once decided

@@ -87,7 +87,7 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
 }
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {
-    LogEvent("QVMessageBox: \"" + caption + "\", \"" + text + "\"");
+    ++m_shown;
     if (showMessage) showMessage(text, caption, error);
 }
 

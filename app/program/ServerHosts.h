@@ -5,6 +5,7 @@
 // login, certificate and proxy questions) answer "Cancel" and say so in the
 // log, so that a transfer that needs one fails with its own message.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,8 @@ public:
     CProgramServerApp(CQVApp& app, CAppDocuments& documents) : m_app(app), m_documents(documents) {}
     // Every message meant for the user goes here (from any thread).
     std::function<void(const std::string& text, const std::string& caption, bool error)> showMessage;
+    // How many messages the server layer has shown so far.
+    int MessagesShown() const { return m_shown.load(); }
 
     std::string GetProfileString(const std::string& section, const std::string& name) override;
     void WriteProfileString(const std::string& section, const std::string& name, const std::string& value) override;
@@ -46,6 +49,7 @@ public:
 private:
     CQVApp& m_app;
     CAppDocuments& m_documents;
+    std::atomic<int> m_shown{0};
 };
 
 class CProgramTransferHost final : public ITransferHost {

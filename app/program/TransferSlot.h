@@ -4,14 +4,21 @@
 // which forwards to the transfers once the program has made them and keeps
 // the harmless defaults (nothing downloads) before and after.
 
+#include <functional>
+
 #include "documents/DocumentHost.h"
 
 class CTransferSlot final : public IDocumentTransfers {
 public:
     void Install(IDocumentTransfers* transfers) { m_inner = transfers; }
+    // Runs around every server data read (the read is its argument).
+    std::function<bool(const std::function<bool()>& read)> aroundServerData;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override {
-        return m_inner ? m_inner->ReadServerData(server, local) : IDocumentTransfers::ReadServerData(server, local);
+        auto read = [&] {
+            return m_inner ? m_inner->ReadServerData(server, local) : IDocumentTransfers::ReadServerData(server, local);
+        };
+        return aroundServerData ? aroundServerData(read) : read();
     }
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override {
         return m_inner && m_inner->QueueStudyLoad(first, second);

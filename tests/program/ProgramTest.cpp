@@ -28,7 +28,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
 }
 
 class ProgramTest : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         setenv("QV_DISPLAY", "headless", 1);
@@ -116,6 +116,109 @@ TEST_F(ProgramTest, SnapshotRunWritesOnePicturePerMonitorAndEnds) {
     const SViewerRun nothing = RunViewer({(home.Root() / "none.qvs").string()}, EUntil::ProgramEnds, options);
     EXPECT_EQ(nothing.code, kExitNothingShown);
     EXPECT_EQ(nothing.messages.size(), 1u) << nothing.AllMessages();
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input: each case gives one clear message, nothing is loaded, and the
+// viewer keeps running until it is told to close.
+TEST_F(ProgramTest, BadInputGivesOneClearMessage) {
+    struct SCase {
+        const char* name;
+        std::function<std::string(ProgramTest&)> arrange;  // the file to open
+        const char* message;                                 // part of the one message
+    };
+    // The fixture's launch text with every `from` replaced.
+    auto launchWith = [](ProgramTest& t, const std::string& from, const std::string& to) {
+        std::string text = t.Fixture().LaunchText();
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+        return t.WriteFile("changed.qvs", text);
+    };
+    const SCase cases[] = {
+        {"missing launch file", [](ProgramTest& t) { return (t.home.Root() / "gone.qvs").string(); },
+         "cannot be found"},
+        {"malformed launch file", [](ProgramTest& t) { return t.WriteFile("bad.qvs", "\x01\x02 not a launch text\n#:\n"); },
+         "Invalid study file"},
+        {"unknown study",
+         [&](ProgramTest& t) { return launchWith(t, "kesto.jsp?f=" + t.Fixture().StudyUid(), "kesto.jsp?f=1.2.3.4"); },
+         "The archive sent no images of the study"},
+        {"sign-in refused",
+         [&](ProgramTest& t) { return launchWith(t, "#SessionID: " + t.Fixture().WebSession(), "#SessionID: forged"); },
+         "asks for a sign-in"},
+        {"archive down",
+         [&](ProgramTest& t) {
+             return launchWith(t, t.Fixture().BaseUrl(), "http://127.0.0.1:1");
+         },
+         "Could not connect to server"},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const SViewerRun run = RunViewer({test.arrange(*this)}, EUntil::Message);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.model.series.empty());
+        EXPECT_EQ(run.code, 0) << "the viewer ends only when told to";
+        ASSERT_EQ(run.messages.size(), 1u) << run.AllMessages();
+        EXPECT_NE(run.messages[0].second.find(test.message), std::string::npos) << run.AllMessages();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A download cut half-way: what arrived is shown and kept, the user is told
+// once, and the next open fetches the rest.
+TEST_F(ProgramTest, CutDownloadKeepsWhatArrivedAndTheNextOpenFetchesTheRest) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    const auto reply = Fixture().StudyReply(1);
+    ASSERT_TRUE(reply && reply->size() > 1000);
+    Fixture().CutReplies(uint32_t(reply->size() / 2));
+    const SViewerRun cut = RunViewer({LaunchFile("cut.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(cut.loaded) << cut.AllMessages();
+    size_t arrived = 0, all = 0;
+    for (const auto& series : cut.model.series) arrived += series.size();
+    for (const auto& series : local.model.series) all += series.size();
+    EXPECT_GT(arrived, 0u);
+    EXPECT_LT(arrived, all);
+    ASSERT_EQ(cut.messages.size(), 1u) << cut.AllMessages();
+    EXPECT_NE(cut.messages[0].second.find("broke off"), std::string::npos) << cut.AllMessages();
+
+    Fixture().CutReplies(0);
+    const uint64_t studies = Fixture().Count(EFixtureKind::Study);
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded);
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_GT(Fixture().Count(EFixtureKind::Study), studies) << "the rest comes from the archive";
+    EXPECT_EQ(again.model, local.model);
+}
+
+// Local files: one that cannot be read among good ones is named, the rest open.
+TEST_F(ProgramTest, UnreadableFileAmongLocalFilesIsNamedAndTheRestOpen) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    fs::copy(fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT", folder / "CT", fs::copy_options::recursive);
+    WriteFile("cd/CT/broken.dcm", std::string(128, '\0') + "DICM" + std::string(40, '\xff'));
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded);
+    ASSERT_EQ(run.model.series.size(), 1u);
+    EXPECT_EQ(run.model.series[0].size(), size_t(std::distance(fs::directory_iterator(folder / "CT"), fs::directory_iterator())) - 1);
+    ASSERT_EQ(run.messages.size(), 1u) << run.AllMessages();
+    EXPECT_NE(run.messages[0].second.find("broken.dcm: "), std::string::npos) << run.AllMessages();
+
+    // A file the importer never sees (an empty one) is named by the program.
+    WriteFile("cd/CT/empty.dcm", "");
+    fs::remove(folder / "CT" / "broken.dcm");
+    const SViewerRun again = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded);
+    EXPECT_EQ(again.model, run.model);
+    ASSERT_EQ(again.messages.size(), 1u) << again.AllMessages();
+    EXPECT_NE(again.messages[0].second.find("This file could not be opened:\nempty.dcm: empty"),
+              std::string::npos) << again.AllMessages();
 }
 
 }  // namespace
