@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
 
@@ -219,6 +221,57 @@ TEST_F(ProgramTest, UnreadableFileAmongLocalFilesIsNamedAndTheRestOpen) {
     ASSERT_EQ(again.messages.size(), 1u) << again.AllMessages();
     EXPECT_NE(again.messages[0].second.find("This file could not be opened:\nempty.dcm: empty"),
               std::string::npos) << again.AllMessages();
+}
+
+}  // namespace
+
+namespace {
+
+// The study and session commands over the program: "Login" with the web
+// session, "OpenStudy" by UID fetches the study's launch text from the
+// archive and opens it; "CloseStudy" by UID closes it again.
+TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    int closeResult = -2, studiesAfterClose = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CommandsContainer& commands = *program.App().Commands();
+        auto* login = new LoginURLData();
+        login->scheme = "http";
+        login->serverName = "127.0.0.1";
+        login->serverPort = int16_t(Fixture().Port());
+        login->userName = "reader";
+        login->sessionId = Fixture().WebSession();
+        EXPECT_EQ(commands.FindByName("Login")->Run(login), 1);
+        auto* open = new StudyURLData();
+        open->scheme = "http";
+        open->serverName = "127.0.0.1";
+        open->serverPort = int16_t(Fixture().Port());
+        open->studyUids = Fixture().StudyUid();
+        EXPECT_EQ(commands.FindByName("OpenStudy")->Run(open), 1);
+        // Another archive entirely: refused.
+        auto* other = new StudyURLData();
+        other->scheme = "https";
+        other->serverName = "elsewhere";
+        other->serverPort = 8443;
+        EXPECT_EQ(commands.FindByName("OpenStudy")->Run(other), 0);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        auto* close = new StudyListData();
+        close->studyUids = ";" + Fixture().StudyUid() + ";;";
+        closeResult = program.App().Commands()->FindByName("CloseStudy")->Run(close);
+        studiesAfterClose = document.StudyCount();
+        return true;
+    };
+    const uint64_t launchTexts = Fixture().Count(EFixtureKind::Iface);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    EXPECT_EQ(run.model, local.model);
+    EXPECT_EQ(Fixture().Count(EFixtureKind::Iface), launchTexts + 1);
+    EXPECT_EQ(closeResult, 1);
+    EXPECT_EQ(studiesAfterClose, 0);
 }
 
 }  // namespace

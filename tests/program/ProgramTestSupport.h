@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -48,6 +49,13 @@ struct SViewerRun {
 
 enum class EUntil { Loaded, Message, ProgramEnds };
 
+// What a test does inside the run, on the user-interface thread.
+struct SViewerHooks {
+    std::function<void(CProgram&)> atStart;  // once the loop runs
+    // When a document is loaded; returns true when the run may end.
+    std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
+};
+
 inline HWND& CloseTarget() {
     static HWND target = nullptr;
     return target;
@@ -82,7 +90,8 @@ private:
 
 // Starts the program on `args` (after the program name) and runs its loop
 // until the event.
-inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, SProgramOptions options = {}) {
+inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, SProgramOptions options = {},
+                            SViewerHooks hooks = {}) {
     SViewerRun run;
     std::mutex lock;
     CProgram program(options);
@@ -101,13 +110,15 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CDicomPump counter;
         run.model = StudyModelOf(document, counter);
         run.model.objectRecords = 0;
-        if (until == EUntil::Loaded) close();
+        const bool done = !hooks.onLoaded || hooks.onLoaded(program, document);
+        if (until == EUntil::Loaded && done) close();
     });
     std::vector<std::string> all{"qvstation"};
     all.insert(all.end(), args.begin(), args.end());
     if (program.Start(all)) {
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
+        if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
         const UINT_PTR timer = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) {
             TimedOut() = true;
             PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
