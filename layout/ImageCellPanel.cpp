@@ -99,6 +99,11 @@ void CImageCellPanel::SelectImageIndex(int index) {
     if (index >= 0) m_panel->ScrollToImage(index, false, 0, false);
 }
 
+void CImageCellPanel::OnPanelPressed() {
+    // Through the protocol, so that the cell active before loses its mark.
+    if (m_cell && !m_cell->IsActive()) m_cell->Activate(true);
+}
+
 CQVPanel* CImageCellPanel::GetLinkedPanel(int direction) const {
     if (!m_cell) return nullptr;
     CGridCell* other = direction < 0 ? m_cell->GetLinkedCell() : direction > 0 ? m_cell->GetLinkedFrom() : nullptr;

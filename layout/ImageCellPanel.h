@@ -80,6 +80,8 @@ public:
     // IPanelCell: the left (-1) is the cell this one links to, the right
     // (+1) the cell linking to this one.
     CQVPanel* GetLinkedPanel(int direction) const override;
+    // A press in the panel makes its cell the active cell of its protocol.
+    void OnPanelPressed() override;
 
     // IPanelContainer: the page; only the in-page maximise is offered here.
     int GetDisplayKind() const override { return 3; }

@@ -796,6 +796,7 @@ LRESULT CImagePanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
+            if (m_pCell != nullptr) m_pCell->OnPanelPressed();
             if (m_pCell != nullptr && Host().GetActivePanel() != this) Host().SetActivePanel(this);
             break;
         case WM_CLOSE:

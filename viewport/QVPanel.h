@@ -33,6 +33,8 @@ public:
     // The panel of the cell linked on the left (-1) or right (+1); null when
     // none.
     virtual CQVPanel* GetLinkedPanel(int direction) const = 0;
+    // A press reached the panel: the cell becomes the active one.
+    virtual void OnPanelPressed() {}
 
 protected:
     ~IPanelCell() = default;

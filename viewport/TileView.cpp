@@ -61,8 +61,14 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_bInset = inset;
     if (panel != nullptr && !inset) panel->m_views.push_back(this);
     m_pTrackerManager->RemoveAll();
-    // The mouse areas of the view come with the mouse tools; the tile's icon
-    // strip is registered when a tile is bound.
+    // The background area takes the buttons no tool takes; the other mouse
+    // areas come with the mouse tools. The tile's icon strip is registered
+    // when a tile is bound.
+    m_pBackgroundArea.reset();
+    if (panel != nullptr && !inset) {
+        m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
+        m_pTrackerManager->AddTracker(m_pBackgroundArea.get());
+    }
     if (m_pTile != nullptr) m_pTrackerManager->AddTracker(&m_pTile->Icons());
 }
 
@@ -308,6 +314,7 @@ void CTileView::ReleaseCapture() {
 }
 
 void CTileView::ActivateForInput() {
+    if (m_pPanel != nullptr && m_pPanel->GetCell() != nullptr) m_pPanel->GetCell()->OnPanelPressed();
     if (m_pPanel != nullptr && Host().GetActivePanel() != m_pPanel) Host().SetActivePanel(m_pPanel);
     if (GetSafeHwnd() != nullptr && GetFocus() != GetSafeHwnd()) SetFocus(GetSafeHwnd());
 }
@@ -407,6 +414,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_MOUSELEAVE:
             m_bLeaveTracking = false;
+            // A drag holding the capture goes on outside the view, as on the
+            // desktop, where no leave is posted until the capture ends.
+            if (GetCapture() == GetSafeHwnd()) return 0;
             if (m_pTile != nullptr) {
                 m_pTile->m_ptMouse = POINT{-1, -1};
                 m_pTile->RefreshMousePositionBox();

@@ -12,6 +12,7 @@
 #include "platform/WindowObject.h"
 #include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
+#include "viewport/BackgroundArea.h"
 #include "viewport/TrackerManager.h"
 
 class CImagePanel;
@@ -40,6 +41,7 @@ public:
     CImagePanel* GetPanel() const { return m_pPanel; }
     bool IsInset() const { return m_bInset; }
     CTrackerManager& Trackers() { return *m_pTrackerManager; }
+    CBackgroundArea* GetBackgroundArea() const { return m_pBackgroundArea.get(); }
     // Repaints now, or only invalidates inside a redraw batch.
     void Redraw();
     int DrawTiles(HDC dc);
@@ -94,6 +96,7 @@ private:
     void Close();
 
     std::unique_ptr<CTrackerManager> m_pTrackerManager;
+    std::unique_ptr<CBackgroundArea> m_pBackgroundArea;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;
     bool m_bInset = false;

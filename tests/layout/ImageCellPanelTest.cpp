@@ -5,6 +5,7 @@
 
 #include "layout/ImageCellPanel.h"
 #include "tests/imaging/RenderTestSupport.h"
+#include "tests/layout/CollectionFixture.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/viewport/TileTestSupport.h"
 #include "viewport/TileView.h"
@@ -300,4 +301,43 @@ TEST(ImageCellPanel, LinkedCellsReachEachOthersPanels) {
     // A base panel in the left cell cuts the chain.
     ASSERT_TRUE(left->CreateContent("base", "255 ", false));
     EXPECT_EQ(b->GetLinkedPanel(-1), nullptr);
+}
+
+TEST(ImageCellPanel, APressInAPanelMakesItsCellTheActiveOne) {
+    SImageWorld world;
+    CImageCellPanelFactory factory(world.source);
+    CCollectionFixture f(1, 400, 200);
+    CGridPage* page = f.collection.GetPage(0);
+    ASSERT_NE(page, nullptr);
+    page->SetFactory(&factory);
+    ASSERT_TRUE(page->SetGrid(2, 1));
+    CGridCell* left = page->Cells()[0].get();
+    CGridCell* right = page->Cells()[1].get();
+    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0), false));
+    ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
+    left->Activate(true);
+    PumpAll();
+    ASSERT_TRUE(left->IsActive());
+    struct SPress {
+        CGridCell* cell;
+        UINT button;
+    };
+    // Any button, on the panel's view; a press on the active cell keeps it.
+    for (const SPress& p : {SPress{right, VK_LBUTTON}, SPress{left, VK_RBUTTON}, SPress{left, VK_MBUTTON},
+                            SPress{right, VK_MBUTTON}}) {
+        auto* panel = static_cast<CImageCellPanel*>(p.cell->GetContent());
+        RECT r{};
+        GetWindowRect(panel->Panel().GetFirstView()->GetSafeHwnd(), &r);
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectMouseButton(p.button, true);
+        InjectMouseButton(p.button, false);
+        PumpAll();
+        EXPECT_TRUE(p.cell->IsActive());
+        EXPECT_FALSE((p.cell == left ? right : left)->IsActive());
+        EXPECT_EQ(f.collection.GetActiveVirtualHPObject()->GetActiveCell(), p.cell);
+        // The fixture's host is the one installed last.
+        EXPECT_EQ(f.scope.host.activePanel, panel);
+        EXPECT_EQ(p.cell->GetOuterFrameColor(), f.scope.host.GetColor(ColorIndex("ImageSelCol")));
+    }
+    ResetInput();
 }

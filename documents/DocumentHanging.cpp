@@ -1,0 +1,149 @@
+#include "documents/DocumentHanging.h"
+
+#include <algorithm>
+
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+std::string StateText(const std::string& studyId, int series, int stackIndex) {
+    SImageCellState state;
+    state.studyId = studyId;
+    state.series = series;
+    state.stackIndex = stackIndex;
+    std::string text;
+    state.Write(text);
+    return text;
+}
+
+}  // namespace
+
+CDocumentHanging::CDocumentHanging(CGridCollection& collection) : m_collection(collection) {}
+
+CDocumentHanging::~CDocumentHanging() = default;
+
+void CDocumentHanging::GridFor(int count, int& columns, int& rows) {
+    static constexpr int kGrids[][2] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}};
+    for (const auto& grid : kGrids) {
+        columns = grid[0];
+        rows = grid[1];
+        if (columns * rows >= count) return;
+    }
+}
+
+CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) const {
+    for (const SHung& hung : m_hung) {
+        if (hung.studyId != studyId || hung.series != series) continue;
+        if (hung.cell < 0) return nullptr;
+        CGridPage* page = m_collection.GetPage(hung.monitor);
+        if (!page || hung.cell >= static_cast<int>(page->Cells().size())) return nullptr;
+        return page->Cells()[static_cast<size_t>(hung.cell)].get();
+    }
+    return nullptr;
+}
+
+int CDocumentHanging::Hang(CDicomDoc& document) {
+    const bool sameDocument = m_source.GetDocument() == &document;
+    m_source.SetDocument(&document);
+    const std::vector<SDocumentSeries> series = m_source.ListSeries();
+    // The series hung before, in the same places: only changed image lists
+    // need their cells refilled.
+    bool same = sameDocument && series.size() == m_hung.size();
+    for (size_t i = 0; same && i < series.size(); ++i)
+        same = series[i].studyId == m_hung[i].studyId && series[i].series == m_hung[i].series &&
+               series[i].group == m_hung[i].group;
+    if (!same) return HangAll(series);
+    int shown = 0;
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (series[i].images != m_hung[i].images) Refill(m_hung[i], series[i]);
+        CGridCell* cell = FindCell(m_hung[i].studyId, m_hung[i].series);
+        if (cell && cell->GetContent()) ++shown;
+    }
+    return shown;
+}
+
+int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
+    m_hung.clear();
+    // Fresh pages, one empty cell on every monitor; the old panels go with
+    // the old pages.
+    m_collection.Reset();
+    const int monitors = m_collection.GetViewCount();
+    if (monitors <= 0) return 0;
+    const int total = std::min(static_cast<int>(series.size()), monitors * kMaxCellsPerPage);
+    int next = 0, shown = 0;
+    CGridCell* first = nullptr;
+    for (int m = 0; m < monitors; ++m) {
+        const int share = total / monitors + (m < total % monitors ? 1 : 0);
+        CGridPage* page = m_collection.GetPage(m);
+        if (!page) {
+            next += share;
+            continue;
+        }
+        page->SetFactory(&m_factory);
+        int columns = 1, rows = 1;
+        GridFor(share, columns, rows);
+        if (share > 0 && !page->SetGrid(columns, rows)) {
+            next += share;
+            continue;
+        }
+        for (int c = 0; c < share; ++c, ++next) {
+            const SDocumentSeries& s = series[static_cast<size_t>(next)];
+            SHung hung{s.studyId, s.series, s.group, s.images, m, c};
+            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
+            if (cell->CreateContent("image", StateText(s.studyId, s.series, 0), false)) {
+                ++shown;
+                if (!first) first = cell;
+            } else {
+                hung.cell = -1;
+            }
+            m_hung.push_back(std::move(hung));
+        }
+    }
+    // The series that did not fit are remembered as not placed, so that a
+    // later call with the same series does not build the grid again.
+    for (int i = total; i < static_cast<int>(series.size()); ++i) {
+        const SDocumentSeries& s = series[static_cast<size_t>(i)];
+        m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
+    }
+    if (first) {
+        first->Activate(true);
+        // Keys and the wheel go to the active cell until the user clicks elsewhere.
+        auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
+        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
+    return shown;
+}
+
+void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
+    hung.images = now.images;
+    CGridCell* cell = FindCell(hung.studyId, hung.series);
+    if (!cell) return;
+    // The cell keeps the image, tile grid and activity it had.
+    std::string state;
+    const bool active = cell->IsActive();
+    if (!cell->GetContent() || !cell->GetContent()->WriteStateLine(state))
+        state = StateText(hung.studyId, hung.series, 0);
+    SImageCellState read;
+    if (read.Read(state) && read.stackIndex >= static_cast<int>(now.images.size())) {
+        read.stackIndex = 0;
+        state.clear();
+        read.Write(state);
+    }
+    cell->CreateContent("image", state, false);
+    if (active && cell->GetContent()) {
+        cell->SetActiveMark(false);
+        cell->Activate(false);
+        cell->Layout();
+        cell->InvalidateFrame();
+    }
+}
+
+void CDocumentHanging::Clear() {
+    m_hung.clear();
+    m_collection.Reset();
+    m_source.SetDocument(nullptr);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// CDocumentHanging: the default hanging of an open document when no study
+// hanging protocol applies. Every series that holds images gets a cell of its
+// own; the series are shared out over the enabled monitors in reading order
+// (the first monitors take one more when they do not divide evenly), each
+// monitor's page is cut into the smallest grid that holds its share (1, 2 x 1,
+// 2 x 2, 3 x 2, 3 x 3, 4 x 3, 4 x 4 columns by rows), and each cell shows its
+// series from the first image of the stack, with the image's own window.
+// Series past 16 a monitor are not hung.
+//
+// Use, on the user-interface thread only:
+//   CDocumentHanging hanging(collection);   // once, beside the collection
+//   hanging.Hang(document);                 // when the document has loaded,
+//                                           // and again as series arrive
+//   hanging.Clear();                        // before the document closes
+// Hang leaves the cells alone when nothing changed; when only the images of
+// hung series changed, those cells are refilled at the image they showed;
+// otherwise the grid is built anew. Clear gives every monitor one empty
+// cell and forgets the document.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "documents/DocumentImageSource.h"
+
+class CDicomDoc;
+class CGridCell;
+class CGridCollection;
+
+class CDocumentHanging {
+public:
+    explicit CDocumentHanging(CGridCollection& collection);
+    ~CDocumentHanging();
+    CDocumentHanging(const CDocumentHanging&) = delete;
+    CDocumentHanging& operator=(const CDocumentHanging&) = delete;
+
+    // Hangs (or brings up to date) the document's series; the number of
+    // cells that show a series.
+    int Hang(CDicomDoc& document);
+    void Clear();
+
+    // The columns and rows of a page holding `count` series (1 x 1 for 0).
+    static void GridFor(int count, int& columns, int& rows);
+    static constexpr int kMaxCellsPerPage = 16;
+
+    CDocumentImageSource& Source() { return m_source; }
+    CImageCellPanelFactory& Factory() { return m_factory; }
+    CDicomDoc* GetDocument() const { return m_source.GetDocument(); }
+    // The cell that shows a hung series, or null.
+    CGridCell* FindCell(const std::string& studyId, int series) const;
+
+private:
+    struct SHung {
+        std::string studyId;
+        int series = 0;
+        CDcvGroup* group = nullptr;
+        std::vector<CDcvImage*> images;
+        int monitor = 0;
+        int cell = 0;
+    };
+    int HangAll(const std::vector<SDocumentSeries>& series);
+    void Refill(SHung& hung, const SDocumentSeries& now);
+
+    CGridCollection& m_collection;
+    CDocumentImageSource m_source;
+    CImageCellPanelFactory m_factory{m_source};
+    std::vector<SHung> m_hung;
+};

@@ -1,0 +1,534 @@
+// The sample study on screen: imported into a document, hung by the default
+// hanging in the main frames of two virtual monitors, and used as a user
+// would, with injected clicks, wheel turns, keys and drags and the driven
+// clock; the tiles' pixels are checked against the imaging layer's own
+// rendering of the same slice with the same window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "SampleDocument.h"
+#include "app/FrameClient.h"
+#include "app/FrameHooks.h"
+#include "app/MainFrame.h"
+#include "app/MainFrameFactory.h"
+#include "documents/DocumentHanging.h"
+#include "imaging/DicomImage.h"
+#include "imaging/LightCharacteristic.h"
+#include "layout/GridCell.h"
+#include "platform/OffscreenBitmap.h"
+#include "tests/app/AppShellTestSupport.h"
+#include "tests/imaging/RenderTestSupport.h"
+#include "tests/layout/LayoutTestSupport.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+using qvsample::Sample;
+
+namespace {
+
+constexpr const char* kDisplayMonitors = "1024x768+0+0*;1024x768+1024+0";
+
+// The application's side of the image panels and tiles: the active panel,
+// whose first view's tile is the active tile.
+class CDisplayTestHosts final : public IImagePanelHost, public ITileHost {
+public:
+    CImagePanel* GetActivePanel() const override { return active; }
+    void SetActivePanel(CImagePanel* panel) override {
+        CImagePanel* old = active;
+        active = panel;
+        // Both panels' tiles redraw their active mark.
+        for (CImagePanel* p : {old, panel})
+            if (p && p != old) p->InvalidatePanel();
+        if (old && old != panel) old->InvalidatePanel();
+    }
+    int GetDefaultZoomMode() const override { return 0; }
+    int GetDefaultStretchMode() const override { return 0; }
+    double GetDefaultSnapZoomFactor() const override { return 1.0; }
+    bool GetMonitor(int, STileMonitor& out) const override {
+        out = STileMonitor{};
+        return true;
+    }
+    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    bool IsActiveTile(const CTileImg* tile) const override {
+        return active && tile && active->GetFirstViewTile() == tile;
+    }
+    void OnActiveWindowChanged(double) override {}
+    void OnActiveLevelChanged(double) override {}
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        return new CLightCharacteristic(values);
+    }
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
+    void BeginBatchUpdate() override {}
+    void EndBatchUpdate() override {}
+    void RefreshToolbars() override {}
+    // Keys typed with the pointer over another panel go there.
+    CImagePanel* PanelAtScreenPoint(POINT screen) const override {
+        for (HWND h = WindowFromPoint(screen); h; h = GetParent(h)) {
+            if (auto* view = dynamic_cast<CTileView*>(CWindowObject::FromHandle(h))) return view->GetPanel();
+            if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(h))) return panel;
+        }
+        return nullptr;
+    }
+    CImagePanel* active = nullptr;
+};
+
+struct SLightRelease {
+    void operator()(CLightCharacteristic* light) const { light->Release(); }
+};
+
+// What the screen shows inside a view, and the imaging layer's rendering
+// of the view's tile at the tile's placement and window.
+struct SViewPixels {
+    RECT screen{};
+    std::shared_ptr<CPixelSurface> shown;
+    SOffscreenBitmap reference;
+    bool rendered = false;
+
+    uint32_t Shown(int x, int y) const { return shown->Pixel(screen.left + x, screen.top + y) & 0xFFFFFFu; }
+    uint32_t Reference(int x, int y) const {
+        const uint8_t* p = reference.bits + (static_cast<size_t>(reference.height - 1 - y) * reference.width + x) * 4;
+        return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    }
+};
+
+int MaxChannelDifference(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return d;
+}
+
+class DocumentDisplayTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { qvsample::ReleaseSample(); }
+
+    void SetUp() override {
+        SetQVPrivateBlockTrace({});
+        ASSERT_EQ(Sample().error, "");
+        char dir[] = "/tmp/qvdisplayXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_store = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
+        m_profile = std::make_unique<CProfileAccess>(*m_store, m_tree);
+        ResetInput();
+        SetImagingHost(&m_imaging);
+        SetImagePanelHost(&m_hosts);
+        SetTileHost(&m_hosts);
+        ASSERT_TRUE(SetVirtualMonitorsFromText(kDisplayMonitors));
+        CQVMainFrm::SContext context;
+        context.profile = m_profile.get();
+        context.host = &m_frameHost;
+        context.collection = &m_collection;
+        m_factory = std::make_unique<CMainFrameFactory>(context);
+        m_frames = std::make_unique<CMainFrames>(*m_profile, m_tree, *m_factory);
+        m_frames->InitMonitors({});
+        ASSERT_TRUE(m_frames->CreateMainFrames());
+        m_frames->ShowAllFrames();
+        qvshell::DrainMessages();
+        ASSERT_EQ(m_collection.GetViewCount(), 2);
+        m_hanging = std::make_unique<CDocumentHanging>(m_collection);
+        ASSERT_GT(m_hanging->Hang(*Sample().document), 0);
+        qvshell::DrainMessages();
+    }
+    void TearDown() override {
+        if (m_hanging) m_hanging->Clear();
+        m_hanging.reset();
+        m_frames.reset();
+        m_factory.reset();
+        qvshell::DrainMessages();
+        ResetInput();
+        m_collection.RemoveAllVirtualHPs();
+        SetVirtualMonitors({});
+        SetTileHost(nullptr);
+        SetImagePanelHost(nullptr);
+        SetImagingHost(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    CGridCell* CellOf(const char* modality) {
+        const CDcvGroup* group = Sample().GroupOf(modality);
+        for (const SDocumentSeries& s : m_hanging->Source().ListSeries())
+            if (s.group == group) return m_hanging->FindCell(s.studyId, s.series);
+        return nullptr;
+    }
+    static CImagePanel& PanelOf(CGridCell* cell) { return static_cast<CImageCellPanel*>(cell->GetContent())->Panel(); }
+    static CTileView& ViewOf(CGridCell* cell) { return *PanelOf(cell).GetFirstView(); }
+    static RECT ScreenRect(HWND hwnd) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return r;
+    }
+    static POINT Centre(HWND hwnd) {
+        const RECT r = ScreenRect(hwnd);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Repaint() {
+        qvshell::DrainMessages();
+        for (const auto& frame : m_factory->Frames())
+            RedrawWindow(frame->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        qvshell::DrainMessages();
+    }
+
+    // The view's pixels on screen beside the reference rendering of its tile.
+    std::unique_ptr<SViewPixels> Capture(CTileView& view) {
+        Repaint();
+        auto out = std::make_unique<SViewPixels>();
+        out->screen = ScreenRect(view.GetSafeHwnd());
+        out->shown = CaptureScreen();
+        CTileImg* tile = view.GetTile();
+        if (!tile || !tile->GetPixelImage()) return out;
+        CLightCharacteristic::SValues values;
+        if (!tile->MakeLightValues(values, tile->GetLight().width, tile->GetLight().centre, tile->GetLight().GetCurve()))
+            return out;
+        std::unique_ptr<CLightCharacteristic, SLightRelease> light(new CLightCharacteristic(values));
+        if (!light->ApplyColorize()) return out;
+        const RECT rect{0, 0, tile->m_sizeView.cx, tile->m_sizeView.cy};
+        // Bilinear, as a tile draws an image it enlarges.
+        out->rendered = tile->GetPixelImage()->RenderFigure(tile->m_ptOrigin, tile->m_sizeDisplayed, tile->m_sizeView,
+                                                            &rect, nullptr, out->reference, 2, light.get(), POINT{},
+                                                            SIZE{});
+        return out;
+    }
+    // Compares the middle of the displayed image (the overlays stay at the
+    // view's edges): every pixel within one grey level. Returns the count
+    // of pixels compared.
+    int ExpectTileMatchesReference(CTileView& view, const char* what) {
+        SCOPED_TRACE(what);
+        std::unique_ptr<SViewPixels> px = Capture(view);
+        EXPECT_TRUE(px->rendered);
+        if (!px->rendered) return 0;
+        CTileImg* tile = view.GetTile();
+        const RECT image{std::max(0, tile->m_ptOrigin.x), std::max(0, tile->m_ptOrigin.y),
+                         std::min<int>(tile->m_sizeView.cx, tile->m_ptOrigin.x + tile->m_sizeDisplayed.cx),
+                         std::min<int>(tile->m_sizeView.cy, tile->m_ptOrigin.y + tile->m_sizeDisplayed.cy)};
+        const int w = image.right - image.left, h = image.bottom - image.top;
+        EXPECT_GT(w, 50);
+        EXPECT_GT(h, 50);
+        int compared = 0, off = 0, worst = 0, firstX = -1, firstY = -1;
+        for (int y = image.top + h / 5; y < image.bottom - h / 5; ++y)
+            for (int x = image.left + w / 5; x < image.right - w / 5; ++x) {
+                const int d = MaxChannelDifference(px->Shown(x, y), px->Reference(x, y));
+                ++compared;
+                if (d > 1 && ++off == 1) firstX = x, firstY = y;
+                worst = std::max(worst, d);
+            }
+        EXPECT_EQ(off, 0) << "first at " << firstX << "," << firstY << " worst " << worst;
+        return compared;
+    }
+    static int DistinctGreys(const SViewPixels& px, const RECT& r) {
+        std::set<uint32_t> seen;
+        for (int y = r.top; y < r.bottom; y += 3)
+            for (int x = r.left; x < r.right; x += 3) seen.insert(px.Shown(x, y));
+        return static_cast<int>(seen.size());
+    }
+
+    void Click(POINT at, UINT button = VK_LBUTTON) {
+        InjectMouseMove(at);
+        InjectMouseButton(button, true);
+        InjectMouseButton(button, false);
+        qvshell::DrainMessages();
+    }
+    void Drag(UINT button, POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(button, true);
+        qvshell::DrainMessages();
+        // The drag starts on a move past the threshold; the next moves carry it.
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+            qvshell::DrainMessages();
+        }
+        InjectMouseButton(button, false);
+        qvshell::DrainMessages();
+    }
+    void Key(UINT vk, POINT over) {
+        InjectMouseMove(over);
+        InjectKey(vk, true);
+        InjectKey(vk, false);
+        qvshell::DrainMessages();
+    }
+
+    std::filesystem::path m_dir;
+    CPropertyManager m_tree;
+    std::unique_ptr<CRegistryStore> m_store;
+    std::unique_ptr<CProfileAccess> m_profile;
+    struct : IMainFrameHost {
+    } m_frameHost;
+    render_test::CTestHost m_imaging;
+    CDisplayTestHosts m_hosts;
+    qvtest::CHostScope m_grid;
+    CGridCollection m_collection;
+    std::unique_ptr<CMainFrameFactory> m_factory;
+    std::unique_ptr<CMainFrames> m_frames;
+    std::unique_ptr<CDocumentHanging> m_hanging;
+};
+
+}  // namespace
+
+TEST_F(DocumentDisplayTest, TilesShowTheirSliceWithTheImagesOwnWindow) {
+    struct SCase {
+        const char* modality;
+        size_t images;
+    };
+    for (const SCase& c : {SCase{"CT", 40}, SCase{"US", 2}, SCase{"XA", 24}}) {
+        CGridCell* cell = CellOf(c.modality);
+        ASSERT_NE(cell, nullptr) << c.modality;
+        CImagePanel& panel = PanelOf(cell);
+        EXPECT_EQ(panel.GetTileCount(), static_cast<int>(c.images));
+        EXPECT_EQ(panel.m_nStackIndex, 0);
+        CTileImg* tile = ViewOf(cell).GetTile();
+        ASSERT_NE(tile, nullptr);
+        // The window is the image's own.
+        if (const CLightSetting* initial = tile->GetImage()->FindLightSetting("Initial")) {
+            EXPECT_EQ(tile->GetLight().width, initial->width) << c.modality;
+            EXPECT_EQ(tile->GetLight().centre, initial->centre) << c.modality;
+        }
+        EXPECT_GT(ExpectTileMatchesReference(ViewOf(cell), c.modality), 1000);
+    }
+    // The colour sector scan keeps its colour.
+    std::unique_ptr<SViewPixels> us = Capture(ViewOf(CellOf("US")));
+    bool colour = false;
+    for (int y = 0; y < us->screen.bottom - us->screen.top && !colour; y += 2)
+        for (int x = 0; x < us->screen.right - us->screen.left && !colour; x += 2) {
+            const uint32_t p = us->Shown(x, y);
+            colour = ((p >> 16) & 0xFF) > 120 && (p & 0xFF) < 60;
+        }
+    EXPECT_TRUE(colour) << "red flow of US0001";
+}
+
+TEST_F(DocumentDisplayTest, ClickActivatesTheCellAndMarksIt) {
+    CGridCell* ct = CellOf("CT");
+    CGridCell* mr = CellOf("MR");
+    ASSERT_NE(ct, nullptr);
+    ASSERT_NE(mr, nullptr);
+    EXPECT_TRUE(ct->IsActive()) << "the first cell starts active";
+    EXPECT_FALSE(mr->IsActive());
+    COLORREF selected = 0;
+    const auto& colours = ColorTable();
+    for (size_t i = 0; i < colours.size(); ++i)
+        if (std::string(colours[i].key) == "ImageSelCol") selected = m_grid.host.GetColor(static_cast<int>(i));
+    EXPECT_EQ(ct->GetOuterFrameColor(), selected);
+    Click(Centre(ViewOf(mr).GetSafeHwnd()));
+    EXPECT_TRUE(mr->IsActive());
+    EXPECT_FALSE(ct->IsActive());
+    EXPECT_EQ(m_grid.host.activePanel, mr->GetContent());
+    EXPECT_EQ(m_hosts.active, &PanelOf(mr));
+    // The outer ring of the active cell takes the selection colour, the
+    // other cell's goes back to its own.
+    EXPECT_EQ(mr->GetOuterFrameColor(), selected);
+    EXPECT_NE(ct->GetOuterFrameColor(), selected);
+    Repaint();
+    auto screen = CaptureScreen();
+    auto ringAt = [&](CGridCell* cell) {
+        RECT r = cell->GetRect();
+        POINT p{r.left, (r.top + r.bottom) / 2};
+        ClientToScreen(cell->GetPage()->GetSafeHwnd(), &p);
+        const uint32_t v = screen->Pixel(p.x, p.y);
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    };
+    EXPECT_EQ(ringAt(mr), mr->GetOuterFrameColor());
+    EXPECT_EQ(ringAt(ct), ct->GetOuterFrameColor());
+    // A press on the other monitor moves the activity there.
+    CGridCell* xa = CellOf("XA");
+    ASSERT_NE(xa, nullptr);
+    Click(Centre(ViewOf(xa).GetSafeHwnd()), VK_RBUTTON);
+    EXPECT_TRUE(xa->IsActive());
+    EXPECT_EQ(m_hosts.active, &PanelOf(xa));
+    EXPECT_TRUE(m_hosts.IsActiveTile(ViewOf(xa).GetTile()));
+    EXPECT_FALSE(m_hosts.IsActiveTile(ViewOf(mr).GetTile()));
+}
+
+TEST_F(DocumentDisplayTest, WheelAndKeysPageThroughTheSeries) {
+    CGridCell* ct = CellOf("CT");
+    ASSERT_NE(ct, nullptr);
+    CImagePanel& panel = PanelOf(ct);
+    const POINT over = Centre(ViewOf(ct).GetSafeHwnd());
+    InjectMouseMove(over);
+    InjectMouseWheel(-120);
+    qvshell::DrainMessages();
+    EXPECT_EQ(panel.m_nStackIndex, 1);
+    EXPECT_EQ(ViewOf(ct).GetTile()->GetImage()->GetObjectName(), "CT0002");
+    ExpectTileMatchesReference(ViewOf(ct), "after a wheel step");
+    InjectMouseWheel(120);
+    qvshell::DrainMessages();
+    EXPECT_EQ(panel.m_nStackIndex, 0);
+
+    struct SKey {
+        UINT vk;
+        int index;
+    };
+    const SKey keys[] = {{VK_NEXT, 1}, {VK_DOWN, 2}, {VK_RIGHT, 3}, {VK_END, 39}, {VK_DOWN, 39},
+                         {VK_UP, 38},  {VK_PRIOR, 37}, {VK_HOME, 0}, {VK_LEFT, 0}};
+    for (const SKey& k : keys) {
+        Key(k.vk, over);
+        EXPECT_EQ(panel.m_nStackIndex, k.index) << "key " << k.vk;
+    }
+    Key(VK_END, over);
+    ExpectTileMatchesReference(ViewOf(ct), "the last slice");
+    // Keys go to the panel under the pointer, whichever is active.
+    CGridCell* mr = CellOf("MR");
+    Key(VK_END, Centre(ViewOf(mr).GetSafeHwnd()));
+    EXPECT_EQ(PanelOf(mr).m_nStackIndex, PanelOf(mr).GetTileCount() - 1);
+    EXPECT_EQ(panel.m_nStackIndex, 39);
+}
+
+TEST_F(DocumentDisplayTest, RightDragChangesWindowAndLevel) {
+    CGridCell* ct = CellOf("CT");
+    ASSERT_NE(ct, nullptr);
+    CTileView& view = ViewOf(ct);
+    CTileImg* tile = view.GetTile();
+    CDcvImage* image = tile->GetImage();
+    auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup());
+    ASSERT_NE(group, nullptr);
+    // The group's range in Hounsfield units, as the window is.
+    const double low = image->ToModalityValue(group->GetValueMinimum());
+    const double high = image->ToModalityValue(group->GetValueMaximum());
+    const double widest = group->GetWindowWidthRange() * (high - low) /
+                          (group->GetValueMaximum() - group->GetValueMinimum());
+    ASSERT_LT(low, 0) << "CT air";
+    const double width = tile->GetLight().width, centre = tile->GetLight().centre;
+    ASSERT_GT(centre, low);
+    std::unique_ptr<SViewPixels> before = Capture(view);
+    // Four times the smallest monitor (1024 x 768) spans the whole range.
+    // The drag starts at the second move (40, -30 beyond the first), so the
+    // last move (160, -120) is 80, -60 from its start.
+    auto widthAfter = [&](int dx) { return static_cast<double>(static_cast<int64_t>(std::floor(widest + 0.5)) * dx / 4096); };
+    auto centreAfter = [&](int dy) {
+        return static_cast<double>(static_cast<int64_t>(std::floor(high - low + 0.5)) * dy / 3072);
+    };
+    const POINT from = Centre(view.GetSafeHwnd());
+    Drag(VK_RBUTTON, from, POINT{from.x + 160, from.y - 120});
+    const double newWidth = tile->GetLight().width, newCentre = tile->GetLight().centre;
+    EXPECT_EQ(newWidth, width + widthAfter(80));
+    EXPECT_EQ(newCentre, centre + centreAfter(-60));
+    EXPECT_GT(newWidth, width);
+    EXPECT_LT(newCentre, centre);
+    for (CTileImg* t : PanelOf(ct).GetTiles()) {
+        EXPECT_EQ(t->GetLight().width, newWidth);
+        EXPECT_EQ(t->GetLight().centre, newCentre);
+    }
+    // The pixels are what the new window gives.
+    EXPECT_GT(ExpectTileMatchesReference(view, "new window"), 1000);
+    std::unique_ptr<SViewPixels> after = Capture(view);
+    int changed = 0;
+    for (int y = 0; y < after->screen.bottom - after->screen.top; y += 4)
+        for (int x = 0; x < after->screen.right - after->screen.left; x += 4)
+            changed += after->Shown(x, y) != before->Shown(x, y);
+    EXPECT_GT(changed, 100);
+
+    // Shift makes it four times as fast; a lung window is within reach.
+    InjectKey(VK_SHIFT, true);
+    Drag(VK_RBUTTON, from, POINT{from.x, from.y - 400});
+    InjectKey(VK_SHIFT, false);
+    qvshell::DrainMessages();
+    EXPECT_EQ(tile->GetLight().centre, std::max(low, newCentre + centreAfter(-200 * 4)));
+    EXPECT_LT(tile->GetLight().centre, -200);
+    ExpectTileMatchesReference(view, "low centre");
+
+    // Escape ends a drag where it is; later moves change nothing.
+    const double kept = tile->GetLight().width;
+    InjectMouseMove(from);
+    InjectMouseButton(VK_RBUTTON, true);
+    qvshell::DrainMessages();
+    for (int i = 1; i <= 3; ++i) {
+        InjectMouseMove(POINT{from.x + 40 * i, from.y});
+        qvshell::DrainMessages();
+    }
+    const double reached = tile->GetLight().width;
+    EXPECT_NE(reached, kept);
+    InjectKey(VK_ESCAPE, true);
+    InjectKey(VK_ESCAPE, false);
+    InjectMouseMove(POINT{from.x + 300, from.y});
+    qvshell::DrainMessages();
+    EXPECT_EQ(tile->GetLight().width, reached);
+    InjectMouseButton(VK_RBUTTON, false);
+    qvshell::DrainMessages();
+
+    // A left drag on a fitted image pans nothing.
+    const POINT origin = tile->m_ptOrigin;
+    Drag(VK_LBUTTON, from, POINT{from.x + 50, from.y + 50});
+    EXPECT_EQ(tile->m_ptOrigin, origin);
+}
+
+TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
+    CGridCell* ct = CellOf("CT");
+    ASSERT_NE(ct, nullptr);
+    CTileView& view = ViewOf(ct);
+    CTileImg* tile = view.GetTile();
+    const double factor = tile->m_dDisplayFactorX;
+    const POINT from = Centre(view.GetSafeHwnd());
+    // Left held, then right: the zoom drag; up by 8 units (256 pixels)
+    // doubles. The drag starts at the first move past the threshold and
+    // takes its press point from the next one.
+    const POINT low{from.x, ScreenRect(view.GetSafeHwnd()).bottom - 10};
+    InjectMouseMove(low);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_RBUTTON, true);
+    qvshell::DrainMessages();
+    for (int i = 1; i <= 4; ++i) {
+        InjectMouseMove(POINT{low.x, low.y - 64 * i});
+        qvshell::DrainMessages();
+    }
+    InjectMouseButton(VK_RBUTTON, false);
+    InjectMouseButton(VK_LBUTTON, false);
+    qvshell::DrainMessages();
+    EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
+    EXPECT_NEAR(tile->m_dDisplayFactorX / factor, std::exp2(128.0 / 256.0), 0.01);
+    ExpectTileMatchesReference(view, "zoomed");
+
+    // Now it pans, and never so far that the view's centre leaves the image.
+    const POINT origin = tile->m_ptOrigin;
+    Drag(VK_LBUTTON, from, POINT{from.x + 40, from.y + 30});
+    EXPECT_NE(tile->m_ptOrigin, origin);
+    Drag(VK_LBUTTON, from, POINT{from.x + 3000, from.y});
+    EXPECT_EQ(tile->m_ptOrigin.x, tile->m_sizeView.cx / 2);
+    ExpectTileMatchesReference(view, "panned");
+}
+
+TEST_F(DocumentDisplayTest, CinePlaysTheAngiographyRunOnTheDrivenClock) {
+    CGridCell* xa = CellOf("XA");
+    ASSERT_NE(xa, nullptr);
+    CImagePanel& panel = PanelOf(xa);
+    ASSERT_EQ(panel.GetTileCount(), 24);
+    SetDrivenClock(true);
+    Click(Centre(ViewOf(xa).GetSafeHwnd()));
+    panel.StartCine();
+    EXPECT_TRUE(panel.IsBusy());
+    const unsigned period = 10000 / static_cast<unsigned>(panel.m_nCineSpeed);
+    for (int step = 1; step <= 30; ++step) {
+        AdvanceDrivenClock(period);
+        qvshell::DrainMessages();
+        EXPECT_EQ(panel.m_nStackIndex, step % 24) << step;
+    }
+    EXPECT_EQ(ViewOf(xa).GetTile()->GetImage()->GetFrameNumber(), 30 % 24 + 1);
+    ExpectTileMatchesReference(ViewOf(xa), "a cine frame");
+    panel.StopCine();
+    EXPECT_FALSE(panel.IsBusy());
+    AdvanceDrivenClock(period * 3);
+    qvshell::DrainMessages();
+    EXPECT_EQ(panel.m_nStackIndex, 30 % 24);
+    SetDrivenClock(false);
+}
+
+TEST_F(DocumentDisplayTest, ScreensOfBothMonitors) {
+    Repaint();
+    const char* dir = std::getenv("QV_SAVE_SCREENS");
+    const std::filesystem::path out = dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+    EXPECT_TRUE(SaveScreenPng((out / "sample_study_two_monitors.png").string()));
+    // No hung tile is black: each shows its image.
+    auto screen = CaptureScreen();
+    m_collection.ForEachShownCell([&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        if (!content) return;
+        const RECT r = ScreenRect(content->Panel().GetFirstView()->GetSafeHwnd());
+        int lit = 0;
+        for (int y = r.top; y < r.bottom; y += 4)
+            for (int x = r.left; x < r.right; x += 4) lit += (screen->Pixel(x, y) & 0xFFFFFF) != 0;
+        EXPECT_GT(lit, 50) << content->GetCurrentStudy();
+    });
+}

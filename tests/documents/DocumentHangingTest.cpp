@@ -1,0 +1,241 @@
+// The default hanging of an open document: the sample study imported into a
+// document, its series found through the document's image source and hung
+// over two monitors, hung again as series and images arrive, and cleared.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "SampleDocument.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "tests/imaging/RenderTestSupport.h"
+#include "tests/layout/CollectionFixture.h"
+#include "tests/viewport/TileTestSupport.h"
+
+using namespace qvtest;
+using qvsample::Sample;
+
+namespace {
+
+class DocumentHangingTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { qvsample::ReleaseSample(); }
+    void SetUp() override {
+        SetQVPrivateBlockTrace({});
+        ASSERT_EQ(Sample().error, "");
+        SetImagingHost(&imaging);
+    }
+    void TearDown() override { SetImagingHost(nullptr); }
+
+    static CImageCellPanel* ContentOf(CGridCell* cell) {
+        return cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    }
+    static SImageCellState StateOf(CImageCellPanel& panel) {
+        std::string line;
+        panel.WriteStateLine(line);
+        SImageCellState state;
+        EXPECT_TRUE(state.Read(line)) << line;
+        return state;
+    }
+
+    render_test::CTestHost imaging;
+    FakeTileHost tileHost;
+};
+
+}  // namespace
+
+TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
+    CDocumentImageSource source(Sample().document);
+    const std::vector<SDocumentSeries> list = source.ListSeries();
+    ASSERT_FALSE(list.empty());
+    std::set<std::string> modalities;
+    for (const SDocumentSeries& s : list) {
+        SCOPED_TRACE(s.series);
+        SCellImages found;
+        ASSERT_TRUE(source.FindSeries(s.studyId, s.series, found));
+        EXPECT_EQ(found.study, s.study);
+        // The group's own order: what the study model sorted.
+        EXPECT_EQ(found.images, s.group->GetImages());
+        EXPECT_EQ(found.images, s.images);
+        std::string modality;
+        ASSERT_TRUE(found.images[0]->GetTagString(0x00080060, modality));
+        modalities.insert(modality);
+    }
+    for (const char* m : {"CT", "MR", "CR", "MG", "US", "XA"}) EXPECT_TRUE(modalities.count(m)) << m;
+
+    // The angiography run is one object: a record a frame, frames in order.
+    SCellImages xa;
+    const SDocumentSeries* run = nullptr;
+    for (const SDocumentSeries& s : list)
+        if (s.group == Sample().GroupOf("XA")) run = &s;
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(source.FindSeries(run->studyId, run->series, xa));
+    ASSERT_EQ(xa.images.size(), 24u);
+    for (size_t i = 0; i < xa.images.size(); ++i) {
+        EXPECT_EQ(xa.images[i]->GetFrameNumber(), static_cast<int>(i) + 1);
+        EXPECT_EQ(xa.images[i]->GetSopInstanceUid(), xa.images[0]->GetSopInstanceUid());
+    }
+    // The CT stack runs from the head down, as the sample writes it.
+    const CDcvGroup* ct = Sample().GroupOf("CT");
+    ASSERT_NE(ct, nullptr);
+    ASSERT_EQ(ct->GetImageCount(), 40);
+    EXPECT_EQ(ct->GetImage(0)->GetObjectName(), "CT0001");
+    EXPECT_EQ(ct->GetImage(39)->GetObjectName(), "CT0040");
+
+    struct SMiss {
+        const char* name;
+        std::string study;
+        int series;
+    };
+    const SMiss misses[] = {{"unknown study", "1.2.3", 0},
+                            {"empty study id", "", 0},
+                            {"series past the last", list[0].studyId, 1000},
+                            {"negative series", list[0].studyId, -1}};
+    for (const SMiss& m : misses) {
+        SCellImages out;
+        EXPECT_FALSE(source.FindSeries(m.study, m.series, out)) << m.name;
+    }
+    CDocumentImageSource none;
+    SCellImages out;
+    EXPECT_FALSE(none.FindSeries(list[0].studyId, 0, out));
+    EXPECT_TRUE(none.ListSeries().empty());
+}
+
+TEST(DocumentHangingGrid, SmallestGridThatHoldsTheSeries) {
+    const int cases[][3] = {{0, 1, 1}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {4, 2, 2}, {5, 3, 2}, {6, 3, 2},
+                            {7, 3, 3}, {9, 3, 3}, {10, 4, 3}, {12, 4, 3}, {13, 4, 4}, {16, 4, 4}, {40, 4, 4}};
+    for (const auto& c : cases) {
+        int columns = 0, rows = 0;
+        CDocumentHanging::GridFor(c[0], columns, rows);
+        EXPECT_EQ(columns, c[1]) << c[0];
+        EXPECT_EQ(rows, c[2]) << c[0];
+    }
+}
+
+TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
+    CCollectionFixture f(2, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    const std::vector<SDocumentSeries> list = CDocumentImageSource(Sample().document).ListSeries();
+    const int n = static_cast<int>(list.size());
+    ASSERT_GE(n, 6);
+    EXPECT_EQ(hanging.Hang(*Sample().document), n);
+    EXPECT_EQ(hanging.GetDocument(), Sample().document);
+    PumpAll();
+
+    const int shares[2] = {(n + 1) / 2, n / 2};
+    int next = 0;
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE(m);
+        CGridPage* page = f.collection.GetPage(m);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(f.Shown(m), page);
+        int columns = 0, rows = 0;
+        CDocumentHanging::GridFor(shares[m], columns, rows);
+        ASSERT_EQ(page->Cells().size(), static_cast<size_t>(columns * rows));
+        for (int c = 0; c < columns * rows; ++c, ++next) {
+            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
+            if (c >= shares[m]) {
+                EXPECT_EQ(cell->GetContent(), nullptr) << "cell " << c << " is spare";
+                --next;
+                continue;
+            }
+            CImageCellPanel* panel = ContentOf(cell);
+            ASSERT_NE(panel, nullptr) << c;
+            const SDocumentSeries& s = list[static_cast<size_t>(next)];
+            EXPECT_EQ(hanging.FindCell(s.studyId, s.series), cell);
+            const SImageCellState state = StateOf(*panel);
+            EXPECT_EQ(state.studyId, s.studyId);
+            EXPECT_EQ(state.series, s.series);
+            EXPECT_EQ(state.stackIndex, 0);
+            EXPECT_EQ(panel->Panel().GetTileCount(), static_cast<int>(s.images.size()));
+            EXPECT_EQ(panel->Panel().GetCurrentImage(), s.images[0]);
+            EXPECT_EQ(panel->GetCurrentStudy(), s.study);
+            EXPECT_TRUE(IsWindowVisible(panel->GetHwnd()));
+        }
+    }
+    // The first cell of the first monitor is the active one.
+    CGridCell* first = f.collection.GetPage(0)->Cells()[0].get();
+    EXPECT_TRUE(first->IsActive());
+    EXPECT_EQ(f.scope.host.activePanel, first->GetContent());
+
+    // Nothing changed: the same panels stay.
+    std::vector<ICellPanel*> before;
+    f.collection.ForEachShownCell([&](CGridCell& cell) { before.push_back(cell.GetContent()); });
+    EXPECT_EQ(hanging.Hang(*Sample().document), n);
+    std::vector<ICellPanel*> after;
+    f.collection.ForEachShownCell([&](CGridCell& cell) { after.push_back(cell.GetContent()); });
+    EXPECT_EQ(after, before);
+
+    hanging.Clear();
+    EXPECT_EQ(hanging.GetDocument(), nullptr);
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_NE(f.collection.GetPage(m), nullptr);
+        ASSERT_EQ(f.collection.GetPage(m)->Cells().size(), 1u);
+        EXPECT_EQ(f.collection.GetPage(m)->Cells()[0]->GetContent(), nullptr);
+    }
+    EXPECT_EQ(f.scope.host.activePanel, nullptr);
+}
+
+TEST_F(DocumentHangingTest, OneMonitorAndManySeries) {
+    CCollectionFixture f(1, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    const int n = static_cast<int>(CDocumentImageSource(Sample().document).ListSeries().size());
+    EXPECT_EQ(hanging.Hang(*Sample().document), n);
+    int columns = 0, rows = 0;
+    CDocumentHanging::GridFor(n, columns, rows);
+    EXPECT_EQ(f.collection.GetPage(0)->Cells().size(), static_cast<size_t>(columns * rows));
+    hanging.Clear();
+}
+
+// Declared last: it adds to the shared document.
+TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
+    CCollectionFixture f(2, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc& doc = *Sample().document;
+    const std::vector<SDocumentSeries> list = hanging.Source().ListSeries();
+    const int n = static_cast<int>(CDocumentImageSource(&doc).ListSeries().size());
+    ASSERT_EQ(hanging.Hang(doc), n);
+    const std::string study = CDocumentImageSource::StudyIdOf(*doc.Studies()[0]);
+
+    // A new image of a new series in the sample's study: a new grid.
+    auto object = MakeImageObject(study, "2.25.777.1", "2.25.777.1.1", "");
+    ASSERT_EQ(Sample().Import(*object, "NEW0001"), 0);
+    ASSERT_EQ(CDocumentImageSource(&doc).ListSeries().size(), static_cast<size_t>(n + 1));
+    EXPECT_EQ(hanging.Hang(doc), n + 1);
+    int shown = 0;
+    f.collection.ForEachShownCell([&](CGridCell& cell) { shown += cell.GetContent() != nullptr; });
+    EXPECT_EQ(shown, n + 1);
+
+    // A second image of that series: only its cell is refilled, at the image
+    // it showed; the others keep their panels and their state.
+    std::vector<SDocumentSeries> now = CDocumentImageSource(&doc).ListSeries();
+    const SDocumentSeries* added = nullptr;
+    for (const SDocumentSeries& s : now)
+        if (s.images.size() == 1 && s.images[0]->GetObjectName() == "NEW0001") added = &s;
+    ASSERT_NE(added, nullptr);
+    const std::string addedStudy = added->studyId;
+    const int addedSeries = added->series;
+    CGridCell* addedCell = hanging.FindCell(addedStudy, addedSeries);
+    ASSERT_NE(addedCell, nullptr);
+    CGridCell* ctCell = nullptr;
+    for (const SDocumentSeries& s : now)
+        if (s.images.size() == 40) ctCell = hanging.FindCell(s.studyId, s.series);
+    ASSERT_NE(ctCell, nullptr);
+    ASSERT_NE(ctCell, addedCell);
+    ContentOf(ctCell)->Panel().ScrollToImage(7, false, 0, false);
+    ICellPanel* ctPanel = ctCell->GetContent();
+    ICellPanel* oldAdded = addedCell->GetContent();
+
+    auto second = MakeImageObject(study, "2.25.777.1", "2.25.777.1.2", "");
+    second->getDataset()->putAndInsertString(DCM_InstanceNumber, "2");
+    ASSERT_EQ(Sample().Import(*second, "NEW0002"), 0);
+    EXPECT_EQ(hanging.Hang(doc), n + 1);
+    EXPECT_EQ(hanging.FindCell(addedStudy, addedSeries), addedCell);
+    EXPECT_NE(addedCell->GetContent(), oldAdded);
+    ASSERT_NE(ContentOf(addedCell), nullptr);
+    EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
+    EXPECT_EQ(ctCell->GetContent(), ctPanel);
+    EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
+    (void)list;
+    hanging.Clear();
+}

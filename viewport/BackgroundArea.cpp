@@ -1,0 +1,304 @@
+#include "viewport/BackgroundArea.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+// A press waits this long, or for a move past the threshold, before a drag starts.
+constexpr unsigned kDragDelayMs = 100;
+
+bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// The smallest monitor's size: a drag across four times its width takes the
+// window through its whole range.
+SIZE SmallestMonitor() {
+    SIZE smallest{0, 0};
+    for (const SMonitorInfo& m : GetMonitors()) {
+        const int w = m.rcMonitor.right - m.rcMonitor.left, h = m.rcMonitor.bottom - m.rcMonitor.top;
+        if (w > 0 && (smallest.cx == 0 || w < smallest.cx)) smallest.cx = w;
+        if (h > 0 && (smallest.cy == 0 || h < smallest.cy)) smallest.cy = h;
+    }
+    if (smallest.cx <= 0) smallest.cx = 1024;
+    if (smallest.cy <= 0) smallest.cy = 768;
+    return smallest;
+}
+
+}  // namespace
+
+int GetMouseButtonMask() {
+    return (Held(VK_RBUTTON) ? 1 : 0) | (Held(VK_MBUTTON) ? 2 : 0) | (Held(VK_LBUTTON) ? 4 : 0);
+}
+
+// ---- the common action
+
+CImagePanel* CBackgroundAction::Panel() const { return m_view.GetPanel(); }
+CTileImg* CBackgroundAction::Tile() const { return m_view.GetTile(); }
+
+int CBackgroundAction::Unit() const {
+    const CImagePanel* panel = Panel();
+    const int unit = panel && panel->m_pMetrics ? panel->m_pMetrics->Scale(1.0f) : 32;
+    return std::max(unit, 1);
+}
+
+bool CBackgroundAction::CanStart() const { return Panel() != nullptr && Tile() != nullptr; }
+
+void CBackgroundAction::Finish() {
+    if (!m_active) return;
+    m_active = false;
+    End();
+}
+
+bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
+    (void)extra;
+    if ((GetMouseButtonMask() & m_endMask) == 0) {
+        Finish();
+        return true;
+    }
+    if (code == kTrackKey) {
+        if (Held(VK_ESCAPE)) {
+            Cancel();
+            return true;
+        }
+        return false;
+    }
+    if (code == kTrackCaptureEnded || code == kTrackLeave) {
+        Cancel();
+        return true;
+    }
+    if (m_active) {
+        if (code == kTrackMove) Move(point);
+        return false;
+    }
+    m_active = !Begin(point);
+    return !m_active;
+}
+
+// ---- window and level
+
+bool CBackgroundLight::Begin(POINT point) {
+    m_ptLast = point;
+    m_start.clear();
+    if (CImagePanel* panel = Panel())
+        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->GetLight().width, tile->GetLight().centre});
+    return m_start.empty();
+}
+
+void CBackgroundLight::Move(POINT point) {
+    CTileImg* tile = Tile();
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    if (!group) return;
+    int64_t dx = int64_t{point.x} - m_ptLast.x, dy = int64_t{point.y} - m_ptLast.y;
+    if (Held(VK_SHIFT)) {
+        dx *= 4;
+        dy *= 4;
+    }
+    const double scale = group->GetValueScale() > 0 ? group->GetValueScale() : 1.0;
+    // The group measures its range in stored values; the window is in the
+    // image's modality values (Hounsfield units for a CT), so the range is
+    // converted before it bounds the window.
+    double low = image->ToModalityValue(group->GetValueMinimum());
+    double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));
+    if (low > high) std::swap(low, high);
+    const double stretch = group->GetValueMaximum() > group->GetValueMinimum()
+                               ? (high - low) / (group->GetValueMaximum() - group->GetValueMinimum())
+                               : 1.0;
+    // A group that has not measured its window range yet spans its values.
+    double widest = group->GetWindowWidthRange() * stretch;
+    if (!(widest > 0)) widest = high - low;
+    if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return;
+    const SIZE monitor = SmallestMonitor();
+    const int unit = Unit();
+    const int64_t across = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cx * unit / 32));
+    const int64_t down = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cy * unit / 32));
+    const int64_t dWidth = static_cast<int64_t>(std::floor(scale * widest + 0.5)) * dx / across;
+    const int64_t dCentre = static_cast<int64_t>(std::floor(scale * (high - low) + 0.5)) * dy / down;
+    if (dWidth == 0 && dCentre == 0) return;
+    CImagePanel* panel = Panel();
+    for (const SStart& start : m_start) {
+        // A tile may have left the panel during the drag.
+        const auto& tiles = panel->GetTiles();
+        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
+        const double width = std::clamp(start.width + static_cast<double>(dWidth) / scale, 0.0, widest);
+        const double centre = std::clamp(start.centre + static_cast<double>(dCentre) / scale, low, high);
+        int changed = 0;
+        start.tile->SetWindowLevel(width, centre, changed, true);
+    }
+}
+
+// ---- pan
+
+bool CBackgroundMove::CanStart() const {
+    return CBackgroundAction::CanStart() && (Tile()->m_nZoomFlags & CTileImg::kZoomExplicit) != 0;
+}
+
+bool CBackgroundMove::Begin(POINT point) {
+    m_ptLast = point;
+    return false;
+}
+
+void CBackgroundMove::Move(POINT point) {
+    CTileImg* tile = Tile();
+    CImagePanel* panel = Panel();
+    if (!tile || !panel) return;
+    const POINT delta{point.x - m_ptLast.x, point.y - m_ptLast.y};
+    m_ptLast = point;
+    const POINT from = tile->m_ptOrigin;
+    const POINT to = tile->ClampOrigin(POINT{from.x + delta.x, from.y + delta.y});
+    const POINT moved{to.x - from.x, to.y - from.y};
+    if (moved.x == 0 && moved.y == 0) return;
+    // Every tile of the panel moves with the one dragged.
+    for (CTileImg* t : panel->GetTiles()) {
+        int changed = 0;
+        t->SetOrigin(POINT{t->m_ptOrigin.x + moved.x, t->m_ptOrigin.y + moved.y}, changed, false);
+        if (changed) t->RefreshDisplay(0);
+    }
+}
+
+// ---- zoom
+
+bool CBackgroundZoom::Begin(POINT point) {
+    m_ptLast = m_press = point;
+    m_unit = Unit();
+    m_start.clear();
+    if (CImagePanel* panel = Panel())
+        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->m_dZoomX, tile->m_dZoomY, tile->m_ptOrigin});
+    return m_start.empty();
+}
+
+void CBackgroundZoom::Move(POINT point) {
+    if (point.y == m_ptLast.y) return;
+    m_ptLast = point;
+    CImagePanel* panel = Panel();
+    if (!panel) return;
+    const double k = std::exp2(static_cast<double>(m_press.y - point.y) / (8.0 * m_unit));
+    for (const SStart& start : m_start) {
+        const auto& tiles = panel->GetTiles();
+        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
+        CTileImg* tile = start.tile;
+        const int mode = (tile->m_nZoomFlags & ~CTileImg::kAlignMask) | CTileImg::kZoomExplicit;
+        int changed = 0;
+        tile->SetZoom(mode, start.zoomX * k, start.zoomY * k, changed, false, false, 0);
+        // The image point under the press stays under it.
+        auto place = [k](int press, int origin) {
+            const double v = std::clamp(press - (press - double(origin)) * k, -1e9, 1e9);
+            return static_cast<int32_t>(std::lround(v));
+        };
+        const POINT origin{place(m_press.x, start.origin.x), place(m_press.y, start.origin.y)};
+        int moved = 0;
+        tile->SetOrigin(origin, moved, false);
+        tile->RefreshDisplay(0);
+    }
+}
+
+void CBackgroundZoom::End() {
+    if (CImagePanel* panel = Panel())
+        for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
+}
+
+// ---- the area
+
+CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
+    m_actions[1] = std::make_unique<CBackgroundLight>(view, *this);
+    m_actions[4] = std::make_unique<CBackgroundMove>(view, *this);
+    m_actions[5] = std::make_unique<CBackgroundZoom>(view, *this);
+}
+
+CBackgroundArea::~CBackgroundArea() = default;
+
+void CBackgroundArea::UpdateBounds() {
+    const CImagePanel* panel = m_view.GetPanel();
+    if (panel && panel->m_pMetrics) m_dragThreshold = static_cast<int>(panel->m_pMetrics->Scale(1.0f) * 0.25 + 0.5);
+}
+
+void CBackgroundArea::ChooseCandidate() {
+    m_candidate = nullptr;
+    CBackgroundAction* action = m_actions[static_cast<size_t>(GetMouseButtonMask())].get();
+    if (action && action->CanStart()) m_candidate = action;
+}
+
+ITrackerObjectAction* CBackgroundArea::HitTest(int, POINT, int64_t, int& score, bool& setCursor) {
+    if (!m_running) ChooseCandidate();
+    score = 0;
+    setCursor = m_candidate != nullptr;
+    return this;
+}
+
+int CBackgroundArea::GetCursor() {
+    if (m_running) return m_running->GetCursor();
+    if (m_candidate) return m_candidate->GetCursor();
+    return 1;
+}
+
+void CBackgroundArea::OnKey(int64_t extra) {
+    const bool released = ((static_cast<uint64_t>(extra) >> 16) & 0x80000000u) != 0;
+    const int key = static_cast<int>(extra & 0xFFFF);
+    CImagePanel* panel = m_view.GetPanel();
+    if (released || !panel) return;
+    int amount = 0;
+    switch (key) {
+        case VK_PRIOR: amount = CImagePanel::kJumpPageBack; break;
+        case VK_NEXT: amount = CImagePanel::kJumpPageForward; break;
+        case VK_END: amount = CImagePanel::kJumpLast; break;
+        case VK_HOME: amount = CImagePanel::kJumpFirst; break;
+        case VK_LEFT:
+        case VK_UP: amount = -1; break;
+        case VK_RIGHT:
+        case VK_DOWN: amount = 1; break;
+        default: return;
+    }
+    panel->BeginScrollingMode();
+    panel->ScrollRelative(amount);
+}
+
+bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
+    if (m_running) {
+        if (!m_running->OnMessage(code, point, extra)) return false;
+        m_running = nullptr;
+        return true;
+    }
+    switch (code) {
+        case kTrackRightUp:
+        case kTrackLeftDouble:
+        case kTrackRightDouble:
+        case kTrackMiddleDouble:
+        case 16:
+        case 17:
+        case kTrackCaptureEnded:
+        case kTrackLeave: m_candidate = nullptr; return true;
+        case kTrackMove:
+            if (!m_candidate) return true;
+            if (m_dragThreshold == 0) UpdateBounds();
+            if (GetTickCount() - m_pressTick <= kDragDelayMs && std::abs(point.x - m_press.x) <= m_dragThreshold &&
+                std::abs(point.y - m_press.y) <= m_dragThreshold)
+                return false;
+            if (m_candidate->CanStart()) m_running = m_candidate;
+            m_candidate = nullptr;
+            return false;
+        case kTrackWheel:
+            if (CImagePanel* panel = m_view.GetPanel()) {
+                panel->BeginScrollingMode();
+                panel->ScrollByWheel(static_cast<int>(extra));
+            }
+            return true;
+        case kTrackKey:
+            // A key leaves a pending press as it was.
+            OnKey(extra);
+            return m_candidate == nullptr;
+        default:
+            m_pressTick = GetTickCount();
+            m_press = point;
+            ChooseCandidate();
+            return m_candidate == nullptr;
+    }
+}

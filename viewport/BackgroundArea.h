@@ -1,0 +1,132 @@
+#pragma once
+// CBackgroundArea: the mouse area under everything else of a tile view. It
+// takes the buttons that no tool takes: a right drag changes window and
+// level, a left drag pans a zoomed image, a drag with left and right held
+// zooms, and the wheel pages through the stack. Until the command
+// shortcuts bind them, the page and arrow keys page the stack here too.
+// The three drag actions belong to the area and are reused for every drag.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "viewport/TrackerObject.h"
+
+class CImagePanel;
+class CTileImg;
+class CTileView;
+
+// Held buttons, read from the keyboard state: right 1, middle 2, left 4.
+int GetMouseButtonMask();
+
+class CBackgroundAction : public ITrackerObjectAction {
+public:
+    CBackgroundAction(CTileView& view, ITrackerObject& owner, int endMask, int cursor)
+        : m_view(view), m_owner(owner), m_endMask(endMask), m_cursor(cursor) {}
+    ITrackerObject* GetTracker() override { return &m_owner; }
+    int GetCursor() override { return m_cursor; }
+    // The common state machine of a press-drag-release.
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+    // The view has a panel and a tile.
+    virtual bool CanStart() const;
+    bool IsActive() const { return m_active; }
+
+protected:
+    // False: started.
+    virtual bool Begin(POINT point) = 0;
+    virtual void Move(POINT point) = 0;
+    virtual void Cancel() { Finish(); }
+    virtual void End() {}
+    void Finish();
+    CImagePanel* Panel() const;
+    CTileImg* Tile() const;
+    // The panel's toolbar unit in pixels (32 without metrics).
+    int Unit() const;
+
+    CTileView& m_view;
+    ITrackerObject& m_owner;
+    int m_endMask;
+    int m_cursor;
+    bool m_active = false;
+    POINT m_ptLast{};
+};
+
+// Window and level of every tile of the panel, from the start of the drag.
+class CBackgroundLight final : public CBackgroundAction {
+public:
+    CBackgroundLight(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 1, 6) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+
+private:
+    struct SStart {
+        CTileImg* tile;
+        double width, centre;
+    };
+    std::vector<SStart> m_start;
+};
+
+// Pan of an explicitly zoomed image; the view's centre stays on the image.
+class CBackgroundMove final : public CBackgroundAction {
+public:
+    CBackgroundMove(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 68) {}
+    bool CanStart() const override;
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+};
+
+// Zoom about the pressed point: up by 8 units doubles, down by 8 halves.
+class CBackgroundZoom final : public CBackgroundAction {
+public:
+    CBackgroundZoom(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 5, 9) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+    void End() override;
+
+private:
+    POINT m_press{};
+    int m_unit = 32;
+    struct SStart {
+        CTileImg* tile;
+        double zoomX, zoomY;
+        POINT origin;
+    };
+    std::vector<SStart> m_start;
+};
+
+class CBackgroundArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    explicit CBackgroundArea(CTileView& view);
+    ~CBackgroundArea() override;
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return 0; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override;
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    CBackgroundAction* GetRunning() const { return m_running; }
+    CBackgroundAction* GetAction(int mask) const { return m_actions[static_cast<size_t>(mask & 7)].get(); }
+
+private:
+    void ChooseCandidate();
+    void OnKey(int64_t extra);
+
+    CTileView& m_view;
+    std::array<std::unique_ptr<CBackgroundAction>, 8> m_actions;
+    unsigned m_pressTick = 0;
+    int m_dragThreshold = 0;
+    POINT m_press{};
+    CBackgroundAction* m_candidate = nullptr;
+    CBackgroundAction* m_running = nullptr;
+};
