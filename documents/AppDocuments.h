@@ -50,8 +50,14 @@ public:
         if (onDocumentFinalized) onDocumentFinalized(documentId);
     }
 
-    // Set by the program before documents open; runs on the interface thread.
+    // The user interface lets go of a document (it closes or another is shown).
+    void DetachDocument(int documentId) override {
+        if (onDocumentDetached) onDocumentDetached(documentId);
+    }
+
+    // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
+    std::function<void(int documentId)> onDocumentDetached;
 
 private:
     std::unique_ptr<CMultiDicomDocManager> m_manager;

@@ -12,6 +12,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
@@ -76,6 +77,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
+    // The cells let go of a document's images before it goes.
+    m_documents.onDocumentDetached = [this](int id) {
+        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
+    };
 }
 
 CProgram::~CProgram() { Shutdown(); }
@@ -118,6 +123,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     // The study model's document hooks go to the documents.
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());
+    m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
     m_window = std::make_unique<CProgramWindow>();
     if (!m_window->Create()) {
         m_exitCode = kExitMessageWindow;
@@ -145,6 +151,8 @@ void CProgram::Shutdown() {
     m_shutDown = true;
     if (m_started) {
         if (m_sessions && m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+        if (m_hanging) m_hanging->Clear();
+        m_hanging.reset();
         // The documents' transfers stop before the schedulers they run on go.
         m_documents.Shutdown();
         if (m_window) m_window->Destroy();
@@ -210,8 +218,9 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;
     }
-    // The hanging of the document's series into the frames' grid cells
-    // comes in here.
+    // Its series go into the frames' grid cells.
+    const int hung = m_hanging ? m_hanging->Hang(document) : 0;
+    LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

@@ -26,6 +26,7 @@
 #include "imaging/DicomImagePixels.h"
 
 class CDicomDoc;
+class CDocumentHanging;
 class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
@@ -85,6 +86,7 @@ public:
     CAppDocuments& Documents() { return m_documents; }
     CShellFrames& Frames() { return m_frames; }
     CServerConnection& Connection() { return *m_connection; }
+    CDocumentHanging* Hanging() { return m_hanging.get(); }
     CPumpList& Pumps() { return *m_pumps; }
     CQVCacheManager* Cache() { return m_cache.get(); }
     CStudySessions* Sessions() { return m_sessions.get(); }
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<CLocalOpen> m_localOpen;
     std::unique_ptr<CStudySessions> m_sessions;
     std::unique_ptr<CDocumentModelServices> m_modelServices;
+    // The default hanging of the loaded document in the frames' grid.
+    std::unique_ptr<CDocumentHanging> m_hanging;
     std::function<void(CDicomDoc&)> m_loaded;
     std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
     std::vector<std::string> m_snapshotFiles;
