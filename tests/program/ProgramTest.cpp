@@ -13,7 +13,12 @@
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
 #include "tools/FixtureServer.h"
 
 namespace {
@@ -272,6 +277,110 @@ TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
     EXPECT_EQ(Fixture().Count(EFixtureKind::Iface), launchTexts + 1);
     EXPECT_EQ(closeResult, 1);
     EXPECT_EQ(studiesAfterClose, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void Drain() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// Paints every frame now and returns the view's screen beside its reference.
+std::unique_ptr<tile_pixels::SViewPixels> Shown(CTileView& view) {
+    Drain();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    Drain();
+    return tile_pixels::CaptureView(view);
+}
+
+// The study from the archive on both monitors: the CT tile shows its first
+// slice with the image's own window exactly as the imaging layer renders it
+// (within one grey level); a wheel step shows the next slice, a right drag
+// changes window and level and the pixels follow.
+TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CGridCell* cell = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+            std::string modality;
+            if (series.images.size() == 40 && series.images[0]->GetTagString(0x00080060, modality) && modality == "CT")
+                cell = program.Hanging()->FindCell(series.studyId, series.series);
+        }
+        EXPECT_NE(cell, nullptr) << "the CT series is hung";
+        if (!cell) return true;
+        CImagePanel& panel = static_cast<CImageCellPanel*>(cell->GetContent())->Panel();
+        CTileView& view = *panel.GetFirstView();
+        CTileImg* tile = view.GetTile();
+        if (const CLightSetting* initial = tile->GetImage()->FindLightSetting("Initial")) {
+            EXPECT_EQ(tile->GetLight().width, initial->width);
+            EXPECT_EQ(tile->GetLight().centre, initial->centre);
+        }
+        {
+            SCOPED_TRACE("first slice");
+            EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *Shown(view)), 1000);
+        }
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        CDcvImage* first = view.GetTile()->GetImage();
+        InjectMouseMove(centre);
+        InjectMouseWheel(-120);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 1);
+        EXPECT_NE(view.GetTile()->GetImage(), first);
+        {
+            SCOPED_TRACE("after a wheel step");
+            tile_pixels::ExpectMatchesReference(view, *Shown(view));
+        }
+        // Keys page the stack under the pointer.
+        InjectKey(VK_END, true);
+        InjectKey(VK_END, false);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 39);
+        InjectKey(VK_HOME, true);
+        InjectKey(VK_HOME, false);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 0);
+        const auto before = Shown(view);
+        const double width = view.GetTile()->GetLight().width, level = view.GetTile()->GetLight().centre;
+        InjectMouseButton(VK_RBUTTON, true);
+        Drain();
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{centre.x + 40 * i, centre.y - 30 * i});
+            Drain();
+        }
+        InjectMouseButton(VK_RBUTTON, false);
+        Drain();
+        EXPECT_GT(view.GetTile()->GetLight().width, width);
+        EXPECT_LT(view.GetTile()->GetLight().centre, level);
+        const auto after = Shown(view);
+        {
+            SCOPED_TRACE("new window");
+            tile_pixels::ExpectMatchesReference(view, *after);
+        }
+        int changed = 0;
+        for (int y = 0; y < after->screen.bottom - after->screen.top; y += 4)
+            for (int x = 0; x < after->screen.right - after->screen.left; x += 4)
+                changed += after->Shown(x, y) != before->Shown(x, y);
+        EXPECT_GT(changed, 100);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace
