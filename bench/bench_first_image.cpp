@@ -1,12 +1,13 @@
-// Time from a launch text to the study loaded into a viewer document, for a
-// 500-slice CT served by the fixture archive on loopback: downloaded through
-// the pumps into an empty cache, and opened again from the cache. Beside
-// them the floor: reading and importing (decoding) one slice of the same
-// study alone. The viewer program runs in-process on the headless display;
-// the clock starts when the launch file is opened on its interface thread
-// and stops at its loaded notification (program start-up and shut-down are
-// outside it). Until the series are hung into the grid cells the loaded
-// notification is the end point: the first tile's paint is not in it.
+// Time from a launch text to the study shown, for a 500-slice CT served by
+// the fixture archive on loopback: downloaded through the pumps into an
+// empty cache, and opened again from the cache. Beside them the floor:
+// reading and importing (decoding) one slice of the same study alone. The
+// viewer program runs in-process on the headless display; the clock starts
+// when the launch file is opened on its interface thread and stops once the
+// first series are hung and painted (the first image), or once the loaded
+// notification has come and the hung series are painted (the whole study).
+// Program start-up and shut-down are outside it. A loading document's new
+// series are hung on a 25 ms tick, which bounds how soon the first shows.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include "documents/DicomDoc.h"
 #include "imaging/DicomImagePixels.h"
 #include "platform/MessageQueue.h"
+#include "platform/Window.h"
 #include "tools/FixtureServer.h"
 #include "tools/SampleStudy.h"
 
@@ -68,19 +71,36 @@ SBenchStudy& Study() {
     return study;
 }
 
+struct STimes {
+    double firstShown = -1, wholeShown = -1;  // seconds from the open; negative: never
+};
+
 // One viewer run: opens a fresh launch file of the study; seconds from the
-// open to the loaded notification (negative when it did not load).
-double TimedLoad(const fs::path& cacheHome) {
+// open to the first series painted and to the whole study painted.
+STimes TimedLoad(const fs::path& cacheHome) {
     SBenchStudy& study = Study();
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     const std::string launch = (study.root / "bench.qvs").string();
     std::string error;
-    if (!study.fixture->WriteLaunchText(launch, error)) return -1;
+    if (!study.fixture->WriteLaunchText(launch, error)) return {};
     CProgram program;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point begin, end;
-    bool loaded = false;
+    Clock::time_point begin, first, end;
+    bool loaded = false, shown = false;
+    auto paint = [] {
+        EnumWindows([](HWND hwnd) {
+            if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        });
+    };
+    program.SetFirstShownListener([&](CDicomDoc&) {
+        paint();
+        first = Clock::now();
+        shown = true;
+    });
     program.SetLoadedListener([&](CDicomDoc&) {
+        // The hung series painted on every monitor.
+        paint();
         end = Clock::now();
         loaded = true;
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -88,27 +108,32 @@ double TimedLoad(const fs::path& cacheHome) {
     program.SetMessageListener([&](const std::string&, const std::string&) {
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
     });
-    if (!program.Start({"qvstation"})) return -1;
+    if (!program.Start({"qvstation"})) return {};
     program.Post([&] {
         begin = Clock::now();
         program.OpenFile(launch);
     });
     program.Run();
     program.Shutdown();
-    return loaded ? std::chrono::duration<double>(end - begin).count() : -1;
+    STimes times;
+    if (shown) times.firstShown = std::chrono::duration<double>(first - begin).count();
+    if (loaded) times.wholeShown = std::chrono::duration<double>(end - begin).count();
+    return times;
 }
 
-void BM_LaunchToLoaded_FromArchive(benchmark::State& state) {
-    SBenchStudy& study = Study();
+// Times the first series shown (first) or the whole study shown.
+void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache) {
     int run = 0;
     for (auto _ : state) {
-        // An empty cache every time: the whole study comes over loopback.
-        const fs::path cache = study.root / ("cache-archive-" + std::to_string(run++));
-        const double seconds = TimedLoad(cache);
-        std::error_code ec;
-        fs::remove_all(cache, ec);
+        const fs::path cache = cacheOf(run++);
+        const STimes times = TimedLoad(cache);
+        if (dropCache) {
+            std::error_code ec;
+            fs::remove_all(cache, ec);
+        }
+        const double seconds = first ? times.firstShown : times.wholeShown;
         if (seconds < 0) {
-            state.SkipWithError("the study did not load");
+            state.SkipWithError("the study was not shown");
             break;
         }
         state.SetIterationTime(seconds);
@@ -116,22 +141,27 @@ void BM_LaunchToLoaded_FromArchive(benchmark::State& state) {
     state.counters["slices"] = kSlices;
 }
 
-void BM_LaunchToLoaded_FromCache(benchmark::State& state) {
-    SBenchStudy& study = Study();
-    const fs::path cache = study.root / "cache-warm";
-    if (TimedLoad(cache) < 0) {  // fills the cache, not timed
-        state.SkipWithError("the study did not load");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds = TimedLoad(cache);
-        if (seconds < 0) {
-            state.SkipWithError("the study did not load");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.counters["slices"] = kSlices;
+// An empty cache every time: the whole study comes over loopback.
+void BM_FirstImage_FromArchive(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, true, true);
+}
+void BM_WholeStudy_FromArchive(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, false, true);
+}
+
+fs::path WarmCache() {
+    static const fs::path cache = [] {
+        const fs::path path = Study().root / "cache-warm";
+        TimedLoad(path);  // fills the cache, not timed
+        return path;
+    }();
+    return cache;
+}
+void BM_FirstImage_FromCache(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, true, false);
+}
+void BM_WholeStudy_FromCache(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, false, false);
 }
 
 // The floor: one slice read from its file and imported with its pixels.
@@ -158,8 +188,10 @@ void BM_Floor_ReadAndDecodeOneSlice(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Floor_ReadAndDecodeOneSlice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToLoaded_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaunchToLoaded_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);

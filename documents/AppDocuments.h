@@ -50,6 +50,10 @@ public:
         if (onDocumentFinalized) onDocumentFinalized(documentId);
     }
 
+    // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
+    void SetDocumentState(int state) override {
+        if (onDocumentState) onDocumentState(state);
+    }
     // The user interface lets go of a document (it closes or another is shown).
     void DetachDocument(int documentId) override {
         if (onDocumentDetached) onDocumentDetached(documentId);
@@ -58,6 +62,7 @@ public:
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
     std::function<void(int documentId)> onDocumentDetached;
+    std::function<void(int state)> onDocumentState;
 
 private:
     std::unique_ptr<CMultiDicomDocManager> m_manager;

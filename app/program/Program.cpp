@@ -14,6 +14,12 @@
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "documents/DocumentModelServices.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
@@ -27,6 +33,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often a loading document's new series are hung.
+constexpr unsigned kHangTickMs = 25;
 
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
@@ -77,6 +86,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
+    m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
         if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
@@ -201,6 +211,46 @@ bool CProgram::ExecuteDdeCommand(const std::string& command) {
 
 void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
 
+void CProgram::OnDocumentState(int state) {
+    if (!m_window) return;
+    // As in the download-progress tick of the message window: the first
+    // images show while the rest of the study still comes in.
+    if (state == 2) m_window->StartTicks(kHangTickMs, [this] { HangArrivedSeries(); });
+    else if (state != 3) m_window->StopTicks();
+}
+
+int CProgram::Hang(CDicomDoc& document) {
+    const HWND before = GetFocus();
+    const bool inView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(before)) != nullptr;
+    const int hung = m_hanging->Hang(document);
+    // A refilled cell gets a new panel: when the keyboard's view went with
+    // the old one, the active cell takes it again.
+    if (inView && GetFocus() != before) {
+        CGridCollection& collection = m_frames.Collection();
+        for (int m = 0; m < collection.GetViewCount(); ++m) {
+            CGridPage* page = collection.GetPage(m);
+            if (!page) continue;
+            for (const auto& cell : page->Cells()) {
+                auto* content = cell->IsActive() ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+                if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) {
+                    SetFocus(view->GetSafeHwnd());
+                    return hung;
+                }
+            }
+        }
+    }
+    return hung;
+}
+
+void CProgram::HangArrivedSeries() {
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!m_hanging || !document || document->State() != CDicomDoc::kLoading) return;
+    if (Hang(*document) > 0 && m_shownDocument != document->Id()) {
+        m_shownDocument = document->Id();
+        if (m_firstShown) m_firstShown(*document);
+    }
+}
+
 void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     const size_t images = CountImages(m_documents.Manager());
     LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
@@ -219,8 +269,12 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         told = true;
     }
     // Its series go into the frames' grid cells.
-    const int hung = m_hanging ? m_hanging->Hang(document) : 0;
+    const int hung = m_hanging ? Hang(document) : 0;
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
+    if (hung > 0 && m_shownDocument != document.Id()) {
+        m_shownDocument = document.Id();
+        if (m_firstShown) m_firstShown(document);
+    }
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

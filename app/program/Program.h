@@ -78,6 +78,8 @@ public:
     void OnDocumentLoaded(CDicomDoc& document);
     // Listeners, on the user-interface thread for documents; any thread for messages.
     void SetLoadedListener(std::function<void(CDicomDoc&)> listener) { m_loaded = std::move(listener); }
+    // The first series of a loading document were hung (before it is loaded).
+    void SetFirstShownListener(std::function<void(CDicomDoc&)> listener) { m_firstShown = std::move(listener); }
     void SetMessageListener(std::function<void(const std::string& caption, const std::string& text)> listener) {
         m_box.SetListener(std::move(listener));
     }
@@ -107,6 +109,11 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // While a document loads: its series are hung as they arrive.
+    void OnDocumentState(int state);
+    void HangArrivedSeries();
+    // Hangs the document's series (or brings them up to date); the cells shown.
+    int Hang(CDicomDoc& document);
     // The snapshot run: the frames painted, one PNG per monitor; then the end.
     void TakeSnapshot();
     void EndSnapshotRun(int code);
@@ -132,7 +139,8 @@ private:
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
-    std::function<void(CDicomDoc&)> m_loaded;
+    std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
+    int m_shownDocument = -1;  // the document whose first series were hung
     std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
     std::vector<std::string> m_snapshotFiles;
     int m_exitCode = 0;

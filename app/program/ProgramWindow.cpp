@@ -4,6 +4,7 @@
 
 namespace {
 const char kClassName[] = "QVProgramWnd";
+constexpr UINT_PTR kTickTimer = 1;
 UINT TaskMessage() {
     static const UINT message = RegisterWindowMessage("QVProgramTask");
     return message;
@@ -19,6 +20,7 @@ bool CProgramWindow::Create() {
 }
 
 void CProgramWindow::Destroy() {
+    StopTicks();
     {
         std::lock_guard lock(m_lock);
         m_handle = nullptr;
@@ -34,7 +36,26 @@ bool CProgramWindow::Post(std::function<void()> task) {
     return PostMessage(m_handle, TaskMessage(), 0, 0) != 0;
 }
 
+void CProgramWindow::StartTicks(unsigned ms, std::function<void()> tick) {
+    m_tick = std::move(tick);
+    if (GetSafeHwnd() && SetTimer(GetSafeHwnd(), kTickTimer, ms, nullptr)) m_ticking = true;
+}
+
+void CProgramWindow::StopTicks() {
+    if (m_ticking && GetSafeHwnd()) KillTimer(GetSafeHwnd(), kTickTimer);
+    m_ticking = false;
+    m_tick = nullptr;
+}
+
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && wParam == kTickTimer) {
+        if (m_tick) {
+            // The tick may stop the ticker: it runs from a copy.
+            std::function<void()> tick = m_tick;
+            tick();
+        }
+        return 0;
+    }
     if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
     // One task per message: a task that runs a nested loop lets the next in.
     std::function<void()> task;

@@ -17,6 +17,10 @@ public:
     void Destroy();
     // Any thread; false once the window is gone.
     bool Post(std::function<void()> task);
+    // Calls `tick` every `ms` milliseconds on the window's thread until
+    // StopTicks (one ticker at a time).
+    void StartTicks(unsigned ms, std::function<void()> tick);
+    void StopTicks();
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -25,4 +29,6 @@ private:
     std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
     HWND m_handle = nullptr;  // under m_lock: posting threads read it
+    std::function<void()> m_tick;  // the window's thread only
+    bool m_ticking = false;
 };

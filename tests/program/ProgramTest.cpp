@@ -384,3 +384,25 @@ TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slow archive: the first series show while the rest of the study still
+// comes in, and the cells are brought up to date until it is all there.
+TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
+    Fixture().Trickle(65536, 4000);
+    int stateWhenShown = -1;
+    size_t imagesWhenShown = 0;
+    SViewerHooks hooks;
+    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+        stateWhenShown = document.State();
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
+    };
+    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
+    EXPECT_GT(imagesWhenShown, 0u);
+    EXPECT_LT(imagesWhenShown, run.images);
+}
+
+}  // namespace

@@ -54,6 +54,8 @@ struct SViewerHooks {
     std::function<void(CProgram&)> atStart;  // once the loop runs
     // When a document is loaded; returns true when the run may end.
     std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
+    // When the first series of a loading document are shown.
+    std::function<void(CProgram&, CDicomDoc&)> onFirstShown;
 };
 
 inline HWND& CloseTarget() {
@@ -113,6 +115,8 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         const bool done = !hooks.onLoaded || hooks.onLoaded(program, document);
         if (until == EUntil::Loaded && done) close();
     });
+    if (hooks.onFirstShown)
+        program.SetFirstShownListener([&](CDicomDoc& document) { hooks.onFirstShown(program, document); });
     std::vector<std::string> all{"qvstation"};
     all.insert(all.end(), args.begin(), args.end());
     if (program.Start(all)) {
