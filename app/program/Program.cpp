@@ -130,6 +130,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_exitCode = m_app->ExitCode();
         return false;
     }
+    m_transferHost->ReadSettings();
     // The study model's document hooks go to the documents.
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());

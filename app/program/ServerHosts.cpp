@@ -25,9 +25,11 @@ std::string CProgramServerApp::GetProfileString(const std::string& section, cons
 
 void CProgramServerApp::WriteProfileString(const std::string& section, const std::string& name,
                                            const std::string& value) {
-    // The profile writer of the server values is not there yet: the value
-    // lives for this run in the settings tree.
-    m_app.Settings().SetString(section + "/" + name, value, false);
+    // Only a remembered certificate answer writes here, and no certificate
+    // is accepted without the dialog; the settings tree is the interface
+    // thread's, so nothing is written from a transfer thread.
+    (void)value;
+    LogEvent("profile value " + section + "/" + name + " not kept (no certificate dialog yet)");
 }
 
 SCertificateAnswer CProgramServerApp::AskCertificate(const SCertificateQuestion& question) {
@@ -61,11 +63,14 @@ int32_t SettingInt(CQVApp& app, const std::string& path, int32_t fallback) {
 }
 }  // namespace
 
-bool CProgramServerApp::GetSettingBool(const std::string& path) { return SettingInt(m_app, path, 0) != 0; }
+// The settings tree is the interface thread's: other threads get the defaults.
+bool CProgramServerApp::GetSettingBool(const std::string& path) {
+    return m_app.IsUserInterfaceThread() && SettingInt(m_app, path, 0) != 0;
+}
 
 std::string CProgramServerApp::GetSettingString(const std::string& path) {
     std::string value;
-    return m_app.Settings().GetString(path, value, false) ? value : std::string();
+    return m_app.IsUserInterfaceThread() && m_app.Settings().GetString(path, value, false) ? value : std::string();
 }
 
 bool CProgramServerApp::HasMessageWindow() { return m_app.MessageWindow() != nullptr; }
@@ -122,10 +127,9 @@ void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) {
 
 void CProgramTransferHost::StopAllTransfers() { m_documents.Manager().StopPumpsAndTasks(7, false, -1); }
 
-bool CProgramTransferHost::RangesDisabled() { return SettingInt(m_app, "Special/DisableRangeHeader", 0) != 0; }
-
-int CProgramTransferHost::PrefetchIntensity() {
-    return SettingInt(m_app, "Local/Prefetch/Intensity", 5);
+void CProgramTransferHost::ReadSettings() {
+    m_rangesDisabled = SettingInt(m_app, "Special/DisableRangeHeader", 0) != 0;
+    m_intensity = SettingInt(m_app, "Local/Prefetch/Intensity", 5);
 }
 
 void CProgramTransferHost::AdjustDocumentCount(int32_t, ETransferCount, int) {

@@ -55,6 +55,9 @@ private:
 class CProgramTransferHost final : public ITransferHost {
 public:
     CProgramTransferHost(CQVApp& app, CAppDocuments& documents);
+    // Takes the transfer settings from the tree (interface thread); the
+    // transfer threads read the copies.
+    void ReadSettings();
     CScheduler* HttpScheduler() override;
     CScheduler* StudyScheduler() override;
     CScheduler* ImageScheduler() override;
@@ -63,14 +66,16 @@ public:
     void NetworkDump(const SNetDumpEntry& entry) override;
     void StopAllTransfers() override;
     int ClearCacheMode() override { return 0; }
-    bool RangesDisabled() override;
-    int PrefetchIntensity() override;
+    bool RangesDisabled() override { return m_rangesDisabled.load(); }
+    int PrefetchIntensity() override { return m_intensity.load(); }
     void AdjustDocumentCount(int32_t document, ETransferCount count, int delta) override;
 
 private:
     CQVApp& m_app;
     CAppDocuments& m_documents;
     CTransferRateHistory m_rates;
+    std::atomic<bool> m_rangesDisabled{false};
+    std::atomic<int> m_intensity{5};
 };
 
 class CProgramCacheHost final : public ICacheHost {
