@@ -14,13 +14,11 @@
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "documents/DocumentModelServices.h"
+#include "documents/MultiDicomDocManager.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
-#include "viewport/ImagePanel.h"
-#include "viewport/TileView.h"
-#include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "server/DocumentTransfers.h"
@@ -29,6 +27,8 @@
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/QVCacheManager.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
 
 namespace fs = std::filesystem;
 
