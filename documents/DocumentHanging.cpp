@@ -41,7 +41,16 @@ CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) co
         if (hung.cell < 0) return nullptr;
         CGridPage* page = m_collection.GetPage(hung.monitor);
         if (!page || hung.cell >= static_cast<int>(page->Cells().size())) return nullptr;
-        return page->Cells()[static_cast<size_t>(hung.cell)].get();
+        CGridCell* cell = page->Cells()[static_cast<size_t>(hung.cell)].get();
+        // The user may have changed the grid or the cell's content since:
+        // only a cell that still shows this series counts.
+        std::string line;
+        SImageCellState state;
+        ICellPanel* content = cell->GetContent();
+        if (!content || !content->IsImagePanel() || !content->WriteStateLine(line) || !state.Read(line) ||
+            state.studyId != studyId || state.series != series)
+            return nullptr;
+        return cell;
     }
     return nullptr;
 }
@@ -79,15 +88,15 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     for (int m = 0; m < monitors; ++m) {
         const int share = total / monitors + (m < total % monitors ? 1 : 0);
         CGridPage* page = m_collection.GetPage(m);
-        if (!page) {
-            next += share;
-            continue;
-        }
-        page->SetFactory(&m_factory);
         int columns = 1, rows = 1;
         GridFor(share, columns, rows);
-        if (share > 0 && !page->SetGrid(columns, rows)) {
-            next += share;
+        if (page) page->SetFactory(&m_factory);
+        if (!page || (share > 0 && !page->SetGrid(columns, rows))) {
+            // Kept as not placed, so that the same series do not rebuild the grid.
+            for (int c = 0; c < share; ++c, ++next) {
+                const SDocumentSeries& s = series[static_cast<size_t>(next)];
+                m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
+            }
             continue;
         }
         for (int c = 0; c < share; ++c, ++next) {

@@ -15,8 +15,9 @@
 //   hanging.Clear();                        // before the document closes
 // Hang leaves the cells alone when nothing changed; when only the images of
 // hung series changed, those cells are refilled at the image they showed;
-// otherwise the grid is built anew. Clear gives every monitor one empty
-// cell and forgets the document.
+// otherwise the grid is built anew. A cell the user has given other content
+// since is left alone. Clear gives every monitor one empty cell and forgets
+// the document.
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ public:
     CDocumentImageSource& Source() { return m_source; }
     CImageCellPanelFactory& Factory() { return m_factory; }
     CDicomDoc* GetDocument() const { return m_source.GetDocument(); }
-    // The cell that shows a hung series, or null.
+    // The cell where the series was hung, while it still shows it; else null.
     CGridCell* FindCell(const std::string& studyId, int series) const;
 
 private:

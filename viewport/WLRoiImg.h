@@ -39,6 +39,8 @@ public:
     void DrawOutline(HDC dc);
     // Drag flags of a point: edges within the grip margin, else 16 inside.
     int HitTestEdges(POINT point) const;
+    // The tracker form stays callable beside this one.
+    using ITrackerObject::Detach;
     void Detach() { m_pView = nullptr; }
 
     RECT GetScreenRect() const { return m_rcScreen; }

@@ -42,10 +42,10 @@ public:
     void SetActivePanel(CImagePanel* panel) override {
         CImagePanel* old = active;
         active = panel;
+        if (old == panel) return;
         // Both panels' tiles redraw their active mark.
-        for (CImagePanel* p : {old, panel})
-            if (p && p != old) p->InvalidatePanel();
-        if (old && old != panel) old->InvalidatePanel();
+        if (old) old->InvalidatePanel();
+        if (panel) panel->InvalidatePanel();
     }
     int GetDefaultZoomMode() const override { return 0; }
     int GetDefaultStretchMode() const override { return 0; }
@@ -369,6 +369,8 @@ TEST_F(DocumentDisplayTest, RightDragChangesWindowAndLevel) {
     EXPECT_EQ(tile->GetLight().centre, std::max(low, newCentre + centreAfter(-200 * 4)));
     EXPECT_LT(tile->GetLight().centre, -200);
     ExpectTileMatchesReference(view, "low centre");
+    if (const char* dir = std::getenv("QV_SAVE_SCREENS"))
+        SaveScreenPng((std::filesystem::path(dir) / "sample_lung_window.png").string());
 
     // Escape ends a drag where it is; later moves change nothing.
     const double kept = tile->GetLight().width;
@@ -406,6 +408,9 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     // doubles. The drag starts at the first move past the threshold and
     // takes its press point from the next one.
     const POINT low{from.x, ScreenRect(view.GetSafeHwnd()).bottom - 10};
+    POINT press{low.x, low.y - 128};
+    ScreenToClient(view.GetSafeHwnd(), &press);
+    const POINT pressedPixel = tile->MapViewPointToImage(press, false);
     InjectMouseMove(low);
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_RBUTTON, true);
@@ -419,6 +424,10 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     qvshell::DrainMessages();
     EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
     EXPECT_NEAR(tile->m_dDisplayFactorX / factor, std::exp2(128.0 / 256.0), 0.01);
+    // The image pixel under the press point stays under it.
+    const POINT stillThere = tile->MapViewPointToImage(press, false);
+    EXPECT_NEAR(stillThere.x, pressedPixel.x, 1);
+    EXPECT_NEAR(stillThere.y, pressedPixel.y, 1);
     ExpectTileMatchesReference(view, "zoomed");
 
     // Now it pans, and never so far that the view's centre leaves the image.
@@ -428,6 +437,41 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     Drag(VK_LBUTTON, from, POINT{from.x + 3000, from.y});
     EXPECT_EQ(tile->m_ptOrigin.x, tile->m_sizeView.cx / 2);
     ExpectTileMatchesReference(view, "panned");
+    if (const char* dir = std::getenv("QV_SAVE_SCREENS"))
+        SaveScreenPng((std::filesystem::path(dir) / "sample_zoomed_and_panned.png").string());
+}
+
+TEST_F(DocumentDisplayTest, ALostCaptureEndsTheDragWhereItWas) {
+    CGridCell* mr = CellOf("MR");
+    ASSERT_NE(mr, nullptr);
+    CTileView& view = ViewOf(mr);
+    CTileImg* tile = view.GetTile();
+    const double width = tile->GetLight().width;
+    const POINT from = Centre(view.GetSafeHwnd());
+    InjectMouseMove(from);
+    InjectMouseButton(VK_RBUTTON, true);
+    qvshell::DrainMessages();
+    for (int i = 1; i <= 3; ++i) {
+        InjectMouseMove(POINT{from.x + 60 * i, from.y});
+        qvshell::DrainMessages();
+    }
+    const double reached = tile->GetLight().width;
+    EXPECT_GT(reached, width);
+    // Another window takes the capture: the drag ends, the window stays.
+    ASSERT_EQ(GetCapture(), view.GetSafeHwnd());
+    SetCapture(PanelOf(mr).GetSafeHwnd());
+    ReleaseCapture();
+    qvshell::DrainMessages();
+    InjectMouseMove(POINT{from.x + 300, from.y});
+    qvshell::DrainMessages();
+    EXPECT_EQ(tile->GetLight().width, reached);
+    EXPECT_EQ(view.GetBackgroundArea()->GetRunning(), nullptr);
+    InjectMouseButton(VK_RBUTTON, false);
+    qvshell::DrainMessages();
+    // The next drag starts from its own press point.
+    Drag(VK_RBUTTON, from, POINT{from.x + 40, from.y});
+    EXPECT_GT(tile->GetLight().width, reached);
+    EXPECT_LT(tile->GetLight().width - reached, reached - width);
 }
 
 TEST_F(DocumentDisplayTest, CinePlaysTheAngiographyRunOnTheDrivenClock) {

@@ -3,7 +3,9 @@
 // over two monitors, hung again as series and images arrive, and cleared.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "SampleDocument.h"
 #include "documents/DocumentHanging.h"
@@ -236,6 +238,89 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
+
+    // A cell the user filled otherwise is not refilled.
+    ASSERT_TRUE(addedCell->CreateContent("base", "255 ", false));
+    EXPECT_EQ(hanging.FindCell(addedStudy, addedSeries), nullptr);
+    auto third = MakeImageObject(study, "2.25.777.1", "2.25.777.1.3", "");
+    third->getDataset()->putAndInsertString(DCM_InstanceNumber, "3");
+    ASSERT_EQ(Sample().Import(*third, "NEW0003"), 0);
+    EXPECT_EQ(hanging.Hang(doc), n);
+    EXPECT_EQ(addedCell->GetContent()->GetKindName(), "base");
+    EXPECT_EQ(ctCell->GetContent(), ctPanel);
     (void)list;
+    hanging.Clear();
+}
+
+TEST_F(DocumentHangingTest, HangsWhileTheImportFillsTheModelOnAnotherThread) {
+    CCollectionFixture f(2, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc* doc = Sample().manager->CreateDocument();
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> paths;
+    for (const SSampleFile& file : Sample().study.files)
+        if (file.modality == "CT" || file.modality == "MR") paths.push_back((Sample().folder / file.path).string());
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::thread import([&] {
+        auto* pump = new CDicomPump();
+        pump->document = doc;
+        ++doc->workCounters[0];
+        for (const std::string& path : paths)
+            if (ImportFile(*pump, path, std::filesystem::path(path).filename().string()) != 0) ++failed;
+        --doc->workCounters[0];
+        pump->Release();
+        done = true;
+    });
+    // The user-interface thread hangs what has arrived, again and again.
+    int rounds = 0;
+    while (!done) {
+        hanging.Hang(*doc);
+        PumpAll();
+        ++rounds;
+    }
+    import.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(hanging.Hang(*doc), 2);
+    size_t tiles = 0;
+    f.collection.ForEachShownCell([&](CGridCell& cell) {
+        if (auto* panel = ContentOf(&cell)) tiles += static_cast<size_t>(panel->Panel().GetTileCount());
+    });
+    EXPECT_EQ(tiles, paths.size());
+    hanging.Clear();
+}
+
+TEST_F(DocumentHangingTest, SixteenSeriesAMonitorAtMost) {
+    CCollectionFixture f(1, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc* doc = Sample().manager->CreateDocument();
+    ASSERT_NE(doc, nullptr);
+    CDocumentImageSource source(doc);
+    for (int i = 0; i < 18; ++i) {
+        auto object = MakeImageObject("2.25.888", "2.25.888." + std::to_string(i + 1),
+                                      "2.25.888." + std::to_string(i + 1) + ".1", "");
+        object->getDataset()->putAndInsertString(DCM_SeriesNumber, std::to_string(i + 1).c_str());
+        auto* pump = new CDicomPump();
+        pump->document = doc;
+        EXPECT_EQ(ImportObject(*pump, *object, "S" + std::to_string(i)), 0);
+        pump->Release();
+    }
+    ASSERT_EQ(source.ListSeries().size(), 18u);
+    EXPECT_EQ(hanging.Hang(*doc), 16);
+    CGridPage* page = f.collection.GetPage(0);
+    ASSERT_EQ(page->Cells().size(), 16u);
+    const std::vector<SDocumentSeries> list = source.ListSeries();
+    for (size_t i = 0; i < list.size(); ++i) {
+        CGridCell* cell = hanging.FindCell(list[i].studyId, list[i].series);
+        if (i < 16)
+            EXPECT_EQ(cell, page->Cells()[i].get()) << i;
+        else
+            EXPECT_EQ(cell, nullptr) << i;
+    }
+    // The same series again: the grid stays as it is.
+    ICellPanel* first = page->Cells()[0]->GetContent();
+    EXPECT_EQ(hanging.Hang(*doc), 16);
+    EXPECT_EQ(f.collection.GetPage(0)->Cells()[0]->GetContent(), first);
     hanging.Clear();
 }
