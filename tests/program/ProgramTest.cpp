@@ -406,3 +406,23 @@ TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// One DICOM file on the command line opens alone; handed to a running viewer
+// (the execute string a second start sends) it opens there the same way.
+TEST_F(ProgramTest, SingleDicomFileOpensFromTheCommandLineAndFromASecondStart) {
+    const std::string file = (fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT" / "CT0001").string();
+    const SViewerRun direct = RunViewer({file}, EUntil::Loaded);
+    ASSERT_TRUE(direct.loaded) << direct.AllMessages();
+    ASSERT_EQ(direct.model.series.size(), 1u);
+    EXPECT_EQ(direct.model.series[0].size(), 1u);
+
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + file + "\")]")); };
+    const SViewerRun handed = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(handed.loaded) << handed.AllMessages();
+    EXPECT_EQ(handed.model, direct.model);
+}
+
+}  // namespace
