@@ -60,6 +60,10 @@ SBenchStudy& Study() {
         s.fixture = std::make_unique<CFixtureServer>(options);
         std::string error;
         if (!s.fixture->Start(error)) std::abort();
+        // The fixture encodes a study reply on its first request: done here,
+        // outside the timing, as an archive would have it ready.
+        for (int mode : {0, 1, 2})
+            if (!s.fixture->StudyReply(mode)) std::abort();
         setenv("QV_DISPLAY", "headless", 1);
         for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
             const fs::path sub = s.root / var;
