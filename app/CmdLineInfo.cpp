@@ -27,10 +27,22 @@ EOneShotAction FindOneShotWord(const std::vector<std::string>& args) {
     return it == kWords.end() ? kOneShotNone : it->second;
 }
 
+namespace {
+// "/" starts a flag only for the words the viewer knows: every absolute path
+// starts with it here.
+bool IsSlashFlag(const std::string& arg) {
+    if (arg.empty() || arg[0] != '/') return false;
+    const std::string word = arg.substr(1);
+    for (const char* known : {"dlldebug", "standby", "setup", "finalclear", "dde", "p"})
+        if (SameNoCase(word, known)) return true;
+    return false;
+}
+}  // namespace
+
 void CCmdLineInfo::Parse(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool flag = !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+        const bool flag = !arg.empty() && (arg[0] == '-' || IsSlashFlag(arg));
         ParseParam(flag ? arg.substr(1) : arg, flag, i + 1 == args.size());
     }
 }

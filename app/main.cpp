@@ -1,9 +1,12 @@
 // qvstation: the viewer program. Without tool options it starts the viewer
-// (headless until the frames exist) and runs until told to exit: the exit
-// command, a window close, or SIGTERM/SIGINT/SIGHUP. The tool options check
-// DICOM files or print the settings and end.
+// (headless until the frames exist), opens the launch file, DICOM file or
+// folder it was given, and runs until told to exit: the exit command, a
+// window close, or SIGTERM/SIGINT/SIGHUP. "--snapshot" runs headless and
+// ends once the study is shown. The tool options check DICOM files or print
+// the settings and end.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,32 +14,26 @@
 #include <vector>
 
 #include "Resources.h"
-#include "app/AppShell.h"
 #include "app/CheckFiles.h"
-#include "app/FrameHooks.h"
-#include "app/MainFrameFactory.h"
 #include "app/ProfileLoader.h"
 #include "app/QVApp.h"
+#include "app/program/Program.h"
 #include "app/SettingsCatalogue.h"
-#include "app/window/QVWnd.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
-#include "documents/AppDocuments.h"
-#include "documents/DocumentModelServices.h"
-#include "layout/GridCollection.h"
 #include "platform/Folders.h"
-#include "platform/Registry.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
 namespace {
 
 void Usage() {
-    std::puts("usage: qvstation [FILE] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
+    std::puts("usage: qvstation [FILE|FILE.dcm|FOLDER] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
               "       qvstation -defaultprofile | -dp     write the built-in profile to default_profile.xml\n"
               "       qvstation -createsnapshot | -csh    ask the running viewer for a memory snapshot\n"
               "       qvstation --check FILE...           read DICOM files and decode their pixel data\n"
+              "       qvstation --snapshot FOLDER FILE    headless: open FILE, save a PNG per monitor into FOLDER\n"
               "       qvstation --print-profile [FILE]    print the user settings as they would be saved\n"
               "       qvstation --profile FILE            the same for FILE, which must be readable\n"
               "A second start hands its request to the running viewer and ends.");
@@ -74,72 +71,6 @@ int PrintProfileTool(const std::string& path) {
     return kExitOk;
 }
 
-// The main frames, made once the application has read its profile: the
-// shell works on the application's settings tree and monitor set.
-class CShellFrames final : public IFrameManager {
-public:
-    CQVApp* app = nullptr;
-    bool CreateMainFrames() override {
-        if (!app) return false;
-        if (!m_shell) {
-            m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
-            m_factory.SetProfile(&m_shell->Frames().Profile());
-            m_factory.SetHost(&m_host);
-            m_host.shell = m_shell.get();
-            m_host.app = app;
-            SMonitorSetup setup;
-            setup.layoutText = app->Special().usedMonitors;
-            setup.splitColumns = app->Special().splitMonitors;
-            setup.splitRows = app->Special().splitMonitorsV;
-            setup.baseSize = app->Special().frameBaseSize;
-            m_shell->SetMonitorSetup(setup);
-        }
-        if (!m_shell->CreateMainFrames()) return false;
-        // One single-cell page per frame until a study hangs its protocol.
-        if (m_collection.GetVirtualHPCount() == 0) m_collection.Reset();
-        return true;
-    }
-    void ShowAllFrames() override {
-        if (m_shell) m_shell->ShowAllFrames();
-    }
-    void CloseAllFrames() override {
-        if (m_shell) m_shell->CloseAllFrames();
-    }
-    void ApplySystemColours() override {
-        if (m_shell) m_shell->ApplySystemColours();
-    }
-    // Before the application (and its settings tree) goes.
-    void Release() {
-        m_shell.reset();
-        m_host.shell = nullptr;
-        m_collection.RemoveAllVirtualHPs();
-    }
-
-private:
-    CQVMainFrm::SContext Context() {
-        CQVMainFrm::SContext context;
-        context.collection = &m_collection;
-        return context;
-    }
-    // A closed frame ends the viewer through the message window, after the
-    // frame's own message has returned.
-    struct SFrameHost final : IMainFrameHost {
-        CQVApp* app = nullptr;
-        CAppShell* shell = nullptr;
-        void QuitApplication() override {
-            if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
-        }
-        void FrameActivated(HWND frame) override {
-            if (shell) shell->Frames().SetActiveFrame(frame);
-        }
-    };
-    SFrameHost m_host;
-    // The pages the frames' grid views show; it outlives the frames.
-    CGridCollection m_collection;
-    CMainFrameFactory m_factory{Context()};
-    std::unique_ptr<CAppShell> m_shell;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,31 +91,22 @@ int main(int argc, char** argv) {
             return PrintProfileTool(args[2]);
         }
     }
+    // A headless run that saves the monitors once the study is shown.
+    SProgramOptions options;
+    if (args.size() > 1 && args[1] == "--snapshot") {
+        if (args.size() < 4) {
+            std::fprintf(stderr, "qvstation: --snapshot needs a folder and a file\n");
+            Usage();
+            return kExitUsage;
+        }
+        options.snapshotFolder = args[2];
+        args.erase(args.begin() + 1, args.begin() + 3);
+        setenv("QV_DISPLAY", "headless", 1);
+    }
     // Before any thread starts: only the loop's signal thread takes SIGTERM.
     BlockTerminationSignals();
-    CShellFrames frames;
-    // The program is the one place that knows every layer: the documents
-    // come in behind the application's document interface.
-    CAppDocuments documents;
-    SAppServices services;
-    services.frames = &frames;
-    services.documents = &documents;
-    CQVApp app(services);
-    frames.app = &app;
-    documents.Attach(&app, nullptr);
-    int code = kExitOk;
-    if (app.InitInstance(args)) {
-        // The study model's document hooks go to the documents.
-        CDocumentModelServices modelServices(app);
-        SetStudyModelServices(&modelServices);
-        code = app.Run();
-        SetStudyModelServices(&app);
-    } else {
-        code = app.ExitCode();
-    }
-    // The documents go before the schedulers they delete on.
-    documents.Shutdown();
-    app.ExitInstance();
-    frames.Release();
+    CProgram program(options);
+    int code = program.Start(args) ? program.Run() : program.ExitCode();
+    program.Shutdown();
     return code;
 }

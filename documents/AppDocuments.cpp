@@ -28,7 +28,8 @@ bool DropPendingInput() {
     return quit;
 }
 
-CAppDocuments::CAppDocuments() : m_manager(std::make_unique<CMultiDicomDocManager>(*this, m_transfers)) {}
+CAppDocuments::CAppDocuments(IDocumentTransfers& transfers)
+    : m_manager(std::make_unique<CMultiDicomDocManager>(*this, transfers)) {}
 
 CAppDocuments::~CAppDocuments() {
     if (g_timerOwner == this) {

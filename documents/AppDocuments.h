@@ -1,9 +1,10 @@
 #pragma once
 // The documents as the application sees them: the open-document manager
 // behind the application's IDocumentManager, and the application behind the
-// documents' IDocumentHost. The transfer layer is not there yet: its
-// operations keep their defaults (nothing is downloaded).
+// documents' IDocumentHost. The transfers (pumps, the server data read) are
+// the program's: it hands them in.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +21,7 @@ bool DropPendingInput();
 
 class CAppDocuments final : public IDocumentManager, public IDocumentHost {
 public:
-    CAppDocuments();
+    explicit CAppDocuments(IDocumentTransfers& transfers);
     ~CAppDocuments() override;
     // The application, once it exists; the calling thread is its interface thread.
     void Attach(CCorvaneConnectApp* app, IMessageBox* messageBox);
@@ -44,9 +45,26 @@ public:
     void PumpMessages() override;
     bool DropInput() override { return DropPendingInput(); }
     CScheduler* Scheduler(int id) override;
+    // A document's loading ended and it was finalized as the current one.
+    void FinalizeLoading(int documentId) override {
+        if (onDocumentFinalized) onDocumentFinalized(documentId);
+    }
+
+    // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
+    void SetDocumentState(int state) override {
+        if (onDocumentState) onDocumentState(state);
+    }
+    // The user interface lets go of a document (it closes or another is shown).
+    void DetachDocument(int documentId) override {
+        if (onDocumentDetached) onDocumentDetached(documentId);
+    }
+
+    // Set by the program before documents open; run on the interface thread.
+    std::function<void(int documentId)> onDocumentFinalized;
+    std::function<void(int documentId)> onDocumentDetached;
+    std::function<void(int state)> onDocumentState;
 
 private:
-    IDocumentTransfers m_transfers;  // the defaults until the transfer layer exists
     std::unique_ptr<CMultiDicomDocManager> m_manager;
     CCorvaneConnectApp* m_app = nullptr;
     IMessageBox* m_messageBox = nullptr;

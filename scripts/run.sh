@@ -1,18 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised viewer and the sample study,
-# and runs the viewer. Without arguments it reads and decodes every object of
-# the sample study; arguments are passed on to the viewer instead, and files
-# named in them are found from the folder the script was called from.
+# Installs what is missing, builds the optimised viewer, the sample study and
+# the fixture archive server, and shows the sample study: the fixture serves
+# it on loopback and writes a launch file for it, as the web study list
+# would, and the viewer opens that file. With a display the viewer's windows
+# appear (closing the viewer also stops the fixture); without one the viewer
+# runs headless, saves a PNG of each monitor once the study is shown, prints
+# their paths and ends.
+#
+# With arguments the viewer is run on them instead (files named in them are
+# found from the folder the script was called from), e.g.
+#   bash scripts/run.sh --check build/samples/DICOM/CT/*.dcm
+#   bash scripts/run.sh /path/to/a/cd/folder
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (
   cd "$root"
   bash scripts/setup-debian.sh
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-  cmake --build build --target qvstation qv_samples -j "$(nproc)"
+  cmake --build build --target qvstation qv_samples qv_fixture_server -j "$(nproc)"
 )
-if [ $# -eq 0 ]; then
-  mapfile -t samples < <(find "$root/build/samples/DICOM" -type f | sort)
-  set -- --check "${samples[@]}"
+if [ $# -gt 0 ]; then
+  exec "$root/build/bin/qvstation" "$@"
 fi
-exec "$root/build/bin/qvstation" "$@"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qvstation-run.XXXXXX")"
+launch="$work/sample-study.qvs"
+"$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" >"$work/fixture.log" 2>&1 &
+fixture=$!
+trap 'kill "$fixture" 2>/dev/null; wait "$fixture" 2>/dev/null; rm -rf "$work"' EXIT
+# The fixture writes the launch file once it listens.
+for _ in $(seq 100); do
+  [ -s "$launch" ] && break
+  kill -0 "$fixture" 2>/dev/null || { cat "$work/fixture.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$launch" ] || { echo "run.sh: the fixture archive did not start" >&2; exit 1; }
+echo "run.sh: $(cat "$work/fixture.log")"
+
+if [ -n "${DISPLAY:-}" ] && [ "${QV_DISPLAY:-}" != "headless" ]; then
+  "$root/build/bin/qvstation" "$launch"
+else
+  shots="${QV_SNAPSHOTS:-$root/build/snapshots}"
+  # Two monitors side by side, unless the caller declared others.
+  export QV_VIRTUAL_MONITORS="${QV_VIRTUAL_MONITORS:-1920x1080+0+0*;1280x1024+1920+0}"
+  echo "run.sh: no display: the viewer runs headless and saves each monitor into $shots"
+  "$root/build/bin/qvstation" --snapshot "$shots" "$launch"
+fi

@@ -64,19 +64,26 @@ private:
 class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
-                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended)
+                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended,
+                       std::function<void(int, const std::string&)> failed)
         : CStudyImportSide(document, args.studyKey, images, cache, intensity),
-          CStudyPump(list, connection, cache, Handler(), std::move(args)),
-          m_ended(std::move(ended)) {}
+          CStudyPump(list, connection, cache, Handler(), args),
+          m_address(args.address),
+          m_ended(std::move(ended)),
+          m_failed(std::move(failed)) {}
     void DonePumping() override {
         const bool first = !Done();
         CStudyPump::DonePumping();
-        if (first && m_ended) m_ended(OwnerDocument());
+        if (!first) return;
+        if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address);
+        if (m_ended) m_ended(OwnerDocument());
     }
 
 private:
+    std::string m_address;
     // Null for the first of two pumps: the study is in only when the second is.
     std::function<void(int)> m_ended;
+    std::function<void(int, const std::string&)> m_failed;
 };
 
 class CDocumentObjectPump : public CDicomObjectPump {
@@ -96,6 +103,18 @@ private:
 CDocumentTransfers::CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache)
     : m_list(list), m_connection(connection), m_cache(cache) {}
 
+bool CDocumentTransfers::ReadServerData(const SServerIdentity& server, bool local) {
+    // Local files need no archive.
+    if (server.scheme == "file") return true;
+    if (server.host.empty()) return false;
+    const bool v6 = server.host.find(':') != std::string::npos;
+    m_connection.SetServerUrl(server.scheme + "://" + (v6 ? "[" + server.host + "]" : server.host) + ":" +
+                              std::to_string(server.port));
+    if (!server.sessionId.empty()) m_connection.SetSessionId(server.sessionId);
+    if (!server.userName.empty()) m_connection.SetUserName(server.userName);
+    return m_connection.GetServerData(local);
+}
+
 bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) {
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* downloads = host ? host->StudyScheduler() : nullptr;
@@ -112,7 +131,8 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         args.studyKey = request.studyKey;
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
                                                           host->PrefetchIntensity(), *document, std::move(args),
-                                                          last ? onLoadingEnded : std::function<void(int)>()));
+                                                          last ? onLoadingEnded : std::function<void(int)>(),
+                                                          onStudyFailed));
     };
     CRefPtr<CStudyPump> pump = make(first, second == nullptr);
     // A study with two sources: the main server's pump starts once the

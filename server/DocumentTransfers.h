@@ -6,8 +6,10 @@
 // document's loader counts until it is destroyed, so that the document's
 // contents stay while a pump can still reach them.
 //
-// Kept at the interface's defaults: the server data read (the connection is
-// signed in by its owner), report locks, uploads, the study open
+// The server data read makes the connection use the launch text's archive,
+// session and user, and connects (signing in when no user is known).
+//
+// Kept at the interface's defaults: report locks, uploads, the study open
 // information, the prefetch cache state and the disk space checks.
 
 #include <functional>
@@ -35,7 +37,11 @@ public:
     // the pump's thread; the application hands it to its interface thread
     // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
     std::function<void(int documentId)> onLoadingEnded;
+    // A study download of the document ended failed (before its loading
+    // ends); the address is the study's. On the pump's thread.
+    std::function<void(int documentId, const std::string& address)> onStudyFailed;
 
+    bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
     bool QueueObjectLoad(const SObjectPumpRequest& request) override;
     // kind: the pump class mask (1 foreground, 2 background, 4 plug-ins).

@@ -875,15 +875,27 @@ std::vector<std::string> CFixtureServer::Objects() const {
     return names;
 }
 
-std::string CFixtureServer::LaunchText() const {
-    std::string text = "# Server: " + BaseUrl() + "\r\n# FrameRequest: /cases/frame.jsp?f=\r\n# Compression: " +
-                       m_options.compression + "\r\n# Study: " + BaseUrl() + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n";
-    text += "# Jetty port: " + std::to_string(m_port) + "\r\n";
-    for (const auto& name : Objects()) text += "# Object: " + BaseUrl() + "/cache/" + name + "\r\n";
+std::string CFixtureServer::WebSession() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_webSession.empty() || !m_sessions.count(m_webSession)) {
+        m_webSession = NewSessionId();
+        m_sessions[m_webSession] = 0;
+    }
+    return m_webSession;
+}
+
+std::string CFixtureServer::LaunchText() {
+    // What the web study list hands the viewer: the archive, the user's
+    // session there, the transfer settings and one study block.
+    const std::string base = BaseUrl();
+    std::string text = "#Host: " + base + "\r\n#FrameRequest: /cases/frame.jsp?f=\r\n#DocumentRequest: /cache/\r\n";
+    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
+    text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
+    text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n#PackedNo: 1\r\n";
     return text;
 }
 
-bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error) const {
+bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << LaunchText();
     out.close();

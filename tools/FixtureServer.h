@@ -158,9 +158,15 @@ public:
     // The objects served: paths relative to the folder, '/'-separated,
     // DICOMDIR left out. Reads the folder's listing only.
     std::vector<std::string> Objects() const;
-    // The launch text of the folder's study on this server.
-    std::string LaunchText() const;
-    bool WriteLaunchText(const std::string& path, std::string& error) const;
+    // The launch text of the folder's study on this server, as the web study
+    // list writes it for the configured user: "Host", "SessionID" (the
+    // user's web session, see WebSession), "UserName", the transfer keys
+    // and one "StudyURL" block.
+    std::string LaunchText();
+    bool WriteLaunchText(const std::string& path, std::string& error);
+    // The configured user's session of the web study list: made on first
+    // use, and anew once expired or signed off.
+    std::string WebSession();
 
     // The websocket image stream on "/ws/" of the same port.
     CFixtureWebSocket& WebSocket() { return *m_webSocket; }
@@ -229,6 +235,7 @@ private:
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;
     std::string m_lastPassword;
+    std::string m_webSession;
     uint64_t m_sessionSerial = 0;
     std::string m_redirectBase;
     std::string m_lastUpload;

@@ -36,6 +36,8 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         {{"q", "study.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "study.dcm", {}},
         {{"q", "-STANDBY"}, 0, 1, 0, 0, CCmdLineInfo::FileNew, "", {}},
         {{"q", "/Setup"}, 0, 0, 1, 0, CCmdLineInfo::FileNew, "", {}},
+        // An absolute path is a file, not a flag.
+        {{"q", "/tmp/setup"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "/tmp/setup", {}},
         {{"q", "-finalclear"}, 0, 0, 0, 1, CCmdLineInfo::FileNew, "", {}},
         {{"q", "-dde"}, 0, 0, 0, 0, CCmdLineInfo::FileDDE, "", {}},
         {{"q", "-unknown", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}},

@@ -137,7 +137,8 @@ TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
 }
 
 TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
-    CAppDocuments documents;
+    IDocumentTransfers transfers;  // nothing is downloaded
+    CAppDocuments documents(transfers);
     const std::string text = "process:" + kText;
     bool queued = false;
     PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);

@@ -80,7 +80,9 @@ TEST(SecondStart, HandsItsLaunchFileToTheRunningViewer) {
         << "the first viewer never opened its channel";
 
     const fs::path launch = dir / "open me.qvs";
-    std::ofstream(launch) << "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: http://127.0.0.1:9/s?f=K\n"
+    // A study in local files: the open succeeds without an archive (the file
+    // is deleted only by an open that succeeded).
+    std::ofstream(launch) << "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: file:///nowhere/s?f=K\n"
                              "#PackedNo: 1\n";
     // A relative name: the second start sends the absolute path.
     const fs::path cwd = fs::current_path();

@@ -105,16 +105,11 @@ protected:
         app.loginAnswers.push_back(answer);
         ASSERT_TRUE(connection.GetServerData(false));
     }
-    // The viewer's launch file for the study the fixture's own launch text names.
+    // The launch file the fixture writes, as the web study list would.
     fs::path WriteLaunchFile(const std::string& name) {
-        const CLaunchText served(fixture->LaunchText());
-        const std::string studyUrl = served.Value("Study");
-        EXPECT_FALSE(studyUrl.empty());
         const fs::path path = fs::path(temp.Root()) / name;
-        std::ofstream out(path);
-        out << "#FrameRequest: " << served.Value("FrameRequest") << "\n#SessionID: S1\n#UserName: reader\n"
-            << "#Compression: " << served.Value("Compression") << "\n#ViewSessionID: VS1\n#StudyURL: " << studyUrl
-            << "\n#PackedNo: 1\n";
+        std::string error;
+        EXPECT_TRUE(fixture->WriteLaunchText(path.string(), error)) << error;
         return path;
     }
     // Opens the launch file and waits until the document's study is in.

@@ -9,6 +9,7 @@
 #include <Poco/Net/StreamSocket.h>
 
 #include "platform/net/NetSession.h"
+#include "documents/LaunchText.h"
 #include "tools/FixtureServer.h"
 
 namespace {
@@ -239,11 +240,18 @@ TEST_F(FixtureServerTest, OddRequestsAreAnsweredOrDroppedAndTheServerGoesOn) {
     EXPECT_TRUE(reply.body == FileBytes(server->Objects().front()));
 }
 
-TEST_F(FixtureServerTest, LaunchTextNamesTheServerAndEveryObject) {
+// The launch text is what the viewer evaluates: the archive, the user's web
+// session (which the archive accepts) and one study block.
+TEST_F(FixtureServerTest, LaunchTextNamesTheArchiveTheUserAndTheStudy) {
     const std::string text = server->LaunchText();
-    EXPECT_NE(text.find("# Server: " + server->BaseUrl() + "\r\n"), std::string::npos);
-    for (const auto& name : server->Objects())
-        EXPECT_NE(text.find("/cache/" + name + "\r\n"), std::string::npos) << name;
+    const CLaunchText launch(text);
+    EXPECT_EQ(launch.Value("Host"), server->BaseUrl());
+    EXPECT_EQ(launch.Value("UserName"), "reader");
+    EXPECT_EQ(launch.Value("SessionID"), server->WebSession());
+    EXPECT_EQ(launch.Value("StudyURL"), server->BaseUrl() + "/cases/kesto.jsp?f=" + server->StudyUid());
+    EXPECT_EQ(launch.Value("PackedNo"), "1");
+    for (const char* required : {"FrameRequest", "Compression"}) EXPECT_FALSE(launch.Value(required).empty()) << required;
+    EXPECT_EQ(Send("GET", "/cache/" + server->Objects().front(), Cookie(launch.Value("SessionID"))).status, 200);
     const auto path = std::filesystem::temp_directory_path() / ("qv-launch-" + std::to_string(server->Port()) + ".txt");
     std::string error;
     ASSERT_TRUE(server->WriteLaunchText(path.string(), error)) << error;

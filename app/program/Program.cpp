@@ -1,0 +1,328 @@
+#include "app/program/Program.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/QVApp.h"
+#include "app/program/LocalOpen.h"
+#include "app/program/ProgramWindow.h"
+#include "app/program/ServerHosts.h"
+#include "app/program/StudySessions.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "dicom/QVPrivateBlock.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "documents/DocumentModelServices.h"
+#include "documents/MultiDicomDocManager.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "server/DocumentTransfers.h"
+#include "server/PumpList.h"
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "settings/LogWriter.h"
+#include "stream/cache/QVCacheManager.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often a loading document's new series are hung.
+constexpr unsigned kHangTickMs = 25;
+
+// The file name of an execute string "[open("FILE")]", or empty.
+std::string OpenRequestFile(const std::string& command) {
+    static const std::string prefix = "[open(\"";
+    if (command.compare(0, prefix.size(), prefix) != 0) return {};
+    const size_t end = command.find('"', prefix.size());
+    return end == std::string::npos ? std::string() : command.substr(prefix.size(), end - prefix.size());
+}
+
+size_t CountImages(CMultiDicomDocManager& manager) {
+    size_t images = 0;
+    manager.ForEachDocumentImage([&](CDcvImage*) { ++images; });
+    return images;
+}
+
+}  // namespace
+
+CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
+    SAppServices services;
+    services.frames = &m_frames;
+    services.documents = this;
+    services.messageBox = &m_box;
+    services.cache = this;
+    m_app = std::make_unique<CQVApp>(services);
+    m_frames.SetApp(m_app.get());
+    m_documents.Attach(m_app.get(), &m_box);
+    m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
+    m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
+        m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
+    };
+    SEngineConfig config;
+    config.timeoutMs = m_options.requestTimeoutMs;
+    m_engine = std::make_unique<CRequestEngine>(*m_serverApp, config);
+    m_connection = std::make_unique<CServerConnection>(*m_engine, *m_serverApp);
+    m_pumps = std::make_unique<CPumpList>(*m_serverApp);
+    m_transferHost = std::make_unique<CProgramTransferHost>(*m_app, m_documents);
+    m_cacheHost = std::make_unique<CProgramCacheHost>(*m_app);
+    m_connection->SetPumpList(m_pumps.get());
+    m_connection->SetTransferHost(m_transferHost.get());
+    // A failed sign-in or connect that the server layer has explained
+    // already is not reported a second time as "Server connection failed".
+    m_slot.aroundServerData = [this](const std::function<bool()>& read) {
+        const int before = m_serverApp->MessagesShown();
+        const bool ok = read();
+        if (!ok && m_serverApp->MessagesShown() != before) m_documents.Manager().App().showOpenErrors = false;
+        return ok;
+    };
+    m_documents.onDocumentFinalized = [this](int id) {
+        if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
+    };
+    m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    // The cells let go of a document's images before it goes.
+    m_documents.onDocumentDetached = [this](int id) {
+        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
+    };
+}
+
+CProgram::~CProgram() { Shutdown(); }
+
+bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
+    m_cache = std::make_unique<CQVCacheManager>(*m_cacheHost, folder, uint64_t(size));
+    m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+    m_transfers = std::make_unique<CDocumentTransfers>(*m_pumps, *m_connection, *m_cache);
+    m_transfers->SetManager(&m_documents.Manager());
+    // On the pump's thread: the document is finalized on the interface thread.
+    m_transfers->onLoadingEnded = [this](int id) { Post([this, id] { OnLoadingEnded(id); }); };
+    m_transfers->onStudyFailed = [this](int id, const std::string& address) {
+        Post([this, id, address] { m_failedStudies[id] = address; });
+    };
+    m_slot.Install(m_transfers.get());
+    return true;
+}
+
+void CProgram::LoadIndex() {
+    if (m_cache && !m_cache->ReloadIndex()) LogPerfEvent("cache index unreadable: the cache starts empty");
+}
+
+void CProgram::EmptyWithConfirmation() {
+    if (!m_cache) return;
+    const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,
+                                  IMessageBox::kWarning);
+    if (answer == IMessageBox::IDYES) m_cache->ClearCache();
+}
+
+bool CProgram::Start(const std::vector<std::string>& args) {
+    m_started = true;
+    SetImagePixelsFactory(&m_pixels);
+    // The private block's accessor traces every call; standard output is
+    // for the program's own results.
+    SetQVPrivateBlockTrace({});
+    if (!m_app->InitInstance(args)) {
+        m_exitCode = m_app->ExitCode();
+        return false;
+    }
+    m_transferHost->ReadSettings();
+    // The study model's document hooks go to the documents.
+    m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
+    SetStudyModelServices(m_modelServices.get());
+    m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_window = std::make_unique<CProgramWindow>();
+    if (!m_window->Create()) {
+        m_exitCode = kExitMessageWindow;
+        return false;
+    }
+    auto post = [this](std::function<void()> task) { Post(std::move(task)); };
+    m_localOpen = std::make_unique<CLocalOpen>(m_documents.Manager(), post);
+    m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
+        m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    };
+    if (CScheduler* http = m_app->GetHttpScheduler()) {
+        m_sessions = std::make_unique<CStudySessions>(m_documents, *m_connection, *m_pumps, *http, post);
+        if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), m_sessions.get());
+    }
+    return true;
+}
+
+int CProgram::Run() {
+    const int code = m_app->Run();
+    return m_snapshotCode >= 0 ? m_snapshotCode : code;
+}
+
+void CProgram::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    if (m_started) {
+        if (m_sessions && m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+        if (m_hanging) m_hanging->Clear();
+        m_hanging.reset();
+        // The documents' transfers stop before the schedulers they run on go.
+        m_documents.Shutdown();
+        if (m_window) m_window->Destroy();
+        if (m_modelServices) SetStudyModelServices(m_app.get());
+        m_app->ExitInstance();
+        m_frames.Release();
+        SetImagePixelsFactory(nullptr);
+    }
+    m_slot.Install(nullptr);
+    m_sessions.reset();
+    m_localOpen.reset();
+    m_transfers.reset();
+    // The next start finds what was downloaded.
+    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("cache index not written");
+    m_cache.reset();
+    m_modelServices.reset();
+    m_window.reset();
+}
+
+bool CProgram::Post(std::function<void()> task) { return m_window && m_window->Post(std::move(task)); }
+
+void CProgram::OpenFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        m_box.Show("The file " + path + " cannot be found.", "Open", IMessageBox::kOk, IMessageBox::kStop);
+        EndSnapshotRun(kExitNothingShown);
+        return;
+    }
+    if (IsLocalDicomPath(path)) {
+        CScheduler* images = m_app->GetImageScheduler();
+        if (!images || !m_localOpen->Open(path, *images)) EndSnapshotRun(kExitNothingShown);
+        return;
+    }
+    if (!m_documents.Manager().OpenDocumentFile(path)) EndSnapshotRun(kExitNothingShown);
+}
+
+bool CProgram::ExecuteDdeCommand(const std::string& command) {
+    // A second start that names DICOM files opens them here as it would at start.
+    const std::string file = OpenRequestFile(command);
+    if (!file.empty() && IsLocalDicomPath(file)) {
+        OpenFile(file);
+        return true;
+    }
+    return m_documents.ExecuteDdeCommand(command);
+}
+
+void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
+
+void CProgram::OnDocumentState(int state) {
+    if (!m_window) return;
+    // As in the download-progress tick of the message window: the first
+    // images show while the rest of the study still comes in.
+    if (state == 2) m_window->StartTicks(kHangTickMs, [this] { HangArrivedSeries(); });
+    else if (state != 3) m_window->StopTicks();
+}
+
+int CProgram::Hang(CDicomDoc& document) {
+    const HWND before = GetFocus();
+    const bool inView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(before)) != nullptr;
+    const int hung = m_hanging->Hang(document);
+    // A refilled cell gets a new panel: when the keyboard's view went with
+    // the old one, the active cell takes it again.
+    if (inView && GetFocus() != before) {
+        CGridCollection& collection = m_frames.Collection();
+        for (int m = 0; m < collection.GetViewCount(); ++m) {
+            CGridPage* page = collection.GetPage(m);
+            if (!page) continue;
+            for (const auto& cell : page->Cells()) {
+                auto* content = cell->IsActive() ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+                if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) {
+                    SetFocus(view->GetSafeHwnd());
+                    return hung;
+                }
+            }
+        }
+    }
+    return hung;
+}
+
+void CProgram::HangArrivedSeries() {
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!m_hanging || !document || document->State() != CDicomDoc::kLoading) return;
+    if (Hang(*document) > 0 && m_shownDocument != document->Id()) {
+        m_shownDocument = document->Id();
+        if (m_firstShown) m_firstShown(*document);
+    }
+}
+
+void CProgram::OnDocumentLoaded(CDicomDoc& document) {
+    const size_t images = CountImages(m_documents.Manager());
+    LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
+                  " studies, " + std::to_string(images) + " images")
+                     .c_str());
+    // A download that failed is told once, with what it means for the user.
+    bool told = false;
+    if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {
+        const std::string text =
+            images == 0 ? "The archive sent no images of the study:\n" + failed->second
+                        : "The download of the study broke off; the images that arrived are shown, the rest "
+                          "is fetched when the study is opened again:\n" +
+                              failed->second;
+        m_failedStudies.erase(failed);
+        m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
+        told = true;
+    }
+    // Its series go into the frames' grid cells.
+    const int hung = m_hanging ? Hang(document) : 0;
+    LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
+    if (hung > 0 && m_shownDocument != document.Id()) {
+        m_shownDocument = document.Id();
+        if (m_firstShown) m_firstShown(document);
+    }
+    if (m_loaded) m_loaded(document);
+    if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
+        if (images == 0) {
+            if (!told) m_box.Show("Nothing to show: the study holds no image.", "Snapshot", IMessageBox::kOk, IMessageBox::kStop);
+            EndSnapshotRun(kExitNothingShown);
+        } else {
+            // After the messages the finalizing queued (layout, first paints).
+            Post([this] { TakeSnapshot(); });
+        }
+    }
+}
+
+void CProgram::TakeSnapshot() {
+    // Paint every frame now, so the pictures show what the user would see.
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    std::error_code ec;
+    fs::create_directories(m_options.snapshotFolder, ec);
+    const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
+    const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const std::vector<SMonitorInfo> monitors = GetMonitors();
+    int code = screen && !monitors.empty() ? int(kExitOk) : int(kExitSnapshotFailed);
+    for (size_t i = 0; i < monitors.size() && code == kExitOk; ++i) {
+        const RECT& r = monitors[i].rcMonitor;
+        CPixelSurface picture(r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                picture.SetPixelValue(x, y, screen->Pixel(r.left - x0 + x, r.top - y0 + y));
+        const std::string path =
+            (fs::absolute(m_options.snapshotFolder, ec) / ("monitor-" + std::to_string(i + 1) + ".png")).string();
+        if (!picture.SavePng(path)) {
+            m_box.Show("The picture " + path + " cannot be written.", "Snapshot", IMessageBox::kOk,
+                       IMessageBox::kStop);
+            code = kExitSnapshotFailed;
+            break;
+        }
+        m_snapshotFiles.push_back(path);
+        std::printf("%s\n", path.c_str());
+    }
+    std::fflush(stdout);
+    EndSnapshotRun(code);
+}
+
+void CProgram::EndSnapshotRun(int code) {
+    if (m_options.snapshotFolder.empty() || m_snapshotCode >= 0) return;
+    m_snapshotCode = code;
+    if (m_app->MessageWindow()) PostMessage(m_app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+}

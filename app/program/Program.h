@@ -1,0 +1,149 @@
+#pragma once
+// The viewer program as one object: the only place that knows every layer.
+// It makes the application object with its services (main frames,
+// documents, message box, cache), and once the application has read its
+// settings, the transfer stack the documents download through: the request
+// engine, the archive connection, the pump list, the study cache in the
+// application's cache folder, and the study and session services of the
+// commands. main.cpp runs it; tests run it in-process.
+//
+// Every document whose study has come in (from the archive, the cache or
+// local files) passes OnDocumentLoaded on the user-interface thread; that is
+// where it is shown and where listeners learn of it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/program/ProgramMessageBox.h"
+#include "app/program/ShellFrames.h"
+#include "app/program/TransferSlot.h"
+#include "documents/AppDocuments.h"
+#include "imaging/DicomImagePixels.h"
+
+class CDicomDoc;
+class CDocumentHanging;
+class CDocumentModelServices;
+class CDocumentTransfers;
+class CLocalOpen;
+class CProgramCacheHost;
+class CProgramServerApp;
+class CProgramTransferHost;
+class CProgramWindow;
+class CPumpList;
+class CQVApp;
+class CQVCacheManager;
+class CRequestEngine;
+class CServerConnection;
+class CStudySessions;
+
+// Exit codes of the headless snapshot run, after the application's own.
+enum EProgramExitCode : int {
+    kExitNothingShown = 20,   // the launch or open failed, or nothing could be shown
+    kExitSnapshotFailed = 21, // a picture could not be written
+};
+
+struct SProgramOptions {
+    // When set: once the first document is shown, one PNG per monitor is
+    // written into this folder, their paths printed, and the viewer ends.
+    std::string snapshotFolder;
+    // Request timeout of the archive connection.
+    int requestTimeoutMs = 30000;
+};
+
+class CProgram final : public IDocumentManager, public ICacheManager {
+public:
+    explicit CProgram(SProgramOptions options = {});
+    ~CProgram() override;
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    // The application's start-up and the transfer stack; false when the
+    // process is to end (ExitCode says how).
+    bool Start(const std::vector<std::string>& args);
+    // The message loop until the viewer is told to exit.
+    int Run();
+    int ExitCode() const { return m_exitCode; }
+    // Stops transfers, frees what Start made; safe to call twice.
+    void Shutdown();
+
+    // Runs a function on the user-interface thread (queued; false once the
+    // program window is gone). Any thread.
+    bool Post(std::function<void()> task);
+    // The one place a document whose loading ended is taken up.
+    void OnDocumentLoaded(CDicomDoc& document);
+    // Listeners, on the user-interface thread for documents; any thread for messages.
+    void SetLoadedListener(std::function<void(CDicomDoc&)> listener) { m_loaded = std::move(listener); }
+    // The first series of a loading document were hung (before it is loaded).
+    void SetFirstShownListener(std::function<void(CDicomDoc&)> listener) { m_firstShown = std::move(listener); }
+    void SetMessageListener(std::function<void(const std::string& caption, const std::string& text)> listener) {
+        m_box.SetListener(std::move(listener));
+    }
+
+    CQVApp& App() { return *m_app; }
+    CAppDocuments& Documents() { return m_documents; }
+    CShellFrames& Frames() { return m_frames; }
+    CServerConnection& Connection() { return *m_connection; }
+    CDocumentHanging* Hanging() { return m_hanging.get(); }
+    CPumpList& Pumps() { return *m_pumps; }
+    CQVCacheManager* Cache() { return m_cache.get(); }
+    CStudySessions* Sessions() { return m_sessions.get(); }
+    // The pictures of the snapshot run, in monitor order.
+    const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
+
+    // IDocumentManager: DICOM files and folders open locally; launch files
+    // and execute strings go to the documents.
+    void OpenFile(const std::string& path) override;
+    bool CloseAll() override { return m_documents.CloseAll(); }
+    int CurrentDocumentId() override { return m_documents.CurrentDocumentId(); }
+    bool ExecuteDdeCommand(const std::string& command) override;
+
+    // ICacheManager: the study cache in the application's cache folder.
+    bool Create(const std::string& folder, int64_t size, int64_t safety) override;
+    void LoadIndex() override;
+    void EmptyWithConfirmation() override;
+
+private:
+    void OnLoadingEnded(int documentId);
+    // While a document loads: its series are hung as they arrive.
+    void OnDocumentState(int state);
+    void HangArrivedSeries();
+    // Hangs the document's series (or brings them up to date); the cells shown.
+    int Hang(CDicomDoc& document);
+    // The snapshot run: the frames painted, one PNG per monitor; then the end.
+    void TakeSnapshot();
+    void EndSnapshotRun(int code);
+
+    SProgramOptions m_options;
+    CTransferSlot m_slot;
+    CProgramMessageBox m_box;
+    CShellFrames m_frames;
+    CAppDocuments m_documents{m_slot};
+    CImportedPixelsFactory m_pixels;
+    std::unique_ptr<CQVApp> m_app;
+    std::unique_ptr<CProgramServerApp> m_serverApp;
+    std::unique_ptr<CRequestEngine> m_engine;
+    std::unique_ptr<CServerConnection> m_connection;
+    std::unique_ptr<CPumpList> m_pumps;
+    std::unique_ptr<CProgramTransferHost> m_transferHost;
+    std::unique_ptr<CProgramCacheHost> m_cacheHost;
+    std::unique_ptr<CQVCacheManager> m_cache;
+    std::unique_ptr<CDocumentTransfers> m_transfers;
+    std::unique_ptr<CProgramWindow> m_window;
+    std::unique_ptr<CLocalOpen> m_localOpen;
+    std::unique_ptr<CStudySessions> m_sessions;
+    std::unique_ptr<CDocumentModelServices> m_modelServices;
+    // The default hanging of the loaded document in the frames' grid.
+    std::unique_ptr<CDocumentHanging> m_hanging;
+    std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
+    int m_shownDocument = -1;  // the document whose first series were hung
+    std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
+    std::vector<std::string> m_snapshotFiles;
+    int m_exitCode = 0;
+    int m_snapshotCode = -1;  // the snapshot run's own code, once decided
+    bool m_started = false, m_shutDown = false;
+};

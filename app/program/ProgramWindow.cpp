@@ -1,0 +1,70 @@
+#include "app/program/ProgramWindow.h"
+
+#include "platform/MessageQueue.h"
+
+namespace {
+const char kClassName[] = "QVProgramWnd";
+constexpr UINT_PTR kTickTimer = 1;
+UINT TaskMessage() {
+    static const UINT message = RegisterWindowMessage("QVProgramTask");
+    return message;
+}
+}  // namespace
+
+bool CProgramWindow::Create() {
+    if (!EnsureClass(kClassName)) return false;
+    if (!CreateEx(0, kClassName, "qvstation", WS_POPUP, RECT{0, 0, 1, 1}, nullptr)) return false;
+    std::lock_guard lock(m_lock);
+    m_handle = GetSafeHwnd();
+    return true;
+}
+
+void CProgramWindow::Destroy() {
+    StopTicks();
+    {
+        std::lock_guard lock(m_lock);
+        m_handle = nullptr;
+        m_queue.clear();
+    }
+    DestroyWindow();
+}
+
+bool CProgramWindow::Post(std::function<void()> task) {
+    std::lock_guard lock(m_lock);
+    if (!m_handle) return false;
+    m_queue.push_back(std::move(task));
+    return PostMessage(m_handle, TaskMessage(), 0, 0) != 0;
+}
+
+void CProgramWindow::StartTicks(unsigned ms, std::function<void()> tick) {
+    m_tick = std::move(tick);
+    if (GetSafeHwnd() && SetTimer(GetSafeHwnd(), kTickTimer, ms, nullptr)) m_ticking = true;
+}
+
+void CProgramWindow::StopTicks() {
+    if (m_ticking && GetSafeHwnd()) KillTimer(GetSafeHwnd(), kTickTimer);
+    m_ticking = false;
+    m_tick = nullptr;
+}
+
+LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && wParam == kTickTimer) {
+        if (m_tick) {
+            // The tick may stop the ticker: it runs from a copy.
+            std::function<void()> tick = m_tick;
+            tick();
+        }
+        return 0;
+    }
+    if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
+    // One task per message: a task that runs a nested loop lets the next in.
+    std::function<void()> task;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_queue.empty()) return 0;
+        task = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    task();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The program's hidden window on the user-interface thread: transfer threads
+// hand it work (a document's loading ended) that must run there. Work is
+// always queued, also from the interface thread itself, so that it runs
+// after what the caller is doing; work still queued when the window goes is
+// dropped.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "platform/WindowObject.h"
+
+class CProgramWindow final : public CWindowObject {
+public:
+    bool Create();
+    void Destroy();
+    // Any thread; false once the window is gone.
+    bool Post(std::function<void()> task);
+    // Calls `tick` every `ms` milliseconds on the window's thread until
+    // StopTicks (one ticker at a time).
+    void StartTicks(unsigned ms, std::function<void()> tick);
+    void StopTicks();
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_queue;
+    HWND m_handle = nullptr;  // under m_lock: posting threads read it
+    std::function<void()> m_tick;  // the window's thread only
+    bool m_ticking = false;
+};

@@ -1,0 +1,156 @@
+#include "app/program/ServerHosts.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/QVApp.h"
+#include "documents/AppDocuments.h"
+#include "platform/MessageQueue.h"
+#include "settings/LogWriter.h"
+#include "settings/PropertyManager.h"
+
+namespace {
+uint64_t MonotonicMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+}  // namespace
+
+// ---- CProgramServerApp
+
+std::string CProgramServerApp::GetProfileString(const std::string& section, const std::string& name) {
+    return m_app.GetProfileString(section, name);
+}
+
+void CProgramServerApp::WriteProfileString(const std::string& section, const std::string& name,
+                                           const std::string& value) {
+    // Only a remembered certificate answer writes here, and no certificate
+    // is accepted without the dialog; the settings tree is the interface
+    // thread's, so nothing is written from a transfer thread.
+    (void)value;
+    LogEvent("profile value " + section + "/" + name + " not kept (no certificate dialog yet)");
+}
+
+SCertificateAnswer CProgramServerApp::AskCertificate(const SCertificateQuestion& question) {
+    LogEvent("certificate of " + question.key + " refused (no certificate dialog yet): " + question.text);
+    ShowMessage("The server " + question.key + " presented a certificate that cannot be trusted:\n" + question.text,
+                "Security", true);
+    return {};
+}
+
+bool CProgramServerApp::AskProxyCredentials(const std::string& proxy, std::string&, std::string&) {
+    LogEvent("proxy " + proxy + " asks for credentials; no proxy dialog yet");
+    return false;
+}
+
+void CProgramServerApp::LogError(const std::string& detail, const std::string& text) {
+    LogEvent("Error: " + detail + " (" + text + ")");
+}
+
+void CProgramServerApp::StopDocumentTransfers(bool stopTasks, int32_t documentId) {
+    m_documents.Manager().StopPumpsAndTasks(7, stopTasks, documentId);
+}
+
+void CProgramServerApp::PumpMessages() {
+    if (m_app.IsUserInterfaceThread()) m_app.PumpMessages(0x8000, 0xFFFF);
+}
+
+namespace {
+int32_t SettingInt(CQVApp& app, const std::string& path, int32_t fallback) {
+    int32_t value = fallback;
+    return app.Settings().GetInt(path, value, false) ? value : fallback;
+}
+}  // namespace
+
+// The settings tree is the interface thread's: other threads get the defaults.
+bool CProgramServerApp::GetSettingBool(const std::string& path) {
+    return m_app.IsUserInterfaceThread() && SettingInt(m_app, path, 0) != 0;
+}
+
+std::string CProgramServerApp::GetSettingString(const std::string& path) {
+    std::string value;
+    return m_app.IsUserInterfaceThread() && m_app.Settings().GetString(path, value, false) ? value : std::string();
+}
+
+bool CProgramServerApp::HasMessageWindow() { return m_app.MessageWindow() != nullptr; }
+
+void CProgramServerApp::ShowBalloon(const std::string& title, const std::string& text) {
+    LogEvent(title + ": " + text);
+}
+
+uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
+
+SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
+    // The viewer signs in with the session its launch text names; a user-name
+    // and password sign-in needs the login dialog, which is not there yet.
+    LogEvent("sign-in at " + request.hostLine + " needs the login dialog (" + request.message + "): cancelled");
+    ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message +
+                    ")\nOpen the study again from the study list.",
+                "Sign-in", true);
+    return {};
+}
+
+void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {
+    ++m_shown;
+    if (showMessage) showMessage(text, caption, error);
+}
+
+void CProgramServerApp::PartnerSignInDone(const SLoginRecord&) { LogEvent("partner sign-in ended"); }
+
+void CProgramServerApp::Pause(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void CProgramServerApp::LogEvent(const std::string& line) { LogPerfEvent(line.c_str()); }
+
+// ---- CProgramTransferHost
+
+CProgramTransferHost::CProgramTransferHost(CQVApp& app, CAppDocuments& documents)
+    : m_app(app), m_documents(documents), m_rates(&MonotonicMs) {}
+
+CScheduler* CProgramTransferHost::HttpScheduler() { return m_app.GetHttpScheduler(); }
+CScheduler* CProgramTransferHost::StudyScheduler() { return m_app.GetDownloadScheduler(); }
+CScheduler* CProgramTransferHost::ImageScheduler() { return m_app.GetImageScheduler(); }
+
+uint32_t CProgramTransferHost::GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) {
+    return m_rates.GetPacketSize(minimum, maximum, false);
+}
+
+void CProgramTransferHost::RecordTransferRate(uint64_t bytes, uint32_t milliseconds) {
+    m_rates.AddTransferredBytes(bytes, milliseconds);
+}
+
+void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) {
+    LogPerfEvent(("unexpected reply from " + entry.address).c_str());
+}
+
+void CProgramTransferHost::StopAllTransfers() { m_documents.Manager().StopPumpsAndTasks(7, false, -1); }
+
+void CProgramTransferHost::ReadSettings() {
+    m_rangesDisabled = SettingInt(m_app, "Special/DisableRangeHeader", 0) != 0;
+    m_intensity = SettingInt(m_app, "Local/Prefetch/Intensity", 5);
+}
+
+void CProgramTransferHost::AdjustDocumentCount(int32_t, ETransferCount, int) {
+    // The documents count their loaders through the pumps' holds.
+}
+
+// ---- CProgramCacheHost
+
+void CProgramCacheHost::RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) {
+    LogPerfEvent(("cache space requested: " + std::to_string(bytes) + " bytes, rank " + std::to_string(rank) +
+                  (urgent ? ", urgent" : "") + "; no eviction task yet")
+                     .c_str());
+}
+
+uint64_t CProgramCacheHost::GetSafetySize(uint64_t maximum) { return uint64_t(m_app.GetCacheSafetyForSize(int64_t(maximum))); }
+uint64_t CProgramCacheHost::GetSafetyFloor() { return uint64_t(m_app.GetCacheSafetyBytes()); }
+uint64_t CProgramCacheHost::GetSafetyCeiling(uint64_t maximum) {
+    return uint64_t(m_app.GetCacheSafetyWithTenPercent(int64_t(maximum)));
+}
+void CProgramCacheHost::SetSafetySize(uint64_t safety) { m_app.SetCacheSafetyBytes(int64_t(safety)); }
+
+void CProgramCacheHost::ReportCacheError(uint32_t message, const std::string& text) {
+    LogPerfEvent(("cache message " + std::to_string(message) + ": " + text).c_str());
+}

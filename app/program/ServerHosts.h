@@ -1,0 +1,106 @@
+#pragma once
+// What the server and cache layers need of the application, answered by the
+// program over the application object: profile and setting values, its
+// schedulers, the message box, the log. Dialogs that do not exist yet (the
+// login, certificate and proxy questions) answer "Cancel" and say so in the
+// log, so that a transfer that needs one fails with its own message.
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "platform/Sync.h"
+#include "server/ServerApp.h"
+#include "server/TransferHost.h"
+#include "server/TransferRate.h"
+#include "stream/cache/CacheHost.h"
+
+class CQVApp;
+class CAppDocuments;
+
+class CProgramServerApp final : public IServerApp {
+public:
+    CProgramServerApp(CQVApp& app, CAppDocuments& documents) : m_app(app), m_documents(documents) {}
+    // Every message meant for the user goes here (from any thread).
+    std::function<void(const std::string& text, const std::string& caption, bool error)> showMessage;
+    // How many messages the server layer has shown so far.
+    int MessagesShown() const { return m_shown.load(); }
+
+    std::string GetProfileString(const std::string& section, const std::string& name) override;
+    void WriteProfileString(const std::string& section, const std::string& name, const std::string& value) override;
+    SCertificateAnswer AskCertificate(const SCertificateQuestion& question) override;
+    bool AskProxyCredentials(const std::string& proxy, std::string& user, std::string& password) override;
+    void LogError(const std::string& detail, const std::string& text) override;
+    void StopDocumentTransfers(bool stopTasks, int32_t documentId) override;
+    void PumpMessages() override;
+    bool ConnectPrefetchServer() override { return false; }
+    bool GetSettingBool(const std::string& path) override;
+    std::string GetSettingString(const std::string& path) override;
+    bool PrefetchCheckAllowed() override { return false; }
+    bool HasMessageWindow() override;
+    void ShowBalloon(const std::string& title, const std::string& text) override;
+    uint32_t TickCount() override;
+    SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override;
+    void ShowMessage(const std::string& text, const std::string& caption, bool error) override;
+    void PartnerSignInDone(const SLoginRecord& record) override;
+    void Pause(uint32_t milliseconds) override;
+    void LogEvent(const std::string& line) override;
+
+private:
+    CQVApp& m_app;
+    CAppDocuments& m_documents;
+    std::atomic<int> m_shown{0};
+};
+
+class CProgramTransferHost final : public ITransferHost {
+public:
+    CProgramTransferHost(CQVApp& app, CAppDocuments& documents);
+    // Takes the transfer settings from the tree (interface thread); the
+    // transfer threads read the copies.
+    void ReadSettings();
+    CScheduler* HttpScheduler() override;
+    CScheduler* StudyScheduler() override;
+    CScheduler* ImageScheduler() override;
+    uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool background) override;
+    void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) override;
+    void NetworkDump(const SNetDumpEntry& entry) override;
+    void StopAllTransfers() override;
+    int ClearCacheMode() override { return 0; }
+    bool RangesDisabled() override { return m_rangesDisabled.load(); }
+    int PrefetchIntensity() override { return m_intensity.load(); }
+    void AdjustDocumentCount(int32_t document, ETransferCount count, int delta) override;
+
+private:
+    CQVApp& m_app;
+    CAppDocuments& m_documents;
+    CTransferRateHistory m_rates;
+    std::atomic<bool> m_rangesDisabled{false};
+    std::atomic<int> m_intensity{5};
+};
+
+class CProgramCacheHost final : public ICacheHost {
+public:
+    explicit CProgramCacheHost(CQVApp& app) : m_app(app) {}
+    int32_t GetPrefetchCycle() override { return 0; }
+    int32_t GetUseGeneration() override { return 1; }
+    // No per-modality image classes yet: every modality counts alike.
+    int32_t GetPixelClass(const std::string& modality, bool local) override { (void)modality, (void)local; return 0; }
+    int32_t GetLevelCountOfModality(const std::string& modality) override { (void)modality; return 1; }
+    // No eviction task yet: the request is logged.
+    void RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) override;
+    uint64_t GetSafetySize(uint64_t maximum) override;
+    uint64_t GetSafetyFloor() override;
+    uint64_t GetSafetyCeiling(uint64_t maximum) override;
+    void SetSafetySize(uint64_t safety) override;
+    void SetProgressPercent(int percent) override { (void)percent; }
+    std::string GetWorkstationId() override { return "127.0.0.1"; }
+    void ReportCacheError(uint32_t message, const std::string& text) override;
+    CCriticalSection& CacheMutex() override { return m_cacheMutex; }
+    CCriticalSection& UnmanagedObjectsLock() override { return m_unmanaged; }
+    void BeginCacheClear() override {}
+    void EndCacheClear() override {}
+
+private:
+    CQVApp& m_app;
+    CCriticalSection m_cacheMutex, m_unmanaged;
+};

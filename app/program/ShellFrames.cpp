@@ -1,0 +1,61 @@
+#include "app/program/ShellFrames.h"
+
+#include "app/QVApp.h"
+#include "platform/Registry.h"
+
+CShellFrames::CShellFrames() : m_factory(Context()) {}
+
+CShellFrames::~CShellFrames() { Release(); }
+
+CQVMainFrm::SContext CShellFrames::Context() {
+    CQVMainFrm::SContext context;
+    context.collection = &m_collection;
+    return context;
+}
+
+bool CShellFrames::CreateMainFrames() {
+    CQVApp* app = m_host.app;
+    if (!app) return false;
+    if (!m_shell) {
+        m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
+        m_factory.SetProfile(&m_shell->Frames().Profile());
+        m_factory.SetHost(&m_host);
+        m_host.shell = m_shell.get();
+        SMonitorSetup setup;
+        setup.layoutText = app->Special().usedMonitors;
+        setup.splitColumns = app->Special().splitMonitors;
+        setup.splitRows = app->Special().splitMonitorsV;
+        setup.baseSize = app->Special().frameBaseSize;
+        m_shell->SetMonitorSetup(setup);
+    }
+    if (!m_shell->CreateMainFrames()) return false;
+    // One single-cell page per frame until a study hangs its protocol.
+    if (m_collection.GetVirtualHPCount() == 0) m_collection.Reset();
+    return true;
+}
+
+void CShellFrames::ShowAllFrames() {
+    if (m_shell) m_shell->ShowAllFrames();
+}
+
+void CShellFrames::CloseAllFrames() {
+    if (m_shell) m_shell->CloseAllFrames();
+}
+
+void CShellFrames::ApplySystemColours() {
+    if (m_shell) m_shell->ApplySystemColours();
+}
+
+void CShellFrames::Release() {
+    m_shell.reset();
+    m_host.shell = nullptr;
+    m_collection.RemoveAllVirtualHPs();
+}
+
+void CShellFrames::SFrameHost::QuitApplication() {
+    if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+}
+
+void CShellFrames::SFrameHost::FrameActivated(HWND frame) {
+    if (shell) shell->Frames().SetActiveFrame(frame);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The main frames, made once the application has read its profile: the
+// shell works on the application's settings tree and monitor set, and the
+// frames' grid views show the pages of one grid collection.
+
+#include <memory>
+
+#include "app/AppServices.h"
+#include "app/AppShell.h"
+#include "app/FrameHooks.h"
+#include "app/MainFrameFactory.h"
+#include "layout/GridCollection.h"
+
+class CQVApp;
+
+class CShellFrames final : public IFrameManager {
+public:
+    CShellFrames();
+    ~CShellFrames() override;
+    void SetApp(CQVApp* app) { m_host.app = app; }
+
+    bool CreateMainFrames() override;
+    void ShowAllFrames() override;
+    void CloseAllFrames() override;
+    void ApplySystemColours() override;
+    // Before the application (and its settings tree) goes.
+    void Release();
+
+    CGridCollection& Collection() { return m_collection; }
+    CAppShell* Shell() { return m_shell.get(); }
+
+private:
+    CQVMainFrm::SContext Context();
+    // A closed frame ends the viewer through the message window, after the
+    // frame's own message has returned.
+    struct SFrameHost final : IMainFrameHost {
+        CQVApp* app = nullptr;
+        CAppShell* shell = nullptr;
+        void QuitApplication() override;
+        void FrameActivated(HWND frame) override;
+    };
+    SFrameHost m_host;
+    // The pages the frames' grid views show; it outlives the frames.
+    CGridCollection m_collection;
+    CMainFrameFactory m_factory;
+    std::unique_ptr<CAppShell> m_shell;
+};

@@ -1,0 +1,211 @@
+// Time from a launch text to the study shown, for a 500-slice CT served by
+// the fixture archive on loopback: downloaded through the pumps into an
+// empty cache, and opened again from the cache. Beside them the floor:
+// reading and importing (decoding) one slice of the same study alone. The
+// viewer program runs in-process on the headless display; the clock starts
+// when the launch file is opened on its interface thread and stops once the
+// first series are hung and painted (the first image), or once the loaded
+// notification has come and the hung series are painted (the whole study).
+// Program start-up and shut-down are outside it. A loading document's new
+// series are hung on a 25 ms tick, which bounds how soon the first shows.
+
+#include <benchmark/benchmark.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/QVApp.h"
+#include "app/program/Program.h"
+#include "dicom/DicomObjectImport.h"
+#include "dicom/DicomPump.h"
+#include "dicom/QVPrivateBlock.h"
+#include "dicom/StudySet.h"
+#include "documents/DicomDoc.h"
+#include "imaging/DicomImagePixels.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
+#include "tools/FixtureServer.h"
+#include "tools/SampleStudy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSlices = 500;
+
+struct SBenchStudy {
+    fs::path root;
+    std::string firstSlice;
+    std::unique_ptr<CFixtureServer> fixture;
+};
+
+SBenchStudy& Study() {
+    static SBenchStudy study = [] {
+        SBenchStudy s;
+        char dir[] = "/tmp/qvbenchfirstXXXXXX";
+        s.root = mkdtemp(dir) ? dir : "/tmp/qvbenchfirst";
+        const SSampleStudy written = WriteSampleCT((s.root / "study").string(), kSlices);
+        if (!written.error.empty() || written.files.empty()) std::abort();
+        s.firstSlice = (s.root / "study" / written.files.front().path).string();
+        SFixtureOptions options;
+        options.folder = (s.root / "study").string();
+        s.fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        if (!s.fixture->Start(error)) std::abort();
+        // The fixture encodes a study reply on its first request: done here,
+        // outside the timing, as an archive would have it ready.
+        for (int mode : {0, 1, 2})
+            if (!s.fixture->StudyReply(mode)) std::abort();
+        setenv("QV_DISPLAY", "headless", 1);
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+            const fs::path sub = s.root / var;
+            fs::create_directories(sub);
+            setenv(var, sub.c_str(), 1);
+        }
+        return s;
+    }();
+    return study;
+}
+
+struct STimes {
+    double firstShown = -1, wholeShown = -1;  // seconds from the open; negative: never
+};
+
+// One viewer run: opens a fresh launch file of the study; seconds from the
+// open to the first series painted and to the whole study painted.
+STimes TimedLoad(const fs::path& cacheHome) {
+    SBenchStudy& study = Study();
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    const std::string launch = (study.root / "bench.qvs").string();
+    std::string error;
+    if (!study.fixture->WriteLaunchText(launch, error)) return {};
+    CProgram program;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begin, first, end;
+    bool loaded = false, shown = false;
+    auto paint = [] {
+        EnumWindows([](HWND hwnd) {
+            if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        });
+    };
+    program.SetFirstShownListener([&](CDicomDoc&) {
+        paint();
+        first = Clock::now();
+        shown = true;
+    });
+    program.SetLoadedListener([&](CDicomDoc&) {
+        // The hung series painted on every monitor.
+        paint();
+        end = Clock::now();
+        loaded = true;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    program.SetMessageListener([&](const std::string&, const std::string&) {
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    if (!program.Start({"qvstation"})) return {};
+    program.Post([&] {
+        begin = Clock::now();
+        program.OpenFile(launch);
+    });
+    program.Run();
+    program.Shutdown();
+    STimes times;
+    if (shown) times.firstShown = std::chrono::duration<double>(first - begin).count();
+    if (loaded) times.wholeShown = std::chrono::duration<double>(end - begin).count();
+    return times;
+}
+
+// Times the first series shown (first) or the whole study shown.
+void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache) {
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path cache = cacheOf(run++);
+        const STimes times = TimedLoad(cache);
+        if (dropCache) {
+            std::error_code ec;
+            fs::remove_all(cache, ec);
+        }
+        const double seconds = first ? times.firstShown : times.wholeShown;
+        if (seconds < 0) {
+            state.SkipWithError("the study was not shown");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["slices"] = kSlices;
+}
+
+// An empty cache every time: the whole study comes over loopback.
+void BM_FirstImage_FromArchive(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, true, true);
+}
+void BM_WholeStudy_FromArchive(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, false, true);
+}
+
+fs::path WarmCache() {
+    static const fs::path cache = [] {
+        const fs::path path = Study().root / "cache-warm";
+        TimedLoad(path);  // fills the cache, not timed
+        return path;
+    }();
+    return cache;
+}
+void BM_FirstImage_FromCache(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, true, false);
+}
+void BM_WholeStudy_FromCache(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, false, false);
+}
+
+// The floor: one slice read from its file and imported with its pixels.
+void BM_Floor_ReadAndDecodeOneSlice(benchmark::State& state) {
+    SBenchStudy& study = Study();
+    static CImportedPixelsFactory factory;
+    SetImagePixelsFactory(&factory);
+    for (auto _ : state) {
+        std::ifstream in(study.firstSlice, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CStudySet document;
+        CDicomPump* pump = new CDicomPump();
+        pump->document = &document;
+        {
+            CDicomObjectImport import(pump, bytes.data(), uint32_t(bytes.size()), 0);
+            if (import.ImportDicomObject(1) != 0) state.SkipWithError("the slice did not import");
+        }
+        pump->Release();
+        document.Clear();
+    }
+    SetImagePixelsFactory(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Floor_ReadAndDecodeOneSlice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    SetQVPrivateBlockTrace({});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Study().fixture.reset();
+    std::error_code ec;
+    fs::remove_all(Study().root, ec);
+    return 0;
+}

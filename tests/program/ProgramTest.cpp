@@ -1,0 +1,428 @@
+// The viewer program end to end, in-process on the headless display with
+// two virtual monitors, against one fixture archive for the suite: a launch
+// file signs in and downloads the sample study into the cache and the
+// document; the next start opens it from the cache without asking the
+// archive for it; local files open without an archive; bad input gives one
+// clear message and the viewer stays up.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <fstream>
+#include <memory>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "tools/FixtureServer.h"
+
+namespace {
+
+using namespace program_test;
+
+// Width and height from a PNG's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {0, 0};
+    auto be = [&](int at) { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
+    return {be(16), be(20)};
+}
+
+class ProgramTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        s_fixture = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(s_fixture->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_fixture;
+        s_fixture = nullptr;
+        SetVirtualMonitors({});
+    }
+    void TearDown() override {
+        // What one test switched on ends with it.
+        s_fixture->CutReplies(0);
+        s_fixture->Trickle(0, 0);
+    }
+    CFixtureServer& Fixture() { return *s_fixture; }
+    // The launch file the web study list writes for the sample study.
+    std::string LaunchFile(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Fixture().WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const fs::path path = home.Root() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    // Transfer requests of study data (not the sign-in or the connect probe).
+    uint64_t DataRequests() {
+        return Fixture().Count(EFixtureKind::Study) + Fixture().Count(EFixtureKind::Object) +
+               Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
+    }
+
+    static CFixtureServer* s_fixture;
+    CViewerHome home;
+};
+CFixtureServer* ProgramTest::s_fixture = nullptr;
+
+TEST_F(ProgramTest, LaunchFileLoadsTheStudyAndTheNextStartOpensItFromTheCache) {
+    // The same objects opened from their folder, without an archive.
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded) << local.AllMessages();
+    EXPECT_TRUE(local.messages.empty()) << local.AllMessages();
+    EXPECT_EQ(local.studies, 1);
+    ASSERT_GE(local.model.series.size(), 4u);
+
+    const uint64_t studies = Fixture().Count(EFixtureKind::Study);
+    const std::string launch = LaunchFile("study.qvs");
+    const SViewerRun first = RunViewer({launch}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    EXPECT_FALSE(first.timedOut);
+    EXPECT_TRUE(first.messages.empty()) << first.AllMessages();
+    EXPECT_EQ(first.code, 0);
+    EXPECT_EQ(first.studies, 1);
+    EXPECT_EQ(first.model, local.model);
+    EXPECT_GT(Fixture().Count(EFixtureKind::Study), studies);
+    EXPECT_FALSE(fs::exists(launch)) << "a launch file is read once";
+
+    // The next start: the study comes from the cache.
+    const uint64_t requests = DataRequests();
+    const SViewerRun second = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(second.loaded) << second.AllMessages();
+    EXPECT_EQ(second.model, local.model);
+    EXPECT_EQ(DataRequests(), requests);
+}
+
+// The headless run writes one picture per monitor, each the monitor's size.
+TEST_F(ProgramTest, SnapshotRunWritesOnePicturePerMonitorAndEnds) {
+    SProgramOptions options;
+    options.snapshotFolder = (home.Root() / "shots").string();
+    const SViewerRun run = RunViewer({LaunchFile("shot.qvs")}, EUntil::ProgramEnds, options);
+    EXPECT_EQ(run.code, 0) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_EQ(PngSize(run.snapshots[0]), std::make_pair(1280u, 800u));
+    EXPECT_EQ(PngSize(run.snapshots[1]), std::make_pair(1024u, 768u));
+
+    // Nothing to show: the run ends with its own code and the reason.
+    const SViewerRun nothing = RunViewer({(home.Root() / "none.qvs").string()}, EUntil::ProgramEnds, options);
+    EXPECT_EQ(nothing.code, kExitNothingShown);
+    EXPECT_EQ(nothing.messages.size(), 1u) << nothing.AllMessages();
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input: each case gives one clear message, nothing is loaded, and the
+// viewer keeps running until it is told to close.
+TEST_F(ProgramTest, BadInputGivesOneClearMessage) {
+    struct SCase {
+        const char* name;
+        std::function<std::string(ProgramTest&)> arrange;  // the file to open
+        const char* message;                                 // part of the one message
+    };
+    // The fixture's launch text with every `from` replaced.
+    auto launchWith = [](ProgramTest& t, const std::string& from, const std::string& to) {
+        std::string text = t.Fixture().LaunchText();
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+        return t.WriteFile("changed.qvs", text);
+    };
+    const SCase cases[] = {
+        {"missing launch file", [](ProgramTest& t) { return (t.home.Root() / "gone.qvs").string(); },
+         "cannot be found"},
+        {"malformed launch file", [](ProgramTest& t) { return t.WriteFile("bad.qvs", "\x01\x02 not a launch text\n#:\n"); },
+         "Invalid study file"},
+        {"unknown study",
+         [&](ProgramTest& t) { return launchWith(t, "kesto.jsp?f=" + t.Fixture().StudyUid(), "kesto.jsp?f=1.2.3.4"); },
+         "The archive sent no images of the study"},
+        {"sign-in refused",
+         [&](ProgramTest& t) { return launchWith(t, "#SessionID: " + t.Fixture().WebSession(), "#SessionID: forged"); },
+         "asks for a sign-in"},
+        {"archive down",
+         [&](ProgramTest& t) {
+             return launchWith(t, t.Fixture().BaseUrl(), "http://127.0.0.1:1");
+         },
+         "Could not connect to server"},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const SViewerRun run = RunViewer({test.arrange(*this)}, EUntil::Message);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.model.series.empty());
+        EXPECT_EQ(run.code, 0) << "the viewer ends only when told to";
+        ASSERT_EQ(run.messages.size(), 1u) << run.AllMessages();
+        EXPECT_NE(run.messages[0].second.find(test.message), std::string::npos) << run.AllMessages();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A download cut half-way: what arrived is shown and kept, the user is told
+// once, and the next open fetches the rest.
+TEST_F(ProgramTest, CutDownloadKeepsWhatArrivedAndTheNextOpenFetchesTheRest) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    const auto reply = Fixture().StudyReply(1);
+    ASSERT_TRUE(reply && reply->size() > 1000);
+    Fixture().CutReplies(uint32_t(reply->size() / 2));
+    const SViewerRun cut = RunViewer({LaunchFile("cut.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(cut.loaded) << cut.AllMessages();
+    size_t arrived = 0, all = 0;
+    for (const auto& series : cut.model.series) arrived += series.size();
+    for (const auto& series : local.model.series) all += series.size();
+    EXPECT_GT(arrived, 0u);
+    EXPECT_LT(arrived, all);
+    ASSERT_EQ(cut.messages.size(), 1u) << cut.AllMessages();
+    EXPECT_NE(cut.messages[0].second.find("broke off"), std::string::npos) << cut.AllMessages();
+
+    Fixture().CutReplies(0);
+    const uint64_t studies = Fixture().Count(EFixtureKind::Study);
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded);
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_GT(Fixture().Count(EFixtureKind::Study), studies) << "the rest comes from the archive";
+    EXPECT_EQ(again.model, local.model);
+}
+
+// Local files: one that cannot be read among good ones is named, the rest open.
+TEST_F(ProgramTest, UnreadableFileAmongLocalFilesIsNamedAndTheRestOpen) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    fs::copy(fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT", folder / "CT", fs::copy_options::recursive);
+    WriteFile("cd/CT/broken.dcm", std::string(128, '\0') + "DICM" + std::string(40, '\xff'));
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded);
+    ASSERT_EQ(run.model.series.size(), 1u);
+    EXPECT_EQ(run.model.series[0].size(), size_t(std::distance(fs::directory_iterator(folder / "CT"), fs::directory_iterator())) - 1);
+    ASSERT_EQ(run.messages.size(), 1u) << run.AllMessages();
+    EXPECT_NE(run.messages[0].second.find("broken.dcm: "), std::string::npos) << run.AllMessages();
+
+    // A file the importer never sees (an empty one) is named by the program.
+    WriteFile("cd/CT/empty.dcm", "");
+    fs::remove(folder / "CT" / "broken.dcm");
+    const SViewerRun again = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded);
+    EXPECT_EQ(again.model, run.model);
+    ASSERT_EQ(again.messages.size(), 1u) << again.AllMessages();
+    EXPECT_NE(again.messages[0].second.find("This file could not be opened:\nempty.dcm: empty"),
+              std::string::npos) << again.AllMessages();
+}
+
+}  // namespace
+
+namespace {
+
+// The study and session commands over the program: "Login" with the web
+// session, "OpenStudy" by UID fetches the study's launch text from the
+// archive and opens it; "CloseStudy" by UID closes it again.
+TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    int closeResult = -2, studiesAfterClose = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CommandsContainer& commands = *program.App().Commands();
+        auto* login = new LoginURLData();
+        login->scheme = "http";
+        login->serverName = "127.0.0.1";
+        login->serverPort = int16_t(Fixture().Port());
+        login->userName = "reader";
+        login->sessionId = Fixture().WebSession();
+        EXPECT_EQ(commands.FindByName("Login")->Run(login), 1);
+        auto* open = new StudyURLData();
+        open->scheme = "http";
+        open->serverName = "127.0.0.1";
+        open->serverPort = int16_t(Fixture().Port());
+        open->studyUids = Fixture().StudyUid();
+        EXPECT_EQ(commands.FindByName("OpenStudy")->Run(open), 1);
+        // Another archive entirely: refused.
+        auto* other = new StudyURLData();
+        other->scheme = "https";
+        other->serverName = "elsewhere";
+        other->serverPort = 8443;
+        EXPECT_EQ(commands.FindByName("OpenStudy")->Run(other), 0);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        auto* close = new StudyListData();
+        close->studyUids = ";" + Fixture().StudyUid() + ";;";
+        closeResult = program.App().Commands()->FindByName("CloseStudy")->Run(close);
+        studiesAfterClose = document.StudyCount();
+        return true;
+    };
+    const uint64_t launchTexts = Fixture().Count(EFixtureKind::Iface);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    EXPECT_EQ(run.model, local.model);
+    EXPECT_EQ(Fixture().Count(EFixtureKind::Iface), launchTexts + 1);
+    EXPECT_EQ(closeResult, 1);
+    EXPECT_EQ(studiesAfterClose, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void Drain() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// Paints every frame now and returns the view's screen beside its reference.
+std::unique_ptr<tile_pixels::SViewPixels> Shown(CTileView& view) {
+    Drain();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    Drain();
+    return tile_pixels::CaptureView(view);
+}
+
+// The study from the archive on both monitors: the CT tile shows its first
+// slice with the image's own window exactly as the imaging layer renders it
+// (within one grey level); a wheel step shows the next slice, a right drag
+// changes window and level and the pixels follow.
+TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CGridCell* cell = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+            std::string modality;
+            if (series.images.size() == 40 && series.images[0]->GetTagString(0x00080060, modality) && modality == "CT")
+                cell = program.Hanging()->FindCell(series.studyId, series.series);
+        }
+        EXPECT_NE(cell, nullptr) << "the CT series is hung";
+        if (!cell) return true;
+        CImagePanel& panel = static_cast<CImageCellPanel*>(cell->GetContent())->Panel();
+        CTileView& view = *panel.GetFirstView();
+        CTileImg* tile = view.GetTile();
+        if (const CLightSetting* initial = tile->GetImage()->FindLightSetting("Initial")) {
+            EXPECT_EQ(tile->GetLight().width, initial->width);
+            EXPECT_EQ(tile->GetLight().centre, initial->centre);
+        }
+        {
+            SCOPED_TRACE("first slice");
+            EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *Shown(view)), 1000);
+        }
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        CDcvImage* first = view.GetTile()->GetImage();
+        InjectMouseMove(centre);
+        InjectMouseWheel(-120);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 1);
+        EXPECT_NE(view.GetTile()->GetImage(), first);
+        {
+            SCOPED_TRACE("after a wheel step");
+            tile_pixels::ExpectMatchesReference(view, *Shown(view));
+        }
+        // Keys page the stack under the pointer.
+        InjectKey(VK_END, true);
+        InjectKey(VK_END, false);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 39);
+        InjectKey(VK_HOME, true);
+        InjectKey(VK_HOME, false);
+        Drain();
+        EXPECT_EQ(panel.m_nStackIndex, 0);
+        const auto before = Shown(view);
+        const double width = view.GetTile()->GetLight().width, level = view.GetTile()->GetLight().centre;
+        InjectMouseButton(VK_RBUTTON, true);
+        Drain();
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{centre.x + 40 * i, centre.y - 30 * i});
+            Drain();
+        }
+        InjectMouseButton(VK_RBUTTON, false);
+        Drain();
+        EXPECT_GT(view.GetTile()->GetLight().width, width);
+        EXPECT_LT(view.GetTile()->GetLight().centre, level);
+        const auto after = Shown(view);
+        {
+            SCOPED_TRACE("new window");
+            tile_pixels::ExpectMatchesReference(view, *after);
+        }
+        int changed = 0;
+        for (int y = 0; y < after->screen.bottom - after->screen.top; y += 4)
+            for (int x = 0; x < after->screen.right - after->screen.left; x += 4)
+                changed += after->Shown(x, y) != before->Shown(x, y);
+        EXPECT_GT(changed, 100);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A slow archive: the first series show while the rest of the study still
+// comes in, and the cells are brought up to date until it is all there.
+TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
+    Fixture().Trickle(65536, 4000);
+    int stateWhenShown = -1;
+    size_t imagesWhenShown = 0;
+    SViewerHooks hooks;
+    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+        stateWhenShown = document.State();
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
+    };
+    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
+    EXPECT_GT(imagesWhenShown, 0u);
+    EXPECT_LT(imagesWhenShown, run.images);
+}
+
+}  // namespace
+
+namespace {
+
+// One DICOM file on the command line opens alone; handed to a running viewer
+// (the execute string a second start sends) it opens there the same way.
+TEST_F(ProgramTest, SingleDicomFileOpensFromTheCommandLineAndFromASecondStart) {
+    const std::string file = (fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT" / "CT0001").string();
+    const SViewerRun direct = RunViewer({file}, EUntil::Loaded);
+    ASSERT_TRUE(direct.loaded) << direct.AllMessages();
+    ASSERT_EQ(direct.model.series.size(), 1u);
+    EXPECT_EQ(direct.model.series[0].size(), 1u);
+
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + file + "\")]")); };
+    const SViewerRun handed = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(handed.loaded) << handed.AllMessages();
+    EXPECT_EQ(handed.model, direct.model);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// The viewer program in-process for end-to-end tests: its own per-user
+// folders, the headless display with two virtual monitors, and one run of
+// the message loop that ends on the program's own notifications (a document
+// loaded, a message for the user, the snapshot written). A one-minute timer
+// ends a run that hears nothing, so a fault fails the test instead of
+// hanging it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/QVApp.h"
+#include "app/program/Program.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "tests/server/StudyModelSupport.h"
+
+namespace program_test {
+
+namespace fs = std::filesystem;
+
+// What one run of the viewer showed.
+struct SViewerRun {
+    std::vector<std::pair<std::string, std::string>> messages;  // caption, text
+    bool loaded = false;
+    size_t images = 0;
+    int studies = 0;
+    // The document's series with their images' pixels, when it was loaded.
+    SStudyModel model;
+    int code = -1;
+    bool timedOut = false;
+    std::vector<std::string> snapshots;
+
+    std::string AllMessages() const {
+        std::string all;
+        for (const auto& [caption, text] : messages) all += "[" + caption + "] " + text + "\n";
+        return all;
+    }
+};
+
+enum class EUntil { Loaded, Message, ProgramEnds };
+
+// What a test does inside the run, on the user-interface thread.
+struct SViewerHooks {
+    std::function<void(CProgram&)> atStart;  // once the loop runs
+    // When a document is loaded; returns true when the run may end.
+    std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
+    // When the first series of a loading document are shown.
+    std::function<void(CProgram&, CDicomDoc&)> onFirstShown;
+};
+
+inline HWND& CloseTarget() {
+    static HWND target = nullptr;
+    return target;
+}
+inline bool& TimedOut() {
+    static bool timedOut = false;
+    return timedOut;
+}
+
+// Per-user folders of one test: the viewers it starts share config, cache
+// and state, never with other tests.
+class CViewerHome {
+public:
+    CViewerHome() {
+        char dir[] = "/tmp/qvprogramXXXXXX";
+        if (mkdtemp(dir)) m_root = dir;
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            const fs::path sub = m_root / var;
+            fs::create_directories(sub);
+            setenv(var, sub.c_str(), 1);
+        }
+    }
+    ~CViewerHome() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    const fs::path& Root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+// Starts the program on `args` (after the program name) and runs its loop
+// until the event.
+inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, SProgramOptions options = {},
+                            SViewerHooks hooks = {}) {
+    SViewerRun run;
+    std::mutex lock;
+    CProgram program(options);
+    auto close = [&program] {
+        if (CQVWnd* window = program.App().MessageWindow()) PostMessage(window->Handle(), WM_CLOSE, 0, 0);
+    };
+    program.SetMessageListener([&](const std::string& caption, const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        run.messages.emplace_back(caption, text);
+        if (until == EUntil::Message) close();
+    });
+    program.SetLoadedListener([&](CDicomDoc& document) {
+        run.loaded = true;
+        run.studies = document.StudyCount();
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++run.images; });
+        CDicomPump counter;
+        run.model = StudyModelOf(document, counter);
+        run.model.objectRecords = 0;
+        const bool done = !hooks.onLoaded || hooks.onLoaded(program, document);
+        if (until == EUntil::Loaded && done) close();
+    });
+    if (hooks.onFirstShown)
+        program.SetFirstShownListener([&](CDicomDoc& document) { hooks.onFirstShown(program, document); });
+    std::vector<std::string> all{"qvstation"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (program.Start(all)) {
+        CloseTarget() = program.App().MessageWindow()->Handle();
+        TimedOut() = false;
+        if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
+        const UINT_PTR timer = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) {
+            TimedOut() = true;
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        });
+        run.code = program.Run();
+        KillTimer(nullptr, timer);
+        run.timedOut = TimedOut();
+    } else {
+        run.code = program.ExitCode();
+    }
+    run.snapshots = program.SnapshotFiles();
+    program.Shutdown();
+    return run;
+}
+
+}  // namespace program_test
