@@ -83,3 +83,8 @@ void CMainFrameFactory::ApplySystemColours(HWND frame) {
 void CMainFrameFactory::SavePlacements() {
     for (CQVMainFrm* f : m_group) f->SavePlacement();
 }
+
+bool CMainFrameFactory::SavePlacement(HWND frame) {
+    CQVMainFrm* main = Find(frame);
+    return main && main->SavePlacement();
+}

@@ -24,6 +24,7 @@ public:
     void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) override;
     HWND PanelAtPoint(HWND frame, POINT screen) override;
     void ApplySystemColours(HWND frame) override;
+    bool SavePlacement(HWND frame) override;
 
     CQVMainFrm* Find(HWND frame) const;
     const std::vector<CQVMainFrm*>& Frames() const { return m_group; }

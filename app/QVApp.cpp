@@ -26,6 +26,9 @@
 #include "settings/PropertyManager.h"
 #include "settings/ProtectedText.h"
 #include "settings/Scheduler.h"
+#include "platform/WindowObject.h"
+#include "widgets/InactiveWnd.h"
+#include "widgets/WidgetServices.h"
 
 const char* const kMinimumCacheText =
     "The minimal cache size is 128 MByte.\nThe program can't start with the current setting.\n"
@@ -52,6 +55,55 @@ CQVApp::CQVApp(SAppServices services)
     : m_services(services), m_settings(std::make_unique<CPropertyManager>()), m_uiThread(std::this_thread::get_id()) {
     // What the pixel pipeline answers before this application is installed.
     m_builtInImaging = &ImagingHost();
+    m_ownKit.SetStore(m_settings.get());
+    m_ownKit.SetMetricsSource([this](HWND owner) -> const IToolbarMetrics* {
+        return m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
+    });
+    // The kit's modal windows run inside this application's modal bracket.
+    SetWidgetServices(&m_widgetServices);
+}
+
+std::vector<HWND> CQVApp::MainFrames() {
+    return m_services.frames ? m_services.frames->MainFrameWindows() : std::vector<HWND>{};
+}
+
+std::vector<IModalHost::SCardFrame> CQVApp::CardFrames() {
+    std::vector<SCardFrame> cards;
+    if (!m_services.frames) return cards;
+    for (const auto& [hwnd, letter] : m_services.frames->CardFrameWindows()) cards.push_back({hwnd, letter});
+    return cards;
+}
+
+namespace {
+CTQInactiveWnd* OverlayOf(HWND window) {
+    return window ? dynamic_cast<CTQInactiveWnd*>(CWindowObject::FromHandle(window)) : nullptr;
+}
+}  // namespace
+
+bool CQVApp::HasOverlay(HWND window) { return OverlayOf(window) != nullptr; }
+
+bool CQVApp::IsCovered(HWND window) {
+    CTQInactiveWnd* overlay = OverlayOf(window);
+    return overlay && overlay->GetInactiveCount() > 0;
+}
+
+void CQVApp::SetCovered(HWND window, bool covered) {
+    if (CTQInactiveWnd* overlay = OverlayOf(window)) overlay->SetInactive(covered);
+}
+
+void CQVApp::OnModalStateBegins() {
+    HWND newest = m_modal.NewestModalWindow();
+    m_dialogOwner = newest ? newest : (m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr);
+}
+
+HWND CQVApp::GetActiveFrameWindow() {
+    // A window that went while the modal state lasted owns nothing.
+    if (m_dialogOwner && !IsModalStateFree() && IsWindow(m_dialogOwner)) return m_dialogOwner;
+    return m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr;
+}
+
+void CQVApp::SaveWindowLayout() {
+    if (m_services.frames) m_services.frames->SaveWindowLayout(m_focus.InputTarget());
 }
 
 std::string CQVApp::GetProfileString(std::string_view section, std::string_view entry) {
@@ -64,7 +116,10 @@ std::string CQVApp::GetProfileString(std::string_view section, std::string_view 
     return value;
 }
 
-CQVApp::~CQVApp() { ExitInstance(); }
+CQVApp::~CQVApp() {
+    ExitInstance();
+    if (&WidgetServices() == &m_widgetServices) SetWidgetServices(nullptr);
+}
 
 namespace {
 std::atomic<CQVApp*> g_memoryApp{nullptr};
