@@ -13,6 +13,7 @@
 
 #include "Resources.h"
 #include "app/AppRecords.h"
+#include "app/KitNotificationPanel.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
 #include "commands/CommandsContainer.h"
@@ -28,6 +29,7 @@
 #include "settings/Scheduler.h"
 #include "platform/WindowObject.h"
 #include "widgets/InactiveWnd.h"
+#include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 
 const char* const kMinimumCacheText =
@@ -100,6 +102,25 @@ HWND CQVApp::GetActiveFrameWindow() {
     // A window that went while the modal state lasted owns nothing.
     if (m_dialogOwner && !IsModalStateFree() && IsWindow(m_dialogOwner)) return m_dialogOwner;
     return m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr;
+}
+
+bool CQVApp::MasterFrameRect(RECT& rect) {
+    HWND master = MasterFrame();
+    return master && GetWindowRect(master, &rect);
+}
+
+int CQVApp::MetricsUnit() {
+    const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(MasterFrame()) : nullptr;
+    return metrics ? metrics->Scale(1.0f) : 32;
+}
+
+std::unique_ptr<INotificationPanel> CQVApp::CreatePanel(uint32_t id) {
+    HWND master = MasterFrame();
+    const IToolbarMetrics* metrics = m_services.frames && master ? m_services.frames->MetricsFor(master) : nullptr;
+    if (!metrics) return nullptr;
+    // The kit's panel only reads its metrics.
+    return std::make_unique<CKitNotificationPanel>(id, const_cast<IToolbarMetrics*>(metrics), master,
+                                                   [this](uint32_t gone) { m_notifications.RemoveNotification(gone); });
 }
 
 void CQVApp::SaveWindowLayout() {
@@ -380,6 +401,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_services.frames) Skipped(52, "main frames");
     else if (!m_services.frames->CreateMainFrames())
         return Fail(kExitServices, 52, "the main frames cannot be created");
+    // Notifications queued during start-up wait for the master frame.
+    m_notifications.RequestNotificationLayout();
     if (m_trayIconAdded && noFile) {
         m_standby = true;
         LogStep("started in standby");

@@ -287,9 +287,10 @@ public:
     // panels exist.
     CNotificationCenter& Notifications() { return m_notifications; }
     void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
-    bool MasterFrameRect(RECT& rect) override { (void)rect; return false; }
-    int MetricsUnit() override { return 20; }
-    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override { (void)id; return nullptr; }
+    // The panels stand on the master frame, in its monitor's metrics.
+    bool MasterFrameRect(RECT& rect) override;
+    int MetricsUnit() override;
+    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override;
     void SetModalState(bool leave) override { NotifyModalState(leave); }
     void PostLayoutCommand() override;
 

@@ -22,6 +22,8 @@
 #include "widgets/IconManager.h"
 #include "widgets/InactiveWnd.h"
 #include "widgets/MessageBox.h"
+#include "widgets/NotificationPanel.h"
+#include "app/KitNotificationPanel.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -85,16 +87,18 @@ struct CAmbFrames : IFrameManager {
     void ShowAllFrames() override {}
     void CloseAllFrames() override {}
     std::vector<HWND> MainFrameWindows() override { return {master->GetSafeHwnd(), slave->GetSafeHwnd()}; }
-    HWND MasterFrameWindow() override { return master->GetSafeHwnd(); }
+    HWND MasterFrameWindow() override { return up ? master->GetSafeHwnd() : nullptr; }
     HWND ActiveFrameWindow() override { return slave->GetSafeHwnd(); }
     const IToolbarMetrics* MetricsFor(HWND window) override {
         ++metricsAsked;
+        if (!up) return nullptr;
         return window == slave->GetSafeHwnd() ? slaveMetrics : masterMetrics;
     }
     std::unique_ptr<CAmbFrame> master, slave;
     const IToolbarMetrics* masterMetrics = nullptr;
     const IToolbarMetrics* slaveMetrics = nullptr;
     int metricsAsked = 0;
+    bool up = true;  // the frames exist
 };
 
 POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
@@ -274,4 +278,45 @@ TEST_F(AppMessageBoxTest, AWorkersBoxShowsOnTheUserInterfaceThreadAndItsAnswerRe
     worker.join();
     EXPECT_EQ(answer.load(), 4);
     EXPECT_EQ(owner, nullptr);  // a worker's box has no owner
+}
+
+TEST_F(AppMessageBoxTest, ANotificationQueuedBeforeTheFramesShowsOnTheMasterFrameOnceTheyExist) {
+    CQVApp app(Services());
+    m_frames.up = false;
+    SNotificationMsgData record;
+    record.text = "Study of Ελένη downloaded";
+    record.title = "Download";
+    record.closeFlag = true;
+    const uint32_t id = app.Notifications().PostNotification(record, 0);
+    app.Notifications().RequestNotificationLayout();
+    EXPECT_EQ(app.Notifications().PanelCount(), 0u);
+    EXPECT_EQ(app.Notifications().PendingCount(), 1u);
+
+    m_frames.up = true;
+    app.Notifications().RequestNotificationLayout();
+    ASSERT_EQ(app.Notifications().PanelCount(), 1u);
+    auto* shown = dynamic_cast<CKitNotificationPanel*>(app.Notifications().Panel(0));
+    ASSERT_NE(shown, nullptr);
+    CTQNotificationPanel& panel = shown->Panel();
+    HWND hwnd = panel.GetSafeHwnd();
+    ASSERT_TRUE(hwnd);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(panel.NotificationId(), id);
+    EXPECT_EQ(GetParent(hwnd), m_frames.master->GetSafeHwnd());
+    // At the master frame's top right, on its monitor.
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    EXPECT_LE(r.right, 1920);
+    EXPECT_GT(r.right, 1920 - 64);
+    EXPECT_GE(r.top, 0);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveWindowPng(hwnd, "test_app_notification.png");
+    // A click closes it, and the application drops it.
+    InjectMouseMove({(r.left + r.right) / 2, r.bottom - 4});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    EXPECT_EQ(app.Notifications().PanelCount(), 0u);
+    EXPECT_FALSE(IsWindow(hwnd));
 }
