@@ -24,6 +24,7 @@ class CQVSplitterWnd;
 class ICellPanelFactory;
 class IFrameToolbars;
 class IFrameToolbarSource;
+class ICardFrameHost;
 class IMainFrameHost;
 class IToolbarMetrics;
 
@@ -39,6 +40,8 @@ public:
         ICellPanelFactory* panels = nullptr;
         IMainFrameHost* host = nullptr;
         IFrameToolbarSource* toolbars = nullptr;
+        // The card frames' link to the application (null: no collaboration).
+        ICardFrameHost* cards = nullptr;
         // Every main frame, this one included; not owned.
         const std::vector<CQVMainFrm*>* group = nullptr;
     };
