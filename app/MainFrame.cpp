@@ -6,6 +6,7 @@
 #include "app/FrameClient.h"
 #include "app/FrameHooks.h"
 #include "app/FrameStrip.h"
+#include "app/StudyViewTabs.h"
 #include "app/SplitterWnd.h"
 #include "app/WindowPlacement.h"
 #include "platform/Display.h"
@@ -38,6 +39,7 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
       m_metrics(request.metrics),
       m_windowName(WindowNameFor(request.kind, request.index)),
       m_thumbnails(request.thumbnails) {
+    SetCoveredWindow(this);
     // Maximised on its monitor until a stored placement says otherwise.
     m_placement.length = sizeof(WINDOWPLACEMENT);
     m_placement.flags = 0;
@@ -48,8 +50,10 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
 }
 
 CQVMainFrm::~CQVMainFrm() {
+    while (GetInactiveCount() > 0) SetInactive(false);
     m_splitter.reset();
     m_toolbars.reset();
+    m_studyTabs.reset();
     m_strip.reset();
     DestroyWindow();
 }
@@ -74,6 +78,8 @@ bool CQVMainFrm::Create() {
     if (!CreateEx(0, kMainFrameClass, kProductTitle, style | WS_CLIPCHILDREN, m_work, nullptr)) return false;
     m_strip = std::make_unique<CFrameStrip>(m_metrics);
     if (!m_strip->Create(GetSafeHwnd(), RECT{0, 0, 1, 1})) return false;
+    if (m_context.studyViews && m_strip->Tabs())
+        m_studyTabs = std::make_unique<CStudyViewTabs>(*m_strip->Tabs(), *m_context.studyViews);
     if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
     m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
     const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
@@ -282,6 +288,12 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             SavePlacement();
             break;
+        // The overlay that covers the frame while a modal window runs follows it.
+        case WM_MOVE: OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); break;
+        case WM_SIZE:
+            OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+            break;
+        case WM_SHOWWINDOW: OnOwnerShown(wParam != 0); break;
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);

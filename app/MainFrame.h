@@ -15,6 +15,7 @@
 #include "app/FrameFactory.h"
 #include "platform/WindowObject.h"
 #include "widgets/FrameNotifier.h"
+#include "widgets/InactiveWnd.h"
 
 class CFrameStrip;
 class CGridCollection;
@@ -25,14 +26,17 @@ class ICellPanelFactory;
 class IFrameToolbars;
 class IFrameToolbarSource;
 class ICardFrameHost;
+class IStudyViewList;
+class CStudyViewTabs;
 class IMainFrameHost;
 class IToolbarMetrics;
 
 // The smallest size a user can drag a frame to.
 constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
 
-// Pop-ups hear of clicks anywhere in the frame through its frame notifier.
-class CQVMainFrm final : public CWindowObject, public CFrameNotifier {
+// Pop-ups hear of clicks anywhere in the frame through its frame notifier;
+// while a modal window runs the frame lies under the kit's inactive overlay.
+class CQVMainFrm final : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd {
 public:
     struct SContext {
         CProfileAccess* profile = nullptr;
@@ -42,6 +46,8 @@ public:
         IFrameToolbarSource* toolbars = nullptr;
         // The card frames' link to the application (null: no collaboration).
         ICardFrameHost* cards = nullptr;
+        // The document manager's study views, shown as the strip's tabs.
+        IStudyViewList* studyViews = nullptr;
         // Every main frame, this one included; not owned.
         const std::vector<CQVMainFrm*>* group = nullptr;
     };
@@ -80,6 +86,7 @@ public:
     int BorderWidth() const;
     int StripHeight() const;
     CFrameStrip* Strip() const { return m_strip.get(); }
+    CStudyViewTabs* StudyTabs() const { return m_studyTabs.get(); }
     CQVSplitterWnd* Splitter() const { return m_splitter.get(); }
     CQVClient* Client() const;
     // Where the toolbars may go and where the splitter stands, in client coordinates.
@@ -116,6 +123,7 @@ private:
     bool m_shownOnce = false;
     int m_thumbnails = 1;
     std::unique_ptr<CFrameStrip> m_strip;
+    std::unique_ptr<CStudyViewTabs> m_studyTabs;
     std::unique_ptr<IFrameToolbars> m_toolbars;
     std::unique_ptr<CQVSplitterWnd> m_splitter;
     RECT m_toolbarArea{}, m_splitterArea{};

@@ -602,3 +602,25 @@ TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
 }
 
 }  // namespace
+
+TEST_F(MainFrameTest, AModalWindowCoversTheFrameWithTheOverlayThatFollowsIt) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    ASSERT_NE(frame, nullptr);
+    HWND h = frame->GetSafeHwnd();
+    frame->SetInactive(true);
+    DrainMessages();
+    ASSERT_NE(frame->GetOverlay(), nullptr);
+    HWND overlay = frame->GetOverlay()->GetSafeHwnd();
+    EXPECT_EQ(WindowFromPoint({960, 540}), overlay);
+    EXPECT_EQ(Text(WindowRect(overlay)), Text(WindowRect(h)));
+    // Restored to a smaller rectangle, the overlay follows.
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 100, 1200, 800, TRUE);
+    DrainMessages();
+    EXPECT_EQ(Text(WindowRect(overlay)), Text(WindowRect(h)));
+    frame->SetInactive(false);
+    DrainMessages();
+    EXPECT_EQ(frame->GetOverlay(), nullptr);
+    EXPECT_NE(WindowFromPoint({960, 540}), overlay);
+}
