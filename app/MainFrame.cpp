@@ -13,6 +13,7 @@
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
+constexpr UINT kFrameCommandMessage = 0x0111;  // WM_COMMAND
 
 constexpr const char* kMainFrameClass = "QVMainFrame";
 constexpr const char* kProductTitle = "Corvane PACS Viewer";
@@ -197,6 +198,39 @@ void CQVMainFrm::RestoreSavedPlacement() {
     }
 }
 
+void CQVMainFrm::OnCommand(UINT id) {
+    IMainFrameHost* host = m_context.host;
+    if (!host) return;
+    // The dictation engine's dialogs: (dialog, flag); -1 closes the user.
+    static const std::pair<UINT, std::pair<int, int>> kSpeech[] = {
+        {33413, {7, 1}},  {33416, {6, 1}},  {33414, {-1, 0}}, {33417, {54, 1}}, {33418, {37, 1}},
+        {33422, {1, 1}},  {33412, {2, 1}},  {33411, {16, 1}}, {33419, {14, 1}}, {33410, {34, 1}},
+        {33415, {32, 0}}, {33421, {28, 1}}, {33420, {18, 1}},
+    };
+    switch (id) {
+    case 3391:
+    case 3394: host->ShowReportFrame(); return;
+    case 3393: host->HideReportFrame(); return;
+    case 33000:
+    case 33010:
+        if (HWND card = host->ActiveCardFrame()) SendMessage(card, kFrameCommandMessage, id, 0);
+        return;
+    case 32990: host->ClearPendingRightClick(); return;
+    case 33111: host->CalibrateMonitor(m_index); return;
+    case 33442: host->EnterStandby(); return;
+    default: break;
+    }
+    for (const auto& [command, call] : kSpeech)
+        if (command == id) host->SpeechEngineDialog(call.first, call.second);
+}
+
+void CQVMainFrm::BringToTop() {
+    HWND h = GetSafeHwnd();
+    if (!h) return;
+    if (IsIconic(h)) ShowWindow(h, SW_RESTORE);
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void CQVMainFrm::SetTitleSuffix(const std::string& text) {
     const std::string title = text.empty() ? std::string(kProductTitle) : std::string(kProductTitle) + " - " + text;
     SetWindowText(GetSafeHwnd(), title.c_str());
@@ -288,6 +322,14 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             SavePlacement();
             break;
+        case kFrameCommandMessage:
+            OnCommand(LOWORD(static_cast<uintptr_t>(wParam)));
+            return 0;
+        case kFrameTitleSuffixMessage: {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+            SetTitleSuffix(text ? *text : std::string());
+            return 0;
+        }
         // The overlay that covers the frame while a modal window runs follows it.
         case WM_MOVE: OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); break;
         case WM_SIZE:

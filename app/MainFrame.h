@@ -81,6 +81,9 @@ public:
     // The window text: the product name, then " - " and the text when there
     // is one (patient names and progress, in any script).
     void SetTitleSuffix(const std::string& text);
+    // Restored when minimised and put on top without activation (a request
+    // from another program arrived).
+    void BringToTop();
 
     // The width of the border bands (0 while maximised).
     int BorderWidth() const;
@@ -107,6 +110,9 @@ protected:
 
 private:
     void OnSysCommand(WPARAM command);
+    // WM_COMMAND: the report, card-frame, standby, calibration and
+    // dictation-engine commands go to the application.
+    void OnCommand(UINT id);
     void ShowFromGroupMinimise();
 
     SContext m_context;

@@ -30,6 +30,17 @@ struct SCountingHost final : IMainFrameHost {
     bool HasCollaborationControl() override { return control; }
     void RaiseSplitterBusy() override { ++busy; ++raised; }
     void LowerSplitterBusy() override { --busy; }
+    void ShowReportFrame() override { commands.push_back("show report"); }
+    void HideReportFrame() override { commands.push_back("hide report"); }
+    void EnterStandby() override { commands.push_back("standby"); }
+    void CalibrateMonitor(int index) override { commands.push_back("calibrate " + std::to_string(index)); }
+    void ClearPendingRightClick() override { commands.push_back("no right click"); }
+    HWND ActiveCardFrame() override { return card; }
+    void SpeechEngineDialog(int dialog, int flag) override {
+        commands.push_back("speech " + std::to_string(dialog) + " " + std::to_string(flag));
+    }
+    std::vector<std::string> commands;
+    HWND card = nullptr;
     int quits = 0, busy = 0, raised = 0;
     bool control = true;
 };
@@ -623,4 +634,48 @@ TEST_F(MainFrameTest, AModalWindowCoversTheFrameWithTheOverlayThatFollowsIt) {
     DrainMessages();
     EXPECT_EQ(frame->GetOverlay(), nullptr);
     EXPECT_NE(WindowFromPoint({960, 540}), overlay);
+}
+
+namespace {
+// A card frame's stand-in: records the commands it is sent.
+class CCommandSink : public CWindowObject {
+public:
+    CCommandSink() {
+        EnsureClass("QvCommandSink");
+        CreateEx(0, "QvCommandSink", "", WS_POPUP, {0, 0, 10, 10}, nullptr);
+    }
+    ~CCommandSink() override { DestroyWindow(); }
+    std::vector<UINT> ids;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == 0x0111) ids.push_back(static_cast<UINT>(wParam & 0xFFFF));
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+};
+}  // namespace
+
+TEST_F(MainFrameTest, FrameCommandsReachTheApplicationAndTheActiveCardFrame) {
+    Start();
+    HWND slave = Frame(1)->GetSafeHwnd();
+    CCommandSink card;
+    m_host.card = card.GetSafeHwnd();
+    for (UINT id : {3391u, 3394u, 3393u, 33000u, 33010u, 32990u, 33111u, 33442u, 33413u, 33414u, 33415u, 33409u})
+        SendMessage(slave, 0x0111, id, 0);
+    EXPECT_EQ(m_host.commands,
+              (std::vector<std::string>{"show report", "show report", "hide report", "no right click", "calibrate 1",
+                                        "standby", "speech 7 1", "speech -1 0", "speech 32 0"}));
+    EXPECT_EQ(card.ids, (std::vector<UINT>{33000u, 33010u}));
+    // Without an active card frame the card commands go nowhere.
+    m_host.card = nullptr;
+    SendMessage(slave, 0x0111, 33000, 0);
+    EXPECT_EQ(card.ids.size(), 2u);
+
+    // 41004 carries a heap text that becomes the title suffix.
+    SendMessage(slave, kFrameTitleSuffixMessage, 0, reinterpret_cast<LPARAM>(new std::string("Loaded 40 %")));
+    EXPECT_EQ(GetWindowTextString(slave), "Corvane PACS Viewer - Loaded 40 %");
+    // Brought to the top without activation, restored from minimised.
+    ShowWindow(slave, SW_MINIMIZE);
+    Frame(1)->BringToTop();
+    EXPECT_FALSE(IsIconic(slave));
 }
