@@ -89,12 +89,16 @@ struct CAmbFrames : IFrameManager {
     std::vector<HWND> MainFrameWindows() override { return {master->GetSafeHwnd(), slave->GetSafeHwnd()}; }
     HWND MasterFrameWindow() override { return up ? master->GetSafeHwnd() : nullptr; }
     HWND ActiveFrameWindow() override { return slave->GetSafeHwnd(); }
+    std::vector<std::pair<HWND, char>> CardFrameWindows() override {
+        if (!report) return {};
+        return {{report->GetSafeHwnd(), 'R'}};
+    }
     const IToolbarMetrics* MetricsFor(HWND window) override {
         ++metricsAsked;
         if (!up) return nullptr;
         return window == slave->GetSafeHwnd() ? slaveMetrics : masterMetrics;
     }
-    std::unique_ptr<CAmbFrame> master, slave;
+    std::unique_ptr<CAmbFrame> master, slave, report;
     const IToolbarMetrics* masterMetrics = nullptr;
     const IToolbarMetrics* slaveMetrics = nullptr;
     int metricsAsked = 0;
@@ -143,6 +147,7 @@ protected:
         m_frames.slaveMetrics = &m_unit64;
     }
     void TearDown() override {
+        m_frames.report.reset();
         m_frames.master.reset();
         m_frames.slave.reset();
         FreeIconManager();
@@ -319,4 +324,28 @@ TEST_F(AppMessageBoxTest, ANotificationQueuedBeforeTheFramesShowsOnTheMasterFram
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     EXPECT_EQ(app.Notifications().PanelCount(), 0u);
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(AppMessageBoxTest, ATopmostCardFrameTakesTheBoxOwnerAndStepsBackForTheRunThenComesBack) {
+    CQVApp app(Services());
+    m_frames.report = std::make_unique<CAmbFrame>(RECT{300, 300, 900, 700});
+    HWND report = m_frames.report->GetSafeHwnd();
+    SetWindowPos(report, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    auto topmost = [](HWND h) { return (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    HWND ownerDuring = nullptr;
+    bool topmostDuring = true;
+    int coveredDuring = 0;
+    m_steps.Then([&] {
+        ownerDuring = GetWindow(report, GW_OWNER);
+        topmostDuring = topmost(report);
+        coveredDuring = m_frames.report->GetInactiveCount();
+        Click(ButtonCentre(*app.OwnMessageBoxKit().Current(), "Yes"));
+    });
+    EXPECT_EQ(app.Modal().ShowMessageBox(nullptr, "Send the report?", "Report", kMbYesNo), kIdYes);
+    EXPECT_EQ(ownerDuring, m_frames.slave->GetSafeHwnd());
+    EXPECT_FALSE(topmostDuring);
+    EXPECT_GT(coveredDuring, 0);
+    EXPECT_EQ(GetWindow(report, GW_OWNER), nullptr);
+    EXPECT_TRUE(topmost(report));
+    EXPECT_EQ(m_frames.report->GetInactiveCount(), 0);
 }
