@@ -36,6 +36,10 @@ public:
     virtual HWND ActiveCardFrame() { return nullptr; }
     // 33410-33422: a dialog of the dictation engine (-1: close the user).
     virtual void SpeechEngineDialog(int dialog, int flag) { (void)dialog, (void)flag; }
+    // The display-board query's answer for the frame's monitor (1: a board drives it).
+    virtual void SetMonitorBoardFlag(int frameIndex, int board) { (void)frameIndex, (void)board; }
+    // In standby a frame placed from its stored placement stays hidden.
+    virtual bool IsStandby() { return false; }
 };
 
 // Message 41004 to a main frame: LPARAM a heap std::string that becomes the

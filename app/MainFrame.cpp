@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/FrameClient.h"
+#include "app/DisplayBoard.h"
 #include "app/FrameHooks.h"
 #include "app/FrameStrip.h"
 #include "app/StudyViewTabs.h"
@@ -93,6 +94,7 @@ bool CQVMainFrm::Create() {
     m_splitter->Client()->JoinCollection(m_context.collection, m_context.panels);
     RestoreSavedPlacement();
     ApplyPlacement(true);
+    QueryBoard();
     return true;
 }
 
@@ -196,6 +198,23 @@ void CQVMainFrm::RestoreSavedPlacement() {
         // frame's monitor: a frame off every monitor could not be reached.
         m_placement.rcNormalPosition = KeepRectOnWorkArea(m_placement.rcNormalPosition, m_work);
     }
+    // In standby the frame stays hidden; its state waits for the return.
+    if (m_context.host && m_context.host->IsStandby() && m_placement.showCmd != SW_HIDE) {
+        m_hiddenShowCmd = m_placement.showCmd;
+        m_placement.flags = m_placement.showCmd == SW_SHOWMAXIMIZED ? WPF_RESTORETOMAXIMIZED : 0;
+        m_placement.showCmd = SW_HIDE;
+    }
+}
+
+void CQVMainFrm::QueryBoard() {
+    CNoDisplayBoard none;
+    IDisplayBoardLibrary& library = m_context.board ? *m_context.board : none;
+    SMonitorInfo monitor{};
+    if (!GetMonitorInfo(MonitorFromRect(&m_work, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    HDC dc = GetDC(GetSafeHwnd());
+    const int board = QueryDisplayBoard(library, dc, monitor.rcMonitor);
+    if (dc) ReleaseDC(GetSafeHwnd(), dc);
+    if (m_context.host) m_context.host->SetMonitorBoardFlag(m_index, board);
 }
 
 void CQVMainFrm::OnCommand(UINT id) {

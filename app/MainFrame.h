@@ -26,6 +26,7 @@ class ICellPanelFactory;
 class IFrameToolbars;
 class IFrameToolbarSource;
 class ICardFrameHost;
+class IDisplayBoardLibrary;
 class IStudyViewList;
 class CStudyViewTabs;
 class IMainFrameHost;
@@ -48,6 +49,8 @@ public:
         ICardFrameHost* cards = nullptr;
         // The document manager's study views, shown as the strip's tabs.
         IStudyViewList* studyViews = nullptr;
+        // The display-board library (null: none, as on this platform).
+        IDisplayBoardLibrary* board = nullptr;
         // Every main frame, this one included; not owned.
         const std::vector<CQVMainFrm*>* group = nullptr;
     };
@@ -113,6 +116,8 @@ private:
     // WM_COMMAND: the report, card-frame, standby, calibration and
     // dictation-engine commands go to the application.
     void OnCommand(UINT id);
+    // Whether a display board drives the frame's monitor; the host is told.
+    void QueryBoard();
     void ShowFromGroupMinimise();
 
     SContext m_context;

@@ -18,6 +18,7 @@
 #include "app/WindowPlacement.h"
 #include "tests/app/AppShellTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "app/DisplayBoard.h"
 
 using namespace qvshell;
 
@@ -39,7 +40,11 @@ struct SCountingHost final : IMainFrameHost {
     void SpeechEngineDialog(int dialog, int flag) override {
         commands.push_back("speech " + std::to_string(dialog) + " " + std::to_string(flag));
     }
+    void SetMonitorBoardFlag(int index, int board) override { boards.emplace_back(index, board); }
+    bool IsStandby() override { return standby; }
+    bool standby = false;
     std::vector<std::string> commands;
+    std::vector<std::pair<int, int>> boards;
     HWND card = nullptr;
     int quits = 0, busy = 0, raised = 0;
     bool control = true;
@@ -94,6 +99,7 @@ protected:
         context.toolbars = &m_toolbars;
         context.collection = collection;
         context.panels = &m_panels;
+        context.board = m_board;
         m_factory = std::make_unique<CMainFrameFactory>(context);
         m_frames = std::make_unique<CMainFrames>(*m_profile, m_tree, *m_factory);
         m_frames->InitMonitors(setup);
@@ -140,6 +146,7 @@ protected:
     SCountingHost m_host;
     SBandToolbarSource m_toolbars;
     qvtest::CTestPanelFactory m_panels;
+    IDisplayBoardLibrary* m_board = nullptr;
     std::unique_ptr<CMainFrameFactory> m_factory;
     std::unique_ptr<CMainFrames> m_frames;
 };
@@ -678,4 +685,49 @@ TEST_F(MainFrameTest, FrameCommandsReachTheApplicationAndTheActiveCardFrame) {
     ShowWindow(slave, SW_MINIMIZE);
     Frame(1)->BringToTop();
     EXPECT_FALSE(IsIconic(slave));
+}
+
+namespace {
+// One board screen over the second monitor.
+class CFrameBoard final : public IDisplayBoardLibrary {
+public:
+    bool Load() override { return true; }
+    int GetLibraryVersion(uint32_t*) override { return 0; }
+    int GetDriverVersion(HDC, uint32_t*) override { return 0; }
+    int GetBoardType(HDC, uint32_t*) override { return 0; }
+    int GetNumBoards(HDC, uint32_t*) override { return 0; }
+    int GetNumScreens(HDC, uint16_t* count) override { return *count = 1, 0; }
+    int GetScreenDimensions(HDC, uint16_t, int32_t* w, int32_t* h) override { return *w = 2560, *h = 1440, 0; }
+    int GetScreenPlacement(HDC, uint16_t, int32_t* x, int32_t* y) override { return *x = 1920, *y = 0, 0; }
+};
+}  // namespace
+
+TEST_F(MainFrameTest, EachFrameTellsWhetherADisplayBoardDrivesItsMonitor) {
+    CFrameBoard board;
+    m_board = &board;
+    Start();
+    std::sort(m_host.boards.begin(), m_host.boards.end());
+    EXPECT_EQ(m_host.boards, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}}));
+    m_frames.reset();
+    m_factory.reset();
+    m_host.boards.clear();
+    m_board = nullptr;  // the platform's own answer: no board anywhere
+    Start();
+    std::sort(m_host.boards.begin(), m_host.boards.end());
+    EXPECT_EQ(m_host.boards, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST_F(MainFrameTest, InStandbyTheStoredPlacementKeepsTheFrameHiddenAndRemembersItWasMaximised) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    m_host.standby = true;
+    frame->RestoreSavedPlacement();
+    EXPECT_EQ(frame->StoredPlacement().showCmd, static_cast<UINT>(SW_HIDE));
+    EXPECT_EQ(frame->StoredPlacement().flags, static_cast<UINT>(WPF_RESTORETOMAXIMIZED));
+    // Leaving standby shows it maximised again.
+    m_host.standby = false;
+    frame->ApplyPlacement(false);
+    DrainMessages();
+    EXPECT_TRUE(IsWindowVisible(frame->GetSafeHwnd()));
+    EXPECT_TRUE(IsZoomed(frame->GetSafeHwnd()));
 }
