@@ -113,6 +113,8 @@ public:
     // The metrics of the monitor that holds the window (null window: the
     // monitor at the origin); null before the monitors are known.
     virtual const IToolbarMetrics* MetricsFor(HWND window) { (void)window; return nullptr; }
+    // The metrics of the monitor that holds a screen point.
+    virtual const IToolbarMetrics* MetricsAtPoint(POINT screen) { (void)screen; return nullptr; }
     // Each frame records its placement ("WindowPos"); inputTargetKind is
     // the current input target's kind (7 records nothing, 6 only the
     // transcription frame).

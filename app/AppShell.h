@@ -76,6 +76,7 @@ public:
     std::vector<std::pair<HWND, char>> CardFrameWindows() override;
     HWND ActiveFrameWindow() override;
     const IToolbarMetrics* MetricsFor(HWND window) override;
+    const IToolbarMetrics* MetricsAtPoint(POINT screen) override { return m_frames.GetToolbarMetricsAtPoint(screen); }
     void SaveWindowLayout(int inputTargetKind) override;
     void SetColourSet(ColorSet* colors, bool followWorkspace) {
         m_colors = colors;

@@ -11,6 +11,8 @@ CMessageBoxKit::CMessageBoxKit() {
 
 CMessageBoxKit::~CMessageBoxKit() = default;
 
+const IToolbarMetrics& CMessageBoxKit::FallbackMetrics() const { return *m_fallback; }
+
 bool CMessageBoxKit::HasMetrics(HWND owner) { return m_metrics && m_metrics(owner) != nullptr; }
 
 int CMessageBoxKit::Run(const SMessageBoxSetup& setup) {

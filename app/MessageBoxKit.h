@@ -28,6 +28,8 @@ public:
 
     bool HasMetrics(HWND owner) override;
     int Run(const SMessageBoxSetup& setup) override;
+    // The metrics of a box before the monitors are known.
+    const IToolbarMetrics& FallbackMetrics() const;
     // The box that runs now, innermost; null when none.
     CTQMessageBox* Current() const { return m_running.empty() ? nullptr : m_running.back(); }
 

@@ -14,6 +14,7 @@
 #include "Resources.h"
 #include "app/AppRecords.h"
 #include "app/KitNotificationPanel.h"
+#include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
 #include "commands/CommandsContainer.h"
@@ -121,6 +122,24 @@ std::unique_ptr<INotificationPanel> CQVApp::CreatePanel(uint32_t id) {
     // The kit's panel only reads its metrics.
     return std::make_unique<CKitNotificationPanel>(id, const_cast<IToolbarMetrics*>(metrics), master,
                                                    [this](uint32_t gone) { m_notifications.RemoveNotification(gone); });
+}
+
+void CQVApp::ShowTrayMenu(int x, int y, bool standby) {
+    if (m_exitRequested) return;
+    const POINT anchor{x, y};
+    const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsAtPoint(anchor) : nullptr;
+    if (!metrics) metrics = &m_ownKit.FallbackMetrics();
+    CTrayMenu::SActions actions;
+    actions.toggleStandby = [this] { ToggleStandby(); };
+    actions.about = [this] {
+        if (m_widgetServices.RunCommand("About", {}) < 0) LogStep("tray: the about box is not built yet");
+    };
+    actions.exit = [this] {
+        if (m_wnd) m_wnd->RequestExit();
+    };
+    // The pop-up only reads its metrics.
+    CTrayMenu menu(const_cast<IToolbarMetrics*>(metrics), std::move(actions));
+    menu.Run(m_wnd ? m_wnd->Handle() : nullptr, anchor, standby);
 }
 
 void CQVApp::SaveWindowLayout() {

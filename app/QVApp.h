@@ -153,6 +153,8 @@ public:
     }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
+    // The tray icon's menu at its anchor point (not while exit is under way).
+    void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {
         if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
     }
