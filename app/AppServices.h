@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Messages.h"
 
 class CPropertyManager;
 class IMessageBoxKit;
+class IToolbarMetrics;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -98,6 +100,25 @@ public:
     virtual void CloseAllFrames() = 0;
     // The system colours changed: bitmaps and frames follow.
     virtual void ApplySystemColours() {}
+    // The frames as boxes and dialogs need them; a viewer without frames
+    // answers none.
+    virtual std::vector<HWND> MainFrameWindows() { return {}; }
+    virtual HWND MasterFrameWindow() { return nullptr; }
+    // The card frames with the focus letter that names each ('I', 'R', 'F').
+    virtual std::vector<std::pair<HWND, char>> CardFrameWindows() { return {}; }
+    // The frame that should own dialogs when no modal state recorded one:
+    // an active info frame, a shown report, transcription or folder frame,
+    // an active fourth card frame, else the active main frame's owner.
+    virtual HWND ActiveFrameWindow() { return nullptr; }
+    // The metrics of the monitor that holds the window (null window: the
+    // monitor at the origin); null before the monitors are known.
+    virtual const IToolbarMetrics* MetricsFor(HWND window) { (void)window; return nullptr; }
+    // The metrics of the monitor that holds a screen point.
+    virtual const IToolbarMetrics* MetricsAtPoint(POINT screen) { (void)screen; return nullptr; }
+    // Each frame records its placement ("WindowPos"); inputTargetKind is
+    // the current input target's kind (7 records nothing, 6 only the
+    // transcription frame).
+    virtual void SaveWindowLayout(int inputTargetKind) { (void)inputTargetKind; }
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

@@ -1,6 +1,7 @@
 #include "app/AppShell.h"
 
 #include "platform/Registry.h"
+#include "platform/Window.h"
 #include "settings/PropertyManager.h"
 
 CAppShell::CAppShell(IPropertyManager& tree, CRegistryStore& store, IFrameFactory& factory, IAppShellHooks* hooks,
@@ -77,4 +78,53 @@ void CAppShell::RefreshSession() {
     if (m_hooks->IsStandby()) m_hooks->SetStandby(false);
     m_hooks->RestoreNewestBookmark();
     m_refreshRestoring = false;
+}
+
+std::vector<HWND> CAppShell::MainFrameWindows() {
+    std::vector<HWND> frames;
+    for (const auto& record : m_frames.Records())
+        if (record->frame) frames.push_back(record->frame);
+    return frames;
+}
+
+std::vector<std::pair<HWND, char>> CAppShell::CardFrameWindows() {
+    std::vector<std::pair<HWND, char>> cards;
+    for (SCardFrame* card : {&m_panels.Info(), &m_panels.Report(), &m_panels.PatientFolder(), &m_panels.Fourth()})
+        if (card->hwnd) cards.emplace_back(card->hwnd, card->letter);
+    return cards;
+}
+
+HWND CAppShell::ActiveFrameWindow() {
+    // A card frame is marked active while it is the active window.
+    HWND active = GetActiveWindow();
+    if (m_panels.Info().hwnd && m_panels.Info().hwnd == active) return active;
+    for (SCardFrame* card : {&m_panels.Report(), &m_panels.Transcribe(), &m_panels.PatientFolder()})
+        if (card->hwnd && IsWindowVisible(card->hwnd)) return card->hwnd;
+    if (m_panels.Fourth().hwnd && m_panels.Fourth().hwnd == active) return active;
+    HWND frame = m_frames.ActiveFrame();
+    return frame && IsWindow(frame) ? frame : nullptr;
+}
+
+const IToolbarMetrics* CAppShell::MetricsFor(HWND window) {
+    if (window) return m_frames.GetToolbarMetricsFor(window);
+    return m_frames.GetToolbarMetricsForRect(RECT{0, 0, 0, 0});
+}
+
+void CAppShell::SaveWindowLayout(int inputTargetKind) {
+    IFrameFactory& factory = m_frames.Factory();
+    auto visible = [](HWND h) { return h && IsWindowVisible(h) && !IsIconic(h); };
+    if (inputTargetKind == 7) return;
+    if (inputTargetKind == kTranscriptionTarget) {
+        if (visible(m_panels.Transcribe().hwnd)) factory.SavePlacement(m_panels.Transcribe().hwnd);
+        return;
+    }
+    for (const auto& record : m_frames.Records()) {
+        if (!record->frame) continue;
+        // A slave frame on an excluded monitor keeps what it recorded last.
+        if (record->frame != m_frames.MasterFrame() && record->monitor && record->monitor->disabled) continue;
+        factory.SavePlacement(record->frame);
+    }
+    if (visible(m_panels.Report().hwnd)) factory.SavePlacement(m_panels.Report().hwnd);
+    for (SCardFrame* card : {&m_panels.PatientFolder(), &m_panels.Fourth()})
+        if (card->hwnd) factory.SavePlacement(card->hwnd);
 }

@@ -71,6 +71,13 @@ public:
     // Tool bitmaps and card frames follow; the background follows the
     // workspace colour when the colour set asks to (null: no colour set).
     void ApplySystemColours() override { m_images.ApplySystemColours(m_colors, m_followWorkspace, &m_frames, &m_panels); }
+    std::vector<HWND> MainFrameWindows() override;
+    HWND MasterFrameWindow() override { return m_frames.MasterFrame(); }
+    std::vector<std::pair<HWND, char>> CardFrameWindows() override;
+    HWND ActiveFrameWindow() override;
+    const IToolbarMetrics* MetricsFor(HWND window) override;
+    const IToolbarMetrics* MetricsAtPoint(POINT screen) override { return m_frames.GetToolbarMetricsAtPoint(screen); }
+    void SaveWindowLayout(int inputTargetKind) override;
     void SetColourSet(ColorSet* colors, bool followWorkspace) {
         m_colors = colors;
         m_followWorkspace = followWorkspace;

@@ -62,6 +62,12 @@ public:
     }
     // The system colours changed; the frame repaints with them.
     virtual void ApplySystemColours(HWND frame) { (void)frame; }
+    // The frame records its placement ("WindowPos"); false when it has none
+    // to record (hidden, minimised, or a kind that keeps none).
+    virtual bool SavePlacement(HWND frame) {
+        (void)frame;
+        return false;
+    }
 };
 
 // Plain top-level windows: each paints its background with a colour of its

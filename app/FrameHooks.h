@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Types.h"
+#include "platform/Messages.h"
 
 class IToolbarMetrics;
 
@@ -21,7 +22,29 @@ public:
     virtual bool HasCollaborationControl() { return true; }
     virtual void RaiseSplitterBusy() {}
     virtual void LowerSplitterBusy() {}
+    // The frame commands that reach the application.
+    // 3391, 3394: the report window; 3393: hidden, when collaboration allows.
+    virtual void ShowReportFrame() {}
+    virtual void HideReportFrame() {}
+    // 33442: standby (refused by the application in its calibration mode).
+    virtual void EnterStandby() {}
+    // 33111: the calibration of the frame's monitor record.
+    virtual void CalibrateMonitor(int frameIndex) { (void)frameIndex; }
+    // 32990: the pending right click is dropped.
+    virtual void ClearPendingRightClick() {}
+    // The card frame that is active now (33000 and 33010 go to it), or null.
+    virtual HWND ActiveCardFrame() { return nullptr; }
+    // 33410-33422: a dialog of the dictation engine (-1: close the user).
+    virtual void SpeechEngineDialog(int dialog, int flag) { (void)dialog, (void)flag; }
+    // The display-board query's answer for the frame's monitor (1: a board drives it).
+    virtual void SetMonitorBoardFlag(int frameIndex, int board) { (void)frameIndex, (void)board; }
+    // In standby a frame placed from its stored placement stays hidden.
+    virtual bool IsStandby() { return false; }
 };
+
+// Message 41004 to a main frame: LPARAM a heap std::string that becomes the
+// title suffix; the frame deletes it.
+constexpr UINT kFrameTitleSuffixMessage = 41004;
 
 // The frame's toolbars: laid out below the study-view strip, they take what
 // they need of the area and leave the rest to the splitter.

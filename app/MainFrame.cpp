@@ -4,14 +4,17 @@
 #include <cstdio>
 
 #include "app/FrameClient.h"
+#include "app/DisplayBoard.h"
 #include "app/FrameHooks.h"
 #include "app/FrameStrip.h"
+#include "app/StudyViewTabs.h"
 #include "app/SplitterWnd.h"
 #include "app/WindowPlacement.h"
 #include "platform/Display.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
+constexpr UINT kFrameCommandMessage = 0x0111;  // WM_COMMAND
 
 constexpr const char* kMainFrameClass = "QVMainFrame";
 constexpr const char* kProductTitle = "Corvane PACS Viewer";
@@ -38,6 +41,7 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
       m_metrics(request.metrics),
       m_windowName(WindowNameFor(request.kind, request.index)),
       m_thumbnails(request.thumbnails) {
+    SetCoveredWindow(this);
     // Maximised on its monitor until a stored placement says otherwise.
     m_placement.length = sizeof(WINDOWPLACEMENT);
     m_placement.flags = 0;
@@ -48,8 +52,10 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
 }
 
 CQVMainFrm::~CQVMainFrm() {
+    while (GetInactiveCount() > 0) SetInactive(false);
     m_splitter.reset();
     m_toolbars.reset();
+    m_studyTabs.reset();
     m_strip.reset();
     DestroyWindow();
 }
@@ -74,6 +80,8 @@ bool CQVMainFrm::Create() {
     if (!CreateEx(0, kMainFrameClass, kProductTitle, style | WS_CLIPCHILDREN, m_work, nullptr)) return false;
     m_strip = std::make_unique<CFrameStrip>(m_metrics);
     if (!m_strip->Create(GetSafeHwnd(), RECT{0, 0, 1, 1})) return false;
+    if (m_context.studyViews && m_strip->Tabs())
+        m_studyTabs = std::make_unique<CStudyViewTabs>(*m_strip->Tabs(), *m_context.studyViews);
     if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
     m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
     const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
@@ -86,6 +94,7 @@ bool CQVMainFrm::Create() {
     m_splitter->Client()->JoinCollection(m_context.collection, m_context.panels);
     RestoreSavedPlacement();
     ApplyPlacement(true);
+    QueryBoard();
     return true;
 }
 
@@ -189,6 +198,56 @@ void CQVMainFrm::RestoreSavedPlacement() {
         // frame's monitor: a frame off every monitor could not be reached.
         m_placement.rcNormalPosition = KeepRectOnWorkArea(m_placement.rcNormalPosition, m_work);
     }
+    // In standby the frame stays hidden; its state waits for the return.
+    if (m_context.host && m_context.host->IsStandby() && m_placement.showCmd != SW_HIDE) {
+        m_hiddenShowCmd = m_placement.showCmd;
+        m_placement.flags = m_placement.showCmd == SW_SHOWMAXIMIZED ? WPF_RESTORETOMAXIMIZED : 0;
+        m_placement.showCmd = SW_HIDE;
+    }
+}
+
+void CQVMainFrm::QueryBoard() {
+    CNoDisplayBoard none;
+    IDisplayBoardLibrary& library = m_context.board ? *m_context.board : none;
+    SMonitorInfo monitor{};
+    if (!GetMonitorInfo(MonitorFromRect(&m_work, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    HDC dc = GetDC(GetSafeHwnd());
+    const int board = QueryDisplayBoard(library, dc, monitor.rcMonitor);
+    if (dc) ReleaseDC(GetSafeHwnd(), dc);
+    if (m_context.host) m_context.host->SetMonitorBoardFlag(m_index, board);
+}
+
+void CQVMainFrm::OnCommand(UINT id) {
+    IMainFrameHost* host = m_context.host;
+    if (!host) return;
+    // The dictation engine's dialogs: (dialog, flag); -1 closes the user.
+    static const std::pair<UINT, std::pair<int, int>> kSpeech[] = {
+        {33413, {7, 1}},  {33416, {6, 1}},  {33414, {-1, 0}}, {33417, {54, 1}}, {33418, {37, 1}},
+        {33422, {1, 1}},  {33412, {2, 1}},  {33411, {16, 1}}, {33419, {14, 1}}, {33410, {34, 1}},
+        {33415, {32, 0}}, {33421, {28, 1}}, {33420, {18, 1}},
+    };
+    switch (id) {
+    case 3391:
+    case 3394: host->ShowReportFrame(); return;
+    case 3393: host->HideReportFrame(); return;
+    case 33000:
+    case 33010:
+        if (HWND card = host->ActiveCardFrame()) SendMessage(card, kFrameCommandMessage, id, 0);
+        return;
+    case 32990: host->ClearPendingRightClick(); return;
+    case 33111: host->CalibrateMonitor(m_index); return;
+    case 33442: host->EnterStandby(); return;
+    default: break;
+    }
+    for (const auto& [command, call] : kSpeech)
+        if (command == id) host->SpeechEngineDialog(call.first, call.second);
+}
+
+void CQVMainFrm::BringToTop() {
+    HWND h = GetSafeHwnd();
+    if (!h) return;
+    if (IsIconic(h)) ShowWindow(h, SW_RESTORE);
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CQVMainFrm::SetTitleSuffix(const std::string& text) {
@@ -282,6 +341,20 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             SavePlacement();
             break;
+        case kFrameCommandMessage:
+            OnCommand(LOWORD(static_cast<uintptr_t>(wParam)));
+            return 0;
+        case kFrameTitleSuffixMessage: {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+            SetTitleSuffix(text ? *text : std::string());
+            return 0;
+        }
+        // The overlay that covers the frame while a modal window runs follows it.
+        case WM_MOVE: OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); break;
+        case WM_SIZE:
+            OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+            break;
+        case WM_SHOWWINDOW: OnOwnerShown(wParam != 0); break;
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);

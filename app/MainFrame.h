@@ -15,6 +15,7 @@
 #include "app/FrameFactory.h"
 #include "platform/WindowObject.h"
 #include "widgets/FrameNotifier.h"
+#include "widgets/InactiveWnd.h"
 
 class CFrameStrip;
 class CGridCollection;
@@ -24,14 +25,19 @@ class CQVSplitterWnd;
 class ICellPanelFactory;
 class IFrameToolbars;
 class IFrameToolbarSource;
+class ICardFrameHost;
+class IDisplayBoardLibrary;
+class IStudyViewList;
+class CStudyViewTabs;
 class IMainFrameHost;
 class IToolbarMetrics;
 
 // The smallest size a user can drag a frame to.
 constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
 
-// Pop-ups hear of clicks anywhere in the frame through its frame notifier.
-class CQVMainFrm final : public CWindowObject, public CFrameNotifier {
+// Pop-ups hear of clicks anywhere in the frame through its frame notifier;
+// while a modal window runs the frame lies under the kit's inactive overlay.
+class CQVMainFrm final : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd {
 public:
     struct SContext {
         CProfileAccess* profile = nullptr;
@@ -39,6 +45,12 @@ public:
         ICellPanelFactory* panels = nullptr;
         IMainFrameHost* host = nullptr;
         IFrameToolbarSource* toolbars = nullptr;
+        // The card frames' link to the application (null: no collaboration).
+        ICardFrameHost* cards = nullptr;
+        // The document manager's study views, shown as the strip's tabs.
+        IStudyViewList* studyViews = nullptr;
+        // The display-board library (null: none, as on this platform).
+        IDisplayBoardLibrary* board = nullptr;
         // Every main frame, this one included; not owned.
         const std::vector<CQVMainFrm*>* group = nullptr;
     };
@@ -72,11 +84,15 @@ public:
     // The window text: the product name, then " - " and the text when there
     // is one (patient names and progress, in any script).
     void SetTitleSuffix(const std::string& text);
+    // Restored when minimised and put on top without activation (a request
+    // from another program arrived).
+    void BringToTop();
 
     // The width of the border bands (0 while maximised).
     int BorderWidth() const;
     int StripHeight() const;
     CFrameStrip* Strip() const { return m_strip.get(); }
+    CStudyViewTabs* StudyTabs() const { return m_studyTabs.get(); }
     CQVSplitterWnd* Splitter() const { return m_splitter.get(); }
     CQVClient* Client() const;
     // Where the toolbars may go and where the splitter stands, in client coordinates.
@@ -97,6 +113,11 @@ protected:
 
 private:
     void OnSysCommand(WPARAM command);
+    // WM_COMMAND: the report, card-frame, standby, calibration and
+    // dictation-engine commands go to the application.
+    void OnCommand(UINT id);
+    // Whether a display board drives the frame's monitor; the host is told.
+    void QueryBoard();
     void ShowFromGroupMinimise();
 
     SContext m_context;
@@ -113,6 +134,7 @@ private:
     bool m_shownOnce = false;
     int m_thumbnails = 1;
     std::unique_ptr<CFrameStrip> m_strip;
+    std::unique_ptr<CStudyViewTabs> m_studyTabs;
     std::unique_ptr<IFrameToolbars> m_toolbars;
     std::unique_ptr<CQVSplitterWnd> m_splitter;
     RECT m_toolbarArea{}, m_splitterArea{};

@@ -10,13 +10,42 @@
 CMainFrameFactory::CMainFrameFactory(const CQVMainFrm::SContext& context) : m_context(context) {}
 
 CMainFrameFactory::~CMainFrameFactory() {
+    m_cards.clear();
     // Windows go before the objects that the group list points at.
     while (!m_frames.empty()) DestroyFrame(m_frames.back()->GetSafeHwnd());
 }
 
 HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
-    if (request.kind != EFrameKind::kMasterFrame && request.kind != EFrameKind::kSlaveFrame)
+    switch (request.kind) {
+    case EFrameKind::kInfoFrame: {
+        RECT primary = request.rect;
+        bool found = false;
+        for (CQVMainFrm* f : m_group)
+            if (f->WindowName() == "MasterFrame") primary = f->WorkRect(), found = true;
+        auto info = std::make_unique<CInfoFrame>(m_context.profile, static_cast<ICardFrameHost*>(this));
+        if (!info->Create(primary, nullptr)) return nullptr;
+        if (!found) info->RestorePlacement(CInfoFrame::DefaultRect(nullptr));
+        m_cards.push_back(std::move(info));
+        return m_cards.back()->GetSafeHwnd();
+    }
+    case EFrameKind::kReportFrame:
+    case EFrameKind::kPatientFolderFrame:
+    case EFrameKind::kTranscribeFrame: {
+        const bool collaborative = request.kind == EFrameKind::kReportFrame;
+        auto card = std::make_unique<CCardFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
+                                                 static_cast<ICardFrameHost*>(this),
+                                                 collaborative);
+        if (!card->Create(request.rect, nullptr)) return nullptr;
+        card->RestorePlacement(request.rect);
+        m_cards.push_back(std::move(card));
+        return m_cards.back()->GetSafeHwnd();
+    }
+    case EFrameKind::kMasterFrame:
+    case EFrameKind::kSlaveFrame:
+        break;
+    default:
         return CPlainFrameFactory::CreateFrame(request);
+    }
     CQVMainFrm::SContext context = m_context;
     context.group = &m_group;
     auto frame = std::make_unique<CQVMainFrm>(request, context);
@@ -36,7 +65,26 @@ CQVMainFrm* CMainFrameFactory::Find(HWND frame) const {
     return nullptr;
 }
 
+CCardFrame* CMainFrameFactory::FindCard(HWND frame) const {
+    for (const auto& card : m_cards)
+        if (frame && card->GetSafeHwnd() == frame) return card.get();
+    return nullptr;
+}
+
+std::vector<RECT> CMainFrameFactory::MainFrameWorkAreas() {
+    std::vector<RECT> areas;
+    for (CQVMainFrm* f : m_group) areas.push_back(f->WorkRect());
+    return areas;
+}
+
 void CMainFrameFactory::DestroyFrame(HWND frame) {
+    auto card = std::find_if(m_cards.begin(), m_cards.end(),
+                             [frame](const auto& c) { return frame && c->GetSafeHwnd() == frame; });
+    if (card != m_cards.end()) {
+        (*card)->SavePlacement(false);
+        m_cards.erase(card);
+        return;
+    }
     auto it = std::find_if(m_frames.begin(), m_frames.end(),
                            [frame](const auto& f) { return frame && f->GetSafeHwnd() == frame; });
     if (it == m_frames.end()) {
@@ -82,4 +130,10 @@ void CMainFrameFactory::ApplySystemColours(HWND frame) {
 
 void CMainFrameFactory::SavePlacements() {
     for (CQVMainFrm* f : m_group) f->SavePlacement();
+}
+
+bool CMainFrameFactory::SavePlacement(HWND frame) {
+    if (CCardFrame* card = FindCard(frame)) return card->SavePlacement(true);
+    CQVMainFrm* main = Find(frame);
+    return main && main->SavePlacement();
 }

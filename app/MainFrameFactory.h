@@ -1,14 +1,16 @@
 #pragma once
 // The frame factory of the running viewer: main frames are CQVMainFrm
-// windows; the card frames are still the plain stand-ins.
+// windows, the card frames CCardFrame (the information frame CInfoFrame);
+// the magnifier is still the plain stand-in.
 
 #include <memory>
 #include <vector>
 
+#include "app/CardFrame.h"
 #include "app/FrameFactory.h"
 #include "app/MainFrame.h"
 
-class CMainFrameFactory final : public CPlainFrameFactory {
+class CMainFrameFactory final : public CPlainFrameFactory, private ICardFrameHost {
 public:
     CMainFrameFactory() = default;
     explicit CMainFrameFactory(const CQVMainFrm::SContext& context);
@@ -24,14 +26,32 @@ public:
     void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) override;
     HWND PanelAtPoint(HWND frame, POINT screen) override;
     void ApplySystemColours(HWND frame) override;
+    bool SavePlacement(HWND frame) override;
 
     CQVMainFrm* Find(HWND frame) const;
+    CCardFrame* FindCard(HWND frame) const;
     const std::vector<CQVMainFrm*>& Frames() const { return m_group; }
     // Every visible main frame writes its placement.
     void SavePlacements();
 
 private:
+    // ICardFrameHost: the application's answers, and the main frames' work areas.
+    bool HasCollaborationControl() override { return !m_context.cards || m_context.cards->HasCollaborationControl(); }
+    bool InCollaborationSession() override { return m_context.cards && m_context.cards->InCollaborationSession(); }
+    void ShowMessage(int captionId, const std::string& text) override {
+        if (m_context.cards) m_context.cards->ShowMessage(captionId, text);
+    }
+    void FocusKey(char letter) override {
+        if (m_context.cards) m_context.cards->FocusKey(letter);
+    }
+    void SelectInputTargetFromPanel(HWND frame) override {
+        if (m_context.cards) m_context.cards->SelectInputTargetFromPanel(frame);
+    }
+    bool IsExiting() override { return m_context.cards && m_context.cards->IsExiting(); }
+    std::vector<RECT> MainFrameWorkAreas() override;
+
     CQVMainFrm::SContext m_context;
+    std::vector<std::unique_ptr<CCardFrame>> m_cards;
     std::vector<std::unique_ptr<CQVMainFrm>> m_frames;
     std::vector<CQVMainFrm*> m_group;
 };

@@ -13,6 +13,8 @@
 
 #include "Resources.h"
 #include "app/AppRecords.h"
+#include "app/KitNotificationPanel.h"
+#include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
 #include "commands/CommandsContainer.h"
@@ -26,6 +28,10 @@
 #include "settings/PropertyManager.h"
 #include "settings/ProtectedText.h"
 #include "settings/Scheduler.h"
+#include "platform/WindowObject.h"
+#include "widgets/InactiveWnd.h"
+#include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
 
 const char* const kMinimumCacheText =
     "The minimal cache size is 128 MByte.\nThe program can't start with the current setting.\n"
@@ -52,6 +58,92 @@ CQVApp::CQVApp(SAppServices services)
     : m_services(services), m_settings(std::make_unique<CPropertyManager>()), m_uiThread(std::this_thread::get_id()) {
     // What the pixel pipeline answers before this application is installed.
     m_builtInImaging = &ImagingHost();
+    m_ownKit.SetStore(m_settings.get());
+    m_ownKit.SetMetricsSource([this](HWND owner) -> const IToolbarMetrics* {
+        return m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
+    });
+    // The kit's modal windows run inside this application's modal bracket.
+    SetWidgetServices(&m_widgetServices);
+}
+
+std::vector<HWND> CQVApp::MainFrames() {
+    return m_services.frames ? m_services.frames->MainFrameWindows() : std::vector<HWND>{};
+}
+
+std::vector<IModalHost::SCardFrame> CQVApp::CardFrames() {
+    std::vector<SCardFrame> cards;
+    if (!m_services.frames) return cards;
+    for (const auto& [hwnd, letter] : m_services.frames->CardFrameWindows()) cards.push_back({hwnd, letter});
+    return cards;
+}
+
+namespace {
+CTQInactiveWnd* OverlayOf(HWND window) {
+    return window ? dynamic_cast<CTQInactiveWnd*>(CWindowObject::FromHandle(window)) : nullptr;
+}
+}  // namespace
+
+bool CQVApp::HasOverlay(HWND window) { return OverlayOf(window) != nullptr; }
+
+bool CQVApp::IsCovered(HWND window) {
+    CTQInactiveWnd* overlay = OverlayOf(window);
+    return overlay && overlay->GetInactiveCount() > 0;
+}
+
+void CQVApp::SetCovered(HWND window, bool covered) {
+    if (CTQInactiveWnd* overlay = OverlayOf(window)) overlay->SetInactive(covered);
+}
+
+void CQVApp::OnModalStateBegins() {
+    HWND newest = m_modal.NewestModalWindow();
+    m_dialogOwner = newest ? newest : (m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr);
+}
+
+HWND CQVApp::GetActiveFrameWindow() {
+    // A window that went while the modal state lasted owns nothing.
+    if (m_dialogOwner && !IsModalStateFree() && IsWindow(m_dialogOwner)) return m_dialogOwner;
+    return m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr;
+}
+
+bool CQVApp::MasterFrameRect(RECT& rect) {
+    HWND master = MasterFrame();
+    return master && GetWindowRect(master, &rect);
+}
+
+int CQVApp::MetricsUnit() {
+    const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(MasterFrame()) : nullptr;
+    return metrics ? metrics->Scale(1.0f) : 32;
+}
+
+std::unique_ptr<INotificationPanel> CQVApp::CreatePanel(uint32_t id) {
+    HWND master = MasterFrame();
+    const IToolbarMetrics* metrics = m_services.frames && master ? m_services.frames->MetricsFor(master) : nullptr;
+    if (!metrics) return nullptr;
+    // The kit's panel only reads its metrics.
+    return std::make_unique<CKitNotificationPanel>(id, const_cast<IToolbarMetrics*>(metrics), master,
+                                                   [this](uint32_t gone) { m_notifications.RemoveNotification(gone); });
+}
+
+void CQVApp::ShowTrayMenu(int x, int y, bool standby) {
+    if (m_exitRequested) return;
+    const POINT anchor{x, y};
+    const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsAtPoint(anchor) : nullptr;
+    if (!metrics) metrics = &m_ownKit.FallbackMetrics();
+    CTrayMenu::SActions actions;
+    actions.toggleStandby = [this] { ToggleStandby(); };
+    actions.about = [this] {
+        if (m_widgetServices.RunCommand("About", {}) < 0) LogStep("tray: the about box is not built yet");
+    };
+    actions.exit = [this] {
+        if (m_wnd) m_wnd->RequestExit();
+    };
+    // The pop-up only reads its metrics.
+    CTrayMenu menu(const_cast<IToolbarMetrics*>(metrics), std::move(actions));
+    menu.Run(m_wnd ? m_wnd->Handle() : nullptr, anchor, standby);
+}
+
+void CQVApp::SaveWindowLayout() {
+    if (m_services.frames) m_services.frames->SaveWindowLayout(m_focus.InputTarget());
 }
 
 std::string CQVApp::GetProfileString(std::string_view section, std::string_view entry) {
@@ -64,7 +156,10 @@ std::string CQVApp::GetProfileString(std::string_view section, std::string_view 
     return value;
 }
 
-CQVApp::~CQVApp() { ExitInstance(); }
+CQVApp::~CQVApp() {
+    ExitInstance();
+    if (&WidgetServices() == &m_widgetServices) SetWidgetServices(nullptr);
+}
 
 namespace {
 std::atomic<CQVApp*> g_memoryApp{nullptr};
@@ -325,6 +420,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_services.frames) Skipped(52, "main frames");
     else if (!m_services.frames->CreateMainFrames())
         return Fail(kExitServices, 52, "the main frames cannot be created");
+    // Notifications queued during start-up wait for the master frame.
+    m_notifications.RequestNotificationLayout();
     if (m_trayIconAdded && noFile) {
         m_standby = true;
         LogStep("started in standby");

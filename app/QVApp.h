@@ -19,6 +19,8 @@
 #include "app/AppServices.h"
 #include "app/Confirmations.h"
 #include "app/FocusKeys.h"
+#include "app/AppWidgetServices.h"
+#include "app/MessageBoxKit.h"
 #include "app/ModalManager.h"
 #include "app/SpeechEngineChoice.h"
 #include "app/PrefetchCacheSettings.h"
@@ -151,6 +153,8 @@ public:
     }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
+    // The tray icon's menu at its anchor point (not while exit is under way).
+    void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {
         if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
     }
@@ -244,6 +248,24 @@ public:
     bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }
     bool IsStandbyOrSwitching() override { return m_standby; }
     HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
+    // The frames as the boxes and dialogs see them (IModalHost; the main
+    // frames also serve the message loop).
+    std::vector<HWND> MainFrames() override;
+    HWND MasterFrame() override { return m_services.frames ? m_services.frames->MasterFrameWindow() : nullptr; }
+    std::vector<SCardFrame> CardFrames() override;
+    HWND ActiveFrameWindow() override { return GetActiveFrameWindow(); }
+    void SetOwner(HWND window, HWND owner) override { SetWindowOwner(window, owner); }
+    bool HasOverlay(HWND window) override;
+    bool IsCovered(HWND window) override;
+    void SetCovered(HWND window, bool covered) override;
+    // The frame that owns dialogs now: the owner recorded when the modal
+    // state was entered, else the frames' choice.
+    HWND GetActiveFrameWindow();
+    // Every window records its placement; nothing while the input target is
+    // of kind 7, only the transcription frame for kind 6.
+    void SaveWindowLayout();
+    // The kit's box this application runs when the program gave it none.
+    CMessageBoxKit& OwnMessageBoxKit() { return m_ownKit; }
 
     // The machine's prefetch settings (read at start-up, written by SaveSettings).
     const SPrefetchSettings& Prefetch() const { return m_prefetch; }
@@ -267,9 +289,10 @@ public:
     // panels exist.
     CNotificationCenter& Notifications() { return m_notifications; }
     void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
-    bool MasterFrameRect(RECT& rect) override { (void)rect; return false; }
-    int MetricsUnit() override { return 20; }
-    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override { (void)id; return nullptr; }
+    // The panels stand on the master frame, in its monitor's metrics.
+    bool MasterFrameRect(RECT& rect) override;
+    int MetricsUnit() override;
+    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override;
     void SetModalState(bool leave) override { NotifyModalState(leave); }
     void PostLayoutCommand() override;
 
@@ -289,6 +312,8 @@ protected:
     bool IsMainWindowVisible() override { return m_services.frames != nullptr && !m_standby; }
     // Every change of the modal state lays the notification panels out again.
     void OnModalStateChanged() override { m_notifications.LayoutNotificationPanels(); }
+    void OnModalStateBegins() override;
+    void OnModalStateEnds() override { m_dialogOwner = nullptr; }
 
 private:
     static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
@@ -343,9 +368,13 @@ private:
     SSpeechEngineList m_speechEngines;
     SEngineSelection m_speechEngine, m_externalEngine;
     CAppMessageLoop m_loop{*this};
-    CModalManager m_modal{*this, m_services.messageBoxKit};
+    CMessageBoxKit m_ownKit;
+    IMessageBoxKit* m_boxKit = m_services.messageBoxKit ? m_services.messageBoxKit : &m_ownKit;
+    CModalManager m_modal{*this, m_boxKit};
+    CAppWidgetServices m_widgetServices{m_modal};
+    HWND m_dialogOwner = nullptr;  // recorded when the modal state was entered
     CNotificationCenter m_notifications{*this};
-    CConfirmations m_confirm{m_modal, m_services.messageBoxKit, *m_settings, *this};
+    CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
     int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;

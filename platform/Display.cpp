@@ -362,6 +362,7 @@ int GetSystemMetrics(int index) {
         case SM_CXFRAME:
         case SM_CYFRAME: return 4;
         case SM_CYCAPTION: return 23;
+        case 51: return 17;  // SM_CYSMCAPTION, the small caption of tool windows
         default: return 0;
     }
 }

@@ -829,6 +829,22 @@ HWND GetParent(HWND hwnd) {
     return w->parent ? w->parent : w->owner;
 }
 
+HWND SetWindowOwner(HWND hwnd, HWND owner) {
+    auto w = GetWnd(hwnd);
+    if (!w || w->parent || w->messageOnly) return nullptr;
+    auto o = owner ? GetWnd(owner) : nullptr;
+    if (owner && !o) return nullptr;
+    Lock lock(Desk().m);
+    HWND newOwner = o ? Root(o)->h : nullptr;
+    // An owner chain never comes back to the window.
+    for (auto c = newOwner ? GetWnd(newOwner) : nullptr; c; c = c->owner ? GetWnd(c->owner) : nullptr)
+        if (c->h == hwnd) return nullptr;
+    HWND old = w->owner;
+    w->owner = newOwner;
+    KeepTopmostFirst();
+    return old;
+}
+
 HWND SetParent(HWND hwnd, HWND newParent) {
     auto w = GetWnd(hwnd);
     if (!w || w->messageOnly || hwnd == newParent) return nullptr;

@@ -89,6 +89,10 @@ int GetClassName(HWND hwnd, char* buffer, int maxCount);
 
 HWND GetParent(HWND hwnd);  // the parent of a child, the owner of a popup
 HWND SetParent(HWND hwnd, HWND newParent);
+// Gives a top-level window another owner (null: none), as
+// SetWindowLongPtr(GWLP_HWNDPARENT) does; returns the former owner, null
+// when refused (a child window, or an owner chain that would loop).
+HWND SetWindowOwner(HWND hwnd, HWND owner);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetTopWindow(HWND hwnd);  // null: the topmost top-level window

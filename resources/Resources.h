@@ -7,6 +7,9 @@
 // The built-in defaults of the settings tree: one "user" element.
 std::string_view DefaultProfileResource();
 
+// The dialog templates (resources/dialogs.txt).
+std::string_view DialogTemplatesResource();
+
 // The PNG bytes of icon resource `id` (resources/icons/ID.png); empty when
 // there is none.
 std::string_view FindPngResource(uint32_t id);

@@ -42,6 +42,7 @@ constexpr uint32_t kStartDragon = 41022;         // 0xA03E
 constexpr uint32_t kSendLogFiles = 41023;        // 0xA03F
 constexpr uint32_t kRestartAutoConnect = 41025;  // 0xA041
 constexpr uint32_t kMessageBoxRequest = 41027;   // 0xA043
+constexpr uint32_t kCancelModalDialog = 41028;   // 0xA044: sent to a dialog of the viewer
 constexpr uint32_t kReportPageContent = 41029;   // 0xA045
 constexpr uint32_t kSpeechXmlFailed = 41032;     // 0xA048
 constexpr uint32_t kPartnerCommands = 41036;     // 0xA04C

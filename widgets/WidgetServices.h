@@ -40,6 +40,13 @@ public:
     virtual int RunCommand(const std::string& /*name*/, const std::vector<std::pair<std::string, int32_t>>& /*args*/) {
         return -1;
     }
+    // The modal bracket of the kit's dialogs: the application covers or
+    // disables the windows behind a modal window and uncovers them when it
+    // ends, innermost first.
+    virtual void BeginModalWindow(HWND /*window*/, HWND /*owner*/, int /*dialogId*/) {}
+    virtual void EndModalWindow(HWND /*window*/) {}
+    // What an empty caption shows.
+    virtual std::string ApplicationTitle() { return "Corvane PACS Viewer"; }
 };
 
 // Null restores the defaults. Not owned.

@@ -169,3 +169,56 @@ TEST_F(AppShellTest, ASystemColourChangeReachesTheShellThroughTheMessageWindow) 
 }
 
 }  // namespace
+
+TEST_F(AppShellTest, TheFrameThatOwnsDialogsAndWhoRecordsItsPlacement) {
+    CAppShell& shell = Make();
+    HWND master = shell.Frames().MasterFrame();
+    HWND slave = shell.Frames().GetMainFrameAt(1);
+    ASSERT_TRUE(master && slave);
+    EXPECT_EQ(shell.MainFrameWindows(), (std::vector<HWND>{master, slave}));
+    EXPECT_EQ(shell.MasterFrameWindow(), master);
+    // Boxes take the metrics of their owner's monitor; without an owner, of
+    // the monitor at the origin.
+    ASSERT_TRUE(shell.MetricsFor(slave));
+    EXPECT_EQ(shell.MetricsFor(slave)->Scale(1.0f), 48);
+    EXPECT_EQ(shell.MetricsFor(nullptr)->Scale(1.0f), 32);
+
+    shell.Frames().SetActiveFrame(slave);
+    EXPECT_EQ(shell.ActiveFrameWindow(), slave);
+    HWND report = shell.Panels().Report().hwnd;
+    ShowWindow(report, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(shell.ActiveFrameWindow(), report);
+    ShowWindow(report, SW_HIDE);
+    // The info frame counts only while it is the active window.
+    HWND info = shell.Panels().Info().hwnd;
+    ASSERT_TRUE(info);
+    ShowWindow(info, SW_SHOW);
+    SetActiveWindow(info);
+    EXPECT_EQ(shell.ActiveFrameWindow(), info);
+    ShowWindow(info, SW_HIDE);
+
+    struct SCase {
+        int inputTarget;
+        bool reportShown;
+        std::vector<HWND> saved;
+    };
+    HWND folder = shell.Panels().PatientFolder().hwnd, fourth = shell.Panels().Fourth().hwnd;
+    std::vector<HWND> always{master, slave};
+    for (HWND h : {folder, fourth})
+        if (h) always.push_back(h);
+    std::vector<HWND> withReport{master, slave, report};
+    for (HWND h : {folder, fourth})
+        if (h) withReport.push_back(h);
+    const SCase cases[] = {
+        {0, false, always},
+        {0, true, withReport},
+        {7, true, {}},
+        {6, true, {}},  // the transcription frame is not shown
+    };
+    for (const SCase& c : cases) {
+        ShowWindow(report, c.reportShown ? SW_SHOWNOACTIVATE : SW_HIDE);
+        m_factory.saved.clear();
+        shell.SaveWindowLayout(c.inputTarget);
+        EXPECT_EQ(m_factory.saved, c.saved) << "target " << c.inputTarget << " report " << c.reportShown;
+    }
+}

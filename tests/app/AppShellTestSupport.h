@@ -51,6 +51,10 @@ public:
             if (p == panel) return true;
         return false;
     }
+    bool SavePlacement(HWND frame) override {
+        saved.push_back(frame);
+        return true;
+    }
     const SPlaced* LastPlacement(HWND frame) const {
         for (auto it = placed.rbegin(); it != placed.rend(); ++it)
             if (it->frame == frame) return &*it;
@@ -58,7 +62,7 @@ public:
     }
 
     std::vector<SFrameRequest> requests;
-    std::vector<HWND> made, destroyed, imagePanels;
+    std::vector<HWND> made, destroyed, imagePanels, saved;
     std::vector<SPlaced> placed;
     const EFrameKind* failKind = nullptr;
 };

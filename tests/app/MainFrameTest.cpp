@@ -18,6 +18,7 @@
 #include "app/WindowPlacement.h"
 #include "tests/app/AppShellTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "app/DisplayBoard.h"
 
 using namespace qvshell;
 
@@ -30,6 +31,21 @@ struct SCountingHost final : IMainFrameHost {
     bool HasCollaborationControl() override { return control; }
     void RaiseSplitterBusy() override { ++busy; ++raised; }
     void LowerSplitterBusy() override { --busy; }
+    void ShowReportFrame() override { commands.push_back("show report"); }
+    void HideReportFrame() override { commands.push_back("hide report"); }
+    void EnterStandby() override { commands.push_back("standby"); }
+    void CalibrateMonitor(int index) override { commands.push_back("calibrate " + std::to_string(index)); }
+    void ClearPendingRightClick() override { commands.push_back("no right click"); }
+    HWND ActiveCardFrame() override { return card; }
+    void SpeechEngineDialog(int dialog, int flag) override {
+        commands.push_back("speech " + std::to_string(dialog) + " " + std::to_string(flag));
+    }
+    void SetMonitorBoardFlag(int index, int board) override { boards.emplace_back(index, board); }
+    bool IsStandby() override { return standby; }
+    bool standby = false;
+    std::vector<std::string> commands;
+    std::vector<std::pair<int, int>> boards;
+    HWND card = nullptr;
     int quits = 0, busy = 0, raised = 0;
     bool control = true;
 };
@@ -83,6 +99,7 @@ protected:
         context.toolbars = &m_toolbars;
         context.collection = collection;
         context.panels = &m_panels;
+        context.board = m_board;
         m_factory = std::make_unique<CMainFrameFactory>(context);
         m_frames = std::make_unique<CMainFrames>(*m_profile, m_tree, *m_factory);
         m_frames->InitMonitors(setup);
@@ -129,6 +146,7 @@ protected:
     SCountingHost m_host;
     SBandToolbarSource m_toolbars;
     qvtest::CTestPanelFactory m_panels;
+    IDisplayBoardLibrary* m_board = nullptr;
     std::unique_ptr<CMainFrameFactory> m_factory;
     std::unique_ptr<CMainFrames> m_frames;
 };
@@ -602,3 +620,114 @@ TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
 }
 
 }  // namespace
+
+TEST_F(MainFrameTest, AModalWindowCoversTheFrameWithTheOverlayThatFollowsIt) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    ASSERT_NE(frame, nullptr);
+    HWND h = frame->GetSafeHwnd();
+    frame->SetInactive(true);
+    DrainMessages();
+    ASSERT_NE(frame->GetOverlay(), nullptr);
+    HWND overlay = frame->GetOverlay()->GetSafeHwnd();
+    EXPECT_EQ(WindowFromPoint({960, 540}), overlay);
+    EXPECT_EQ(Text(WindowRect(overlay)), Text(WindowRect(h)));
+    // Restored to a smaller rectangle, the overlay follows.
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 100, 1200, 800, TRUE);
+    DrainMessages();
+    EXPECT_EQ(Text(WindowRect(overlay)), Text(WindowRect(h)));
+    frame->SetInactive(false);
+    DrainMessages();
+    EXPECT_EQ(frame->GetOverlay(), nullptr);
+    EXPECT_NE(WindowFromPoint({960, 540}), overlay);
+}
+
+namespace {
+// A card frame's stand-in: records the commands it is sent.
+class CCommandSink : public CWindowObject {
+public:
+    CCommandSink() {
+        EnsureClass("QvCommandSink");
+        CreateEx(0, "QvCommandSink", "", WS_POPUP, {0, 0, 10, 10}, nullptr);
+    }
+    ~CCommandSink() override { DestroyWindow(); }
+    std::vector<UINT> ids;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == 0x0111) ids.push_back(static_cast<UINT>(wParam & 0xFFFF));
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+};
+}  // namespace
+
+TEST_F(MainFrameTest, FrameCommandsReachTheApplicationAndTheActiveCardFrame) {
+    Start();
+    HWND slave = Frame(1)->GetSafeHwnd();
+    CCommandSink card;
+    m_host.card = card.GetSafeHwnd();
+    for (UINT id : {3391u, 3394u, 3393u, 33000u, 33010u, 32990u, 33111u, 33442u, 33413u, 33414u, 33415u, 33409u})
+        SendMessage(slave, 0x0111, id, 0);
+    EXPECT_EQ(m_host.commands,
+              (std::vector<std::string>{"show report", "show report", "hide report", "no right click", "calibrate 1",
+                                        "standby", "speech 7 1", "speech -1 0", "speech 32 0"}));
+    EXPECT_EQ(card.ids, (std::vector<UINT>{33000u, 33010u}));
+    // Without an active card frame the card commands go nowhere.
+    m_host.card = nullptr;
+    SendMessage(slave, 0x0111, 33000, 0);
+    EXPECT_EQ(card.ids.size(), 2u);
+
+    // 41004 carries a heap text that becomes the title suffix.
+    SendMessage(slave, kFrameTitleSuffixMessage, 0, reinterpret_cast<LPARAM>(new std::string("Loaded 40 %")));
+    EXPECT_EQ(GetWindowTextString(slave), "Corvane PACS Viewer - Loaded 40 %");
+    // Brought to the top without activation, restored from minimised.
+    ShowWindow(slave, SW_MINIMIZE);
+    Frame(1)->BringToTop();
+    EXPECT_FALSE(IsIconic(slave));
+}
+
+namespace {
+// One board screen over the second monitor.
+class CFrameBoard final : public IDisplayBoardLibrary {
+public:
+    bool Load() override { return true; }
+    int GetLibraryVersion(uint32_t*) override { return 0; }
+    int GetDriverVersion(HDC, uint32_t*) override { return 0; }
+    int GetBoardType(HDC, uint32_t*) override { return 0; }
+    int GetNumBoards(HDC, uint32_t*) override { return 0; }
+    int GetNumScreens(HDC, uint16_t* count) override { return *count = 1, 0; }
+    int GetScreenDimensions(HDC, uint16_t, int32_t* w, int32_t* h) override { return *w = 2560, *h = 1440, 0; }
+    int GetScreenPlacement(HDC, uint16_t, int32_t* x, int32_t* y) override { return *x = 1920, *y = 0, 0; }
+};
+}  // namespace
+
+TEST_F(MainFrameTest, EachFrameTellsWhetherADisplayBoardDrivesItsMonitor) {
+    CFrameBoard board;
+    m_board = &board;
+    Start();
+    std::sort(m_host.boards.begin(), m_host.boards.end());
+    EXPECT_EQ(m_host.boards, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}}));
+    m_frames.reset();
+    m_factory.reset();
+    m_host.boards.clear();
+    m_board = nullptr;  // the platform's own answer: no board anywhere
+    Start();
+    std::sort(m_host.boards.begin(), m_host.boards.end());
+    EXPECT_EQ(m_host.boards, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST_F(MainFrameTest, InStandbyTheStoredPlacementKeepsTheFrameHiddenAndRemembersItWasMaximised) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    m_host.standby = true;
+    frame->RestoreSavedPlacement();
+    EXPECT_EQ(frame->StoredPlacement().showCmd, static_cast<UINT>(SW_HIDE));
+    EXPECT_EQ(frame->StoredPlacement().flags, static_cast<UINT>(WPF_RESTORETOMAXIMIZED));
+    // Leaving standby shows it maximised again.
+    m_host.standby = false;
+    frame->ApplyPlacement(false);
+    DrainMessages();
+    EXPECT_TRUE(IsWindowVisible(frame->GetSafeHwnd()));
+    EXPECT_TRUE(IsZoomed(frame->GetSafeHwnd()));
+}

@@ -38,6 +38,26 @@ protected:
     std::vector<HWND> m_windows;
 };
 
+TEST_F(WindowTest, AnOwnerChangeKeepsTheOwnedWindowAboveItsNewOwnerAndRefusesLoops) {
+    CHandler h;
+    HWND card = Make(&h);
+    HWND frame = Make(&h);  // now above the card
+    HWND child = Make(&h, WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, frame, 1);
+    ASSERT_EQ(GetWindow(card, GW_OWNER), nullptr);
+    EXPECT_EQ(SetWindowOwner(card, frame), nullptr);
+    EXPECT_EQ(GetWindow(card, GW_OWNER), frame);
+    EXPECT_EQ(GetParent(card), frame);
+    // Owned windows stand above their owner.
+    EXPECT_EQ(GetWindow(card, GW_HWNDNEXT), frame);
+    // The frame cannot be owned by its own card, nor a child take an owner.
+    EXPECT_EQ(SetWindowOwner(frame, card), nullptr);
+    EXPECT_EQ(GetWindow(frame, GW_OWNER), nullptr);
+    EXPECT_EQ(SetWindowOwner(child, card), nullptr);
+    // Given back, the card has no owner again.
+    EXPECT_EQ(SetWindowOwner(card, nullptr), frame);
+    EXPECT_EQ(GetWindow(card, GW_OWNER), nullptr);
+}
+
 TEST_F(WindowTest, TreeRelationsAndEnumerationOrder) {
     CHandler h;
     HWND top = Make(&h);

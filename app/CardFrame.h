@@ -1,0 +1,129 @@
+#pragma once
+// CCardFrame: a floating frame that shows one content panel beside the main
+// frames (the information, report, patient-folder and transcription frames).
+// It is made hidden, placed from its stored "WindowPos" (kept only when its
+// caption band lies on a main frame's work area), shown and hidden instead of
+// destroyed, can be kept on top, tells its pop-ups of clicks as a main frame
+// does, and in a collaboration session refuses closes and keep-on-top
+// changes that need control. No system caption exists here, so the frame
+// draws a small caption band of its own and is moved by it.
+// CInfoFrame is the information panel's frame ("InfoPanel", version
+// "330103").
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/WindowObject.h"
+#include "widgets/FrameNotifier.h"
+#include "widgets/InactiveWnd.h"
+
+class CProfileAccess;
+
+// What a card frame needs of the application; the defaults answer for a
+// viewer without collaboration.
+class ICardFrameHost {
+public:
+    virtual ~ICardFrameHost() = default;
+    // Whether this viewer may act in a running collaboration session (true
+    // without one), and whether a session is joined (state 4).
+    virtual bool HasCollaborationControl() { return true; }
+    virtual bool InCollaborationSession() { return false; }
+    // A plain message box (caption string id, text).
+    virtual void ShowMessage(int captionId, const std::string& text) { (void)captionId, (void)text; }
+    virtual void FocusKey(char letter) { (void)letter; }
+    virtual void SelectInputTargetFromPanel(HWND frame) { (void)frame; }
+    virtual bool IsExiting() { return false; }
+    // The work areas of the main frames' placement records.
+    virtual std::vector<RECT> MainFrameWorkAreas() { return {}; }
+};
+
+// Commands of the card frames (WM_COMMAND).
+constexpr UINT kCmdKeepOnTop = 33000, kCmdCloseCard = 33010, kCmdCancelMenu = 32990;
+// String 40122, shown with caption 40100.
+extern const char* const kCollaborationKeepOnTopText;
+
+class CCardFrame : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd {
+public:
+    static constexpr int kMinTrackWidth = 400, kMinTrackHeight = 300;
+
+    // `collaborative`: the panel takes part in collaboration sessions.
+    CCardFrame(char focusKey, std::string section, CProfileAccess* profile, ICardFrameHost* host,
+               bool collaborative = false);
+    ~CCardFrame() override;
+
+    // The window, hidden, on `rect`.
+    bool Create(const RECT& rect, HWND owner = nullptr);
+    // The stored placement when its caption band lies on a main frame,
+    // else `defaultRect`; the frame stays hidden.
+    void RestorePlacement(const RECT& defaultRect);
+    // Writes "WindowPos" (and the frame's state); without force only a
+    // visible frame that is not minimised does.
+    bool SavePlacement(bool force);
+    virtual void Hide();
+    virtual void Show();
+    void SetCaption(const std::string& text);
+    const std::string& Caption() const { return m_caption; }
+    void SetTopmost(bool on, bool activate);
+    bool IsTopmostFrame() const;
+    void SetHideOnDeactivate(bool hide) { m_hideOnDeactivate = hide; }
+    bool IsActiveFrame() const { return m_active != 0; }
+    bool VersionMatches() const { return m_versionMatches != 0; }
+    const std::string& Section() const { return m_section; }
+    char FocusKey() const { return m_focusKey; }
+    int CaptionHeight() const;
+
+    // IFrameNotifier
+    HWND GetFrameWnd() override { return GetSafeHwnd(); }
+
+protected:
+    // Hooks of derived frames.
+    virtual void SaveFrameState(bool visible) { (void)visible; }
+    virtual void OnHide() {}
+    virtual void OnShown() {}
+    virtual std::string VersionText() const { return {}; }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnLButtonDown(WPARAM keys, POINT p) override;
+    void OnMouseMove(WPARAM keys, POINT p) override;
+    void OnLButtonUp(WPARAM keys, POINT p) override;
+    void OnCaptureChanged(HWND gaining) override;
+
+    CProfileAccess* m_profile;
+    ICardFrameHost m_noHost;
+    ICardFrameHost* m_host;
+    std::string m_section;
+    int m_versionMatches = 0;
+
+private:
+    bool MayAct();
+    void OnCommand(UINT id);
+
+    char m_focusKey;
+    bool m_collaborative;
+    std::string m_caption;
+    int m_active = 0;
+    int m_hideOnDeactivate = 0;
+    bool m_dragging = false;
+    POINT m_anchor{};
+};
+
+class CInfoFrame final : public CCardFrame {
+public:
+    static constexpr const char* kSection = "InfoPanel";
+    static constexpr const char* kVersion = "330103";
+
+    CInfoFrame(CProfileAccess* profile, ICardFrameHost* host) : CCardFrame('I', kSection, profile, host, true) {}
+    // Made hidden on its default rectangle, or its stored one.
+    bool Create(const RECT& primaryWork, HWND owner = nullptr);
+    // (0, 0, 720, 500), or the primary work area less 100 left and right and
+    // 130 top and bottom, less 160 more on the right and 100 at the bottom,
+    // at least 720 by 500.
+    static RECT DefaultRect(const RECT* primaryWork);
+
+protected:
+    void SaveFrameState(bool visible) override;
+    std::string VersionText() const override { return kVersion; }
+};

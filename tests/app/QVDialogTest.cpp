@@ -1,0 +1,233 @@
+// The viewer's dialog base: templates, the forced font, the modal-state
+// count, cancelling from outside, and the certificate warning answered by
+// clicks.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/CertificateError.h"
+#include "app/DialogTemplate.h"
+#include "app/QVApp.h"
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowObject.h"
+#include "settings/ColorSettings.h"
+#include "widgets/IconManager.h"
+#include "widgets/InactiveWnd.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+constexpr UINT kDlgStep = WM_USER + 29;
+
+// Runs steps from inside a modal loop, each after the input the one before
+// injected.
+class CDlgSteps : public CWindowObject {
+public:
+    CDlgSteps() {
+        EnsureClass("QvDlgSteps");
+        CreateEx(0, "QvDlgSteps", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
+    }
+    ~CDlgSteps() override { DestroyWindow(); }
+    void Then(std::function<void()> step) {
+        m_steps.push_back(std::move(step));
+        if (m_steps.size() == 1) PostMessage(GetSafeHwnd(), kDlgStep, 0, 0);
+    }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kDlgStep && !m_steps.empty()) {
+            std::function<void()> step = std::move(m_steps.front());
+            m_steps.pop_front();
+            step();
+            if (!m_steps.empty()) PostMessage(GetSafeHwnd(), kDlgStep, 0, 0);
+            return 0;
+        }
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    std::deque<std::function<void()>> m_steps;
+};
+
+class CDlgFrame : public CWindowObject, public CTQInactiveWnd {
+public:
+    CDlgFrame() {
+        SetCoveredWindow(this);
+        EnsureClass("QvDlgFrame");
+        CreateEx(0, "QvDlgFrame", "", WS_POPUP | WS_VISIBLE, {0, 0, 1920, 1040}, nullptr);
+    }
+    ~CDlgFrame() override {
+        while (GetInactiveCount() > 0) SetInactive(false);
+        DestroyWindow();
+    }
+};
+
+struct CDlgFrames : IFrameManager {
+    bool CreateMainFrames() override { return true; }
+    void ShowAllFrames() override {}
+    void CloseAllFrames() override {}
+    std::vector<HWND> MainFrameWindows() override { return {frame.GetSafeHwnd()}; }
+    HWND MasterFrameWindow() override { return frame.GetSafeHwnd(); }
+    HWND ActiveFrameWindow() override { return frame.GetSafeHwnd(); }
+    CDlgFrame frame;
+};
+
+POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The centre of the dialog's widget for a button text or a check box id.
+POINT WidgetCentre(CQVDialog& dialog, const std::string& buttonText, int checkId = 0) {
+    for (const auto& item : dialog.Controls()) {
+        const bool wanted = checkId ? item->kind == EUIControlKind::StateButton && item->id == checkId
+                                    : item->kind == EUIControlKind::Button && item->text == buttonText;
+        if (!wanted) continue;
+        RECT r{};
+        GetWindowRect(dynamic_cast<CWindowObject*>(item->widget)->GetSafeHwnd(), &r);
+        return Centre(r);
+    }
+    ADD_FAILURE() << "no control " << buttonText << " " << checkId;
+    return {0, 0};
+}
+
+void Click(POINT at) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+class QVDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(m_colors);
+        CreateIconManager(&m_colors);
+        m_frames = std::make_unique<CDlgFrames>();
+        SAppServices services;
+        services.frames = m_frames.get();
+        m_app = std::make_unique<CQVApp>(services);
+        SetConnectApp(m_app.get());
+    }
+    void TearDown() override {
+        SetConnectApp(nullptr);
+        m_app.reset();
+        m_frames.reset();
+        FreeIconManager();
+        ResetInput();
+    }
+    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
+
+    ColorSet m_colors;
+    CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::unique_ptr<CDlgFrames> m_frames;
+    std::unique_ptr<CQVApp> m_app;
+    CDlgSteps m_steps;
+};
+
+}  // namespace
+
+TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
+    struct SCase {
+        const char* text;
+        size_t templates;
+        const char* reason;  // the start of the error; empty: none
+    };
+    const SCase cases[] = {
+        {"DIALOG 5 \"Sign in\" 10 4\nFONT 9 \"Tahoma\"\nLABEL -1 \"User\" 0 0 3 1\nBUTTON 1 \"OK\" 6 3 4 1\n", 1, ""},
+        {"# only a comment\n\n", 0, ""},
+        {"LABEL 1 \"x\" 0 0 1 1\n", 0, "line 1: outside a DIALOG"},
+        {"DIALOG 5 \"x\" 10\n", 0, "line 1: DIALOG"},
+        {"DIALOG 5 \"x\" 10 4\nSLIDER 3 \"y\" 0 0 1 1\n", 0, "line 2: unknown word SLIDER"},
+        {"DIALOG 5 \"x\" 10 4\nBUTTON 1 \"OK\" 0 0 -4 1\n", 0, "line 2: BUTTON"},
+        {"DIALOG 5 \"x\" 10 4\nBUTTON 1 \"OK 0 0 4 1\n", 0, "line 2: unclosed text"},
+        {"DIALOG 5 \"x\" 10 4\nFONT 0 \"Tahoma\"\n", 0, "line 2: FONT"},
+        {"DIALOG 5 \"x\" 1e9 4\n", 0, "line 1: DIALOG"},
+        // A broken template does not take the next one with it.
+        {"DIALOG 5 \"x\" 10 4\nCHECK 2\nDIALOG 6 \"y\" 10 4\nCHECK 2 \"z\" 0 0 1 1\n", 1, "line 2: CHECK"},
+    };
+    for (const SCase& c : cases) {
+        std::string error;
+        const std::vector<SDialogTemplate> got = ParseDialogTemplates(c.text, &error);
+        EXPECT_EQ(got.size(), c.templates) << c.text;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.text << " gave " << error;
+        if (std::string(c.reason).empty()) {
+            EXPECT_EQ(error, "") << c.text;
+        }
+    }
+    const auto signIn = ParseDialogTemplates(cases[0].text);
+    ASSERT_EQ(signIn.size(), 1u);
+    EXPECT_EQ(signIn[0].caption, "Sign in");
+    EXPECT_EQ(signIn[0].fontFamily, "Tahoma");
+    ASSERT_EQ(signIn[0].controls.size(), 2u);
+    EXPECT_EQ(signIn[0].controls[1].kind, SDialogControl::kButton);
+    EXPECT_FLOAT_EQ(signIn[0].controls[1].x, 6.0f);
+
+    const auto certificate = FindDialogTemplate(CCertificateError::kTemplateId);
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(certificate->caption, " Warning");
+    EXPECT_FALSE(FindDialogTemplate(9999));
+}
+
+TEST_F(QVDialogTest, TheCertificateWarningRunsInTheForcedFontAndReturnsIgnoreWithItsBoxTicked) {
+    CCertificateError dialog(&m_metrics, Frame());
+    dialog.SetServer("pacs.example.org", 8443);
+    dialog.SetError("The certificate's name does not match the server.");
+    int modalStates = -1, covered = -1;
+    std::string family;
+    m_steps.Then([&] {
+        modalStates = m_app->ModalStateCount();
+        covered = m_frames->frame.GetInactiveCount();
+        family = dialog.RunFontFamily();
+        EXPECT_EQ(m_app->Modal().GetTopModalDialog(), &dialog);
+        EXPECT_EQ(GetParent(dialog.GetSafeHwnd()), Frame());
+        Click(WidgetCentre(dialog, "", CCertificateError::kDoNotShowCheck));
+    });
+    m_steps.Then([&] {
+        RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(dialog.GetSafeHwnd(), "test_certificate_error.png");
+        Click(WidgetCentre(dialog, "Ignore"));
+    });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdOk);
+    EXPECT_EQ(family, "Microsoft Sans Serif");
+    EXPECT_FLOAT_EQ(dialog.RunFontPoints(), 8.0f);
+    EXPECT_GT(modalStates, 0);
+    EXPECT_GT(covered, 0);
+    EXPECT_TRUE(dialog.DoNotShowAgain());
+    // Gone with its run, everything put back.
+    EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(m_app->ModalStateCount(), 0);
+    EXPECT_EQ(m_frames->frame.GetInactiveCount(), 0);
+    EXPECT_EQ(m_app->Modal().GetTopModalDialog(), nullptr);
+    EXPECT_EQ(CModalManager::ModalDepth(), 0);
+}
+
+TEST_F(QVDialogTest, ClosingAllDialogsCancelsARunningOneThroughItsMessage) {
+    CCertificateError dialog(&m_metrics, Frame());
+    m_steps.Then([&] { m_app->Modal().CloseAllModalDialogs(); });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdCancel);
+    EXPECT_FALSE(dialog.DoNotShowAgain());
+    EXPECT_EQ(m_app->ModalStateCount(), 0);
+}
+
+TEST_F(QVDialogTest, AMissingTemplateGivesMinusOneWithTheCountRestored) {
+    CQVDialog missing(9999, &m_metrics, Frame());
+    const int before = m_app->ModalStateCount();
+    EXPECT_EQ(missing.DoModalWithDefaultFont(), -1);
+    EXPECT_EQ(m_app->ModalStateCount(), before);
+    EXPECT_EQ(missing.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(QVDialogTest, WithoutTheFlagTheTemplatesOwnFontIsUsed) {
+    CCertificateError dialog(&m_metrics, Frame());
+    std::string family;
+    m_steps.Then([&] {
+        family = dialog.RunFontFamily();
+        Click(WidgetCentre(dialog, "Cancel"));
+    });
+    EXPECT_EQ(dialog.DoModalWithTemplateFont(), kIdCancel);
+    EXPECT_EQ(family, "Tahoma");
+    EXPECT_FLOAT_EQ(dialog.RunFontPoints(), 9.0f);
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "settings/ColorSettings.h"
+#include "settings/NotificationMessage.h"
+#include "widgets/IconManager.h"
+#include "widgets/NotificationPanel.h"
+#include "widgets/ToolbarMetrics.h"
+#include "tests/widgets/WidgetTestSupport.h"
+
+using namespace qvtest;
+
+namespace {
+
+struct CNpCallback : INotificationCallback {
+    void OnAction() override { ++actions; }
+    int actions = 0;
+};
+
+class NotificationPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(m_colors);
+        CreateIconManager(&m_colors);
+        m_frame = std::make_unique<CTestFrame>(RECT{0, 0, 1600, 900});
+    }
+    void TearDown() override {
+        PumpMessages();
+        m_frame.reset();
+        FreeIconManager();
+        ResetInput();
+    }
+    std::unique_ptr<CTQNotificationPanel> Make(const std::string& text, bool progress) {
+        auto panel = std::make_unique<CTQNotificationPanel>(&m_metrics, 42);
+        panel->SetRemoveRequest([this](uint32_t id) { removals.push_back(id); });
+        panel->SetMessage(text);
+        panel->SetHasProgress(progress);
+        panel->SetAnchorPoint(1590, 40);
+        EXPECT_TRUE(panel->Create(m_frame->GetSafeHwnd(), CTQFloatingWindow::kCloseButton | CTQFloatingWindow::kWideCaption));
+        ShowWindow(panel->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+        PumpMessages();
+        return panel;
+    }
+    void ClickBody(CTQNotificationPanel& panel) {
+        RECT r{};
+        GetWindowRect(panel.GetSafeHwnd(), &r);
+        const POINT at{r.left + (r.right - r.left) / 3, r.bottom - 4};
+        InjectMouseMove(at);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        PumpMessages();
+    }
+
+    ColorSet m_colors;
+    CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::unique_ptr<CTestFrame> m_frame;
+    std::vector<uint32_t> removals;
+};
+
+}  // namespace
+
+TEST_F(NotificationPanelTest, HeightIsTheTextAndAQuarterUnitMoreAndHalfAUnitMoreWithProgress) {
+    CTQFloatingWindow empty(&m_metrics);
+    const int base = empty.CalcHeight();
+    auto plain = Make("Study downloaded", false);
+    auto progress = Make("Study downloaded", true);
+    const int text = plain->CalcHeight() - base - m_metrics.Scale(0.25f);
+    EXPECT_GT(text, 10);
+    EXPECT_LT(text, m_metrics.Scale(1.0f));  // one line
+    EXPECT_EQ(progress->CalcHeight(), plain->CalcHeight() + m_metrics.Scale(1.0f) / 2);
+    // Its top-right corner sits on the anchor.
+    RECT r{};
+    GetWindowRect(plain->GetSafeHwnd(), &r);
+    EXPECT_EQ(r.right, 1590);
+    EXPECT_EQ(r.top, 40);
+    progress->SetProgress(140);
+    EXPECT_EQ(progress->GetProgress(), 100);
+    RedrawWindow(progress->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveWindowPng(progress->GetSafeHwnd(), "test_notification_panel_progress.png");
+}
+
+TEST_F(NotificationPanelTest, APanelThatCannotCloseCollapsesAndExpandsOnAClickAndMakingItClosableExpandsIt) {
+    auto panel = Make("Prefetching 3 studies", false);
+    panel->SetClosable(false);
+    const int width = panel->GetWidth();
+    ClickBody(*panel);
+    EXPECT_TRUE(panel->IsCollapsed());
+    RECT r{};
+    GetWindowRect(panel->GetSafeHwnd(), &r);
+    EXPECT_EQ(r.right - r.left, m_metrics.Scale(0.25f));
+    EXPECT_EQ(r.right, 1590);  // still on its anchor
+    ClickBody(*panel);
+    EXPECT_FALSE(panel->IsCollapsed());
+    GetWindowRect(panel->GetSafeHwnd(), &r);
+    EXPECT_EQ(r.right - r.left, width);
+    ClickBody(*panel);
+    ASSERT_TRUE(panel->IsCollapsed());
+    panel->SetClosable(true);
+    EXPECT_FALSE(panel->IsCollapsed());
+    EXPECT_TRUE(removals.empty());
+}
+
+TEST_F(NotificationPanelTest, ClickCloseTimeOutAndDestructionAskForRemovalOnce) {
+    {
+        auto panel = Make("Saved", false);
+        ClickBody(*panel);
+        panel->DestroyWindow();
+        EXPECT_EQ(removals, std::vector<uint32_t>{42});
+    }
+    removals.clear();
+    {
+        auto panel = Make("Saved", false);
+        CNpCallback callback;
+        panel->SetClickCallback(&callback);
+        ClickBody(*panel);
+        EXPECT_EQ(callback.actions, 1);
+        EXPECT_TRUE(removals.empty());
+        // The close button removes it even with a callback.
+        RECT r{};
+        GetWindowRect(dynamic_cast<CWindowObject*>(panel->GetCloseButton())->GetSafeHwnd(), &r);
+        InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        PumpMessages();
+        EXPECT_EQ(removals, std::vector<uint32_t>{42});
+    }
+    removals.clear();
+    {
+        SetDrivenClock(true);
+        auto panel = Make("Saved", false);
+        panel->SetAutoClose(3000);
+        AdvanceDrivenClock(2999);
+        PumpMessages();
+        EXPECT_TRUE(removals.empty());
+        AdvanceDrivenClock(1);
+        PumpMessages();
+        SetDrivenClock(false);
+        EXPECT_EQ(removals, std::vector<uint32_t>{42});
+    }
+}
+
+TEST_F(NotificationPanelTest, TheKindChoosesThePictureAndTheFirstKindLoadsNone) {
+    CTQNotificationPanel panel(&m_metrics, 1);
+    panel.SetKind(5);
+    EXPECT_EQ(panel.KindPictureId(), 0u);
+    EXPECT_FALSE(panel.HasKindIcon());
+    const std::pair<int, uint32_t> cases[] = {{2, 1425}, {3, 1425}, {4, 1426}, {0, 1424}, {7, 1424}};
+    for (auto [kind, picture] : cases) {
+        panel.SetKind(kind);
+        EXPECT_EQ(panel.KindPictureId(), picture) << kind;
+        EXPECT_EQ(panel.HasKindIcon(), kind >= 2 && kind <= 4) << kind;
+    }
+}

@@ -1,0 +1,353 @@
+#include "widgets/FloatingWindow.h"
+
+#include <algorithm>
+
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "widgets/Button.h"
+#include "widgets/IconManager.h"
+#include "widgets/Label.h"
+#include "widgets/MultiImageButton.h"
+#include "widgets/StateButton.h"
+#include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
+
+namespace {
+
+constexpr int kCancelled = 2;  // IDCANCEL
+
+float F(int v) { return static_cast<float>(v); }
+
+gfx::Color Blend(gfx::Color a, gfx::Color b, int weightA) {
+    auto ch = [weightA](int x, int y) { return static_cast<BYTE>((x * weightA + y * (256 - weightA)) >> 8); };
+    return gfx::Color(255, ch(a.R(), b.R()), ch(a.G(), b.G()), ch(a.B(), b.B()));
+}
+
+}  // namespace
+
+CTQFloatingWindow::CTQFloatingWindow(IToolbarMetrics* metrics) : CTQFloatingToolbar(metrics) {
+    SetCoveredWindow(this);
+    m_itemKind = kToolbarDialog;
+    m_frame = true;
+    // Light at the top, as the caption tab is.
+    m_alignment = kTopAtAnchor;
+    m_leftPad = m_rightPad = metrics->Scale(0.5f);
+    m_topPad = m_bottomPad = metrics->Scale(0.1f);
+}
+
+CTQFloatingWindow::~CTQFloatingWindow() {
+    // The overlay and the widgets go before the declarations they show.
+    SetInactive(false);
+    while (GetInactiveCount() > 0) SetInactive(false);
+    HideTipNow();
+    DestroyWindow();
+    RemoveAllItems();
+}
+
+int CTQFloatingWindow::CalcHeight() { return m_metrics->Scale(GetTopOffset() + 2 * m_margin); }
+
+int CTQFloatingWindow::CalcWidth() { return m_metrics->Scale(2 * m_margin); }
+
+void CTQFloatingWindow::GetAnchor(HWND parent, int* x, int* y, int* alignment) {
+    RECT r{};
+    if (parent && ::IsWindow(parent) && !IsIconic(parent)) {
+        GetWindowRect(parent, &r);
+        const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+        r = RECT{r.left + 2 * fx, r.top + 2 * fy, r.right - 2 * fx, r.bottom - 2 * fy};
+    } else {
+        SMonitorInfo info{};
+        HMONITOR monitor = parent ? MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        if (GetMonitorInfo(monitor, &info)) r = info.rcWork;
+    }
+    *x = (r.left + r.right) / 2;
+    *y = (r.top + r.bottom) / 2;
+    *alignment = 0;
+}
+
+void CTQFloatingWindow::CalcWindowRect(HWND parent, RECT* out) {
+    const int W = m_currentWidth, H = m_currentHeight;
+    int ax = 0, ay = 0, a = 0;
+    GetAnchor(parent, &ax, &ay, &a);
+    const int vertical = a & 3, horizontal = a & 12;
+    const int top = vertical == 1 ? ay : vertical == 2 ? ay - H : ay - H / 2;
+    const int left = horizontal == 4 ? ax : horizontal == 8 ? ax - W : ax - W / 2;
+    RECT r{left, top, left + W, top + H};
+    SMonitorInfo info{};
+    if (GetMonitorInfo(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) {
+        const RECT& m = info.rcMonitor;
+        if (r.right > m.right) r = OffsetRectBy(r, m.right - r.right, 0);
+        if (r.left < m.left) r = OffsetRectBy(r, m.left - r.left, 0);
+        if (r.bottom > m.bottom) r = OffsetRectBy(r, 0, m.bottom - r.bottom);
+        if (r.top < m.top) r = OffsetRectBy(r, 0, m.top - r.top);
+    }
+    *out = r;
+}
+
+bool CTQFloatingWindow::Create(HWND parent, int flags) {
+    if (!m_metrics) return false;
+    m_flags = flags;
+    m_currentHeight = m_naturalHeight = CalcHeight();
+    m_currentWidth = m_naturalWidth = CalcWidth();
+    RECT r{};
+    CalcWindowRect(parent, &r);
+    if (!EnsureClass(kClassName, CS_DROPSHADOW, LoadCursor(nullptr, IDC_ARROW))) return false;
+    if (!CreateEx(WS_EX_COMPOSITED | WS_EX_LAYERED, kClassName, m_title.c_str(),
+                  WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r, parent))
+        return false;
+    m_windowPos = POINT{r.left, r.top};
+    if (flags & kCloseButton) {
+        const float c = m_captionRatio;
+        m_closeItem = std::make_unique<SUIItemData>(EUIControlKind::Button, std::string(), kCloseItemId, c, c);
+        m_closeItem->iconId = kCloseItemId;
+        m_closeItem->action = [this](int32_t v) {
+            if (v == 1) OnCloseCommand();
+        };
+        m_closeButton = CreateItemWidget(*m_closeItem, c, c, 0, 0);
+        if (auto* button = dynamic_cast<CTQButton*>(m_closeButton)) button->SetNoTint(true);
+    }
+    LayoutCaption();
+    return true;
+}
+
+int CTQFloatingWindow::CaptionIndent() const {
+    const int u = m_metrics->Scale(1.0f);
+    return u + ((m_flags & kCloseButton) ? u / 2 : 0) + ((m_flags & kPinButton) ? u / 2 : 0);
+}
+
+void CTQFloatingWindow::LayoutCaption() {
+    const int b = std::max(1, m_metrics->Scale(0.03125f)), c = m_metrics->Scale(m_captionRatio);
+    if (m_closeButton) m_closeButton->SetPlacement(POINT{m_currentWidth - c - b, b}, SIZE{c, c}, 0);
+}
+
+ITQToolbarItem* CTQFloatingWindow::CreateItemWidget(SUIItemData& item, float width, float height, float x, float y) {
+    const int px = m_metrics->Scale(x), py = m_metrics->Scale(y);
+    m_placed = RECT{px, py, px + m_metrics->Scale(width), py + m_metrics->Scale(height)};
+    ITQToolbarItem* widget = nullptr;
+    switch (item.kind) {
+    case EUIControlKind::Button: {
+        auto* button = new CTQButton;
+        if (!button->Create(item, &item.value, *this)) {
+            delete button;
+            return nullptr;
+        }
+        widget = button;
+        break;
+    }
+    case EUIControlKind::StateButton: {
+        auto* button = item.images.empty() ? new CTQStateButton : new CTQMultiImageButton(item.images);
+        if (!button->Create(item, &item.value, *this, EButtonItemKind::State)) {
+            delete button;
+            return nullptr;
+        }
+        widget = button;
+        break;
+    }
+    case EUIControlKind::Label: {
+        auto* label = new CTQLabel;
+        if (!label->Create(item, item.labelStyle, *this, width, height)) {
+            delete label;
+            return nullptr;
+        }
+        widget = label;
+        break;
+    }
+    }
+    m_items.push_back(widget);
+    return widget;
+}
+
+int CTQFloatingWindow::AllocItemRect(float widthUnits, float heightUnits, RECT* out) {
+    RECT r = m_placed;
+    if (r.right <= r.left) r.right = r.left + m_metrics->Scale(widthUnits);
+    if (r.bottom <= r.top) r.bottom = r.top + m_metrics->Scale(heightUnits);
+    if (out) *out = r;
+    return m_itemKind;
+}
+
+void CTQFloatingWindow::DrawBackground(const SBackgroundPaint& p) {
+    CTQFloatingToolbar::DrawBackground(p);
+    const int W = m_currentWidth, u = m_metrics->Scale(1.0f), b = std::max(1, m_metrics->Scale(0.03125f));
+    const int t = CaptionIndent(), g = static_cast<int>(F(u) * m_captionRatio) + 2 * b;
+    const gfx::Color light = KitColor(*m_metrics, kToolbarBackgroundLightColor);
+    const gfx::Color text = KitColor(*m_metrics, kToolbarTextColor);
+    const float ox = F(p.offsetX), oy = F(p.offsetY);
+    gfx::PointF tab[4] = {{F(W - t + b), F(-b)}, {F(W - t - g), F(g)}, {F(t + g), F(g)}, {F(t - b), F(-b)}};
+    if (m_flags & kWideCaption) {
+        tab[0] = {F(W - b), F(-b)};
+        tab[1] = {F(W - b), F(g)};
+    }
+    for (gfx::PointF& pt : tab) pt = {pt.X - ox, pt.Y - oy};
+    p.graphics->SetClip({F(p.x), F(p.y), F(p.width), F(p.height)});
+    p.graphics->FillPolygonGradient(tab, 4, {0, -oy}, Blend(light, text, 205), {0, F(g) - oy}, light);
+    p.graphics->ResetClip();
+}
+
+gfx::Color CTQFloatingWindow::GetBackgroundColor(gfx::Color fill, POINT at) {
+    return CTQFloatingToolbar::GetBackgroundColor(fill, at);
+}
+
+void CTQFloatingWindow::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    gfx::CGraphics g(hdc);
+    if (!g.Ok()) return;
+    if (CIconManager* icons = GetIconManager()) icons->SetHighQuality(g);
+    const int W = m_currentWidth, H = m_currentHeight;
+    const int u = m_metrics->Scale(1.0f), b = std::max(1, m_metrics->Scale(0.03125f));
+    const int t = CaptionIndent(), gy = static_cast<int>(F(u) * m_captionRatio) + 2 * b;
+    DrawBackground({&g, 0, 0, W, H, 0, 0});
+    g.FillRectangle(m_frameColor, {0, 0, F(W), F(b)});
+    g.FillRectangle(m_frameColor, {0, 0, F(b), F(H - b)});
+    g.FillRectangle(m_frameColor, {0, F(H - b), F(W), F(b)});
+    g.FillRectangle(m_frameColor, {F(W - b), 0, F(b), F(H - b)});
+    // The tab's outline over the frame's top line.
+    const gfx::Color light = KitColor(*m_metrics, kToolbarBackgroundLightColor);
+    const gfx::Color text = KitColor(*m_metrics, kToolbarTextColor);
+    const gfx::Color dark = KitColor(*m_metrics, kToolbarBackgroundDarkColor);
+    gfx::PointF tab[4] = {{F(W - t + b), F(-b)}, {F(W - t - gy), F(gy)}, {F(t + gy), F(gy)}, {F(t - b), F(-b)}};
+    if (m_flags & kWideCaption) {
+        tab[0] = {F(W - b), F(-b)};
+        tab[1] = {F(W - b), F(gy)};
+    }
+    g.FillPolygonGradient(tab, 4, {0, 0}, Blend(light, text, 205), {0, F(gy)}, light);
+    g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+    const gfx::Color outline(m_frameColor.A(), static_cast<BYTE>((light.R() + m_frameColor.R()) / 2),
+                             static_cast<BYTE>((light.G() + m_frameColor.G()) / 2),
+                             static_cast<BYTE>((light.B() + m_frameColor.B()) / 2));
+    const float pen = std::max(1.0f, F(m_metrics->Scale(0.03125f)));
+    for (int i = 0; i < 3; ++i) g.DrawLine(outline, pen, tab[i], tab[i + 1]);
+    g.SetSmoothingMode(gfx::SmoothingMode::None);
+    gfx::StringFormat format;
+    format.align = gfx::StringAlignment::Center;
+    format.lineAlign = gfx::StringAlignment::Center;
+    format.noWrap = true;
+    format.ellipsis = true;
+    const gfx::Color titleColor = (m_active || (m_flags & kWideCaption)) ? text : Blend(text, dark, 128);
+    const float left = F(t + gy);
+    g.DrawString(m_title, m_metrics->GetBoldFont(), {left, F(b), std::max(0.0f, F(W) - 2 * left), F(u) * m_captionRatio - F(b)},
+                 format, titleColor);
+    PaintOverlay(g);
+}
+
+void CTQFloatingWindow::TellListenersOfClick(CWindowObject* window, POINT screen) {
+    size_t at = GetHeadPosition();
+    std::vector<IFrameNotify*> listeners;
+    while (IFrameNotify* l = GetNext(at)) listeners.push_back(l);
+    for (IFrameNotify* l : listeners) l->OnFrameClick(window, &screen);
+}
+
+void CTQFloatingWindow::OnMouseMove(WPARAM, POINT pt) {
+    if (m_dragState == 1) {
+        POINT screen = pt;
+        ClientToScreen(GetSafeHwnd(), &screen);
+        m_windowPos.x += screen.x - m_lastPoint.x;
+        m_windowPos.y += screen.y - m_lastPoint.y;
+        SetWindowPos(GetSafeHwnd(), nullptr, m_windowPos.x, m_windowPos.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+        m_lastPoint = screen;
+        return;
+    }
+    Default();
+}
+
+void CTQFloatingWindow::OnLButtonDown(WPARAM, POINT pt) {
+    POINT screen = pt;
+    ClientToScreen(GetSafeHwnd(), &screen);
+    TellListenersOfClick(this, screen);
+    const int c = m_metrics->Scale(m_captionRatio), t = CaptionIndent();
+    if ((m_flags & kMovable) && pt.y < c && pt.x > t && pt.x < m_currentWidth - t) {
+        RECT r{};
+        GetWindowRect(GetSafeHwnd(), &r);
+        m_windowPos = POINT{r.left, r.top};
+        m_lastPoint = screen;
+        m_dragState = 1;
+        SetCapture(GetSafeHwnd());
+        WidgetServices().SetCursorEntry(68);
+        return;
+    }
+    Default();
+}
+
+void CTQFloatingWindow::OnLButtonUp(WPARAM, POINT) {
+    if (m_dragState != 0) {
+        m_dragState = 0;
+        ReleaseCapture();
+        WidgetServices().SetCursorEntry(1);
+        return;
+    }
+    Default();
+}
+
+void CTQFloatingWindow::OnCaptureChanged(HWND) {
+    m_dragState = 0;
+    Default();
+}
+
+LRESULT CTQFloatingWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_MOVE:
+        OnOwnerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+    case WM_SIZE:
+        OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+        m_currentWidth = LOWORD(static_cast<uintptr_t>(lParam));
+        m_currentHeight = HIWORD(static_cast<uintptr_t>(lParam));
+        LayoutCaption();
+        break;
+    case WM_SHOWWINDOW:
+        OnOwnerShown(wParam != 0);
+        break;
+    case WM_ACTIVATE: {
+        size_t at = GetHeadPosition();
+        std::vector<IFrameNotify*> listeners;
+        while (IFrameNotify* l = GetNext(at)) listeners.push_back(l);
+        const UINT state = LOWORD(static_cast<uintptr_t>(wParam));
+        for (IFrameNotify* l : listeners)
+            l->OnFrameActivate(state, reinterpret_cast<HWND>(lParam), HIWORD(static_cast<uintptr_t>(wParam)) != 0);
+        const bool active = state != WA_INACTIVE;
+        if (active != m_active) {
+            m_active = active;
+            const RECT caption{0, 0, m_currentWidth, m_metrics->Scale(m_captionRatio)};
+            InvalidateRect(GetSafeHwnd(), &caption, TRUE);
+        }
+        break;
+    }
+    case WM_PARENTNOTIFY:
+        NotifyParentClick(LOWORD(static_cast<uintptr_t>(wParam)), lParam);
+        break;
+    default:
+        break;
+    }
+    return CTQFloatingToolbar::WindowProc(msg, wParam, lParam);
+}
+
+void CTQFloatingWindow::OnCloseCommand() {
+    if (m_closeItem && m_closeItem->value.GetValue() == 1) Close();
+}
+
+void CTQFloatingWindow::Close() { EndModalLoop(kCancelled); }
+
+void CTQFloatingWindow::EndModalLoop(int result) {
+    m_modalResult = result;
+    m_running = false;
+}
+
+int CTQFloatingWindow::DoModal() {
+    HWND hwnd = GetSafeHwnd();
+    if (!hwnd) return -1;
+    HWND formerActive = GetActiveWindow();
+    HWND parent = GetParent(hwnd);
+    WidgetServices().BeginModalWindow(hwnd, parent, m_windowId);
+    EnableWindow(hwnd, TRUE);
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    if (!m_items.empty() && m_items.front()) m_items.front()->SetFocus();
+    m_running = true;
+    m_modalResult = 0;
+    // A WM_QUIT ends the loop too; it is posted again for the outer loop.
+    if (!RunModalLoop([this] { return m_running; })) m_modalResult = kCancelled;
+    m_running = false;
+    WidgetServices().EndModalWindow(hwnd);
+    if (formerActive && formerActive != hwnd && ::IsWindow(formerActive)) SetActiveWindow(formerActive);
+    if (m_modalResult != -1 && ::IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    return m_modalResult;
+}
