@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dicom/LightSetting.h"
+#include "imaging/ImageProcessingManager.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/RenderState.h"
 #include "platform/Gdi.h"
@@ -116,6 +117,10 @@ public:
     virtual void ShowMessage(int stringId, const char* text) { (void)stringId, (void)text; }
     // The key of the image's study for the scheduler's per-study operations.
     virtual int GetStudyKey(const CTileImg*) const { return 0; }
+    // The image-enhancement window of the tile opens, or closes when open.
+    virtual void ToggleEnhancementWindow(CTileImg&) {}
+    // A context menu at a point of the tile's view; the chosen id, 0 for none.
+    virtual int32_t TrackContextMenu(CTileImg&, POINT, const std::vector<SContextMenuItem>&) { return 0; }
 
 protected:
     ~ITileHost() = default;

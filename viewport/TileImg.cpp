@@ -34,6 +34,7 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 
 CTileImg::~CTileImg() {
     TearDownBackDIBs();
+    ReleaseProcessing();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
     if (m_pImage != nullptr) m_pImage->RemoveView(this);
     if (m_pLightChar != nullptr) {
@@ -96,7 +97,11 @@ void CTileImg::InvalidateTextLine(int line) {
 // --- IImageView ---
 
 void CTileImg::Notify(int bits) {
-    if (bits & 256) UpdateLayout(true);
+    if (bits & 256) {
+        UpdateLayout(true);
+        // A run that waited for the pixels starts once they are all there.
+        if (HasProcessingRequest() && m_nProcessingHandle != 0 && IsImageComplete()) RequestEnhancement();
+    }
     InvalidateWindow();
 }
 

@@ -19,18 +19,25 @@ constexpr uint32_t kTileIconMask = 2;
 struct SSlotText {
     int slot;
     const char* text;
+    int variants;
+    int ids[3];
 };
-// Tooltips of the slots this part decides on.
+// The tile's icons: their variants in the view's overlay icon list and the
+// tooltip each starts with (the changing ones are set per state).
 constexpr SSlotText kSlotTexts[] = {
-    {CTileImg::kIconClose, "Close fullscreen view"},
-    {CTileImg::kIconNonDiagnostic, "Image not intended for diagnostic intepretation"},
-    {CTileImg::kIconLink, "Image Link"},
-    {CTileImg::kIconPresentationState, "Presentation state(s) available"},
-    {CTileImg::kIconReport, "Image attached to report"},
-    {CTileImg::kIconLossy, "Lossy compression applied"},
-    {CTileImg::kIconLinkOffset, "Link offset is applied"},
-    {CTileImg::kIconFrameOffset, "Frame of Reference offset is applied"},
-    {CTileImg::kIconSeriesOffset, "Series offset is applied"},
+    {CTileImg::kIconClose, "Close fullscreen view", 1, {14}},
+    {CTileImg::kIconNonDiagnostic, "Image not intended for diagnostic intepretation", 1, {0}},
+    {CTileImg::kIconLink, "Image Link", 2, {6, 7}},
+    {CTileImg::kIconEnhancement, "Image enhancement", 1, {11}},
+    {CTileImg::kIconSkinLine, "Skin line processing pending", 1, {9}},
+    {CTileImg::kIconPlugin, "Plugin pending", 1, {10}},
+    {CTileImg::kIconProgression, "View progression", 2, {12, 13}},
+    {CTileImg::kIconPresentationState, "Presentation state(s) available", 3, {3, 4, 5}},
+    {CTileImg::kIconReport, "Image attached to report", 2, {1, 2}},
+    {CTileImg::kIconLossy, "Lossy compression applied", 1, {8}},
+    {CTileImg::kIconLinkOffset, "Link offset is applied", 1, {20}},
+    {CTileImg::kIconFrameOffset, "Frame of Reference offset is applied", 1, {21}},
+    {CTileImg::kIconSeriesOffset, "Series offset is applied", 1, {22}},
 };
 
 SMouseBoxSettings BoxSettings() {
@@ -55,7 +62,7 @@ void CTileImg::BindIcons() {
     if (m_icons.GetView() == view && m_icons.Icon(0).size.cy == cell && m_icons.Icon(0).textId == 0) return;
     for (const SSlotText& slot : kSlotTexts) {
         if (m_icons.Icon(slot.slot).textId != 0) {
-            m_icons.SetIconImagesById(slot.slot, 0, nullptr, slot.text, 0, kTileIconMask, true);
+            m_icons.SetIconImagesById(slot.slot, slot.variants, slot.ids, slot.text, 0, kTileIconMask, true);
         }
     }
     m_icons.SetDisplayMask(kTileIconMask);

@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/OverlayIconArt.h"
 #include "viewport/TileImg.h"
 #include "viewport/WLRoiImg.h"
 #include "widgets/IconManager.h"
@@ -270,17 +271,23 @@ STQIcon* CTileView::GetOverlayIcon(int index) {
     if (m_overlayIcons.empty()) m_overlayIcons.assign(23, nullptr);
     STQIcon*& slot = m_overlayIcons[static_cast<size_t>(index)];
     if (slot == nullptr) {
-        const IToolbarMetrics* metrics = GetViewMetrics();
-        CIconManager* icons = GetIconManager();
-        if (metrics != nullptr && icons != nullptr) {
-            float width = 0;
-            const float unit = metrics->GetUIScale() * 32.0f;
-            slot = icons->GetIcon(kOverlayIconIds[index], &width, unit > 0 ? size / unit : 0.75f, *metrics, false);
+        // Drawn at the monitor's icon size, not scaled from a fixed bitmap.
+        std::unique_ptr<gfx::CBitmap> picture = overlay_art::DrawOverlayPicture(index, size);
+        if (picture) {
+            slot = new STQIcon;
+            slot->bitmap = std::move(picture);
+            slot->id = kOverlayIconIds[index];
+            slot->height = static_cast<uint32_t>(size);
+            const IToolbarMetrics* metrics = GetViewMetrics();
+            slot->width = metrics != nullptr ? metrics->Unscale(size) : size / 32.0f;
+            slot->AddRef();  // the view's own
         }
     }
     if (slot != nullptr) slot->AddRef();
     return slot;
 }
+
+IImageProcessingManager* CTileView::GetIconTile() const { return m_pTile; }
 
 int CTileView::GetOverlayIconSize() const {
     const IToolbarMetrics* metrics = GetViewMetrics();

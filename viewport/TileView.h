@@ -71,6 +71,7 @@ public:
     void InvalidateViewRect(const RECT& rect, bool erase) override;
     void UpdateViewNow() override;
     CImagePanel* GetViewPanel() const override { return m_pPanel; }
+    IImageProcessingManager* GetIconTile() const override;
     const IToolbarMetrics* GetViewMetrics() const override;
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
 

@@ -1,0 +1,299 @@
+// A tile as the image-enhancement windows reach it: its processed copy runs
+// on the image scheduler, the finished run is applied when the message window
+// hands the completion over, icon 3 shows the progress, and clicks on the
+// icon reach the enhancement generator with the tile.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "PanelTestSupport.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/GenericCurve.h"
+#include "imaging/ProcessedCopyAdapter.h"
+#include "imaging/ProcessedImage.h"
+#include "settings/Scheduler.h"
+#include "settings/WorkTask.h"
+
+using namespace paneltest;
+
+namespace {
+
+// Runs the processing tasks only when the test says so, on its thread.
+class TileProcManualScheduler final : public CScheduler {
+public:
+    TileProcManualScheduler() : CScheduler(12, 1, 1, 0, false) {}
+    ~TileProcManualScheduler() override {
+        while (!queue.empty()) {
+            CSchedulableTask* t = queue.front();
+            queue.pop_front();
+            t->Cancel();
+            delete t;
+        }
+    }
+    void Add(CSchedulableTask* task) override { queue.push_back(task); }
+    bool Cancel(CSchedulableTask* task) override {
+        auto it = std::find(queue.begin(), queue.end(), task);
+        if (it == queue.end()) return false;
+        queue.erase(it);
+        task->Cancel();
+        delete task;
+        return true;
+    }
+    void SetTaskPriority(CSchedulableTask* task, int32_t priority) override { task->SetPriority(priority); }
+    void RunAll() {
+        while (!queue.empty()) {
+            CSchedulableTask* t = queue.front();
+            queue.pop_front();
+            t->Run();
+            delete t;
+        }
+    }
+    std::deque<CSchedulableTask*> queue;
+};
+
+// Stands in for the application: keeps the completions as the message window
+// would receive them, and hands them over when the test "pumps".
+struct TileProcCompletionQueue final : IProcessingCompletionSink {
+    void PostProcessingDone(SImageProcessingData* record) override {
+        posted.push_back(CRefPtr<SImageProcessingData>::Adopt(record));
+    }
+    int DeliverAll() {
+        int n = 0;
+        while (!posted.empty()) {
+            CRefPtr<SImageProcessingData> record = std::move(posted.front());
+            posted.pop_front();
+            DeliverImageProcessingDone(record.Get());
+            ++n;
+        }
+        return n;
+    }
+    std::deque<CRefPtr<SImageProcessingData>> posted;
+};
+
+// Left half black, right half 200: smoothing makes greys at the edge.
+constexpr int kSide = 16;
+uint8_t EdgeValue(int x, int) { return x < kSide / 2 ? 0 : 200; }
+
+struct ProcessingWorld {
+    explicit ProcessingWorld(int images = 1, int columns = 1) : world(images) {
+        SProcessingEnvironment env;
+        env.scheduler = &scheduler;
+        env.completion = &completions;
+        env.processors = 2;
+        factory = std::make_unique<CProcessedCopyFactory>(env);
+        SetProcessedCopyFactory(factory.get());
+        store.Populate();
+        for (auto& image : world.stack) AttachPattern(*image, kSide, kSide, EdgeValue);
+        world.panel->SetTileMode(columns, 1, 0, true, false);
+        Drain();
+    }
+    ~ProcessingWorld() {
+        world.panel.reset();
+        Drain();
+        SetProcessedCopyFactory(nullptr);
+    }
+    CTileImg* Tile(size_t view = 0) const { return world.panel->GetViews()[view]->GetTile(); }
+    SPresetImageProcessingData* SmoothingPreset() {
+        IImageProcessingGeneratorData* smoothing = store.GetGeneratorAt(store.GetGeneratorPosition(1));
+        return smoothing->GetPresetAt(smoothing->GetPresetPosition(2));
+    }
+    // The screen point at the centre of image pixel (x, y) of a view's tile
+    // (orientation 0).
+    POINT ScreenOfPixel(size_t view, int x, int y) const {
+        RECT r{};
+        GetWindowRect(world.panel->GetViews()[view]->GetSafeHwnd(), &r);
+        const CTileImg* tile = Tile(view);
+        return POINT{r.left + tile->m_ptOrigin.x + static_cast<int>((x + 0.5) * tile->m_dDisplayFactorX),
+                     r.top + tile->m_ptOrigin.y + static_cast<int>((y + 0.5) * tile->m_dDisplayFactorY)};
+    }
+    int Grey(size_t view, int x, int y) const {
+        world.panel->GetViews()[view]->Redraw();
+        return PanelWorld::ScreenGrey(ScreenOfPixel(view, x, y));
+    }
+    POINT IconCentre(size_t view, int icon) const {
+        RECT r{};
+        GetWindowRect(world.panel->GetViews()[view]->GetSafeHwnd(), &r);
+        const RECT d = Tile(view)->Icons().Icon(icon).drawn;
+        return POINT{r.left + (d.left + d.right) / 2, r.top + (d.top + d.bottom) / 2};
+    }
+    void Click(POINT at, int button) {
+        InjectMouseMove(at);
+        Drain();
+        InjectMouseButton(button, true);
+        Drain();
+        InjectMouseButton(button, false);
+        Drain();
+    }
+    // Asks for the smoothing preset on a tile and completes the run.
+    void Enhance(CTileImg* tile) {
+        CProcessedDicomImageData* copy = tile->GetOrCreateProcessedCopy();
+        ASSERT_NE(copy, nullptr);
+        copy->AddPresetFilters(SmoothingPreset());
+        scheduler.RunAll();
+        completions.DeliverAll();
+        Drain();
+    }
+
+    PanelWorld world;
+    TileProcManualScheduler scheduler;
+    TileProcCompletionQueue completions;
+    CIPGeneratorStore store;
+    std::unique_ptr<CProcessedCopyFactory> factory;
+};
+
+TEST(TileProcessing, AFinishedRunIsShownAndIconThreeFollowsItsProgress) {
+    ProcessingWorld w;
+    CTileImg* tile = w.Tile();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_NEAR(w.Grey(0, 7, 8), 0, 3);
+    EXPECT_NEAR(w.Grey(0, 8, 8), 200, 3);
+    CDicomImage* own = tile->GetPixelImage();
+
+    CProcessedDicomImageData* copy = tile->GetOrCreateProcessedCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, tile->GetOrCreateProcessedCopy());  // one copy per tile
+    copy->AddPresetFilters(w.SmoothingPreset());
+    // The filter change restarted the tile's run: queued, icon 3 pending.
+    EXPECT_FALSE(w.scheduler.queue.empty());
+    EXPECT_TRUE(tile->Icons().IsVisible(CTileImg::kIconEnhancement));
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).Highlight(), 3);
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).text, "Image enhancement processing...");
+    EXPECT_EQ(tile->GetPixelImage(), own);  // nothing shown before it finished
+
+    w.scheduler.RunAll();
+    ASSERT_EQ(w.completions.posted.size(), 1u);
+    EXPECT_EQ(w.completions.DeliverAll(), 1);
+    Drain();
+    ASSERT_NE(copy->GetShownResult(), nullptr);
+    EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).Highlight(), 0);
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).text, "Image enhancement");
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).handler,
+              static_cast<IOverlayIconMouseEvent*>(w.store.GetGeneratorAt(w.store.GetGeneratorPosition(0))));
+    // The screen shows the smoothed edge: greys where there were none.
+    const int left = w.Grey(0, 7, 8), right = w.Grey(0, 8, 8);
+    EXPECT_GT(left, 10);
+    EXPECT_LT(right, 190);
+    EXPECT_LT(left, right);
+    EXPECT_NEAR(w.Grey(0, 0, 8), 0, 3);  // far from the edge nothing changes
+    {
+        // What the screen shows is the run's result.
+        CDicomImage* result = copy->GetShownResult();
+        CPixelPin pin(*result);
+        EXPECT_NEAR(left, static_cast<int>(result->GetPixelValue(POINT{7, 8})), 3);
+        EXPECT_NEAR(right, static_cast<int>(result->GetPixelValue(POINT{8, 8})), 3);
+    }
+    {
+        // Icon 3 shows its picture (the wand's yellow star) on the screen.
+        auto screen = CaptureScreen();
+        RECT view{};
+        GetWindowRect(w.world.panel->GetViews()[0]->GetSafeHwnd(), &view);
+        const RECT icon = tile->Icons().Icon(CTileImg::kIconEnhancement).drawn;
+        ASSERT_GT(icon.right - icon.left, 0);
+        int yellow = 0;
+        for (int y = icon.top; y < icon.bottom; ++y)
+            for (int x = icon.left; x < icon.right; ++x) {
+                const uint32_t p = screen->Pixel(view.left + x, view.top + y);
+                if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) < 100) ++yellow;
+            }
+        EXPECT_GT(yellow, 10);
+    }
+
+    // A relayout keeps showing the processed pixels.
+    tile->UpdateLayout(true);
+    EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+}
+
+TEST(TileProcessing, ClicksOnIconThreeReachTheGeneratorWithTheTile) {
+    ProcessingWorld w;
+    CTileImg* tile = w.Tile();
+    w.Enhance(tile);
+    ASSERT_EQ(tile->GetProcessingHandle() != 0, true);
+    ASSERT_TRUE(tile->Icons().IsVisible(CTileImg::kIconEnhancement));
+    CDcvImage* image = tile->GetImage();
+    const POINT icon = w.IconCentre(0, CTileImg::kIconEnhancement);
+
+    // Left click: the enhancement window of this tile toggles.
+    w.Click(icon, VK_LBUTTON);
+    EXPECT_EQ(w.world.tileHost.enhancementToggles, (std::vector<const CTileImg*>{tile}));
+    EXPECT_NE(tile->GetProcessingHandle(), 0);
+
+    // Right click: the generator's menu; dismissing it changes nothing.
+    w.Click(icon, VK_RBUTTON);
+    ASSERT_EQ(w.world.tileHost.menus.size(), 1u);
+    EXPECT_EQ(w.world.tileHost.menus[0].front().text, "Delete Filter");
+    EXPECT_NE(tile->GetProcessingHandle(), 0);
+    // Choosing "Delete Filter" drops the processing: own pixels, no icon.
+    w.world.tileHost.menuChoice = kCmdDeleteFilter;
+    w.Click(icon, VK_RBUTTON);
+    EXPECT_EQ(tile->GetProcessingHandle(), 0);
+    EXPECT_EQ(image->GetProcessedCopyCount(), 0u);
+    EXPECT_FALSE(tile->Icons().IsVisible(CTileImg::kIconEnhancement));
+    EXPECT_NEAR(w.Grey(0, 7, 8), 0, 3);
+    EXPECT_NEAR(w.Grey(0, 8, 8), 200, 3);
+
+    // Middle click removes it too.
+    w.Enhance(tile);
+    ASSERT_NE(tile->GetProcessingHandle(), 0);
+    EXPECT_GT(w.Grey(0, 7, 8), 10);
+    w.Click(w.IconCentre(0, CTileImg::kIconEnhancement), VK_MBUTTON);
+    EXPECT_EQ(tile->GetProcessingHandle(), 0);
+    EXPECT_NEAR(w.Grey(0, 7, 8), 0, 3);
+}
+
+TEST(TileProcessing, ALateCompletionOfADroppedRunReachesNobody) {
+    ProcessingWorld w;
+    CTileImg* tile = w.Tile();
+    CProcessedDicomImageData* copy = tile->GetOrCreateProcessedCopy();
+    copy->AddPresetFilters(w.SmoothingPreset());
+    w.scheduler.RunAll();
+    ASSERT_EQ(w.completions.posted.size(), 1u);
+    // Removed while its completion is still in the queue (ASan: the copy is gone).
+    tile->RemoveProcessing(0);
+    EXPECT_EQ(w.completions.DeliverAll(), 1);
+    EXPECT_EQ(tile->GetProcessingHandle(), 0);
+    EXPECT_NEAR(w.Grey(0, 7, 8), 0, 3);
+
+    // A restarted run drops the first one's request: only the second applies.
+    copy = tile->GetOrCreateProcessedCopy();
+    copy->AddPresetFilters(w.SmoothingPreset());
+    CRefPtr<SImageProcessingData> first;
+    w.scheduler.RunAll();
+    ASSERT_EQ(w.completions.posted.size(), 1u);
+    first = w.completions.posted.front();
+    tile->RequestEnhancement();
+    EXPECT_EQ(first->owner.load(), nullptr);
+    w.scheduler.RunAll();
+    EXPECT_EQ(w.completions.DeliverAll(), 2);
+    EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+}
+
+TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreRequests) {
+    ProcessingWorld w(2, 2);
+    CTileImg* first = w.Tile(0);
+    CTileImg* second = w.Tile(1);
+    w.Enhance(first);
+    EXPECT_EQ(second->GetProcessingHandle(), 0);
+    first->PushFilterSetToPanel();
+    ASSERT_NE(second->GetProcessedCopy(), nullptr);
+    EXPECT_EQ(second->GetProcessedCopy()->GetFilterSet().Get(), first->GetProcessedCopy()->GetFilterSet().Get());
+    w.scheduler.RunAll();
+    w.completions.DeliverAll();
+    Drain();
+    EXPECT_GT(w.Grey(1, 7, 8), 10);
+    // Without filters the push removes the others' processing.
+    first->RemoveProcessing(0);
+    first->PushFilterSetToPanel();
+    EXPECT_EQ(second->GetProcessingHandle(), 0);
+    EXPECT_NEAR(w.Grey(1, 7, 8), 0, 3);
+
+    // A panel of another host kind runs nothing.
+    w.world.panel->m_nDisplayState = 5;
+    first->GetOrCreateProcessedCopy()->AddPresetFilters(w.SmoothingPreset());
+    EXPECT_TRUE(w.scheduler.queue.empty());
+    EXPECT_FALSE(first->Icons().IsVisible(CTileImg::kIconEnhancement));
+}
+
+}  // namespace
