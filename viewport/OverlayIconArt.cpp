@@ -13,19 +13,19 @@ using gfx::RectF;
 
 // Pictures are drawn on a 32 x 32 grid and scaled to the size asked for.
 constexpr float kGrid = 32.0f;
-const Color kRimColour(230, 0, 0, 0);
+const Color m_rimColour(230, 0, 0, 0);
 const Color kWhite(255, 255, 255);
 
 class CPainter {
 public:
     // The rim is at least 2.6 pixels wide, so that it shows at small sizes.
-    CPainter(gfx::CBitmap& bitmap, int size) : m_g(bitmap), kRim(std::max(3.0f, 2.6f * kGrid / size)) {
+    CPainter(gfx::CBitmap& bitmap, int size) : m_g(bitmap), m_rim(std::max(3.0f, 2.6f * kGrid / size)) {
         m_g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
         m_g.ScaleTransform(size / kGrid, size / kGrid);
     }
     // A stroke with its rim.
     void Line(std::vector<PointF> pts, float width, Color c) {
-        m_g.DrawPolyline(kRimColour, width + kRim, pts.data(), static_cast<int>(pts.size()));
+        m_g.DrawPolyline(m_rimColour, width + m_rim, pts.data(), static_cast<int>(pts.size()));
         m_g.DrawPolyline(c, width, pts.data(), static_cast<int>(pts.size()));
     }
     // A line without rim (detail inside a filled shape).
@@ -33,23 +33,29 @@ public:
         m_g.DrawPolyline(c, width, pts.data(), static_cast<int>(pts.size()));
     }
     void Shape(std::vector<PointF> pts, Color fill) {
-        m_g.DrawPolygon(kRimColour, kRim, pts.data(), static_cast<int>(pts.size()));
+        m_g.DrawPolygon(m_rimColour, m_rim, pts.data(), static_cast<int>(pts.size()));
         m_g.FillPolygon(fill, pts.data(), static_cast<int>(pts.size()));
     }
     void Outline(std::vector<PointF> pts, float width, Color c) {
-        m_g.DrawPolygon(kRimColour, width + kRim, pts.data(), static_cast<int>(pts.size()));
+        m_g.DrawPolygon(m_rimColour, width + m_rim, pts.data(), static_cast<int>(pts.size()));
         m_g.DrawPolygon(c, width, pts.data(), static_cast<int>(pts.size()));
     }
     void Disc(float cx, float cy, float r, Color fill, bool rim = true) {
-        if (rim) m_g.FillEllipse(kRimColour, RectF{cx - r - kRim / 2, cy - r - kRim / 2, 2 * r + kRim, 2 * r + kRim});
+        if (rim) m_g.FillEllipse(m_rimColour, RectF{cx - r - m_rim / 2, cy - r - m_rim / 2, 2 * r + m_rim, 2 * r + m_rim});
         m_g.FillEllipse(fill, RectF{cx - r, cy - r, 2 * r, 2 * r});
     }
     void Box(float l, float t, float r, float b, Color fill) { Shape({{l, t}, {r, t}, {r, b}, {l, b}}, fill); }
+    // Later drawing goes to the lower right 17 x 17 of the square.
+    void Badge() {
+        m_g.TranslateTransform(14.0f, 14.0f);
+        m_g.ScaleTransform(17.0f / kGrid, 17.0f / kGrid);
+        m_rim *= kGrid / 17.0f;
+    }
 
 private:
     gfx::CGraphics m_g;
     // Width of the dark rim around every stroke and shape, in grid units.
-    const float kRim;
+    float m_rim;
 };
 
 std::vector<PointF> Arc(float cx, float cy, float rx, float ry, float fromDeg, float toDeg, int steps = 24) {
@@ -97,9 +103,12 @@ void OffsetBadge(CPainter& p, Color fill, std::vector<std::vector<PointF>> lette
     p.Detail({{19.5f, 22.5f}, {23.5f, 25.5f}, {19.5f, 28.5f}}, 2.2f, arrow);
 }
 
+// Badges fill their square's lower right corner: the strip draws them a
+// third of a cell down and right of the icon, at the icon's size.
 void BadgeDisc(CPainter& p, Color fill) { p.Disc(16, 16, 13, fill); }
 
 void Draw(CPainter& p, int index) {
+    if (index >= kBadgeAlternate && index <= kBadgeOther) p.Badge();
     switch (index) {
         case kNonDiagnostic:
             p.Shape({{16, 2.5f}, {30, 28}, {2, 28}}, Color(255, 200, 0));

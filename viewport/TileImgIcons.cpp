@@ -67,8 +67,10 @@ void CTileImg::BindIcons() {
     }
     m_icons.SetDisplayMask(kTileIconMask);
     // The strip starts right of the study marker's cell.
-    m_icons.BindToView(view, POINT{cell, 0}, SIZE{cell, cell}, POINT{1, 0}, POINT{cell / 2, -cell / 4},
-                       SIZE{cell / 2, cell / 2});
+    // Badges are drawn a third of a cell down and right, over the icon's
+    // lower right corner (above the icon they would leave the view).
+    m_icons.BindToView(view, POINT{cell, 0}, SIZE{cell, cell}, POINT{1, 0}, POINT{cell / 3, cell / 3},
+                       SIZE{cell, cell});
 }
 
 bool CTileImg::IsFirstView() const { return m_pPanel != nullptr && m_pPanel->GetFirstViewTile() == this; }

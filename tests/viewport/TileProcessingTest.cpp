@@ -297,3 +297,50 @@ TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreReq
 }
 
 }  // namespace
+
+namespace {
+
+// The strip as a user sees it at 100 % and 150 %: pictures at the icon size
+// with their badges, saved for a look.
+TEST(TileIconStrip, PicturesAndBadgesShowAtBothScales) {
+    for (const float unit : {32.0f, 48.0f}) {
+        PanelWorld w(1, RECT{40, 40, 540, 440}, unit);
+        w.panel->SetTileMode(1, 1, 0, true, false);
+        CTileImg* tile = w.panel->GetViews()[0]->GetTile();
+        ASSERT_NE(tile, nullptr);
+        tile->UpdateStatusIcons();
+        const int highlights[] = {3, 1, 0, 4};
+        for (int i = 0; i < 4; ++i) {
+            tile->Icons().SetIconState(CTileImg::kIconEnhancement + i, 0);
+            tile->Icons().SetHighlight(CTileImg::kIconEnhancement + i, highlights[i]);
+        }
+        w.panel->GetViews()[0]->Redraw();
+        auto screen = CaptureScreen();
+        RECT view{};
+        GetWindowRect(w.panel->GetViews()[0]->GetSafeHwnd(), &view);
+        const int cell = w.metrics.GetOverlayIconSize();
+        for (int i = 0; i < 4; ++i) {
+            const RECT r = tile->Icons().Icon(CTileImg::kIconEnhancement + i).drawn;
+            EXPECT_EQ(r.right - r.left, cell) << unit;
+            int drawn = 0;  // pixels that are neither the black image nor the panel colour
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const uint32_t p = screen->Pixel(view.left + x, view.top + y) & 0xFFFFFF;
+                    if (p != 0 && p != 0x000060) ++drawn;
+                }
+            EXPECT_GT(drawn, cell * cell / 6) << "icon " << CTileImg::kIconEnhancement + i << " at unit " << unit;
+        }
+        // The failed badge (red) over icon 4.
+        const RECT skin = tile->Icons().Icon(CTileImg::kIconSkinLine).drawn;
+        int red = 0;
+        for (int y = skin.top - cell / 4; y < skin.bottom; ++y)
+            for (int x = skin.left; x < skin.right + cell / 2; ++x) {
+                const uint32_t p = screen->Pixel(view.left + x, view.top + y);
+                if ((p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80) ++red;
+            }
+        EXPECT_GT(red, 4) << unit;
+        screen->SavePng(unit == 32.0f ? "tile_icon_strip_unit32.png" : "tile_icon_strip_unit48.png");
+    }
+}
+
+}  // namespace
