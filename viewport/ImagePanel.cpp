@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <thread>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileFactory.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -77,6 +80,7 @@ void CScrollingModeCallback::OnKeyReleased() {
 CImagePanel::CImagePanel() = default;
 
 CImagePanel::~CImagePanel() {
+    SetSmartLink(nullptr);
     StopCine();
     if (m_pScrollingCallback != nullptr) m_pScrollingCallback->m_pPanel = nullptr;
     DestroyViews();
@@ -500,17 +504,87 @@ void CImagePanel::ScrollToImage(int64_t index, bool select, int, bool updateNow)
     if (m_bScrollBusy) {
         // A scroll runs further up the call stack: this request is dropped.
         PumpMessages(0x8000, 0xFFFF);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
     m_bScrollBusy = true;
     const int64_t count = static_cast<int64_t>(m_tiles.size());
     if (index >= count) index = count - 1;
     if (index < 0) index = 0;
-    if (index != m_nStackIndex) {
+    // Alt held (mode 3) pages this panel alone.
+    ISmartLink* link = m_pSmartLink != nullptr && !Host().IsSmartLinkSyncSuppressed() && m_nScrollingMode != 3
+                           ? m_pSmartLink
+                           : nullptr;
+    if (index == m_nStackIndex) {
+        // Nothing moves here, but the link still aligns its members.
+        if (link != nullptr) link->ScrollLinked(*this, index, select, false);
+    } else {
         CBatch batch;
-        ShowImageAt(index, select, true, updateNow);
+        if (m_nScrollingMode == 1 || m_nScrollingMode == 2) ApplyScrollingOffset(index);
+        ICollaborationOutlet* peers = Host().HasCollaboration() ? Host().GetCollaborationOutlet() : nullptr;
+        if (peers != nullptr) peers->BeginBatch();
+        if (link != nullptr)
+            link->ScrollLinked(*this, index, select, updateNow);
+        else
+            ShowImageAt(index, select, true, updateNow);
+        if (peers != nullptr) peers->EndBatch();
+        if (Host().GetActivePanel() == this) Host().OnActiveTileChanged(*this);
     }
     m_bScrollBusy = false;
+}
+
+void CImagePanel::ApplyScrollingOffset(int64_t index) {
+    CTileImg* target = GetTileAt(index);
+    CDcvImage* current = GetCurrentImage();
+    if (target == nullptr || current == nullptr || target->GetImage() == nullptr) return;
+    CDcvImage* next = target->GetImage();
+    auto* series = dynamic_cast<CDcvGroup*>(current->GetGroup());
+    if (series == nullptr || next->GetGroup() != current->GetGroup()) return;
+    // The image at the new index then stands where the current one stood, so
+    // spatially linked panels of other series stay where they are.
+    std::array<double, 3> d{};
+    for (size_t i = 0; i < 3; ++i) d[i] = current->GetPosition()[i] - next->GetPosition()[i];
+    if (m_nScrollingMode == 2) {
+        for (size_t i = 0; i < 3; ++i) series->registrationOffsets[kSeriesOffset][i] += d[i];
+        return;
+    }
+    std::array<double, 3> offset = series->registrationOffsets[kFrameOfReferenceOffset];
+    for (size_t i = 0; i < 3; ++i) offset[i] += d[i];
+    const std::string frame = current->GetFrameOfReferenceUid();
+    bool own = false;
+    Host().ForEachDocumentSeries([&](CDcvGroup& group) {
+        CDcvImage* first = group.GetImageCount() > 0 ? group.GetImage(0) : nullptr;
+        if (first == nullptr || first->GetFrameOfReferenceUid() != frame) return;
+        group.registrationOffsets[kFrameOfReferenceOffset] = offset;
+        own = own || &group == series;
+    });
+    if (!own) series->registrationOffsets[kFrameOfReferenceOffset] = offset;
+}
+
+void CImagePanel::ResetFrameOfReferenceOffset(const CDcvImage& image) {
+    const std::string frame = image.GetFrameOfReferenceUid();
+    Host().ForEachDocumentSeries([&](CDcvGroup& group) {
+        CDcvImage* first = group.GetImageCount() > 0 ? group.GetImage(0) : nullptr;
+        if (first != nullptr && first->GetFrameOfReferenceUid() == frame)
+            group.registrationOffsets[kFrameOfReferenceOffset] = {};
+    });
+    if (auto* series = dynamic_cast<CDcvGroup*>(image.GetGroup())) series->registrationOffsets[kFrameOfReferenceOffset] = {};
+}
+
+void CImagePanel::SetSmartLink(ISmartLink* link) {
+    if (link == m_pSmartLink) return;
+    ISmartLink* old = m_pSmartLink;
+    m_pSmartLink = nullptr;
+    if (old != nullptr) {
+        old->RemovePanel(*this);
+        old->Refresh();
+    }
+    m_pSmartLink = link;
+    if (link != nullptr) {
+        link->AddPanel(*this);
+        link->Refresh();
+    }
+    if (CTileImg* first = GetFirstViewTile()) first->InvalidateIcon(CTileImg::kIconLink);
 }
 
 void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool updateNow) {
@@ -698,12 +772,9 @@ void CImagePanel::RecordCinePhase() { DispatchActionLine(Format("CinePhase %d 0 
 
 // --- lines ---
 
-void CImagePanel::DispatchActionLine(const std::string& line, bool replayLinked, int kind) {
-    Host().OnActionLine(*this, line, replayLinked, kind, false);
-}
-
 void CImagePanel::PlayActionLine(const std::string& line) {
     Host().OnActionLine(*this, line, false, 2, m_bReplayingOwnLine);
+    if (!m_bReplayingOwnLine) PlayActions(line, false);
 }
 
 // --- maximize ---

@@ -6,6 +6,7 @@
 // does as action lines. Without a window (tests of bare tiles) it is only the
 // state its tiles read.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class CTileImg;
 class CTileView;
 class IToolbarMetrics;
 class IImageGroup;
+class ISmartLink;
+struct SActionCall;
 
 // A run of consecutive images of one series among the panel's tiles.
 struct STileImgSeqData {
@@ -121,6 +124,21 @@ public:
     bool ScrollByWheel(int delta);
     void BeginScrollingMode();
     void EndScrollingMode(CScrollingModeCallback* callback);
+    // The two registration offsets of a series: that of its frame of
+    // reference (one value for every series of the frame) and its own.
+    static constexpr size_t kFrameOfReferenceOffset = 0;
+    static constexpr size_t kSeriesOffset = 1;
+    // Modes 1 and 2: the frame-of-reference or series offset takes up the
+    // move from the current image to the one at `index`.
+    void ApplyScrollingOffset(int64_t index);
+    // The offset of the image's frame of reference goes back to none in
+    // every series of the open document.
+    void ResetFrameOfReferenceOffset(const CDcvImage& image);
+
+    // --- Smart link ---
+    // Leaves the current link (null: none) and joins `link`.
+    void SetSmartLink(ISmartLink* link);
+    ISmartLink* GetSmartLink() const { return m_pSmartLink; }
 
     // --- Cine ---
     int StartCine();
@@ -145,7 +163,14 @@ public:
     void SetOverlaysEnabled(bool on, bool propagate);
     // Recorded lines go to the application (replay on linked cells, kind).
     void DispatchActionLine(const std::string& line, bool replayLinked, int kind);
+    // The play hook: the host records (and sends) the line; unless it is the
+    // panel's own line, it is played here without recording.
     void PlayActionLine(const std::string& line);
+    // Plays every action of the text in order and returns 1; the operations
+    // record when asked and never replay on linked cells.
+    int PlayActions(const std::string& text, bool record);
+    // Test only: sees every action the player reads, performed or not.
+    std::function<void(const SActionCall&)> m_actionObserverForTest;
 
     RECT m_rcClient{};
     int m_nTileCols = 0;
@@ -172,6 +197,11 @@ public:
     // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
     int m_nScrollingMode = 0;
     CScrollingModeCallback* m_pScrollingCallback = nullptr;
+    // The smart link the panel belongs to (not owned), its mirror-link state
+    // and the mark it shows ('m' mirror link on, 'n' off).
+    ISmartLink* m_pSmartLink = nullptr;
+    int m_nMirrorLink = 0;
+    char m_chSmartLinkMark = 'n';
     // Maximized inside its grid page.
     bool m_bMaximized = false;
     SIZE m_sizeSavedTileMode{};

@@ -33,6 +33,9 @@ public:
     // The panel of the cell linked on the left (-1) or right (+1); null when
     // none.
     virtual CQVPanel* GetLinkedPanel(int direction) const = 0;
+    // The cell linked on that side, also when it holds no panel; null when
+    // none (or unknown: the walk then goes on through the linked panel).
+    virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
 
 protected:
     ~IPanelCell() = default;

@@ -35,7 +35,10 @@ class CLightCharacteristic;
 class CLUTInfo;
 struct SOffscreenBitmap;
 
-class CTileImg final : public IImageView, public ITileRenderState, public IImageProcessingManager {
+class CTileImg final : public IImageView,
+                       public ITileRenderState,
+                       public IImageProcessingManager,
+                       public IOverlayIconMouseEvent {
 public:
     // Zoom mode flags.
     static constexpr int kZoomExplicit = 0x1;
@@ -220,6 +223,9 @@ public:
     std::vector<RECT> MousePositionCellRects(size_t cells) const;
     std::string StudyMarkerLabel(const STileStatus& status) const;
     COverlayIconContainer& Icons() { return m_icons; }
+    // A click on one of the tile's own icons (link, offsets).
+    bool OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT point,
+                                 IImageProcessingManager* tile) override;
     POINT m_ptMouse{-1, -1};
 
     // --- Image processing (the enhancement filters of its processed copy) ---

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
 #include "platform/Graphics.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -66,6 +69,8 @@ void CTileImg::BindIcons() {
         }
     }
     m_icons.SetDisplayMask(kTileIconMask);
+    for (const int slot : {kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset})
+        if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
     // Badges are drawn a third of a cell down and right, over the icon's
     // lower right corner (above the icon they would leave the view).
@@ -292,4 +297,37 @@ void CTileImg::InvalidateIcon(int index) {
     if (index < 0 || index >= COverlayIconContainer::kIconCount) return;
     view->InvalidateViewRect(m_icons.Icon(index).drawn, true);
     view->UpdateViewNow();
+}
+
+bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT, IImageProcessingManager*) {
+    // A click is the left button's release.
+    if (phase != 1 || button != 1 || m_pPanel == nullptr) return true;
+    CImagePanel& panel = *m_pPanel;
+    ISmartLink* link = panel.GetSmartLink();
+    // With a smart link the panel scrolls where it is, so that its members
+    // line up again without the offset.
+    auto realign = [&] {
+        if (link != nullptr) panel.ScrollToImage(panel.m_nStackIndex, true, 0, false);
+    };
+    switch (iconId) {
+        case kIconLink: panel.SetSmartLink(nullptr); return true;
+        case kIconLinkOffset:
+            if (link != nullptr) {
+                link->ResetLinkOffset();
+                realign();
+            }
+            return true;
+        case kIconFrameOffset:
+            if (m_pImage != nullptr) panel.ResetFrameOfReferenceOffset(*m_pImage);
+            realign();
+            ImagePanelHostOrDefault().InvalidateOffsetIcons();
+            return true;
+        case kIconSeriesOffset:
+            if (auto* series = m_pImage != nullptr ? dynamic_cast<CDcvGroup*>(m_pImage->GetGroup()) : nullptr)
+                series->registrationOffsets[CImagePanel::kSeriesOffset] = {};
+            realign();
+            ImagePanelHostOrDefault().InvalidateOffsetIcons();
+            return true;
+        default: return false;
+    }
 }

@@ -1,6 +1,8 @@
 #include "viewport/TileView.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,7 +99,8 @@ void CTileView::RemoveRegionTool() {
     if (!m_pRegionLightTool) return;
     if (m_pTrackerManager) m_pTrackerManager->RemoveTracker(m_pRegionLightTool.get());
     const RECT r = m_pRegionLightTool->GetScreenRect();
-    InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+    if (!m_pRegionLightTool->m_bKeepPicture)
+        InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
     m_pRegionLightTool.reset();
 }
 
@@ -192,9 +195,41 @@ void CTileView::DrawInsetFrame(HDC dc) {
 }
 
 void CTileView::OnPaint(HDC dc, const PAINTSTRUCT&) {
-    if (!m_bDrawEnabled) return;
+    if (!m_bDrawEnabled || m_bPrinting) return;
     DrawTiles(dc);
     if (m_bInset) DrawInsetFrame(dc);
+}
+
+// --- printing ---
+
+CTileView::SPrintPages CTileView::BeginPrinting(SIZE page) {
+    m_bPrinting = true;
+    m_nPrintPageWidth = page.cx;
+    m_nPrintPageHeight = page.cy;
+    m_nPrintPagesAcross = m_nPrintPagesDown = 0;
+    if (m_pTile != nullptr && page.cx > 0 && page.cy > 0) {
+        auto pages = [](int64_t length, int64_t per) {
+            return static_cast<int>(std::min<int64_t>((std::max<int64_t>(length, 0) + per - 1) / per, INT32_MAX));
+        };
+        m_nPrintPagesAcross = pages(m_pTile->m_sizeDisplayed.cx, page.cx);
+        m_nPrintPagesDown = pages(m_pTile->m_sizeDisplayed.cy, page.cy);
+    }
+    SPrintPages pages;
+    pages.across = m_nPrintPagesAcross;
+    pages.down = m_nPrintPagesDown;
+    pages.maxPage = static_cast<int>(std::min<int64_t>(int64_t{pages.across} * pages.down, INT32_MAX));
+    return pages;
+}
+
+bool CTileView::PreparePrintPage(HDC dc, int page) {
+    if (!m_bPrinting || m_nPrintPagesAcross <= 0 || page < 1 ||
+        int64_t{page} > int64_t{m_nPrintPagesAcross} * m_nPrintPagesDown)
+        return false;
+    // Left to right, then top to bottom.
+    const int64_t column = (page - 1) % m_nPrintPagesAcross, row = (page - 1) / m_nPrintPagesAcross;
+    SetViewportOrgEx(dc, static_cast<int>(-column * m_nPrintPageWidth), static_cast<int>(-row * m_nPrintPageHeight),
+                     nullptr);
+    return true;
 }
 
 // --- queries ---

@@ -80,6 +80,20 @@ public:
     void ReleaseCapture() override;
     void ActivateForInput() override;
 
+    // Printing, as the print path drives a view: the pages that the tile's
+    // displayed image takes at a page size in device pixels (across, then
+    // down), and each page's origin. The view paints nothing meanwhile.
+    struct SPrintPages {
+        int across = 0, down = 0;
+        int minPage = 1, maxPage = 0;
+    };
+    SPrintPages BeginPrinting(SIZE page);
+    // Moves the origin of `dc` so that page n (1-based) shows its part of
+    // the image; false for a page outside the job.
+    bool PreparePrintPage(HDC dc, int page);
+    void EndPrinting() { m_bPrinting = false; }
+    bool IsPrinting() const { return m_bPrinting; }
+
     // The wheel as this view handles it (also for a view that holds the
     // capture while the wheel turns over another).
     bool HandleWheel(int delta, POINT client);
@@ -106,6 +120,9 @@ private:
     std::vector<STQIcon*> m_overlayIcons;
     std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
     int m_overlayIconsSize = 0;
+    bool m_bPrinting = false;
+    int m_nPrintPagesAcross = 0, m_nPrintPagesDown = 0;
+    int m_nPrintPageWidth = 0, m_nPrintPageHeight = 0;
 };
 
 // The view a peer's address text names, or null (lengths, column and row are
