@@ -197,8 +197,16 @@ TEST(PanelSmartLink, ScrollsGoThroughTheLinkExceptWhenAltPagesAlone) {
     w.panelHost.watched->OnKeyReleased();
     EXPECT_EQ(w.panel->m_nStackIndex, 4);
 
-    // A click on the link icon leaves the link.
+    // A click on the link-offset icon resets the link's offset and lines the
+    // members up again where the panel stands.
     CTileImg* tile = w.panel->GetViews()[0]->GetTile();
+    const size_t scrolls = link.scrolls.size();
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLinkOffset, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(link.offsetResets, 1);
+    ASSERT_EQ(link.scrolls.size(), scrolls + 1);
+    EXPECT_EQ(link.scrolls.back(), (LinksRecordingSmartLink::Scroll{4, true, false}));
+
+    // A click on the link icon leaves the link.
     EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLink, 1, 1, POINT{}, nullptr));
     EXPECT_EQ(w.panel->GetSmartLink(), nullptr);
     EXPECT_EQ(link.members, (std::vector<CImagePanel*>{other.panel.get()}));

@@ -289,6 +289,17 @@ TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreReq
     EXPECT_EQ(second->GetProcessingHandle(), 0);
     EXPECT_NEAR(w.Grey(1, 7, 8), 0, 3);
 
+    // An image that makes no processed copies: the icon tells it failed.
+    w.Enhance(first);
+    SetProcessedCopyFactory(nullptr);
+    first->PushFilterSetToPanel();
+    EXPECT_EQ(second->GetProcessingHandle(), 0);
+    EXPECT_TRUE(second->Icons().IsVisible(CTileImg::kIconEnhancement));
+    EXPECT_EQ(second->Icons().Icon(CTileImg::kIconEnhancement).Highlight(), 1);
+    EXPECT_EQ(second->Icons().Icon(CTileImg::kIconEnhancement).text, "Image enhancement processing failed");
+    SetProcessedCopyFactory(w.factory.get());
+    first->RemoveProcessing(0);
+
     // A panel of another host kind runs nothing.
     w.world.panel->m_nDisplayState = 5;
     first->GetOrCreateProcessedCopy()->AddPresetFilters(w.SmoothingPreset());
