@@ -610,8 +610,12 @@ void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool upda
         PlayActionLine(Format("CinePhase %d %d %d", m_nStackIndex, select ? 1 : 0, updateNow ? 1 : 0));
         m_bReplayingOwnLine = false;
     }
-    if (Host().GetActivePanel() == this && select && shown != nullptr && shown != Host().GetSelectedImage())
-        Host().SelectImage(shown);
+    if (Host().GetActivePanel() == this) {
+        if (!select)
+            Host().RefreshLinkedTiles();
+        else if (shown != nullptr && shown != Host().GetSelectedImage())
+            Host().SelectImage(shown);
+    }
 }
 
 void CImagePanel::ScrollRelative(int amount) {

@@ -59,6 +59,9 @@ public:
     // The application's active-tile observers hear of the active panel's
     // first tile after a scroll.
     virtual void OnActiveTileChanged(CImagePanel&) {}
+    // The tiles linked to the active panel are looked up again (the active
+    // panel moved without selecting its image).
+    virtual void RefreshLinkedTiles() {}
     // The "TileMode" player rebinds the image panels of the active pages.
     virtual void RebindImagePanelsOfActivePages() {}
     // Icons 11 and 12 of every image panel of the active pages are redrawn

@@ -39,6 +39,7 @@ public:
     void DrawOutline(HDC dc);
     // Drag flags of a point: edges within the grip margin, else 16 inside.
     int HitTestEdges(POINT point) const;
+    using ITrackerObject::Detach;
     void Detach() { m_pView = nullptr; }
     // A region a peer sent (image pixels): shown with its window, neither
     // applied to the panel nor sent back; null without a view.

@@ -111,6 +111,15 @@ TEST(PanelActionLines, ThePlayerPerformsItsVerbsAndSkipsTheRest) {
     w.panel->PlayActions("CinePhase 7 0 0", true);
     EXPECT_EQ(w.panelHost.lines, (std::vector<std::string>{"CinePhase 7 0 0"}));
 
+    // The active panel moved without selecting: its linked tiles are looked
+    // up again.
+    w.panelHost.active = w.panel.get();
+    w.panel->PlayActions("CinePhase 3 0 0", false);
+    EXPECT_EQ(w.panelHost.linkedTileRefreshes, 1);
+    w.panel->PlayActions("CinePhase 4 1 0", false);
+    EXPECT_EQ(w.panelHost.linkedTileRefreshes, 1);
+    w.panelHost.active = nullptr;
+
     // A peer's line reaches the play hook: played, not recorded again.
     w.panelHost.lines.clear();
     w.panel->PlayActionLine("CinePhase 2 0 0");

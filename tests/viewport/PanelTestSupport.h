@@ -62,6 +62,7 @@ public:
         for (CDcvGroup* group : series) visit(*group);
     }
     void InvalidateOffsetIcons() override { ++offsetIconRedraws; }
+    void RefreshLinkedTiles() override { ++linkedTileRefreshes; }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
         for (const auto& [name, panel] : panels) {
             RECT r{};
@@ -85,6 +86,7 @@ public:
     ICollaborationOutlet* outlet = nullptr;
     std::vector<CDcvGroup*> series;
     int offsetIconRedraws = 0;
+    int linkedTileRefreshes = 0;
 };
 
 inline CDcvImage* RecordingPanelHost::FindImageById(const std::string& id) {
