@@ -147,6 +147,9 @@ public:
     // Any thread: asks for a repaint on the user-interface thread (a worker
     // finished a prepared buffer).
     virtual void RequestRedraw() {}
+    // Any thread: asks for the tile's StartWaitingProcessing on the
+    // user-interface thread (pixels arrived while a run waited for them).
+    virtual void RequestProcessingStart() {}
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
     // The view's window/level region tool paints its region into a rendered

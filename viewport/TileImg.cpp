@@ -100,7 +100,7 @@ void CTileImg::Notify(int bits) {
     if (bits & 256) {
         UpdateLayout(true);
         // A run that waited for the pixels starts once they are all there.
-        if (HasProcessingRequest() && m_nProcessingHandle != 0 && IsImageComplete()) RequestEnhancement();
+        StartWaitingProcessing();
     }
     InvalidateWindow();
 }
@@ -108,7 +108,10 @@ void CTileImg::Notify(int bits) {
 int CTileImg::GetPanelKind() const { return m_pPanel != nullptr ? m_pPanel->m_nDisplayState : -1; }
 
 void CTileImg::InvalidateWindow() {
-    if (m_pView != nullptr) m_pView->Invalidate();
+    if (m_pView == nullptr) return;
+    m_pView->Invalidate();
+    // Called as pixels arrive, possibly on a decoding thread.
+    if (m_bProcessingWaits.load()) m_pView->RequestProcessingStart();
 }
 
 void CTileImg::UpdateInfoTextLine(int line) { InvalidateTextLine(line); }

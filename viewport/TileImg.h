@@ -239,6 +239,9 @@ public:
     void ApplyProcessedImage(int32_t handle);
     void ShowEnhancementIcon();
     bool HasProcessingRequest() const;
+    // User-interface thread: a run that waited for the image's pixels
+    // starts once they are all there.
+    void StartWaitingProcessing();
     int32_t GetProcessingHandle() const { return m_nProcessingHandle; }
 
     // --- IImageProcessingManager ---
@@ -346,6 +349,8 @@ private:
     mutable CCriticalSection m_csProcessing{0};
     std::vector<CRefPtr<SImageProcessingData>> m_processingRequests;
     int32_t m_nProcessingHandle = 0;
+    // A run waits for the pixels (read on the threads that deliver them).
+    std::atomic<bool> m_bProcessingWaits{false};
     // The handle as the enhancement windows follow it.
     SInputData<const void*> m_currentProcessing{kTileCopyPositionId, nullptr};
     void AddProcessingRequest(SImageProcessingData* request);

@@ -49,6 +49,13 @@ void CTileImg::DropProcessingRequests() {
         dropped.swap(m_processingRequests);
     }
     for (auto& request : dropped) request->owner.store(nullptr);
+    m_bProcessingWaits.store(false);
+}
+
+void CTileImg::StartWaitingProcessing() {
+    if (!m_bProcessingWaits.load() || m_nProcessingHandle == 0 || !IsImageComplete()) return;
+    m_bProcessingWaits.store(false);
+    RequestEnhancement();
 }
 
 bool CTileImg::HasProcessingRequest() const {
@@ -100,6 +107,7 @@ bool CTileImg::RequestEnhancement() {
         // The run starts once the image's pixels are all there (Notify).
         request->state.store(0);
         AddProcessingRequest(request.Get());
+        m_bProcessingWaits.store(true);
         SetEnhancementIcon(0, kHighlightPending, "Image enhancement processing...");
         return false;
     }

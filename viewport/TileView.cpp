@@ -131,6 +131,10 @@ void CTileView::RequestRedraw() {
     if (HWND hwnd = GetSafeHwnd()) PostMessage(hwnd, kRedrawMessage, 0, 0);
 }
 
+void CTileView::RequestProcessingStart() {
+    if (HWND hwnd = GetSafeHwnd()) PostMessage(hwnd, kProcessingStartMessage, 0, 0);
+}
+
 void CTileView::Redraw() {
     HWND hwnd = GetSafeHwnd();
     if (hwnd == nullptr) return;
@@ -433,6 +437,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return result;
         }
         case kRedrawMessage: Redraw(); return 0;
+        case kProcessingStartMessage:
+            if (m_pTile != nullptr) m_pTile->StartWaitingProcessing();
+            return 0;
         case WM_MOUSEMOVE:
             if (!m_bLeaveTracking) {
                 TRACKMOUSEEVENT track;

@@ -27,6 +27,8 @@ public:
     static constexpr int kControlId = 130;
     // Posted by workers that finished a prepared buffer.
     static constexpr UINT kRedrawMessage = 0x8000 + 0x0C01;
+    // Posted when a tile's waiting processing run may start.
+    static constexpr UINT kProcessingStartMessage = 0x8000 + 0x0C02;
 
     CTileView();
     ~CTileView() override;
@@ -57,6 +59,7 @@ public:
     void Invalidate() override;
     void UpdatePlacement() override;
     void RequestRedraw() override;
+    void RequestProcessingStart() override;
     IOverlayIconView* GetIconView() override { return this; }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
 

@@ -4,7 +4,9 @@
 // icon reach the enhancement generator with the tile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <memory>
 #include <utility>
 
@@ -268,6 +270,59 @@ TEST(TileProcessing, ALateCompletionOfADroppedRunReachesNobody) {
     w.scheduler.RunAll();
     EXPECT_EQ(w.completions.DeliverAll(), 2);
     EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+}
+
+// The pixels of an image still downloading: none until the test says so.
+class TileProcSlowSource final : public IPixelSource {
+public:
+    explicit TileProcSlowSource(IPixelSource* real) : m_real(real) { m_real->AddRef(); }
+    void AddRef() override { m_refs.fetch_add(1); }
+    void Release() override {
+        if (m_refs.fetch_sub(1) == 1) delete this;
+    }
+    uint8_t* Map() override { return m_real->Map(); }
+    void Unmap() override { m_real->Unmap(); }
+    int64_t GetDataSize() const override { return complete.load() ? m_real->GetDataSize() : 0; }
+    std::atomic<bool> complete{false};
+
+private:
+    ~TileProcSlowSource() { m_real->Release(); }
+    std::atomic<int> m_refs{1};
+    IPixelSource* m_real;
+};
+
+TEST(TileProcessing, ARunAskedForWhileThePixelsDownloadStartsWhenTheyHaveArrived) {
+    ProcessingWorld w;
+    CTileImg* tile = w.Tile();
+    CDicomImage* pixels = tile->GetPixelImage();
+    ASSERT_NE(pixels, nullptr);
+    auto* slow = new TileProcSlowSource(pixels->GetPixelSource());
+    pixels->SetPixelSource(slow);
+    ASSERT_FALSE(tile->IsImageComplete());
+
+    CProcessedDicomImageData* copy = tile->GetOrCreateProcessedCopy();
+    ASSERT_NE(copy, nullptr);
+    copy->AddPresetFilters(w.SmoothingPreset());
+    EXPECT_TRUE(w.scheduler.queue.empty());
+    EXPECT_TRUE(tile->HasProcessingRequest());
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).Highlight(), 3);
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconEnhancement).text, "Image enhancement processing...");
+    // Data that arrive before the end change nothing.
+    std::thread([&] { w.world.stack[0]->InvalidateViewWindows(); }).join();
+    Drain();
+    EXPECT_TRUE(w.scheduler.queue.empty());
+
+    // The last data arrive on the decoding thread: the run starts on the
+    // user-interface thread without a further request, and is shown.
+    slow->complete = true;
+    std::thread([&] { w.world.stack[0]->InvalidateViewWindows(); }).join();
+    EXPECT_TRUE(w.scheduler.queue.empty());  // not on the decoding thread
+    Drain();
+    ASSERT_FALSE(w.scheduler.queue.empty());
+    w.scheduler.RunAll();
+    EXPECT_EQ(w.completions.DeliverAll(), 1);
+    EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+    EXPECT_GT(w.Grey(0, 7, 8), 10);
 }
 
 TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreRequests) {
