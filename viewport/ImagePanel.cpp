@@ -80,8 +80,8 @@ void CScrollingModeCallback::OnKeyReleased() {
 CImagePanel::CImagePanel() = default;
 
 CImagePanel::~CImagePanel() {
-    SetSmartLink(nullptr);
     StopCine();
+    SetSmartLink(nullptr);
     if (m_pScrollingCallback != nullptr) m_pScrollingCallback->m_pPanel = nullptr;
     DestroyViews();
     if (m_pPipView != nullptr) {
@@ -707,9 +707,16 @@ int CImagePanel::NextCineIndex(int mode, int count, int index, int& step) {
 
 int CImagePanel::StartCine() {
     if (!m_bIsStack) return 0;
-    if (m_bCineRunning) return 1;
+    if (m_bCineRunning || (m_pSmartLink != nullptr && m_pSmartLink->IsCineRunning())) return 1;
     if (Host().HasCollaboration()) Host().SendCine(*this, true);
     m_bCineRunning = true;
+    if (m_pSmartLink != nullptr) {
+        m_pSmartLink->SetCineRunning(true);
+        for (CImagePanel* member : m_pSmartLink->GetPanels())
+            if (member != this)
+                for (CTileView* view : member->m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
+    }
+    // Only this panel has a timer; its moves drive the link.
     if (GetSafeHwnd() != nullptr)
         m_nCineTimer = SetTimer(GetSafeHwnd(), 0, static_cast<UINT>(10000 / m_nCineSpeed), CALLBACK_CineTimerProc);
     for (CTileView* view : m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
@@ -717,17 +724,34 @@ int CImagePanel::StartCine() {
 }
 
 int CImagePanel::StopCine() {
-    if (!m_bCineRunning) return 1;
+    if (!m_bCineRunning && (m_pSmartLink == nullptr || !m_pSmartLink->IsCineRunning())) return 1;
+    // Stopping any member stops the timers of all.
+    if (m_pSmartLink != nullptr) {
+        m_pSmartLink->SetCineRunning(false);
+        for (CImagePanel* member : m_pSmartLink->GetPanels()) member->StopCineTimer();
+    }
     StopCineTimer();
     CDcvImage* current = GetCurrentImage();
     if (Host().GetActivePanel() == this && current != nullptr && current != Host().GetSelectedImage())
         Host().SelectImage(current);
     for (CTileView* view : m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
     if (Host().HasCollaboration()) {
+        ICollaborationOutlet* peers = Host().GetCollaborationOutlet();
+        if (peers != nullptr) peers->BeginBatch();
         Host().SendCine(*this, false);
-        RecordCinePhase();
+        RecordCinePhaseOnLink();
+        if (peers != nullptr) peers->EndBatch();
     }
     return 1;
+}
+
+bool CImagePanel::IsBusy() const {
+    if (m_bCineRunning) return true;
+    if (m_pSmartLink == nullptr) return false;
+    if (m_pSmartLink->IsCineRunning()) return true;
+    for (const CImagePanel* member : m_pSmartLink->GetPanels())
+        if (member->m_bCineRunning) return true;
+    return false;
 }
 
 void CImagePanel::StopCineTimer() {
@@ -773,6 +797,29 @@ bool CImagePanel::SetCineSpeed(int speed, bool record, bool linked) {
 }
 
 void CImagePanel::RecordCinePhase() { DispatchActionLine(Format("CinePhase %d 0 0", m_nStackIndex), false, 2); }
+
+void CImagePanel::RecordCinePhaseOnLink() {
+    if (m_pSmartLink == nullptr) {
+        RecordCinePhase();
+        return;
+    }
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) member->RecordCinePhase();
+}
+
+void CImagePanel::SetCineModeOrLink(int mode, int step, bool record, bool linked) {
+    if (m_pSmartLink == nullptr) {
+        SetCineMode(mode, step, record, linked);
+        return;
+    }
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) member->SetCineMode(mode, step, record, linked);
+}
+
+bool CImagePanel::SetCineSpeedOrLink(int speed, bool record, bool linked) {
+    if (m_pSmartLink == nullptr) return SetCineSpeed(speed, record, linked);
+    bool taken = false;
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) taken = member->SetCineSpeed(speed, record, linked) || taken;
+    return taken;
+}
 
 // --- lines ---
 

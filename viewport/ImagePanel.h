@@ -147,9 +147,17 @@ public:
     void OnCineTimer();
     void OnCineTick();
     void SetCineMode(int mode, int step, bool record, bool linked);
+    // The same on every member of the smart link (each recording its line),
+    // or on this panel without one.
+    void SetCineModeOrLink(int mode, int step, bool record, bool linked);
+    bool SetCineSpeedOrLink(int speed, bool record, bool linked);
+    // Without a smart link RecordCinePhase; with one, every member records
+    // its own index.
+    void RecordCinePhaseOnLink();
     // Speeds of 0 or below are refused (the previous speed stays).
     bool SetCineSpeed(int speed, bool record, bool linked);
-    bool IsBusy() const { return m_bCineRunning; }
+    // Cine runs here, on the smart link or on one of its members.
+    bool IsBusy() const;
     void RecordCinePhase();
     // The next index of a cine tick (and the sweep's new step).
     static int NextCineIndex(int mode, int count, int index, int& step);

@@ -6,7 +6,6 @@
 #include "viewport/ActionLine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
-#include "viewport/SmartLink.h"
 
 namespace {
 IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
@@ -48,12 +47,9 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
             if (SetTileMode(call.ints[0], call.ints[1], call.ints[2], call.ints[3] != 0, record))
                 Host().RebindImagePanelsOfActivePages();
         } else if (verb == "SetCineMode") {
-            SetCineMode(call.ints[0], call.ints[1], record, false);
+            SetCineModeOrLink(call.ints[0], call.ints[1], record, false);
         } else if (verb == "SetCineSpeed") {
-            if (m_pSmartLink != nullptr)
-                m_pSmartLink->SetCineSpeed(call.ints[0], record, false);
-            else
-                SetCineSpeed(call.ints[0], record, false);
+            SetCineSpeedOrLink(call.ints[0], record, false);
         }
         // The other verbs' operations (geometry, window and level,
         // annotations, crop, presentation states) come with those panel

@@ -12,10 +12,10 @@ public:
     // Moves every member panel to the image that matches stack index `index`
     // of `from` (each through its own ShowImageAt, `from` included).
     virtual void ScrollLinked(CImagePanel& from, int64_t index, bool select, bool updateNow) = 0;
-    // The cine speed of every member; false when refused.
-    virtual bool SetCineSpeed(int speed, bool record, bool replay) = 0;
-    // Some member runs cine.
-    virtual bool IsCineRunning() const { return false; }
+    // The link's own cine flag: cine runs for the whole link, driven by the
+    // timer of the panel it was started on.
+    virtual bool IsCineRunning() const = 0;
+    virtual void SetCineRunning(bool running) = 0;
     // The link's offset between the members goes back to none.
     virtual void ResetLinkOffset() {}
     virtual bool IsMagicGlassLink() const { return false; }

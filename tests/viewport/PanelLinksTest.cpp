@@ -25,10 +25,8 @@ public:
         scrolls.push_back({index, select, updateNow});
         for (CImagePanel* panel : members) panel->ShowImageAt(index, select, panel == &from, updateNow);
     }
-    bool SetCineSpeed(int speed, bool, bool) override {
-        speeds.push_back(speed);
-        return true;
-    }
+    bool IsCineRunning() const override { return cine; }
+    void SetCineRunning(bool running) override { cine = running; }
     void ResetLinkOffset() override { ++offsetResets; }
     void AddPanel(CImagePanel& panel) override { members.push_back(&panel); }
     void RemovePanel(CImagePanel& panel) override {
@@ -42,7 +40,7 @@ public:
         bool operator==(const Scroll&) const = default;
     };
     std::vector<Scroll> scrolls;
-    std::vector<int> speeds;
+    bool cine = false;
     std::vector<CImagePanel*> members;
     int offsetResets = 0;
 };
@@ -188,9 +186,32 @@ TEST(PanelSmartLink, ScrollsGoThroughTheLinkExceptWhenAltPagesAlone) {
     w.panel->ScrollToImage(4, true, 0, true);
     EXPECT_EQ(link.scrolls.back(), (LinksRecordingSmartLink::Scroll{4, true, false}));
     EXPECT_EQ(other.panel->m_nStackIndex, 4);
-    // A played cine speed goes to the link.
-    w.panel->PlayActions("SetCineSpeed 90", false);
-    EXPECT_EQ(link.speeds, (std::vector<int>{90}));
+    // Played cine settings go to every member.
+    w.panel->PlayActions("SetCineSpeed 90 SetCineMode 1 -1", false);
+    for (CImagePanel* panel : {w.panel.get(), other.panel.get()}) {
+        EXPECT_EQ(panel->m_nCineSpeed, 90);
+        EXPECT_EQ(panel->m_nCineMode, 1);
+    }
+
+    // Cine runs for the whole link on the timer of the panel it started on;
+    // stopping it on another member stops it everywhere and, in a session,
+    // records where every member stands.
+    ASSERT_EQ(w.panel->StartCine(), 1);
+    EXPECT_TRUE(link.cine);
+    EXPECT_TRUE(other.panel->IsBusy());
+    EXPECT_FALSE(other.panel->m_bCineRunning);
+    EXPECT_FALSE(other.panel->ScrollByWheel(-120));  // paging is refused meanwhile
+    EXPECT_EQ(other.panel->StartCine(), 1);          // already running on the link
+    EXPECT_FALSE(other.panel->m_bCineRunning);
+    w.panelHost.collaboration = true;
+    w.panelHost.lines.clear();
+    other.panel->StopCine();
+    EXPECT_FALSE(link.cine);
+    EXPECT_FALSE(w.panel->m_bCineRunning);
+    EXPECT_FALSE(w.panel->IsBusy());
+    EXPECT_EQ(w.panelHost.lines,
+              (std::vector<std::string>{"cinestop", "CinePhase 4 0 0", "CinePhase 4 0 0"}));
+    w.panelHost.collaboration = false;
 
     // Alt held: this panel pages alone and snaps back on release.
     InjectMouseMove(w.ViewCentre(0));
