@@ -67,6 +67,9 @@ public:
     // Icons 11 and 12 of every image panel of the active pages are redrawn
     // (an offset of a whole frame of reference or series was reset).
     virtual void InvalidateOffsetIcons() {}
+    // The panel's close-fullscreen icon: the application's full-screen panel
+    // toggles.
+    virtual void ToggleFullScreenPanel(CImagePanel&) {}
 
 protected:
     ~IImagePanelHost() = default;

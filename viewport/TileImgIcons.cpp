@@ -69,7 +69,7 @@ void CTileImg::BindIcons() {
         }
     }
     m_icons.SetDisplayMask(kTileIconMask);
-    for (const int slot : {kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset})
+    for (const int slot : {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset})
         if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
     // Badges are drawn a third of a cell down and right, over the icon's
@@ -310,6 +310,7 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
         if (link != nullptr) panel.ScrollToImage(panel.m_nStackIndex, true, 0, false);
     };
     switch (iconId) {
+        case kIconClose: ImagePanelHostOrDefault().ToggleFullScreenPanel(panel); return true;
         case kIconLink: panel.SetSmartLink(nullptr); return true;
         case kIconLinkOffset:
             if (link != nullptr) {

@@ -436,3 +436,26 @@ TEST(TileViewPrinting, PagesTileTheDisplayedImageAcrossThenDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelIcons, AClickOnTheCloseIconOfAMaximizedPanelTogglesTheFullScreenPanel) {
+    PanelWorld w(4);
+    ASSERT_TRUE(w.panel->SetTileMode(2, 1, 0, true, false));
+    w.panel->Maximize(true, w.panel->GetViews()[0]);
+    CTileView* view = w.panel->GetViews()[0];
+    view->Redraw();
+    CTileImg* tile = view->GetTile();
+    ASSERT_TRUE(tile->Icons().IsVisible(CTileImg::kIconClose));
+    RECT r{};
+    GetWindowRect(view->GetSafeHwnd(), &r);
+    const RECT icon = tile->Icons().Icon(CTileImg::kIconClose).drawn;
+    InjectMouseMove(POINT{r.left + (icon.left + icon.right) / 2, r.top + (icon.top + icon.bottom) / 2});
+    Drain();
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(w.panelHost.fullScreenToggles, (std::vector<CImagePanel*>{w.panel.get()}));
+}
+
+}  // namespace

@@ -63,6 +63,7 @@ public:
     }
     void InvalidateOffsetIcons() override { ++offsetIconRedraws; }
     void RefreshLinkedTiles() override { ++linkedTileRefreshes; }
+    void ToggleFullScreenPanel(CImagePanel& panel) override { fullScreenToggles.push_back(&panel); }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
         for (const auto& [name, panel] : panels) {
             RECT r{};
@@ -87,6 +88,7 @@ public:
     std::vector<CDcvGroup*> series;
     int offsetIconRedraws = 0;
     int linkedTileRefreshes = 0;
+    std::vector<CImagePanel*> fullScreenToggles;
 };
 
 inline CDcvImage* RecordingPanelHost::FindImageById(const std::string& id) {
