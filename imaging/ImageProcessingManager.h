@@ -12,6 +12,7 @@
 #include "settings/ReferenceCounted.h"
 
 class CProcessedDicomImageData;
+class IImageProcessingManager;
 
 // Message posted to the hidden message window when a run has finished; WPARAM
 // carries a heap holder with a counted reference to the completion record.
@@ -21,9 +22,16 @@ constexpr uint32_t kMsgImageProcessingDone = 41041;  // 0xA051
 constexpr uint32_t kTileCopyPositionId = 1501;
 
 // The completion record of one run: marked completed when the run stored its
-// result; the tile then makes the result current and redraws.
+// result; the tile then makes the result current and redraws. A tile that
+// asked for the run is its owner until it drops the request, so that a late
+// completion of a replaced run never reaches it.
 struct SImageProcessingData final : public CReferenceCounted {
     std::atomic<bool> completed{false};
+    std::atomic<IImageProcessingManager*> owner{nullptr};
+    // 0 waiting for pixels, 1 processing.
+    std::atomic<int32_t> state{0};
+    // The owner's handle of the processed copy; 0 for none.
+    int32_t key = 0;
 };
 
 struct SContextMenuItem {
@@ -49,7 +57,18 @@ public:
     // Shows a context menu at a point of the tile window's client area and
     // returns the chosen command, 0 when dismissed.
     virtual int32_t TrackContextMenu(POINT clientPoint, const std::vector<SContextMenuItem>& items) = 0;
+    // On the user-interface thread, for message kMsgImageProcessingDone: the
+    // tile applies its first completed request.
+    virtual void OnProcessingFinished(SImageProcessingData* record) { (void)record; }
 
 protected:
     ~IImageProcessingManager() = default;
 };
+
+// The hidden message window's handling of kMsgImageProcessingDone: the record
+// reaches the tile that still owns it; a dropped one reaches nobody.
+inline void DeliverImageProcessingDone(CReferenceCounted* record) {
+    auto* data = dynamic_cast<SImageProcessingData*>(record);
+    if (data == nullptr) return;
+    if (IImageProcessingManager* owner = data->owner.load()) owner->OnProcessingFinished(data);
+}

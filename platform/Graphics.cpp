@@ -260,6 +260,20 @@ void CGraphics::DrawPolygon(Color c, float w, const PointF* pts, int n) {
     cairo_stroke(Cr(m_cr));
 }
 
+void CGraphics::DrawPolyline(Color c, float w, const PointF* pts, int n) {
+    if (!m_cr || !pts || n < 2) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (int i = 0; i < n; ++i) cairo_line_to(cr, pts[i].X, pts[i].Y);
+    cairo_set_line_width(cr, w);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    Source(cr, c);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 namespace {
 cairo_pattern_t* LinearGradient(PointF from, Color a, PointF to, Color b) {
     cairo_pattern_t* p = cairo_pattern_create_linear(from.X, from.Y, to.X, to.Y);

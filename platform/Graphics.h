@@ -108,6 +108,8 @@ public:
     void DrawEllipse(Color c, float penWidth, const RectF& r);
     void FillPolygon(Color c, const PointF* pts, int count);
     void DrawPolygon(Color c, float penWidth, const PointF* pts, int count);
+    // An open line through the points, with round joins and ends.
+    void DrawPolyline(Color c, float penWidth, const PointF* pts, int count);
     // A linear gradient from `from` (colour a) to `to` (colour b), clamped beyond.
     void FillRectangleGradient(const RectF& r, PointF from, Color a, PointF to, Color b);
     void FillPolygonGradient(const PointF* pts, int count, PointF from, Color a, PointF to, Color b);

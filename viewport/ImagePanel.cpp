@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <thread>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileFactory.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -78,6 +81,7 @@ CImagePanel::CImagePanel() = default;
 
 CImagePanel::~CImagePanel() {
     StopCine();
+    SetSmartLink(nullptr);
     if (m_pScrollingCallback != nullptr) m_pScrollingCallback->m_pPanel = nullptr;
     DestroyViews();
     if (m_pPipView != nullptr) {
@@ -500,17 +504,87 @@ void CImagePanel::ScrollToImage(int64_t index, bool select, int, bool updateNow)
     if (m_bScrollBusy) {
         // A scroll runs further up the call stack: this request is dropped.
         PumpMessages(0x8000, 0xFFFF);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
     m_bScrollBusy = true;
     const int64_t count = static_cast<int64_t>(m_tiles.size());
     if (index >= count) index = count - 1;
     if (index < 0) index = 0;
-    if (index != m_nStackIndex) {
+    // Alt held (mode 3) pages this panel alone.
+    ISmartLink* link = m_pSmartLink != nullptr && !Host().IsSmartLinkSyncSuppressed() && m_nScrollingMode != 3
+                           ? m_pSmartLink
+                           : nullptr;
+    if (index == m_nStackIndex) {
+        // Nothing moves here, but the link still aligns its members.
+        if (link != nullptr) link->ScrollLinked(*this, index, select, false);
+    } else {
         CBatch batch;
-        ShowImageAt(index, select, true, updateNow);
+        if (m_nScrollingMode == 1 || m_nScrollingMode == 2) ApplyScrollingOffset(index);
+        ICollaborationOutlet* peers = Host().HasCollaboration() ? Host().GetCollaborationOutlet() : nullptr;
+        if (peers != nullptr) peers->BeginBatch();
+        if (link != nullptr)
+            link->ScrollLinked(*this, index, select, updateNow);
+        else
+            ShowImageAt(index, select, true, updateNow);
+        if (peers != nullptr) peers->EndBatch();
+        if (Host().GetActivePanel() == this) Host().OnActiveTileChanged(*this);
     }
     m_bScrollBusy = false;
+}
+
+void CImagePanel::ApplyScrollingOffset(int64_t index) {
+    CTileImg* target = GetTileAt(index);
+    CDcvImage* current = GetCurrentImage();
+    if (target == nullptr || current == nullptr || target->GetImage() == nullptr) return;
+    CDcvImage* next = target->GetImage();
+    auto* series = dynamic_cast<CDcvGroup*>(current->GetGroup());
+    if (series == nullptr || next->GetGroup() != current->GetGroup()) return;
+    // The image at the new index then stands where the current one stood, so
+    // spatially linked panels of other series stay where they are.
+    std::array<double, 3> d{};
+    for (size_t i = 0; i < 3; ++i) d[i] = current->GetPosition()[i] - next->GetPosition()[i];
+    if (m_nScrollingMode == 2) {
+        for (size_t i = 0; i < 3; ++i) series->registrationOffsets[kSeriesOffset][i] += d[i];
+        return;
+    }
+    std::array<double, 3> offset = series->registrationOffsets[kFrameOfReferenceOffset];
+    for (size_t i = 0; i < 3; ++i) offset[i] += d[i];
+    const std::string frame = current->GetFrameOfReferenceUid();
+    bool own = false;
+    Host().ForEachDocumentSeries([&](CDcvGroup& group) {
+        CDcvImage* first = group.GetImageCount() > 0 ? group.GetImage(0) : nullptr;
+        if (first == nullptr || first->GetFrameOfReferenceUid() != frame) return;
+        group.registrationOffsets[kFrameOfReferenceOffset] = offset;
+        own = own || &group == series;
+    });
+    if (!own) series->registrationOffsets[kFrameOfReferenceOffset] = offset;
+}
+
+void CImagePanel::ResetFrameOfReferenceOffset(const CDcvImage& image) {
+    const std::string frame = image.GetFrameOfReferenceUid();
+    Host().ForEachDocumentSeries([&](CDcvGroup& group) {
+        CDcvImage* first = group.GetImageCount() > 0 ? group.GetImage(0) : nullptr;
+        if (first != nullptr && first->GetFrameOfReferenceUid() == frame)
+            group.registrationOffsets[kFrameOfReferenceOffset] = {};
+    });
+    if (auto* series = dynamic_cast<CDcvGroup*>(image.GetGroup())) series->registrationOffsets[kFrameOfReferenceOffset] = {};
+}
+
+void CImagePanel::SetSmartLink(ISmartLink* link) {
+    if (link == m_pSmartLink) return;
+    ISmartLink* old = m_pSmartLink;
+    m_pSmartLink = nullptr;
+    if (old != nullptr) {
+        old->RemovePanel(*this);
+        old->Refresh();
+    }
+    m_pSmartLink = link;
+    if (link != nullptr) {
+        link->AddPanel(*this);
+        link->Refresh();
+    }
+    if (CTileImg* first = GetFirstViewTile()) first->InvalidateIcon(CTileImg::kIconLink);
 }
 
 void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool updateNow) {
@@ -536,8 +610,12 @@ void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool upda
         PlayActionLine(Format("CinePhase %d %d %d", m_nStackIndex, select ? 1 : 0, updateNow ? 1 : 0));
         m_bReplayingOwnLine = false;
     }
-    if (Host().GetActivePanel() == this && select && shown != nullptr && shown != Host().GetSelectedImage())
-        Host().SelectImage(shown);
+    if (Host().GetActivePanel() == this) {
+        if (!select)
+            Host().RefreshLinkedTiles();
+        else if (shown != nullptr && shown != Host().GetSelectedImage())
+            Host().SelectImage(shown);
+    }
 }
 
 void CImagePanel::ScrollRelative(int amount) {
@@ -629,9 +707,16 @@ int CImagePanel::NextCineIndex(int mode, int count, int index, int& step) {
 
 int CImagePanel::StartCine() {
     if (!m_bIsStack) return 0;
-    if (m_bCineRunning) return 1;
+    if (m_bCineRunning || (m_pSmartLink != nullptr && m_pSmartLink->IsCineRunning())) return 1;
     if (Host().HasCollaboration()) Host().SendCine(*this, true);
     m_bCineRunning = true;
+    if (m_pSmartLink != nullptr) {
+        m_pSmartLink->SetCineRunning(true);
+        for (CImagePanel* member : m_pSmartLink->GetPanels())
+            if (member != this)
+                for (CTileView* view : member->m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
+    }
+    // Only this panel has a timer; its moves drive the link.
     if (GetSafeHwnd() != nullptr)
         m_nCineTimer = SetTimer(GetSafeHwnd(), 0, static_cast<UINT>(10000 / m_nCineSpeed), CALLBACK_CineTimerProc);
     for (CTileView* view : m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
@@ -639,17 +724,34 @@ int CImagePanel::StartCine() {
 }
 
 int CImagePanel::StopCine() {
-    if (!m_bCineRunning) return 1;
+    if (!m_bCineRunning && (m_pSmartLink == nullptr || !m_pSmartLink->IsCineRunning())) return 1;
+    // Stopping any member stops the timers of all.
+    if (m_pSmartLink != nullptr) {
+        m_pSmartLink->SetCineRunning(false);
+        for (CImagePanel* member : m_pSmartLink->GetPanels()) member->StopCineTimer();
+    }
     StopCineTimer();
     CDcvImage* current = GetCurrentImage();
     if (Host().GetActivePanel() == this && current != nullptr && current != Host().GetSelectedImage())
         Host().SelectImage(current);
     for (CTileView* view : m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
     if (Host().HasCollaboration()) {
+        ICollaborationOutlet* peers = Host().GetCollaborationOutlet();
+        if (peers != nullptr) peers->BeginBatch();
         Host().SendCine(*this, false);
-        RecordCinePhase();
+        RecordCinePhaseOnLink();
+        if (peers != nullptr) peers->EndBatch();
     }
     return 1;
+}
+
+bool CImagePanel::IsBusy() const {
+    if (m_bCineRunning) return true;
+    if (m_pSmartLink == nullptr) return false;
+    if (m_pSmartLink->IsCineRunning()) return true;
+    for (const CImagePanel* member : m_pSmartLink->GetPanels())
+        if (member->m_bCineRunning) return true;
+    return false;
 }
 
 void CImagePanel::StopCineTimer() {
@@ -696,14 +798,34 @@ bool CImagePanel::SetCineSpeed(int speed, bool record, bool linked) {
 
 void CImagePanel::RecordCinePhase() { DispatchActionLine(Format("CinePhase %d 0 0", m_nStackIndex), false, 2); }
 
-// --- lines ---
-
-void CImagePanel::DispatchActionLine(const std::string& line, bool replayLinked, int kind) {
-    Host().OnActionLine(*this, line, replayLinked, kind, false);
+void CImagePanel::RecordCinePhaseOnLink() {
+    if (m_pSmartLink == nullptr) {
+        RecordCinePhase();
+        return;
+    }
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) member->RecordCinePhase();
 }
+
+void CImagePanel::SetCineModeOrLink(int mode, int step, bool record, bool linked) {
+    if (m_pSmartLink == nullptr) {
+        SetCineMode(mode, step, record, linked);
+        return;
+    }
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) member->SetCineMode(mode, step, record, linked);
+}
+
+bool CImagePanel::SetCineSpeedOrLink(int speed, bool record, bool linked) {
+    if (m_pSmartLink == nullptr) return SetCineSpeed(speed, record, linked);
+    bool taken = false;
+    for (CImagePanel* member : m_pSmartLink->GetPanels()) taken = member->SetCineSpeed(speed, record, linked) || taken;
+    return taken;
+}
+
+// --- lines ---
 
 void CImagePanel::PlayActionLine(const std::string& line) {
     Host().OnActionLine(*this, line, false, 2, m_bReplayingOwnLine);
+    if (!m_bReplayingOwnLine) PlayActions(line, false);
 }
 
 // --- maximize ---

@@ -6,6 +6,7 @@
 // does as action lines. Without a window (tests of bare tiles) it is only the
 // state its tiles read.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class CTileImg;
 class CTileView;
 class IToolbarMetrics;
 class IImageGroup;
+class ISmartLink;
+struct SActionCall;
 
 // A run of consecutive images of one series among the panel's tiles.
 struct STileImgSeqData {
@@ -121,6 +124,21 @@ public:
     bool ScrollByWheel(int delta);
     void BeginScrollingMode();
     void EndScrollingMode(CScrollingModeCallback* callback);
+    // The two registration offsets of a series: that of its frame of
+    // reference (one value for every series of the frame) and its own.
+    static constexpr size_t kFrameOfReferenceOffset = 0;
+    static constexpr size_t kSeriesOffset = 1;
+    // Modes 1 and 2: the frame-of-reference or series offset takes up the
+    // move from the current image to the one at `index`.
+    void ApplyScrollingOffset(int64_t index);
+    // The offset of the image's frame of reference goes back to none in
+    // every series of the open document.
+    void ResetFrameOfReferenceOffset(const CDcvImage& image);
+
+    // --- Smart link ---
+    // Leaves the current link (null: none) and joins `link`.
+    void SetSmartLink(ISmartLink* link);
+    ISmartLink* GetSmartLink() const { return m_pSmartLink; }
 
     // --- Cine ---
     int StartCine();
@@ -129,9 +147,17 @@ public:
     void OnCineTimer();
     void OnCineTick();
     void SetCineMode(int mode, int step, bool record, bool linked);
+    // The same on every member of the smart link (each recording its line),
+    // or on this panel without one.
+    void SetCineModeOrLink(int mode, int step, bool record, bool linked);
+    bool SetCineSpeedOrLink(int speed, bool record, bool linked);
+    // Without a smart link RecordCinePhase; with one, every member records
+    // its own index.
+    void RecordCinePhaseOnLink();
     // Speeds of 0 or below are refused (the previous speed stays).
     bool SetCineSpeed(int speed, bool record, bool linked);
-    bool IsBusy() const { return m_bCineRunning; }
+    // Cine runs here, on the smart link or on one of its members.
+    bool IsBusy() const;
     void RecordCinePhase();
     // The next index of a cine tick (and the sweep's new step).
     static int NextCineIndex(int mode, int count, int index, int& step);
@@ -145,7 +171,14 @@ public:
     void SetOverlaysEnabled(bool on, bool propagate);
     // Recorded lines go to the application (replay on linked cells, kind).
     void DispatchActionLine(const std::string& line, bool replayLinked, int kind);
+    // The play hook: the host records (and sends) the line; unless it is the
+    // panel's own line, it is played here without recording.
     void PlayActionLine(const std::string& line);
+    // Plays every action of the text in order and returns 1; the operations
+    // record when asked and never replay on linked cells.
+    int PlayActions(const std::string& text, bool record);
+    // Test only: sees every action the player reads, performed or not.
+    std::function<void(const SActionCall&)> m_actionObserverForTest;
 
     RECT m_rcClient{};
     int m_nTileCols = 0;
@@ -172,6 +205,11 @@ public:
     // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
     int m_nScrollingMode = 0;
     CScrollingModeCallback* m_pScrollingCallback = nullptr;
+    // The smart link the panel belongs to (not owned), its mirror-link state
+    // and the mark it shows ('m' mirror link on, 'n' off).
+    ISmartLink* m_pSmartLink = nullptr;
+    int m_nMirrorLink = 0;
+    char m_chSmartLinkMark = 'n';
     // Maximized inside its grid page.
     bool m_bMaximized = false;
     SIZE m_sizeSavedTileMode{};

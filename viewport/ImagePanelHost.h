@@ -3,11 +3,14 @@
 // panel, settings, the recorded action lines, the key-release watch, the
 // open document, collaboration and the panel registry. A test gives a
 // double; null gives the defaults noted.
+#include <functional>
 #include <string>
 
 #include "platform/Types.h"
 
+class CDcvGroup;
 class CDcvImage;
+class ICollaborationOutlet;
 class CImagePanel;
 class CScrollingModeCallback;
 
@@ -46,6 +49,27 @@ public:
     virtual CImagePanel* PanelAtScreenPoint(POINT) const { return nullptr; }
     virtual void RegisterPanel(CImagePanel*) {}
     virtual void UnregisterPanel(CImagePanel*) {}
+    // The outlet of the shared reading session; null without one.
+    virtual ICollaborationOutlet* GetCollaborationOutlet() { return nullptr; }
+    // The application holds smart-link synchronisation back (while it
+    // arranges linked panels itself).
+    virtual bool IsSmartLinkSyncSuppressed() const { return false; }
+    // Every series of the open document's studies.
+    virtual void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) { (void)visit; }
+    // The application's active-tile observers hear of the active panel's
+    // first tile after a scroll.
+    virtual void OnActiveTileChanged(CImagePanel&) {}
+    // The tiles linked to the active panel are looked up again (the active
+    // panel moved without selecting its image).
+    virtual void RefreshLinkedTiles() {}
+    // The "TileMode" player rebinds the image panels of the active pages.
+    virtual void RebindImagePanelsOfActivePages() {}
+    // Icons 11 and 12 of every image panel of the active pages are redrawn
+    // (an offset of a whole frame of reference or series was reset).
+    virtual void InvalidateOffsetIcons() {}
+    // The panel's close-fullscreen icon: the application's full-screen panel
+    // toggles.
+    virtual void ToggleFullScreenPanel(CImagePanel&) {}
 
 protected:
     ~IImagePanelHost() = default;

@@ -35,6 +35,9 @@ public:
     virtual CQVPanel* GetLinkedPanel(int direction) const = 0;
     // A press reached the panel: the cell becomes the active one.
     virtual void OnPanelPressed() {}
+    // The cell linked on that side, also when it holds no panel; null when
+    // none (or unknown: the walk then goes on through the linked panel).
+    virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
 
 protected:
     ~IPanelCell() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dicom/LightSetting.h"
+#include "imaging/ImageProcessingManager.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/RenderState.h"
 #include "platform/Gdi.h"
@@ -116,6 +117,10 @@ public:
     virtual void ShowMessage(int stringId, const char* text) { (void)stringId, (void)text; }
     // The key of the image's study for the scheduler's per-study operations.
     virtual int GetStudyKey(const CTileImg*) const { return 0; }
+    // The image-enhancement window of the tile opens, or closes when open.
+    virtual void ToggleEnhancementWindow(CTileImg&) {}
+    // A context menu at a point of the tile's view; the chosen id, 0 for none.
+    virtual int32_t TrackContextMenu(CTileImg&, POINT, const std::vector<SContextMenuItem>&) { return 0; }
 
 protected:
     ~ITileHost() = default;
@@ -142,6 +147,9 @@ public:
     // Any thread: asks for a repaint on the user-interface thread (a worker
     // finished a prepared buffer).
     virtual void RequestRedraw() {}
+    // Any thread: asks for the tile's StartWaitingProcessing on the
+    // user-interface thread (pixels arrived while a run waited for them).
+    virtual void RequestProcessingStart() {}
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
     // The view's window/level region tool paints its region into a rendered

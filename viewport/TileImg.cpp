@@ -34,6 +34,7 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 
 CTileImg::~CTileImg() {
     TearDownBackDIBs();
+    ReleaseProcessing();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
     if (m_pImage != nullptr) m_pImage->RemoveView(this);
     if (m_pLightChar != nullptr) {
@@ -96,14 +97,21 @@ void CTileImg::InvalidateTextLine(int line) {
 // --- IImageView ---
 
 void CTileImg::Notify(int bits) {
-    if (bits & 256) UpdateLayout(true);
+    if (bits & 256) {
+        UpdateLayout(true);
+        // A run that waited for the pixels starts once they are all there.
+        StartWaitingProcessing();
+    }
     InvalidateWindow();
 }
 
 int CTileImg::GetPanelKind() const { return m_pPanel != nullptr ? m_pPanel->m_nDisplayState : -1; }
 
 void CTileImg::InvalidateWindow() {
-    if (m_pView != nullptr) m_pView->Invalidate();
+    if (m_pView == nullptr) return;
+    m_pView->Invalidate();
+    // Called as pixels arrive, possibly on a decoding thread.
+    if (m_bProcessingWaits.load()) m_pView->RequestProcessingStart();
 }
 
 void CTileImg::UpdateInfoTextLine(int line) { InvalidateTextLine(line); }

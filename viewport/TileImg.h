@@ -19,6 +19,7 @@
 #include "dicom/ImageRecordServices.h"
 #include "platform/Sync.h"
 #include "dicom/LightSetting.h"
+#include "imaging/ImageProcessingManager.h"
 #include "imaging/LightCharacteristic.h"
 #include "platform/Gdi.h"
 #include "platform/Types.h"
@@ -34,7 +35,10 @@ class CLightCharacteristic;
 class CLUTInfo;
 struct SOffscreenBitmap;
 
-class CTileImg final : public IImageView, public ITileRenderState {
+class CTileImg final : public IImageView,
+                       public ITileRenderState,
+                       public IImageProcessingManager,
+                       public IOverlayIconMouseEvent {
 public:
     // Zoom mode flags.
     static constexpr int kZoomExplicit = 0x1;
@@ -193,6 +197,10 @@ public:
         kIconClose = 0,
         kIconNonDiagnostic = 1,
         kIconLink = 2,
+        kIconEnhancement = 3,
+        kIconSkinLine = 4,
+        kIconPlugin = 5,
+        kIconProgression = 6,
         kIconPresentationState = 7,
         kIconReport = 8,
         kIconLossy = 9,
@@ -215,7 +223,38 @@ public:
     std::vector<RECT> MousePositionCellRects(size_t cells) const;
     std::string StudyMarkerLabel(const STileStatus& status) const;
     COverlayIconContainer& Icons() { return m_icons; }
+    // A click on one of the tile's own icons (link, offsets).
+    bool OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT point,
+                                 IImageProcessingManager* tile) override;
     POINT m_ptMouse{-1, -1};
+
+    // --- Image processing (the enhancement filters of its processed copy) ---
+    // Starts (or keeps waiting for the pixels to start) a run of the tile's
+    // processed copy; icon 3 shows it pending, or failed when the image
+    // makes no copies. Only panels of host kind 3 process.
+    bool RequestEnhancement();
+    // The first completed request of the list is applied (at most one a call).
+    void OnProcessingCompleted();
+    // Shows the processed copy of `handle` (0: the image's own pixels).
+    void ApplyProcessedImage(int32_t handle);
+    void ShowEnhancementIcon();
+    bool HasProcessingRequest() const;
+    // User-interface thread: a run that waited for the image's pixels
+    // starts once they are all there.
+    void StartWaitingProcessing();
+    int32_t GetProcessingHandle() const { return m_nProcessingHandle; }
+
+    // --- IImageProcessingManager ---
+    void RestartProcessing() override { RequestEnhancement(); }
+    CProcessedDicomImageData* GetProcessedCopy() override;
+    CProcessedDicomImageData* GetOrCreateProcessedCopy() override;
+    void RemoveProcessing(int32_t reason) override;
+    int32_t GetImageModality() override;
+    void ToggleEnhancementWindow() override;
+    void PushFilterSetToPanel() override;
+    void BindCopyPositionHolder(SDataInputHolder<const void*>& holder) override { holder.Bind(&m_currentProcessing); }
+    int32_t TrackContextMenu(POINT clientPoint, const std::vector<SContextMenuItem>& items) override;
+    void OnProcessingFinished(SImageProcessingData*) override { OnProcessingCompleted(); }
 
     // --- Figure state (its parts build on these) ---
     void CheckFigureTextChanged() {}
@@ -306,6 +345,22 @@ private:
     int m_nBackPriority = 0;
     std::function<void()> m_backDIBRenderHook;
     COverlayIconContainer m_icons;
+    // Processing requests (their owner is this tile while listed).
+    mutable CCriticalSection m_csProcessing{0};
+    std::vector<CRefPtr<SImageProcessingData>> m_processingRequests;
+    int32_t m_nProcessingHandle = 0;
+    // A run waits for the pixels (read on the threads that deliver them).
+    std::atomic<bool> m_bProcessingWaits{false};
+    // The handle as the enhancement windows follow it.
+    SInputData<const void*> m_currentProcessing{kTileCopyPositionId, nullptr};
+    void AddProcessingRequest(SImageProcessingData* request);
+    void DropProcessingRequests();
+    void SetEnhancementIcon(int state, int highlight, const char* text);
+    bool ProcessesInThisPanel() const;
+    void ReleaseProcessing();
+    // The processed copy's image to draw for `handle`, else the image's own.
+    CDicomImage* ChoosePixelImage(int32_t handle) const;
+    CDicomImage* ChoosePixelImage() const { return ChoosePixelImage(m_nProcessingHandle); }
     bool m_bLastShowMousePosition = false;
     bool m_bLastShowMouseLight = false;
     void BindIcons();

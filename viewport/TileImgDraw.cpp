@@ -93,7 +93,8 @@ RECT CTileImg::GetClippedImageRect(POINT imagePosition, SIZE zoomedSize) const {
 
 bool CTileImg::Render(SOffscreenBitmap& bitmap, const RECT& rect) {
     if (m_pImage == nullptr) return false;
-    CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    // The processed copy's image when the tile shows one.
+    CDicomImage* pixels = ChoosePixelImage();
     if (pixels == nullptr || pixels != m_pPixelImage) return false;
     RebuildLightCharacteristic();
     if (m_pLightChar == nullptr) return false;
@@ -147,8 +148,8 @@ int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT
         FillBackground(dc, rect, background);
         return 1;
     }
-    CDcvImage* source = other != nullptr ? other : m_pImage;
-    CDicomImage* pixels = CDicomImagePixels::ImageOf(source->GetPixelObject());
+    CDicomImage* pixels =
+        other != nullptr ? CDicomImagePixels::ImageOf(other->GetPixelObject()) : ChoosePixelImage();
     if (pixels == nullptr) {
         FillBackground(dc, rect, background);
         return 1;
@@ -250,7 +251,7 @@ bool CTileImg::CopyToClipboard() {
         return false;
     };
     if (m_pImage == nullptr || m_pPanel == nullptr) return fail();
-    CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    CDicomImage* pixels = ChoosePixelImage();
     if (pixels == nullptr) return fail();
     const RECT recorded{0, 0, m_sizeRecordedView.cx, m_sizeRecordedView.cy};
     const RECT shown{m_ptOrigin.x, m_ptOrigin.y, m_ptOrigin.x + m_sizeDisplayed.cx, m_ptOrigin.y + m_sizeDisplayed.cy};

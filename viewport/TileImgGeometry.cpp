@@ -461,7 +461,7 @@ void CTileImg::RunFit() {
 
 void CTileImg::UpdateLayout(bool redraw) {
     if (!HasLayoutPrerequisites()) return;
-    CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    CDicomImage* pixels = ChoosePixelImage();
     if (pixels == nullptr) return;
     const SIZE before = m_sizeDisplayed;
     if (m_nZoomFlags & kZoomExplicit)

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
 #include "platform/Graphics.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -19,18 +22,25 @@ constexpr uint32_t kTileIconMask = 2;
 struct SSlotText {
     int slot;
     const char* text;
+    int variants;
+    int ids[3];
 };
-// Tooltips of the slots this part decides on.
+// The tile's icons: their variants in the view's overlay icon list and the
+// tooltip each starts with (the changing ones are set per state).
 constexpr SSlotText kSlotTexts[] = {
-    {CTileImg::kIconClose, "Close fullscreen view"},
-    {CTileImg::kIconNonDiagnostic, "Image not intended for diagnostic intepretation"},
-    {CTileImg::kIconLink, "Image Link"},
-    {CTileImg::kIconPresentationState, "Presentation state(s) available"},
-    {CTileImg::kIconReport, "Image attached to report"},
-    {CTileImg::kIconLossy, "Lossy compression applied"},
-    {CTileImg::kIconLinkOffset, "Link offset is applied"},
-    {CTileImg::kIconFrameOffset, "Frame of Reference offset is applied"},
-    {CTileImg::kIconSeriesOffset, "Series offset is applied"},
+    {CTileImg::kIconClose, "Close fullscreen view", 1, {14}},
+    {CTileImg::kIconNonDiagnostic, "Image not intended for diagnostic intepretation", 1, {0}},
+    {CTileImg::kIconLink, "Image Link", 2, {6, 7}},
+    {CTileImg::kIconEnhancement, "Image enhancement", 1, {11}},
+    {CTileImg::kIconSkinLine, "Skin line processing pending", 1, {9}},
+    {CTileImg::kIconPlugin, "Plugin pending", 1, {10}},
+    {CTileImg::kIconProgression, "View progression", 2, {12, 13}},
+    {CTileImg::kIconPresentationState, "Presentation state(s) available", 3, {3, 4, 5}},
+    {CTileImg::kIconReport, "Image attached to report", 2, {1, 2}},
+    {CTileImg::kIconLossy, "Lossy compression applied", 1, {8}},
+    {CTileImg::kIconLinkOffset, "Link offset is applied", 1, {20}},
+    {CTileImg::kIconFrameOffset, "Frame of Reference offset is applied", 1, {21}},
+    {CTileImg::kIconSeriesOffset, "Series offset is applied", 1, {22}},
 };
 
 SMouseBoxSettings BoxSettings() {
@@ -55,13 +65,17 @@ void CTileImg::BindIcons() {
     if (m_icons.GetView() == view && m_icons.Icon(0).size.cy == cell && m_icons.Icon(0).textId == 0) return;
     for (const SSlotText& slot : kSlotTexts) {
         if (m_icons.Icon(slot.slot).textId != 0) {
-            m_icons.SetIconImagesById(slot.slot, 0, nullptr, slot.text, 0, kTileIconMask, true);
+            m_icons.SetIconImagesById(slot.slot, slot.variants, slot.ids, slot.text, 0, kTileIconMask, true);
         }
     }
     m_icons.SetDisplayMask(kTileIconMask);
+    for (const int slot : {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset})
+        if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
-    m_icons.BindToView(view, POINT{cell, 0}, SIZE{cell, cell}, POINT{1, 0}, POINT{cell / 2, -cell / 4},
-                       SIZE{cell / 2, cell / 2});
+    // Badges are drawn a third of a cell down and right, over the icon's
+    // lower right corner (above the icon they would leave the view).
+    m_icons.BindToView(view, POINT{cell, 0}, SIZE{cell, cell}, POINT{1, 0}, POINT{cell / 3, cell / 3},
+                       SIZE{cell, cell});
 }
 
 bool CTileImg::IsFirstView() const { return m_pPanel != nullptr && m_pPanel->GetFirstViewTile() == this; }
@@ -283,4 +297,38 @@ void CTileImg::InvalidateIcon(int index) {
     if (index < 0 || index >= COverlayIconContainer::kIconCount) return;
     view->InvalidateViewRect(m_icons.Icon(index).drawn, true);
     view->UpdateViewNow();
+}
+
+bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT, IImageProcessingManager*) {
+    // A click is the left button's release.
+    if (phase != 1 || button != 1 || m_pPanel == nullptr) return true;
+    CImagePanel& panel = *m_pPanel;
+    ISmartLink* link = panel.GetSmartLink();
+    // With a smart link the panel scrolls where it is, so that its members
+    // line up again without the offset.
+    auto realign = [&] {
+        if (link != nullptr) panel.ScrollToImage(panel.m_nStackIndex, true, 0, false);
+    };
+    switch (iconId) {
+        case kIconClose: ImagePanelHostOrDefault().ToggleFullScreenPanel(panel); return true;
+        case kIconLink: panel.SetSmartLink(nullptr); return true;
+        case kIconLinkOffset:
+            if (link != nullptr) {
+                link->ResetLinkOffset();
+                realign();
+            }
+            return true;
+        case kIconFrameOffset:
+            if (m_pImage != nullptr) panel.ResetFrameOfReferenceOffset(*m_pImage);
+            realign();
+            ImagePanelHostOrDefault().InvalidateOffsetIcons();
+            return true;
+        case kIconSeriesOffset:
+            if (auto* series = m_pImage != nullptr ? dynamic_cast<CDcvGroup*>(m_pImage->GetGroup()) : nullptr)
+                series->registrationOffsets[CImagePanel::kSeriesOffset] = {};
+            realign();
+            ImagePanelHostOrDefault().InvalidateOffsetIcons();
+            return true;
+        default: return false;
+    }
 }

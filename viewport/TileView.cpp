@@ -1,6 +1,8 @@
 #include "viewport/TileView.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +14,7 @@
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/OverlayIconArt.h"
 #include "viewport/TileImg.h"
 #include "viewport/WLRoiImg.h"
 #include "widgets/IconManager.h"
@@ -102,7 +105,8 @@ void CTileView::RemoveRegionTool() {
     if (!m_pRegionLightTool) return;
     if (m_pTrackerManager) m_pTrackerManager->RemoveTracker(m_pRegionLightTool.get());
     const RECT r = m_pRegionLightTool->GetScreenRect();
-    InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+    if (!m_pRegionLightTool->m_bKeepPicture)
+        InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
     m_pRegionLightTool.reset();
 }
 
@@ -131,6 +135,10 @@ void CTileView::UpdatePlacement() {
 
 void CTileView::RequestRedraw() {
     if (HWND hwnd = GetSafeHwnd()) PostMessage(hwnd, kRedrawMessage, 0, 0);
+}
+
+void CTileView::RequestProcessingStart() {
+    if (HWND hwnd = GetSafeHwnd()) PostMessage(hwnd, kProcessingStartMessage, 0, 0);
 }
 
 void CTileView::Redraw() {
@@ -197,9 +205,41 @@ void CTileView::DrawInsetFrame(HDC dc) {
 }
 
 void CTileView::OnPaint(HDC dc, const PAINTSTRUCT&) {
-    if (!m_bDrawEnabled) return;
+    if (!m_bDrawEnabled || m_bPrinting) return;
     DrawTiles(dc);
     if (m_bInset) DrawInsetFrame(dc);
+}
+
+// --- printing ---
+
+CTileView::SPrintPages CTileView::BeginPrinting(SIZE page) {
+    m_bPrinting = true;
+    m_nPrintPageWidth = page.cx;
+    m_nPrintPageHeight = page.cy;
+    m_nPrintPagesAcross = m_nPrintPagesDown = 0;
+    if (m_pTile != nullptr && page.cx > 0 && page.cy > 0) {
+        auto pages = [](int64_t length, int64_t per) {
+            return static_cast<int>(std::min<int64_t>((std::max<int64_t>(length, 0) + per - 1) / per, INT32_MAX));
+        };
+        m_nPrintPagesAcross = pages(m_pTile->m_sizeDisplayed.cx, page.cx);
+        m_nPrintPagesDown = pages(m_pTile->m_sizeDisplayed.cy, page.cy);
+    }
+    SPrintPages pages;
+    pages.across = m_nPrintPagesAcross;
+    pages.down = m_nPrintPagesDown;
+    pages.maxPage = static_cast<int>(std::min<int64_t>(int64_t{pages.across} * pages.down, INT32_MAX));
+    return pages;
+}
+
+bool CTileView::PreparePrintPage(HDC dc, int page) {
+    if (!m_bPrinting || m_nPrintPagesAcross <= 0 || page < 1 ||
+        int64_t{page} > int64_t{m_nPrintPagesAcross} * m_nPrintPagesDown)
+        return false;
+    // Left to right, then top to bottom.
+    const int64_t column = (page - 1) % m_nPrintPagesAcross, row = (page - 1) / m_nPrintPagesAcross;
+    SetViewportOrgEx(dc, static_cast<int>(-column * m_nPrintPageWidth), static_cast<int>(-row * m_nPrintPageHeight),
+                     nullptr);
+    return true;
 }
 
 // --- queries ---
@@ -276,17 +316,23 @@ STQIcon* CTileView::GetOverlayIcon(int index) {
     if (m_overlayIcons.empty()) m_overlayIcons.assign(23, nullptr);
     STQIcon*& slot = m_overlayIcons[static_cast<size_t>(index)];
     if (slot == nullptr) {
-        const IToolbarMetrics* metrics = GetViewMetrics();
-        CIconManager* icons = GetIconManager();
-        if (metrics != nullptr && icons != nullptr) {
-            float width = 0;
-            const float unit = metrics->GetUIScale() * 32.0f;
-            slot = icons->GetIcon(kOverlayIconIds[index], &width, unit > 0 ? size / unit : 0.75f, *metrics, false);
+        // Drawn at the monitor's icon size, not scaled from a fixed bitmap.
+        std::unique_ptr<gfx::CBitmap> picture = overlay_art::DrawOverlayPicture(index, size);
+        if (picture) {
+            slot = new STQIcon;
+            slot->bitmap = std::move(picture);
+            slot->id = kOverlayIconIds[index];
+            slot->height = static_cast<uint32_t>(size);
+            const IToolbarMetrics* metrics = GetViewMetrics();
+            slot->width = metrics != nullptr ? metrics->Unscale(size) : size / 32.0f;
+            slot->AddRef();  // the view's own
         }
     }
     if (slot != nullptr) slot->AddRef();
     return slot;
 }
+
+IImageProcessingManager* CTileView::GetIconTile() const { return m_pTile; }
 
 int CTileView::GetOverlayIconSize() const {
     const IToolbarMetrics* metrics = GetViewMetrics();
@@ -398,6 +444,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return result;
         }
         case kRedrawMessage: Redraw(); return 0;
+        case kProcessingStartMessage:
+            if (m_pTile != nullptr) m_pTile->StartWaitingProcessing();
+            return 0;
         case WM_MOUSEMOVE:
             if (!m_bLeaveTracking) {
                 TRACKMOUSEEVENT track;

@@ -28,6 +28,8 @@ public:
     static constexpr int kControlId = 130;
     // Posted by workers that finished a prepared buffer.
     static constexpr UINT kRedrawMessage = 0x8000 + 0x0C01;
+    // Posted when a tile's waiting processing run may start.
+    static constexpr UINT kProcessingStartMessage = 0x8000 + 0x0C02;
 
     CTileView();
     ~CTileView() override;
@@ -59,6 +61,7 @@ public:
     void Invalidate() override;
     void UpdatePlacement() override;
     void RequestRedraw() override;
+    void RequestProcessingStart() override;
     IOverlayIconView* GetIconView() override { return this; }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
 
@@ -73,6 +76,7 @@ public:
     void InvalidateViewRect(const RECT& rect, bool erase) override;
     void UpdateViewNow() override;
     CImagePanel* GetViewPanel() const override { return m_pPanel; }
+    IImageProcessingManager* GetIconTile() const override;
     const IToolbarMetrics* GetViewMetrics() const override;
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
 
@@ -80,6 +84,20 @@ public:
     void SetCapture() override;
     void ReleaseCapture() override;
     void ActivateForInput() override;
+
+    // Printing, as the print path drives a view: the pages that the tile's
+    // displayed image takes at a page size in device pixels (across, then
+    // down), and each page's origin. The view paints nothing meanwhile.
+    struct SPrintPages {
+        int across = 0, down = 0;
+        int minPage = 1, maxPage = 0;
+    };
+    SPrintPages BeginPrinting(SIZE page);
+    // Moves the origin of `dc` so that page n (1-based) shows its part of
+    // the image; false for a page outside the job.
+    bool PreparePrintPage(HDC dc, int page);
+    void EndPrinting() { m_bPrinting = false; }
+    bool IsPrinting() const { return m_bPrinting; }
 
     // The wheel as this view handles it (also for a view that holds the
     // capture while the wheel turns over another).
@@ -108,6 +126,9 @@ private:
     std::vector<STQIcon*> m_overlayIcons;
     std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
     int m_overlayIconsSize = 0;
+    bool m_bPrinting = false;
+    int m_nPrintPagesAcross = 0, m_nPrintPagesDown = 0;
+    int m_nPrintPageWidth = 0, m_nPrintPageHeight = 0;
 };
 
 // The view a peer's address text names, or null (lengths, column and row are

@@ -8,7 +8,9 @@
 #include "imaging/DicomImage.h"
 #include "platform/OffscreenBitmap.h"
 #include "platform/Window.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "viewport/TrackerManager.h"
@@ -26,6 +28,50 @@ CWLRoiImg::CWLRoiImg(CTileView* view) : m_pView(view) {}
 
 CWLRoiImg::~CWLRoiImg() {
     if (m_pLight != nullptr) m_pLight->Release();
+    // The peers drop the view's region too.
+    SendToPeers(false);
+}
+
+void CWLRoiImg::SendToPeers(bool present) {
+    if (m_pView == nullptr || m_bFromPeer) return;
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (!host.HasCollaboration()) return;
+    if (ICollaborationOutlet* outlet = host.GetCollaborationOutlet())
+        outlet->SendViewRegion(*m_pView, present, present ? m_rcImage : RECT{});
+}
+
+CWLRoiImg* CWLRoiImg::CreateFromImageRect(CTileView* view, const RECT& imageRect) {
+    if (view == nullptr) return nullptr;
+    auto made = std::make_unique<CWLRoiImg>(view);
+    made->m_bFromPeer = true;
+    CWLRoiImg* tool = view->SetRegionTool(std::move(made));
+    tool->m_rcImage = imageRect;
+    const IToolbarMetrics* metrics = view->GetViewMetrics();
+    tool->SetUnit(metrics != nullptr ? metrics->GetUIScale() * 32.0f : 32.0f);
+    if (CTileImg* tile = tool->Tile(); tile != nullptr && tile->GetImage() != nullptr) {
+        const POINT a = tile->MapPointByOrientation(POINT{imageRect.left, imageRect.top});
+        const POINT b = tile->MapPointByOrientation(POINT{imageRect.right, imageRect.bottom});
+        tool->m_rcScreen = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        tool->ApplyRegionLight();
+    }
+    tool->InvalidateView(tool->m_rcScreen);
+    return tool;
+}
+
+void CWLRoiImg::Refresh(bool invalidate) {
+    CTileImg* tile = Tile();
+    if (tile == nullptr || tile->GetImage() == nullptr) return;
+    m_rcImage = tile->MapViewRectToImage(m_rcScreen);
+    ApplyRegionLight();
+    if (invalidate) InvalidateView(m_rcScreen);
+    ApplyToPanel();
+    SendToPeers(true);
+}
+
+void RemoveWindowLevelRoiTool(CTileView* view, bool keepPicture) {
+    if (view == nullptr || view->GetRegionTool() == nullptr) return;
+    if (keepPicture) view->GetRegionTool()->m_bKeepPicture = true;
+    view->RemoveRegionTool();
 }
 
 void CWLRoiImg::SetUnit(float unit) {
@@ -49,6 +95,9 @@ void CWLRoiImg::SetScreenRect(const RECT& rect) {
         ApplyRegionLight();
         ApplyToPanel();
     }
+    // A peer's region is not the user's: only the user's own travels.
+    m_bFromPeer = false;
+    SendToPeers(true);
     const RECT both{std::min(old.left, rect.left), std::min(old.top, rect.top), std::max(old.right, rect.right),
                     std::max(old.bottom, rect.bottom)};
     const int64_t unionArea = int64_t{both.Width()} * both.Height();

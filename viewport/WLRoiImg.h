@@ -42,6 +42,14 @@ public:
     // The tracker form stays callable beside this one.
     using ITrackerObject::Detach;
     void Detach() { m_pView = nullptr; }
+    // A region a peer sent (image pixels): shown with its window, neither
+    // applied to the panel nor sent back; null without a view.
+    static CWLRoiImg* CreateFromImageRect(CTileView* view, const RECT& imageRect);
+    // After the panel rebound its views or changed image: the region's
+    // window again, applied and sent.
+    void Refresh(bool invalidate);
+    // Set by RemoveWindowLevelRoiTool: the view keeps the picture as drawn.
+    bool m_bKeepPicture = false;
 
     RECT GetScreenRect() const { return m_rcScreen; }
     RECT GetImageRect() const { return m_rcImage; }
@@ -63,6 +71,7 @@ public:
     bool OnMessage(int code, POINT point, int64_t extra) override;
 
 private:
+    void SendToPeers(bool present);
     RECT Grown() const;
     void InvalidateView(const RECT& rect);
     CTileImg* Tile() const;
@@ -77,8 +86,11 @@ private:
     CLightCharacteristic* m_pLight = nullptr;
     double m_dWidth = 0.0, m_dCentre = 0.0;
     int m_nCursor = 8;
+    bool m_bFromPeer = false;
 };
 
 // Builds the tool on a view from a dragged rectangle (view pixels); false
 // without a view.
 bool StartWindowLevelRoiTool(CTileView* view, const RECT& screen);
+// Takes the view's tool away; its rectangle is redrawn unless keepPicture.
+void RemoveWindowLevelRoiTool(CTileView* view, bool keepPicture);

@@ -5,6 +5,7 @@
 
 #include "app/AppRecords.h"
 #include "app/AppServices.h"
+#include "imaging/ImageProcessingManager.h"
 #include "platform/Display.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
@@ -193,11 +194,12 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kApplySettingsChange: m_host.ApplySettingsChange(wParam); return 0;
         case kReportPanelRequest: OnReportPanelRequest(lParam); return 0;
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;
-        case kImageProcessingDone:
-            // The tiles that show processed copies come with the viewport;
-            // until then the completion record is only released.
-            delete reinterpret_cast<SProcessingHolder*>(wParam);
+        case kImageProcessingDone: {
+            auto* holder = reinterpret_cast<SProcessingHolder*>(wParam);
+            if (holder != nullptr) DeliverImageProcessingDone(holder->completion.Get());
+            delete holder;
             return 0;
+        }
         case kPatientFolderActive: m_host.SetShortcutTableActive(5, wParam != 0); return 0;
         case kPatientFolderKey: {
             uint32_t key = static_cast<uint32_t>(wParam & 0xFFFF);

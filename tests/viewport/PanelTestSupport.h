@@ -57,6 +57,13 @@ public:
         auto it = panels.find(name);
         return it == panels.end() ? nullptr : it->second;
     }
+    ICollaborationOutlet* GetCollaborationOutlet() override { return outlet; }
+    void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override {
+        for (CDcvGroup* group : series) visit(*group);
+    }
+    void InvalidateOffsetIcons() override { ++offsetIconRedraws; }
+    void RefreshLinkedTiles() override { ++linkedTileRefreshes; }
+    void ToggleFullScreenPanel(CImagePanel& panel) override { fullScreenToggles.push_back(&panel); }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
         for (const auto& [name, panel] : panels) {
             RECT r{};
@@ -77,6 +84,11 @@ public:
     unsigned watchFlags = 0;
     std::map<std::string, CDcvImage*> images;
     std::map<std::string, CImagePanel*> panels;
+    ICollaborationOutlet* outlet = nullptr;
+    std::vector<CDcvGroup*> series;
+    int offsetIconRedraws = 0;
+    int linkedTileRefreshes = 0;
+    std::vector<CImagePanel*> fullScreenToggles;
 };
 
 inline CDcvImage* RecordingPanelHost::FindImageById(const std::string& id) {

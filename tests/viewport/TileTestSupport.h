@@ -48,6 +48,11 @@ public:
     void RefreshToolbars() override { ++toolbarRefreshes; }
     bool IsPaintSuspended() const override { return paintSuspended; }
     void ShowMessage(int id, const char*) override { messages.push_back(id); }
+    void ToggleEnhancementWindow(CTileImg& tile) override { enhancementToggles.push_back(&tile); }
+    int32_t TrackContextMenu(CTileImg&, POINT, const std::vector<SContextMenuItem>& items) override {
+        menus.push_back(items);
+        return menuChoice;
+    }
 
     int defaultZoomMode = 0;
     int defaultStretch = 0;
@@ -59,6 +64,9 @@ public:
     int acquired = 0, released = 0, batchDepth = 0, redraws = 0, toolbarRefreshes = 0;
     bool paintSuspended = false;
     std::vector<int> messages;
+    std::vector<const CTileImg*> enhancementToggles;
+    std::vector<std::vector<SContextMenuItem>> menus;
+    int32_t menuChoice = 0;
 };
 
 // A host that answers what the status icons and the mouse box show.

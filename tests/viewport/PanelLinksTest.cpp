@@ -1,0 +1,461 @@
+// What a panel shares with others: the action lines it plays and replays on
+// linked cells, the smart link it scrolls, the registration offsets of the
+// shift scrolling modes and their icons, the region it sends to collaboration
+// peers, and the pages it prints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "PanelTestSupport.h"
+#include "dicom/DcvGroup.h"
+#include "viewport/ActionLine.h"
+#include "viewport/CollaborationOutlet.h"
+#include "viewport/SmartLink.h"
+#include "viewport/WLRoiImg.h"
+
+using namespace paneltest;
+
+namespace {
+
+class LinksRecordingSmartLink final : public ISmartLink {
+public:
+    void ScrollLinked(CImagePanel& from, int64_t index, bool select, bool updateNow) override {
+        scrolls.push_back({index, select, updateNow});
+        for (CImagePanel* panel : members) panel->ShowImageAt(index, select, panel == &from, updateNow);
+    }
+    bool IsCineRunning() const override { return cine; }
+    void SetCineRunning(bool running) override { cine = running; }
+    void ResetLinkOffset() override { ++offsetResets; }
+    void AddPanel(CImagePanel& panel) override { members.push_back(&panel); }
+    void RemovePanel(CImagePanel& panel) override {
+        members.erase(std::remove(members.begin(), members.end(), &panel), members.end());
+    }
+    std::vector<CImagePanel*> GetPanels() const override { return members; }
+
+    struct Scroll {
+        int64_t index;
+        bool select, updateNow;
+        bool operator==(const Scroll&) const = default;
+    };
+    std::vector<Scroll> scrolls;
+    bool cine = false;
+    std::vector<CImagePanel*> members;
+    int offsetResets = 0;
+};
+
+// A row of grid cells linked left to right, each with a panel (or none).
+class LinksCellRow final : public IPanelContainer {
+public:
+    struct Cell final : IPanelCell {
+        CQVPanel* GetLinkedPanel(int direction) const override {
+            const Cell* next = Neighbour(direction);
+            return next != nullptr ? next->panel : nullptr;
+        }
+        const IPanelCell* GetLinkedCell(int direction) const override { return Neighbour(direction); }
+        const Cell* Neighbour(int direction) const {
+            const int at = index + direction;
+            return at >= 0 && at < static_cast<int>(row->cells.size()) ? row->cells[static_cast<size_t>(at)].get()
+                                                                         : nullptr;
+        }
+        LinksCellRow* row = nullptr;
+        int index = 0;
+        CQVPanel* panel = nullptr;
+    };
+    bool IsGridPage() const override { return true; }
+    Cell& Add(CImagePanel* panel) {
+        auto cell = std::make_unique<Cell>();
+        cell->row = this;
+        cell->index = static_cast<int>(cells.size());
+        cell->panel = panel;
+        if (panel != nullptr) {
+            panel->SetContainer(this);
+            panel->SetCell(cell.get());
+            panel->m_nDisplayState = 3;
+        }
+        cells.push_back(std::move(cell));
+        return *cells.back();
+    }
+    std::vector<std::unique_ptr<Cell>> cells;
+};
+
+TEST(PanelActionLines, ThePlayerPerformsItsVerbsAndSkipsTheRest) {
+    PanelWorld w(12);
+    w.panel->SetTileMode(2, 2, 0, true, false);
+    std::vector<std::string> seen;
+    w.panel->m_actionObserverForTest = [&](const SActionCall& call) { seen.push_back(call.verb); };
+    EXPECT_EQ(w.panel->PlayActions("CinePhase 5 1 0 SnapToBorder 1 2 3 TileMode 3 1 0 1 SetCineSpeed 250 "
+                                   "SetCineMode 1 -1 FlipX 1",
+                                   false),
+              1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"CinePhase", "TileMode", "SetCineSpeed", "SetCineMode", "FlipX"}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 5);
+    EXPECT_EQ(w.panel->m_nTileCols, 3);
+    EXPECT_EQ(w.panel->m_nTileRows, 1);
+    EXPECT_EQ(w.panel->m_nCineSpeed, 250);
+    EXPECT_EQ(w.panel->m_nCineMode, 1);
+    EXPECT_EQ(w.panel->m_nCineStep, -1);
+    Drain();
+    EXPECT_EQ(w.ShownIndex(0), 5 % 6);
+    // Played without recording: nothing was written.
+    EXPECT_TRUE(w.panelHost.lines.empty());
+
+    // At its own index CinePhase moves nothing; speeds of 0 stay refused.
+    w.panel->PlayActions("CinePhase 5 1 0 SetCineSpeed 0", true);
+    EXPECT_TRUE(w.panelHost.lines.empty());
+    EXPECT_EQ(w.panel->m_nCineSpeed, 250);
+    // Played with recording: the operations write their lines.
+    w.panel->PlayActions("CinePhase 7 0 0", true);
+    EXPECT_EQ(w.panelHost.lines, (std::vector<std::string>{"CinePhase 7 0 0"}));
+
+    // The active panel moved without selecting: its linked tiles are looked
+    // up again.
+    w.panelHost.active = w.panel.get();
+    w.panel->PlayActions("CinePhase 3 0 0", false);
+    EXPECT_EQ(w.panelHost.linkedTileRefreshes, 1);
+    w.panel->PlayActions("CinePhase 4 1 0", false);
+    EXPECT_EQ(w.panelHost.linkedTileRefreshes, 1);
+    w.panelHost.active = nullptr;
+
+    // A peer's line reaches the play hook: played, not recorded again.
+    w.panelHost.lines.clear();
+    w.panel->PlayActionLine("CinePhase 2 0 0");
+    EXPECT_EQ(w.panel->m_nStackIndex, 2);
+    EXPECT_EQ(w.panelHost.lines, (std::vector<std::string>{"CinePhase 2 0 0"}));  // as the hook saw it
+}
+
+TEST(PanelActionLines, ARecordedLineIsReplayedOnceOnEveryLinkedCell) {
+    // Two cells linked to the left, one to the right, an empty cell between.
+    LinksCellRow row;
+    std::vector<std::unique_ptr<CImagePanel>> panels;
+    for (int i = 0; i < 4; ++i) panels.push_back(std::make_unique<CImagePanel>());
+    row.Add(panels[0].get());
+    row.Add(panels[1].get());
+    row.Add(panels[2].get());
+    row.Add(nullptr);
+    row.Add(panels[3].get());
+    RecordingPanelHost host;
+    std::vector<int> played(4, 0);
+    for (size_t i = 0; i < panels.size(); ++i)
+        panels[i]->m_actionObserverForTest = [&, i](const SActionCall& call) {
+            if (call.verb == "SetCineMode") ++played[i];
+        };
+    panels[2]->SetCineMode(1, 2, true, true);
+    EXPECT_EQ(played, (std::vector<int>{1, 1, 0, 1}));
+    for (int i : {0, 1, 3}) EXPECT_EQ(panels[static_cast<size_t>(i)]->m_nCineMode, 1);
+    // The linked cells played with recording: their own lines, not replayed on.
+    EXPECT_EQ(host.lines.size(), 4u);
+
+    // Not in a linked main-grid cell, or not asked to replay: this panel only.
+    std::fill(played.begin(), played.end(), 0);
+    panels[2]->SetCineMode(0, 1, true, false);
+    panels[2]->m_nDisplayState = 1;
+    panels[2]->SetCineMode(0, 1, true, true);
+    EXPECT_EQ(played, (std::vector<int>{0, 0, 0, 0}));
+    for (auto& panel : panels) panel->m_actionObserverForTest = nullptr;
+}
+
+TEST(PanelSmartLink, ScrollsGoThroughTheLinkExceptWhenAltPagesAlone) {
+    LinksRecordingSmartLink link;  // outlives its members
+    PanelWorld w(10);
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    // A second panel of the same images beside the first.
+    struct {
+        std::unique_ptr<CImagePanel> panel;
+    } other{std::make_unique<CImagePanel>()};
+    other.panel->m_pMetrics = &w.metrics;
+    other.panel->m_nDisplayState = 3;
+    other.panel->Create(nullptr, RECT{600, 40, 900, 340});
+    for (auto& image : w.stack) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), other.panel.get());
+        other.panel->AddTile(std::move(tile));
+    }
+    other.panel->m_bIsStack = 1;
+    other.panel->SetTileMode(1, 1, 0, true, false);
+    w.panel->SetSmartLink(&link);
+    other.panel->SetSmartLink(&link);
+    EXPECT_EQ(link.members, (std::vector<CImagePanel*>{w.panel.get(), other.panel.get()}));
+
+    w.panel->ScrollToImage(4, true, 0, false);
+    EXPECT_EQ(link.scrolls, (std::vector<LinksRecordingSmartLink::Scroll>{{4, true, false}}));
+    EXPECT_EQ(other.panel->m_nStackIndex, 4);
+    // At its own index the link still aligns its members, without update.
+    other.panel->m_nStackIndex = 6;
+    w.panel->ScrollToImage(4, true, 0, true);
+    EXPECT_EQ(link.scrolls.back(), (LinksRecordingSmartLink::Scroll{4, true, false}));
+    EXPECT_EQ(other.panel->m_nStackIndex, 4);
+    // Played cine settings go to every member.
+    w.panel->PlayActions("SetCineSpeed 90 SetCineMode 1 -1", false);
+    for (CImagePanel* panel : {w.panel.get(), other.panel.get()}) {
+        EXPECT_EQ(panel->m_nCineSpeed, 90);
+        EXPECT_EQ(panel->m_nCineMode, 1);
+    }
+
+    // Cine runs for the whole link on the timer of the panel it started on;
+    // stopping it on another member stops it everywhere and, in a session,
+    // records where every member stands.
+    ASSERT_EQ(w.panel->StartCine(), 1);
+    EXPECT_TRUE(link.cine);
+    EXPECT_TRUE(other.panel->IsBusy());
+    EXPECT_FALSE(other.panel->m_bCineRunning);
+    EXPECT_FALSE(other.panel->ScrollByWheel(-120));  // paging is refused meanwhile
+    EXPECT_EQ(other.panel->StartCine(), 1);          // already running on the link
+    EXPECT_FALSE(other.panel->m_bCineRunning);
+    w.panelHost.collaboration = true;
+    w.panelHost.lines.clear();
+    other.panel->StopCine();
+    EXPECT_FALSE(link.cine);
+    EXPECT_FALSE(w.panel->m_bCineRunning);
+    EXPECT_FALSE(w.panel->IsBusy());
+    EXPECT_EQ(w.panelHost.lines,
+              (std::vector<std::string>{"cinestop", "CinePhase 4 0 0", "CinePhase 4 0 0"}));
+    w.panelHost.collaboration = false;
+
+    // Alt held: this panel pages alone and snaps back on release.
+    InjectMouseMove(w.ViewCentre(0));
+    InjectKey(VK_MENU, true);
+    w.panel->BeginScrollingMode();
+    const size_t before = link.scrolls.size();
+    w.panel->ScrollToImage(8, true, 0, false);
+    EXPECT_EQ(link.scrolls.size(), before);
+    EXPECT_EQ(w.panel->m_nStackIndex, 8);
+    EXPECT_EQ(other.panel->m_nStackIndex, 4);
+    InjectKey(VK_MENU, false);
+    ASSERT_NE(w.panelHost.watched, nullptr);
+    w.panelHost.watched->OnKeyReleased();
+    EXPECT_EQ(w.panel->m_nStackIndex, 4);
+
+    // A click on the link-offset icon resets the link's offset and lines the
+    // members up again where the panel stands.
+    CTileImg* tile = w.panel->GetViews()[0]->GetTile();
+    const size_t scrolls = link.scrolls.size();
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLinkOffset, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(link.offsetResets, 1);
+    ASSERT_EQ(link.scrolls.size(), scrolls + 1);
+    EXPECT_EQ(link.scrolls.back(), (LinksRecordingSmartLink::Scroll{4, true, false}));
+
+    // A click on the link icon leaves the link.
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLink, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(w.panel->GetSmartLink(), nullptr);
+    EXPECT_EQ(link.members, (std::vector<CImagePanel*>{other.panel.get()}));
+    // A panel that goes away leaves its link.
+    other.panel.reset();
+    EXPECT_TRUE(link.members.empty());
+}
+
+// A series of images along z (5 mm apart) in one frame of reference.
+struct LinksSeries {
+    LinksSeries(const char* frame, int count, double z0) {
+        for (int i = 0; i < count; ++i) {
+            DicomObjectInfo info;
+            info.columns = info.rows = 16;
+            info.bitsStored = 8;
+            info.sopInstanceUid = "1.2.3." + std::to_string(i);
+            info.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
+            info.frameOfReferenceUid = std::string(frame);
+            info.frame.validFields |= FrameInfo::kPixelSpacing | FrameInfo::kImagePosition | FrameInfo::kImageOrientation;
+            info.frame.pixelSpacingX = info.frame.pixelSpacingY = 1.0;
+            info.frame.position = {0.0, 0.0, z0 + 5.0 * i};
+            info.frame.orientation = {1, 0, 0, 0, 1, 0};
+            TestImage image(new CDcvImage());
+            image->InitFromObject(nullptr, "obj", info);
+            image->SetNumbers("1", std::to_string(i + 1), 0, 1);
+            image->InitGeometry(info, 0, 0, false);
+            AttachPattern(*image, 16, 16, [i](int, int) { return StackValue(i); });
+            image->SetPositionNumbers(i + 1, i);
+            image->SetGroup(&group);
+            image->AddRef();
+            group.AppendImage(image.get());
+            images.push_back(std::move(image));
+        }
+    }
+    // The group lets its images go last (they leave it as they go).
+    CDcvGroup group;
+    std::vector<TestImage> images;
+};
+
+TEST(PanelScrollingModes, ShiftMovesTheFrameOfReferenceAndShiftAltTheSeries) {
+    PanelWorld w(0);
+    LinksSeries a("F1", 4, 0.0), b("F1", 4, 100.0), c("F2", 4, 0.0);
+    for (auto& image : a.images) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->m_bIsStack = 1;
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    w.panelHost.series = {&a.group, &b.group, &c.group};
+    const Vector3 shownBefore = a.images[0]->GetCentrePoint();
+
+    // Shift held from the drag's start: the frame-of-reference offset of
+    // every series of that frame takes up the move; series C is not in it.
+    InjectMouseMove(w.ViewCentre(0));
+    InjectKey(VK_SHIFT, true);
+    w.panel->BeginScrollingMode();
+    EXPECT_EQ(w.panel->m_nScrollingMode, 1);
+    w.panel->ScrollToImage(2, true, 0, false);
+    const std::array<double, 3> moved{0.0, 0.0, -10.0};
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], moved);
+    EXPECT_EQ(b.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], moved);
+    EXPECT_EQ(c.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], (std::array<double, 3>{}));
+    // The image now shown stands where the first one stood.
+    EXPECT_EQ(a.images[2]->GetCentrePoint(), shownBefore);
+    InjectKey(VK_SHIFT, false);
+    w.panelHost.watched->OnKeyReleased();
+    EXPECT_EQ(w.panel->m_nScrollingMode, 0);
+
+    // Shift and alt: only this series' own offset moves.
+    InjectKey(VK_SHIFT, true);
+    InjectKey(VK_MENU, true);
+    w.panel->BeginScrollingMode();
+    EXPECT_EQ(w.panel->m_nScrollingMode, 2);
+    w.panel->ScrollToImage(3, true, 0, false);
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kSeriesOffset], (std::array<double, 3>{0.0, 0.0, -5.0}));
+    EXPECT_EQ(b.group.registrationOffsets[CImagePanel::kSeriesOffset], (std::array<double, 3>{}));
+    InjectKey(VK_MENU, false);
+    InjectKey(VK_SHIFT, false);
+    w.panelHost.watched->OnKeyReleased();
+    // Without a mode scrolling moves no offset.
+    w.panel->ScrollToImage(0, true, 0, false);
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kSeriesOffset], (std::array<double, 3>{0.0, 0.0, -5.0}));
+
+    // Clicks on icons 12 and 11 reset the offsets and redraw those icons.
+    CTileImg* tile = w.panel->GetViews()[0]->GetTile();
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconSeriesOffset, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kSeriesOffset], (std::array<double, 3>{}));
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], moved);
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconFrameOffset, 0, 1, POINT{}, nullptr));  // a press
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], moved);
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconFrameOffset, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], (std::array<double, 3>{}));
+    EXPECT_EQ(b.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], (std::array<double, 3>{}));
+    EXPECT_EQ(w.panelHost.offsetIconRedraws, 2);
+    EXPECT_FALSE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLossy, 1, 1, POINT{}, nullptr));
+    w.panel->DeleteTiles();
+}
+
+class LinksRecordingOutlet final : public ICollaborationOutlet {
+public:
+    void SendViewRegion(CTileView& view, bool present, const RECT& image) override {
+        sent.push_back({&view, present, image});
+    }
+    void BeginBatch() override { ++batches; }
+    struct Sent {
+        CTileView* view;
+        bool present;
+        RECT image;
+    };
+    std::vector<Sent> sent;
+    int batches = 0;
+};
+
+TEST(PanelCollaboration, TheRegionToolSendsItsRegionAndAPeersRegionIsNotSentBack) {
+    PanelWorld w(3);
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    LinksRecordingOutlet outlet;
+    w.panelHost.outlet = &outlet;
+    w.panelHost.collaboration = true;
+    CTileView* view = w.panel->GetViews()[0];
+    CTileImg* tile = view->GetTile();
+    const RECT screen{tile->m_ptOrigin.x + 50, tile->m_ptOrigin.y + 50, tile->m_ptOrigin.x + 150,
+                      tile->m_ptOrigin.y + 150};
+    ASSERT_TRUE(StartWindowLevelRoiTool(view, screen));
+    ASSERT_EQ(outlet.sent.size(), 1u);
+    EXPECT_EQ(outlet.sent[0].view, view);
+    EXPECT_TRUE(outlet.sent[0].present);
+    EXPECT_EQ(outlet.sent[0].image, view->GetRegionTool()->GetImageRect());
+    EXPECT_GT(outlet.sent[0].image.Width(), 0);
+    // Moved: sent again; removed: the peers hear it is gone.
+    view->GetRegionTool()->SetScreenRect(RECT{screen.left + 10, screen.top, screen.right + 10, screen.bottom});
+    ASSERT_EQ(outlet.sent.size(), 2u);
+    RemoveWindowLevelRoiTool(view, false);
+    ASSERT_EQ(outlet.sent.size(), 3u);
+    EXPECT_FALSE(outlet.sent[2].present);
+
+    // A peer's region shows here and is neither applied nor sent back.
+    const double window = tile->GetLight().width;
+    CWLRoiImg* peer = CWLRoiImg::CreateFromImageRect(view, RECT{2, 2, 8, 8});
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->GetImageRect(), (RECT{2, 2, 8, 8}));
+    EXPECT_GT(peer->GetScreenRect().Width(), 0);
+    EXPECT_EQ(tile->GetLight().width, window);
+    RemoveWindowLevelRoiTool(view, true);
+    EXPECT_EQ(outlet.sent.size(), 3u);
+
+    // A scroll goes to the peers as one batch.
+    w.panel->ScrollToImage(2, true, 0, false);
+    EXPECT_EQ(outlet.batches, 1);
+    // Without a session nothing is sent.
+    w.panelHost.collaboration = false;
+    StartWindowLevelRoiTool(view, screen);
+    RemoveWindowLevelRoiTool(view, false);
+    EXPECT_EQ(outlet.sent.size(), 3u);
+}
+
+TEST(TileViewPrinting, PagesTileTheDisplayedImageAcrossThenDown) {
+    PanelWorld w(1);
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    CTileView* view = w.panel->GetViews()[0];
+    const SIZE displayed = view->GetTile()->m_sizeDisplayed;
+    ASSERT_EQ(displayed.cx, 400);
+    ASSERT_EQ(displayed.cy, 400);
+    const struct {
+        SIZE page;
+        int across, down;
+    } cases[] = {{{400, 400}, 1, 1}, {{150, 400}, 3, 1}, {{399, 100}, 2, 4}, {{1, 1}, 400, 400}, {{0, 100}, 0, 0}};
+    for (const auto& c : cases) {
+        const CTileView::SPrintPages pages = view->BeginPrinting(c.page);
+        EXPECT_EQ(pages.across, c.across);
+        EXPECT_EQ(pages.down, c.down);
+        EXPECT_EQ(pages.minPage, 1);
+        EXPECT_EQ(pages.maxPage, c.across * c.down);
+        view->EndPrinting();
+    }
+    // Page 5 of 2 x 4 at 399 x 100: column 0, row 2.
+    view->BeginPrinting(SIZE{399, 100});
+    SOffscreenBitmap page;
+    ASSERT_TRUE(page.Create(RECT{0, 0, 399, 100}, false));
+    HDC dc = page.BeginPaint();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(view->PreparePrintPage(dc, 5));
+    POINT origin{};
+    SetViewportOrgEx(dc, 0, 0, &origin);
+    EXPECT_EQ(origin, (POINT{0, -200}));
+    EXPECT_TRUE(view->PreparePrintPage(dc, 8));
+    SetViewportOrgEx(dc, 0, 0, &origin);
+    EXPECT_EQ(origin, (POINT{-399, -300}));
+    EXPECT_FALSE(view->PreparePrintPage(dc, 9));
+    EXPECT_FALSE(view->PreparePrintPage(dc, 0));
+    page.EndPaint(dc);
+    // While printing the view paints nothing on the screen.
+    EXPECT_TRUE(view->IsPrinting());
+    view->EndPrinting();
+    EXPECT_FALSE(view->IsPrinting());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelIcons, AClickOnTheCloseIconOfAMaximizedPanelTogglesTheFullScreenPanel) {
+    PanelWorld w(4);
+    ASSERT_TRUE(w.panel->SetTileMode(2, 1, 0, true, false));
+    w.panel->Maximize(true, w.panel->GetViews()[0]);
+    CTileView* view = w.panel->GetViews()[0];
+    view->Redraw();
+    CTileImg* tile = view->GetTile();
+    ASSERT_TRUE(tile->Icons().IsVisible(CTileImg::kIconClose));
+    RECT r{};
+    GetWindowRect(view->GetSafeHwnd(), &r);
+    const RECT icon = tile->Icons().Icon(CTileImg::kIconClose).drawn;
+    InjectMouseMove(POINT{r.left + (icon.left + icon.right) / 2, r.top + (icon.top + icon.bottom) / 2});
+    Drain();
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(w.panelHost.fullScreenToggles, (std::vector<CImagePanel*>{w.panel.get()}));
+}
+
+}  // namespace

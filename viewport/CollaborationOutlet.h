@@ -1,0 +1,21 @@
+#pragma once
+// What the viewport sends to the peers of a shared reading session. The
+// session and its text commands live above the viewport; the application
+// hands its outlet through IImagePanelHost, and tests give a double.
+#include "platform/Types.h"
+
+class CImagePanel;
+class CTileView;
+
+class ICollaborationOutlet {
+public:
+    // The window/level region of a view, in image pixels; `present` false
+    // when the view's region is gone.
+    virtual void SendViewRegion(CTileView& view, bool present, const RECT& imageRect) = 0;
+    // Changes between the two calls go to the peers as one batch.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
+protected:
+    ~ICollaborationOutlet() = default;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// What an image panel needs of the smart link of series it belongs to. The
+// link itself keeps series geometry and lives above the viewport; tests give
+// a double.
+#include <cstdint>
+#include <vector>
+
+class CImagePanel;
+
+class ISmartLink {
+public:
+    // Moves every member panel to the image that matches stack index `index`
+    // of `from` (each through its own ShowImageAt, `from` included).
+    virtual void ScrollLinked(CImagePanel& from, int64_t index, bool select, bool updateNow) = 0;
+    // The link's own cine flag: cine runs for the whole link, driven by the
+    // timer of the panel it was started on.
+    virtual bool IsCineRunning() const = 0;
+    virtual void SetCineRunning(bool running) = 0;
+    // The link's offset between the members goes back to none.
+    virtual void ResetLinkOffset() {}
+    virtual bool IsMagicGlassLink() const { return false; }
+    virtual void SetMagicGlassLink(bool on) { (void)on; }
+    // The panel joins or leaves the link (CImagePanel::SetSmartLink calls it).
+    virtual void AddPanel(CImagePanel& panel) = 0;
+    virtual void RemovePanel(CImagePanel& panel) = 0;
+    virtual std::vector<CImagePanel*> GetPanels() const = 0;
+    // The members show their marks and icons again.
+    virtual void Refresh() {}
+
+protected:
+    ~ISmartLink() = default;
+};
