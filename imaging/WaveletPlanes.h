@@ -19,6 +19,9 @@ public:
     // word has been used.
     unsigned ReadBit();
     unsigned ReadBits(int n);
+    // Bits not yet read, and skipping n of them (n at most that many).
+    size_t BitsLeft() const;
+    void Skip(size_t n);
 
 private:
     [[noreturn]] void Refill();
@@ -90,7 +93,10 @@ public:
 
 private:
     void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g);
-    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader);
+    // significant: how many coefficients of the group are significant (counted
+    // up by each pass).
+    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
+                      size_t& significant);
 
     Filter4_2<T>& m_filter;
 };
