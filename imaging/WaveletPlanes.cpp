@@ -1,25 +1,13 @@
 #include "imaging/WaveletPlanes.h"
 
+#include "imaging/WaveletVector.h"
+
 #include <algorithm>
 
 namespace {
 struct CEndOfData {};
 struct CStopped {};
 }  // namespace
-
-unsigned BitReader::ReadBit() {
-    unsigned b = m_buffer & 1;
-    m_buffer >>= 1;
-    if (m_buffer == 0) {
-        if (m_next >= m_count) Refill();
-        const uint8_t* w = m_words + 4 * m_next++;
-        const uint32_t word = static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
-                              static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
-        b = word & 1;
-        m_buffer = (word >> 1) | 0x80000000u;
-    }
-    return b;
-}
 
 unsigned BitReader::ReadBits(int n) {
     unsigned r = 0;
@@ -135,8 +123,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
         if (stop.load(std::memory_order_relaxed)) throw CStopped{};
     };
 
-    // The passes walk the group's positions in ScanBandGroup's order; written
-    // out as plain loops so that the run state and the bounds stay in registers.
+    // The passes walk the group's positions in ScanBandGroup's order.
     const int s = 1 << k;
     const int width = planes.width, height = planes.height;
     const size_t stride = static_cast<size_t>(planes.stride);
@@ -170,6 +157,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
     // does both: each coefficient is read and written once a pass instead of
     // twice. Otherwise the passes run one after the other, so a payload that
     // ends inside the refinement bits stops exactly where it always did.
+    SBitPlanePass pass;
     const bool oneWalk = reader.BitsLeft() >= significant + 5;
     BitReader refinement = reader;
     if (oneWalk) {
@@ -177,65 +165,33 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
     } else {
         refineFrom(0, -1, refinement);
         reader = refinement;
+        pass.refine = false;
     }
 
     // Significance, run-length coded over the coefficients still at zero.
-    const int runBits = static_cast<int>(reader.ReadBits(5));
-    const int64_t fullRun = (int64_t{1} << runBits) - 1;
-    const T newValue = static_cast<T>(l + half);
-    int64_t run = 0;
-    bool pending = false;
-    size_t made = 0;
-    int y = 0, x = 0;
+    pass.l = l;
+    pass.m = m;
+    pass.half = half;
+    pass.keepMask = keepMask;
+    pass.runBits = static_cast<int>(reader.ReadBits(5));
+    pass.fullRun = (int64_t{1} << pass.runBits) - 1;
+    int y = 0;
     try {
         for (y = 0; y < height; y += s) {
             int x0, dx;
             T* row = rowStart(y, x0, dx);
-            for (x = x0; x < width; x += dx) {
-                T& c = row[x];
-                if (c >= m) {
-                    if (oneWalk) refine(c, refinement);
-                    continue;
-                }
-                if (run > 0) {
-                    --run;
-                    continue;
-                }
-                bool isSignificant = false;
-                if (pending) {
-                    pending = false;
-                    isSignificant = true;
-                } else if (reader.ReadBit() == 0) {
-                    run = fullRun;
-                } else {
-                    const unsigned n = reader.ReadBits(runBits);
-                    if (n == 0) {
-                        isSignificant = true;
-                    } else {
-                        run = static_cast<int64_t>(n) - 1;
-                        pending = true;
-                    }
-                }
-                if (isSignificant) {
-                    c = static_cast<T>(newValue + static_cast<T>(reader.ReadBit()));
-                    ++made;
-                }
-            }
+            BitPlaneRow(row, x0, dx, width, pass, refinement, reader);
             checkStop();
         }
     } catch (const CEndOfData&) {
         // The payload ended inside the significance bits: the coefficients
         // after this one still get their refinement bits, as when the passes
         // ran one after the other.
-        significant += made;
-        if (oneWalk) {
-            int dx = 0, x0 = 0;
-            rowStart(y, x0, dx);
-            refineFrom(y, x + dx, refinement);
-        }
+        significant += pass.made;
+        if (oneWalk) refineFrom(y, pass.resumeAt, refinement);
         throw;
     }
-    significant += made;
+    significant += pass.made;
 }
 
 template <typename T>

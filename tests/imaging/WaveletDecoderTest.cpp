@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <random>
@@ -120,14 +121,14 @@ int PlainCoefficients(PlaneSet<T>& planes, BitReader& reader) {
 // two-walk decoding gives: the passes' single walk changes no bit, also where
 // the payload ends inside the refinement or the significance bits.
 template <typename T>
-void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits) {
+void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits, size_t every = 1) {
     const int planeCount = mode == 3 ? 3 : 1;
     const auto image = TestImage(w, h, planeCount, bits, static_cast<unsigned>(w * 7 + h));
     const auto stream = wavelet_test::EncodeStream(mode, bits, w, h, image, runBits);
     const size_t words = (stream.size() - 10) / 4;
     Filter4_2<T> filter;
     PlaneDecoder<T> decoder(filter);
-    for (size_t count = 0; count <= words; ++count) {
+    for (size_t count = 0; count <= words; count = count == words ? words + 1 : std::min(words, count + every)) {
         PlaneSet<T> fast, plain;
         fast.Allocate(planeCount, w, h);
         plain.Allocate(planeCount, w, h);
@@ -143,12 +144,20 @@ void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits) {
 
 }  // namespace
 
+// On every vector unit, rows many vectors wide and with tails among them.
 TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
-    CheckEveryPrefix<int16_t>(1, 8, 48, 40, 3);
-    CheckEveryPrefix<int16_t>(1, 8, 37, 29, 1);
-    CheckEveryPrefix<int32_t>(2, 12, 45, 33, 4);
-    CheckEveryPrefix<int32_t>(2, 16, 20, 70, 0);
-    CheckEveryPrefix<int16_t>(3, 8, 24, 19, 2);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        CheckEveryPrefix<int16_t>(1, 8, 48, 40, 3);
+        CheckEveryPrefix<int16_t>(1, 8, 37, 29, 1);
+        CheckEveryPrefix<int32_t>(2, 12, 45, 33, 4);
+        CheckEveryPrefix<int32_t>(2, 16, 20, 70, 0);
+        CheckEveryPrefix<int16_t>(3, 8, 24, 19, 2);
+        CheckEveryPrefix<int16_t>(1, 8, 203, 24, 5, 13);
+        CheckEveryPrefix<int32_t>(2, 12, 150, 30, 2, 17);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(WaveletStream, BitReaderSkipsAsReadingWould) {
