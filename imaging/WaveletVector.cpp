@@ -104,16 +104,24 @@ void Row(T* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refi
                     const auto significant = hn::LoadMaskBits(d, reinterpret_cast<const uint8_t*>(&sig));
                     hn::StoreU(hn::IfThenElse(significant, refined, v), d, row + x);
                 }
+                // The insignificant positions in order: a run skips as many
+                // at once, the others are coded one at a time. The window's
+                // refinement is already done.
                 uint64_t zero = ~sig & positions;
-                const int64_t zeros = __builtin_popcountll(zero);
-                if (!p.pending && p.run >= zeros) {
-                    p.run -= zeros;
-                    continue;
-                }
-                // A short run: the insignificant positions one at a time, in
-                // order; the window's refinement is already done.
                 resume = x + N;
-                for (; zero != 0; zero &= zero - 1) Step(row[x + __builtin_ctzll(zero)], p, a, b);
+                while (zero != 0) {
+                    if (p.run > 0) {
+                        const int64_t zeros = __builtin_popcountll(zero);
+                        if (p.run >= zeros) {
+                            p.run -= zeros;
+                            break;
+                        }
+                        zero &= ~Deposit((uint64_t{1} << p.run) - 1, zero);  // the first `run` of them
+                        p.run = 0;
+                    }
+                    Step(row[x + __builtin_ctzll(zero)], p, a, b);
+                    zero &= zero - 1;
+                }
             }
         }
 #endif
