@@ -73,6 +73,38 @@ HWY_INLINE void ColumnSums(const double* const* rows, const double* weights, int
     const int32_t h = n / 2;
     const double* centre = weights + static_cast<ptrdiff_t>(h) * n + j0;
     int32_t k = from;
+#if HWY_TARGET <= HWY_AVX3
+    // 32 registers: two vectors of positions at once share each weight.
+    for (; k + 2 * N <= to; k += 2 * N) {
+        hn::Vec<decltype(d)> a0[G], a1[G];
+        for (int g = 0; g < G; ++g) a0[g] = a1[g] = hn::Zero(d);
+        for (int32_t i = lo; i < h; ++i) {
+            const double* top = rows[i] + k;
+            const double* bottom = rows[n - 1 - i] + k;
+            const auto f0 = hn::Add(hn::LoadU(d, top), hn::LoadU(d, bottom));
+            const auto f1 = hn::Add(hn::LoadU(d, top + N), hn::LoadU(d, bottom + N));
+            const double* w = weights + static_cast<ptrdiff_t>(i) * n + j0;
+            for (int g = 0; g < G; ++g) {
+                const auto wg = hn::Set(d, w[g]);
+                a0[g] = hn::Add(a0[g], hn::Mul(wg, f0));
+                a1[g] = hn::Add(a1[g], hn::Mul(wg, f1));
+            }
+        }
+        if (lo <= h) {
+            const auto f0 = hn::LoadU(d, rows[h] + k);
+            const auto f1 = hn::LoadU(d, rows[h] + k + N);
+            for (int g = 0; g < G; ++g) {
+                const auto wg = hn::Set(d, centre[g]);
+                a0[g] = hn::Add(a0[g], hn::Mul(wg, f0));
+                a1[g] = hn::Add(a1[g], hn::Mul(wg, f1));
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            hn::StoreU(a0[g], d, v[g] + k);
+            hn::StoreU(a1[g], d, v[g] + k + N);
+        }
+    }
+#endif
     for (; k + N <= to; k += N) {
         hn::Vec<decltype(d)> acc[G];
         for (int g = 0; g < G; ++g) acc[g] = hn::Zero(d);

@@ -127,6 +127,9 @@ TEST(ConvolutionFilter, MatchesTheClampedConvolutionForEveryPixelClass) {
 // the same rounding as the one-lane form: each vector unit gives the very same
 // pixels, on rows many vectors wide with a tail.
 TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
+    // Listed before the one-lane form is chosen: the list holds only the
+    // units still allowed.
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     std::mt19937 rng(77);
     for (bool symmetric : {false, true})
         for (int n : {3, 9, 31}) {
@@ -141,7 +144,7 @@ TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
             ASSERT_TRUE(RunBands(*kernel, *in, *one, {0, 13}));
             const auto expected = BytesOf(*one);
             EXPECT_EQ(expected, SlowConvolution<CDicomImageM16>(*in, n, w)) << "n=" << n;
-            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            for (int64_t target : targets) {
                 hwy::SetSupportedTargetsForTest(target);
                 auto out = MakeTestImage<CDicomImageM16>(157, 13);
                 ASSERT_TRUE(RunBands(*kernel, *in, *out, {0, 5, 13}));
@@ -156,6 +159,7 @@ TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
 // same doubles as the one-lane form (zero weights in the kernel's corners
 // skipped or not), and they are the convolution's sums up to rounding.
 TEST(ConvolutionFilter, ColumnSumsAreTheSameDoublesOnEveryVectorUnit) {
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> sample(0, 4095);
     for (int n : {7, 15, 25, 31})
@@ -183,7 +187,7 @@ TEST(ConvolutionFilter, ColumnSumsAreTheSameDoublesOnEveryVectorUnit) {
                         for (int j = 0; j < n; ++j) direct += data[i][k + j * step] * w[i * n + j];
                     ASSERT_NEAR(one[k], direct, 1e-9 * (1 + std::fabs(direct))) << "n=" << n << " k=" << k;
                 }
-                for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                for (int64_t target : targets) {
                     hwy::SetSupportedTargetsForTest(target);
                     std::vector<double> sums(count);
                     SymmetricRowSums(rows.data(), w.data(), n, step, count, scratch.data(), sums.data());
