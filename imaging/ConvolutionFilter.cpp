@@ -66,6 +66,10 @@ void SymmetricTaps(const double* const* folded, const double* weights, int n, in
 // area: 99.99999999999 for 100) from losing a whole grey level.
 constexpr double kTruncationTolerance = 1e-6;
 
+// The smallest symmetric kernel that goes through the column sums; below it
+// the folded taps are as fast.
+constexpr int kColumnSumsFrom = 7;
+
 inline uint32_t ClampSum(double sum, uint32_t maxValue) {
     sum += kTruncationTolerance;
     if (sum < 0.0) return 0;
@@ -157,12 +161,21 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
     std::vector<double> ring(rowLength * static_cast<size_t>(n));
     std::vector<int32_t> columnOf(static_cast<size_t>(padded));
     for (int k = 0; k < padded; ++k) columnOf[static_cast<size_t>(k)] = std::clamp(x0 - h + k, 0, W - 1);
+    // Padded columns inside0 .. inside1 - 1 lie inside the image.
+    const int inside0 = std::clamp(h - x0, 0, padded);
+    const int inside1 = std::clamp(W - x0 + h, inside0, padded);
     const int32_t firstRow = y0 - h;
     auto load = [&](int32_t r) {
         const int32_t y = std::clamp(r, 0, H - 1);
         const Sample* src = in + static_cast<int64_t>(y) * W * ch;
         double* dst = ring.data() + rowLength * static_cast<size_t>((r - firstRow) % n);
+        // The clamped columns one by one, the run inside the image at once.
         for (int k = 0; k < padded; ++k) {
+            if (k == inside0 && inside1 > inside0) {
+                WidenToDoubles(src + static_cast<int64_t>(x0 - h + k) * ch, (inside1 - inside0) * ch, dst + k * ch);
+                k = inside1 - 1;
+                continue;
+            }
             const Sample* p = src + static_cast<int64_t>(columnOf[static_cast<size_t>(k)]) * ch;
             for (int c = 0; c < ch; ++c) dst[k * ch + c] = p[c];
         }
@@ -172,7 +185,11 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
     std::vector<double> acc(static_cast<size_t>(cols) * ch);
     std::vector<const double*> rows(static_cast<size_t>(n));
     const bool symmetric = this->m_symmetric && n > 1;
-    std::vector<double> foldBuffer(symmetric ? rowLength * static_cast<size_t>(h) : 0);
+    // Large symmetric kernels weigh each input column once per kernel column
+    // (h + 1 products) instead of once per tap of every output sample.
+    const bool columnSums = symmetric && n >= kColumnSumsFrom && n <= 255;
+    std::vector<double> columnScratch(columnSums ? rowLength * static_cast<size_t>(h + 1) : 0);
+    std::vector<double> foldBuffer(symmetric && !columnSums ? rowLength * static_cast<size_t>(h) : 0);
     std::vector<const double*> folded(symmetric ? static_cast<size_t>(h) + 1 : 0);
     std::vector<SConvolutionTap> taps;
     taps.reserve(static_cast<size_t>(n) * static_cast<size_t>(n));
@@ -180,8 +197,10 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
         load(y + h);  // the kernel's bottom row for this output row
         for (int i = 0; i < n; ++i)
             rows[static_cast<size_t>(i)] = ring.data() + rowLength * static_cast<size_t>((y - h + i - firstRow) % n);
-        std::fill(acc.begin(), acc.end(), 0.0);
-        if (symmetric) {
+        if (columnSums) {
+            SymmetricRowSums(rows.data(), this->m_weights.get(), n, ch, cols * ch, columnScratch.data(), acc.data());
+        } else if (symmetric) {
+            std::fill(acc.begin(), acc.end(), 0.0);
             for (int i = 0; i < h; ++i) {
                 double* f = foldBuffer.data() + rowLength * static_cast<size_t>(i);
                 const double* top = rows[static_cast<size_t>(i)];
@@ -191,12 +210,14 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
             }
             folded[static_cast<size_t>(h)] = rows[static_cast<size_t>(h)];
             SymmetricTaps(folded.data(), this->m_weights.get(), n, ch, taps);
+            AccumulateTaps(acc.data(), taps.data(), static_cast<int32_t>(taps.size()), cols * ch);
         } else {
+            std::fill(acc.begin(), acc.end(), 0.0);
             KernelTaps(rows.data(), this->m_weights.get(), n, ch, taps);
+            AccumulateTaps(acc.data(), taps.data(), static_cast<int32_t>(taps.size()), cols * ch);
         }
-        AccumulateTaps(acc.data(), taps.data(), static_cast<int32_t>(taps.size()), cols * ch);
         Sample* o = out + (static_cast<int64_t>(y) * W + x0) * ch;
-        for (size_t k = 0; k < acc.size(); ++k) o[k] = static_cast<Sample>(ClampSum(acc[k], maxValue));
+        SumsToSamples(acc.data(), kTruncationTolerance, maxValue, cols * ch, o);
 
         // Read once per row, so a band stops or yields within one row's time.
         const int32_t s = state.load(std::memory_order_acquire);

@@ -1,25 +1,13 @@
 #include "imaging/WaveletPlanes.h"
 
+#include "imaging/WaveletVector.h"
+
 #include <algorithm>
 
 namespace {
 struct CEndOfData {};
 struct CStopped {};
 }  // namespace
-
-unsigned BitReader::ReadBit() {
-    unsigned b = m_buffer & 1;
-    m_buffer >>= 1;
-    if (m_buffer == 0) {
-        if (m_next >= m_count) Refill();
-        const uint8_t* w = m_words + 4 * m_next++;
-        const uint32_t word = static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
-                              static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
-        b = word & 1;
-        m_buffer = (word >> 1) | 0x80000000u;
-    }
-    return b;
-}
 
 unsigned BitReader::ReadBits(int n) {
     unsigned r = 0;
@@ -30,6 +18,27 @@ unsigned BitReader::ReadBits(int n) {
 }
 
 void BitReader::Refill() { throw CEndOfData{}; }
+
+size_t BitReader::BitsLeft() const {
+    // The buffer's top set bit marks the end of the word's unread bits.
+    const size_t inBuffer = static_cast<size_t>(31 - __builtin_clz(m_buffer));
+    return inBuffer + 32 * (m_count - m_next);
+}
+
+void BitReader::Skip(size_t n) {
+    const size_t inBuffer = static_cast<size_t>(31 - __builtin_clz(m_buffer));
+    if (n <= inBuffer) {
+        m_buffer >>= n;
+        return;
+    }
+    n -= inBuffer;  // 1 or more bits from the following words
+    m_next += (n - 1) / 32;
+    n -= 32 * ((n - 1) / 32);  // 1 .. 32 bits of the word that becomes current
+    const uint8_t* w = m_words + 4 * m_next++;
+    const uint64_t word = static_cast<uint64_t>(w[0]) | static_cast<uint64_t>(w[1]) << 8 |
+                          static_cast<uint64_t>(w[2]) << 16 | static_cast<uint64_t>(w[3]) << 24;
+    m_buffer = static_cast<uint32_t>(word >> n) | (0x80000000u >> (n - 1));
+}
 
 int WaveletLevels(int width, int height) {
     const int hw = width / 2, hh = height / 2;
@@ -103,7 +112,8 @@ void PlaneSet<T>::Write16(uint8_t* dest, int64_t limit) {
 }
 
 template <typename T>
-void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader) {
+void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader,
+                                   size_t& significant) {
     // Values hold sign in bit 0 and magnitude above it: magnitude bit p is value bit p + 1.
     const int64_t l = int64_t{1} << (p + 1);
     const int64_t m = int64_t{1} << (p + 2);
@@ -113,8 +123,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
         if (stop.load(std::memory_order_relaxed)) throw CStopped{};
     };
 
-    // Both passes walk the group's positions in ScanBandGroup's order; written
-    // out as plain loops so that the run state and the bounds stay in registers.
+    // The passes walk the group's positions in ScanBandGroup's order.
     const int s = 1 << k;
     const int width = planes.width, height = planes.height;
     const size_t stride = static_cast<size_t>(planes.stride);
@@ -125,56 +134,64 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
         dx = (k < levels && evenRow) ? 2 * s : s;
         return base + static_cast<size_t>(y) * stride;
     };
-
-    // Refinement of the coefficients that were significant before this pass.
-    for (int y = 0; y < height; y += s) {
-        int x0, dx;
-        T* row = rowStart(y, x0, dx);
-        for (int x = x0; x < width; x += dx) {
-            T& c = row[x];
-            if (c >= m) {
-                const unsigned b = reader.ReadBit();
-                c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
-            }
+    auto refine = [&](T& c, BitReader& bits) {
+        const unsigned b = bits.ReadBit();
+        c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
+    };
+    // Refinement of the coefficients that were significant before this pass,
+    // from position (y, x) to the group's end (x < 0: from the row's start).
+    auto refineFrom = [&](int y, int x, BitReader& bits) {
+        for (; y < height; y += s) {
+            int x0, dx;
+            T* row = rowStart(y, x0, dx);
+            for (x = x < 0 ? x0 : x; x < width; x += dx)
+                if (row[x] >= m) refine(row[x], bits);
+            x = -1;
+            checkStop();
         }
-        checkStop();
+    };
+
+    // The stream holds the refinement bits of the pass (one per significant
+    // coefficient), then the significance bits. When all the refinement bits
+    // are there, a second reader starts at the significance bits and one walk
+    // does both: each coefficient is read and written once a pass instead of
+    // twice. Otherwise the passes run one after the other, so a payload that
+    // ends inside the refinement bits stops exactly where it always did.
+    SBitPlanePass pass;
+    const bool oneWalk = reader.BitsLeft() >= significant + 5;
+    BitReader refinement = reader;
+    if (oneWalk) {
+        reader.Skip(significant);
+    } else {
+        refineFrom(0, -1, refinement);
+        reader = refinement;
+        pass.refine = false;
     }
 
     // Significance, run-length coded over the coefficients still at zero.
-    const int runBits = static_cast<int>(reader.ReadBits(5));
-    const int64_t fullRun = (int64_t{1} << runBits) - 1;
-    const T newValue = static_cast<T>(l + half);
-    int64_t run = 0;
-    bool pending = false;
-    for (int y = 0; y < height; y += s) {
-        int x0, dx;
-        T* row = rowStart(y, x0, dx);
-        for (int x = x0; x < width; x += dx) {
-            T& c = row[x];
-            if (c >= m) continue;
-            if (run > 0) {
-                --run;
-                continue;
-            }
-            bool significant = false;
-            if (pending) {
-                pending = false;
-                significant = true;
-            } else if (reader.ReadBit() == 0) {
-                run = fullRun;
-            } else {
-                const unsigned n = reader.ReadBits(runBits);
-                if (n == 0) {
-                    significant = true;
-                } else {
-                    run = static_cast<int64_t>(n) - 1;
-                    pending = true;
-                }
-            }
-            if (significant) c = static_cast<T>(newValue + static_cast<T>(reader.ReadBit()));
+    pass.l = l;
+    pass.m = m;
+    pass.half = half;
+    pass.keepMask = keepMask;
+    pass.runBits = static_cast<int>(reader.ReadBits(5));
+    pass.fullRun = (int64_t{1} << pass.runBits) - 1;
+    int y = 0;
+    try {
+        for (y = 0; y < height; y += s) {
+            int x0, dx;
+            T* row = rowStart(y, x0, dx);
+            BitPlaneRow(row, x0, dx, width, pass, refinement, reader);
+            checkStop();
         }
-        checkStop();
+    } catch (const CEndOfData&) {
+        // The payload ended inside the significance bits: the coefficients
+        // after this one still get their refinement bits, as when the passes
+        // ran one after the other.
+        significant += pass.made;
+        if (oneWalk) refineFrom(y, pass.resumeAt, refinement);
+        throw;
     }
+    significant += pass.made;
 }
 
 template <typename T>
@@ -191,11 +208,13 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
     for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.planes[i].begin(), planes.planes[i].end(), T(0));
 
     int result = 0;
+    size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
     try {
         for (int f = levels + top; f >= 0; --f) {
             for (int plane = 0; plane < planes.planeCount; ++plane) {
                 for (int k = 0; k <= levels; ++k) {
-                    if (k <= f && f - k <= top) CodeBitPlane(planes, plane, k, levels, f - k, reader);
+                    if (k <= f && f - k <= top)
+                        CodeBitPlane(planes, plane, k, levels, f - k, reader, significant[plane][k]);
                 }
             }
         }

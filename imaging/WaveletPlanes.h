@@ -17,11 +17,45 @@ public:
     BitReader(const uint8_t* words, size_t wordCount) : m_words(words), m_count(wordCount) {}
     // Throws the end-of-data error (caught inside the decoder) when every whole
     // word has been used.
-    unsigned ReadBit();
+    unsigned ReadBit() {
+        unsigned b = m_buffer & 1;
+        m_buffer >>= 1;
+        if (m_buffer == 0) {
+            if (m_next >= m_count) Refill();
+            const uint32_t word = Word(m_next++);
+            b = word & 1;
+            m_buffer = (word >> 1) | 0x80000000u;
+        }
+        return b;
+    }
     unsigned ReadBits(int n);
+    // The next n bits (n at most 32), the first in the lowest bit: ReadBit n
+    // times at once.
+    uint32_t Take(int n) {
+        const int inBuffer = 31 - __builtin_clz(m_buffer);
+        if (n <= inBuffer) {
+            const uint32_t v = m_buffer & static_cast<uint32_t>((uint64_t{1} << n) - 1);
+            m_buffer >>= n;
+            return v;
+        }
+        const uint32_t low = m_buffer & ((uint32_t{1} << inBuffer) - 1);
+        if (m_next >= m_count) Refill();
+        const uint64_t word = Word(m_next++);
+        const int rest = n - inBuffer;  // 1 .. 32
+        m_buffer = static_cast<uint32_t>((word >> rest) | (uint64_t{1} << (32 - rest)));
+        return low | static_cast<uint32_t>((word & ((uint64_t{1} << rest) - 1)) << inBuffer);
+    }
+    // Bits not yet read, and skipping n of them (n at most that many).
+    size_t BitsLeft() const;
+    void Skip(size_t n);
 
 private:
     [[noreturn]] void Refill();
+    uint32_t Word(size_t i) const {
+        const uint8_t* w = m_words + 4 * i;
+        return static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 | static_cast<uint32_t>(w[2]) << 16 |
+               static_cast<uint32_t>(w[3]) << 24;
+    }
 
     const uint8_t* m_words;
     size_t m_count;
@@ -90,7 +124,10 @@ public:
 
 private:
     void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g);
-    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader);
+    // significant: how many coefficients of the group are significant (counted
+    // up by each pass).
+    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
+                      size_t& significant);
 
     Filter4_2<T>& m_filter;
 };

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "ProcessingTestUtil.h"
 #include "imaging/ConvolutionFilter.h"
+#include "imaging/ConvolutionVector.h"
 #include "settings/Scheduler.h"
 
 namespace {
@@ -125,6 +127,9 @@ TEST(ConvolutionFilter, MatchesTheClampedConvolutionForEveryPixelClass) {
 // the same rounding as the one-lane form: each vector unit gives the very same
 // pixels, on rows many vectors wide with a tail.
 TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
+    // Listed before the one-lane form is chosen: the list holds only the
+    // units still allowed.
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     std::mt19937 rng(77);
     for (bool symmetric : {false, true})
         for (int n : {3, 9, 31}) {
@@ -139,7 +144,7 @@ TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
             ASSERT_TRUE(RunBands(*kernel, *in, *one, {0, 13}));
             const auto expected = BytesOf(*one);
             EXPECT_EQ(expected, SlowConvolution<CDicomImageM16>(*in, n, w)) << "n=" << n;
-            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            for (int64_t target : targets) {
                 hwy::SetSupportedTargetsForTest(target);
                 auto out = MakeTestImage<CDicomImageM16>(157, 13);
                 ASSERT_TRUE(RunBands(*kernel, *in, *out, {0, 5, 13}));
@@ -148,6 +153,49 @@ TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
             }
             hwy::SetSupportedTargetsForTest(0);
         }
+}
+
+// The column sums of large symmetric kernels: every vector unit gives the very
+// same doubles as the one-lane form (zero weights in the kernel's corners
+// skipped or not), and they are the convolution's sums up to rounding.
+TEST(ConvolutionFilter, ColumnSumsAreTheSameDoublesOnEveryVectorUnit) {
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> sample(0, 4095);
+    for (int n : {7, 15, 25, 31})
+        for (int step : {1, 3})
+            for (int width = 197; width < 205; ++width) {  // many vectors and every tail
+                std::vector<double> w = Symmetric(RandomKernel(rng, n), n);
+                const int h = n / 2;
+                for (int i = 0; i < n; ++i)  // every other one a disc: zero in the corners
+                    for (int j = 0; j < n; ++j)
+                        if (width % 2 == 1 && (i - h) * (i - h) + (j - h) * (j - h) > h * h) w[i * n + j] = 0;
+                const int count = width * step;
+                const int span = count + (n - 1) * step;
+                std::vector<std::vector<double>> data(n, std::vector<double>(span));
+                for (auto& row : data)
+                    for (double& v : row) v = std::floor(sample(rng));
+                std::vector<const double*> rows;
+                for (auto& row : data) rows.push_back(row.data());
+                std::vector<double> scratch(static_cast<size_t>(span) * (h + 1));
+                hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+                std::vector<double> one(count);
+                SymmetricRowSums(rows.data(), w.data(), n, step, count, scratch.data(), one.data());
+                for (int k = 0; k < count; ++k) {
+                    double direct = 0;
+                    for (int i = 0; i < n; ++i)
+                        for (int j = 0; j < n; ++j) direct += data[i][k + j * step] * w[i * n + j];
+                    ASSERT_NEAR(one[k], direct, 1e-9 * (1 + std::fabs(direct))) << "n=" << n << " k=" << k;
+                }
+                for (int64_t target : targets) {
+                    hwy::SetSupportedTargetsForTest(target);
+                    std::vector<double> sums(count);
+                    SymmetricRowSums(rows.data(), w.data(), n, step, count, scratch.data(), sums.data());
+                    EXPECT_EQ(0, std::memcmp(sums.data(), one.data(), sizeof(double) * count))
+                        << hwy::TargetName(target) << " n=" << n << " step=" << step << " width=" << width;
+                }
+                hwy::SetSupportedTargetsForTest(0);
+            }
 }
 
 TEST(ConvolutionFilter, IdentityScaleAndClampCases) {

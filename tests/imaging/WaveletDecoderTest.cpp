@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <random>
@@ -50,7 +51,130 @@ double MeanError(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
     return sum / static_cast<double>(a.size());
 }
 
+// The bit-plane decoding written from its definition: for each pass the
+// refinement of every coefficient significant before it, then the
+// run-length coded significance, each a walk of its own; 1 when the payload
+// ends, as the decoder reports.
+template <typename T>
+int PlainCoefficients(PlaneSet<T>& planes, BitReader& reader) {
+    const int levels = WaveletLevels(planes.width, planes.height);
+    int top;
+    try {
+        top = static_cast<int>(reader.ReadBits(8));
+    } catch (...) {
+        return kWaveletEndOfData;
+    }
+    if (top == 255) top = -1;
+    try {
+        for (int f = levels + top; f >= 0; --f)
+            for (int plane = 0; plane < planes.planeCount; ++plane)
+                for (int k = 0; k <= levels; ++k) {
+                    if (k > f || f - k > top) continue;
+                    const int p = f - k;
+                    const int64_t l = int64_t{1} << (p + 1), m = int64_t{1} << (p + 2);
+                    const int64_t half = p >= 1 ? int64_t{1} << p : 0;
+                    const int64_t keep = ~((int64_t{1} << (p + 2)) - 2);
+                    auto at = [&](int x, int y) -> T& { return planes.At(plane, x, y); };
+                    ScanBandGroup(
+                        planes.width, planes.height, k, levels,
+                        [&](int x, int y) {
+                            if (at(x, y) >= m) {
+                                const int64_t b = reader.ReadBit();
+                                at(x, y) = static_cast<T>(half | (at(x, y) & keep) | (b ? l : 0));
+                            }
+                        },
+                        [] {});
+                    const int runBits = static_cast<int>(reader.ReadBits(5));
+                    int64_t run = 0;
+                    bool pending = false;
+                    ScanBandGroup(
+                        planes.width, planes.height, k, levels,
+                        [&](int x, int y) {
+                            if (at(x, y) >= m) return;
+                            if (run > 0) {
+                                --run;
+                                return;
+                            }
+                            bool significant = false;
+                            if (pending) {
+                                pending = false;
+                                significant = true;
+                            } else if (reader.ReadBit() == 0) {
+                                run = (int64_t{1} << runBits) - 1;
+                            } else if (const unsigned n = reader.ReadBits(runBits); n == 0) {
+                                significant = true;
+                            } else {
+                                run = n - 1;
+                                pending = true;
+                            }
+                            if (significant) at(x, y) = static_cast<T>(l + half + reader.ReadBit());
+                        },
+                        [] {});
+                }
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+// Every prefix of the payload decodes to the very coefficients the plain
+// two-walk decoding gives: the passes' single walk changes no bit, also where
+// the payload ends inside the refinement or the significance bits.
+template <typename T>
+void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits, size_t every = 1) {
+    const int planeCount = mode == 3 ? 3 : 1;
+    const auto image = TestImage(w, h, planeCount, bits, static_cast<unsigned>(w * 7 + h));
+    const auto stream = wavelet_test::EncodeStream(mode, bits, w, h, image, runBits);
+    const size_t words = (stream.size() - 10) / 4;
+    Filter4_2<T> filter;
+    PlaneDecoder<T> decoder(filter);
+    for (size_t count = 0; count <= words; count = count == words ? words + 1 : std::min(words, count + every)) {
+        PlaneSet<T> fast, plain;
+        fast.Allocate(planeCount, w, h);
+        plain.Allocate(planeCount, w, h);
+        BitReader a(stream.data() + 10, count), b(stream.data() + 10, count);
+        const int r = decoder.DecodeCoefficients(fast, a);
+        const int expected = PlainCoefficients(plain, b);
+        if (expected != kWaveletEndOfData) decoder.ToSigned(plain, 0);
+        ASSERT_EQ(r, expected) << mode << " " << w << "x" << h << " words " << count;
+        for (int i = 0; i < planeCount; ++i)
+            ASSERT_EQ(fast.planes[i], plain.planes[i]) << mode << " " << w << "x" << h << " words " << count;
+    }
+}
+
 }  // namespace
+
+// On every vector unit, rows many vectors wide and with tails among them.
+TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        CheckEveryPrefix<int16_t>(1, 8, 48, 40, 3);
+        CheckEveryPrefix<int16_t>(1, 8, 37, 29, 1);
+        CheckEveryPrefix<int32_t>(2, 12, 45, 33, 4);
+        CheckEveryPrefix<int32_t>(2, 16, 20, 70, 0);
+        CheckEveryPrefix<int16_t>(3, 8, 24, 19, 2);
+        CheckEveryPrefix<int16_t>(1, 8, 203, 24, 5, 13);
+        CheckEveryPrefix<int32_t>(2, 12, 150, 30, 2, 17);
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(WaveletStream, BitReaderSkipsAsReadingWould) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes(64);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    for (size_t first = 0; first <= 40; ++first)
+        for (size_t n = 0; first + n <= 16 * 32; n += 1 + n / 7) {
+            BitReader read(bytes.data(), 16), skip(bytes.data(), 16);
+            for (size_t i = 0; i < first; ++i) read.ReadBit(), skip.ReadBit();
+            for (size_t i = 0; i < n; ++i) read.ReadBit();
+            skip.Skip(n);
+            ASSERT_EQ(read.BitsLeft(), 16 * 32 - first - n);
+            ASSERT_EQ(skip.BitsLeft(), read.BitsLeft()) << first << " " << n;
+            for (size_t i = 0; i < read.BitsLeft(); ++i) ASSERT_EQ(skip.ReadBit(), read.ReadBit()) << first << " " << n;
+        }
+}
 
 TEST(WaveletStream, RecognisesTheMagic) {
     const auto ok = Stream(1, 8, 2, 2, {});
