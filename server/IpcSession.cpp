@@ -1,5 +1,7 @@
 #include "server/IpcSession.h"
 
+#include "server/ServerConnection.h"
+
 #include <charconv>
 #include <chrono>
 #include <random>
@@ -155,8 +157,8 @@ void CIpcSession::NotifyLoginState(bool logged, int errorCode) {
     int id;
     {
         std::lock_guard lock(m_mutex);
-        m_loginId = NextOddId(m_loginId);
-        id = m_loginId;
+        id = NextOddId(LoginId());
+        SetLoginId(id);
         transaction = m_transaction;
     }
     Attributes attributes = {{"loginsessionid", std::to_string(id)}, {"logged", logged ? "1" : "0"}};
@@ -181,8 +183,8 @@ void CIpcSession::ReplyIpcLogoff(const std::string& transaction, int loginSessio
     int id;
     {
         std::lock_guard lock(m_mutex);
-        id = loginSessionId == -1 || loginSessionId == -2 ? m_loginId : loginSessionId;
-        if (success && m_loginId != -1) ++m_loginId;
+        id = loginSessionId == -1 || loginSessionId == -2 ? LoginId() : loginSessionId;
+        if (success && LoginId() != -1) SetLoginId(LoginId() + 1);
     }
     Reply(IIPCParser::kAllPartners, transaction.empty() ? kOwnTransaction : transaction, "logoff",
           {{"loginsessionid", std::to_string(id)}, {"success", success ? "1" : "0"}});
@@ -438,8 +440,9 @@ void CIpcSession::ReplyIpcClosed(const std::string& transaction) {
         std::lock_guard lock(m_mutex);
         view = m_viewId;
         if (m_viewId != -1 && !m_keepView) ++m_viewId;
-        if (m_loginId == -2) {
-            m_loginId = m_viewId = -1;
+        if (LoginId() == -2) {
+            SetLoginId(-1);
+            m_viewId = -1;
             lost = true;
         }
     }
@@ -471,18 +474,28 @@ void CIpcSession::ForwardStudyOpenInfo(const SIPCTagDataSubItem& element, const 
 
 void CIpcSession::ResetForSignIn() {
     std::lock_guard lock(m_mutex);
-    m_loginId = m_viewId = -1;
+    SetLoginId(-1);
+    m_viewId = -1;
     m_viewState = kIdle;
 }
 
 void CIpcSession::MarkSessionLost() {
     std::lock_guard lock(m_mutex);
-    m_loginId = -2;
+    SetLoginId(-2);
 }
 
 int CIpcSession::LoginSessionId() const {
     std::lock_guard lock(m_mutex);
-    return m_loginId;
+    return LoginId();
+}
+
+int CIpcSession::LoginId() const { return m_connection ? m_connection->LoginSessionId() : m_loginId; }
+
+void CIpcSession::SetLoginId(int id) {
+    if (m_connection)
+        m_connection->SetLoginSessionId(id);
+    else
+        m_loginId = id;
 }
 int CIpcSession::ViewSessionId() const {
     std::lock_guard lock(m_mutex);

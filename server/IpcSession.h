@@ -20,6 +20,8 @@
 
 #include "server/IPCParser.h"
 
+class CServerConnection;
+
 // The server connection as the partner sees it.
 struct SIpcServer {
     std::string scheme, host;
@@ -99,6 +101,10 @@ public:
     CIpcSession(IIPCParser& sender, IIpcSessionHost& host, std::function<uint32_t()> random = {},
                 std::function<uint64_t()> clock = {});
 
+    // The login session id lives with the server connection, whose sign-in
+    // tasks mark it lost (-2) or reset it (-1); without one the session keeps it.
+    void UseConnection(CServerConnection* connection) { m_connection = connection; }
+
     // One partner command; an unknown name is ignored.
     void HandleIpcSessionCommand(int partner, const std::string& transaction, const std::string& command,
                                  const std::vector<SIPCAttributeData>& attributes);
@@ -144,6 +150,9 @@ private:
     void Reply(int partner, const std::string& transaction, const std::string& name, Attributes attributes);
     void Refuse(int partner, const std::string& transaction, const std::string& name, const std::string& message);
     int NextOddId(int current);
+    // Under m_mutex.
+    int LoginId() const;
+    void SetLoginId(int id);
     void OnLogin(int partner, const std::string& transaction, const Attributes& a);
     void OnLogoff(int partner, const std::string& transaction, const Attributes& a);
     void OnOpen(int partner, const std::string& transaction, const Attributes& a);
@@ -163,7 +172,8 @@ private:
     std::function<uint32_t()> m_random;
     std::function<uint64_t()> m_clock;
     mutable std::mutex m_mutex;  // the state below; never held while calling out
-    int m_loginId = -1;
+    CServerConnection* m_connection = nullptr;
+    int m_loginId = -1;  // without a connection
     int m_viewId = -1;
     int m_viewState = kIdle;
     std::string m_transaction;

@@ -1,0 +1,126 @@
+#include "server/StudyRequests.h"
+
+#include <cctype>
+
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "server/PumpList.h"
+#include "server/ServerConnection.h"
+#include "settings/TextCase.h"
+
+bool ParseViewerUrl(const std::string& url, SViewerUrl& parsed) {
+    const size_t mark = url.find("://");
+    if (mark == std::string::npos) return false;
+    const std::string scheme = url.substr(0, mark);
+    if (EqualNoCase(scheme, "corvane")) {
+        parsed.scheme = "http";
+        parsed.port = 80;
+    } else if (EqualNoCase(scheme, "corvanes")) {
+        parsed.scheme = "https";
+        parsed.port = 443;
+    } else {
+        return false;
+    }
+    size_t at = mark + 3;
+    const size_t hostEnd = url.find_first_of("/:", at);
+    parsed.host = url.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
+    if (parsed.host.empty()) return false;
+    for (unsigned char c : parsed.host)
+        if (c <= 0x20 || c == 0x7F) return false;
+    at = hostEnd == std::string::npos ? url.size() : hostEnd;
+    if (at < url.size() && url[at] == ':') {
+        const size_t portEnd = std::min(url.find('/', at + 1), url.size());
+        const std::string digits = url.substr(at + 1, portEnd - at - 1);
+        if (digits.empty() || digits.size() > 5) return false;
+        uint32_t port = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            port = port * 10 + uint32_t(c - '0');
+        }
+        if (port < 1 || port > 65535) return false;
+        parsed.port = uint16_t(port);
+        at = portEnd;
+    }
+    parsed.pathStart = at;
+    return true;
+}
+
+CStudyRequests::CStudyRequests(CIpcSession& session, CMultiDicomDocManager& documents, CPumpList& list,
+                               CServerConnection& connection, CLaunchTextSink& sink, IStudyRequestHost* host)
+    : m_session(session),
+      m_documents(documents),
+      m_list(list),
+      m_connection(connection),
+      m_sink(sink),
+      m_host(host ? host : &m_noHost) {}
+
+CStudyRequests::~CStudyRequests() = default;
+
+bool CStudyRequests::IsCurrentServer(const SStudyRequest& request, SIpcServer& server) {
+    const SServerAddress connected = m_connection.Connected();
+    server.scheme = connected.scheme;
+    server.host = connected.host;
+    server.port = connected.port;
+    server.sessionId = m_connection.SessionId();
+    server.userName = m_connection.UserName();
+    // Nothing opens while no server is connected.
+    return !server.host.empty() && request.scheme == server.scheme && request.host == server.host &&
+           request.port == server.port;
+}
+
+SLaunchStudy CStudyRequests::StudyOf(const SStudyRequest& request) {
+    SLaunchStudy study;
+    study.studyUid = request.studyUids;
+    study.accession = request.accessionNumbers;
+    study.patientId = request.patientId;
+    study.vcid = request.studyContextId;
+    study.openManager = request.showStudyInfo;
+    return study;
+}
+
+bool CStudyRequests::OpenStudyFromUrl(const SStudyRequest& request) {
+    SIpcServer server;
+    if (!IsCurrentServer(request, server)) return false;
+    m_session.SetViewState(CIpcSession::kOpening);
+    CDicomDoc* doc = m_documents.CreateDocument();
+    CRefPtr<CDownloadDocPump> pump(new CDownloadDocPump(m_list, m_connection, m_sink, doc->Id(), StudyOf(request),
+                                                        server.scheme, server.host, server.port, server.sessionId,
+                                                        server.userName));
+    {
+        std::lock_guard lock(m_mutex);
+        m_current = pump;  // the previous one is released
+    }
+    m_sink.SetOpenDocument(doc->Id());
+    m_host->BringFramesForward();
+    m_documents.CloseDicomDoc(false);
+    pump->Start();
+    return true;
+}
+
+bool CStudyRequests::AppendStudyFromUrl(const SStudyRequest& request) {
+    SIpcServer server;
+    CDicomDoc* doc = m_documents.CurrentDocument();
+    if (m_session.ViewState() != CIpcSession::kIdle || !doc || !IsCurrentServer(request, server)) return false;
+    m_host->PrepareAppend();
+    m_session.SetViewState(CIpcSession::kAppending);
+    // "appending" goes out with the stored transaction as it stands.
+    m_session.NotifyIpcViewOpening(CIpcSession::kOwnTransaction);
+    CRefPtr<CDownloadAppendDocPump> pump(new CDownloadAppendDocPump(m_list, m_connection, m_sink, doc->Id(),
+                                                                    StudyOf(request), server.scheme, server.host,
+                                                                    server.port, server.sessionId, server.userName));
+    pump->Start();
+    return true;
+}
+
+bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
+    SViewerUrl parsed;
+    if (!ParseViewerUrl(url, parsed)) return false;
+    const SServerAddress connected = m_connection.Connected();
+    if (connected.host.empty()) return true;
+    return parsed.scheme == connected.scheme && parsed.host == connected.host && parsed.port == connected.port;
+}
+
+CRefPtr<CDownloadDocPump> CStudyRequests::CurrentDownloadPump() {
+    std::lock_guard lock(m_mutex);
+    return m_current;
+}

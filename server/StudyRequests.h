@@ -1,0 +1,73 @@
+#pragma once
+// Opening and appending studies on request (a partner's "open" and
+// "append", viewer URLs dropped on the viewer): the bodies of the commands
+// "OpenStudy" and "AppendStudy", which start the launch-text download for a
+// new or for the current document, and the check that a viewer URL belongs
+// to the current server.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "server/IpcSession.h"
+#include "server/LaunchTextSink.h"
+#include "server/RefreshDocPump.h"
+#include "settings/ReferenceCounted.h"
+
+class CMultiDicomDocManager;
+class CPumpList;
+class CServerConnection;
+
+// What the open and append need of the user interface; the defaults do nothing.
+class IStudyRequestHost {
+public:
+    virtual ~IStudyRequestHost() = default;
+    virtual void BringFramesForward() {}
+    // Before an append: the report panels are refilled and the pending report cleared.
+    virtual void PrepareAppend() {}
+};
+
+// A viewer URL: "corvane://host[:port]/..." (http, port 80) or
+// "corvanes://..." (https, port 443), the scheme without regard to case.
+struct SViewerUrl {
+    std::string scheme;  // "http" or "https"
+    std::string host;
+    uint16_t port = 0;
+    size_t pathStart = 0;  // where the path begins, for callers that read on
+};
+// False for another scheme, an empty host, a host with control characters
+// or blanks, or a port that is not 1-65535.
+bool ParseViewerUrl(const std::string& url, SViewerUrl& parsed);
+
+class CStudyRequests {
+public:
+    CStudyRequests(CIpcSession& session, CMultiDicomDocManager& documents, CPumpList& list,
+                   CServerConnection& connection, CLaunchTextSink& sink, IStudyRequestHost* host = nullptr);
+    ~CStudyRequests();
+
+    // True when the open started: a new document, its download pump (the
+    // current one from now on), and the current document closed. Refused
+    // while no server is connected or for another server.
+    bool OpenStudyFromUrl(const SStudyRequest& request);
+    // True when the append started; refused while a partner request runs,
+    // without an open document, or for another server.
+    bool AppendStudyFromUrl(const SStudyRequest& request);
+    // True when the URL names the current server, or no server is connected.
+    bool IsViewerUrlForCurrentServer(const std::string& url);
+
+    CRefPtr<CDownloadDocPump> CurrentDownloadPump();
+
+private:
+    bool IsCurrentServer(const SStudyRequest& request, SIpcServer& server);
+    static SLaunchStudy StudyOf(const SStudyRequest& request);
+
+    CIpcSession& m_session;
+    CMultiDicomDocManager& m_documents;
+    CPumpList& m_list;
+    CServerConnection& m_connection;
+    CLaunchTextSink& m_sink;
+    IStudyRequestHost* m_host;
+    IStudyRequestHost m_noHost;
+    std::mutex m_mutex;
+    CRefPtr<CDownloadDocPump> m_current;
+};
