@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dicom/StudyListStudyData.h"
+#include "settings/DataReadWriteLock.h"
 
 class CStudyListContainer {
 public:
@@ -29,7 +30,8 @@ public:
     CStudyListContainer(const CStudyListContainer&) = delete;
     CStudyListContainer& operator=(const CStudyListContainer&) = delete;
 
-    std::shared_mutex& Lock() { return m_lock; }
+    // Readers on any thread, writers waiting for them (the study list's own lock).
+    CDataReadWriteLock& Lock() { return m_lock; }
 
     // A study that the server's studyopeninfo reply names.
     struct SOpenInfoStudy {
@@ -70,7 +72,7 @@ public:
     void Clear();
 
 private:
-    mutable std::shared_mutex m_lock;
+    mutable CDataReadWriteLock m_lock;
     std::list<SEntry> m_entries;
     std::list<SEntry> m_retired;  // emptied groups a panel still shows
     std::vector<std::unique_ptr<SStudyListStudyData>> m_owned;
