@@ -112,6 +112,25 @@ bool CStudyRequests::AppendStudyFromUrl(const SStudyRequest& request) {
     return true;
 }
 
+bool CStudyRequests::OpenListStudy(int direction) {
+    const SServerAddress connected = m_connection.Connected();
+    if (connected.host.empty()) return false;
+    // The addresses go with the current document when it closes: taken first.
+    m_sink.UpdateListAddresses();
+    CDicomDoc* doc = m_documents.CreateDocument();
+    CRefPtr<CRefreshDocPump> pump(new CRefreshDocPump(m_list, m_connection, m_sink, doc->Id(), direction,
+                                                      connected.scheme, connected.host, connected.port,
+                                                      m_connection.SessionId(), m_connection.UserName()));
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingRefresh = pump;  // a pump kept before is released
+    }
+    m_sink.SetOpenDocument(doc->Id());
+    m_documents.CloseDicomDoc(false);
+    pump->Start();
+    return true;
+}
+
 bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
     SViewerUrl parsed;
     if (!ParseViewerUrl(url, parsed)) return false;

@@ -52,6 +52,10 @@ public:
     // True when the append started; refused while a partner request runs,
     // without an open document, or for another server.
     bool AppendStudyFromUrl(const SStudyRequest& request);
+    // The next (+1), previous (-1) or current (0) study of the launch text's
+    // study list opens into a new document; its pump is the pending one and
+    // the current document closes. False while no server is connected.
+    bool OpenListStudy(int direction);
     // True when the URL names the current server, or no server is connected.
     bool IsViewerUrlForCurrentServer(const std::string& url);
 
@@ -70,4 +74,5 @@ private:
     IStudyRequestHost m_noHost;
     std::mutex m_mutex;
     CRefPtr<CDownloadDocPump> m_current;
+    CRefPtr<CRefreshDocPump> m_pendingRefresh;
 };
