@@ -1,49 +1,11 @@
 #include "server/StudyRequests.h"
 
-#include <cctype>
 
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/PumpList.h"
 #include "server/ServerConnection.h"
-#include "settings/TextCase.h"
-
-bool ParseViewerUrl(const std::string& url, SViewerUrl& parsed) {
-    const size_t mark = url.find("://");
-    if (mark == std::string::npos) return false;
-    const std::string scheme = url.substr(0, mark);
-    if (EqualNoCase(scheme, "corvane")) {
-        parsed.scheme = "http";
-        parsed.port = 80;
-    } else if (EqualNoCase(scheme, "corvanes")) {
-        parsed.scheme = "https";
-        parsed.port = 443;
-    } else {
-        return false;
-    }
-    size_t at = mark + 3;
-    const size_t hostEnd = url.find_first_of("/:", at);
-    parsed.host = url.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
-    if (parsed.host.empty()) return false;
-    for (unsigned char c : parsed.host)
-        if (c <= 0x20 || c == 0x7F) return false;
-    at = hostEnd == std::string::npos ? url.size() : hostEnd;
-    if (at < url.size() && url[at] == ':') {
-        const size_t portEnd = std::min(url.find('/', at + 1), url.size());
-        const std::string digits = url.substr(at + 1, portEnd - at - 1);
-        if (digits.empty() || digits.size() > 5) return false;
-        uint32_t port = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            port = port * 10 + uint32_t(c - '0');
-        }
-        if (port < 1 || port > 65535) return false;
-        parsed.port = uint16_t(port);
-        at = portEnd;
-    }
-    parsed.pathStart = at;
-    return true;
-}
+#include "commands/StudySessionCommands.h"
 
 CStudyRequests::CStudyRequests(CIpcSession& session, CMultiDicomDocManager& documents, CPumpList& list,
                                CServerConnection& connection, CLaunchTextSink& sink, IStudyRequestHost* host)
@@ -132,11 +94,13 @@ bool CStudyRequests::OpenListStudy(int direction) {
 }
 
 bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
-    SViewerUrl parsed;
-    if (!ParseViewerUrl(url, parsed)) return false;
+    StudyURLData parsed;
+    // No command: another scheme, or a host or port that names no server.
+    if (ParseViewerURL(url, parsed).empty() || parsed.scheme.empty() || parsed.serverName.empty()) return false;
     const SServerAddress connected = m_connection.Connected();
     if (connected.host.empty()) return true;
-    return parsed.scheme == connected.scheme && parsed.host == connected.host && parsed.port == connected.port;
+    return parsed.scheme == connected.scheme && parsed.serverName == connected.host &&
+           uint16_t(parsed.serverPort) == connected.port;
 }
 
 CRefPtr<CDownloadDocPump> CStudyRequests::CurrentDownloadPump() {

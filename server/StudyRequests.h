@@ -27,18 +27,6 @@ public:
     virtual void PrepareAppend() {}
 };
 
-// A viewer URL: "corvane://host[:port]/..." (http, port 80) or
-// "corvanes://..." (https, port 443), the scheme without regard to case.
-struct SViewerUrl {
-    std::string scheme;  // "http" or "https"
-    std::string host;
-    uint16_t port = 0;
-    size_t pathStart = 0;  // where the path begins, for callers that read on
-};
-// False for another scheme, an empty host, a host with control characters
-// or blanks, or a port that is not 1-65535.
-bool ParseViewerUrl(const std::string& url, SViewerUrl& parsed);
-
 class CStudyRequests {
 public:
     CStudyRequests(CIpcSession& session, CMultiDicomDocManager& documents, CPumpList& list,
@@ -56,7 +44,9 @@ public:
     // study list opens into a new document; its pump is the pending one and
     // the current document closes. False while no server is connected.
     bool OpenListStudy(int direction);
-    // True when the URL names the current server, or no server is connected.
+    // True when the viewer URL (a command of "corvane://" or "corvanes://",
+    // read as the commands read it) names the current server, or no server
+    // is connected.
     bool IsViewerUrlForCurrentServer(const std::string& url);
 
     CRefPtr<CDownloadDocPump> CurrentDownloadPump();
