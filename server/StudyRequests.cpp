@@ -40,11 +40,21 @@ SLaunchStudy CStudyRequests::StudyOf(const SStudyRequest& request) {
     return study;
 }
 
+void CStudyRequests::DropUnopenedDocument(int documentId) {
+    // A request that failed leaves the document made for it empty: it goes
+    // when the next request starts, so unopened documents do not pile up.
+    CDicomDoc* doc = documentId >= 0 ? m_documents.FindDocument(documentId) : nullptr;
+    if (doc && !doc->IsOpen() && doc != m_documents.CurrentDocument() && doc->State() == CDicomDoc::kNoContent)
+        m_documents.DeleteDocument(doc);
+}
+
 bool CStudyRequests::OpenStudyFromUrl(const SStudyRequest& request) {
     SIpcServer server;
     if (!IsCurrentServer(request, server)) return false;
+    DropUnopenedDocument(m_requestDocument);
     m_session.SetViewState(CIpcSession::kOpening);
     CDicomDoc* doc = m_documents.CreateDocument();
+    m_requestDocument = doc->Id();
     CRefPtr<CDownloadDocPump> pump(new CDownloadDocPump(m_list, m_connection, m_sink, doc->Id(), StudyOf(request),
                                                         server.scheme, server.host, server.port, server.sessionId,
                                                         server.userName));
@@ -79,7 +89,9 @@ bool CStudyRequests::OpenListStudy(int direction) {
     if (connected.host.empty()) return false;
     // The addresses go with the current document when it closes: taken first.
     m_sink.UpdateListAddresses();
+    DropUnopenedDocument(m_requestDocument);
     CDicomDoc* doc = m_documents.CreateDocument();
+    m_requestDocument = doc->Id();
     CRefPtr<CRefreshDocPump> pump(new CRefreshDocPump(m_list, m_connection, m_sink, doc->Id(), direction,
                                                       connected.scheme, connected.host, connected.port,
                                                       m_connection.SessionId(), m_connection.UserName()));

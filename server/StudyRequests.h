@@ -54,6 +54,7 @@ public:
 private:
     bool IsCurrentServer(const SStudyRequest& request, SIpcServer& server);
     static SLaunchStudy StudyOf(const SStudyRequest& request);
+    void DropUnopenedDocument(int documentId);
 
     CIpcSession& m_session;
     CMultiDicomDocManager& m_documents;
@@ -65,4 +66,5 @@ private:
     std::mutex m_mutex;
     CRefPtr<CDownloadDocPump> m_current;
     CRefPtr<CRefreshDocPump> m_pendingRefresh;
+    int m_requestDocument = -1;  // the document made for the last open
 };
