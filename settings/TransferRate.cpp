@@ -14,6 +14,16 @@ void CTransferRateHistory::SetClock(std::function<uint64_t()> clock) {
     m_history.fill(0.0);
 }
 
+void CTransferRateHistory::SetFixedPacketSize(uint32_t size) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fixed = size;
+}
+
+void CTransferRateHistory::SetFastConnection(bool stream, bool fast) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fast[stream ? 1 : 0] = fast;
+}
+
 void CTransferRateHistory::Advance() {
     std::lock_guard<std::mutex> lock(m_mutex);
     AdvanceLocked();

@@ -32,8 +32,10 @@ public:
 
     // A new clock starts an empty history.
     void SetClock(std::function<uint64_t()> clock);
-    void SetFixedPacketSize(uint32_t size) { m_fixed = size; }
-    void SetFastConnection(bool stream, bool fast) { m_fast[stream ? 1 : 0] = fast; }
+    // Settings change while transfers run: both take the history lock.
+    void SetFixedPacketSize(uint32_t size);
+    void SetFastConnection(bool stream, bool fast);
+    // Set once, before transfers call.
     void SetAnnounce(std::function<void(uint32_t)> announce) { m_announce = std::move(announce); }
     // The last sizes computed; 0 before the first.
     uint32_t CurrentPacketSize(bool stream);
