@@ -456,10 +456,29 @@ void CIpcSession::NotifyModalDialog(bool opened, int dialogId) {
 }
 
 void CIpcSession::OnDocumentNotice(const std::string& name, const std::string& success) {
-    if (name == "closing") NotifyIpcViewClosing(kOwnTransaction);
-    else if (name == "viewclosed") NotifyIpcViewClosed(kOwnTransaction);
-    else if (name == "close" && success == "0") ReplyIpcCloseFailed(kOwnTransaction);
-    else if (name == "close") ReplyIpcClosed(kOwnTransaction);
+    if (name == "closing") {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closeAnswered = false;
+        }
+        NotifyIpcViewClosing(kOwnTransaction);
+        return;
+    }
+    if (name == "viewclosed") {
+        NotifyIpcViewClosed(kOwnTransaction);
+        return;
+    }
+    if (name != "close") return;
+    {
+        // A repeated "close" would answer twice and advance the view id twice.
+        std::lock_guard lock(m_mutex);
+        if (m_closeAnswered) return;
+        m_closeAnswered = true;
+    }
+    if (success == "0")
+        ReplyIpcCloseFailed(kOwnTransaction);
+    else
+        ReplyIpcClosed(kOwnTransaction);
 }
 
 void CIpcSession::ForwardStudyOpenInfo(const SIPCTagDataSubItem& element, const std::string& transaction) {

@@ -120,7 +120,9 @@ public:
     void ReplyIpcCloseFailed(const std::string& transaction);
     void ReplyIpcClosed(const std::string& transaction);
     void NotifyModalDialog(bool opened, int dialogId);
-    // The documents' notices "closing", "viewclosed" and "close" (success "1"/"0").
+    // The documents' notices "closing", "viewclosed" and "close" (success
+    // "0" for a refused close). The document tells "close" twice; the
+    // partner hears it once per "closing".
     void OnDocumentNotice(const std::string& name, const std::string& success);
     // A study open information element for the partner: broadcast with the
     // carried transaction when a kept id is waiting for it (then emptied).
@@ -179,6 +181,7 @@ private:
     std::string m_transaction;
     std::string m_kept;
     bool m_keepView = false;
+    bool m_closeAnswered = false;  // since the last "closing" notice
     int m_serverVersion = 0;
     bool m_showErrors = true;
     mutable std::mutex m_prefetchMutex;

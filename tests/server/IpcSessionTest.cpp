@@ -288,9 +288,10 @@ TEST_F(IpcSessionTest, OpenRunsTheCommandAndTheViewLifecycleRepliesWithTheStored
     Command("close", {{"loginsessionid", Id(login)}, {"viewsessionid", Id(appendView)}}, "TCL");
     EXPECT_EQ(host.documentCloses, 1);
     EXPECT_EQ(session.ViewState(), CIpcSession::kClosing);
-    session.OnDocumentNotice("closing", "1");
-    session.OnDocumentNotice("viewclosed", "1");
-    session.OnDocumentNotice("close", "1");
+    session.OnDocumentNotice("closing", "");
+    session.OnDocumentNotice("viewclosed", "");
+    session.OnDocumentNotice("close", "");
+    session.OnDocumentNotice("close", "");  // the document tells it twice
     const size_t n = sender.sent.size();
     EXPECT_EQ(sender.sent[n - 3].name, "closing");
     EXPECT_EQ(sender.sent[n - 2].name, "viewclosed");
@@ -298,6 +299,15 @@ TEST_F(IpcSessionTest, OpenRunsTheCommandAndTheViewLifecycleRepliesWithTheStored
     for (size_t i = n - 3; i < n; ++i) EXPECT_EQ(sender.sent[i].transaction, "TCL");
     EXPECT_EQ(session.ViewSessionId(), appendView + 1);
     EXPECT_EQ(session.ViewState(), CIpcSession::kIdle);
+    // A refused close answers the failure once; the next close is answered again.
+    session.OnDocumentNotice("closing", "");
+    session.OnDocumentNotice("close", "0");
+    EXPECT_EQ(sender.Last().attributes.at("success"), "0");
+    session.OnDocumentNotice("closing", "");
+    session.OnDocumentNotice("close", "");
+    EXPECT_EQ(sender.Last().name, "close");
+    EXPECT_EQ(sender.Last().attributes.count("success"), 0u);
+    EXPECT_EQ(session.ViewSessionId(), appendView + 2);
 }
 
 TEST_F(IpcSessionTest, ClosingAfterALostSessionEndsBothIdsAndTheConnection) {
