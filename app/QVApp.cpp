@@ -265,6 +265,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
 
     // Phase 4: settings readers, commands, identity, logging.
     ReadSpecialSettings(*m_profile, m_special);
+    // A configured "PacketSize" fixes every transfer's packet size; 0 adapts.
+    SetFixedPacketSize(static_cast<uint32_t>(std::max<int64_t>(0, m_special.packetSize)));
     m_settingsCounter = 1;
     if (m_services.commands && !m_services.commands->Initialize())
         return Fail(kExitServices, 21, "the command registry cannot be initialised");

@@ -147,6 +147,8 @@ public:
     bool ToggleStandby() override;
     void ExitViewer() override;
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
+    // Timer 1002 of the message window.
+    void StatusTick(int argument) override { CCorvaneConnectApp::StatusTick(argument); }
     void OpenCommandLineFiles() override;
     void ExecuteDdeCommand(const std::string& command) override {
         if (m_services.documents) m_services.documents->ExecuteDdeCommand(command);

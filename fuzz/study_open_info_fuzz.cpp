@@ -1,11 +1,13 @@
 // The studyopeninfo reply comes from the server: any bytes must read without
-// a crash, a hang or unbounded memory, and the posted element must copy and
-// write.
+// a crash, a hang or unbounded memory, the posted element must copy and
+// write, and its studies must merge into a study list already filled.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "server/StudyOpenInfoParser.h"
+#include "server/StudyOpenInfoSink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -16,6 +18,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto element = BuildStudyOpenInfo(text)) {
         const std::string once = element->ToString();
         if (element->CloneItem()->ToString() != once) __builtin_trap();
+        CStudyListContainer list;
+        {
+            std::unique_lock lock(list.Lock());
+            SStudyListStudyData main, related;
+            main.key = "1.2.3";
+            related.key = "1.2.4";
+            list.AddRecord(main, "");
+            list.AddRecord(related, "1.2.3");
+        }
+        const auto studies = ReadOpenInfoStudies(*element);
+        list.MergeStudyOpenInfo(studies);
+        // Every named study with a main study is in the list afterwards, once.
+        std::shared_lock lock(list.Lock());
+        for (const auto& s : studies) {
+            if (s.studyUid.empty() || s.mainStudy.empty()) continue;
+            if (!list.FindByPrimaryKey(s.studyUid) || !list.FindByPrimaryKey(s.mainStudy)) __builtin_trap();
+        }
+        size_t records = 0;
+        for (const auto& entry : list.Entries()) {
+            if (entry.records.empty()) __builtin_trap();
+            records += entry.records.size();
+        }
+        if (records != list.RecordCount()) __builtin_trap();
     }
     return 0;
 }

@@ -24,6 +24,12 @@ constexpr const char* kLockNames[] = {"CACHEDSTUDYLIST", "UNMANAGEDCOLIST", "PUM
 
 std::atomic<CCorvaneConnectApp*> g_app{nullptr};
 
+uint64_t SteadyMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
 void LogLine(const char* kind, std::string_view text, std::string_view detail) {
     std::string line = kind;
     line.append(": ").append(text).append(" (").append(detail).append(")");
@@ -35,7 +41,9 @@ void LogLine(const char* kind, std::string_view text, std::string_view detail) {
 CCorvaneConnectApp* ConnectApp() { return g_app.load(std::memory_order_acquire); }
 void SetConnectApp(CCorvaneConnectApp* app) { g_app.store(app, std::memory_order_release); }
 
-CCorvaneConnectApp::CCorvaneConnectApp() {
+CCorvaneConnectApp::CCorvaneConnectApp() : m_transferRate(SteadyMs) {
+    m_transferRate.SetAnnounce(
+        [this](uint32_t size) { PostToMessageWindow(appmsg::kPacketSizeChanged, WPARAM(size), 0); });
     // The viewer runs once per user (the single-instance channel), so locks
     // within the process guard what the per-session named locks guarded.
     for (int i = 0; i < kLockCount; ++i)
@@ -194,47 +202,20 @@ std::string CCorvaneConnectApp::GetLocalIp() {
     return m_localIp;
 }
 
-namespace {
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
-void CCorvaneConnectApp::AdvanceTransferBuckets() {
-    std::lock_guard lock(m_transferMutex);
-    const int64_t now = (m_clock ? m_clock() : SteadyMs()) / kBucketMs;
-    if (m_bucketTime < 0 || now - m_bucketTime >= kTransferBuckets) {
-        for (int64_t& b : m_buckets) b = 0;
-    } else {
-        for (int64_t t = m_bucketTime + 1; t <= now; ++t) m_buckets[t % kTransferBuckets] = 0;
-    }
-    if (now > m_bucketTime) m_bucketTime = now;
+void CCorvaneConnectApp::SetTransferClock(int64_t (*nowMs)()) {
+    if (nowMs)
+        m_transferRate.SetClock([nowMs] { return uint64_t(nowMs()); });
+    else
+        m_transferRate.SetClock(SteadyMs);
 }
 
 void CCorvaneConnectApp::AddTransferSample(int64_t bytes, int64_t milliseconds) {
-    AdvanceTransferBuckets();
-    if (bytes <= 0) return;
-    const int64_t count = std::min<int64_t>(std::max<int64_t>(milliseconds, 0) / kBucketMs + 1, kTransferBuckets);
-    std::lock_guard lock(m_transferMutex);
-    const int64_t share = bytes / count;
-    int64_t rest = bytes - share * count;
-    for (int64_t i = 0; i < count; ++i) {
-        int64_t part = share;
-        if (rest > 0) {
-            ++part;
-            --rest;
-        }
-        m_buckets[(m_bucketTime - i + kTransferBuckets * 2) % kTransferBuckets] += part;
+    if (bytes <= 0) {
+        m_transferRate.Advance();
+        return;
     }
-}
-
-int64_t CCorvaneConnectApp::TransferBytesInWindow() {
-    AdvanceTransferBuckets();
-    std::lock_guard lock(m_transferMutex);
-    int64_t sum = 0;
-    for (int64_t b : m_buckets) sum += b;
-    return sum;
+    const int64_t ms = std::clamp<int64_t>(milliseconds, 0, INT32_MAX);
+    m_transferRate.AddTransferredBytes(uint64_t(bytes), uint32_t(ms));
 }
 
 bool CCorvaneConnectApp::QueueReadTask(CSchedulableTask* task, bool transport) {

@@ -17,6 +17,8 @@
 #include "platform/Types.h"
 #include "settings/CacheSpaceMaker.h"
 #include "settings/ServerRequests.h"
+#include "settings/StatusTick.h"
+#include "settings/TransferRate.h"
 
 class CScheduler;
 class CSchedulableTask;
@@ -158,12 +160,28 @@ public:
     // with the current one.
     static constexpr int kTransferBuckets = 128;
     static constexpr int64_t kBucketMs = 100;
-    void AdvanceTransferBuckets();
+    void AdvanceTransferBuckets() { m_transferRate.Advance(); }
     void AddTransferSample(int64_t bytes, int64_t milliseconds);
+    // The packet size of the next transfer (stream or request) from the
+    // recent throughput, within [minimum, maximum]; a changed request size
+    // is announced to the message window (40970) at most once a second.
+    uint32_t UpdatePacketSize(uint32_t minimum, uint32_t maximum, bool stream) {
+        return m_transferRate.GetPacketSize(minimum, maximum, stream);
+    }
+    // The profile's "PacketSize" (0: adapt) and the fallback of each kind
+    // while the rate is unknown (a local server: 256 KiB, else 32 KiB).
+    void SetFixedPacketSize(uint32_t size) { m_transferRate.SetFixedPacketSize(size); }
+    void SetFastConnection(bool stream, bool fast) { m_transferRate.SetFastConnection(stream, fast); }
+    // The last request or stream packet size computed; 0 before the first.
+    uint32_t CurrentPacketSize(bool stream) { return m_transferRate.CurrentPacketSize(stream); }
     // Bytes in the ring (the last 12.8 s).
-    int64_t TransferBytesInWindow();
+    int64_t TransferBytesInWindow() { return int64_t(m_transferRate.BytesInWindow()); }
     // The clock of the statistics in milliseconds (tests drive their own).
-    void SetTransferClock(int64_t (*nowMs)()) { m_clock = nowMs; }
+    void SetTransferClock(int64_t (*nowMs)());
+
+    // The periodic status work (cache-state uploads); not 0 forces them.
+    void StatusTick(int force) { m_statusTick.Tick(force != 0); }
+    CStatusTick& StatusWork() { return m_statusTick; }
 
     // The busy counters that select the wait cursor: the sign-in and
     // sign-out tasks count here; a change from 0 to busy or back posts 41046.
@@ -172,6 +190,10 @@ public:
     int SessionBusyCount() const;
     // The three further session task counters of the request engine.
     std::atomic<int> m_sessionTasks[3]{};
+    // Work the request engine still has running: the sum of those three.
+    int GetPendingWorkCount() const {
+        return m_sessionTasks[0].load() + m_sessionTasks[1].load() + m_sessionTasks[2].load();
+    }
 
     // Takes a named lock: a pumping wait on the user-interface thread, a
     // blocking one elsewhere. Null (nothing held) for an index without a lock.
@@ -320,10 +342,8 @@ private:
     std::atomic<int> m_refreshGeneration{1};
     std::mutex m_ipMutex;
     std::string m_localIp;
-    std::mutex m_transferMutex;
-    int64_t m_buckets[kTransferBuckets] = {};
-    int64_t m_bucketTime = -1;  // the index in time of the newest bucket
-    int64_t (*m_clock)() = nullptr;
+    CTransferRateHistory m_transferRate;
+    CStatusTick m_statusTick;
     std::string m_documentPrefix[2];
 };
 

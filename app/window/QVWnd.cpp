@@ -73,6 +73,7 @@ static void FreeQueuedRecord(const MSG& m) {
         case kReportPanelRequest: DeleteRecord<SReportPanelRequest>(m.lParam); break;
         case kMessageBoxRequest: DeleteRecord<SMessageBoxRequest>(m.lParam); break;
         case kImageProcessingDone: delete reinterpret_cast<SProcessingHolder*>(m.wParam); break;
+        case kStudyOpenInfo: DeleteRecord<CAppMessageRecord>(m.lParam); break;
         default: break;
     }
 }
@@ -105,8 +106,17 @@ bool CQVWnd::CommandEnabled() {
            m_host.InteractionMode() != 14 && m_host.ModalDialogDepth() <= 0 && !m_host.IsModalStateLasting();
 }
 
+void CQVWnd::SetMessageHandler(UINT msg, IAppMessageHandler* handler) {
+    if (handler)
+        m_handlers[msg] = handler;
+    else
+        m_handlers.erase(msg);
+}
+
 LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     using namespace appmsg;
+    if (const auto it = m_handlers.find(msg); it != m_handlers.end())
+        return it->second->HandleAppMessage(msg, wParam, lParam);
     switch (msg) {
         case kValueChanged:
             // The widget kit withdraws a token by zeroing its byte; either way it is ours to free.
@@ -219,6 +229,8 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kModalDialogRequest:
             return lParam ? m_host.RunModalDialogCall(*reinterpret_cast<const SModalDialogCall*>(lParam)) : 2;
         case kPartnerCommands: OnPartnerCommands(); return 0;
+        case kLaunchTextForAppend: return 0;  // the sender owns the text
+        case kStudyOpenInfo: DeleteRecord<CAppMessageRecord>(lParam); return 0;
         case kDdeCommand: {
             std::unique_ptr<std::string> command(reinterpret_cast<std::string*>(lParam));
             if (command) m_host.ExecuteDdeCommand(*command);

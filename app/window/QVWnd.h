@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -80,6 +81,14 @@ public:
     virtual void LayoutNotificationPanels() {}
 };
 
+// Handles an application message whose work lies in a later folder
+// (documents, the transfer layer); it owns the record the message carries.
+class IAppMessageHandler {
+public:
+    virtual ~IAppMessageHandler() = default;
+    virtual LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
 class CQVWnd {
 public:
     static constexpr const char* kTitle = "Corvane PACS Standby";
@@ -123,6 +132,11 @@ public:
 
     size_t PendingReportResults() const { return m_reportQueue.size(); }
 
+    // Installs (or, with null, removes) the handler of one message; on the
+    // user-interface thread, before the message can arrive. Without one the
+    // message's record is freed unhandled.
+    void SetMessageHandler(UINT msg, IAppMessageHandler* handler);
+
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -146,6 +160,7 @@ private:
     bool m_trayAdded = false;
 
     std::deque<CReportMessageData*> m_reportQueue;
+    std::map<UINT, IAppMessageHandler*> m_handlers;
     std::list<SReportPanelRequest*> m_panelRequests;
     std::mutex m_partnerMutex;
     std::deque<std::string> m_partnerTexts;

@@ -421,3 +421,79 @@ TEST(CorvaneConnectApp, CacheClearNotificationAndServerKeys) {
     EXPECT_EQ(CCorvaneConnectApp::GetServerKeyOf(server), "https:pacs:443");
     EXPECT_EQ(CCorvaneConnectApp::BuildServerPath(server, "cases/x"), "https:pacs:443/cases/x");
 }
+
+namespace {
+
+int64_t g_packetNowMs = 0;
+int64_t PacketClock() { return g_packetNowMs; }
+
+TEST(CorvaneConnectApp, PacketSizeFollowsTheTransfersAndIsAnnouncedToTheWindow) {
+    CRecordingApp app;
+    g_packetNowMs = 50'000;
+    app.SetTransferClock(&PacketClock);
+    // Nothing received yet: the slow fallback, announced once.
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, false), 32768u);
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, false), 32768u);
+    // 200 kB over one second: 1.5 s worth of the best second.
+    app.AddTransferSample(220'000, 1000);
+    g_packetNowMs += 1001;
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, false), 300'000u);
+    EXPECT_EQ(app.UpdatePacketSize(1000, 65536, false), 65536u);  // the caller's limits hold
+    // Streams get their own size and never announce it.
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, true), 300'000u);
+    EXPECT_EQ(app.CurrentPacketSize(false), 300'000u);
+    std::vector<std::pair<UINT, WPARAM>> expected = {{appmsg::kPacketSizeChanged, 32768},
+                                                     {appmsg::kPacketSizeChanged, 300'000}};
+    EXPECT_EQ(app.posted, expected);
+    // A configured size fixes it, unannounced.
+    app.SetFixedPacketSize(70'000);
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, false), 70'000u);
+    EXPECT_EQ(app.posted.size(), 2u);
+    // With a fast connection the fallback is 256 KiB once the history ages out.
+    app.SetFixedPacketSize(0);
+    app.SetFastConnection(false, true);
+    g_packetNowMs += 13'000;
+    EXPECT_EQ(app.UpdatePacketSize(0, 1u << 30, false), 262144u);
+}
+
+TEST(CorvaneConnectApp, PendingWorkCountsTheRequestEngineTasks) {
+    CRecordingApp app;
+    EXPECT_EQ(app.GetPendingWorkCount(), 0);
+    app.m_sessionTasks[0] = 2;
+    app.m_sessionTasks[2] = 1;
+    EXPECT_EQ(app.GetPendingWorkCount(), 3);
+    // The sign-in tasks count for the wait cursor, not as pending work.
+    app.PostBusyStateChange();
+    EXPECT_EQ(app.GetPendingWorkCount(), 3);
+    EXPECT_EQ(app.SessionBusyCount(), 4);
+    app.PostBusyStateEnd();
+}
+
+// The status tick through the interface: without an installed host (no
+// cache to report) it does nothing and does not stay blocked.
+class CTickHostForApp final : public IStatusTickHost {
+public:
+    bool HasCacheManager() override { return true; }
+    bool CacheIndexChanged() override { return true; }
+    void KillStatusTimer() override {}
+    void ArmStatusTimer(uint32_t) override {}
+    bool StartCacheInfoUpload(int which, const SStatusServer&) override {
+        uploads.push_back(which);
+        return true;
+    }
+    std::vector<int> uploads;
+};
+
+TEST(CorvaneConnectApp, StatusTickRunsTheInstalledWork) {
+    CRecordingApp app;
+    app.StatusTick(1);  // no host yet
+    CTickHostForApp host;
+    app.StatusWork().SetHost(&host);
+    app.StatusWork().SetServer(CStatusTick::kMainServer, {"http", "archive", 80, "doc", "s1"});
+    app.StatusWork().EnableCacheInfo(CStatusTick::kMainServer, true);
+    app.StatusTick(1);
+    EXPECT_EQ(host.uploads, (std::vector<int>{CStatusTick::kMainServer}));
+    app.StatusWork().SetHost(nullptr);
+}
+
+}  // namespace

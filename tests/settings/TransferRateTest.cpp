@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "server/TransferRate.h"
+#include "settings/TransferRate.h"
 
 namespace {
 
