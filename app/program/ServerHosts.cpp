@@ -9,14 +9,6 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
-namespace {
-uint64_t MonotonicMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-}  // namespace
-
 // ---- CProgramServerApp
 
 std::string CProgramServerApp::GetProfileString(const std::string& section, const std::string& name) {
@@ -107,18 +99,18 @@ void CProgramServerApp::LogEvent(const std::string& line) { LogPerfEvent(line.c_
 // ---- CProgramTransferHost
 
 CProgramTransferHost::CProgramTransferHost(CQVApp& app, CAppDocuments& documents)
-    : m_app(app), m_documents(documents), m_rates(&MonotonicMs) {}
+    : m_app(app), m_documents(documents) {}
 
 CScheduler* CProgramTransferHost::HttpScheduler() { return m_app.GetHttpScheduler(); }
 CScheduler* CProgramTransferHost::StudyScheduler() { return m_app.GetDownloadScheduler(); }
 CScheduler* CProgramTransferHost::ImageScheduler() { return m_app.GetImageScheduler(); }
 
 uint32_t CProgramTransferHost::GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) {
-    return m_rates.GetPacketSize(minimum, maximum, false);
+    return m_app.UpdatePacketSize(minimum, maximum, false);
 }
 
 void CProgramTransferHost::RecordTransferRate(uint64_t bytes, uint32_t milliseconds) {
-    m_rates.AddTransferredBytes(bytes, milliseconds);
+    m_app.AddTransferSample(int64_t(bytes), int64_t(milliseconds));
 }
 
 void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) {

@@ -12,7 +12,6 @@
 #include "platform/Sync.h"
 #include "server/ServerApp.h"
 #include "server/TransferHost.h"
-#include "server/TransferRate.h"
 #include "stream/cache/CacheHost.h"
 
 class CQVApp;
@@ -73,7 +72,6 @@ public:
 private:
     CQVApp& m_app;
     CAppDocuments& m_documents;
-    CTransferRateHistory m_rates;
     std::atomic<bool> m_rangesDisabled{false};
     std::atomic<int> m_intensity{5};
 };
