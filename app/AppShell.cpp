@@ -1,5 +1,7 @@
 #include "app/AppShell.h"
 
+#include "app/CursorArtwork.h"
+
 #include "platform/Registry.h"
 #include "platform/Window.h"
 #include "settings/PropertyManager.h"
@@ -24,7 +26,25 @@ bool CAppShell::CreateMainFrames() {
     if (!m_frames.CreateMainFrames()) return false;
     m_panels.LoadPanelSettings();
     m_images.LoadImages();
+    // Drawn for the master monitor, where the pointer starts.
+    const CMainFrmInfo* master = m_frames.MasterRecord();
+    m_images.LoadCursors(CursorArtworkAt(master && master->monitor ? static_cast<int>(master->monitor->effectiveDpiX) : 96));
     return true;
+}
+
+void CAppShell::InstallStartupSwitches(CViewerSettings& viewer, SOptionSwitchHooks hooks) {
+    if (m_switches) return;
+    if (!hooks.toolTipFrames)
+        hooks.toolTipFrames = [this] {
+            std::vector<HWND> frames;
+            for (const auto& record : m_frames.Records())
+                if (record->frame) frames.push_back(record->frame);
+            for (SCardFrame* card : {&m_panels.Info(), &m_panels.Report(), &m_panels.Fourth()})
+                if (card->hwnd) frames.push_back(card->hwnd);
+            return frames;
+        };
+    m_switches = std::make_unique<CStartupSwitches>(m_frames.Tree(), viewer, m_machine, std::move(hooks));
+    m_switches->Install();
 }
 
 void CAppShell::CloseAllFrames() {

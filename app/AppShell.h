@@ -15,6 +15,7 @@
 #include "app/MainFrames.h"
 #include "app/PanelFrames.h"
 #include "app/ProfileAccess.h"
+#include "app/StartupSwitches.h"
 
 class CRegistryStore;
 class IPropertyManager;
@@ -96,6 +97,13 @@ public:
     CEmbeddedImages& Images() { return m_images; }
     CMachineSettings& MachineSettings() { return m_machine; }
 
+    // Once the main frames exist: the profile's switches and the local
+    // settings come into force (see CStartupSwitches). Without a tool-tip
+    // frame list the main frames and the card frames but the transcribe
+    // frame take it.
+    void InstallStartupSwitches(CViewerSettings& viewer, SOptionSwitchHooks hooks = {});
+    CStartupSwitches* Switches() { return m_switches.get(); }
+
 private:
     IAppShellHooks m_noHooks;
     IAppShellHooks* m_hooks;
@@ -105,6 +113,7 @@ private:
     CPanelFrames m_panels;
     CEmbeddedImages m_images;
     CMachineSettings m_machine;
+    std::unique_ptr<CStartupSwitches> m_switches;
     bool m_closing = false, m_documentsClosing = false, m_exitRequested = false;
     bool m_refreshSaving = false, m_refreshRestoring = false;
     ColorSet* m_colors = nullptr;

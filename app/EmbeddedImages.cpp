@@ -51,6 +51,13 @@ HCURSOR CEmbeddedImages::Cursor(int slot) const {
     return slot >= 0 && slot < kCursorCount ? m_cursors[static_cast<size_t>(slot)] : nullptr;
 }
 
+bool CEmbeddedImages::ShowCursor(int slot) const {
+    HCURSOR cursor = Cursor(slot);
+    if (!cursor) return false;
+    SetCursor(cursor);
+    return true;
+}
+
 void CEmbeddedImages::FreeCursors() {
     for (size_t slot = 0; slot < m_cursors.size(); ++slot) {
         if (m_ownCursor[slot]) DestroyCursor(m_cursors[slot]);

@@ -45,6 +45,9 @@ public:
     // slot null (users of a slot accept null).
     void LoadCursors(const CursorArtLookup& lookup);
     HCURSOR Cursor(int slot) const;
+    // Makes the slot's cursor the pointer's; false for an empty slot, which
+    // leaves the pointer as it is.
+    bool ShowCursor(int slot) const;
     void FreeCursors();
 
     // The tool bitmaps: slot 0 empty, 468 in slot 1, 469 in slot 2, each at

@@ -151,10 +151,12 @@ bool CPanelFrames::CreatePanelFrames() {
         m_hooks->FatalError(text);
         return false;
     }
+    m_reportPanels.AttachToFrames();
     return true;
 }
 
 void CPanelFrames::DestroyPanelFrames() {
+    m_reportPanels.Clear();
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder, &m_fourth, &m_transcribe}) {
         if (frame->hwnd) m_frames.Factory().DestroyFrame(frame->hwnd);
         frame->hwnd = nullptr;

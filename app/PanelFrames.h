@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/FrameFactory.h"
+#include "app/ReportPanels.h"
 #include "platform/Types.h"
 
 class CMainFrames;
@@ -92,6 +93,8 @@ public:
     SCardFrame& Transcribe() { return m_transcribe; }
     SCardFrame& Fourth() { return m_fourth; }
     HWND Magnifier() const { return m_magnifier; }
+    // The report and transcribe panels inside the frames.
+    CReportPanels& ReportPanels() { return m_reportPanels; }
     // Every card frame repaints with the new system colours (the transcribe
     // frame has nothing to repaint).
     void ApplySystemColours();
@@ -112,4 +115,5 @@ private:
     HWND m_magnifier = nullptr;
     HWND m_collaboration = nullptr;
     std::thread m_folderThread;
+    CReportPanels m_reportPanels{*this};
 };

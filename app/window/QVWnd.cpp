@@ -161,6 +161,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kDiscArrival: return 0;
         case kStudyChangedOnServer: return Handle(WM_COMMAND_, kCmdReloadStudies, 0);
         case kRefreshDocument:
+            if (const char* text = reinterpret_cast<const char*>(lParam)) m_host.OnRefreshedLaunchText(wParam != 0, text);
             std::free(reinterpret_cast<void*>(lParam));
             return 0;
         case kPluginList: DeleteRecord<CPluginListMessageData>(lParam); return 0;

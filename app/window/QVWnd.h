@@ -52,6 +52,8 @@ public:
     virtual void ProcessPartnerCommands(std::deque<std::string> texts) { (void)texts; }
     virtual void RefreshCursor(intptr_t how) { (void)how; }
     virtual void OpenCommandLineFiles() {}
+    // Message 40973: the server's launch text for a refresh (the copy is freed after).
+    virtual void OnRefreshedLaunchText(bool open, const std::string& text) { (void)open, (void)text; }
     virtual void ExecuteDdeCommand(const std::string& command) { (void)command; }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }

@@ -23,6 +23,10 @@ public:
         return modal;
     }
     int InteractionMode() override { return mode; }
+    void OnRefreshedLaunchText(bool open, const std::string& text) override {
+        refreshed.push_back((open ? "open " : "keep ") + text);
+    }
+    std::vector<std::string> refreshed;
     void ShowAllFrames() override { ++shown; }
     bool ToggleStandby() override {
         ++toggles;
@@ -148,6 +152,14 @@ TEST_F(QVWndTest, ReloadCommandReissuesItselfDuringModalState) {
     EXPECT_EQ(m_host.reloads, 0);
     m_host.modal = false;
     RunUntil([&] { return m_host.reloads == 1; });
+}
+
+TEST_F(QVWndTest, ARefreshedLaunchTextReachesTheHostAndIsFreed) {
+    Post(appmsg::kRefreshDocument, 1, reinterpret_cast<LPARAM>(strdup("#studyuid:1.2")));
+    Post(appmsg::kRefreshDocument, 0, reinterpret_cast<LPARAM>(strdup("#studyuid:1.3")));
+    Post(appmsg::kRefreshDocument, 1, 0);  // no text: nothing to hand over
+    Drain();
+    EXPECT_EQ(m_host.refreshed, std::vector<std::string>({"open #studyuid:1.2", "keep #studyuid:1.3"}));
 }
 
 TEST_F(QVWndTest, EveryRecordIsFreed) {

@@ -1,0 +1,112 @@
+#pragma once
+// The report and transcribe panels on the frame side: each card frame that
+// holds them keeps a container and its panels, one of them current. The
+// panels themselves (the report pages, dictation, the report record) are
+// made by the reports subsystem through IReportPanelFactory.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CDcvStudy;
+class CPanelFrames;
+struct SCardFrame;
+
+// One panel as the frames see it.
+class IReportPanel {
+public:
+    virtual ~IReportPanel() = default;
+    virtual HWND Window() const = 0;
+    // The study it shows; null for the transcribe frame's first panel.
+    virtual CDcvStudy* Study() const = 0;
+    // Told when another panel of its frame becomes current, and when it is.
+    virtual void SetCurrent(bool current) = 0;
+    // The report record's text as this panel writes it.
+    virtual std::string ConvertReportText(const std::string& text) = 0;
+};
+
+// Panel kinds, as the frames number them.
+enum class EReportPanelKind : int { kReport = 5, kTranscribe = 7 };
+constexpr int kCardContainerId = 59456, kReportPanelId = 59460, kTranscribePanelId = 59461;
+
+class IReportPanelFactory {
+public:
+    virtual ~IReportPanelFactory() = default;
+    // The container child of a report or transcribe frame; null on failure.
+    virtual HWND CreateContainer(HWND frame) = 0;
+    // A panel child of `frame` (id kReportPanelId or kTranscribePanelId)
+    // that has opened `study` (may be null) and laid itself out; null on
+    // failure.
+    virtual std::unique_ptr<IReportPanel> CreatePanel(EReportPanelKind kind, HWND frame, HWND container,
+                                                      CDcvStudy* study) = 0;
+    // The study's report is read, with the lock name given.
+    virtual void LoadReport(CDcvStudy* study, const std::string& lockName) = 0;
+};
+
+// The viewer's state the panels depend on; each default is a viewer
+// without reports.
+class IReportPanelHooks {
+public:
+    virtual ~IReportPanelHooks() = default;
+    virtual bool IsDictationMode() { return false; }
+    virtual bool IsTranscriptionMode() { return false; }
+    virtual int InputTarget() { return 0; }
+    virtual CDcvStudy* CurrentStudy() { return nullptr; }
+    virtual void Log(const std::string& text) { (void)text; }
+};
+
+class CReportPanels {
+public:
+    CReportPanels(CPanelFrames& frames, IReportPanelFactory* factory = nullptr, IReportPanelHooks* hooks = nullptr);
+    ~CReportPanels();
+    CReportPanels(const CReportPanels&) = delete;
+    CReportPanels& operator=(const CReportPanels&) = delete;
+
+    void SetFactory(IReportPanelFactory* factory) { m_factory = factory; }
+    void SetHooks(IReportPanelHooks* hooks) { m_hooks = hooks ? hooks : &m_noHooks; }
+
+    // After the card frames were made: containers in the report and
+    // transcribe frames, and the transcribe frame's first panel, without a
+    // study. A transcribe frame whose panel fails keeps no container.
+    void AttachToFrames();
+    // Before the card frames go.
+    void Clear();
+
+    // A newly opened study gets its panel: none in dictation mode, in the
+    // transcribe frame in transcription mode, else in the report frame.
+    IReportPanel* CreateReportPanelForStudy(CDcvStudy* study);
+    IReportPanel* CreateReportPanel(CDcvStudy* study);
+    IReportPanel* CreateTranscribePanel(CDcvStudy* study);
+
+    // The study's panel: in the transcribe frame while the transcription
+    // target has the input, else in the report frame.
+    IReportPanel* FindReportPanel(const CDcvStudy* study);
+    IReportPanel* FindCurrentReportPanel();
+    IReportPanel* FindCurrentTranscribePanel();
+    std::string ConvertReportText(const std::string& text);
+    // Shows or hides the card frame that holds the panel; false when its
+    // parent is no card frame.
+    bool ShowCardFrameOfPanel(IReportPanel* panel, bool show);
+
+    HWND ReportContainer() const { return m_report.container; }
+    HWND TranscribeContainer() const { return m_transcribe.container; }
+    IReportPanel* CurrentPanel(bool transcribe) const { return (transcribe ? m_transcribe : m_report).current; }
+    size_t PanelCount(bool transcribe) const { return (transcribe ? m_transcribe : m_report).panels.size(); }
+
+private:
+    struct SHolder {
+        HWND container = nullptr;
+        std::vector<std::unique_ptr<IReportPanel>> panels;
+        IReportPanel* current = nullptr;
+    };
+    IReportPanel* AddPanel(SHolder& holder, const SCardFrame& frame, EReportPanelKind kind, CDcvStudy* study);
+    static IReportPanel* Find(const SHolder& holder, const CDcvStudy* study);
+
+    CPanelFrames& m_frames;
+    IReportPanelFactory* m_factory;
+    IReportPanelHooks m_noHooks;
+    IReportPanelHooks* m_hooks;
+    SHolder m_report, m_transcribe;
+};
