@@ -1,7 +1,7 @@
 #pragma once
-// What the viewport benches share: an imaging host and a tile host that
-// answer with the defaults, the render pool, and synthetic grey images held
-// in memory as an import leaves them.
+// What the viewport benches share: an imaging host that answers with the
+// defaults (the tile host is the tests' DefaultTileHost), the render pool,
+// and synthetic grey images held in memory as an import leaves them.
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +15,9 @@
 #include "dicom/DicomObjectInfo.h"
 #include "imaging/DicomImagePixels.h"
 #include "imaging/ImagingHost.h"
-#include "imaging/LightCharacteristic.h"
 #include "imaging/RenderPool.h"
 #include "imaging/WorkImageStore.h"
-#include "viewport/TileHost.h"
+#include "tests/viewport/DefaultTileHost.h"
 
 class CBenchImagingHost final : public IImagingHost {
 public:
@@ -30,29 +29,6 @@ public:
 
 private:
     CTempWorkImageStore m_store;
-};
-
-// Default zoom and stretch, one plain monitor, no presets, no batching.
-class CBenchTileHost : public ITileHost {
-public:
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
 };
 
 // The process's render pool, a worker per core, started on first use.

@@ -30,7 +30,7 @@ void Drain() {
 
 struct SWorld {
     CBenchImagingHost imaging;
-    CBenchTileHost host;
+    DefaultTileHost host;
     CPanelHost panelHost;
     std::vector<CDcvImage*> images;
     std::unique_ptr<CImagePanel> panel;

@@ -26,7 +26,7 @@
 namespace {
 
 // The default tile host that also is the tile's view, counting redraws.
-class CHost final : public CBenchTileHost, public ITileViewWindow {
+class CHost final : public DefaultTileHost, public ITileViewWindow {
 public:
     CScheduler* GetImageScheduler() override { return &scheduler; }
     bool IsBackDIBDisabled() const override { return dontUseBackDIB; }
