@@ -10,57 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "dicom/DcvImage.h"
-#include "dicom/DicomObjectInfo.h"
-#include "imaging/DicomImagePixels.h"
-#include "imaging/ImagingHost.h"
-#include "imaging/LightCharacteristic.h"
-#include "imaging/RenderPool.h"
-#include "imaging/WorkImageStore.h"
+#include "bench/ViewportBenchSupport.h"
 #include "platform/MessageQueue.h"
 #include "platform/OffscreenBitmap.h"
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
-#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
 namespace {
-
-class CImaging final : public IImagingHost {
-public:
-    std::string GetProfileString(std::string_view, std::string_view) override { return {}; }
-    bool IsBacklightProcessing() override { return false; }
-    COLORREF GetBacklightColour(int32_t) override { return 0x808080; }
-    bool IsUserInterfaceThread() override { return true; }
-    IWorkImageStore& GetWorkImageStore() override { return m_store; }
-
-private:
-    CTempWorkImageStore m_store;
-};
-
-class CHost final : public ITileHost {
-public:
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
-};
 
 class CPanelHost final : public IImagePanelHost {};
 
@@ -70,8 +29,8 @@ void Drain() {
 }
 
 struct SWorld {
-    CImaging imaging;
-    CHost host;
+    CBenchImagingHost imaging;
+    DefaultTileHost host;
     CPanelHost panelHost;
     std::vector<CDcvImage*> images;
     std::unique_ptr<CImagePanel> panel;
@@ -80,36 +39,14 @@ struct SWorld {
         SetImagingHost(&imaging);
         SetTileHost(&host);
         SetImagePanelHost(&panelHost);
-        static CRenderPool pool;
-        if (RenderPool == nullptr) {
-            pool.Start(std::max(1u, std::thread::hardware_concurrency()));
-            RenderPool = &pool;
-        }
+        StartBenchRenderPool();
         panel = std::make_unique<CImagePanel>();
         panel->m_nDisplayState = 3;
         panel->Create(nullptr, RECT{0, 0, 1920, 1080});
         for (int i = 0; i < 64; ++i) {
-            DicomObjectInfo info;
-            info.columns = info.rows = 512;
-            info.bitsStored = 12;
-            info.sopInstanceUid = "1.2.3." + std::to_string(i);
-            info.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
-            auto* image = new CDcvImage();
-            image->InitFromObject(nullptr, "obj", info);
-            image->SetNumbers("1", std::to_string(i + 1), 0, 1);
-            image->InitGeometry(info, 0, 0, false);
+            CDcvImage* image = NewBenchImage(512, 12, "1.2.3." + std::to_string(i), std::to_string(i + 1),
+                                             [i](int64_t p) { return uint16_t((p % 512 + p / 512 + i * 40) & 4095); });
             image->SetPositionNumbers(i + 1, i);
-            auto bytes = std::shared_ptr<uint16_t[]>(new uint16_t[512 * 512]);
-            for (int p = 0; p < 512 * 512; ++p) bytes[p] = static_cast<uint16_t>((p % 512 + p / 512 + i * 40) & 4095);
-            SImportedFrame frame;
-            frame.bytes = bytes;
-            frame.byteSize = 512 * 512 * 2;
-            frame.width = frame.height = 512;
-            frame.bitsStored = 12;
-            CImportedPixelsFactory factory;
-            IImagePixels* pixels = factory.CreateFramePixels(frame);
-            image->AttachDicomImage(pixels);
-            pixels->Release();
             images.push_back(image);
             auto tile = std::make_unique<CTileImg>();
             tile->AttachImage(image, panel.get());

@@ -14,56 +14,20 @@
 #include <mutex>
 #include <thread>
 
-#include "dicom/DcvImage.h"
-#include "dicom/DicomObjectInfo.h"
+#include "bench/ViewportBenchSupport.h"
 #include "imaging/BackDIBData.h"
-#include "imaging/DicomImagePixels.h"
-#include "imaging/ImagingHost.h"
-#include "imaging/LightCharacteristic.h"
 #include "imaging/Placement.h"
-#include "imaging/RenderPool.h"
 #include "imaging/Resample.h"
-#include "imaging/WorkImageStore.h"
 #include "platform/OffscreenBitmap.h"
 #include "settings/Scheduler.h"
 #include "viewport/ImagePanel.h"
-#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
 namespace {
 
-class CImaging final : public IImagingHost {
+// The default tile host that also is the tile's view, counting redraws.
+class CHost final : public DefaultTileHost, public ITileViewWindow {
 public:
-    std::string GetProfileString(std::string_view, std::string_view) override { return {}; }
-    bool IsBacklightProcessing() override { return false; }
-    COLORREF GetBacklightColour(int32_t) override { return 0x808080; }
-    bool IsUserInterfaceThread() override { return true; }
-    IWorkImageStore& GetWorkImageStore() override { return m_store; }
-
-private:
-    CTempWorkImageStore m_store;
-};
-
-class CHost final : public ITileHost, public ITileViewWindow {
-public:
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
     CScheduler* GetImageScheduler() override { return &scheduler; }
     bool IsBackDIBDisabled() const override { return dontUseBackDIB; }
     // The view.
@@ -87,44 +51,21 @@ public:
 };
 
 struct SWorld {
-    CImaging imaging;
+    CBenchImagingHost imaging;
     CHost host;
     CImagePanel panel;
-    CDcvImage* image = new CDcvImage();
+    CDcvImage* image = nullptr;
     CTileImg* tile = nullptr;
     int side;
 
     SWorld(int sideIn, int bits, bool dontUseBackDIB) : side(sideIn) {
         SetImagingHost(&imaging);
         SetTileHost(&host);
-        static CRenderPool pool;
-        if (RenderPool == nullptr) {
-            pool.Start(std::max(1u, std::thread::hardware_concurrency()));
-            RenderPool = &pool;
-        }
+        StartBenchRenderPool();
         host.dontUseBackDIB = dontUseBackDIB;
-        DicomObjectInfo info;
-        info.columns = static_cast<uint16_t>(side);
-        info.rows = static_cast<uint16_t>(side);
-        info.bitsStored = static_cast<uint16_t>(bits);
-        info.sopInstanceUid = "1.2.3.4";
-        info.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
-        image->InitFromObject(nullptr, "obj", info);
-        image->SetNumbers("1", "1", 0, 1);
-        image->InitGeometry(info, 0, 0, false);
-        const int64_t count = int64_t{side} * side;
-        auto bytes = std::shared_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(count)]);
-        for (int64_t i = 0; i < count; ++i)
-            bytes[static_cast<size_t>(i)] = static_cast<uint16_t>(((i % side) * 7 + (i / side) * 3) & ((1 << bits) - 1));
-        SImportedFrame frame;
-        frame.bytes = bytes;
-        frame.byteSize = count * 2;
-        frame.width = frame.height = side;
-        frame.bitsStored = bits;
-        CImportedPixelsFactory factory;
-        IImagePixels* pixels = factory.CreateFramePixels(frame);
-        image->AttachDicomImage(pixels);
-        pixels->Release();
+        image = NewBenchImage(side, bits, "1.2.3.4", "1", [s = int64_t{side}, bits](int64_t i) {
+            return static_cast<uint16_t>(((i % s) * 7 + (i / s) * 3) & ((1 << bits) - 1));
+        });
         panel.m_rcClient = RECT{0, 0, 1920, 1080};
         panel.m_nTileCols = panel.m_nTileRows = 1;
         panel.m_bHasGridCell = true;

@@ -68,6 +68,28 @@ function(qv_library name)
   qv_precompile(${name} ${sources})
 endfunction()
 
+# Test programs compile in unity batches: their files include the same heavy
+# headers (GoogleTest, the toolkits, our own), which a batch parses once and
+# whose templates it instantiates once. Files of a batch share one
+# translation unit, so a test file keeps its helpers in an anonymous
+# namespace under names no other file of its folder uses.
+option(QV_UNITY_TESTS "Compile the test programs in unity batches" ON)
+set(QV_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+
+# qv_unity(TARGET): batches TARGET's files when QV_UNITY_TESTS is on; called by
+# qv_test_suite, call it for a test program made otherwise.
+function(qv_unity target)
+  if(QV_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    # GCC takes every file of a batch for a header and then warns of test
+    # classes based on a fixture in that file's anonymous namespace, which is
+    # sound in a file of its own.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # qv_test_suite(NAME DEPS...): one GoogleTest program from every .cpp in the
 # current tests folder; each test case becomes one CTest test, named as the
 # program lists it (parameterised cases by their own short names, never by a
@@ -80,6 +102,16 @@ function(qv_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   qv_precompile(${name} ${sources})
+  qv_unity(${name})
+  # Labelled by folder: `ctest -L server` runs one program's tests.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${folder})
+  qv_test_costs()
+endfunction()
+
+# qv_test_costs(): the known slow tests of the current folder start first
+# under `ctest -j`; after the folder's gtest_discover_tests.
+function(qv_test_costs)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/QvTestCosts.cmake)
 endfunction()

@@ -45,7 +45,7 @@ struct CFakeSession : ICollaborationSession {
     bool holds = false, peers = true;
 };
 
-struct CFakeHost : IConfirmationHost {
+struct CConfirmationHostDouble : IConfirmationHost {
     ICollaborationSession* Collaboration() override { return session; }
     bool HasCurrentDocument() override { return document; }
     int DocumentMode() override { return mode; }
@@ -72,7 +72,7 @@ class ConfirmationsTest : public ::testing::Test {
 protected:
     CScriptedKit m_kit;
 
-    CFakeHost m_host;
+    CConfirmationHostDouble m_host;
     struct : IModalHost {} m_modalHost;
     CModalManager m_modal{m_modalHost, &m_kit};
     CPropertyManager m_tree;

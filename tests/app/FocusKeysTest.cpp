@@ -6,7 +6,7 @@
 
 namespace {
 
-struct CFakeFrames : IFocusFrames {
+struct CFocusFrames : IFocusFrames {
     int MainFrameCount() override { return mainFrames; }
     void ActivateMainFrame(int n) override { activated.push_back(static_cast<char>('0' + n)); }
     void ActivateCardFrame(char key) override { activated.push_back(key); }
@@ -20,7 +20,7 @@ struct CFakeFrames : IFocusFrames {
 };
 
 TEST(FocusKeys, OrderAndClosing) {
-    CFakeFrames frames;
+    CFocusFrames frames;
     CFocusKeys keys(frames);
     struct {
         const char* steps;  // '+k' focus, '-k' close
@@ -57,7 +57,7 @@ TEST(FocusKeys, OrderAndClosing) {
 }
 
 TEST(FocusKeys, InputTargets) {
-    CFakeFrames frames;
+    CFocusFrames frames;
     CFocusKeys keys(frames);
     keys.SetInputTarget(kTargetReportFrame, true);  // no panel of the report study: nothing shown
     EXPECT_EQ(keys.InputTarget(), kTargetReportFrame);

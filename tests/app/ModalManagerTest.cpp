@@ -34,7 +34,7 @@ struct CFakeKit : IMessageBoxKit {
     std::vector<SMessageBoxSetup> seen;
 };
 
-struct CFakeHost : IModalHost {
+struct CModalHostDouble : IModalHost {
     bool IsStandbyOrSwitching() override { return standby; }
     HWND ActiveFrameWindow() override { return activeFrame; }
     HWND MasterFrame() override { return master; }
@@ -131,7 +131,7 @@ protected:
     }
 
     CFakeKit m_kit;
-    CFakeHost m_host;
+    CModalHostDouble m_host;
     CModalManager m_manager{m_host, &m_kit};
     CHandler m_windowHandler;
     std::vector<std::unique_ptr<CHandler>> m_handlers;

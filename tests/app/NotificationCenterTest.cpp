@@ -40,7 +40,7 @@ private:
     int m_height;
 };
 
-struct CFakeHost : INotificationHost {
+struct CNotificationHostDouble : INotificationHost {
     bool MasterFrameRect(RECT& r) override {
         r = frame;
         return hasFrame;
@@ -72,7 +72,7 @@ SNotificationMsgData Record(const std::string& text, int icon = 0, int progress 
 }
 
 TEST(NotificationCenter, AutomaticIdsWrapAndFixedIdsUpdate) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     EXPECT_EQ(center.PostNotification(Record("a"), 0), 0u);
     EXPECT_EQ(center.PostNotification(Record("b"), 17), 1u);
@@ -94,7 +94,7 @@ TEST(NotificationCenter, AutomaticIdsWrapAndFixedIdsUpdate) {
 }
 
 TEST(NotificationCenter, IdCounterWrapsToOne) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     center.SetNextIdForTest(0xFEFFFFFEu);
     EXPECT_EQ(center.PostNotification(Record("a"), 0), 0xFEFFFFFEu);
@@ -105,7 +105,7 @@ TEST(NotificationCenter, IdCounterWrapsToOne) {
 }
 
 TEST(NotificationCenter, LaterRecordsOfAnIdWinAndProgressIsClamped) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     const uint32_t id = center.PostNotification(Record("copying", 0, 0), 0);
     center.LayoutNotificationPanels();
@@ -137,7 +137,7 @@ TEST(NotificationCenter, LaterRecordsOfAnIdWinAndProgressIsClamped) {
 
 TEST(NotificationCenter, PositionsFollowTheMetricsUnit) {
     for (int unit : {20, 40}) {  // monitors of scale 1 and 2
-        CFakeHost host;
+        CNotificationHostDouble host;
         host.unit = unit;
         host.frame = {1920, 0, 3840, 1080};
         CNotificationCenter center(host);
@@ -156,7 +156,7 @@ TEST(NotificationCenter, PositionsFollowTheMetricsUnit) {
 }
 
 TEST(NotificationCenter, APanelThatDoesNotFitWaitsForRoom) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     host.frame = {0, 0, 800, 400};  // room for two panels of 100 below 5 units
     host.panelHeight = 150;
     CNotificationCenter center(host);
@@ -174,7 +174,7 @@ TEST(NotificationCenter, APanelThatDoesNotFitWaitsForRoom) {
 }
 
 TEST(NotificationCenter, WarningsHoldTheModalState) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     const uint32_t info = center.PostNotification(Record("info"), 0);
     center.LayoutNotificationPanels();
@@ -203,7 +203,7 @@ TEST(NotificationCenter, WarningsHoldTheModalState) {
 }
 
 TEST(NotificationCenter, WorkersPostAndAskForALayout) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     std::thread worker([&] {
         center.PostNotification(Record("from a worker"), 0);
@@ -225,7 +225,7 @@ uint64_t g_now = 0;
 uint64_t TestNow() { return g_now; }
 
 TEST(NotificationMessage, DotsProgressAndBlocking) {
-    CFakeHost host;
+    CNotificationHostDouble host;
     CNotificationCenter center(host);
     SetNotificationQueue(&center);
     CNotificationMessage::SetClock(&TestNow);

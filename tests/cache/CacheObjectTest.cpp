@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kKey[] = "http:pacs.example:80/1.2.840.99";
+constexpr char kObjectServerKey[] = "http:pacs.example:80/1.2.840.99";
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -40,7 +40,7 @@ protected:
     }
     CRefPtr<CCacheObject> Open(const std::string& url, const std::string& ext = "DCM", bool* found = nullptr) {
         CRefPtr<CCacheObject> object;
-        const bool hit = manager->OpenCacheObject(kKey, url, ext, object);
+        const bool hit = manager->OpenCacheObject(kObjectServerKey, url, ext, object);
         if (found) *found = hit;
         return object;
     }
@@ -151,7 +151,7 @@ TEST_F(CacheObjectTest, ObjectsWithoutAStudy) {
     CRefPtr<CCacheObject> object;
     {
         SCOPED_TRACE("TMP with high bits: reported, low bits used");
-        EXPECT_TRUE(manager->OpenCacheObject(kKey, "4096,1", "TMP", object));
+        EXPECT_TRUE(manager->OpenCacheObject(kObjectServerKey, "4096,1", "TMP", object));
         ASSERT_TRUE(object);
         EXPECT_TRUE(host.Reported(kMsgFileOver4GiB));
         EXPECT_EQ(object->Size(), 4096u);
@@ -163,19 +163,19 @@ TEST_F(CacheObjectTest, ObjectsWithoutAStudy) {
     }
     for (const char* bad : {"abc", "12", "12,", ",3", "99999999999,0", "0,0"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(manager->OpenCacheObject(kKey, bad, "TMP", object));
+        EXPECT_FALSE(manager->OpenCacheObject(kObjectServerKey, bad, "TMP", object));
         EXPECT_FALSE(object);
     }
     {
         SCOPED_TRACE("file:// of a missing file");
-        EXPECT_FALSE(manager->OpenCacheObject(kKey, "file://" + (temp.path / "none.dcm").string(), "DCM", object));
+        EXPECT_FALSE(manager->OpenCacheObject(kObjectServerKey, "file://" + (temp.path / "none.dcm").string(), "DCM", object));
         EXPECT_FALSE(object);
     }
     {
         SCOPED_TRACE("file:// of an existing file is a read-only view of it");
         const auto path = temp.path / "given.dcm";
         std::ofstream(path, std::ios::binary) << "DICM-bytes";
-        EXPECT_TRUE(manager->OpenCacheObject(kKey, "file://" + path.string(), "DCM", object));
+        EXPECT_TRUE(manager->OpenCacheObject(kObjectServerKey, "file://" + path.string(), "DCM", object));
         ASSERT_TRUE(object);
         EXPECT_EQ(object->Size(), 10u);
         uint8_t* data = object->MapView();

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kServer = "http:pacs.example:80/";
+const std::string kSpaceServer = "http:pacs.example:80/";
 
 class CacheSpaceTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     }
     // A study with one object of the given size, not in use.
     CQVCachedStudy* Study(const std::string& uid, uint32_t size, int32_t usage, int32_t value, uint32_t timeTag) {
-        const std::string key = kServer + uid;
+        const std::string key = kSpaceServer + uid;
         {
             CRefPtr<CCacheObject> object;
             manager->OpenCacheObject(key, "http://pacs.example/o/" + uid, "DCM", object);
@@ -61,17 +61,17 @@ TEST_F(CacheSpaceTest, MakeSpaceEvictsByRankAndSparesRedirects) {
     Study("high", 1000, 2, 50, now);
     Study("top", 1000, 2, -1, now);  // rank -1: first of all
     Study("mid", 1000, 2, 20, now);
-    ASSERT_TRUE(manager->SetRedirect(kServer + "moved", kServer + "mid"));
-    manager->StudyOf(kServer + "moved")->SetUsage(host.prefetchCycle, 2, 999);
+    ASSERT_TRUE(manager->SetRedirect(kSpaceServer + "moved", kSpaceServer + "mid"));
+    manager->StudyOf(kSpaceServer + "moved")->SetUsage(host.prefetchCycle, 2, 999);
     const int64_t used = manager->UsedBytes();
     // Ask for two studies' worth beyond the maximum.
     EXPECT_TRUE(manager->MakeSpace(uint64_t(8ull << 30) - uint64_t(used) + 2 * 1458, 0, 0, false));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "low", kServer + "mid", kServer + "moved"}));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "low", kSpaceServer + "mid", kSpaceServer + "moved"}));
     EXPECT_EQ(manager->UsedBytes(), used - 2 * 1458);
     // One group at a time: the next is "mid", and the study redirected to it
     // goes with it; more is to be freed.
     EXPECT_TRUE(manager->MakeSpace(uint64_t(8ull << 30) - uint64_t(manager->UsedBytes()) + 3000, 0, 0, true));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "low"}));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "low"}));
 }
 
 TEST_F(CacheSpaceTest, RankLimitKeepsLowRanksButNotRankMinusOne) {
@@ -80,7 +80,7 @@ TEST_F(CacheSpaceTest, RankLimitKeepsLowRanksButNotRankMinusOne) {
     Study("b", 100, 2, 50, now);
     Study("c", 100, 2, -1, now);
     EXPECT_TRUE(manager->MakeSpace(0, 0, 10, false));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "a"}));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "a"}));
 }
 
 TEST_F(CacheSpaceTest, PurgeByAgeKeepsYoungStudies) {
@@ -88,19 +88,19 @@ TEST_F(CacheSpaceTest, PurgeByAgeKeepsYoungStudies) {
     Study("old", 100, 3, 0, now - 3 * 1440);
     Study("young", 100, 3, 0, now - 60);
     manager->PurgeOld(2);
-    EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "young"}));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "young"}));
 }
 
 TEST_F(CacheSpaceTest, MakeSpaceOfEverythingMarksStudiesInUse) {
     Study("idle", 100, 1, 0, 1);
     CRefPtr<CCacheObject> held;
-    manager->OpenCacheObject(kServer + "busy", "http://pacs.example/o/busy", "DCM", held);
+    manager->OpenCacheObject(kSpaceServer + "busy", "http://pacs.example/o/busy", "DCM", held);
     ASSERT_TRUE(held->AllocateMapping(100, true));
-    ASSERT_TRUE(manager->SetRedirect(kServer + "alias", kServer + "busy"));
+    ASSERT_TRUE(manager->SetRedirect(kSpaceServer + "alias", kSpaceServer + "busy"));
     EXPECT_TRUE(manager->MakeSpace(0, 0, 0, false));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "alias", kServer + "busy"}));
-    EXPECT_TRUE(manager->StudyOf(kServer + "busy")->DeleteWhenUnused());
-    EXPECT_TRUE(manager->StudyOf(kServer + "alias")->DeleteWhenUnused());
+    EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "alias", kSpaceServer + "busy"}));
+    EXPECT_TRUE(manager->StudyOf(kSpaceServer + "busy")->DeleteWhenUnused());
+    EXPECT_TRUE(manager->StudyOf(kSpaceServer + "alias")->DeleteWhenUnused());
 }
 
 TEST_F(CacheSpaceTest, DefaultSizesAndLimits) {
@@ -160,7 +160,7 @@ TEST_F(CacheSpaceTest, RemoveEmptyFoldersKeepsFoldersWithFiles) {
 
     // The root's own index does not stop the walk: emptied study folders go.
     Study("x", 10, 1, 0, 1);
-    const std::string folder = manager->StudyOf(kServer + "x")->Folder();
+    const std::string folder = manager->StudyOf(kSpaceServer + "x")->Folder();
     EXPECT_TRUE(manager->SaveIndex());
     manager->MakeSpace(0, 0, 0, false);
     manager->RemoveEmptyFolders();
@@ -185,14 +185,14 @@ TEST_F(CacheSpaceTest, ClearDeletesOnlyInTheCachesOwnFolder) {
         SCOPED_TRACE("the cache's own folder is emptied, its index stays");
         Study("c1", 100, 1, 0, 1);
         CRefPtr<CCacheObject> held;
-        manager->OpenCacheObject(kServer + "c2", "http://pacs.example/o/c2", "DCM", held);
+        manager->OpenCacheObject(kSpaceServer + "c2", "http://pacs.example/o/c2", "DCM", held);
         ASSERT_TRUE(held->AllocateMapping(100, true));
         const std::string heldFile = held->FilePath();
         manager->ClearCache();
         EXPECT_EQ(host.clearBegun, 2);  // with the clear of the foreign folder
         EXPECT_EQ(host.clearEnded, 2);
         EXPECT_EQ(host.progress.back(), 100);
-        EXPECT_EQ(Keys(), (std::vector<std::string>{kServer + "c2"}));
+        EXPECT_EQ(Keys(), (std::vector<std::string>{kSpaceServer + "c2"}));
         EXPECT_TRUE(std::filesystem::exists(temp.Root() + "CACHE7.MAP"));
         EXPECT_FALSE(std::filesystem::exists(heldFile));
     }

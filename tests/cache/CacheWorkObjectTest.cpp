@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kKey = "http:pacs.example:80/1.2.3";
+const std::string kWorkServerKey = "http:pacs.example:80/1.2.3";
 
 class CacheWorkObjectTest : public ::testing::Test {
 protected:
@@ -28,10 +28,10 @@ protected:
 
 TEST_F(CacheWorkObjectTest, WorkImagesAreObjectsOfTheirStudy) {
     IWorkCacheObject* object = nullptr;
-    EXPECT_FALSE(store.CreateObjectFile(kKey, "WORK1", "tim", object));
+    EXPECT_FALSE(store.CreateObjectFile(kWorkServerKey, "WORK1", "tim", object));
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(object->IsFileBacked());
-    EXPECT_STREQ(object->GetStudyKey(), kKey.c_str());
+    EXPECT_STREQ(object->GetStudyKey(), kWorkServerKey.c_str());
     EXPECT_FALSE(object->AllocateMapping(0, true));
     ASSERT_TRUE(object->AllocateMapping(4096, true));
     EXPECT_TRUE(object->AllocateMapping(4096, true)) << "the same size again";
@@ -46,7 +46,7 @@ TEST_F(CacheWorkObjectTest, WorkImagesAreObjectsOfTheirStudy) {
 
     // The same name while the first is alive is an existing object.
     IWorkCacheObject* again = nullptr;
-    EXPECT_TRUE(store.CreateObjectFile(kKey, "WORK1", "tim", again));
+    EXPECT_TRUE(store.CreateObjectFile(kWorkServerKey, "WORK1", "tim", again));
     ASSERT_NE(again, nullptr);
     uint8_t* same = again->Map();
     ASSERT_NE(same, nullptr);
@@ -63,7 +63,7 @@ TEST_F(CacheWorkObjectTest, WorkImagesAreObjectsOfTheirStudy) {
 
 TEST_F(CacheWorkObjectTest, APinnedImageReadsItsPixelsFromTheCache) {
     CRefPtr<CCacheObject> object;
-    ASSERT_FALSE(cache.OpenCacheObject(kKey, "http://pacs.example/frame/1", "RAW", object));
+    ASSERT_FALSE(cache.OpenCacheObject(kWorkServerKey, "http://pacs.example/frame/1", "RAW", object));
     ASSERT_TRUE(object->AllocateMapping(16, true));
     object->Append("0123456789abcdef", 16);
     auto* image = new CDicomImageM08;

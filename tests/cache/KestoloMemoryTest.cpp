@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kKey = "http:pacs.example:80/1.2.3";
+const std::string kMemoryServerKey = "http:pacs.example:80/1.2.3";
 
 std::vector<uint8_t> Bytes(const CRefPtr<CCacheObject>& object, uint32_t size) {
     uint8_t* data = object->MapView();
@@ -44,7 +44,7 @@ TEST_F(KestoloMemoryTest, FramesAndPreviewsLandInCacheObjects) {
     ASSERT_EQ(CKestoloProcess(reference->getDataset(), "object", heap).Process(), 0);
     std::vector<std::string> files;
     {
-        CKestoloMemory memory(cache, kKey);
+        CKestoloMemory memory(cache, kMemoryServerKey);
         ASSERT_EQ(CKestoloProcess(object->getDataset(), "object", memory).Process(), 0);
         EXPECT_TRUE(memory.HasThumbnails());
         for (int32_t n = 1; n <= 3; ++n) {
@@ -57,7 +57,7 @@ TEST_F(KestoloMemoryTest, FramesAndPreviewsLandInCacheObjects) {
             ASSERT_TRUE(memory.Thumbnail(n));
             EXPECT_EQ(memory.ThumbnailSize(n), expected->second.size());
             EXPECT_EQ(Bytes(memory.Thumbnail(n), memory.ThumbnailSize(n)), expected->second);
-            EXPECT_STREQ(memory.Image(n)->Group()->Key().c_str(), kKey.c_str());
+            EXPECT_STREQ(memory.Image(n)->Group()->Key().c_str(), kMemoryServerKey.c_str());
             files.push_back(memory.Image(n)->FilePath());
         }
         EXPECT_FALSE(memory.Image(0));
@@ -75,7 +75,7 @@ TEST_F(KestoloMemoryTest, FramesAndPreviewsLandInCacheObjects) {
 }
 
 TEST_F(KestoloMemoryTest, ResizeKeepsTheFirstBytes) {
-    CKestoloMemory memory(cache, kKey);
+    CKestoloMemory memory(cache, kMemoryServerKey);
     uint8_t* buffer = memory.Allocate(8, 2);
     ASSERT_NE(buffer, nullptr);
     std::memcpy(buffer, "abcdefgh", 8);

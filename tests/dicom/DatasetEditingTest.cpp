@@ -8,16 +8,11 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 
 #include "DicomTestSupport.h"
+#include "tests/dicom/DicomItemSupport.h"
 #include "dicom/DatasetEditing.h"
 #include "dicom/DicomFileHolder.h"
 
 namespace {
-
-std::string Text(DcmElement* element) {
-    OFString value;
-    if (element == nullptr || element->getOFStringArray(value).bad()) return "<none>";
-    return std::string(value.c_str());
-}
 
 class DatasetEditingTest : public ::testing::Test {
 protected:
@@ -58,12 +53,12 @@ TEST_F(DatasetEditingTest, TextIntoAnUnsignedShortIsParsed) {
 TEST_F(DatasetEditingTest, Uint16SetterReplacesOrCreates) {
     const Uint16 one = 1;
     ASSERT_TRUE(SetDatasetUint16(file, 0x0028, 0x0103, &one, 1).good());
-    EXPECT_EQ(Text(Top(DCM_PixelRepresentation)), "1");
+    EXPECT_EQ(ElementText(Top(DCM_PixelRepresentation)), "1");
     const Uint16 pair[] = {3, 4};
     ASSERT_TRUE(SetDatasetUint16(file, 0x0018, 0x1310, pair, 2).good());  // Acquisition Matrix, missing
     ASSERT_NE(Top(DCM_AcquisitionMatrix), nullptr);
     EXPECT_EQ(Top(DCM_AcquisitionMatrix)->getVR(), EVR_US);
-    EXPECT_EQ(Text(Top(DCM_AcquisitionMatrix)), "3\\4");
+    EXPECT_EQ(ElementText(Top(DCM_AcquisitionMatrix)), "3\\4");
     EXPECT_TRUE(SetDatasetUint16(file, 0x0018, 0x1310, nullptr, 2).bad());
     EXPECT_TRUE(SetDatasetUint16(file, 0x0018, 0x1310, pair, 0).bad());
 }
@@ -87,22 +82,22 @@ TEST_F(DatasetEditingTest, BytesOnlyGoWhereTheVRAllowsThem) {
 TEST_F(DatasetEditingTest, AppendingAddsABackslashAndTheText) {
     ASSERT_TRUE(file.SetElementText(0x0018, 0x0050, "1.0", EVR_DS).good());  // Slice Thickness
     ASSERT_TRUE(file.SetElementValue(0x0018, 0x0050, "2.5", -1, EVR_DS, false).good());
-    EXPECT_EQ(Text(Top(DCM_SliceThickness)), "1.0\\2.5");
+    EXPECT_EQ(ElementText(Top(DCM_SliceThickness)), "1.0\\2.5");
     OFCondition status;
     DcmElement* empty = FindOrAddElement(file.Dataset(), DcmTag(DCM_PixelSpacing), status);
     ASSERT_TRUE(status.good());
     ASSERT_TRUE(PutElementValue(empty, "2.5", -1, false).good());
-    EXPECT_EQ(Text(empty), "2.5");
+    EXPECT_EQ(ElementText(empty), "2.5");
     EXPECT_EQ(PutElementValue(Top(DCM_PixelData), "x", -1, false), EC_IllegalCall);
     // A counted text ends at its first zero byte.
     ASSERT_TRUE(ReplaceElementValue(Top(DCM_PatientName), "Doe^Jane\0junk", 13).good());
-    EXPECT_EQ(Text(Top(DCM_PatientName)), "Doe^Jane");
+    EXPECT_EQ(ElementText(Top(DCM_PatientName)), "Doe^Jane");
 }
 
 TEST_F(DatasetEditingTest, FloatsGoToDecimalStringsAsText) {
     const Float64 values[] = {1.5, 2.25};
     ASSERT_TRUE(SetDatasetFloat64(file, 0x0028, 0x0030, values, 2).good());
-    EXPECT_EQ(Text(Top(DCM_PixelSpacing)), "1.500000\\2.250000");
+    EXPECT_EQ(ElementText(Top(DCM_PixelSpacing)), "1.500000\\2.250000");
     const Float32 single = 0.5f;
     ASSERT_TRUE(SetDatasetFloat32(file, 0x0009, 0x1010, &single, 1).good());
     DcmElement* unknown = Top(DcmTagKey(0x0009, 0x1010));
@@ -126,7 +121,7 @@ TEST_F(DatasetEditingTest, WalkingItemsAndElements) {
     EXPECT_EQ(status, EC_SequEnd);
 
     // Found inside an item; the walk of the top level never descends.
-    EXPECT_EQ(Text(GetElement(file.Dataset(), DcmTag(DCM_ReferencedSOPInstanceUID), status)), "1.2.3.1");
+    EXPECT_EQ(ElementText(GetElement(file.Dataset(), DcmTag(DCM_ReferencedSOPInstanceUID), status)), "1.2.3.1");
     DcmElement* element = nullptr;
     int count = 0;
     while (GetNextElement(file.Dataset(), element, status)) {
@@ -179,7 +174,7 @@ TEST_F(DatasetEditingTest, FindOrAddReportsAVRConflictButKeepsTheElement) {
     EXPECT_EQ(element, Top(DCM_Rows));
     const Sint16 value = 3;
     EXPECT_EQ(SetDatasetSint16(file, 0x0028, 0x0010, &value, 1), EC_InvalidVR);
-    EXPECT_EQ(Text(Top(DCM_Rows)), "4");
+    EXPECT_EQ(ElementText(Top(DCM_Rows)), "4");
 }
 
 }  // namespace

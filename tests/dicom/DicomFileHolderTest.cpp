@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <stdexcept>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -14,6 +13,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "DicomTestSupport.h"
+#include "tests/dicom/DicomItemSupport.h"
 #include "dicom/DcmtkCall.h"
 #include "dicom/DicomFileHolder.h"
 
@@ -21,12 +21,6 @@ namespace {
 
 constexpr uint32_t Key(uint16_t group, uint16_t element) {
     return static_cast<uint32_t>(group) << 16 | element;
-}
-
-std::string Text(DcmElement* element) {
-    OFString value;
-    if (element == nullptr || element->getOFStringArray(value).bad()) return "<none>";
-    return std::string(value.c_str());
 }
 
 class DicomFileHolderTest : public ::testing::Test {
@@ -55,10 +49,10 @@ TEST_F(DicomFileHolderTest, ReadsFromMemoryOnceAndFindsMetaHeaderElements) {
     ASSERT_TRUE(holder.Status().good()) << holder.Status().text();
     EXPECT_EQ(holder.TransferSyntax(), EXS_LittleEndianExplicit);
     EXPECT_EQ(holder.GetKind(), CDicomFileHolder::kReadFromStream);
-    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0002, 0x0010))), UID_LittleEndianExplicitTransferSyntax);
+    EXPECT_EQ(ElementText(holder.FindDicomElement(Key(0x0002, 0x0010))), UID_LittleEndianExplicitTransferSyntax);
     holder.Read();  // no stream left: nothing happens
     EXPECT_TRUE(holder.Status().good());
-    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0028, 0x0010))), "8");
+    EXPECT_EQ(ElementText(holder.FindDicomElement(Key(0x0028, 0x0010))), "8");
 }
 
 TEST_F(DicomFileHolderTest, TopLevelElementWinsOverANestedOne) {
@@ -66,7 +60,7 @@ TEST_F(DicomFileHolderTest, TopLevelElementWinsOverANestedOne) {
     holder.InitFromPath(SaveSample("a.dcm"));
     holder.Read();
     ASSERT_TRUE(holder.Status().good());
-    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0010, 0x0010))), "Synthetic^Test");
+    EXPECT_EQ(ElementText(holder.FindDicomElement(Key(0x0010, 0x0010))), "Synthetic^Test");
     EXPECT_EQ(holder.FindDicomElement(Key(0x0009, 0x0001)), nullptr);
 }
 
@@ -119,7 +113,7 @@ TEST_F(DicomFileHolderTest, WholeFileReadSurvivesDeletionAndKeepsAnIndependentCo
     EXPECT_EQ(copy.References(), 0);
     ASSERT_NE(copy.SavedCopy(), nullptr);
     EXPECT_NE(copy.SavedCopy(), holder.SavedCopy());
-    EXPECT_EQ(Text(copy.FindDicomElement(Key(0x0010, 0x0010))), "Changed");
+    EXPECT_EQ(ElementText(copy.FindDicomElement(Key(0x0010, 0x0010))), "Changed");
 }
 
 TEST_F(DicomFileHolderTest, SourcesThatCannotBeReadLeaveABadStatus) {
@@ -195,7 +189,7 @@ TEST_F(DicomFileHolderTest, SavesWhatItHolds) {
     CDicomFileHolder again;
     again.InitFromPath(dir.Path("b.dcm"));
     again.Read();
-    EXPECT_EQ(Text(again.FindDicomElement(Key(0x0010, 0x0020))), "ID-7");
+    EXPECT_EQ(ElementText(again.FindDicomElement(Key(0x0010, 0x0020))), "ID-7");
 }
 
 TEST(DicomFileHolderCount, LastReleaseDeletesTheHolder) {
@@ -221,34 +215,11 @@ TEST(DicomFileHolderNew, NullDatasetGivesAFileThatRefusesEveryEdit) {
 }
 
 // Patient names in several repertoires come out as UTF-8.
-std::string Encode(const std::string& utf8, const char* charset) {
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-    std::string in(utf8), out(utf8.size() * 4 + 16, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    size_t inLeft = in.size(), outLeft = out.size();
-    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (result == static_cast<size_t>(-1)) return std::string();
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-struct CharsetCase {
-    const char* name;
-    const char* specificCharacterSet;
-    const char* iconvName;
-    const char* prefix;  // escape sequence DICOM puts before the encoded text
-    const char* utf8;
-};
-
 class CharacterSetTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(CharacterSetTest, PatientNameReadsAsUTF8) {
     const CharsetCase& c = GetParam();
-    const std::string encoded = Encode(c.utf8, c.iconvName);
+    const std::string encoded = IconvEncode(c.utf8, c.iconvName);
     ASSERT_FALSE(encoded.empty());
     DcmFileFormat file;
     file.getDataset()->putAndInsertString(DCM_SpecificCharacterSet, c.specificCharacterSet);
@@ -257,7 +228,7 @@ TEST_P(CharacterSetTest, PatientNameReadsAsUTF8) {
     holder.InitFromDataset(&file, nullptr);
     const OFCondition converted = holder.ConvertTextToUTF8();
     ASSERT_TRUE(converted.good()) << converted.text();
-    EXPECT_EQ(Text(holder.FindDicomElement(Key(0x0010, 0x0010))), c.utf8);
+    EXPECT_EQ(ElementText(holder.FindDicomElement(Key(0x0010, 0x0010))), c.utf8);
 }
 
 const CharsetCase kCharsets[] = {

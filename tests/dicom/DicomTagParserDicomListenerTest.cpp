@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <iconv.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -15,19 +14,13 @@
 #include "dicom/DicomTagParserDicomListener.h"
 #include "dicom/QVPrivateBlock.h"
 #include "settings/DisplayFormats.h"
+#include "tests/dicom/DicomItemSupport.h"
 #include "tests/dicom/DicomTestSupport.h"
 
 namespace {
 
-DcmTagKey F215(uint16_t element) { return DcmTagKey(kQVPrivateGroup, element); }
 
 // Appends an item to `sequence` of `parent`.
-DcmItem* NewItem(DcmItem& parent, const DcmTagKey& sequence) {
-    DcmItem* item = nullptr;
-    EXPECT_TRUE(parent.findOrCreateSequenceItem(sequence, item, -2).good());
-    return item;
-}
-
 void PutCode(DcmItem& item, const char* value, const char* scheme, const char* meaning) {
     item.putAndInsertString(DCM_CodeValue, value);
     item.putAndInsertString(DCM_CodingSchemeDesignator, scheme);
@@ -574,34 +567,11 @@ TEST_F(ListenerTest, NestedDetectorItemsAreBounded) {
 
 // ---- character sets ----
 
-std::string Encode(const std::string& utf8, const char* charset) {
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(utf8.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return {};
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-struct CharsetCase {
-    const char* name;
-    const char* specificCharacterSet;
-    const char* iconvName;
-    const char* prefix;  // escape sequence DICOM puts before the encoded text
-    const char* utf8;
-};
-
 class ListenerCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(ListenerCharsetTest, PatientNameComesOutAsWritten) {
     const CharsetCase& c = GetParam();
-    std::string encoded = Encode(c.utf8, c.iconvName);
+    std::string encoded = IconvEncode(c.utf8, c.iconvName);
     ASSERT_FALSE(encoded.empty()) << "test encoder lacks " << c.iconvName;
     DcmDataset dataset;
     dataset.putAndInsertString(DCM_SpecificCharacterSet, c.specificCharacterSet);
@@ -614,7 +584,7 @@ TEST_P(ListenerCharsetTest, PatientNameComesOutAsWritten) {
     EXPECT_EQ(t.info.patientName, std::string("Yamada^") + c.utf8);
 }
 
-const CharsetCase kCharsets[] = {
+const CharsetCase kListenerCharsets[] = {
     {"Latin1", "ISO_IR 100", "ISO-8859-1", "", "M\xC3\xBCller\xC3\xA9"},
     {"Greek", "ISO_IR 126", "ISO-8859-7", "", "\xCE\x94\xCE\xB9\xCE\xBF\xCE\xBD\xCF\x85\xCF\x83\xCE\xB9\xCE\xBF\xCF\x82"},
     {"Cyrillic", "ISO_IR 144", "ISO-8859-5", "", "\xD0\x9B\xD1\x8E\xD0\xBA\xD1\x81\xD0\xB5\xD0\xBC\xD0\xB1\xD0\xBE\xD1\x83\xD1\x80\xD0\xB3"},
@@ -626,7 +596,7 @@ const CharsetCase kCharsets[] = {
     {"Chinese", "GB18030", "GB18030", "", "\xE7\x8E\x8B\xE5\xB0\x8F\xE4\xB8\x9C"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Repertoires, ListenerCharsetTest, ::testing::ValuesIn(kCharsets),
+INSTANTIATE_TEST_SUITE_P(Repertoires, ListenerCharsetTest, ::testing::ValuesIn(kListenerCharsets),
                          [](const ::testing::TestParamInfo<CharsetCase>& info) {
                              return std::string(info.param.name);
                          });

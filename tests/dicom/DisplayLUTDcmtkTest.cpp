@@ -204,7 +204,7 @@ TEST_P(DisplayLUTDcmtkTest, EveryPixelWithinOneGreyLevel) {
 // 8, 12 and 16 bits, signed and unsigned, rescaled, MONOCHROME1 (also held
 // backwards), linear and sigmoid windows, VOI LUTs rising and falling, a
 // modality LUT with and without a VOI LUT, 8 and 16 output bits.
-const Case kCases[] = {
+const Case kDisplayCases[] = {
     {"8bit", 8, false, 1, 0, false, false, "LINEAR", 128, 256, Table::kNone, false, 8, 0},
     {"8bitNarrow", 8, false, 1, 0, false, false, "LINEAR", 100, 10, Table::kNone, false, 8, 0},
     {"8bitThreshold", 8, false, 1, 0, false, false, "LINEAR", 100, 1, Table::kNone, false, 8, 0},
@@ -231,7 +231,7 @@ const Case kCases[] = {
     {"12bitModalityAndVOILUT", 12, false, 1, 0, false, false, "", 2500, 2000, Table::kRising, true, 8, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Images, DisplayLUTDcmtkTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Images, DisplayLUTDcmtkTest, testing::ValuesIn(kDisplayCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

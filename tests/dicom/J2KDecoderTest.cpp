@@ -91,7 +91,7 @@ TEST_P(J2KBadObjectTest, RefusedWithPixelDataLeftCompressed) {
 
 using Frames = std::vector<std::vector<Bytes>>;
 
-const J2KCase kCases[] = {
+const J2KCase kJ2KCases[] = {
     {"RowsDifferFromTheCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_Rows, "11"}}},
     {"ColumnsDifferFromTheCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_Columns, "4000"}}},
     {"ColourDatasetGreyCodestream", [] { return Frames{{Codestream()}}; }, {{DCM_SamplesPerPixel, "3"}}},
@@ -107,7 +107,7 @@ const J2KCase kCases[] = {
      {{DCM_NumberOfFrames, "3"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Objects, J2KBadObjectTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Objects, J2KBadObjectTest, ::testing::ValuesIn(kJ2KCases),
                          [](const ::testing::TestParamInfo<J2KCase>& info) {
                              return std::string(info.param.fault);
                          });

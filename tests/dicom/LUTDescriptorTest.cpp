@@ -50,7 +50,7 @@ TEST_P(LUTDescriptorTest, DescriptorAndDataAgree) {
     }
 }
 
-const LUTCase kCases[] = {
+const LUTCase kLUTCases[] = {
     {"EntryCountZeroMeansAllOf65536", {0, 0, 16}, 65536, false, EC_Normal, 65536, 0},
     {"EntryCountZeroWithAShortTable", {0, 0, 16}, 256, false, EC_CorruptedData, 0, 0},
     {"PlainTable", {4096, 0, 12}, 4096, false, EC_Normal, 4096, 0},
@@ -64,7 +64,7 @@ const LUTCase kCases[] = {
     {"NoDescriptor", {}, 16, false, EC_TagNotFound, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tables, LUTDescriptorTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Tables, LUTDescriptorTest, ::testing::ValuesIn(kLUTCases),
                          [](const ::testing::TestParamInfo<LUTCase>& info) {
                              return std::string(info.param.name);
                          });

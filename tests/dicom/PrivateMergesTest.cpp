@@ -8,21 +8,15 @@
 
 #include "dicom/PrivateMerges.h"
 #include "dicom/QVPrivateBlock.h"
+#include "tests/dicom/DicomItemSupport.h"
 
 namespace {
 
-DcmTagKey F215(uint16_t element) { return DcmTagKey(kQVPrivateGroup, element); }
 
 std::string TextOf(DcmItem& item, const DcmTagKey& key) {
     OFString text;
     if (item.findAndGetOFStringArray(key, text, OFFalse).bad()) return "<none>";
     return text.c_str();
-}
-
-DcmItem* NewItem(DcmItem& parent, const DcmTagKey& sequence) {
-    DcmItem* item = nullptr;
-    EXPECT_TRUE(parent.findOrCreateSequenceItem(sequence, item, -2).good());
-    return item;
 }
 
 void Creator(DcmItem& item, uint16_t block) {

@@ -7,12 +7,9 @@
 
 #include "DicomTestSupport.h"
 #include "dicom/QVPrivateBlock.h"
+#include "tests/dicom/DicomItemSupport.h"
 
 namespace {
-
-DcmTagKey F215(uint16_t element) {
-    return DcmTagKey(kQVPrivateGroup, element);
-}
 
 std::string TextAt(DcmItem& item, uint16_t element) {
     OFString text;

@@ -58,7 +58,7 @@ TEST(DdeCommand, ParserTable) {
 
 namespace {
 
-const std::string kText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
+const std::string kDdeLaunchText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
 
 class DdeTest : public ::testing::Test {
 protected:
@@ -91,14 +91,14 @@ TEST_F(DdeTest, CommandsThatOpenNothingLeaveNoDocument) {
 }
 
 TEST_F(DdeTest, ProcessOpensTheTextAndOpenClosesTheCurrentDocumentFirst) {
-    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kText));
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
     CDicomDoc* first = manager.CurrentDocument();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(manager.userControl);
     const int firstId = first->Id();
 
     const fs::path file = fs::temp_directory_path() / ("qv-dde-" + std::to_string(::getpid()) + ".qvs");
-    std::ofstream(file) << kText;
+    std::ofstream(file) << kDdeLaunchText;
     EXPECT_TRUE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
     ASSERT_NE(manager.CurrentDocument(), nullptr);
     EXPECT_NE(manager.CurrentDocument()->Id(), firstId);
@@ -108,7 +108,7 @@ TEST_F(DdeTest, ProcessOpensTheTextAndOpenClosesTheCurrentDocumentFirst) {
 
     // A refused close keeps the current document and drops the new one.
     host.pluginsCanClose = false;
-    std::ofstream(file) << kText;
+    std::ofstream(file) << kDdeLaunchText;
     const int current = manager.CurrentDocument()->Id();
     EXPECT_FALSE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
     EXPECT_EQ(RealIds(), std::vector<int>{current});
@@ -119,7 +119,7 @@ TEST_F(DdeTest, ProcessOpensTheTextAndOpenClosesTheCurrentDocumentFirst) {
 TEST_F(DdeTest, CommandsWaitWhileANestedLoopRuns) {
     manager.nestingCount = 1;
     EXPECT_TRUE(manager.OnExecuteDDECommand("[bogus]"));
-    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kText)) << "a later command replaces the queued one";
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText)) << "a later command replaces the queued one";
     EXPECT_TRUE(manager.HasQueuedDdeCommand());
     EXPECT_FALSE(manager.RunQueuedDdeCommand()) << "still nested";
     EXPECT_EQ(manager.CurrentDocument(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
 TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
     IDocumentTransfers transfers;  // nothing is downloaded
     CAppDocuments documents(transfers);
-    const std::string text = "process:" + kText;
+    const std::string text = "process:" + kDdeLaunchText;
     bool queued = false;
     PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
     RunModalLoop([&] {

@@ -38,7 +38,7 @@ fs::path MakeTempFolder() {
     return made ? fs::path(made) : fs::path();
 }
 
-const std::string kHeader = "#FrameRequest: /frame\n#SessionID: S1\n#UserName: anna\n#Compression: lossless\n";
+const std::string kDocHeader = "#FrameRequest: /frame\n#SessionID: S1\n#UserName: anna\n#Compression: lossless\n";
 
 DicomObjectInfo Record(const std::string& uid, const std::string& date = "") {
     DicomObjectInfo r;
@@ -118,7 +118,7 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
     const fs::path launch = folder / "study.qvs";
     {
         std::ofstream out(launch);
-        out << kHeader << "#ViewSessionID: VS1\n#StudyURL: file:///" << (folder / "sample").string()
+        out << kDocHeader << "#ViewSessionID: VS1\n#StudyURL: file:///" << (folder / "sample").string()
             << "?f=SAMPLE\n#PatientsName: Sample^Patient\n#PackedNo: 1\n";
     }
     ::chmod(launch.c_str(), 0400);  // a read-only launch file is deleted all the same
@@ -303,9 +303,9 @@ TEST_F(DocumentTest, LaunchFilesMustBeSmallRegularFiles) {
     { std::ofstream(big) << std::string(CDicomDoc::kMaxLaunchFileSize + 1, '#'); }
     EXPECT_FALSE(CDicomDoc::ReadLaunchFile(big.string(), text, error));
     const fs::path good = folder / "good.qvs";
-    { std::ofstream(good) << kHeader; }
+    { std::ofstream(good) << kDocHeader; }
     EXPECT_TRUE(CDicomDoc::ReadLaunchFile(good.string(), text, error));
-    EXPECT_EQ(text, kHeader);
+    EXPECT_EQ(text, kDocHeader);
     // Opening the FIFO through the open road fails with the message, nothing hangs.
     CDicomDoc* doc = manager.CreateDocument();
     EXPECT_FALSE(doc->OpenLaunchText(fifo.string(), true));

@@ -9,15 +9,15 @@
 namespace {
 
 template <class Image>
-struct SImage {
+struct SStatisticsImage {
     Image* image = new Image;
-    SImage(int w, int h, const void* bytes) {
+    SStatisticsImage(int w, int h, const void* bytes) {
         image->SetSize(w, h);
         image->SetPixelSource(new CMemoryPixelSource(image->GetByteSize()));
         CPixelPin pin(*image);
         std::memcpy(image->GetData(), bytes, static_cast<size_t>(image->GetByteSize()));
     }
-    ~SImage() { image->Release(); }
+    ~SStatisticsImage() { image->Release(); }
     Image* operator->() { return image; }
 };
 
@@ -35,7 +35,7 @@ std::vector<int32_t> IdentityTable(int n) {
 
 TEST(RegionStatistics, MeansAndPopulationDeviation) {
     const uint8_t values[] = {1, 2, 3, 4, 10, 7};
-    SImage<CDicomImageM08> img(6, 1, values);
+    SStatisticsImage<CDicomImageM08> img(6, 1, values);
     const auto ident = IdentityTable(256);
     const SModalityTable table{ident.data(), 256};
     double mean = -1, dev = -1;
@@ -65,7 +65,7 @@ TEST(RegionStatistics, EllipseCoverage) {
     std::vector<uint16_t> px(20 * 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) px[y * 20 + x] = static_cast<uint16_t>(100 * y + x);
-    SImage<CDicomImageM16> img(20, 20, px.data());
+    SStatisticsImage<CDicomImageM16> img(20, 20, px.data());
     auto expect = [&](POINT c, SIZE r, const std::vector<std::pair<int, int>>& pixels) {
         double sum = 0;
         for (auto [x, y] : pixels) sum += 100 * y + x;
@@ -86,7 +86,7 @@ TEST(RegionStatistics, EllipseCoverage) {
 
 TEST(RegionStatistics, ColourAndRescaledValues) {
     const uint8_t rgb[] = {10, 20, 30};
-    SImage<CDicomImageC08> colour(1, 1, rgb);
+    SStatisticsImage<CDicomImageC08> colour(1, 1, rgb);
     const auto ident = IdentityTable(256);
     const SModalityTable table{ident.data(), 256};
     double mean, dev;
@@ -96,7 +96,7 @@ TEST(RegionStatistics, ColourAndRescaledValues) {
     EXPECT_EQ(mean, 20.0);
 
     const uint16_t sample[] = {1000};
-    SImage<CDicomImageM16> grey(1, 1, sample);
+    SStatisticsImage<CDicomImageM16> grey(1, 1, sample);
     SRescaleOwner owner;
     grey->SetOwner(&owner);
     struct Case {
@@ -112,14 +112,14 @@ TEST(RegionStatistics, ColourAndRescaledValues) {
     // A colour region of over 4.2 M pixels: the channel sums do not wrap.
     const int side = 2100;
     std::vector<uint8_t> white(static_cast<size_t>(side) * side * 3, 255);
-    SImage<CDicomImageC08> big(side, side, white.data());
+    SStatisticsImage<CDicomImageC08> big(side, side, white.data());
     EXPECT_EQ(big->GetRectRawMean({0, 0, side - 1, side - 1}), 255.0);
 }
 
 TEST(RegionStatistics, MaskCountsExactlyItsBits) {
     std::vector<uint8_t> px(8 * 8);
     std::iota(px.begin(), px.end(), 0);
-    SImage<CDicomImageM08> img(8, 8, px.data());
+    SStatisticsImage<CDicomImageM08> img(8, 8, px.data());
     // Radius 1 around (0, 0): a 3 x 3 square, two of whose pixels lie inside
     // the image with their bits set: square (1, 1) = image (0, 0) and square
     // (2, 2) = image (1, 1); square (0, 0) is set but outside the image.

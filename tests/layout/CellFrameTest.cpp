@@ -8,13 +8,6 @@ using namespace qvtest;
 
 namespace {
 
-int ColorIndex(const char* key) {
-    const auto& table = ColorTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (std::string(table[i].key) == key) return static_cast<int>(i);
-    return -1;
-}
-
 COLORREF At(HWND window, int x, int y) {
     PumpAll();
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -22,10 +15,8 @@ COLORREF At(HWND window, int x, int y) {
     return RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p));
 }
 
-constexpr COLORREF kSplit = RGB(200, 100, 40);
 constexpr COLORREF kSelected = RGB(0, 250, 250);
 constexpr COLORREF kPanel = RGB(10, 20, 30);
-constexpr COLORREF kHalfSplit = RGB(100, 50, 20);
 
 }  // namespace
 

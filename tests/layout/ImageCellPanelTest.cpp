@@ -14,16 +14,6 @@ using namespace qvtest;
 
 namespace {
 
-constexpr COLORREF kSplit = RGB(200, 100, 40);
-constexpr COLORREF kHalfSplit = RGB(100, 50, 20);
-
-int ColorIndex(const char* key) {
-    const auto& table = ColorTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (std::string(table[i].key) == key) return static_cast<int>(i);
-    return -1;
-}
-
 // Image i of series s: its left half one grey, its right half another, all
 // distinct under the default window.
 uint8_t LeftGrey(int s, int i) { return static_cast<uint8_t>(40 + 60 * s + 20 * i); }

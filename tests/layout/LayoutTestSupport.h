@@ -184,4 +184,17 @@ public:
     CTestGridHost host;
 };
 
+// The index of a colour of the settings' colour table, by its key.
+inline int ColorIndex(const char* key) {
+    const auto& table = ColorTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::string(table[i].key) == key) return static_cast<int>(i);
+    return -1;
+}
+
+// The split line colour the tests set, and the half of it the outer rows of
+// a line drawn on a cell's edge show.
+inline constexpr COLORREF kSplit = RGB(200, 100, 40);
+inline constexpr COLORREF kHalfSplit = RGB(100, 50, 20);
+
 }  // namespace qvtest

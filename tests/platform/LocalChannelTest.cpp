@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Header(uint32_t kind, uint32_t arg, uint32_t length) {
+std::string RequestHeader(uint32_t kind, uint32_t arg, uint32_t length) {
     SChannelFrame f;
     f.kind = kind;
     f.argument = arg;
@@ -53,11 +53,11 @@ TEST(ChannelFrameReader, RefusesBadFrames) {
     } cases[] = {
         {"wrong magic", "HTTP/1.1 200", "not a channel frame"},
         {"wrong magic early", "X", "not a channel frame"},
-        {"unknown kind", Header(9, 0, 0), "unknown request kind"},
-        {"kind 0", Header(0, 0, 0), "unknown request kind"},
-        {"too large", Header(kFrameCopyData, 0, kChannelMaxPayload + 1), "request too large"},
-        {"huge length", Header(kFrameDdeExecute, 0, 0xFFFFFFFFu), "request too large"},
-        {"payload on show", Header(kFrameShowViewer, 0, 1) + "x", "unexpected payload"},
+        {"unknown kind", RequestHeader(9, 0, 0), "unknown request kind"},
+        {"kind 0", RequestHeader(0, 0, 0), "unknown request kind"},
+        {"too large", RequestHeader(kFrameCopyData, 0, kChannelMaxPayload + 1), "request too large"},
+        {"huge length", RequestHeader(kFrameDdeExecute, 0, 0xFFFFFFFFu), "request too large"},
+        {"payload on show", RequestHeader(kFrameShowViewer, 0, 1) + "x", "unexpected payload"},
     };
     for (const auto& c : cases) {
         CChannelFrameReader reader;
@@ -71,7 +71,7 @@ TEST(ChannelFrameReader, RefusesBadFrames) {
         EXPECT_EQ(reader.Next(f), CChannelFrameReader::kError) << c.name;
     }
     CChannelFrameReader partial;
-    const std::string header = Header(kFrameCopyData, 0, 10);
+    const std::string header = RequestHeader(kFrameCopyData, 0, 10);
     partial.Feed(header.data(), header.size());
     SChannelFrame f;
     EXPECT_EQ(partial.Next(f), CChannelFrameReader::kNeedMore);

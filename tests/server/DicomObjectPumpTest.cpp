@@ -10,50 +10,19 @@
 #include <mutex>
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/oflog/oflog.h>
 
-#include "dicom/DicomObjectImport.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
-#include "imaging/DicomImagePixels.h"
 #include "server/DicomObjectPump.h"
-#include "server/PumpList.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
+#include "tests/server/FixtureSessionTest.h"
 #include "tests/server/StudyModelSupport.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
-#include "tools/FixtureStreamForms.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the pumps that ended; tests wait on it.
-class CEndCount {
-public:
-    void Add() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_ended;
-        m_changed.notify_all();
-    }
-    bool Wait(size_t count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 120s, [&] { return m_ended >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    size_t m_ended = 0;
-};
-
 class CTestObjectPump : public CDicomObjectPump {
 public:
-    CTestObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args, CEndCount& end,
+    CTestObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args, CSignalCount& end,
                     std::atomic<int>* destroyed = nullptr)
         : CDicomObjectPump(list, connection, cache, std::move(args)), m_end(end), m_destroyed(destroyed) {}
     ~CTestObjectPump() override {
@@ -66,115 +35,49 @@ public:
     }
 
 private:
-    CEndCount& m_end;
+    CSignalCount& m_end;
     std::atomic<int>* m_destroyed;
 };
 
-class DicomObjectPumpTest : public ::testing::Test {
+class DicomObjectPumpTest : public FixtureSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    DicomObjectPumpTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-        SetImagePixelsFactory(&factory);
-    }
-    ~DicomObjectPumpTest() override {
-        host.StopSchedulers();
-        SetImagePixelsFactory(nullptr);
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    void StartFixture() {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        app.loginAnswers.push_back(answer);
-        ASSERT_TRUE(connection.GetServerData(false));
-    }
+    static void SetUpTestSuite() { PrepareDicomImport(); }
+    DicomObjectPumpTest() { UseImportedPixels(); }
     CDicomObjectPump::SArgs Args(const std::string& name, int32_t flags = 0) const {
         CDicomObjectPump::SArgs args;
         args.flags = flags;
         args.address = fixture->BaseUrl() + "/cache/" + name;
-        args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+        args.serverKey = ServerKey();
         args.studyKey = fixture->StudyUid();
         return args;
     }
     // Every object of the sample study through its own pump into the document.
     void OpenObjects(CStudySet& document) {
-        CEndCount end;
+        CSignalCount end;
         const std::vector<std::string> names = fixture->Objects();
         for (const std::string& name : names) {
             CRefPtr<CTestObjectPump> pump(new CTestObjectPump(list, connection, *cache, Args(name), end));
             pump->document = &document;
             pump->Start();
         }
-        ASSERT_TRUE(end.Wait(names.size()));
-    }
-    static SStudyModel ModelOf(CStudySet& document) {
-        CDicomPump counter;  // the model's object records are not compared here
-        SStudyModel model = StudyModelOf(document, counter);
-        model.objectRecords = 0;
-        return model;
+        ASSERT_TRUE(end.WaitFor(int(names.size())));
     }
     static size_t ImagesIn(CStudySet& document) {
         size_t images = 0;
-        for (const auto& series : ModelOf(document).series) images += series.size();
+        for (const auto& series : ImportedModelOf(document).series) images += series.size();
         return images;
     }
-    static SStudyModel DirectImport() {
-        CStudySet document;
-        auto* pump = new CDicomPump();
-        pump->document = &document;
-        for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
-            CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
-            import.objectName = object.name;
-            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
-        }
-        SStudyModel model = ModelOf(document);
-        pump->Release();
-        document.Clear();
-        return model;
-    }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    CImportedPixelsFactory factory;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 TEST_F(DicomObjectPumpTest, SampleStudyObjectByObjectGivesTheDirectModelAndASecondOpenReadsNothing) {
-    const SStudyModel expected = DirectImport();
+    const SStudyModel expected = DirectImportModel();
     ASSERT_GE(expected.series.size(), 4u);
     StartFixture();
     {
         CStudySet document;
         OpenObjects(document);
-        EXPECT_EQ(ModelOf(document), expected);
+        EXPECT_EQ(ImportedModelOf(document), expected);
         EXPECT_EQ(fixture->Count(EFixtureKind::Object), fixture->Objects().size());
         document.Clear();
     }
@@ -182,7 +85,7 @@ TEST_F(DicomObjectPumpTest, SampleStudyObjectByObjectGivesTheDirectModelAndASeco
     CStudySet again;
     OpenObjects(again);
     EXPECT_EQ(fixture->TotalRequests(), before);
-    EXPECT_EQ(ModelOf(again), expected);
+    EXPECT_EQ(ImportedModelOf(again), expected);
     again.Clear();
 }
 
@@ -191,7 +94,7 @@ TEST_F(DicomObjectPumpTest, SampleStudyObjectByObjectGivesTheDirectModelAndASeco
 TEST_F(DicomObjectPumpTest, LostSessionSignsInAgainAndNoRightsFails) {
     StartFixture();
     const std::vector<std::string> names = fixture->Objects();
-    CEndCount end;
+    CSignalCount end;
     CStudySet document;
     fixture->ExpireSessions();
     SLoginDialogAnswer answer;
@@ -202,7 +105,7 @@ TEST_F(DicomObjectPumpTest, LostSessionSignsInAgainAndNoRightsFails) {
     CRefPtr<CTestObjectPump> pump(new CTestObjectPump(list, connection, *cache, Args(names[0]), end));
     pump->document = &document;
     pump->Start();
-    ASSERT_TRUE(end.Wait(1));
+    ASSERT_TRUE(end.WaitFor(1));
     EXPECT_EQ(pump->State(), kPumpDone);
     EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 2u);
     const size_t images = ImagesIn(document);
@@ -212,7 +115,7 @@ TEST_F(DicomObjectPumpTest, LostSessionSignsInAgainAndNoRightsFails) {
     CRefPtr<CTestObjectPump> refused(new CTestObjectPump(list, connection, *cache, Args(names[1]), end));
     refused->document = &document;
     refused->Start();
-    ASSERT_TRUE(end.Wait(2));
+    ASSERT_TRUE(end.WaitFor(2));
     EXPECT_EQ(refused->State(), kPumpFailed);
     ASSERT_FALSE(app.messages.empty());
     EXPECT_EQ(app.messages.back().second, "You have no rights to communicate with this server");
@@ -224,7 +127,7 @@ TEST_F(DicomObjectPumpTest, LostSessionSignsInAgainAndNoRightsFails) {
 // once, when the last of either kind is released.
 TEST_F(DicomObjectPumpTest, ImportAndTransferShareOneCount) {
     StartFixture();
-    CEndCount end;
+    CSignalCount end;
     std::atomic<int> destroyed{0};
     auto* pump = new CTestObjectPump(list, connection, *cache, Args(fixture->Objects().front()), end, &destroyed);
     CRefPtr<CHttpPump> transfer(pump);
@@ -253,7 +156,7 @@ TEST_F(DicomObjectPumpTest, ForegroundRequestTakesOverTheRunningPrefetch) {
     // Background reads go to the prefetch server: the fixture is that too.
     engine.OpenServer(1, "http", "127.0.0.1", fixture->Port(), connection.SessionId(), "reader");
     fixture->Trickle(512, 2000);
-    CEndCount end;
+    CSignalCount end;
     CDicomObjectPump::SArgs args = Args(name, 2);
     args.document = 1;  // the prefetch document
     CRefPtr<CTestObjectPump> prefetch(new CTestObjectPump(list, connection, *cache, args, end));
@@ -266,7 +169,10 @@ TEST_F(DicomObjectPumpTest, ForegroundRequestTakesOverTheRunningPrefetch) {
     CRefPtr<CTestObjectPump> request(new CTestObjectPump(list, connection, *cache, Args(name), end));
     request->document = &document;
     request->Start();
-    ASSERT_TRUE(end.Wait(2));
+    // The request has joined the prefetch (or not) within Start(): the rest
+    // of the object may come at full speed.
+    fixture->Trickle(0, 0);
+    ASSERT_TRUE(end.WaitFor(2));
     EXPECT_EQ(request->State(), kPumpDone);
     EXPECT_EQ(prefetch->GetPriority(), 560);
     EXPECT_EQ(prefetch->GetKinds(), kPumpDicom | kPumpForeground);
@@ -275,7 +181,7 @@ TEST_F(DicomObjectPumpTest, ForegroundRequestTakesOverTheRunningPrefetch) {
     EXPECT_TRUE(request->Key().empty());
     EXPECT_FALSE(request->m_cacheObject);
     EXPECT_EQ(prefetch->OwnerDocument(), 2);
-    EXPECT_EQ(ModelOf(document).series.size(), 1u);
+    EXPECT_EQ(ImportedModelOf(document).series.size(), 1u);
     fixture->Trickle(0, 0);
     document.Clear();
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,26 +13,15 @@
 #include <mutex>
 #include <set>
 
-#include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "documents/DicomDoc.h"
 #include "documents/LaunchText.h"
 #include "documents/MultiDicomDocManager.h"
-#include "imaging/DicomImagePixels.h"
 #include "server/DocumentTransfers.h"
-#include "server/PumpList.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
 #include "tests/documents/DocumentDoubles.h"
-#include "tests/server/ServerAppDouble.h"
+#include "tests/server/FixtureSessionTest.h"
 #include "tests/server/StudyModelSupport.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
-#include "tools/FixtureStreamForms.h"
 
 namespace fs = std::filesystem;
 
@@ -41,31 +29,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The documents' model without the import pump's object count, which a
-// viewer document keeps inside its transfers.
-template <class Document>
-SStudyModel ModelOf(Document& document) {
-    CDicomPump counter;
-    SStudyModel model = StudyModelOf(document, counter);
-    model.objectRecords = 0;
-    return model;
-}
-
-class DocumentTransfersTest : public ::testing::TestWithParam<bool> {
+class DocumentTransfersTest : public FixtureSessionTest, public ::testing::WithParamInterface<bool> {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    DocumentTransfersTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-        SetImagePixelsFactory(&factory);
+    static void SetUpTestSuite() { PrepareDicomImport(); }
+    DocumentTransfersTest() {
+        UseImportedPixels();
         transfers = std::make_unique<CDocumentTransfers>(list, connection, *cache);
         documentHost.schedulers[12] = host.image.get();
         documentHost.schedulers[13] = host.http.get();
@@ -82,28 +50,6 @@ protected:
         manager.reset();
         host.StopSchedulers();
         transfers.reset();
-        SetImagePixelsFactory(nullptr);
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    void StartFixture(bool twoParts) {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        options.twoParts = twoParts;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        app.loginAnswers.push_back(answer);
-        ASSERT_TRUE(connection.GetServerData(false));
     }
     // The launch file the fixture writes, as the web study list would.
     fs::path WriteLaunchFile(const std::string& name) {
@@ -134,34 +80,10 @@ protected:
         EXPECT_EQ(transfers->CountPumps(kPumpClassMask, id), 0);
         EXPECT_EQ(transfers->CountPumps(kPumpClassMask, -3), 0);
     }
-    static SStudyModel DirectImport() {
-        CStudySet document;
-        CDicomPump* pump = new CDicomPump();
-        pump->document = &document;
-        for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
-            CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
-            import.objectName = object.name;
-            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
-        }
-        SStudyModel model = ModelOf(document);
-        pump->Release();
-        document.Clear();
-        return model;
-    }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    CImportedPixelsFactory factory;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
     CRecordingHost documentHost;
     std::unique_ptr<CDocumentTransfers> transfers;
     std::unique_ptr<CMultiDicomDocManager> manager;
-    CTransferHostDouble host;  // last: its schedulers stop first
 
 private:
     std::mutex m_endedLock;
@@ -170,7 +92,7 @@ private:
 };
 
 TEST_P(DocumentTransfersTest, LaunchTextOpensTheSampleStudyAndASecondOpenReplaysIt) {
-    const SStudyModel expected = DirectImport();
+    const SStudyModel expected = DirectImportModel();
     ASSERT_GE(expected.series.size(), 4u);
     for (const auto& series : expected.series)
         for (const std::string& image : series) ASSERT_EQ(image.find("no pixels"), std::string::npos) << image;
@@ -180,7 +102,7 @@ TEST_P(DocumentTransfersTest, LaunchTextOpensTheSampleStudyAndASecondOpenReplays
     CDicomDoc* doc = Open("first.qvs");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->State(), CDicomDoc::kFinalized);
-    EXPECT_EQ(ModelOf(*doc), expected);
+    EXPECT_EQ(ImportedModelOf(*doc), expected);
     ASSERT_EQ(doc->StudyCount(), 1);
     SStudyListStudyData* record = doc->StudyList().FindByKey(fixture->StudyUid());
     ASSERT_NE(record, nullptr);
@@ -192,7 +114,7 @@ TEST_P(DocumentTransfersTest, LaunchTextOpensTheSampleStudyAndASecondOpenReplays
     const uint64_t requests = fixture->TotalRequests();
     CDicomDoc* again = Open("second.qvs");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(ModelOf(*again), expected);
+    EXPECT_EQ(ImportedModelOf(*again), expected);
     EXPECT_EQ(fixture->Count(EFixtureKind::Study), studyRequests);
     EXPECT_EQ(fixture->TotalRequests(), requests);
     Close(again);

@@ -16,6 +16,7 @@
 #include "server/ServerConnection.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/server/ServerAppDouble.h"
 #include "tests/server/TestCertificates.h"
 #include "tools/FixtureServer.h"
@@ -31,13 +32,6 @@ public:
     void OnDataComplete() override {}
     void Start() override {}
 };
-
-std::string FileBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(FixtureTls, CertificateFaultsAreAskedAboutAndTransfersFollowTheAnswer) {
     CTempFolder temp;
@@ -122,7 +116,7 @@ TEST(FixtureTls, CertificateFaultsAreAskedAboutAndTransfersFollowTheAnswer) {
             uint8_t* view = pump->m_cacheObject->MapView();
             ASSERT_TRUE(view);
             EXPECT_TRUE(std::string(reinterpret_cast<const char*>(view), pump->m_cacheObject->ValidLength()) ==
-                        FileBytes("DICOM/CR/CR0001"));
+                        SampleFileBytes("DICOM/CR/CR0001"));
             pump->m_cacheObject->ReleaseView();
             pump->m_cacheObject.Reset();
             cache.reset();

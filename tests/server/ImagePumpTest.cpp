@@ -18,15 +18,8 @@
 #include "server/KestoloPump.h"
 #include "stream/cache/KestoloMemory.h"
 #include "server/LoadTask.h"
-#include "server/PumpList.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/SphtPump.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
+#include "tests/server/FixtureSessionTest.h"
 
 namespace {
 
@@ -85,45 +78,12 @@ private:
     std::condition_variable m_changed;
 };
 
-class ImagePumpTest : public ::testing::Test {
+class ImagePumpTest : public FixtureSessionTest {
 protected:
-    ImagePumpTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-    }
-    ~ImagePumpTest() override {
-        host.StopSchedulers();
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    void SetUp() override {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        app.loginAnswers.push_back(Answer());
-        ASSERT_TRUE(connection.GetServerData(false));
-    }
-    static SLoginDialogAnswer Answer() {
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        return answer;
-    }
+    void SetUp() override { StartFixture(); }
     SImagePumpArgs Args(const std::string& name, uint32_t byteSize, int32_t boost = 0) {
         SImagePumpArgs args;
-        args.cacheStudyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";
+        args.cacheStudyKey = ServerKey() + "/study";
         args.serverBase = fixture->BaseUrl();
         args.objectName = name;
         args.byteSize = byteSize;
@@ -138,15 +98,6 @@ protected:
         return pump;
     }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 TEST_F(ImagePumpTest, RawFrameReachesThePixelBufferAndIsCachedForTheNextOpen) {

@@ -15,17 +15,11 @@
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/LoopbackServer.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/server/ServerAppDouble.h"
 #include "tools/FixtureServer.h"
 
 namespace {
-
-std::string FileBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class CObjectPump : public CHttpPump {
 public:
@@ -107,7 +101,7 @@ TEST_F(ReadTaskTest, WholeObjectLandsInTheCacheObject) {
     ASSERT_TRUE(pump->m_cacheObject);
     EXPECT_EQ(Read(pump), 0);
     EXPECT_EQ(pump->completed, 1);
-    const std::string expected = FileBytes(name);
+    const std::string expected = SampleFileBytes(name);
     EXPECT_EQ(pump->m_cacheObject->ValidLength(), expected.size());
     EXPECT_TRUE(Stored(*pump->m_cacheObject) == expected);
     EXPECT_EQ(fixture->Count(EFixtureKind::Object), 1u);
@@ -123,7 +117,7 @@ TEST_F(ReadTaskTest, RangedBlocksFillARawFrame) {
     }
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(pump->completed, 2);
-    const std::string file = FileBytes("DICOM/CT/CT0001");
+    const std::string file = SampleFileBytes("DICOM/CT/CT0001");
     const std::string frame = file.substr(file.size() - 131072);
     EXPECT_EQ(pump->m_cacheObject->ValidLength(), 131072u);
     EXPECT_TRUE(Stored(*pump->m_cacheObject) == frame);

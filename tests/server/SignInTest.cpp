@@ -11,6 +11,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "settings/Scheduler.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/server/ServerAppDouble.h"
 #include "tools/FixtureServer.h"
 
@@ -22,13 +23,6 @@ SLoginDialogAnswer SignOn(const std::string& user, const std::string& password) 
     answer.userName = user;
     answer.password = password;
     return answer;
-}
-
-std::string FileBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // A transfer's task that repeats its read when the sign-in hands it on.
@@ -116,7 +110,7 @@ TEST_F(SignInTest, GoodSignInConnectsAndServesWithTheSession) {
     // The password went as the form encodes it: blank "+", underscore "%5f".
     EXPECT_EQ(fixture->LastPasswordField(), "a+b%5fc.1");
     EXPECT_EQ(engine.GetServerSessionId(0), connection.SessionId());
-    EXPECT_TRUE(Read("/cache/" + object) == FileBytes(object));
+    EXPECT_TRUE(Read("/cache/" + object) == SampleFileBytes(object));
     // Nothing of the password reached a log line or a message.
     for (const auto& line : app.errors) EXPECT_EQ(line.find("b_c"), std::string::npos) << line;
     for (const auto& [caption, text] : app.messages) EXPECT_EQ(text.find("b_c"), std::string::npos) << text;
@@ -172,8 +166,8 @@ TEST_F(SignInTest, LostSessionSignsInAgainAndRepeatsTheRead) {
     auto result = done.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     const std::string body = result.get();
-    EXPECT_EQ(body.size(), FileBytes(object).size());
-    EXPECT_TRUE(body == FileBytes(object));
+    EXPECT_EQ(body.size(), SampleFileBytes(object).size());
+    EXPECT_TRUE(body == SampleFileBytes(object));
     EXPECT_FALSE(cancelled);
     EXPECT_NE(connection.SessionId(), oldSession);
     ASSERT_EQ(app.dialogs.size(), 2u);

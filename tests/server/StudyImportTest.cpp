@@ -8,63 +8,35 @@
 #include <mutex>
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "imaging/DicomImagePixels.h"
 #include "server/LoadTask.h"
-#include "server/PumpList.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/StudyImportHandler.h"
 #include "server/StudyPump.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
+#include "tests/server/FixtureSessionTest.h"
 #include "tests/server/StudyModelSupport.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
 #include "tools/FixtureStreamForms.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Tells the test when the pump has ended.
-class CEndSignal {
-public:
-    void Set() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 120s, [&] { return m_ended; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-};
-
 class CSignallingStudyPump : public CStudyPump {
 public:
     CSignallingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
-                         IStudyPieceHandler& handler, SArgs args, CEndSignal& end)
+                         IStudyPieceHandler& handler, SArgs args, CSignalCount& end)
         : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
     void DonePumping() override {
         const bool first = !Done();
         CStudyPump::DonePumping();
-        if (first) m_end.Set();
+        if (first) m_end.Add();
     }
 
 private:
-    CEndSignal& m_end;
+    CSignalCount& m_end;
 };
 
 // One open of the study: a document, its import pump and the handler.
@@ -86,58 +58,21 @@ struct SOpen {
     SStudyModel Model() { return StudyModelOf(document, *pump); }
 };
 
-class StudyImportTest : public ::testing::Test {
+class StudyImportTest : public FixtureSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    StudyImportTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-        SetImagePixelsFactory(&factory);
-    }
-    ~StudyImportTest() override {
-        host.StopSchedulers();
-        SetImagePixelsFactory(nullptr);
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    void StartFixture(bool twoParts) {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        options.twoParts = twoParts;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        app.loginAnswers.push_back(answer);
-        ASSERT_TRUE(connection.GetServerData(false));
-    }
+    static void SetUpTestSuite() { PrepareDicomImport(); }
+    StudyImportTest() { UseImportedPixels(); }
     // Opens the study as the document does: a load task on the study scheduler.
     CRefPtr<CStudyPump> Open(SOpen& open) {
         CStudyPump::SArgs args;
         args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
-        args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+        args.serverKey = ServerKey();
         args.studyKey = fixture->StudyUid();
         args.expectedObjects = int32_t(fixture->Objects().size());
-        CEndSignal end;
+        CSignalCount end;
         CRefPtr<CStudyPump> pump(new CSignallingStudyPump(list, connection, *cache, *open.handler, args, end));
         host.study->Add(new CLoadTask(pump, 561, &host));
-        EXPECT_TRUE(end.Wait());
+        EXPECT_TRUE(end.WaitFor(1));
         return pump;
     }
     SStudyModel DirectImport() {
@@ -150,16 +85,6 @@ protected:
         return open.Model();
     }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    CImportedPixelsFactory factory;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 class StudyImportPartsTest : public StudyImportTest, public ::testing::WithParamInterface<bool> {};

@@ -3,6 +3,8 @@
 // pumps with a direct import of the same files: per series its images (SOP
 // UID, size, pixel checksum) in UID order, and the presentation states.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,9 +14,11 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "dicom/StudySet.h"
 #include "imaging/DicomImagePixels.h"
+#include "tools/FixtureStreamForms.h"
 
 struct SStudyModel {
     std::vector<std::vector<std::string>> series;
@@ -54,5 +58,32 @@ SStudyModel StudyModelOf(Document& document, CDicomPump& pump) {
     }
     std::sort(model.series.begin(), model.series.end());
     model.objectRecords = pump.ObjectRecordCount();
+    return model;
+}
+
+// The model without the import pump's object count, which an import object by
+// object or a viewer document keeps elsewhere.
+template <class Document>
+SStudyModel ImportedModelOf(Document& document) {
+    CDicomPump counter;
+    SStudyModel model = StudyModelOf(document, counter);
+    model.objectRecords = 0;
+    return model;
+}
+
+// The model of the sample study the build made, imported straight from its
+// files: what every road through the transfers must give.
+inline SStudyModel DirectImportModel() {
+    CStudySet document;
+    auto* pump = new CDicomPump();
+    pump->document = &document;
+    for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {
+        CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
+        import.objectName = object.name;
+        EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
+    }
+    SStudyModel model = ImportedModelOf(document);
+    pump->Release();
+    document.Clear();
     return model;
 }

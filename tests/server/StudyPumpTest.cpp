@@ -13,29 +13,16 @@
 #include <sstream>
 
 #include "server/LoadTask.h"
-#include "server/PumpList.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/StringPiece.h"
 #include "server/StudyPieceHandler.h"
 #include "server/StudyPump.h"
 #include "server/StudyReadTask.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
+#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string FileBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Records the pieces and thumbnails; tests wait for the pump's end on it.
 class CRecordingHandler : public IStudyPieceHandler {
@@ -76,7 +63,7 @@ public:
         std::map<std::string, int> seen;
         for (const auto& [name, bytes] : pieces) {
             ++seen[name];
-            EXPECT_TRUE(bytes == FileBytes(name)) << name;
+            EXPECT_TRUE(bytes == SampleFileBytes(name)) << name;
         }
         EXPECT_EQ(seen.size(), objects.size());
         for (const auto& name : objects) EXPECT_EQ(seen[name], 1) << name;
@@ -108,49 +95,17 @@ private:
     CRecordingHandler& m_handler;
 };
 
-class StudyPumpTest : public ::testing::Test {
+class StudyPumpTest : public FixtureSessionTest {
 protected:
-    StudyPumpTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-    }
-    ~StudyPumpTest() override {
-        host.StopSchedulers();
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
     void StartFixture(bool twoParts = true) {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        options.twoParts = twoParts;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        app.loginAnswers.push_back(Answer());
-        ASSERT_TRUE(connection.GetServerData(false));
-        objects = fixture->Objects();
-    }
-    static SLoginDialogAnswer Answer() {
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        return answer;
+        FixtureSessionTest::StartFixture(twoParts);
+        if (fixture) objects = fixture->Objects();
     }
     CRefPtr<CTestStudyPump> Pump(CRecordingHandler& handler, const std::string& base = {}) {
         CStudyPump::SArgs args;
         const std::string server = base.empty() ? fixture->BaseUrl() : base;
         args.address = server + "/cases/kesto.jsp?f=" + fixture->StudyUid();
-        args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+        args.serverKey = ServerKey();
         args.studyKey = fixture->StudyUid();
         args.expectedObjects = int32_t(objects.size());
         return CRefPtr<CTestStudyPump>(new CTestStudyPump(list, connection, *cache, handler, args));
@@ -161,16 +116,7 @@ protected:
         ASSERT_TRUE(handler.WaitDone());
     }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
     std::vector<std::string> objects;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 TEST_F(StudyPumpTest, TwoPartsArriveWholeAndASecondOpenAsksForNothing) {

@@ -12,29 +12,16 @@
 #include "server/LoadTask.h"
 #include "server/NetworkDump.h"
 #include "server/ObjectPump.h"
-#include "server/PumpList.h"
 #include "server/ReadTask.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/TempPump.h"
 #include "server/UploadPump.h"
 #include "server/UploadTask.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
+#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string FileBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // What the pumps report, in order; tests wait on it instead of sleeping.
 class CEvents {
@@ -140,42 +127,12 @@ private:
     CEvents& m_events;
 };
 
-class TransferTaskTest : public ::testing::Test {
+class TransferTaskTest : public FixtureSessionTest {
 protected:
-    TransferTaskTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-    }
-    ~TransferTaskTest() override {
-        host.StopSchedulers();
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 5000;
-        return config;
-    }
-    void SetUp() override {
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        app.loginAnswers.push_back(Answer());
-        ASSERT_TRUE(connection.GetServerData(false));
-    }
-    static SLoginDialogAnswer Answer() {
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        return answer;
-    }
+    TransferTaskTest() : FixtureSessionTest(5000) {}
+    // The pumps report into events: it must outlive the running tasks.
+    ~TransferTaskTest() override { host.StopSchedulers(); }
+    void SetUp() override { StartFixture(); }
     CRefPtr<CTextPump> Text(const std::string& path) {
         return CRefPtr<CTextPump>(new CTextPump(list, connection, *cache, fixture->BaseUrl() + path, events));
     }
@@ -192,16 +149,7 @@ protected:
     }
     CRefPtr<CFormPump> Form() { return CRefPtr<CFormPump>(new CFormPump(list, connection, connection.Connected(), events)); }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
     CEvents events;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 TEST_F(TransferTaskTest, TemporaryReplyArrivesWithATerminatingZero) {
@@ -209,7 +157,7 @@ TEST_F(TransferTaskTest, TemporaryReplyArrivesWithATerminatingZero) {
     host.study->Add(new CLoadTask(pump, 560, &host));
     ASSERT_TRUE(events.WaitFor("left"));
     ASSERT_TRUE(events.WaitFor("reply"));
-    const std::string file = FileBytes("DICOM/SR/SR0001");
+    const std::string file = SampleFileBytes("DICOM/SR/SR0001");
     EXPECT_EQ(pump->ReplyLength(), file.size() + 1);
     EXPECT_TRUE(pump->text == file + std::string(1, '\0'));
     EXPECT_TRUE(pump->Done());
@@ -224,7 +172,7 @@ TEST_F(TransferTaskTest, WholeFileTakesAsManyReadsAsItNeeds) {
     pump->SetWholeFile(true);
     pump->Start();
     ASSERT_TRUE(events.WaitFor("reply"));
-    const std::string file = FileBytes("DICOM/CT/CT0001");
+    const std::string file = SampleFileBytes("DICOM/CT/CT0001");
     EXPECT_TRUE(pump->text == file.substr(file.size() - 131072) + std::string(1, '\0'));
     EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 2u);
     EXPECT_EQ(host.rates.size(), 2u);  // both blocks count for the block size
@@ -239,7 +187,7 @@ TEST_F(TransferTaskTest, LostSessionSignsInAgainAndRepeatsTheRead) {
     ASSERT_EQ(app.dialogs.size(), 2u);
     EXPECT_EQ(app.dialogs[1].message, "Password expired. Please relogin.");
     EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 2u);
-    EXPECT_TRUE(pump->text == FileBytes("DICOM/CT/CT0007") + std::string(1, '\0'));
+    EXPECT_TRUE(pump->text == SampleFileBytes("DICOM/CT/CT0007") + std::string(1, '\0'));
 }
 
 TEST_F(TransferTaskTest, CancelledSignInEndsThePump) {
@@ -395,7 +343,7 @@ TEST_F(TransferTaskTest, RedirectToAnotherHostSendsNoSessionThere) {
             EXPECT_EQ(pump->m_replyKeyword, "signedoff");
         } else {
             EXPECT_EQ(task.Result(), 0);
-            EXPECT_TRUE(Stored(*pump->m_cacheObject) == FileBytes("DICOM/MR/MR0001"));
+            EXPECT_TRUE(Stored(*pump->m_cacheObject) == SampleFileBytes("DICOM/MR/MR0001"));
         }
         EXPECT_TRUE(app.pauses.empty());
         pump->m_cacheObject.Reset();
@@ -416,7 +364,7 @@ TEST_F(TransferTaskTest, RedirectLoopEndsAfterTwentyRedirects) {
 // Replies that run on, trickle in or come without headers.
 TEST_F(TransferTaskTest, BrokenRepliesAreCutRetriedOrRefused) {
     const std::string name = "DICOM/MR/MR0003";
-    const std::string file = FileBytes(name);
+    const std::string file = SampleFileBytes(name);
     {
         fixture->OverlongReplies(4096);
         auto pump = File(fixture->BaseUrl() + "/cache/" + name);
@@ -513,7 +461,7 @@ TEST_F(TransferTaskTest, ObjectPumpFillsTheCacheOnce) {
     host.StopSchedulers();  // waits for the read
     EXPECT_EQ(pump->State(), kPumpDone);
     ASSERT_TRUE(pump->m_cacheObject);
-    EXPECT_TRUE(Stored(*pump->m_cacheObject) == FileBytes("DICOM/PR/PR0001"));
+    EXPECT_TRUE(Stored(*pump->m_cacheObject) == SampleFileBytes("DICOM/PR/PR0001"));
     EXPECT_EQ(fixture->Count(EFixtureKind::Object), 1u);
 
     CRefPtr<CObjectPump> again(new CObjectPump(list, connection, *cache, 2, false, address, study));

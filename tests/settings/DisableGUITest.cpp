@@ -8,7 +8,7 @@
 
 namespace {
 
-struct CRecorder : IDisableCommandCallback {
+struct CDisableRecorder : IDisableCommandCallback {
     std::vector<std::string> calls;
     void OnEnable() override { calls.push_back("enable"); }
     void OnDisable() override { calls.push_back("disable"); }
@@ -18,7 +18,7 @@ struct CRecorder : IDisableCommandCallback {
 
 TEST(DisableGUI, TwoHoldsTellTheListenerOnceEachWay) {
     CDisableGUI group;
-    CRecorder listener;
+    CDisableRecorder listener;
     listener.AttachTo(&group);
     auto a = group.CreateItem();
     auto b = group.CreateItem();
@@ -61,7 +61,7 @@ TEST(DisableGUI, ListenerAttachedWhileHeldIsDisabledAtOnceAndDetachesOnDestructi
     auto item = group.CreateItem();
     item->Disable();
     {
-        CRecorder listener;
+        CDisableRecorder listener;
         listener.AttachTo(&group);
         EXPECT_EQ(listener.calls, (std::vector<std::string>{"disable"}));
         EXPECT_EQ(group.ListenerCount(), 1u);
@@ -71,7 +71,7 @@ TEST(DisableGUI, ListenerAttachedWhileHeldIsDisabledAtOnceAndDetachesOnDestructi
 }
 
 TEST(DisableGUI, ItemsOutliveTheirCounterAndListenersHearOfItsEnd) {
-    CRecorder listener;
+    CDisableRecorder listener;
     std::unique_ptr<CDisableGUIItem> item;
     {
         CDisableGUI group;
@@ -90,7 +90,7 @@ TEST(DisableGUI, ItemsOutliveTheirCounterAndListenersHearOfItsEnd) {
 
 TEST(DisableGUI, StateMechanismRegistersOnceAndReportsChanges) {
     CDisableGUI group;
-    CRecorder listener;
+    CDisableRecorder listener;
     listener.AttachTo(&group);
     EXPECT_TRUE(group.GetStateResult());
     auto a = group.CreateItem();

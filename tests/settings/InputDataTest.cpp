@@ -10,7 +10,7 @@
 
 namespace {
 
-struct CRecorder : IInputDataCallback {
+struct CInputRecorder : IInputDataCallback {
     std::vector<uint32_t> ids;
     void OnInputDataChanged(uint32_t id) override { ids.push_back(id); }
 };
@@ -18,7 +18,7 @@ struct CRecorder : IInputDataCallback {
 TEST(InputData, OnlyRealChangesAreToldAndNeverToTheWriter) {
     SInputData<std::string> value(0x80000007u, "a");
     EXPECT_EQ(value.GetId(), 7u);
-    CRecorder first, second;
+    CInputRecorder first, second;
     SDataInputHolder<std::string> h1(&first), h2(&second);
     h1.SetSource(&value);
     h2.SetSource(&value);
@@ -34,7 +34,7 @@ TEST(InputData, OnlyRealChangesAreToldAndNeverToTheWriter) {
 }
 
 TEST(InputData, HoldFlagBatchesAndDestructionUnbindsHolders) {
-    CRecorder recorder;
+    CInputRecorder recorder;
     SDataInputHolder<int> holder(&recorder);
     {
         SInputData<int> value(3, 0);
@@ -60,7 +60,7 @@ TEST(InputData, AHolderMayLeaveWhileTold) {
             self->SetSource(nullptr);
         }
     } leaver;
-    CRecorder after;
+    CInputRecorder after;
     SDataInputHolder<int> h1(&leaver), h2(&after);
     leaver.self = &h1;
     h1.SetSource(&value);

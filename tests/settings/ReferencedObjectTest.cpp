@@ -11,8 +11,8 @@ namespace {
 
 struct CTarget : CReferencedObject {};
 
-struct CRecorder : ISmartReleaser {
-    CRecorder(std::vector<int>& log, int id) : m_log(log), m_id(id) {}
+struct CReleaseRecorder : ISmartReleaser {
+    CReleaseRecorder(std::vector<int>& log, int id) : m_log(log), m_id(id) {}
     void OnTargetReleased() override { m_log.push_back(m_id); }
     std::vector<int>& m_log;
     int m_id;
@@ -20,7 +20,7 @@ struct CRecorder : ISmartReleaser {
 
 TEST(ReferencedObject, ReleasersAreToldOnceInOrder) {
     std::vector<int> log;
-    CRecorder a(log, 1), b(log, 2), c(log, 3), gone(log, 4);
+    CReleaseRecorder a(log, 1), b(log, 2), c(log, 3), gone(log, 4);
     {
         CTarget target;
         EXPECT_TRUE(target.AddReleaser(&a));
@@ -36,7 +36,7 @@ TEST(ReferencedObject, ReleasersAreToldOnceInOrder) {
 
 TEST(ReferencedObject, NothingRegistersOnceReleasingBegan) {
     std::vector<int> log;
-    CRecorder late(log, 9);
+    CReleaseRecorder late(log, 9);
     struct CReentrant : ISmartReleaser {
         CReferencedObject* target = nullptr;
         ISmartReleaser* late = nullptr;

@@ -6,28 +6,28 @@
 
 namespace {
 
-struct SProbe {
+struct SWorkProbe {
     int runs = 0;
     bool sawCancel = false;
     int32_t sawState = -1;
 };
 
 bool PlainWork(void* data, const std::atomic<bool>* cancelFlag) {
-    auto* probe = static_cast<SProbe*>(data);
+    auto* probe = static_cast<SWorkProbe*>(data);
     ++probe->runs;
     probe->sawCancel = cancelFlag->load();
     return true;
 }
 
 bool ObjectWork(void* data, const std::atomic<int32_t>* state) {
-    auto* probe = static_cast<SProbe*>(data);
+    auto* probe = static_cast<SWorkProbe*>(data);
     ++probe->runs;
     probe->sawState = state->load();
     return false;
 }
 
 TEST(WorkTask, RunsItsFunctionAndPassesCancelAndState) {
-    SProbe plain;
+    SWorkProbe plain;
     CWorkTask task(100, 7, &PlainWork, &plain);
     EXPECT_FALSE(task.CanYield());
     task.Run();
@@ -41,7 +41,7 @@ TEST(WorkTask, RunsItsFunctionAndPassesCancelAndState) {
     task.Run();
     EXPECT_TRUE(plain.sawCancel);
 
-    SProbe object;
+    SWorkProbe object;
     CWorkTask yieldable(300, 7, &ObjectWork, &object, true);
     EXPECT_TRUE(yieldable.CanYield());
     EXPECT_EQ(yieldable.GetOwner(), 7);

@@ -22,28 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // A host with a real image scheduler.
-class SchedulingHost final : public ITileHost {
+class SchedulingHost final : public DefaultTileHost {
 public:
     SchedulingHost() { SetTileHost(this); }
     ~SchedulingHost() { SetTileHost(nullptr); }
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
     CScheduler* GetImageScheduler() override { return &scheduler; }
     bool IsBackDIBDisabled() const override { return dontUseBackDIB; }
 

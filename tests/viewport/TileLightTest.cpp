@@ -20,7 +20,7 @@ CLUTInfoRef Curve(int steep) {
     return CLUTInfoRef(CLUTInfo::FromValues(0, 8, values));
 }
 
-STilePreset Preset(const char* name, double width, double centre, bool hidden = false) {
+STilePreset LightPreset(const char* name, double width, double centre, bool hidden = false) {
     STilePreset preset;
     preset.setting = CLightSetting(name, width, centre);
     preset.hidden = hidden;
@@ -88,8 +88,8 @@ TEST(TileLight, CurvesShowTheirOwnWindowUntilAPlainSettingDropsThem) {
     CTileImg& tile = *world.tile;
     CLUTInfoRef curve = Curve(2);
     ASSERT_TRUE(curve);
-    host.presets[0] = {Preset("Bone", 2000, 300)};
-    STilePreset curved = Preset("Curved", 1, 1);
+    host.presets[0] = {LightPreset("Bone", 2000, 300)};
+    STilePreset curved = LightPreset("Curved", 1, 1);
     curved.setting.SetCurve(curve.get());
     host.presets[0].push_back(curved);
 
@@ -121,8 +121,8 @@ TEST(TileLight, CurvesShowTheirOwnWindowUntilAPlainSettingDropsThem) {
 
 TEST(TileLight, PresetsByNameAndCase) {
     FakeTileHost host;
-    host.presets[0] = {Preset("Lung", 1500, -600), Preset("Brain", 80, 40, true)};
-    host.presets[ITileHost::kDefaultPresets] = {Preset("Soft", 350, 50)};
+    host.presets[0] = {LightPreset("Lung", 1500, -600), LightPreset("Brain", 80, 40, true)};
+    host.presets[ITileHost::kDefaultPresets] = {LightPreset("Soft", 350, 50)};
     struct Case {
         const char* name;
         bool found;
@@ -221,7 +221,7 @@ TEST(TileLight, TheLightCharacteristicIsSharedUntilItsValuesChange) {
 TEST(TileLight, ResetToInitialRestoresTheWholeDisplayState) {
     FakeTileHost host;
     host.defaultStretch = 1;
-    host.presets[0] = {Preset("Lung", 1500, -600)};
+    host.presets[0] = {LightPreset("Lung", 1500, -600)};
     TileWorld world(CtShape(), {400, 400});
     CTileImg& tile = *world.tile;
     const SIZE fitted = tile.m_sizeDisplayed;

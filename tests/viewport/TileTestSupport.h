@@ -9,6 +9,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DicomObjectInfo.h"
 #include "imaging/DicomImagePixels.h"
+#include "tests/viewport/DefaultTileHost.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -70,28 +71,10 @@ public:
 };
 
 // A host that answers what the status icons and the mouse box show.
-class StatusHost final : public ITileHost {
+class StatusHost final : public DefaultTileHost {
 public:
     StatusHost() { SetTileHost(this); }
     ~StatusHost() { SetTileHost(nullptr); }
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
     void GetTileStatus(const CTileImg&, STileStatus& out) const override { out = status; }
     SMouseBoxSettings GetMouseBoxSettings() const override { return box; }
     STileStatus status;

@@ -13,26 +13,7 @@ using namespace qvtest;
 namespace {
 
 // Item descriptions that build buttons, found by id.
-struct CButtonItem : CTestItem, IToolbarWidgetFactory {
-    CButtonItem(int32_t id) : CTestItem("Item " + std::to_string(id), id, 1236, 1.0f), value(static_cast<uint32_t>(id)) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        auto* button = new CTQButton;
-        if (!button->Create(*this, &value, toolbar)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    SInputData<int32_t> value;
-};
 
-struct CItems : IToolbarItemLookup {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    std::map<int32_t, std::unique_ptr<CButtonItem>> items;
-};
 
 class BaseToolbarTest : public ::testing::Test {
 protected:
@@ -47,11 +28,11 @@ protected:
     }
     ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    CItems m_items;
+    CTestItemLookup<CTestPlainButton> m_items;
 };
 
 TEST_F(BaseToolbarTest, AddItemsBuildsWidgetsOfKnownIdsAndTheToolbarOwnsThem) {
-    m_items.items[5] = std::make_unique<CButtonItem>(5);
+    m_items.items[5] = std::make_unique<CTestPlainButton>(5);
     HWND buttonWindow = nullptr;
     {
         CTestToolbar toolbar(&m_metrics, kShowIcon);

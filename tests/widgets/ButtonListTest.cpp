@@ -29,13 +29,6 @@ struct CChoice : CTestItem, IToolbarWidgetFactory {
     SInputData<int32_t>* value;
 };
 
-struct CItems : IToolbarItemLookup {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    std::map<int32_t, std::unique_ptr<CChoice>> items;
-};
 
 struct CStateList : IButtonListItem {
     SInputData<int32_t> value{50, 11};
@@ -100,7 +93,7 @@ protected:
     }
 
     ColorSet m_colors;
-    CItems m_items;
+    CTestItemLookup<CChoice> m_items;
     CStateList m_list;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     IToolbarTipping m_tipping;

@@ -45,14 +45,6 @@ public:
     std::vector<DWORD> threads;
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
 gfx::Color ScreenPixel(HWND top, int x, int y) {
     const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
     return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
@@ -88,17 +80,17 @@ protected:
         CreateIconManager(&m_colors);
     }
     void TearDown() override {
-        Drain();
+        PumpMessages();
         FreeIconManager();
         ResetInput();
     }
     void Move(int x, int y) {
         InjectMouseMove({kOrigin.x + x, kOrigin.y + y});
-        Drain();
+        PumpMessages();
     }
     void Button(bool down) {
         InjectMouseButton(VK_LBUTTON, down);
-        Drain();
+        PumpMessages();
     }
     COLORREF Colour(int entry) const { return GetModalityColor(m_colors, 0, entry); }
 
@@ -151,7 +143,7 @@ TEST_F(ButtonTest, StatesShowAsHighlightsGreyedTextAndFadedIcons) {
     CCheckButton button;
     ASSERT_TRUE(button.Create(item, &value, toolbar));
     HWND top = toolbar.GetSafeHwnd();
-    Drain();
+    PumpMessages();
     const COLORREF bg = Colour(kToolbarBackgroundLightColor), hot = Colour(kToolbarHotColor);
     const COLORREF text = Colour(kToolbarTextColor);
     // The unticked box's left border lies at x 5-7 of the 32-pixel icon; the
@@ -177,7 +169,7 @@ TEST_F(ButtonTest, StatesShowAsHighlightsGreyedTextAndFadedIcons) {
     };
     for (const Step& s : steps) {
         s.act();
-        Drain();
+        PumpMessages();
         EXPECT_EQ(button.GetState(), s.state) << s.what;
         ExpectNear(ScreenPixel(top, corner.x, corner.y), s.corner, 3, s.what);
         if (s.state == kButtonNormal || s.state == kButtonDisabled) {
@@ -209,7 +201,7 @@ TEST_F(ButtonTest, GlyphsTakeTheTextColourOnDarkAndLightBackgrounds) {
         SInputData<int32_t> value(7, 0);
         CTQButton button;
         ASSERT_TRUE(button.Create(item, &value, toolbar));
-        Drain();
+        PumpMessages();
         ExpectNear(ScreenPixel(toolbar.GetSafeHwnd(), 12, 32), gfx::Color::FromCOLORREF(s.text), 2, s.what);
         ExpectNear(ScreenPixel(toolbar.GetSafeHwnd(), 32, 32), gfx::Color::FromCOLORREF(s.background), 2, s.what);
     }
@@ -288,11 +280,11 @@ TEST_F(ButtonTest, AChangeToldOnAnotherThreadReachesTheWindowOnlyOnItsOwnThread)
     SInputData<int32_t> value(7, 0);
     CTQButton button;
     ASSERT_TRUE(button.Create(item, &value, toolbar));
-    Drain();
+    PumpMessages();
     std::thread worker([&] { value.Set(-1); });
     worker.join();
     EXPECT_EQ(button.GetState(), kButtonNormal);  // not touched from the worker
-    Drain();
+    PumpMessages();
     EXPECT_EQ(button.GetState(), kButtonDisabled);
 }
 
@@ -328,10 +320,10 @@ TEST_F(ButtonTest, SavesAPictureOfButtonsInTheirStates) {
         buttons.push_back(std::make_unique<CCheckButton>());
         ASSERT_TRUE(buttons.back()->Create(*items.back(), values.back().get(), toolbar));
     }
-    Drain();
+    PumpMessages();
     EXPECT_TRUE(SaveWindowPng(toolbar.GetSafeHwnd(), "button_states_before.png"));
     Move(buttons[1]->GetX() + 5, 10);
-    Drain();
+    PumpMessages();
     EXPECT_EQ(buttons[1]->GetState(), kButtonHover);
     EXPECT_EQ(buttons[2]->GetState(), kButtonChecked);
     EXPECT_EQ(buttons[3]->GetState(), kButtonDisabled);

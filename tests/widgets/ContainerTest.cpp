@@ -18,33 +18,9 @@ using namespace qvtest;
 
 namespace {
 
-struct CItem : CTestItem, IToolbarWidgetFactory {
-    CItem(std::string n, int32_t i, bool menu) : CTestItem(std::move(n), i, 1236, 1.0f), isMenu(menu), value(i, 0) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        CTQButton* button = isMenu ? new CTQMenu : new CTQButton;
-        if (!button->Create(*this, &value, toolbar, isMenu ? EButtonItemKind::Menu : EButtonItemKind::Plain)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    bool isMenu;
-    SInputData<int32_t> value;
-};
-
 // The command layer's part, doubled: items by id, groups, and the toolbar
 // rows stored for a container id.
-struct CCommands : IToolbarItemLookup, IToolbarRowsBuilder {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    bool FindItemGroup(int32_t id, std::vector<int32_t>* ids) override {
-        auto it = groups.find(id);
-        if (it == groups.end()) return false;
-        *ids = it->second;
-        return true;
-    }
+struct CCommands : CTestItemLookup<CTestButtonItem>, IToolbarRowsBuilder {
     void BuildToolbarRows(int containerId, ITQToolbarContainer& container) override {
         ++builds;
         auto it = rows.find(containerId);
@@ -55,8 +31,6 @@ struct CCommands : IToolbarItemLookup, IToolbarRowsBuilder {
             container.AddToolbar(toolbar, rowStart, -1);
         }
     }
-    std::map<int32_t, std::unique_ptr<CItem>> items;
-    std::map<int32_t, std::vector<int32_t>> groups;
     std::map<int, std::vector<std::pair<int, std::vector<int32_t>>>> rows;
     int builds = 0;
 };
@@ -69,7 +43,7 @@ protected:
         LoadDefaultColors(m_colors);
         CreateIconManager(&m_colors);
         for (int i = 1; i <= 12; ++i)
-            m_commands.items[i] = std::make_unique<CItem>("Item " + std::to_string(i), i, i == 12);
+            m_commands.items[i] = std::make_unique<CTestButtonItem>("Item " + std::to_string(i), i, i == 12);
         m_commands.groups[12] = {1, 2};
         SetToolbarItemLookup(&m_commands);
         SetToolbarRowsBuilder(&m_commands);

@@ -11,11 +11,6 @@ using namespace qvtest;
 
 namespace {
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
-
 // Columns of the label holding text brighter than the background.
 std::pair<int, int> InkColumns(HWND top, const CTQLabel& label) {
     auto surface = GetWindowSurface(top);
@@ -58,7 +53,7 @@ TEST_F(LabelTest, AMeasuredLabelIsAsWideAsAButtonsTextAndAlignsItsText) {
         ASSERT_TRUE(labels.back()->Create(item, style, toolbar, -1.0f, 1.0f)) << c.what;
         EXPECT_EQ(labels.back()->GetWidth(), m_metrics.Scale(text / 32.0f + 0.4f)) << c.what;
     }
-    Drain();
+    PumpMessages();
     for (auto& label : labels) ink.push_back(InkColumns(toolbar.GetSafeHwnd(), *label));
     const int w = labels[0]->GetWidth();
     EXPECT_NEAR(ink[0].first, 4, 2);           // near: after an eighth of a unit
@@ -74,12 +69,12 @@ TEST_F(LabelTest, ADynamicLabelFollowsItsStringOnItsOwnThread) {
     CTQDynamicLabel label;
     label.Bind(&text);
     ASSERT_TRUE(label.Create(item, SLabelStyle{}, toolbar, 4.0f, 1.0f));
-    Drain();
+    PumpMessages();
     EXPECT_EQ(InkColumns(toolbar.GetSafeHwnd(), label).first, -1);
     std::thread worker([&] { text.Set("Ελληνικά 日本語"); });
     worker.join();
     EXPECT_EQ(InkColumns(toolbar.GetSafeHwnd(), label).first, -1);  // not painted from the worker
-    Drain();
+    PumpMessages();
     EXPECT_GE(InkColumns(toolbar.GetSafeHwnd(), label).first, 0);
     EXPECT_EQ(label.GetText(), "Ελληνικά 日本語");
 }

@@ -34,20 +34,6 @@ public:
     std::vector<CRun> runs;
 };
 
-struct CItem : CTestItem, IToolbarWidgetFactory {
-    CItem(std::string n, int32_t i, bool menu) : CTestItem(std::move(n), i, 1236, 1.0f), isMenu(menu), value(i, 0) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        CTQButton* button = isMenu ? new CTQMenu : new CTQButton;
-        if (!button->Create(*this, &value, toolbar, isMenu ? EButtonItemKind::Menu : EButtonItemKind::Plain)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    bool isMenu;
-    SInputData<int32_t> value;
-};
-
 class LayoutPickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,7 +259,7 @@ TEST_F(LayoutPickerTest, StateHoverAndGivenStateButtons) {
 }
 
 TEST_F(LayoutPickerTest, DropDownToolbarsOpenUnderTheirButtonAndCloseOnAPlainItem) {
-    CItem plain("Apply", 1, false), menu("More", 2, true);
+    CTestButtonItem plain("Apply", 1, false), menu("More", 2, true);
     // A drop-down under a 20-pixel button: the top edge is drawn right of it.
     auto* drop = new CTQSDFloatingToolbar(&m_metrics);
     ASSERT_TRUE(drop->Create(m_frame->GetSafeHwnd(), {300, 200, 320, 230}, 5, true));
@@ -308,8 +294,8 @@ TEST_F(LayoutPickerTest, DropDownToolbarsOpenUnderTheirButtonAndCloseOnAPlainIte
     CTQFloatingToolbar floating(&m_metrics);
     ASSERT_TRUE(floating.Create(m_frame->GetSafeHwnd(), {600, 400}, CTQFloatingToolbar::kRightAtAnchor |
                                                                           CTQFloatingToolbar::kBottomAtAnchor));
-    CItem a("A", 3, false), b("B", 4, false);
-    for (CItem* item : {&a, &b}) {
+    CTestButtonItem a("A", 3, false), b("B", 4, false);
+    for (CTestButtonItem* item : {&a, &b}) {
         floating.AddItem(item);
         GetWindowRect(floating.GetSafeHwnd(), &r);
         EXPECT_EQ(r.right, 600);

@@ -14,40 +14,11 @@ using namespace qvtest;
 
 namespace {
 
-// A command item as the command layer makes them: a plain button, or a menu
-// button over an item group.
-struct CItem : CTestItem, IToolbarWidgetFactory {
-    CItem(std::string n, int32_t i, int32_t icon, float w, bool menu)
-        : CTestItem(std::move(n), i, icon, w), isMenu(menu), value(i, 0) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        CTQButton* button = isMenu ? new CTQMenu : new CTQButton;
-        if (!button->Create(*this, &value, toolbar, isMenu ? EButtonItemKind::Menu : EButtonItemKind::Plain)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    bool isMenu;
-    SInputData<int32_t> value;
-};
-
-struct CItems : IToolbarItemLookup {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    bool FindItemGroup(int32_t id, std::vector<int32_t>* ids) override {
-        auto it = groups.find(id);
-        if (it == groups.end()) return false;
-        *ids = it->second;
-        return true;
-    }
-    CItem& Add(int32_t id, const char* name, bool menu = false, float width = 1.0f, int32_t icon = 1236) {
-        items[id] = std::make_unique<CItem>(name, id, icon, width, menu);
+struct CMenuItems : CTestItemLookup<CTestButtonItem> {
+    CTestButtonItem& Add(int32_t id, const char* name, bool menu = false, float width = 1.0f, int32_t icon = 1236) {
+        items[id] = std::make_unique<CTestButtonItem>(name, id, menu, icon, width);
         return *items[id];
     }
-    std::map<int32_t, std::unique_ptr<CItem>> items;
-    std::map<int32_t, std::vector<int32_t>> groups;
 };
 
 class MenuTest : public ::testing::Test {
@@ -107,7 +78,7 @@ protected:
     }
 
     ColorSet m_colors;
-    CItems m_items;
+    CMenuItems m_items;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     IToolbarTipping m_tipping;
 };

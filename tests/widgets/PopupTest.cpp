@@ -15,33 +15,6 @@ using namespace qvtest;
 
 namespace {
 
-struct CItem : CTestItem, IToolbarWidgetFactory {
-    CItem(std::string n, int32_t i, bool menu) : CTestItem(std::move(n), i, 1236, 1.0f), isMenu(menu), value(i, 0) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        CTQButton* button = isMenu ? new CTQMenu : new CTQButton;
-        if (!button->Create(*this, &value, toolbar, isMenu ? EButtonItemKind::Menu : EButtonItemKind::Plain)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    bool isMenu;
-    SInputData<int32_t> value;
-};
-
-struct CItems : IToolbarItemLookup {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    bool FindItemGroup(int32_t id, std::vector<int32_t>* ids) override {
-        if (id != 3) return false;
-        *ids = {1, 2};
-        return true;
-    }
-    std::map<int32_t, std::unique_ptr<CItem>> items;
-};
-
 class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +24,8 @@ protected:
         CreateIconManager(&m_colors);
         SetToolbarItemLookup(&m_items);
         for (auto [id, name, menu] : {std::tuple{1, "Apply", false}, {2, "Reset", false}, {3, "More", true}})
-            m_items.items[id] = std::make_unique<CItem>(name, id, menu);
+            m_items.items[id] = std::make_unique<CTestButtonItem>(name, id, menu);
+        m_items.groups[3] = {1, 2};
         m_frame = std::make_unique<CTestFrame>(RECT{100, 100, 900, 700});
         m_panel.EnsureClass("QvTestPanel");
         m_panel.CreateEx(0, "QvTestPanel", "", WS_CHILD | WS_VISIBLE, {400, 300, 700, 500}, m_frame->GetSafeHwnd());
@@ -92,7 +66,7 @@ protected:
     }
 
     ColorSet m_colors;
-    CItems m_items;
+    CTestItemLookup<CTestButtonItem> m_items;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     std::unique_ptr<CTestFrame> m_frame;
     CWindowObject m_panel;

@@ -13,7 +13,7 @@ using namespace qvtest;
 
 namespace {
 
-class CFakeServices : public IWidgetServices {
+class CScrollbarServices : public IWidgetServices {
 public:
     bool ShowsScrollbarTip() override { return tips; }
     void SetCursorEntry(int index) override { cursors.push_back(index); }
@@ -49,7 +49,7 @@ protected:
 
     static constexpr RECT kHost{100, 100, 700, 300};
     ColorSet m_colors;
-    CFakeServices m_services;
+    CScrollbarServices m_services;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
 };
 

@@ -15,26 +15,7 @@ using namespace qvtest;
 
 namespace {
 
-struct CButtonItem : CTestItem, IToolbarWidgetFactory {
-    explicit CButtonItem(int32_t id) : CTestItem("Item " + std::to_string(id), id, 1236, 1.0f), value(uint32_t(id)) {}
-    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
-        auto* button = new CTQButton;
-        if (!button->Create(*this, &value, toolbar)) {
-            delete button;
-            return nullptr;
-        }
-        return button;
-    }
-    SInputData<int32_t> value;
-};
 
-struct CItems : IToolbarItemLookup {
-    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
-        auto it = items.find(id);
-        return it == items.end() ? nullptr : it->second.get();
-    }
-    std::map<int32_t, std::unique_ptr<CButtonItem>> items;
-};
 
 // A container window that lays its rows out top to bottom, toolbars left to
 // right at their widths.
@@ -94,14 +75,6 @@ struct CGroup : CTestItem {
     CGroup() : CTestItem("Tools", 900, 900, -1.0f) {}
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
 class ToolbarRowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,11 +82,11 @@ protected:
         SetVirtualMonitors({});
         LoadDefaultColors(m_colors);
         CreateIconManager(&m_colors);
-        for (int id : {1, 2, 3, 4, 5}) m_items.items[id] = std::make_unique<CButtonItem>(id);
+        for (int id : {1, 2, 3, 4, 5}) m_items.items[id] = std::make_unique<CTestPlainButton>(id);
         SetToolbarItemLookup(&m_items);
     }
     void TearDown() override {
-        Drain();
+        PumpMessages();
         SetToolbarItemLookup(nullptr);
         FreeIconManager();
         ResetInput();
@@ -122,12 +95,12 @@ protected:
         auto* toolbar = new CTQToolbar(&container);
         EXPECT_TRUE(toolbar->Create(&m_group, ids, stored));
         container.AddToolbar(toolbar, rowStart, -1);
-        Drain();
+        PumpMessages();
         return toolbar;
     }
     ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    CItems m_items;
+    CTestItemLookup<CTestPlainButton> m_items;
     CGroup m_group;
 };
 
@@ -160,7 +133,7 @@ TEST_F(ToolbarRowTest, MoreOpensTheCutItemsAsAStripOfIcons) {
     CRowContainer container(&m_metrics);
     CTQToolbar* toolbar = Add(container, {1, -1, 2, 3});
     toolbar->SetWidth(toolbar->GetNaturalWidth() - 1, true);
-    Drain();
+    PumpMessages();
     auto* more = dynamic_cast<CTQMenu*>(toolbar->GetOverflowButton());
     ASSERT_NE(more, nullptr);
     RECT r{};
@@ -168,7 +141,7 @@ TEST_F(ToolbarRowTest, MoreOpensTheCutItemsAsAStripOfIcons) {
     InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_LBUTTON, false);
-    Drain();
+    PumpMessages();
     ASSERT_TRUE(more->IsOpen());
     CTQMenuBody* strip = more->GetMenuBody();
     EXPECT_EQ(strip->GetKind(), kBodyStrip);
@@ -275,32 +248,32 @@ TEST_F(ToolbarRowTest, DraggingTheGripPassesTheRestLeftwardsAndALockedContainerH
     // Grab the right toolbar's grip and drag it 100 pixels left.
     const POINT grip{kOrigin.x + right->GetX() + right->GetWidth() - 2, kOrigin.y + right->GetY() + 16};
     InjectMouseMove(grip);
-    Drain();
+    PumpMessages();
     EXPECT_TRUE(right->IsGripHot());
     InjectMouseButton(VK_LBUTTON, true);
-    Drain();
+    PumpMessages();
     EXPECT_TRUE(right->IsResizing());
     InjectMouseMove({grip.x - 100, grip.y});
-    Drain();
+    PumpMessages();
     EXPECT_EQ(right->GetWidth(), rightMin);
     EXPECT_EQ(left->GetWidth(), leftNatural - (100 - (rightNatural - rightMin)));
     EXPECT_GT(left->GetOverflowIndex(), -1);
     InjectMouseButton(VK_LBUTTON, false);
-    Drain();
+    PumpMessages();
     EXPECT_FALSE(right->IsResizing());
 
     container.locked = true;
     InjectMouseMove({kOrigin.x + left->GetX() + 5, grip.y});
-    Drain();
+    PumpMessages();
     InjectMouseMove({kOrigin.x + left->GetX() + left->GetWidth() - 2, grip.y});
-    Drain();
+    PumpMessages();
     EXPECT_FALSE(left->IsGripHot());
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_LBUTTON, false);
-    Drain();
+    PumpMessages();
     EXPECT_FALSE(left->IsResizing());
     InjectMouseMove({kOrigin.x + 850, kOrigin.y + 150});
-    Drain();
+    PumpMessages();
 }
 
 // A toolbar's sizes come from the metrics of its monitor.
@@ -335,7 +308,7 @@ TEST_F(ToolbarRowTest, MovingToTheNextItemKeepsOneTipWindowAndChangesItsText) {
         return POINT{kOrigin.x + toolbar->GetX() + b->GetX() + b->GetWidth() / 2, kOrigin.y + toolbar->GetY() + 16};
     };
     InjectMouseMove(centre(first));
-    Drain();
+    PumpMessages();
     CTQToolbarTip* tip = toolbar->GetTip();
     ASSERT_NE(tip, nullptr);
     HWND tipWindow = tip->GetSafeHwnd();
@@ -345,7 +318,7 @@ TEST_F(ToolbarRowTest, MovingToTheNextItemKeepsOneTipWindowAndChangesItsText) {
 
     // The leave and the next hover arrive together, well within 10 ms.
     InjectMouseMove(centre(second));
-    Drain();
+    PumpMessages();
     EXPECT_EQ(toolbar->GetTip(), tip);
     EXPECT_EQ(tip->GetSafeHwnd(), tipWindow);
     EXPECT_EQ(tip->GetTextSource(), m_items.items[2].get());
@@ -354,7 +327,7 @@ TEST_F(ToolbarRowTest, MovingToTheNextItemKeepsOneTipWindowAndChangesItsText) {
 
     // Leaving the toolbar hides the tip once the 10 ms pass.
     InjectMouseMove({kOrigin.x + 850, kOrigin.y + 150});
-    Drain();
+    PumpMessages();
     SendMessage(toolbar->GetSafeHwnd(), WM_TIMER, CTQToolbar::kHideTipTimer, 0);
     EXPECT_EQ(toolbar->GetTip(), nullptr);
     EXPECT_FALSE(IsWindow(tipWindow));
@@ -364,17 +337,17 @@ TEST_F(ToolbarRowTest, MovingToTheNextItemKeepsOneTipWindowAndChangesItsText) {
     // While the host suppresses tips none shows.
     host.EnableTips(false);
     InjectMouseMove(centre(first));
-    Drain();
+    PumpMessages();
     EXPECT_EQ(toolbar->GetTip(), nullptr);
     host.EnableTips(true);
     InjectMouseMove({kOrigin.x + 850, kOrigin.y + 150});
-    Drain();
+    PumpMessages();
 }
 
 TEST_F(ToolbarRowTest, SeparatorsAndGripAreDrawn) {
     CRowContainer container(&m_metrics);
     CTQToolbar* toolbar = Add(container, {1, -1, 2});
-    Drain();
+    PumpMessages();
     auto surface = GetWindowSurface(container.GetSafeHwnd());
     const COLORREF light = KitColorRef(m_metrics, kToolbarBackgroundLightColor);
     const COLORREF text = KitColorRef(m_metrics, kToolbarTextColor);

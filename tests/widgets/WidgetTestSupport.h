@@ -2,14 +2,19 @@
 // Test doubles of the widget tests: an item description and a toolbar
 // window that places items left to right over its background colour.
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/WindowObject.h"
+#include "settings/InputData.h"
 #include "settings/ListData.h"
 #include "widgets/BaseToolbar.h"
+#include "widgets/Button.h"
 #include "widgets/FrameNotifier.h"
 #include "widgets/InactiveWnd.h"
+#include "widgets/Menu.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -29,6 +34,55 @@ struct CTestItem : IDescriptionInfo {
     std::string name;
     int32_t id, iconId;
     float width, height;
+};
+
+// A command item as the command layer makes them: a plain button, or a menu
+// button over an item group.
+struct CTestButtonItem : CTestItem, IToolbarWidgetFactory {
+    CTestButtonItem(std::string n, int32_t i, bool menu, int32_t icon = 1236, float w = 1.0f)
+        : CTestItem(std::move(n), i, icon, w), isMenu(menu), value(i, 0) {}
+    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
+        CTQButton* button = isMenu ? new CTQMenu : new CTQButton;
+        if (!button->Create(*this, &value, toolbar, isMenu ? EButtonItemKind::Menu : EButtonItemKind::Plain)) {
+            delete button;
+            return nullptr;
+        }
+        return button;
+    }
+    bool isMenu;
+    SInputData<int32_t> value;
+};
+
+// A button of the toolbar's own kind named "Item <id>", its value its id.
+struct CTestPlainButton : CTestItem, IToolbarWidgetFactory {
+    explicit CTestPlainButton(int32_t id)
+        : CTestItem("Item " + std::to_string(id), id, 1236, 1.0f), value(static_cast<uint32_t>(id)) {}
+    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override {
+        auto* button = new CTQButton;
+        if (!button->Create(*this, &value, toolbar)) {
+            delete button;
+            return nullptr;
+        }
+        return button;
+    }
+    SInputData<int32_t> value;
+};
+
+// The command layer's part, doubled: items by id and item groups.
+template <class Item>
+struct CTestItemLookup : IToolbarItemLookup {
+    IToolbarWidgetFactory* FindToolbarItem(int32_t id) override {
+        auto it = items.find(id);
+        return it == items.end() ? nullptr : it->second.get();
+    }
+    bool FindItemGroup(int32_t id, std::vector<int32_t>* ids) override {
+        auto it = groups.find(id);
+        if (it == groups.end()) return false;
+        *ids = it->second;
+        return true;
+    }
+    std::map<int32_t, std::unique_ptr<Item>> items;
+    std::map<int32_t, std::vector<int32_t>> groups;
 };
 
 // A toolbar stand-in: a top-level window filled with the toolbar's light
