@@ -2,6 +2,7 @@
 // information frame's default rectangle, hiding instead of closing, keep on
 // top, and the collaboration refusals.
 
+#include "tests/common/MessagePump.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,10 +36,6 @@ struct CCfHost : ICardFrameHost {
     std::vector<RECT> works{RECT{0, 0, 1920, 1040}};
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
 
 std::string Text(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -57,7 +54,7 @@ protected:
         SetVirtualMonitors({});
     }
     void TearDown() override {
-        Drain();
+        DrainThreadMessages();
         ResetInput();
         std::filesystem::remove_all(m_dir);
     }
@@ -186,7 +183,7 @@ TEST_F(CardFrameTest, DraggingTheCaptionBandMovesTheFrameAndActivationSelectsIts
     frame.SetCaption("Ελένη 山田 — folder");
     frame.Show();
     SetActiveWindow(h);
-    Drain();
+    DrainThreadMessages();
     EXPECT_TRUE(frame.IsActiveFrame());
     ASSERT_FALSE(m_host.targets.empty());
     EXPECT_EQ(m_host.targets.back(), h);
@@ -194,7 +191,7 @@ TEST_F(CardFrameTest, DraggingTheCaptionBandMovesTheFrameAndActivationSelectsIts
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseMove({360, 145});
     InjectMouseButton(VK_LBUTTON, false);
-    Drain();
+    DrainThreadMessages();
     RECT r{};
     GetWindowRect(h, &r);
     EXPECT_EQ(Text(r), Text(RECT{160, 140, 760, 540}));
@@ -203,7 +200,7 @@ TEST_F(CardFrameTest, DraggingTheCaptionBandMovesTheFrameAndActivationSelectsIts
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseMove({450, 450});
     InjectMouseButton(VK_LBUTTON, false);
-    Drain();
+    DrainThreadMessages();
     GetWindowRect(h, &r);
     EXPECT_EQ(r.left, 160);
     RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);

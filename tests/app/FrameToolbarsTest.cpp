@@ -2,6 +2,7 @@
 // splitter takes, filled from the stored rows, following a container that
 // grows.
 
+#include "tests/common/MessagePump.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -75,10 +76,6 @@ protected:
     }
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
 
 }  // namespace
 
@@ -123,7 +120,7 @@ TEST(FrameToolbars, TheContainersSurroundTheMiddleAndAGrowingContainerMovesIt) {
         bar->Create(nullptr, {6});
         toolbars.Bottom()->AddToolbar(bar, 1, -1);
         toolbars.Bottom()->Layout();
-        Drain();
+        DrainThreadMessages();
         EXPECT_GT(toolbars.Bottom()->GetThickness(), 0);
         EXPECT_GE(relayouts, 1);
         EXPECT_EQ(toolbars.Layout(area).bottom, 800 - toolbars.Bottom()->GetThickness());

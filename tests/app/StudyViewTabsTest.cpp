@@ -2,6 +2,7 @@
 // follow the list, a click makes a study view active, "+" asks for a new
 // one and leaves the selection, closing a tab closes its study view.
 
+#include "tests/common/MessagePump.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,10 +46,6 @@ public:
     ~CSvHost() override { DestroyWindow(); }
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
 
 std::vector<std::string> TabTexts(const CTabControl& tabs) {
     std::vector<std::string> texts;
@@ -66,7 +63,7 @@ protected:
     }
     void TearDown() override {
         m_view.reset();
-        Drain();
+        DrainThreadMessages();
         ResetInput();
     }
     void ClickTab(TabPosition tab) {
@@ -75,7 +72,7 @@ protected:
         InjectMouseMove(p);
         InjectMouseButton(VK_LBUTTON, true);
         InjectMouseButton(VK_LBUTTON, false);
-        Drain();
+        DrainThreadMessages();
     }
 
     CSvHost m_host;

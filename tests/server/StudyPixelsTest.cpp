@@ -333,19 +333,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SHeadersCase{"RawZlib", 0, EStudyStreamForm::Zlib, EFixtureKind::Frame}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SFormCase {
+struct SPumpFormCase {
     const char* name;
     EStudyStreamForm form;
     bool twoParts;
 };
 
-class StudyPixelsFormsTest : public StudyPixelsTest, public ::testing::WithParamInterface<SFormCase> {};
+class StudyPixelsFormsTest : public StudyPixelsTest, public ::testing::WithParamInterface<SPumpFormCase> {};
 
 // The study pump takes LZS and zlib study replies apart as it does plain
 // ones: the model and the pixels equal a direct import of the sample files,
 // and the second open is replayed from the cache without a request.
 TEST_P(StudyPixelsFormsTest, CodedStudyReplyGivesTheModelOfADirectImport) {
-    const SFormCase& param = GetParam();
+    const SPumpFormCase& param = GetParam();
     SStudyModel expected;
     {
         CStudySet document;
@@ -383,10 +383,10 @@ TEST_P(StudyPixelsFormsTest, CodedStudyReplyGivesTheModelOfADirectImport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StudyPixelsFormsTest,
-                         ::testing::Values(SFormCase{"LzsOnePart", EStudyStreamForm::Lzs, false},
-                                           SFormCase{"LzsTwoParts", EStudyStreamForm::Lzs, true},
-                                           SFormCase{"ZlibOnePart", EStudyStreamForm::Zlib, false},
-                                           SFormCase{"ZlibTwoParts", EStudyStreamForm::Zlib, true}),
+                         ::testing::Values(SPumpFormCase{"LzsOnePart", EStudyStreamForm::Lzs, false},
+                                           SPumpFormCase{"LzsTwoParts", EStudyStreamForm::Lzs, true},
+                                           SPumpFormCase{"ZlibOnePart", EStudyStreamForm::Zlib, false},
+                                           SPumpFormCase{"ZlibTwoParts", EStudyStreamForm::Zlib, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
