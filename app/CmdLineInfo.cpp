@@ -30,7 +30,9 @@ EOneShotAction FindOneShotWord(const std::vector<std::string>& args) {
 void CCmdLineInfo::Parse(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool flag = !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+        // "/word" is a flag as on the viewer's first platform, but an absolute
+        // path ("/home/u/study.qvs") is a file.
+        const bool flag = !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == std::string::npos));
         ParseParam(flag ? arg.substr(1) : arg, flag, i + 1 == args.size());
     }
 }

@@ -115,6 +115,7 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
 
     if (!IsOpen()) {
         const std::string message = LaunchResultMessage(result);
+        app.lastOpenError = message;
         if (app.showOpenErrors) host.ShowMessage(message, "", IDocumentHost::kOk, IDocumentHost::kError);
         m_manager.ClearCurrent(this);
         m_manager.SetDocumentState(0);

@@ -139,6 +139,9 @@ public:
     // Launch evaluation.
     virtual bool IsCollaborationConnected() { return false; }
     virtual void DropCollaboration() {}
+    // The local flag of the server connection in use (a collaboration
+    // server's launch text defers to it).
+    virtual bool IsServerConnectionLocal() { return false; }
     virtual bool IsPassiveSession() { return false; }
     virtual void EnterReportMode(bool transcription) { (void)transcription; }
     virtual void SetCurrentModality(const std::string& modality) { (void)modality; }

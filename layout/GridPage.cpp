@@ -645,7 +645,7 @@ int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
 
 int CGridPage::ReleasePanel(ICellPanel* panel) {
     if (!panel) return 0;
-    CGridCell* cell = panel->GetCell();
+    CGridCell* cell = panel->GetGridCell();
     if (cell && cell->GetPage() == this) {
         if (cell->GetContent() == panel) {
             panel->OnLeaving();

@@ -36,6 +36,7 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         {{"q", "study.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "study.dcm", {}},
         {{"q", "-STANDBY"}, 0, 1, 0, 0, CCmdLineInfo::FileNew, "", {}},
         {{"q", "/Setup"}, 0, 0, 1, 0, CCmdLineInfo::FileNew, "", {}},
+        {{"q", "/tmp/study.qvs"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "/tmp/study.qvs", {}},
         {{"q", "-finalclear"}, 0, 0, 0, 1, CCmdLineInfo::FileNew, "", {}},
         {{"q", "-dde"}, 0, 0, 0, 0, CCmdLineInfo::FileDDE, "", {}},
         {{"q", "-unknown", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}},

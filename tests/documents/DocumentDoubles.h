@@ -58,6 +58,7 @@ public:
     }
     bool IsCollaborationConnected() override { return collaboration; }
     void DropCollaboration() override { collaborationDropped = true; }
+    bool IsServerConnectionLocal() override { return connectionLocal; }
     void EnterReportMode(bool transcription) override { reportModes.push_back(transcription); }
     void PostNotification(const std::string& caption, const std::string& text, int id) override {
         (void)id;
@@ -88,7 +89,7 @@ public:
     int yesNoAnswer = IDYES, okCancelAnswer = IDOK, confirmAnswer = 1, confirmCalls = 0, magnifierCloses = 0;
     std::atomic<int> pumps{0};
     bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
-         collaborationDropped = false;
+         collaborationDropped = false, connectionLocal = false;
     int progressToken = 0;
 };
 

@@ -112,7 +112,7 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
         auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(cell->GetShownPanel(), content);
-        EXPECT_EQ(content->GetCell(), cell);
+        EXPECT_EQ(content->GetGridCell(), cell);
         EXPECT_EQ(content->Panel().GetCell(), content);
         EXPECT_TRUE(content->Panel().GetContainer()->IsGridPage());
         EXPECT_EQ(GetParent(content->GetHwnd()), f.page->GetSafeHwnd());
