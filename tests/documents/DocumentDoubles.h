@@ -78,9 +78,13 @@ public:
     }
     void UpdateProgressMessage(void*, int percent) override { progress.push_back(std::to_string(percent) + "%"); }
     void DeleteProgressMessage(void*) override { progress.push_back("completed"); }
+    void BeginModalCover() override { modal.push_back("cover " + std::to_string(++modalDepth)); }
+    void EndModalCover() override { modal.push_back("uncover " + std::to_string(--modalDepth)); }
+    void LayoutNotificationPanels() override { modal.push_back("layout"); }
 
     std::mutex mutex;
-    std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress;
+    std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress, modal;
+    int modalDepth = 0;
     std::vector<int> documentStates;
     std::vector<bool> reportModes;
     std::map<int, CScheduler*> schedulers;
