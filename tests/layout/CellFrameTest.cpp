@@ -311,3 +311,33 @@ TEST(CellPanels, MessageTextInAnyScriptDraws) {
     EXPECT_EQ(panel->GetMessageText(), "");
     EXPECT_EQ(inked(), 0);
 }
+
+TEST(CellPanels, PanelUnderPointFindsTheCellPanelOnItsPageOrOnItsWholeMonitor) {
+    CHostScope scope;
+    CCarryingFullscreen fullscreen;
+    CFullscreenScope installed(&fullscreen);
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* left = f.page->Cells()[0].get();
+    CGridCell* right = f.page->Cells()[1].get();
+    ASSERT_TRUE(left->CreateContent("image", ImageState(1, "s"), false));
+    PumpAll();
+    RECT view{};
+    GetWindowRect(f.view.GetHwnd(), &view);
+    const POINT inLeft{view.left + 100, view.top + 150}, inRight{view.left + 300, view.top + 150};
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inLeft), left->GetContent());
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inRight), right->GetShownPanel()) << "an empty cell: its plain panel";
+    EXPECT_EQ(right->GetShownPanel(), static_cast<ICellPanel*>(right->GetDefaultPanel()));
+    EXPECT_EQ(CGridPage::PanelUnderPoint({view.right + 500, view.bottom + 500}), nullptr) << "no window there";
+    scope.host.searchBlocked = true;
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inLeft), nullptr) << "the application blocks the search";
+    scope.host.searchBlocked = false;
+
+    // Carried onto its monitor the panel is found in its own window.
+    auto* panel = static_cast<CTestImagePanel*>(left->GetContent());
+    panel->Maximize(false, nullptr);
+    ASSERT_TRUE(panel->IsPanelMaximized());
+    EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), static_cast<ICellPanel*>(panel));
+    panel->Restore();
+    EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), nullptr);
+}

@@ -244,6 +244,11 @@ TEST(ImageCellPanel, MaximisedPanelCoversItsPageUntilRestored) {
     ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
     auto* panel = static_cast<CImageCellPanel*>(left->GetContent());
     ASSERT_EQ(panel->Panel().GetViews().size(), 2u);
+    // Over one of its tile views the cell panel is the one found.
+    PumpAll();
+    RECT leftRect{};
+    GetWindowRect(panel->GetHwnd(), &leftRect);
+    EXPECT_EQ(CGridPage::PanelUnderPoint({leftRect.left + 10, leftRect.top + 10}), static_cast<ICellPanel*>(panel));
 
     panel->Panel().Maximize(true, nullptr);
     EXPECT_TRUE(panel->IsDetached());
