@@ -147,7 +147,7 @@ public:
     void ExitViewer() override;
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
     void OpenCommandLineFiles() override;
-    void ExecuteDdeCommand(const std::string& command, const DdeReply& reply) override {
+    void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) override {
         if (m_services.documents) m_services.documents->ExecuteDdeRequest(command, reply);
         else if (reply) reply(false, "The viewer has no documents");
     }

@@ -219,7 +219,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kPartnerCommands: OnPartnerCommands(); return 0;
         case kDdeCommand: {
             std::unique_ptr<SDdeRequest> request(reinterpret_cast<SDdeRequest*>(lParam));
-            if (request) m_host.ExecuteDdeCommand(request->command, request->reply);
+            if (request) m_host.ExecuteDdeRequest(request->command, request->reply);
             // The viewer comes to the front as for a show request.
             if (!m_host.IsStandby() && !m_host.IsExitRequested() && !m_host.IsClosing() && !m_host.IsPaintSuspended())
                 m_host.ShowAllFrames();

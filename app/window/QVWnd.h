@@ -60,7 +60,7 @@ public:
     virtual void RefreshCursor(intptr_t how) { (void)how; }
     virtual void OpenCommandLineFiles() {}
     // `reply`, when set, is answered once with what became of the command.
-    virtual void ExecuteDdeCommand(const std::string& command, const DdeReply& reply) {
+    virtual void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) {
         (void)command;
         if (reply) reply(false, "The viewer has no documents");
     }
