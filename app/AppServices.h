@@ -4,6 +4,7 @@
 // that is not installed is skipped with a log line naming the step.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,10 @@ public:
 // The modifier bits of shortcut key values.
 constexpr uint32_t kShortcutShift = 0x10000, kShortcutCtrl = 0x20000, kShortcutAlt = 0x40000;
 
+// The answer to the process that sent an execute string: success, or the
+// text of what failed.
+using DdeReply = std::function<void(bool success, const std::string& text)>;
+
 // Documents: opening the command-line files, closing for exit.
 class IDocumentManager {
 public:
@@ -54,6 +59,13 @@ public:
     virtual void SetSplitLengthModality(int modalityIndex) { (void)modalityIndex; }
     // An execute string of another process ("[open(...)]", "process:..."); true when it was taken.
     virtual bool ExecuteDdeCommand(const std::string& command) { (void)command; return false; }
+    // The same for a sender that waits: `reply` is answered once, when the
+    // command has run (a command queued behind a modal loop answers later).
+    virtual bool ExecuteDdeRequest(const std::string& command, DdeReply reply) {
+        const bool ok = ExecuteDdeCommand(command);
+        if (reply) reply(ok, ok ? std::string() : std::string("The viewer did not take the request"));
+        return ok;
+    }
 };
 
 // The local cache.

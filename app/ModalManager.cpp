@@ -217,6 +217,28 @@ void CModalManager::BeginModalWindow(HWND window, HWND owner, int dialogId) {
     m_stack.push_back(record);
 }
 
+void CModalManager::BeginModalCover() {
+    if (++s_modalDepth == 1) {
+        for (HWND frame : m_host.MainFrames()) m_host.SetCovered(frame, true);
+        for (const IModalHost::SCardFrame& card : m_host.CardFrames()) m_host.SetCovered(card.hwnd, true);
+    }
+    m_host.LayoutNotificationPanels();
+}
+
+void CModalManager::EndModalCover() {
+    if (s_modalDepth.load() <= 0) return;
+    if (--s_modalDepth > 0) {
+        // A dialog still holds its level: the frames stay covered.
+        m_host.LayoutNotificationPanels();
+        return;
+    }
+    HWND activate = nullptr;
+    if (IsOwnWindow(GetActiveWindow())) activate = !m_stack.empty() ? m_stack.back().window : m_host.ActiveFrameWindow();
+    for (HWND frame : m_host.MainFrames()) m_host.SetCovered(frame, false);
+    for (const IModalHost::SCardFrame& card : m_host.CardFrames()) m_host.SetCovered(card.hwnd, false);
+    if (activate) SetActiveWindow(activate);
+}
+
 void CModalManager::EndModalWindow(HWND window) {
     if (!window || m_stack.empty()) return;
     // Loops end in the reverse order of their start.

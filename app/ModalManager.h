@@ -152,6 +152,11 @@ public:
 
     void BeginModalWindow(HWND window, HWND owner, int dialogId);
     void EndModalWindow(HWND window);
+    // A modal level without a window of its own (a document sending its
+    // presentation states): the first level covers the frames, the last one
+    // uncovers them and activates the window a dialog's end would.
+    void BeginModalCover();
+    void EndModalCover();
     static int ModalDepth() { return s_modalDepth.load(); }
     size_t ModalStackSize() const { return m_stack.size(); }
     HWND NewestModalWindow() const { return m_stack.empty() ? nullptr : m_stack.back().window; }

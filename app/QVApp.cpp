@@ -324,10 +324,29 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
             // The running viewer may be between taking its lock and opening
             // its channel; give it a moment.
             for (int attempt = 0; attempt < 100; ++attempt) {
-                if (SendChannelFrame(ViewerSocketPath(), show)) {
-                    LogStep("another viewer runs: asked it to show itself");
-                    m_exitCode = kExitOk;
-                    return false;
+                if (show.kind == kFrameShowViewer) {
+                    if (SendChannelFrame(ViewerSocketPath(), show)) {
+                        LogStep("another viewer runs: asked it to show itself");
+                        m_exitCode = kExitOk;
+                        return false;
+                    }
+                } else {
+                    // A launch file: this start ends with what became of it.
+                    SChannelFrame answer;
+                    switch (SendChannelRequest(ViewerSocketPath(), show, answer, kHandOverAnswerMs)) {
+                        case kNoViewer: break;
+                        case kNoAnswer:
+                            return Fail(kExitHandOverFailed, 26, "the running viewer did not answer the open request");
+                        case kAnswered:
+                            if (answer.argument == 1) {
+                                LogStep("another viewer runs: it opened " + launch.m_fileName);
+                                m_exitCode = kExitOk;
+                                return false;
+                            }
+                            return Fail(kExitLaunchRefused, 26,
+                                        "the running viewer could not open " + launch.m_fileName + ": " +
+                                            answer.payload);
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -352,7 +371,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         m_wnd.reset();
         return Fail(kExitMessageWindow, 34, "the hidden message window cannot be created");
     }
-    m_channel.Start([this](const SChannelFrame& frame) { OnChannelFrame(frame); });
+    m_channel.Start([this](const SChannelFrame& frame, std::shared_ptr<CChannelReply> reply) {
+        OnChannelFrame(frame, reply);
+    });
     SetImportMessages(this);
     SetNotificationQueue(&m_notifications);
 
@@ -515,7 +536,7 @@ void CQVApp::ApplyPriorityBounds() {
     if (m_imageScheduler) m_imageScheduler->SetPriorityLevels(c[0], c[1], c[2], c[3], c[4], c[5], 410, 60);
 }
 
-void CQVApp::OnChannelFrame(const SChannelFrame& frame) {
+void CQVApp::OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CChannelReply>& reply) {
     // Runs on the channel's thread: only posts and the window's locked queue.
     switch (frame.kind) {
         case kFrameShowViewer: PostToMessageWindow(appmsg::kShowViewer, 0, 0); break;
@@ -523,8 +544,11 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame) {
             if (m_wnd) m_wnd->QueuePartnerText(frame.payload);
             break;
         case kFrameDdeExecute: {
-            auto* command = new std::string(frame.payload);
-            if (!PostToMessageWindow(appmsg::kDdeCommand, 0, reinterpret_cast<LPARAM>(command))) delete command;
+            auto* request = new SDdeRequest{frame.payload, {}};
+            if (reply)
+                request->reply = [reply](bool success, const std::string& text) { reply->Send(success, text); };
+            // Not posted: the request is dropped, and the sender sees its connection end.
+            if (!PostToMessageWindow(appmsg::kDdeCommand, 0, reinterpret_cast<LPARAM>(request))) delete request;
             break;
         }
         case kFrameSnapshot: LogPerfEvent("memory snapshot requested; no snapshot writer yet"); break;

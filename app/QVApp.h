@@ -66,6 +66,7 @@ enum EExitCode : int {
     kExitSchedulers = 17,        // a scheduler cannot be created
     kExitServices = 18,          // audio control, cache, plug-in list or frames failed
     kExitOutOfMemory = 19,       // an allocation failed and no mapped view could be given up
+    kExitLaunchRefused = 20,     // the running viewer took the launch file but could not open it
 };
 
 // The minimum cache size: the check, the size it grows to and the text agree.
@@ -150,8 +151,9 @@ public:
     // Timer 1002 of the message window.
     void StatusTick(int argument) override { CCorvaneConnectApp::StatusTick(argument); }
     void OpenCommandLineFiles() override;
-    void ExecuteDdeCommand(const std::string& command) override {
-        if (m_services.documents) m_services.documents->ExecuteDdeCommand(command);
+    void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) override {
+        if (m_services.documents) m_services.documents->ExecuteDdeRequest(command, reply);
+        else if (reply) reply(false, "The viewer has no documents");
     }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
@@ -321,7 +323,11 @@ private:
     static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
     bool Fail(int code, int step, const std::string& what);
     void Skipped(int step, const char* what);
-    void OnChannelFrame(const SChannelFrame& frame);
+    // On the channel's thread; `reply` is set when the sender waits for the answer.
+    void OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CChannelReply>& reply);
+    // How long a second start waits for the running viewer to open its launch
+    // file (a modal box there holds the open back).
+    static constexpr int kHandOverAnswerMs = 120000;
     bool CheckCache();
     void ComputeMemoryLimits();
     bool CreateSchedulers();

@@ -207,6 +207,8 @@ public:
     bool changed = false;
     bool deferred = false;
     bool localReportPending = false;
+    // Announced by a collaboration peer before any of its objects arrived.
+    bool placeholder = false;
     int32_t imageObjectCount = 0;
     int32_t attachmentCount = 0;
     // Modality names handed over by the study download.

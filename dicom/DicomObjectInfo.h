@@ -318,6 +318,9 @@ struct DicomObjectInfo {
     std::string transcriptionists;
     std::string primaryKey;
     std::string secondKey;
+    // The record only announces its study (a collaboration peer's report
+    // panel); the document lists such a study first until its objects come.
+    bool placeholder = false;
     OptText proposedStudyInstanceUid;
     std::string attachmentName;
     // The image made from the record takes these over (moves them out).

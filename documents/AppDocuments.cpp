@@ -64,10 +64,10 @@ int CAppDocuments::CurrentDocumentId() {
     return doc ? doc->Id() : -1;
 }
 
-bool CAppDocuments::ExecuteDdeCommand(const std::string& command) {
+bool CAppDocuments::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
     // Inside a modal box or nested loop the command waits for the main loop.
     m_manager->nestingCount = GetMessageLoopDepth() > 0 ? 1 : 0;
-    const bool result = m_manager->OnExecuteDDECommand(command);
+    const bool result = m_manager->OnExecuteDDECommand(command, std::move(reply));
     if (m_manager->HasQueuedDdeCommand() && !g_ddeTimer) {
         g_timerOwner = this;
         g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {

@@ -34,7 +34,8 @@ public:
     void OpenFile(const std::string& path) override;
     bool CloseAll() override;
     int CurrentDocumentId() override;
-    bool ExecuteDdeCommand(const std::string& command) override;
+    bool ExecuteDdeCommand(const std::string& command) override { return ExecuteDdeRequest(command, {}); }
+    bool ExecuteDdeRequest(const std::string& command, DdeReply reply) override;
 
     // IDocumentHost
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;

@@ -5,6 +5,7 @@
 // exactly as written. The text comes from another process: the parser only
 // splits it, and refuses what does not have the form.
 
+#include <functional>
 #include <string>
 
 struct SDdeCommand {
@@ -19,3 +20,7 @@ struct SDdeCommand {
 SDdeCommand ParseDdeCommand(const std::string& text);
 // The open request a second start sends for its launch file.
 std::string MakeDdeOpenCommand(const std::string& absolutePath);
+
+// The answer to a sender that waits for its execute string: success, or the
+// text of what failed.
+using DdeAnswer = std::function<void(bool success, const std::string& text)>;

@@ -5,10 +5,12 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 
-bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command) {
+bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer answer) {
     if (nestingCount.load() > 0) {
         // A nested loop or modal box runs: the command waits for the next pump step.
+        if (m_queuedAnswer) m_queuedAnswer(false, "A later request took the place of this one");
         m_queuedDde = std::move(command);
+        m_queuedAnswer = std::move(answer);
         return true;
     }
     m_host.Log("OnExecuteDDECommand begin");
@@ -17,15 +19,23 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command) {
     if (m_ddeBusy) {
         // Another command runs: nothing opens, and the new document must not stay listed.
         DeleteDocument(doc);
+        if (answer) answer(false, "The viewer is busy with another request");
         return false;
     }
     m_ddeBusy = true;
     bool result = false;
+    m_app.lastOpenError.clear();
+    m_ddeRefusal = "The viewer is closing";
     if (!m_host.IsExiting() && !IsClosing()) result = ExecuteDdeOpenPrint(command);
     // A command that opened nothing leaves no document behind.
     // (A refused open has already deleted it.)
     if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);
     m_ddeBusy = false;
+    if (answer) {
+        // The command was taken, but its launch file may still have failed to open.
+        if (!result) answer(false, m_ddeRefusal);
+        else answer(m_app.lastOpenError.empty(), m_app.lastOpenError);
+    }
     return result;
 }
 
@@ -33,7 +43,9 @@ bool CMultiDicomDocManager::RunQueuedDdeCommand() {
     if (m_queuedDde.empty() || nestingCount.load() > 0) return false;
     std::string command;
     command.swap(m_queuedDde);
-    return OnExecuteDDECommand(std::move(command));
+    DdeAnswer answer = std::move(m_queuedAnswer);
+    m_queuedAnswer = nullptr;
+    return OnExecuteDDECommand(std::move(command), std::move(answer));
 }
 
 bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
@@ -41,12 +53,14 @@ bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
     switch (command.kind) {
         case SDdeCommand::kInvalid:
             m_host.Log("DDE command refused: " + command.error);
+            m_ddeRefusal = "The request was refused: " + command.error;
             return false;
         case SDdeCommand::kOpen: {
             CDicomDoc* doc = NewestDocument();
             if (!doc) return false;
             if (!CloseDicomDoc(false)) {
                 DeleteDocument(doc);
+                m_ddeRefusal = "The open study was not closed";
                 return false;
             }
             doc->OpenLaunchText(command.fileName, true);

@@ -15,6 +15,7 @@
 #include "dicom/DicomObjectInfo.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
+#include "settings/TextCase.h"
 #include "settings/WorkTask.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +116,7 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
 
     if (!IsOpen()) {
         const std::string message = LaunchResultMessage(result);
+        app.lastOpenError = message;
         if (app.showOpenErrors) host.ShowMessage(message, "", IDocumentHost::kOk, IDocumentHost::kError);
         m_manager.ClearCurrent(this);
         m_manager.SetDocumentState(0);
@@ -247,11 +249,23 @@ void CDicomDoc::DeleteContents() {
 
 // ------------------------------------------------------------------ studies and images
 
+namespace {
+
+// The record's lists and modality, for a new study and an upgraded placeholder.
+void ApplyRecordTexts(CDcvStudy& study, const DicomObjectInfo& record) {
+    if (!record.radiologists.empty()) study.AddRadiologists(record.radiologists);
+    if (!record.transcriptionists.empty()) study.AddTranscriptionists(record.transcriptionists);
+    if (!record.modalityOverride.empty()) study.SetStudyModalityText(record.modalityOverride);
+}
+
+}  // namespace
+
 CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
     const std::string key = !record.primaryKey.empty() ? record.primaryKey : record.studyInstanceUid;
     if (key.empty()) return nullptr;
     std::unique_lock lock(m_studyLock);
     auto insertBefore = m_studies.end();
+    auto found = m_studies.end();
     if (!m_studies.empty()) {
         std::shared_lock listLock(m_studyList.Lock());
         std::vector<SStudyListStudyData*> records;
@@ -259,10 +273,13 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
         // The list follows the container's order: walk both side by side.
         auto it = m_studies.begin();
         size_t ri = 0;
-        while (it != m_studies.end() && ri < records.size()) {
+        while (found == m_studies.end() && it != m_studies.end() && ri < records.size()) {
             const std::string& recordKey = records[ri]->key;
             if (recordKey == (*it)->studyInstanceUid) {
-                if ((*it)->studyInstanceUid == key) return it->get();
+                if ((*it)->studyInstanceUid == key) {
+                    found = it;
+                    break;
+                }
                 ++it;
                 ++ri;
             } else {
@@ -273,18 +290,40 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
                 ++ri;
             }
         }
-        if (SStudyListStudyData* r = m_studyList.FindByKey(key); r && r->study)
-            for (const auto& s : m_studies)
-                if (s.get() == r->study) return s.get();
-        for (const auto& s : m_studies)
-            if (s->studyInstanceUid == key) return s.get();
+        if (found == m_studies.end())
+            if (SStudyListStudyData* r = m_studyList.FindByKey(key); r && r->study)
+                found = std::find_if(m_studies.begin(), m_studies.end(), [&](const auto& s) { return s.get() == r->study; });
+        if (found == m_studies.end())
+            found = std::find_if(m_studies.begin(), m_studies.end(),
+                                 [&](const auto& s) { return s->studyInstanceUid == key; });
+    }
+    if (found != m_studies.end()) {
+        std::shared_ptr<CDcvStudy> study = *found;
+        if (study->placeholder && !record.placeholder) {
+            // Its first real object: the study moves to its date's place
+            // (newest first, equal dates by key).
+            const std::string order = record.studyDate.value_or("");
+            m_studies.erase(found);
+            auto at = std::find_if(m_studies.begin(), m_studies.end(), [&](const auto& s) {
+                const int dates = CompareNoCase(s->GetFirstStudyDate(), order);
+                return dates < 0 || (dates == 0 && CompareNoCase(s->studyInstanceUid, key) > 0);
+            });
+            ApplyRecordTexts(*study, record);
+            study->placeholder = false;
+            m_studies.insert(at, study);
+        }
+        return study.get();
     }
     std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(this);
     if (!study) return nullptr;
-    if (!record.radiologists.empty()) study->AddRadiologists(record.radiologists);
-    if (!record.transcriptionists.empty()) study->AddTranscriptionists(record.transcriptionists);
-    if (!record.modalityOverride.empty()) study->SetStudyModalityText(record.modalityOverride);
-    m_studies.insert(insertBefore, study);
+    study->placeholder = record.placeholder;
+    if (record.placeholder) {
+        // Announced studies come first, before the server's list.
+        m_studies.push_front(study);
+    } else {
+        ApplyRecordTexts(*study, record);
+        m_studies.insert(insertBefore, study);
+    }
     study->AttachToDocument(this, key, record.secondKey);
     BindStudy(study.get(), key, record.secondKey);  // (a second bind changes nothing)
     return study.get();

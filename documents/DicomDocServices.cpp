@@ -181,6 +181,9 @@ void CDicomDoc::UpdateSendProgress() {
 
 void CDicomDoc::SendPresentationStates(const std::vector<CPSData*>& states) {
     IDocumentHost& host = m_manager.Host();
+    // The user waits for the hand-over as for a dialog (the pumps then run on).
+    host.BeginModalCover();
+    host.LayoutNotificationPanels();
     {
         std::lock_guard lock(m_progressLock);
         if (!m_progressMessage)
@@ -193,6 +196,7 @@ void CDicomDoc::SendPresentationStates(const std::vector<CPSData*>& states) {
         if (state && state->sendFlag) SendPresentationState(state);
     UploadEnded();
     UpdateSendProgress();
+    host.EndModalCover();
 }
 
 void CDicomDoc::SendPresentationState(CPSData* state) {

@@ -139,6 +139,9 @@ public:
     // Launch evaluation.
     virtual bool IsCollaborationConnected() { return false; }
     virtual void DropCollaboration() {}
+    // The local flag of the server connection in use (a collaboration
+    // server's launch text defers to it).
+    virtual bool IsServerConnectionLocal() { return false; }
     virtual bool IsPassiveSession() { return false; }
     virtual void EnterReportMode(bool transcription) { (void)transcription; }
     virtual void SetCurrentModality(const std::string& modality) { (void)modality; }
@@ -165,6 +168,11 @@ public:
     virtual void UpdateProgressMessage(void* message, int percent) { (void)message; (void)percent; }
     virtual void DeleteProgressMessage(void* message) { (void)message; }
     virtual void RefreshPresentationStateMarkers() {}
+    // A modal level without a dialog while presentation states are handed to
+    // their pumps: the first level covers the frames, the last uncovers them.
+    virtual void BeginModalCover() {}
+    virtual void EndModalCover() {}
+    virtual void LayoutNotificationPanels() {}
     // A secondary-capture image rendered from a figure of a presentation
     // state, in the series of that UID (an empty UID: a new one, written
     // back) and number (0: the study's next group number). Null when none

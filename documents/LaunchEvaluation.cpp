@@ -123,7 +123,9 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     }
 
     // ---- header keys
-    bool local = IsTrue(text.Value("Local"));
+    // A collaboration server does not know where this viewer reaches the
+    // archive: the connection in use says whether it is local.
+    bool local = IsTrue(text.Value("isCollabServer")) ? host.IsServerConnectionLocal() : IsTrue(text.Value("Local"));
     const std::string radiologists = text.Value("Radiologists");
     const std::string transcriptionists = text.Value("Transcriptionists");
     const std::string modality = text.Value("Modality");

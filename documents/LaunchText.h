@@ -87,6 +87,8 @@ struct SLaunchAppState {
     // Pumps the last evaluation started (the open result waits for their end).
     int studyPumpsStarted = 0;
     std::vector<std::string> warnings;
+    // The message of the last failed open (what the IPC open result carries).
+    std::string lastOpenError;
 };
 
 enum ELaunchResult {

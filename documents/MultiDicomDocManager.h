@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/DdeCommand.h"
 #include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
 
@@ -106,8 +107,11 @@ public:
     std::function<void()> pendingLaunchPump;
 
     // ---- launch requests (DdeRequests.cpp)
-    // The application's DDE entry: queued while a nested loop runs.
-    bool OnExecuteDDECommand(std::string command);
+    // The application's DDE entry: queued while a nested loop runs. `answer`,
+    // when set, is called once with what became of the command: success, or
+    // the message of the failed open or the refusal (a queued command answers
+    // when it has run, or when a later one takes its place).
+    bool OnExecuteDDECommand(std::string command, DdeAnswer answer = {});
     bool ExecuteDdeOpenPrint(const std::string& command);
     CDicomDoc* OpenDocumentFile(const std::string& path);
     // The queued command of a nested loop, run by the next pump step.
@@ -146,4 +150,7 @@ private:
 
     bool m_ddeBusy = false;
     std::string m_queuedDde;
+    DdeAnswer m_queuedAnswer;
+    // Why ExecuteDdeOpenPrint refused its command.
+    std::string m_ddeRefusal;
 };

@@ -39,8 +39,8 @@ public:
     virtual bool IsImagePanel() const { return false; }
 
     // The cell and page the panel lies in (none: not in a cell).
-    virtual void SetCell(CGridCell* cell, CGridPage* page) = 0;
-    virtual CGridCell* GetCell() const = 0;
+    virtual void SetGridCell(CGridCell* cell, CGridPage* page) = 0;
+    virtual CGridCell* GetGridCell() const = 0;
 
     virtual void OnShown() {}
     virtual void OnResized() {}

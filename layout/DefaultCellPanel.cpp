@@ -3,6 +3,7 @@
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/PanelFullscreenHost.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -77,34 +78,76 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     }
 }
 
-bool CDefaultCellPanel::Maximize(bool inPage) {
-    if (m_cell && m_cell->GetContent() != this) return false;  // only a cell's content is maximised
-    if (m_maximized || !inPage || !m_page || !m_page->GetSafeHwnd() || !GetSafeHwnd()) return m_maximized;
+void CDefaultCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
+    if (!cell && IsPanelMaximized()) Restore();
+    m_cell = cell;
+    m_page = cell ? page : nullptr;
+    SetCell(cell ? static_cast<IPanelCell*>(this) : nullptr);
+    SetContainer(cell ? static_cast<IPanelContainer*>(this) : nullptr);
+}
+
+std::string CDefaultCellPanel::GetStateText() {
+    std::string out;
+    WriteState(out, 0);
+    return out;
+}
+
+void CDefaultCellPanel::Maximize(bool inPage, CTileView* clicked) {
+    if (!m_cell || m_cell->GetContent() != this) return;  // only a cell's content is maximised
+    if (IsPanelMaximized() || !m_page || !m_page->GetSafeHwnd() || !GetSafeHwnd()) return;
+    CQVPanel::Maximize(inPage, clicked);
+}
+
+void CDefaultCellPanel::MaximizePanel(CQVPanel&, bool inPage) {
+    if (!inPage) {
+        IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost();
+        m_carried = fullscreen && fullscreen->CarryPanel(GetSafeHwnd(), m_page->GetSafeHwnd());
+        if (!m_carried) {
+            // Nothing carried it: the panel stays an ordinary panel of its cell.
+            m_bPanelMaximized = false;
+            m_bMaximizedInPage = false;
+            return;
+        }
+        OnResized();
+        return;
+    }
     const RECT page = m_page->GetClientRect();
     m_page->SetMaximizedCell(m_cell);
     SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, page.Width(), page.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
     BringWindowToTop(GetSafeHwnd());
-    m_maximized = true;
-    m_inPage = true;
     OnResized();
-    return true;
 }
 
-void CDefaultCellPanel::Restore() {
-    if (!m_maximized) return;
-    m_maximized = false;
-    m_inPage = false;
+void CDefaultCellPanel::Restore() { CQVPanel::Restore(); }
+
+void CDefaultCellPanel::RestorePanel(CQVPanel&) {
+    if (m_carried) {
+        m_carried = false;
+        if (IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost()) fullscreen->ReleasePanel(GetSafeHwnd());
+    }
     if (m_page && m_page->GetMaximizedCell() == m_cell) m_page->SetMaximizedCell(nullptr);
     if (m_cell) {
         m_cell->Invalidate();
-        m_cell->Layout();
+        // Still flagged maximised until the base clears it, and the cell
+        // leaves a detached panel alone: place it here.
+        const RECT target = m_cell->GetPanelRect();
+        if (GetSafeHwnd())
+            SetWindowPos(GetSafeHwnd(), nullptr, target.left, target.top, target.Width(), target.Height(),
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     if (m_page && m_page->GetSafeHwnd()) m_page->UpdateNow();
 }
 
 void CDefaultCellPanel::OnCellDeactivated(CGridCell*) {
-    // Only the whole-monitor form ends with the cell's activity.
-    if (m_maximized && !m_inPage) Restore();
+    if (IsPanelMaximized() && !IsMaximizedInPage()) Restore();
+}
+
+void CDefaultCellPanel::OnLeaving() {
+    if (IsPanelMaximized()) Restore();
+}
+
+void CDefaultCellPanel::OnPanelPressed() {
+    if (m_cell && !m_cell->IsActive()) m_cell->Activate(true);
 }
 
 void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
@@ -115,7 +158,7 @@ void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
         if (m_page->OfferLButtonDown(inPage)) return;
     }
     BringWindowToTop(GetSafeHwnd());
-    if (m_cell && !m_cell->IsActive()) m_cell->Activate(true);
+    OnPanelPressed();
     SetFocus(GetSafeHwnd());
 }
 

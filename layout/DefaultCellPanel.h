@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "layout/CellPanel.h"
-#include "platform/WindowObject.h"
+#include "viewport/QVPanel.h"
 
-class CDefaultCellPanel : public CWindowObject, public ICellPanel {
+// A panel of the grid like any other (a CQVPanel) that stands in its cell
+// (ICellPanel) and is its own cell link and container: it maximises over its
+// page, or on its whole monitor through the application's full-screen window.
+class CDefaultCellPanel : public CQVPanel, public ICellPanel, public IPanelCell, public IPanelContainer {
 public:
     explicit CDefaultCellPanel(COLORREF background);
     ~CDefaultCellPanel() override;
@@ -23,33 +26,41 @@ public:
     bool WriteState(std::string& out, int mode) override;
     // Blanks, decimal digits and a blank: the background colour.
     bool ReadState(std::string_view text);
+    std::string GetStateText() override;
+    bool ApplyStateText(const std::string& text) override { return ReadState(text); }
     // "col" followed by an unsigned decimal sets the colour: 1; else 0.
     int ReplayAction(std::string_view line);
 
-    void SetCell(CGridCell* cell, CGridPage* page) override {
-        m_cell = cell;
-        m_page = page;
-    }
-    CGridCell* GetCell() const override { return m_cell; }
+    void SetGridCell(CGridCell* cell, CGridPage* page) override;
+    CGridCell* GetGridCell() const override { return m_cell; }
     CGridPage* GetPage() const { return m_page; }
 
     COLORREF GetBackground() const { return m_background; }
     void SetMessageText(std::string text);
     const std::string& GetMessageText() const { return m_message; }
 
-    // Maximised within its page: the panel covers the page's client area until
-    // restored. The whole-monitor form needs the full-screen window of the
-    // frames and is refused here. Returns the maximised flag.
-    bool Maximize(bool inPage);
-    void Restore();
-    bool IsMaximized() const { return m_maximized; }
-    bool IsDetached() const override { return m_maximized; }
+    // Only a cell's content maximises: over its page's client area (inPage),
+    // or on its monitor when the application can carry it there. The flags
+    // stay clear when it cannot.
+    void Maximize(bool inPage, CTileView* clicked) override;
+    void Restore() override;
+    bool IsDetached() const override { return IsPanelMaximized(); }
+    // The whole-monitor form ends when another cell becomes active.
     void OnCellDeactivated(CGridCell* newActive) override;
+    void OnLeaving() override;
 
     SourceList* GetSources() override { return &m_sources; }
     const std::string& GetStoredStateLine() const override { return m_storedState; }
     void SetStoredStateLine(std::string line) { m_storedState = std::move(line); }
     void ClearStoredState() override;
+
+    // IPanelCell: a default panel continues no stack.
+    CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
+    void OnPanelPressed() override;
+    // IPanelContainer
+    bool IsGridPage() const override { return true; }
+    void MaximizePanel(CQVPanel& panel, bool inPage) override;
+    void RestorePanel(CQVPanel& panel) override;
 
 protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
@@ -64,8 +75,7 @@ private:
     SourceList m_sources;
     CGridCell* m_cell = nullptr;
     CGridPage* m_page = nullptr;
-    bool m_maximized = false;
-    bool m_inPage = false;
+    bool m_carried = false;  // on its whole monitor, in the application's window
 };
 
 // The panel factory for the kind "base" (image documents answer the other

@@ -53,7 +53,7 @@ CGridCell::CGridCell(CGridPage* page, CGridLine* left, CGridLine* right, CGridLi
     bottom->AddCell(false, this);
     m_id = id >= 0 ? id : page->NextCellId();
     m_default = std::make_unique<CDefaultCellPanel>(GridColor("PanelBgrCol"));
-    m_default->SetCell(this, page);
+    m_default->SetGridCell(this, page);
     const RECT rect = GetPanelRect();
     m_shown = m_default.get();
     if (page->GetSafeHwnd()) {
@@ -75,11 +75,11 @@ CGridCell::~CGridCell() {
     Unlink();
     if (m_linkedFrom) m_linkedFrom->Unlink();
     if (m_content) {
-        m_content->SetCell(nullptr, nullptr);
+        m_content->SetGridCell(nullptr, nullptr);
         m_content.reset();
     }
     if (m_default) {
-        m_default->SetCell(nullptr, nullptr);
+        m_default->SetGridCell(nullptr, nullptr);
         m_default.reset();
     }
     m_shown = nullptr;
@@ -302,7 +302,7 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
     m_shown = m_content ? m_content.get() : static_cast<ICellPanel*>(m_default.get());
     if (m_content) {
         if (!m_content->IsImagePanel()) UnlinkChain();
-        m_content->SetCell(this, m_page);
+        m_content->SetGridCell(this, m_page);
         if (HWND hwnd = m_content->GetHwnd(); hwnd && m_page->GetSafeHwnd()) SetParent(hwnd, m_page->GetSafeHwnd());
         if (m_default && m_default->GetSafeHwnd()) ShowWindow(m_default->GetSafeHwnd(), SW_HIDE);
         m_shown->OnShown();
@@ -318,7 +318,7 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
         Layout();
     }
     if (replaced) {
-        replaced->SetCell(nullptr, nullptr);
+        replaced->SetGridCell(nullptr, nullptr);
         if (HWND hwnd = replaced->GetHwnd(); hwnd && GetParent(hwnd)) {
             ShowWindow(hwnd, SW_HIDE);
             SetParent(hwnd, nullptr);

@@ -431,7 +431,7 @@ int CGridCollection::ApplyProtocol(hpElements::CHangingProtocol& protocol, SSeri
 // ---- cell addresses
 
 void CGridCollection::GetCellAddress(std::string& out, ICellPanel* panel) const {
-    CGridCell* cell = panel ? panel->GetCell() : nullptr;
+    CGridCell* cell = panel ? panel->GetGridCell() : nullptr;
     CGridPage* page = cell ? cell->GetPage() : nullptr;
     WriteIntField(out, page ? page->GetIndex() : -1);
     WriteIntField(out, cell ? cell->GetId() : -1);

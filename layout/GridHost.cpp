@@ -3,14 +3,18 @@
 #include <atomic>
 #include <cstring>
 
+#include "layout/PanelFullscreenHost.h"
 #include "settings/ColorSettings.h"
 
 namespace {
 std::atomic<IGridHost*> g_host{nullptr};
+std::atomic<IPanelFullscreenHost*> g_fullscreen{nullptr};
 }
 
 void SetGridHost(IGridHost* host) { g_host.store(host); }
 IGridHost* GetGridHost() { return g_host.load(); }
+void SetPanelFullscreenHost(IPanelFullscreenHost* host) { g_fullscreen.store(host); }
+IPanelFullscreenHost* GetPanelFullscreenHost() { return g_fullscreen.load(); }
 
 COLORREF GridColor(const char* name) {
     const auto& table = ColorTable();

@@ -48,6 +48,9 @@ public:
     virtual void FatalError(const std::string& text) = 0;
     // Entry index of the application's colour set.
     virtual COLORREF GetColor(int index) const = 0;
+    // The application is in a state where no panel may be looked up under a
+    // point (a drag, a switch of documents, standby).
+    virtual bool IsPanelSearchBlocked() const { return false; }
 
 protected:
     ~IGridHost() = default;

@@ -13,6 +13,7 @@
 #include "layout/VirtualHP.h"
 #include "platform/Display.h"
 #include "settings/TagLookUpTable.h"
+#include "viewport/QVPanel.h"
 
 namespace {
 
@@ -627,6 +628,26 @@ void CGridPage::OnRButtonDown(WPARAM, POINT) {
 
 // ---- panel container
 
+ICellPanel* CGridPage::PanelUnderPoint(POINT screen) {
+    if (IGridHost* host = GetGridHost(); host && host->IsPanelSearchBlocked()) return nullptr;
+    // From the deepest visible, enabled window under the point outwards.
+    for (HWND w = WindowFromPoint(screen); w; w = GetParent(w)) {
+        CWindowObject* object = CWindowObject::FromHandle(w);
+        if (!object) continue;
+        if (auto* panel = dynamic_cast<ICellPanel*>(object)) return panel;
+        // An image panel answers for its cell through its container.
+        if (auto* qvPanel = dynamic_cast<CQVPanel*>(object))
+            if (auto* panel = dynamic_cast<ICellPanel*>(qvPanel->GetContainer())) return panel;
+        if (auto* page = dynamic_cast<CGridPage*>(object)) {
+            POINT pt = screen;
+            ScreenToClient(w, &pt);
+            CGridCell* cell = page->CellAtPoint(pt.x, pt.y);
+            return cell ? cell->GetShownPanel() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
     if (!GetSafeHwnd()) return 0;
     POINT pt = screen;
@@ -645,7 +666,7 @@ int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
 
 int CGridPage::ReleasePanel(ICellPanel* panel) {
     if (!panel) return 0;
-    CGridCell* cell = panel->GetCell();
+    CGridCell* cell = panel->GetGridCell();
     if (cell && cell->GetPage() == this) {
         if (cell->GetContent() == panel) {
             panel->OnLeaving();

@@ -113,6 +113,11 @@ public:
     // the quadrant (top-left, top-right, bottom-left, bottom-right) outside
     // it; 0 outside every cell.
     int QueryDrop(POINT screen, ICellPanel* dragged) const;
+    // The grid panel under a screen point on any page or full-screen window:
+    // the panel whose window is under the point, else the shown panel of the
+    // page cell under it; null over other windows, and while the application
+    // blocks the search.
+    static ICellPanel* PanelUnderPoint(POINT screen);
     // Puts a panel into the cell under a screen point; the replaced content comes back.
     int DropPanel(POINT screen, std::unique_ptr<ICellPanel> panel, std::unique_ptr<ICellPanel>& replaced);
 

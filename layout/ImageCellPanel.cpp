@@ -4,6 +4,7 @@
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/PanelFullscreenHost.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
@@ -69,7 +70,7 @@ bool CImageCellPanel::WriteState(std::string& out, int) {
     return true;
 }
 
-void CImageCellPanel::SetCell(CGridCell* cell, CGridPage* page) {
+void CImageCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
     if (!cell && m_panel->IsPanelMaximized()) m_panel->Restore();
     m_cell = cell;
     m_page = cell ? page : nullptr;
@@ -85,9 +86,10 @@ void CImageCellPanel::OnActivated() {
 }
 
 void CImageCellPanel::OnCellDeactivated(CGridCell*) {
-    // Only the whole-monitor form ends with the cell's activity; this panel
-    // maximises only within its page. The application has another panel now.
+    // Only the whole-monitor form ends with the cell's activity. The
+    // application has another panel now.
     m_toldActive = false;
+    if (m_panel->IsPanelMaximized() && !m_panel->IsMaximizedInPage()) m_panel->Restore();
 }
 
 void CImageCellPanel::OnLeaving() {
@@ -113,9 +115,15 @@ CQVPanel* CImageCellPanel::GetLinkedPanel(int direction) const {
 }
 
 void CImageCellPanel::MaximizePanel(CQVPanel& panel, bool inPage) {
-    // The whole-monitor form needs a full-screen window of the frames: the
-    // panel stays in its cell then.
-    if (!inPage || !m_page || !m_page->GetSafeHwnd() || !panel.GetSafeHwnd()) return;
+    if (!m_page || !m_page->GetSafeHwnd() || !panel.GetSafeHwnd()) return;
+    if (!inPage) {
+        // The whole monitor: the application's full-screen window carries the
+        // panel. Without one the panel goes back to being a panel of its cell.
+        IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost();
+        m_carried = fullscreen && fullscreen->CarryPanel(panel.GetSafeHwnd(), m_page->GetSafeHwnd());
+        if (!m_carried) panel.Restore();
+        return;
+    }
     const RECT page = m_page->GetClientRect();
     m_page->SetMaximizedCell(m_cell);
     SetWindowPos(panel.GetSafeHwnd(), nullptr, 0, 0, page.Width(), page.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -123,6 +131,10 @@ void CImageCellPanel::MaximizePanel(CQVPanel& panel, bool inPage) {
 }
 
 void CImageCellPanel::RestorePanel(CQVPanel&) {
+    if (m_carried) {
+        m_carried = false;
+        if (IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost()) fullscreen->ReleasePanel(m_panel->GetSafeHwnd());
+    }
     if (m_page && m_page->GetMaximizedCell() == m_cell) m_page->SetMaximizedCell(nullptr);
     if (m_cell) {
         m_cell->Invalidate();

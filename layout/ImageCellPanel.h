@@ -65,8 +65,8 @@ public:
     std::string GetKindName() const override { return m_panel->GetKindName(); }
     bool WriteState(std::string& out, int mode) override;
     bool IsImagePanel() const override { return true; }
-    void SetCell(CGridCell* cell, CGridPage* page) override;
-    CGridCell* GetCell() const override { return m_cell; }
+    void SetGridCell(CGridCell* cell, CGridPage* page) override;
+    CGridCell* GetGridCell() const override { return m_cell; }
     void OnActivated() override;
     void OnCellDeactivated(CGridCell* newActive) override;
     void OnLeaving() override;
@@ -98,6 +98,8 @@ private:
     CGridPage* m_page = nullptr;
     // The application was told this panel is the active one.
     bool m_toldActive = false;
+    // On its whole monitor, in the application's full-screen window.
+    bool m_carried = false;
 };
 
 // Kinds "image" (an image cell panel through the source) and "base" (the

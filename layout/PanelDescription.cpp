@@ -15,7 +15,7 @@ CGridCollection* GetDescriptionCollection() { return g_collection; }
 
 void GetPanelDescription(ICellPanel* panel, std::string& out) {
     out.clear();
-    CGridCell* cell = panel ? panel->GetCell() : nullptr;
+    CGridCell* cell = panel ? panel->GetGridCell() : nullptr;
     if (cell && cell->GetPage() && cell->GetPage()->GetCollection() && g_collection) {
         WriteTextField(out, "maincoll");
         g_collection->GetCellAddress(out, panel);

@@ -28,8 +28,12 @@ uint32_t GetU32(const char* p) {
     return v;
 }
 
-bool KindTakesPayload(uint32_t kind) { return kind == kFrameCopyData || kind == kFrameDdeExecute; }
-bool KnownKind(uint32_t kind) { return kind >= kFrameShowViewer && kind <= kFrameSnapshot; }
+bool KindTakesPayload(uint32_t kind) {
+    return kind == kFrameCopyData || kind == kFrameDdeExecute || kind == kFrameReply;
+}
+bool KnownKind(uint32_t kind) { return kind >= kFrameShowViewer && kind <= kFrameReply; }
+// The sender of an execute string waits for what became of it.
+bool KindAwaitsAnswer(uint32_t kind) { return kind == kFrameDdeExecute; }
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -180,11 +184,12 @@ void CLocalChannelServer::Run() {
         const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         Serve(client);
-        ::close(client);
     }
 }
 
 void CLocalChannelServer::Serve(int client) {
+    // The socket closes when this ends, unless a reply holds it.
+    auto connection = std::make_shared<CChannelReply>(client);
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !ChannelPeerAllowed(cred.uid)) {
@@ -202,10 +207,76 @@ void CLocalChannelServer::Serve(int client) {
         reader.Feed(buffer, static_cast<size_t>(n));
         SChannelFrame frame;
         CChannelFrameReader::EResult result;
-        while ((result = reader.Next(frame)) == CChannelFrameReader::kFrame)
-            if (m_handler) m_handler(frame);
+        while ((result = reader.Next(frame)) == CChannelFrameReader::kFrame) {
+            if (KindAwaitsAnswer(frame.kind)) {
+                // The sender now waits for the answer: the channel serves the
+                // next client meanwhile, and the connection stays with the reply.
+                if (m_handler) m_handler(frame, std::move(connection));
+                return;
+            }
+            if (m_handler) m_handler(frame, nullptr);
+        }
         if (result == CChannelFrameReader::kError) return;
     }
+}
+
+CChannelReply::~CChannelReply() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CChannelReply::Send(bool success, const std::string& text) {
+    std::lock_guard lock(m_lock);
+    if (m_sent || m_fd < 0) return false;
+    m_sent = true;
+    SChannelFrame answer;
+    answer.kind = kFrameReply;
+    answer.argument = success ? 1 : 0;
+    answer.payload = text.substr(0, kChannelMaxPayload);
+    const std::string bytes = EncodeChannelFrame(answer);
+    const bool ok = WriteAll(m_fd, bytes.data(), bytes.size());
+    // Nothing more goes over this connection.
+    ::shutdown(m_fd, SHUT_RDWR);
+    return ok;
+}
+
+EChannelRequestResult SendChannelRequest(const std::filesystem::path& socketPath, const SChannelFrame& frame,
+                                         SChannelFrame& answer, int timeoutMs) {
+    if (frame.payload.size() > kChannelMaxPayload) return kNoViewer;
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr)) return kNoViewer;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kNoViewer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return kNoViewer;
+    }
+    const std::string bytes = EncodeChannelFrame(frame);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        ::close(fd);
+        return kNoViewer;
+    }
+    // The viewer is as untrusted as any peer: its answer goes through the reader.
+    CChannelFrameReader reader;
+    char buffer[4096];
+    EChannelRequestResult result = kNoAnswer;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reader.Feed(buffer, static_cast<size_t>(n));
+        const CChannelFrameReader::EResult next = reader.Next(answer);
+        if (next == CChannelFrameReader::kError) break;
+        if (next == CChannelFrameReader::kFrame) {
+            if (answer.kind == kFrameReply) result = kAnswered;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 bool SendChannelFrame(const std::filesystem::path& socketPath, const SChannelFrame& frame) {

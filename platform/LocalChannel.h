@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@ enum EChannelFrameKind : uint32_t {
     kFrameCopyData = 2,    // argument: the partner's data kind; payload: its text
     kFrameDdeExecute = 3,  // payload: the command text
     kFrameSnapshot = 4,    // no payload
+    kFrameReply = 5,       // viewer to sender: argument 1 success, 0 failure; payload: what failed
 };
 
 struct SChannelFrame {
@@ -57,10 +60,32 @@ private:
     std::string m_error;
 };
 
-// The listening side. Frames arrive on the channel's own thread.
+// The connection of a request that awaits an answer (an execute string),
+// kept open until it is answered or the last holder lets it go; the sender
+// then sees the connection end without an answer. Any thread may answer;
+// only the first answer is sent.
+class CChannelReply {
+public:
+    // Takes the socket.
+    explicit CChannelReply(int fd) : m_fd(fd) {}
+    ~CChannelReply();
+    CChannelReply(const CChannelReply&) = delete;
+    CChannelReply& operator=(const CChannelReply&) = delete;
+    // False when the answer could not be written (or was already sent).
+    bool Send(bool success, const std::string& text);
+
+private:
+    std::mutex m_lock;
+    int m_fd;
+    bool m_sent = false;
+};
+
+// The listening side. Frames arrive on the channel's own thread. An execute
+// string comes with its reply and ends its connection's requests; other
+// frames come with none.
 class CLocalChannelServer {
 public:
-    using FrameHandler = std::function<void(const SChannelFrame&)>;
+    using FrameHandler = std::function<void(const SChannelFrame&, std::shared_ptr<CChannelReply>)>;
 
     CLocalChannelServer() = default;
     ~CLocalChannelServer();
@@ -93,6 +118,11 @@ private:
 // Sends one frame to the viewer listening at `socketPath`; false when none
 // listens or the frame could not be written.
 bool SendChannelFrame(const std::filesystem::path& socketPath, const SChannelFrame& frame);
+
+// Sends a request and waits up to `timeoutMs` for the viewer's answer.
+enum EChannelRequestResult { kNoViewer, kNoAnswer, kAnswered };
+EChannelRequestResult SendChannelRequest(const std::filesystem::path& socketPath, const SChannelFrame& frame,
+                                         SChannelFrame& answer, int timeoutMs);
 
 // Whether a peer's user id may talk to this process (the same user only).
 bool ChannelPeerAllowed(uint32_t peerUid);

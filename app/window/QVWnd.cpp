@@ -233,8 +233,8 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kLaunchTextForAppend: return 0;  // the sender owns the text
         case kStudyOpenInfo: DeleteRecord<CAppMessageRecord>(lParam); return 0;
         case kDdeCommand: {
-            std::unique_ptr<std::string> command(reinterpret_cast<std::string*>(lParam));
-            if (command) m_host.ExecuteDdeCommand(*command);
+            std::unique_ptr<SDdeRequest> request(reinterpret_cast<SDdeRequest*>(lParam));
+            if (request) m_host.ExecuteDdeRequest(request->command, request->reply);
             // The viewer comes to the front as for a show request.
             if (!m_host.IsStandby() && !m_host.IsExitRequested() && !m_host.IsClosing() && !m_host.IsPaintSuspended())
                 m_host.ShowAllFrames();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/AppServices.h"
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
 
@@ -22,6 +23,13 @@ struct SModalDialogCall;
 class CReportMessageData;
 class CPumpMessageData;
 struct SReportPanelRequest;
+
+// The record of message 41048: an execute string and, when its sender
+// waits, the answer to it.
+struct SDdeRequest {
+    std::string command;
+    DdeReply reply;
+};
 
 // What the window needs of the application object. The defaults answer for
 // an application without documents, frames or commands.
@@ -54,7 +62,11 @@ public:
     virtual void OpenCommandLineFiles() {}
     // Message 40973: the server's launch text for a refresh (the copy is freed after).
     virtual void OnRefreshedLaunchText(bool open, const std::string& text) { (void)open, (void)text; }
-    virtual void ExecuteDdeCommand(const std::string& command) { (void)command; }
+    // `reply`, when set, is answered once with what became of the command.
+    virtual void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) {
+        (void)command;
+        if (reply) reply(false, "The viewer has no documents");
+    }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
     virtual void ReloadStudies() {}

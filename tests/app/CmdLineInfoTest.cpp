@@ -38,6 +38,7 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         {{"q", "/Setup"}, 0, 0, 1, 0, CCmdLineInfo::FileNew, "", {}},
         // An absolute path is a file, not a flag.
         {{"q", "/tmp/setup"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "/tmp/setup", {}},
+        {{"q", "/tmp/study.qvs"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "/tmp/study.qvs", {}},
         {{"q", "-finalclear"}, 0, 0, 0, 1, CCmdLineInfo::FileNew, "", {}},
         {{"q", "-dde"}, 0, 0, 0, 0, CCmdLineInfo::FileDDE, "", {}},
         {{"q", "-unknown", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}},

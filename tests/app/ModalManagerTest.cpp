@@ -55,6 +55,7 @@ struct CModalHostDouble : IModalHost {
     HWND MessageWindowHandle() override { return messageWindow; }
     bool IsMinimized(HWND w) override { return minimized.count(w) != 0; }
     void RestoreWindow(HWND w) override { minimized.erase(w); }
+    void LayoutNotificationPanels() override { ++layouts; }
 
     std::set<HWND> minimized;
     bool standby = false;
@@ -65,6 +66,7 @@ struct CModalHostDouble : IModalHost {
     std::map<HWND, bool> covered;
     std::string focus = "0";
     std::vector<int> notices;
+    int layouts = 0;
 };
 
 // A dialog with its own window and modal loop; `inside` runs once the loop
@@ -290,6 +292,44 @@ TEST_F(ModalManagerTest, NestedDialogsEndInReverseOrderAndUncoverTheFrames) {
     // Opened and closed notices of both dialog ids, in nesting order.
     EXPECT_EQ(m_host.notices, (std::vector<int>{10, 11, -1011, -1010}));
     EXPECT_EQ(GetActiveWindow(), frameA);
+}
+
+TEST_F(ModalManagerTest, AModalCoverWithoutAWindowCoversTheFramesOnlyAtItsOwnLevel) {
+    HWND frameA = Frame({0, 0, 300, 300});
+    HWND frameB = Frame({300, 0, 600, 300});
+    m_host.frames = {frameA, frameB};
+    m_host.activeFrame = frameB;
+    SetActiveWindow(frameA);
+
+    // Alone: the frames are covered while it lasts, and the active frame comes back.
+    m_manager.BeginModalCover();
+    EXPECT_EQ(CModalManager::ModalDepth(), 1);
+    EXPECT_TRUE(m_host.IsCovered(frameA));
+    EXPECT_TRUE(m_host.IsCovered(frameB));
+    m_manager.BeginModalCover();  // nested sends change nothing more
+    m_manager.EndModalCover();
+    EXPECT_TRUE(m_host.IsCovered(frameA)) << "the outer level still holds";
+    m_manager.EndModalCover();
+    EXPECT_EQ(CModalManager::ModalDepth(), 0);
+    EXPECT_FALSE(m_host.IsCovered(frameA));
+    EXPECT_FALSE(m_host.IsCovered(frameB));
+    EXPECT_EQ(GetActiveWindow(), frameB);
+    m_manager.EndModalCover();  // unbalanced: the depth stays at 0
+    EXPECT_EQ(CModalManager::ModalDepth(), 0);
+
+    // Inside a dialog: the dialog's level keeps the frames covered; only the
+    // notification panels are laid out again.
+    CTestDialog dialog(20, [&] {
+        const int layoutsBefore = m_host.layouts;
+        m_manager.BeginModalCover();
+        m_manager.EndModalCover();
+        EXPECT_TRUE(m_host.IsCovered(frameA));
+        EXPECT_EQ(CModalManager::ModalDepth(), 1);
+        EXPECT_EQ(m_host.layouts, layoutsBefore + 2);
+        m_manager.EndTopModalDialog(kIdOk);
+    });
+    EXPECT_EQ(m_manager.RunModalDialog(dialog, nullptr), kIdOk);
+    EXPECT_FALSE(m_host.IsCovered(frameA));
 }
 
 TEST_F(ModalManagerTest, CloseAllClosesTheNewestFirstAndWorkersWait) {

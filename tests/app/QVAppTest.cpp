@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,12 @@ struct CFakeDocuments : IDocumentManager {
     int CurrentDocumentId() override { return current; }
     std::vector<int> CurrentDocumentModalities() override { return modalities; }
     void SetSplitLengthModality(int m) override { splitModalities.push_back(m); }
+    bool ExecuteDdeCommand(const std::string& command) override {
+        commands.push_back(command);
+        return true;
+    }
     int current = -1;
+    std::vector<std::string> commands;
     std::vector<int> modalities, splitModalities;
     std::vector<std::string> opened;
     bool mayClose = true;
@@ -322,10 +328,20 @@ int RunProgram(const std::vector<std::string>& args) {
 TEST_F(QVAppTest, SecondStartHandsOverAndEnds) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"qvstation", "a.dcm"})) << app->FailureText();
-    // A real second process: it finds the lock taken, asks this viewer to
-    // show itself over the channel and ends with 0.
-    EXPECT_EQ(RunProgram({QVSTATION_BIN, "b.dcm"}), 0);
-    RunModalLoop([&] { return m_frames.shown == 0; });
+    // A real second process: it finds the lock taken, hands its file to this
+    // viewer over the channel and ends with 0 once the viewer took it. This
+    // thread runs the viewer's loop meanwhile.
+    std::atomic<int> second{-2};
+    const DWORD uiThread = GetCurrentThreadId();
+    std::thread starter([&] {
+        second = RunProgram({QVSTATION_BIN, "b.dcm"});
+        PostThreadMessage(uiThread, WM_NULL, 0, 0);  // wakes the loop
+    });
+    RunModalLoop([&] { return second.load() == -2 || m_frames.shown == 0; });
+    starter.join();
+    EXPECT_EQ(second.load(), 0);
+    ASSERT_EQ(m_documents.commands.size(), 1u);
+    EXPECT_EQ(m_documents.commands[0], "[open(\"" + (std::filesystem::current_path() / "b.dcm").string() + "\")]");
     EXPECT_EQ(m_frames.shown, 1);
     // The snapshot word reaches the running viewer the same way and ends with 0.
     EXPECT_EQ(RunProgram({QVSTATION_BIN, "-csh"}), 0);

@@ -136,6 +136,63 @@ TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
     EXPECT_TRUE(RealIds().empty());
 }
 
+TEST_F(DdeTest, TheSenderIsAnsweredWithWhatBecameOfItsCommand) {
+    const fs::path file = fs::temp_directory_path() / ("qv-dde-answer-" + std::to_string(::getpid()) + ".qvs");
+    struct SAnswerCase {
+        const char* name;
+        std::string fileText;  // written to the launch file before the command
+        std::string command;
+        bool success;
+        std::string text;
+    };
+    const std::vector<SAnswerCase> cases = {
+        {"an opened launch file", kText, MakeDdeOpenCommand(file.string()), true, ""},
+        {"a launch file without its required keys", "#StudyURL: http://h/s?f=K\n", MakeDdeOpenCommand(file.string()),
+         false, "Invalid study file"},
+        {"a missing launch file", "", MakeDdeOpenCommand((file.string() + ".missing")), false, "Invalid study file"},
+        {"a malformed command", "", "[open(\"/x", false, "The request was refused: no quoted file name"},
+        {"a launch text", "", "process:" + kText, true, ""},
+        {"print", "", "[print(\"/f\")]", true, ""},
+    };
+    for (const SAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.fileText.empty()) std::ofstream(file) << c.fileText;
+        std::vector<std::string> answers;
+        manager.OnExecuteDDECommand(c.command, [&](bool ok, const std::string& text) {
+            answers.push_back((ok ? "ok:" : "failed:") + text);
+        });
+        EXPECT_EQ(answers, std::vector<std::string>{(c.success ? "ok:" : "failed:") + c.text});
+        fs::remove(file);
+    }
+
+    // Refused because its close was refused.
+    host.pluginsCanClose = false;
+    std::ofstream(file) << kText;
+    std::string refused;
+    EXPECT_FALSE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string()),
+                                             [&](bool ok, const std::string& text) { refused = (ok ? "ok:" : "failed:") + text; }));
+    EXPECT_EQ(refused, "failed:The open study was not closed");
+    fs::remove(file);
+}
+
+TEST_F(DdeTest, AQueuedCommandAnswersWhenItRunsOrWhenALaterOneTakesItsPlace) {
+    std::vector<std::string> answers;
+    const auto record = [&](const char* who) {
+        return [&answers, who](bool ok, const std::string& text) {
+            answers.push_back(std::string(who) + (ok ? " ok" : " failed") + (text.empty() ? "" : ": " + text));
+        };
+    };
+    manager.nestingCount = 1;
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kText, record("first")));
+    EXPECT_TRUE(answers.empty()) << "nothing is answered while the command waits";
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:#SessionID: only", record("second")));
+    EXPECT_EQ(answers, std::vector<std::string>{"first failed: A later request took the place of this one"});
+    manager.nestingCount = 0;
+    manager.RunQueuedDdeCommand();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], "second failed: Invalid study file");
+}
+
 TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
     IDocumentTransfers transfers;  // nothing is downloaded
     CAppDocuments documents(transfers);

@@ -360,8 +360,11 @@ namespace {
 class CCountingUploads : public CRecordingTransfers {
 public:
     CDicomDoc* doc = nullptr;
+    CRecordingHost* host = nullptr;
+    std::vector<int> depthAtStart;  // the host's modal depth as each state's pump starts
     void StartPresentationStateUpload(int id, CPSData* state) override {
         CRecordingTransfers::StartPresentationStateUpload(id, state);
+        if (host) depthAtStart.push_back(host->modalDepth);
         doc->UploadStarted();
     }
     void StartImageUpload(int id, CDcvImage* image) override {
@@ -377,6 +380,7 @@ TEST(DocumentUploads, CountersShowTheBatchProgress) {
     CMultiDicomDocManager manager(host, uploads);
     CDicomDoc* doc = manager.CreateDocument();
     uploads.doc = doc;
+    uploads.host = &host;
 
     // Unflagged states only: the message comes and goes at once.
     CPSData quiet(nullptr, nullptr);
@@ -389,8 +393,13 @@ TEST(DocumentUploads, CountersShowTheBatchProgress) {
     // Three flagged states whose pumps have not ended: 3 pending of a batch of 4.
     CPSData s1(nullptr, nullptr), s2(nullptr, nullptr), s3(nullptr, nullptr);
     for (CPSData* s : {&s1, &s2, &s3}) s->sendFlag = true;
+    host.modal.clear();
     doc->SendPresentationStates({&s1, &s2, &s3});
     EXPECT_EQ(uploads.stateUploads.size(), 3u);
+    // The states are handed over under a modal level of their own, which ends
+    // when they are handed over (the pumps run on).
+    EXPECT_EQ(uploads.depthAtStart, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(host.modal, (std::vector<std::string>{"cover 1", "layout", "uncover 0"}));
     EXPECT_EQ(s1.uploadState.load(), 16);
     EXPECT_EQ(doc->PendingUploads(), 3);
     EXPECT_EQ(doc->BatchTotal(), 4);

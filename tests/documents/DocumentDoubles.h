@@ -58,6 +58,7 @@ public:
     }
     bool IsCollaborationConnected() override { return collaboration; }
     void DropCollaboration() override { collaborationDropped = true; }
+    bool IsServerConnectionLocal() override { return connectionLocal; }
     void EnterReportMode(bool transcription) override { reportModes.push_back(transcription); }
     void PostNotification(const std::string& caption, const std::string& text, int id) override {
         (void)id;
@@ -77,9 +78,13 @@ public:
     }
     void UpdateProgressMessage(void*, int percent) override { progress.push_back(std::to_string(percent) + "%"); }
     void DeleteProgressMessage(void*) override { progress.push_back("completed"); }
+    void BeginModalCover() override { modal.push_back("cover " + std::to_string(++modalDepth)); }
+    void EndModalCover() override { modal.push_back("uncover " + std::to_string(--modalDepth)); }
+    void LayoutNotificationPanels() override { modal.push_back("layout"); }
 
     std::mutex mutex;
-    std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress;
+    std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress, modal;
+    int modalDepth = 0;
     std::vector<int> documentStates;
     std::vector<bool> reportModes;
     std::map<int, CScheduler*> schedulers;
@@ -88,7 +93,7 @@ public:
     int yesNoAnswer = IDYES, okCancelAnswer = IDOK, confirmAnswer = 1, confirmCalls = 0, magnifierCloses = 0;
     std::atomic<int> pumps{0};
     bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
-         collaborationDropped = false;
+         collaborationDropped = false, connectionLocal = false;
     int progressToken = 0;
 };
 

@@ -300,3 +300,28 @@ TEST(LaunchTextHelpers, SessionKeys) {
     ReadSessionKeys("#UserName: u\n", session, user, local);
     EXPECT_EQ(session, "new") << "an absent id leaves the given one";
 }
+
+TEST(LaunchText, CollaborationServerTakesTheLocalFlagOfTheConnection) {
+    struct SLocal {
+        const char* keys;
+        bool connectionLocal;
+        bool expectLocal;
+    };
+    const SLocal cases[] = {
+        {"#Local: TRUE\n", false, true},
+        {"#Local: no\n", true, false},
+        {"#isCollabServer: TRUE\n#Local: TRUE\n", false, false},
+        {"#isCollabServer: true\n#Local: no\n", true, true},
+        {"#isCollabServer: no\n#Local: TRUE\n", false, true},
+    };
+    for (const SLocal& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Fixture f;
+        f.host.connectionLocal = c.connectionLocal;
+        ASSERT_EQ(f.Evaluate(c.keys + kHeader + Block("ST1", 1)), kLaunchOk);
+        ASSERT_EQ(f.transfers.serverReads.size(), 1u);
+        EXPECT_EQ(f.transfers.serverReads[0].ends_with(" local"), c.expectLocal);
+        ASSERT_EQ(f.transfers.studyLoads.size(), 1u);
+        EXPECT_EQ(f.transfers.studyLoads[0].local, c.expectLocal);
+    }
+}

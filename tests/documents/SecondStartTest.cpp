@@ -1,6 +1,6 @@
 // Two real viewer processes: the second start hands its launch file to the
-// running viewer over the local channel and ends; the first opens it (and,
-// as with every launch file, deletes it once read).
+// running viewer over the local channel and ends with the viewer's answer;
+// the first opens it (and, as with every launch file, deletes it once read).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -92,6 +92,13 @@ TEST(SecondStart, HandsItsLaunchFileToTheRunningViewer) {
     EXPECT_EQ(second, 0);
     EXPECT_TRUE(AwaitFolderEvent(dir, launch.filename().string(), IN_DELETE, 60000, [&] { return !fs::exists(launch); }))
         << "the running viewer did not open the launch file";
+
+    // A launch file the running viewer cannot open: the second start ends
+    // with the viewer's answer, and the file is kept.
+    const fs::path bad = dir / "bad.qvs";
+    std::ofstream(bad) << "#StudyURL: http://127.0.0.1:9/s?f=K\n";
+    EXPECT_EQ(Wait(Spawn({QVSTATION_BIN, bad.string()})), kExitLaunchRefused);
+    EXPECT_TRUE(fs::exists(bad));
 
     kill(first, SIGTERM);
     EXPECT_EQ(Wait(first), 0);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "layout/PanelFullscreenHost.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 using namespace qvtest;
@@ -86,7 +87,7 @@ TEST(CellPanels, SetPanelSwapsAndReturnsTheReplacedPanel) {
     ICellPanel* raw = first.get();
     EXPECT_EQ(cell->SetPanel(std::move(first)), nullptr);
     EXPECT_EQ(cell->GetContent(), raw);
-    EXPECT_EQ(raw->GetCell(), cell);
+    EXPECT_EQ(raw->GetGridCell(), cell);
     EXPECT_TRUE(IsWindowVisible(raw->GetHwnd()));
     EXPECT_FALSE(IsWindowVisible(cell->GetDefaultPanel()->GetHwnd()));
     // Handing the cell its own content changes nothing.
@@ -109,7 +110,7 @@ TEST(CellPanels, SetPanelSwapsAndReturnsTheReplacedPanel) {
 
     replaced = cell->SetPanel(nullptr);
     EXPECT_EQ(replaced.get(), raw);
-    EXPECT_EQ(raw->GetCell(), nullptr);
+    EXPECT_EQ(raw->GetGridCell(), nullptr);
     EXPECT_EQ(cell->GetShownPanel(), cell->GetDefaultPanel());
 
     // Deferred content with an empty state text makes nothing.
@@ -141,11 +142,19 @@ TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
     CPageFixture f(400, 300, 2, 10);
     f.page->SetGrid(2, 1);
     CGridCell* cell = f.page->Cells()[0].get();
-    EXPECT_FALSE(cell->GetDefaultPanel()->Maximize(true));  // only content panels
+    CDefaultCellPanel* base = cell->GetDefaultPanel();
+    base->Maximize(true, nullptr);
+    EXPECT_FALSE(base->IsPanelMaximized()) << "only content panels";
     ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "s"), false));
     auto* panel = static_cast<CTestImagePanel*>(cell->GetContent());
-    EXPECT_FALSE(panel->Maximize(false));  // the whole-monitor form needs the frames
-    ASSERT_TRUE(panel->Maximize(true));
+    // A grid panel is a CQVPanel of its own cell and container.
+    EXPECT_EQ(panel->GetCell(), static_cast<IPanelCell*>(panel));
+    EXPECT_EQ(panel->GetContainer(), static_cast<IPanelContainer*>(panel));
+    panel->Maximize(false, nullptr);
+    EXPECT_FALSE(panel->IsPanelMaximized()) << "no full-screen window: the whole-monitor form stays off";
+    panel->Maximize(true, nullptr);
+    ASSERT_TRUE(panel->IsMaximizedInPage());
+    EXPECT_TRUE(panel->IsDetached());
     EXPECT_EQ(f.page->GetMaximizedCell(), cell);
     RECT r{};
     GetWindowRect(panel->GetHwnd(), &r);
@@ -154,13 +163,92 @@ TEST(CellPanels, MaximizeInPageCoversThePageUntilRestored) {
     f.page->LayoutAll();  // a maximised panel is left where it is
     GetWindowRect(panel->GetHwnd(), &r);
     EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
-    EXPECT_TRUE(panel->Maximize(true));  // already maximised: nothing more
+    panel->Maximize(true, nullptr);  // already maximised: nothing more
+    EXPECT_TRUE(panel->IsMaximizedInPage());
+    // (The virtual protocol tells the content of the cell that was active.)
+    panel->OnCellDeactivated(f.page->Cells()[1].get());
+    EXPECT_TRUE(panel->IsMaximizedInPage()) << "another cell's activity leaves the in-page form";
     panel->Restore();
     EXPECT_EQ(f.page->GetMaximizedCell(), nullptr);
     GetWindowRect(panel->GetHwnd(), &r);
     EXPECT_EQ(r, (RECT{2, 2, 198, 298}));
     panel->Restore();  // a normal panel: nothing
-    EXPECT_FALSE(panel->IsMaximized());
+    EXPECT_FALSE(panel->IsPanelMaximized());
+}
+
+namespace {
+
+// Carries a panel by making it a child of a window of its own, as the
+// frames' full-screen window does.
+class CCarryingFullscreen final : public IPanelFullscreenHost {
+public:
+    bool CarryPanel(HWND panel, HWND page) override {
+        calls.push_back("carry");
+        if (!accept) return false;
+        formerParent = GetParent(panel);
+        EXPECT_EQ(page, formerParent);
+        SetParent(panel, nullptr);
+        MoveWindow(panel, 0, 0, 640, 480, TRUE);
+        carried = panel;
+        return true;
+    }
+    void ReleasePanel(HWND panel) override {
+        calls.push_back(panel == carried ? "release" : "release a panel never carried");
+        SetParent(panel, formerParent);
+        carried = nullptr;
+    }
+    std::vector<std::string> calls;
+    HWND carried = nullptr, formerParent = nullptr;
+    bool accept = true;
+};
+
+struct CFullscreenScope {
+    explicit CFullscreenScope(IPanelFullscreenHost* host) { SetPanelFullscreenHost(host); }
+    ~CFullscreenScope() { SetPanelFullscreenHost(nullptr); }
+};
+
+}  // namespace
+
+TEST(CellPanels, WholeMonitorFormIsCarriedByTheApplicationUntilAnotherCellIsActive) {
+    CHostScope scope;
+    CCarryingFullscreen fullscreen;
+    CFullscreenScope installed(&fullscreen);
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "s"), false));
+    auto* panel = static_cast<CTestImagePanel*>(cell->GetContent());
+
+    fullscreen.accept = false;
+    panel->Maximize(false, nullptr);
+    EXPECT_FALSE(panel->IsPanelMaximized()) << "a refused carry leaves the panel in its cell";
+    fullscreen.accept = true;
+    panel->Maximize(false, nullptr);
+    ASSERT_TRUE(panel->IsPanelMaximized());
+    EXPECT_FALSE(panel->IsMaximizedInPage());
+    EXPECT_EQ(fullscreen.carried, panel->GetHwnd());
+    EXPECT_EQ(f.page->GetMaximizedCell(), nullptr) << "the page itself stays as it was";
+    cell->Invalidate();
+    f.page->LayoutAll();
+    RECT r{};
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 640, 480})) << "the page leaves a carried panel alone";
+
+    // (The virtual protocol tells the content of the cell that was active.)
+    panel->OnCellDeactivated(f.page->Cells()[1].get());
+    EXPECT_FALSE(panel->IsPanelMaximized()) << "another cell's activity ends the whole-monitor form";
+    EXPECT_EQ(fullscreen.calls, (std::vector<std::string>{"carry", "carry", "release"}));
+    EXPECT_EQ(GetParent(panel->GetHwnd()), f.page->GetSafeHwnd());
+    GetWindowRect(panel->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{2, 2, 198, 298}));
+
+    // A panel that leaves its cell while carried is given back first.
+    panel->Maximize(false, nullptr);
+    ASSERT_TRUE(panel->IsPanelMaximized());
+    std::unique_ptr<ICellPanel> released = cell->SetPanel(nullptr);
+    EXPECT_EQ(released.get(), static_cast<ICellPanel*>(panel));
+    EXPECT_EQ(fullscreen.calls.back(), "release");
+    EXPECT_EQ(fullscreen.carried, nullptr);
 }
 
 TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBack) {
@@ -183,7 +271,7 @@ TEST(CellPanels, DroppedPanelReplacesTheContentUnderThePointAndReleaseGivesItBac
 
     EXPECT_EQ(f.page->ReleasePanel(raw), 1);
     EXPECT_EQ(right->GetContent(), nullptr);
-    EXPECT_EQ(raw->GetCell(), nullptr);
+    EXPECT_EQ(raw->GetGridCell(), nullptr);
     std::unique_ptr<ICellPanel> owned(raw);  // released panels belong to the caller
     EXPECT_EQ(f.page->ReleasePanel(raw), 0);
 }
@@ -213,4 +301,34 @@ TEST(CellPanels, MessageTextInAnyScriptDraws) {
     panel->ClearStoredState();
     EXPECT_EQ(panel->GetMessageText(), "");
     EXPECT_EQ(inked(), 0);
+}
+
+TEST(CellPanels, PanelUnderPointFindsTheCellPanelOnItsPageOrOnItsWholeMonitor) {
+    CHostScope scope;
+    CCarryingFullscreen fullscreen;
+    CFullscreenScope installed(&fullscreen);
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* left = f.page->Cells()[0].get();
+    CGridCell* right = f.page->Cells()[1].get();
+    ASSERT_TRUE(left->CreateContent("image", ImageState(1, "s"), false));
+    PumpAll();
+    RECT view{};
+    GetWindowRect(f.view.GetHwnd(), &view);
+    const POINT inLeft{view.left + 100, view.top + 150}, inRight{view.left + 300, view.top + 150};
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inLeft), left->GetContent());
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inRight), right->GetShownPanel()) << "an empty cell: its plain panel";
+    EXPECT_EQ(right->GetShownPanel(), static_cast<ICellPanel*>(right->GetDefaultPanel()));
+    EXPECT_EQ(CGridPage::PanelUnderPoint({view.right + 500, view.bottom + 500}), nullptr) << "no window there";
+    scope.host.searchBlocked = true;
+    EXPECT_EQ(CGridPage::PanelUnderPoint(inLeft), nullptr) << "the application blocks the search";
+    scope.host.searchBlocked = false;
+
+    // Carried onto its monitor the panel is found in its own window.
+    auto* panel = static_cast<CTestImagePanel*>(left->GetContent());
+    panel->Maximize(false, nullptr);
+    ASSERT_TRUE(panel->IsPanelMaximized());
+    EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), static_cast<ICellPanel*>(panel));
+    panel->Restore();
+    EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), nullptr);
 }

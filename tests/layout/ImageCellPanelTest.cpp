@@ -102,7 +102,7 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
         auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(cell->GetShownPanel(), content);
-        EXPECT_EQ(content->GetCell(), cell);
+        EXPECT_EQ(content->GetGridCell(), cell);
         EXPECT_EQ(content->Panel().GetCell(), content);
         EXPECT_TRUE(content->Panel().GetContainer()->IsGridPage());
         EXPECT_EQ(GetParent(content->GetHwnd()), f.page->GetSafeHwnd());
@@ -234,6 +234,11 @@ TEST(ImageCellPanel, MaximisedPanelCoversItsPageUntilRestored) {
     ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
     auto* panel = static_cast<CImageCellPanel*>(left->GetContent());
     ASSERT_EQ(panel->Panel().GetViews().size(), 2u);
+    // Over one of its tile views the cell panel is the one found.
+    PumpAll();
+    RECT leftRect{};
+    GetWindowRect(panel->GetHwnd(), &leftRect);
+    EXPECT_EQ(CGridPage::PanelUnderPoint({leftRect.left + 10, leftRect.top + 10}), static_cast<ICellPanel*>(panel));
 
     panel->Panel().Maximize(true, nullptr);
     EXPECT_TRUE(panel->IsDetached());

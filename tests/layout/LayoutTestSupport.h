@@ -34,6 +34,7 @@ inline void PumpAll() {
 class CTestGridHost final : public IGridHost {
 public:
     bool IsGridLocked() const override { return locked; }
+    bool IsPanelSearchBlocked() const override { return searchBlocked; }
     bool CheckCollaborationControl() override { return allowInput; }
     void RaiseCollaborationHold() override { ++collaborationHold; }
     void LowerCollaborationHold() override {
@@ -60,6 +61,7 @@ public:
     }
 
     bool locked = false;
+    bool searchBlocked = false;
     bool allowInput = true;
     bool mainFrames = true;
     int collaborationHold = 0;

@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/LockFile.h"
@@ -93,9 +95,10 @@ protected:
         m_cv.wait(lock, [&] { return m_frames.size() >= count; });
     }
     CLocalChannelServer::FrameHandler Handler() {
-        return [this](const SChannelFrame& f) {
+        return [this](const SChannelFrame& f, std::shared_ptr<CChannelReply> reply) {
             std::lock_guard lock(m_mutex);
             m_frames.push_back(f);
+            if (reply) m_replies.push_back(std::move(reply));
             m_cv.notify_all();
         };
     }
@@ -104,6 +107,7 @@ protected:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<SChannelFrame> m_frames;
+    std::vector<std::shared_ptr<CChannelReply>> m_replies;
 };
 
 TEST_F(LocalChannelServerTest, FramesSentBeforeStartArriveInOrder) {
@@ -156,6 +160,57 @@ TEST_F(LocalChannelServerTest, OtherUsersAreRefused) {
     ASSERT_EQ(m_frames.size(), 1u);
     EXPECT_EQ(m_frames[0].kind, static_cast<uint32_t>(kFrameShowViewer));
     EXPECT_EQ(server.RefusedCount(), 1);
+}
+
+TEST_F(LocalChannelServerTest, ExecuteStringsGetTheirAnswer) {
+    CLocalChannelServer server;
+    std::string error;
+    ASSERT_TRUE(server.Bind(m_socket, error)) << error;
+    server.Start(Handler());
+    struct SAnswerCase {
+        const char* name;
+        // How the viewer answers: 1 success, 0 failure, -1 lets go of the reply unanswered.
+        int answer;
+        std::string text;
+        EChannelRequestResult expected;
+    };
+    const SAnswerCase cases[] = {
+        {"success", 1, "", kAnswered},
+        {"failure with its text", 0, "Invalid study file", kAnswered},
+        {"dropped unanswered", -1, "", kNoAnswer},
+    };
+    size_t seen = 0;
+    for (const SAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The viewer's side answers from another thread once the request arrived.
+        std::thread viewer([&] {
+            WaitFor(seen + 1);
+            std::shared_ptr<CChannelReply> reply;
+            {
+                std::lock_guard lock(m_mutex);
+                reply = std::move(m_replies.back());
+                m_replies.pop_back();
+            }
+            if (c.answer >= 0) {
+                EXPECT_TRUE(reply->Send(c.answer == 1, c.text));
+                EXPECT_FALSE(reply->Send(true, "")) << "only the first answer is sent";
+            }
+        });
+        SChannelFrame answer;
+        EXPECT_EQ(SendChannelRequest(m_socket, {kFrameDdeExecute, 0, "[open(\"x\")]"}, answer, 60000), c.expected);
+        viewer.join();
+        ++seen;
+        if (c.expected != kAnswered) continue;
+        EXPECT_EQ(answer.argument, c.answer == 1 ? 1u : 0u);
+        EXPECT_EQ(answer.payload, c.text);
+    }
+    // Other frames carry no reply, and a request whose viewer is gone finds none.
+    ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
+    WaitFor(seen + 1);
+    EXPECT_TRUE(m_replies.empty());
+    server.Stop();
+    SChannelFrame answer;
+    EXPECT_EQ(SendChannelRequest(m_socket, {kFrameDdeExecute, 0, "x"}, answer, 1000), kNoViewer);
 }
 
 TEST_F(LocalChannelServerTest, LockFileIsExclusiveUntilReleased) {
