@@ -200,14 +200,15 @@ void CProgram::OpenFile(const std::string& path) {
     if (!m_documents.Manager().OpenDocumentFile(path)) EndSnapshotRun(kExitNothingShown);
 }
 
-bool CProgram::ExecuteDdeCommand(const std::string& command) {
+bool CProgram::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
     // A second start that names DICOM files opens them here as it would at start.
     const std::string file = OpenRequestFile(command);
     if (!file.empty() && IsLocalDicomPath(file)) {
         OpenFile(file);
+        if (reply) reply(true, std::string());
         return true;
     }
-    return m_documents.ExecuteDdeCommand(command);
+    return m_documents.ExecuteDdeRequest(command, std::move(reply));
 }
 
 void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }

@@ -100,7 +100,9 @@ public:
     void OpenFile(const std::string& path) override;
     bool CloseAll() override { return m_documents.CloseAll(); }
     int CurrentDocumentId() override { return m_documents.CurrentDocumentId(); }
-    bool ExecuteDdeCommand(const std::string& command) override;
+    bool ExecuteDdeCommand(const std::string& command) override { return ExecuteDdeRequest(command, {}); }
+    // A waiting sender hears what became of its request.
+    bool ExecuteDdeRequest(const std::string& command, DdeReply reply) override;
 
     // ICacheManager: the study cache in the application's cache folder.
     bool Create(const std::string& folder, int64_t size, int64_t safety) override;
