@@ -134,10 +134,6 @@ public:
     const std::vector<std::unique_ptr<CPageEditToolbar>>& GetLineToolbars() const { return m_lineToolbars; }
     // The toolbars of the hovered cell.
     std::vector<std::unique_ptr<CPageEditToolbar>>& CellToolbars() { return m_cellToolbars; }
-    // Runs an edit button once its toolbar's handler has returned.
-    void PostEditItem(CPageEditItem* item);
-    // True when an edit item still belongs to a line or cell of the page.
-    bool OwnsEditItem(const CPageEditItem* item) const;
     // Edit toolbars show only on a page inside a main frame.
     bool CanShowEditTools() const;
     // The grid picker's limits on a one-cell page: columns and rows.
@@ -222,7 +218,6 @@ private:
     std::unique_ptr<CPageGridPicker> m_pageToolbar;
     std::vector<std::unique_ptr<CPageEditToolbar>> m_lineToolbars;
     std::vector<std::unique_ptr<CPageEditToolbar>> m_cellToolbars;
-    CPageEditItem* m_pendingItem = nullptr;
     CGridCell* m_detached = nullptr;
     CGridCell* m_maximized = nullptr;
     CGridLine* m_dragV = nullptr;

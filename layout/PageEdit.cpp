@@ -1,6 +1,8 @@
 #include "layout/PageEdit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "commands/SystemItem.h"
 #include "layout/GridCell.h"
@@ -9,12 +11,14 @@
 #include "layout/GridLine.h"
 #include "layout/GridPage.h"
 #include "settings/DisableGUI.h"
+#include "widgets/Button.h"
+#include "widgets/IconManager.h"
+#include "widgets/StateButton.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
-constexpr const char* kToolbarClass = "QvPageEditToolbar";
 constexpr const char* kPickerClass = "QvPageGridPicker";
-constexpr int kSeparatorWidth = 8;
 
 }  // namespace
 
@@ -57,9 +61,6 @@ int CCGP_LockLine::Execute(Corvane::ICommandData*) {
     m_line->SetLocked(!m_line->IsLocked());
     if (CPageEditItem* item = m_line->GetLockItem())
         if (CTQSystemVariable* state = item->GetStateValue()) state->SetValue(m_line->IsLocked() ? 1 : 0);
-    if (m_page->GetSafeHwnd())
-        for (const auto& toolbar : m_page->GetLineToolbars())
-            if (toolbar->GetSafeHwnd()) InvalidateRect(toolbar->GetSafeHwnd(), nullptr, FALSE);
     return 1;
 }
 
@@ -96,13 +97,31 @@ int CCGP_SplitCells::Execute(Corvane::ICommandData*) {
 CPageEditItem::CPageEditItem(std::unique_ptr<Corvane::ICommand> command, int32_t action, bool stateItem,
                              int32_t initial)
     : m_command(std::move(command)), m_action(action) {
-    if (stateItem) m_state = std::make_unique<CTQSystemVariable>(m_command.get(), action, initial);
+    SInputData<int32_t>* value = nullptr;
+    if (stateItem) {
+        m_state = std::make_unique<CTQSystemVariable>(m_command.get(), action, initial);
+        value = m_state->GetInputData();
+    } else {
+        m_guiAction = std::make_unique<CTQGUIAction>(action, m_command.get(), 0);
+        value = m_guiAction->GetInputData();
+    }
+    // The action's own text names the button and is its tip.
+    const char* text = EditActionText(action);
+    if (stateItem)
+        m_item = std::make_unique<SCommandStateItem>(action, text, text, 1.0f, 1.0f, value);
+    else
+        m_item = std::make_unique<SCommandItem>(action, text, text, 1.0f, 1.0f, value);
+    m_item->m_iconId = action;
 }
 
 CPageEditItem::~CPageEditItem() {
     m_enable.reset();
+    m_item.reset();
     m_state.reset();
+    m_guiAction.reset();
 }
+
+SInputData<int32_t>* CPageEditItem::GetValue() const { return m_item->m_value; }
 
 bool CPageEditItem::IsEnabled() const { return m_command->GetDisableCount() < 1; }
 
@@ -116,7 +135,120 @@ void CPageEditItem::SetEnabled(bool enabled) {
 
 int CPageEditItem::Run() { return m_command->Run(nullptr); }
 
+ITQToolbarItem* CPageEditItem::CreateWidget(ITQToolbar& toolbar) {
+    std::unique_ptr<CTQButton> button;
+    if (m_state)
+        button = std::make_unique<CTQStateButton>();
+    else
+        button = std::make_unique<CTQButton>();
+    if (!button->Create(*m_item, m_item->m_value, toolbar, m_state ? EButtonItemKind::State : EButtonItemKind::Plain))
+        return nullptr;
+    return button.release();
+}
+
 // ---- toolbars
+
+namespace {
+
+// The edit buttons' pictures, drawn in black at the icon's pixel size (the
+// icon manager tints them). Split and merge pictures are drawn towards the
+// right and turned for the other sides.
+void DrawEditGlyph(gfx::CGraphics& g, int32_t action, float size) {
+    g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+    const gfx::Color ink(255, 0, 0, 0), shade(110, 0, 0, 0);
+    const float pen = std::max(1.0f, std::round(size / 16.0f));
+    // Odd pens sit on pixel centres so straight strokes stay sharp.
+    const float half = static_cast<int>(pen) % 2 ? 0.5f : 0.0f;
+    auto px = [&](float f) { return std::round(f * size) + half; };
+    const float lo = px(0.2f), hi = px(0.8f) - 2 * half, mid = px(0.5f);
+    auto box = [&] { g.DrawRectangle(ink, pen, {lo, lo, hi - lo, hi - lo}); };
+    // Side codes: 0 left, 1 right, 2 top, 3 bottom; (u, v) towards the right.
+    auto turn = [&](int side, float u, float v) -> gfx::PointF {
+        switch (side) {
+        case 0: return {lo + hi - u, v};
+        case 2: return {v, lo + hi - u};
+        case 3: return {v, u};
+        default: return {u, v};
+        }
+    };
+    auto plus = [&](float cx, float cy) {
+        const float r = std::round(size * 0.1f);
+        g.DrawLine(ink, pen, {cx - r, cy}, {cx + r, cy});
+        g.DrawLine(ink, pen, {cx, cy - r}, {cx, cy + r});
+    };
+    int side = -1;
+    switch (action) {
+    case kActionInsertRow:
+        box();
+        g.DrawLine(ink, pen, {lo, mid}, {hi, mid});
+        plus(mid, px(0.35f));
+        break;
+    case kActionInsertColumn:
+        box();
+        g.DrawLine(ink, pen, {mid, lo}, {mid, hi});
+        plus(px(0.65f), mid);
+        break;
+    case kActionLockHorLine:
+    case kActionLockVerLine: {
+        // A padlock: a solid body under an open-bottomed shackle.
+        const float bl = std::round(size * 0.25f), br = std::round(size * 0.75f);
+        const float bt = std::round(size * 0.47f), bb = std::round(size * 0.82f);
+        g.FillRectangle(ink, {bl, bt, br - bl, bb - bt});
+        const float sl = std::round(size * 0.34f) + half, sr = std::round(size * 0.66f) - half;
+        const float st = std::round(size * 0.18f) + half;
+        const gfx::PointF shackle[] = {{sl, bt}, {sl, st + (sr - sl) / 2}, {(sl + sr) / 2, st},
+                                       {sr, st + (sr - sl) / 2}, {sr, bt}};
+        g.DrawPolyline(ink, pen, shackle, 5);
+        break;
+    }
+    case kActionSplitLeft: side = 0; [[fallthrough]];
+    case kActionSplitRight: side = side < 0 ? 1 : side; [[fallthrough]];
+    case kActionSplitTop: side = side < 0 ? 2 : side; [[fallthrough]];
+    case kActionSplitBottom: {
+        side = side < 0 ? 3 : side;
+        // The cell with its new half shaded on the side of the split.
+        const gfx::PointF fill[] = {turn(side, mid, lo), turn(side, hi, lo), turn(side, hi, hi), turn(side, mid, hi)};
+        g.FillPolygon(shade, fill, 4);
+        box();
+        g.DrawLine(ink, pen, turn(side, mid, lo), turn(side, mid, hi));
+        break;
+    }
+    case kActionMergeLeft: side = 0; [[fallthrough]];
+    case kActionMergeRight: side = side < 0 ? 1 : side; [[fallthrough]];
+    case kActionMergeTop: side = side < 0 ? 2 : side; [[fallthrough]];
+    case kActionMergeBottom: {
+        side = side < 0 ? 3 : side;
+        // An arrow from the cell's middle through the edge it removes.
+        const float head = std::round(size * 0.2f);
+        const float tip = hi + half;
+        g.DrawLine(ink, pen, turn(side, lo, mid), turn(side, tip - pen, mid));
+        const gfx::PointF arrow[] = {turn(side, tip, mid), turn(side, tip - head, mid - head),
+                                     turn(side, tip - head, mid + head)};
+        g.FillPolygon(ink, arrow, 3);
+        g.DrawLine(ink, pen, turn(side, lo, lo), turn(side, lo, hi));
+        break;
+    }
+    default: break;
+    }
+}
+
+void RegisterEditGlyphs() {
+    static const bool done = [] {
+        for (int32_t action = kActionInsertRow; action <= kActionSplitBottom; ++action)
+            RegisterGlyphPainter(static_cast<uint32_t>(action),
+                                 [action](gfx::CGraphics& g, float size) { DrawEditGlyph(g, action, size); });
+        return true;
+    }();
+    (void)done;
+}
+
+int ToolbarUnitOf(const CGridPage* page) {
+    IGridHost* host = GetGridHost();
+    const int unit = host && page ? host->GetToolbarUnit(page->GetSafeHwnd()) : 32;
+    return std::clamp(unit, 8, 512);
+}
+
+}  // namespace
 
 POINT CPageEditToolbar::AnchorPoint(const RECT& r, int code) {
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -136,139 +268,55 @@ POINT CPageEditToolbar::Align(POINT p, SIZE size, int code) {
     return tl;
 }
 
+IToolbarMetrics* CPageEditToolbar::MetricsForUnit(int unit) {
+    static std::map<int, std::unique_ptr<CToolbarMetrics>> metrics;
+    auto& slot = metrics[unit];
+    if (!slot) {
+        const SToolbarFactors& f = GetToolbarFactors();
+        slot = std::make_unique<CToolbarMetrics>(nullptr, static_cast<float>(unit), f.thumbnail, f.overlayIcon, f.font);
+    }
+    return slot.get();
+}
+
 CPageEditToolbar::CPageEditToolbar(CGridPage* page, CGridLine* line, int anchor, int alignment)
-    : m_page(page), m_line(line), m_anchor(anchor), m_alignment(alignment) {}
+    : CTQFloatingToolbar(MetricsForUnit(ToolbarUnitOf(page))), m_page(page), m_line(line), m_anchorCode(anchor) {
+    RegisterEditGlyphs();
+    m_alignment = alignment;
+    // The buttons show only pictures: their tips say what they do.
+    m_tipsEnabled = true;
+}
 
-CPageEditToolbar::~CPageEditToolbar() { DestroyWindow(); }
+CPageEditToolbar::~CPageEditToolbar() = default;
 
-void CPageEditToolbar::AddItem(CPageEditItem* item) { m_buttons.push_back({item, {}}); }
-void CPageEditToolbar::AddSeparator() { m_buttons.push_back({nullptr, {}}); }
+void CPageEditToolbar::AddItem(CPageEditItem* item) { m_buttons.push_back({item, nullptr}); }
+void CPageEditToolbar::AddSeparator() { m_buttons.push_back({nullptr, nullptr}); }
 
 size_t CPageEditToolbar::ItemCount() const {
     return static_cast<size_t>(std::count_if(m_buttons.begin(), m_buttons.end(), [](const SButton& b) { return b.item; }));
 }
 
-int CPageEditToolbar::Unit() const {
-    int unit = 32;
-    if (IGridHost* host = GetGridHost()) unit = host->GetToolbarUnit(m_page->GetSafeHwnd());
-    return std::max(8, unit * 3 / 4);
-}
-
-SIZE CPageEditToolbar::Measure() const {
-    const int unit = Unit();
-    int width = 2;
-    for (const SButton& b : m_buttons) width += b.item ? unit : kSeparatorWidth;
-    return SIZE{width + 2, unit + 4};
+CTQButton* CPageEditToolbar::ButtonOf(const CPageEditItem* item) const {
+    for (const SButton& b : m_buttons)
+        if (b.item == item) return b.button;
+    return nullptr;
 }
 
 bool CPageEditToolbar::Place(POINT screen) {
-    const SIZE size = Measure();
-    const int unit = Unit();
-    int x = 2;
-    for (SButton& b : m_buttons) {
-        const int w = b.item ? unit : kSeparatorWidth;
-        b.rect = RECT{x, 2, x + w, 2 + unit};
-        x += w;
-    }
-    const POINT tl = Align(screen, size, m_alignment);
-    EnsureClass(kToolbarClass);
-    return CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kToolbarClass, "", WS_POPUP | WS_VISIBLE,
-                    RECT{tl.x, tl.y, tl.x + size.cx, tl.y + size.cy}, GetAncestor(m_page->GetSafeHwnd(), GA_ROOT));
+    if (!Create(GetAncestor(m_page->GetSafeHwnd(), GA_ROOT), screen, m_alignment)) return false;
+    for (SButton& b : m_buttons)
+        b.button = dynamic_cast<CTQButton*>(CTQFloatingToolbar::AddItem(b.item));
+    SetWindowPos(GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(GetSafeHwnd());
+    return true;
 }
 
 void CPageEditToolbar::MoveToAnchor() {
     if (!m_line || !GetSafeHwnd()) return;
-    const POINT p = AnchorPoint(m_line->GetRect(true), m_anchor);
-    const SIZE size = Measure();
-    const POINT tl = Align(p, size, m_alignment);
-    SetWindowPos(GetSafeHwnd(), nullptr, tl.x, tl.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER);
-}
-
-CPageEditItem* CPageEditToolbar::ItemAt(POINT client) const {
-    for (const SButton& b : m_buttons)
-        if (b.item && b.rect.Contains(client)) return b.item;
-    return nullptr;
-}
-
-namespace {
-
-// A small line drawing of what a button does: a line with a plus for the
-// inserts, a padlock for the locks, a cell with its new half for the splits
-// and an arrow towards the neighbour for the merges.
-void DrawGlyph(HDC hdc, int32_t action, const RECT& r, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 2, color);
-    HGDIOBJ old = SelectObject(hdc, pen);
-    const int l = r.left + r.Width() / 5, t = r.top + r.Height() / 5;
-    const int rr = r.right - r.Width() / 5, b = r.bottom - r.Height() / 5;
-    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    auto line = [&](int x0, int y0, int x1, int y1) {
-        MoveToEx(hdc, x0, y0, nullptr);
-        LineTo(hdc, x1, y1);
-    };
-    auto box = [&]() {
-        line(l, t, rr, t);
-        line(rr, t, rr, b);
-        line(rr, b, l, b);
-        line(l, b, l, t);
-    };
-    switch (action) {
-    case kActionInsertRow:
-        line(l, cy, rr, cy);
-        line(cx, t, cx, cy - 3);
-        line(cx - 3, (t + cy) / 2 - 1, cx + 4, (t + cy) / 2 - 1);
-        break;
-    case kActionInsertColumn:
-        line(cx, t, cx, b);
-        line(cx + 3, cy, rr, cy);
-        line((cx + rr) / 2 + 1, cy - 4, (cx + rr) / 2 + 1, cy + 3);
-        break;
-    case kActionLockHorLine:
-    case kActionLockVerLine:
-        line(l, cy, rr, cy);
-        line(rr, cy, rr, b);
-        line(rr, b, l, b);
-        line(l, b, l, cy);
-        line(l + 2, cy, l + 2, t + 1);
-        line(l + 2, t + 1, rr - 2, t + 1);
-        line(rr - 2, t + 1, rr - 2, cy);
-        break;
-    case kActionSplitLeft: box(); line((l + rr) / 2, t, (l + rr) / 2, b); line(l, t, (l + rr) / 2, b); break;
-    case kActionSplitRight: box(); line((l + rr) / 2, t, (l + rr) / 2, b); line((l + rr) / 2, t, rr, b); break;
-    case kActionSplitTop: box(); line(l, (t + b) / 2, rr, (t + b) / 2); line(l, t, rr, (t + b) / 2); break;
-    case kActionSplitBottom: box(); line(l, (t + b) / 2, rr, (t + b) / 2); line(l, (t + b) / 2, rr, b); break;
-    case kActionMergeLeft: line(rr, cy, l, cy); line(l, cy, l + 5, cy - 5); line(l, cy, l + 5, cy + 5); break;
-    case kActionMergeRight: line(l, cy, rr, cy); line(rr, cy, rr - 5, cy - 5); line(rr, cy, rr - 5, cy + 5); break;
-    case kActionMergeTop: line(cx, b, cx, t); line(cx, t, cx - 5, t + 5); line(cx, t, cx + 5, t + 5); break;
-    case kActionMergeBottom: line(cx, t, cx, b); line(cx, b, cx - 5, b - 5); line(cx, b, cx + 5, b - 5); break;
-    default: break;
-    }
-    SelectObject(hdc, old);
-    DeleteObject(pen);
-}
-
-}  // namespace
-
-void CPageEditToolbar::OnPaint(HDC hdc, const PAINTSTRUCT&) {
-    const RECT r = GetClientRect();
-    HBRUSH back = CreateSolidBrush(RGB(48, 48, 48));
-    FillRect(hdc, &r, back);
-    DeleteObject(back);
-    for (const SButton& b : m_buttons) {
-        if (!b.item) continue;
-        const bool on = b.item->GetStateValue() && b.item->GetStateValue()->GetValue() != 0;
-        const bool enabled = b.item->IsEnabled();
-        const COLORREF face = !enabled ? RGB(64, 64, 64) : on ? RGB(90, 150, 220) : RGB(96, 96, 96);
-        HBRUSH brush = CreateSolidBrush(face);
-        RECT inner{b.rect.left + 2, b.rect.top + 2, b.rect.right - 2, b.rect.bottom - 2};
-        FillRect(hdc, &inner, brush);
-        DeleteObject(brush);
-        DrawGlyph(hdc, b.item->GetAction(), inner, enabled ? RGB(235, 235, 235) : RGB(120, 120, 120));
-    }
-}
-
-void CPageEditToolbar::OnLButtonDown(WPARAM, POINT pt) {
-    CPageEditItem* item = ItemAt(pt);
-    if (item && item->IsEnabled()) m_page->PostEditItem(item);
+    m_anchor = AnchorPoint(m_line->GetRect(true), m_anchorCode);
+    const POINT tl = Align(m_anchor, SIZE{m_currentWidth, m_currentHeight}, m_alignment);
+    SetWindowPos(GetSafeHwnd(), nullptr, tl.x, tl.y, m_currentWidth, m_currentHeight,
+                 SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER);
 }
 
 // ---- grid picker
@@ -482,31 +530,10 @@ void CGridPage::TrackHover() {
     if (CanShowEditTools()) ShowHoveredTools();
 }
 
-void CGridPage::PostEditItem(CPageEditItem* item) {
-    m_pendingItem = item;
-    PostMessage(GetSafeHwnd(), kRunEditItemMessage, 0, 0);
-}
-
-bool CGridPage::OwnsEditItem(const CPageEditItem* item) const {
-    if (!item) return false;
-    for (const auto& line : m_lines)
-        if (line->GetInsertItem() == item || line->GetLockItem() == item) return true;
-    for (const auto& cell : m_cells)
-        for (int side = 0; side < 4; ++side)
-            if (cell->GetSplitItem(side) == item || cell->GetMergeItem(side) == item) return true;
-    return false;
-}
-
 LRESULT CGridPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != kRunEditItemMessage) return CPanelContainer::WindowProc(msg, wParam, lParam);
-    if (wParam > 0 && lParam > 0) {
-        // The grid picker's choice.
-        SetGrid(static_cast<int>(wParam), static_cast<int>(lParam));
-        return 0;
-    }
-    CPageEditItem* item = m_pendingItem;
-    m_pendingItem = nullptr;
-    if (OwnsEditItem(item)) item->Run();
+    // The grid picker's choice.
+    if (wParam > 0 && lParam > 0) SetGrid(static_cast<int>(wParam), static_cast<int>(lParam));
     return 0;
 }
 

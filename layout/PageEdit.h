@@ -11,14 +11,19 @@
 
 #include "commands/Command.h"
 #include "commands/CommandData.h"
+#include "commands/CommandItems.h"
 #include "platform/WindowObject.h"
+#include "widgets/FloatingToolbar.h"
 
 class CDisableGUIItem;
 class CGridCell;
 class CGridLine;
 class CGridPage;
 class CPageEditToolbar;
+class CTQButton;
+class CTQGUIAction;
 class CTQSystemVariable;
+class CToolbarMetrics;
 
 // Action numbers of the edit buttons (also their icon and text ids).
 enum : int32_t {
@@ -83,9 +88,11 @@ private:
     int m_direction;
 };
 
-// One button's worth: the command, its action number, the lock state value
-// for lock items, and the enable state.
-class CPageEditItem {
+// One button's worth: the command, the value bound to it (a GUI action, or
+// for lock items a state value showing the locked flag), the command item
+// the toolbar button shows, and the enable state. A toolbar builds its
+// button from the item.
+class CPageEditItem final : public IToolbarWidgetFactory {
 public:
     CPageEditItem(std::unique_ptr<Corvane::ICommand> command, int32_t action, bool stateItem, int32_t initial);
     ~CPageEditItem();
@@ -94,25 +101,34 @@ public:
     Corvane::ICommand* GetCommand() const { return m_command.get(); }
     // Lock items: the state value that shows the locked flag.
     CTQSystemVariable* GetStateValue() const { return m_state.get(); }
+    // What the button is bound to: a click changes it and the command runs.
+    SInputData<int32_t>* GetValue() const;
+    const SCommandItem& GetCommandItem() const { return *m_item; }
     bool IsEnabled() const;
     void SetEnabled(bool enabled);
     // Runs the command unless it is disabled; the command's result or -1.
     int Run();
 
+    // A push button, or an on/off button for lock items.
+    ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override;
+
 private:
     std::unique_ptr<Corvane::ICommand> m_command;
+    std::unique_ptr<CTQGUIAction> m_guiAction;
     std::unique_ptr<CTQSystemVariable> m_state;
+    std::unique_ptr<SCommandItem> m_item;
     std::unique_ptr<CDisableGUIItem> m_enable;
     int32_t m_action;
 };
 
-// A floating toolbar of edit buttons. Line toolbars follow the anchor point
-// of their line; cell toolbars sit on the edges of the hovered cell.
-class CPageEditToolbar : public CWindowObject {
+// A floating toolbar of edit buttons with tips. Line toolbars follow the
+// anchor point of their line; cell toolbars sit on the edges of the hovered
+// cell.
+class CPageEditToolbar final : public CTQFloatingToolbar {
 public:
     struct SButton {
         CPageEditItem* item = nullptr;  // null: a separator
-        RECT rect{};
+        CTQButton* button = nullptr;
     };
 
     CPageEditToolbar(CGridPage* page, CGridLine* line, int anchor, int alignment);
@@ -120,36 +136,32 @@ public:
 
     void AddItem(CPageEditItem* item);
     void AddSeparator();
-    // Creates the window at a screen point placed by the alignment code.
+    // Creates the window at a screen point placed by the alignment code,
+    // builds the buttons and shows it without activation.
     bool Place(POINT screen);
     // Line toolbars: moves to the anchor point of the line's screen rectangle.
     void MoveToAnchor();
     const std::vector<SButton>& Buttons() const { return m_buttons; }
     CGridLine* GetLine() const { return m_line; }
-    int GetAnchor() const { return m_anchor; }
-    int GetAlignment() const { return m_alignment; }
+    int GetAnchorCode() const { return m_anchorCode; }
     size_t ItemCount() const;
-    // The button under a client point, or null.
-    CPageEditItem* ItemAt(POINT client) const;
+    // The button of an item, or null.
+    CTQButton* ButtonOf(const CPageEditItem* item) const;
 
     // A point chosen from a rectangle by an anchor code.
     static POINT AnchorPoint(const RECT& rect, int code);
     // The top-left corner of a box of the given size placed at a point.
     static POINT Align(POINT point, SIZE size, int code);
-
-protected:
-    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
-    bool OnEraseBkgnd(HDC) override { return true; }
-    void OnLButtonDown(WPARAM keys, POINT pt) override;
+    // The metrics of a toolbar unit in pixels (one set per unit, kept for
+    // the process: toolbars of every page share them).
+    static IToolbarMetrics* MetricsForUnit(int unit);
 
 private:
-    SIZE Measure() const;
-    int Unit() const;
+    using CTQFloatingToolbar::AddItem;
 
     CGridPage* m_page;
     CGridLine* m_line;
-    int m_anchor;
-    int m_alignment;
+    int m_anchorCode;
     std::vector<SButton> m_buttons;
 };
 
@@ -174,6 +186,6 @@ private:
     int m_rows;
 };
 
-// Posted to the page to run an edit button after its toolbar's handler has
-// returned (the command may rebuild that toolbar).
+// Posted to the page by the grid picker with the chosen columns and rows:
+// the new grid deletes the picker, so it is built once the click is handled.
 inline constexpr UINT kRunEditItemMessage = 0x8000 + 0x1F0;

@@ -9,6 +9,11 @@
 namespace {
 CIconManager* g_manager = nullptr;
 
+std::unordered_map<uint32_t, GlyphPainter>& Painters() {
+    static std::unordered_map<uint32_t, GlyphPainter> painters;
+    return painters;
+}
+
 uint32_t Key(uint32_t id, uint32_t height) { return height << 16 | (id & 0xFFFFu); }
 int Sum(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
 }  // namespace
@@ -47,8 +52,26 @@ void TintGlyph(gfx::CBitmap& bitmap, COLORREF text, COLORREF background) {
     }
 }
 
+void RegisterGlyphPainter(uint32_t id, GlyphPainter painter) {
+    if (painter) Painters()[id & 0xFFFFu] = std::move(painter);
+    else Painters().erase(id & 0xFFFFu);
+}
+
+bool HasGlyphPainter(uint32_t id) { return Painters().count(id & 0xFFFFu) != 0; }
+
 std::unique_ptr<gfx::CBitmap> CIconManager::Render(uint32_t id, uint32_t h, bool tint, const IToolbarMetrics* metrics,
                                                    float* widthUnits) const {
+    if (auto it = Painters().find(id & 0xFFFFu); it != Painters().end() && h > 0) {
+        auto bitmap = std::make_unique<gfx::CBitmap>(static_cast<int>(h), static_cast<int>(h));
+        {
+            gfx::CGraphics g(*bitmap);
+            g.Clear(gfx::Color(0, 0, 0, 0));
+            it->second(g, static_cast<float>(h));
+        }
+        if (metrics && widthUnits) *widthUnits = metrics->Unscale(static_cast<int>(h));
+        if (tint) TintGlyph(*bitmap, Colour(kToolbarTextColor), Colour(kToolbarBackgroundLightColor));
+        return bitmap;
+    }
     const gfx::CBitmap* source = LoadPngResource(id);
     if (!source || source->Height() == 0 || h == 0) return nullptr;
     const uint32_t w = static_cast<uint32_t>(source->Width()) * h / static_cast<uint32_t>(source->Height());

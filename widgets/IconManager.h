@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -82,6 +83,14 @@ private:
 // black takes the text colour on either ground; white turns black on a dark
 // ground and stays white on a light one.
 void TintGlyph(gfx::CBitmap& bitmap, COLORREF text, COLORREF background);
+
+// A glyph drawn by code instead of a PNG resource: the painter draws it in
+// black on a transparent square `size` pixels wide, so it is drawn afresh
+// at each pixel height rather than scaled. Registered painters take
+// precedence over a resource of the same id; null removes one.
+using GlyphPainter = std::function<void(gfx::CGraphics& graphics, float size)>;
+void RegisterGlyphPainter(uint32_t id, GlyphPainter painter);
+bool HasGlyphPainter(uint32_t id);
 
 // The one icon manager of the process.
 CIconManager* CreateIconManager(const ColorSet* colors = nullptr);

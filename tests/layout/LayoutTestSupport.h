@@ -53,7 +53,7 @@ public:
     void SetActiveImagePanel(ICellPanel* panel) override { activePanel = panel; }
     void ApplyShowAllModes(int localizer, int hashmark) override { showAll.push_back({localizer, hashmark}); }
     void RunScript(const std::string& script) override { scripts.push_back(script); }
-    int GetToolbarUnit(HWND) const override { return 32; }
+    int GetToolbarUnit(HWND) const override { return toolbarUnit; }
     void FatalError(const std::string& text) override { fatal.push_back(text); }
     COLORREF GetColor(int index) const override {
         auto it = colors.find(index);
@@ -64,6 +64,7 @@ public:
     bool searchBlocked = false;
     bool allowInput = true;
     bool mainFrames = true;
+    int toolbarUnit = 32;  // pixels of one toolbar unit (32 at 96 dpi)
     int collaborationHold = 0;
     int applyCurrentLayout = 0;
     int forgetLayout = 0;

@@ -4,7 +4,11 @@
 
 #include "commands/SystemItem.h"
 #include "layout/PageEdit.h"
+#include "platform/Gdi.h"
 #include "tests/layout/CollectionFixture.h"
+#include "widgets/Button.h"
+#include "widgets/IconManager.h"
+#include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
 
@@ -16,7 +20,21 @@ std::vector<int32_t> Actions(const CPageEditToolbar& toolbar) {
     return out;
 }
 
-// Clicks the first button of the action on the page's toolbars.
+// The buttons draw their pictures through the process's icon manager.
+struct SIconScope {
+    SIconScope() { CreateIconManager(); }
+    ~SIconScope() { FreeIconManager(); }
+};
+
+RECT ScreenRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Clicks the nth button of the action on the page's toolbars.
 bool Click(CGridPage& page, int32_t action, int nth = 0) {
     std::vector<CPageEditToolbar*> all;
     for (const auto& t : page.GetLineToolbars()) all.push_back(t.get());
@@ -24,8 +42,8 @@ bool Click(CGridPage& page, int32_t action, int nth = 0) {
     for (CPageEditToolbar* t : all)
         for (const auto& b : t->Buttons())
             if (b.item && b.item->GetAction() == action && nth-- == 0) {
-                POINT p{(b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2};
-                ClientToScreen(t->GetSafeHwnd(), &p);
+                if (!b.button) return false;
+                const POINT p = Centre(ScreenRect(b.button->GetSafeHwnd()));
                 InjectMouseMove(p);
                 InjectMouseButton(VK_LBUTTON, true);
                 InjectMouseButton(VK_LBUTTON, false);
@@ -45,6 +63,7 @@ void Hover(CGridPage& page, POINT screen) {
 
 TEST(PageEdit, SingleCellPageShowsCornersCellToolsAndAGridPicker) {
     ResetInput();
+    SIconScope icons;
     CCollectionFixture f(1);
     CGridPage& page = *f.collection.GetPage(0);
     f.collection.SetEditMode(true);
@@ -108,6 +127,7 @@ TEST(PageEdit, GridPickerLimitsFollowTheMinimumCellSize) {
 
 TEST(PageEdit, SplitIsOfferedOnlyAboveTwiceTheMinimumSize) {
     ResetInput();
+    SIconScope icons;
     CHostScope scope;
     CPageFixture f(300, 800);
     f.page->SetGrid(1, 1);
@@ -129,6 +149,7 @@ TEST(PageEdit, SplitIsOfferedOnlyAboveTwiceTheMinimumSize) {
 
 TEST(PageEdit, InnerLineHasLockAndInsertAtBothEnds) {
     ResetInput();
+    SIconScope icons;
     CCollectionFixture f(1);
     CGridPage& page = *f.collection.GetPage(0);
     page.SetGrid(2, 1);
@@ -165,6 +186,7 @@ TEST(PageEdit, InnerLineHasLockAndInsertAtBothEnds) {
 
 TEST(PageEdit, HoverMovesTheCellToolsAndMergeJoinsCells) {
     ResetInput();
+    SIconScope icons;
     CCollectionFixture f(1);
     CGridPage& page = *f.collection.GetPage(0);
     page.SetGrid(2, 1);
@@ -223,5 +245,122 @@ TEST(PageEdit, PagesOfAScreenShownDuringEditModeJoinIt) {
     EXPECT_EQ(page->GetLineToolbars().size(), 4u);
     // The page no longer shown keeps no toolbars on screen.
     EXPECT_TRUE(f.Protocol(0).GetPage(0)->GetLineToolbars().empty());
+    f.collection.SetEditMode(false);
+}
+
+namespace {
+
+// Sum of the channel differences of two screen pixels.
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return d;
+}
+
+}  // namespace
+
+TEST(PageEdit, ToolbarsAndPicturesFollowTheMonitorUnit) {
+    struct SCase {
+        int unit, dpi, pen;
+    };
+    for (SCase c : {SCase{32, 96, 2}, SCase{48, 144, 3}}) {
+        SCOPED_TRACE(c.dpi);
+        ResetInput();
+        SIconScope icons;
+        CCollectionFixture f(1);
+        f.scope.host.toolbarUnit = c.unit;
+        CGridPage& page = *f.collection.GetPage(0);
+        f.collection.SetEditMode(true);
+        ASSERT_EQ(page.GetLineToolbars().size(), 4u);
+        const CPageEditToolbar& corner = *page.GetLineToolbars()[0];
+        // One unit high, two one-unit buttons a pixel apart, 1/32 unit margins.
+        const int margin = (c.unit + 16) / 32;
+        const RECT r = ScreenRect(corner.GetSafeHwnd());
+        EXPECT_EQ(r.Height(), c.unit + 2 * margin);
+        EXPECT_EQ(r.Width(), 2 * c.unit + 1 + 2 * margin);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        for (const auto& b : corner.Buttons()) {
+            ASSERT_NE(b.button, nullptr);
+            ASSERT_NE(b.button->GetIcon(), nullptr);  // a picture, not the text
+            EXPECT_EQ(b.button->GetIcon()->height, static_cast<uint32_t>(c.unit));
+        }
+
+        Hover(page, {500, 400});
+        ASSERT_EQ(page.CellToolbars().size(), 4u);
+        PumpAll();
+        SaveScreenPng("page_edit_" + std::to_string(c.dpi) + "dpi.png");
+        auto screen = CaptureScreen();
+        ASSERT_NE(screen, nullptr);
+        // The insert-column picture's middle line is drawn, not scaled: a
+        // stroke exactly one pen (1/16 unit) wide.
+        const RECT button = ScreenRect(corner.Buttons()[0].button->GetSafeHwnd());
+        const int y = button.top + c.unit * 3 / 10;
+        const uint32_t back = screen->Pixel(button.left + c.unit * 3 / 10, y);
+        int ink = 0;
+        for (int x = button.left + c.unit * 35 / 100; x < button.left + c.unit * 60 / 100; ++x)
+            if (Distance(screen->Pixel(x, y), back) > 90) ++ink;
+        EXPECT_EQ(ink, c.pen);
+        f.collection.SetEditMode(false);
+    }
+}
+
+TEST(PageEdit, HoveringAButtonShowsItsTipAndTheLockShowsItsState) {
+    ResetInput();
+    SIconScope icons;
+    CCollectionFixture f(1);
+    CGridPage& page = *f.collection.GetPage(0);
+    page.SetGrid(2, 1);
+    f.collection.SetEditMode(true);
+    CGridLine* inner = page.VerticalLines()[2];
+    CPageEditToolbar* top = nullptr;
+    for (const auto& t : page.GetLineToolbars())
+        if (t->GetLine() == inner && !top) top = t.get();
+    ASSERT_NE(top, nullptr);
+    CTQButton* lock = top->ButtonOf(inner->GetLockItem());
+    CTQButton* insert = top->ButtonOf(inner->GetInsertItem());
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(insert, nullptr);
+    const RECT lockRect = ScreenRect(lock->GetSafeHwnd());
+    auto before = CaptureScreen();
+    const uint32_t unchecked = before->Pixel(lockRect.left + 1, lockRect.top + 1);
+
+    InjectMouseMove(Centre(lockRect));
+    PumpAll();
+    CTQToolbarTip* tip = top->GetTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetTextSource()->GetName(), "Lock line");
+    EXPECT_TRUE(IsWindowVisible(tip->GetSafeHwnd()));
+    const RECT tipRect = ScreenRect(tip->GetSafeHwnd());
+    EXPECT_GE(tipRect.top, ScreenRect(top->GetSafeHwnd()).top);  // it hangs under the toolbar
+    // The tip shows on screen: its pixels are not the page's.
+    auto shown = CaptureScreen();
+    int changed = 0;
+    for (int y = tipRect.top; y < tipRect.bottom; ++y)
+        for (int x = tipRect.left; x < tipRect.right; ++x)
+            if (Distance(shown->Pixel(x, y), before->Pixel(x, y)) > 30) ++changed;
+    EXPECT_GT(changed, (tipRect.right - tipRect.left) * (tipRect.bottom - tipRect.top) / 4);
+
+    // The next button takes the same tip over with its own text.
+    InjectMouseMove(Centre(ScreenRect(insert->GetSafeHwnd())));
+    PumpAll();
+    EXPECT_EQ(top->GetTip(), tip);
+    EXPECT_EQ(tip->GetTextSource()->GetName(), "Insert column");
+
+    // Leaving the toolbar hides the tip once its timer fires.
+    InjectMouseMove({500, 400});
+    PumpAll();
+    SendMessage(top->GetSafeHwnd(), WM_TIMER, CTQToolbar::kHideTipTimer, 0);
+    EXPECT_EQ(top->GetTip(), nullptr);
+
+    // A click locks the line and the button stays checked, highlighted.
+    ASSERT_TRUE(Click(page, kActionLockVerLine));
+    EXPECT_TRUE(inner->IsLocked());
+    InjectMouseMove({500, 400});
+    PumpAll();
+    EXPECT_TRUE(lock->IsChecked());
+    EXPECT_EQ(lock->GetState(), kButtonChecked);
+    auto locked = CaptureScreen();
+    EXPECT_GT(Distance(locked->Pixel(lockRect.left + 1, lockRect.top + 1), unchecked), 30);
     f.collection.SetEditMode(false);
 }
