@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
 #include "widgets/PngResourceCache.h"
@@ -82,6 +84,40 @@ TEST_F(IconManagerTest, IconsAreSharedPerIdAndHeightAndLeaveWithTheirLastReferen
     EXPECT_EQ(icons.GetIcon(kMissing, &none, 1.0f, m_metrics, true), nullptr);
     EXPECT_FLOAT_EQ(none, 0.0f);
     EXPECT_EQ(icons.CachedCount(), 0u);
+}
+
+TEST_F(IconManagerTest, DrawnGlyphsAreDrawnAtEachPixelHeightAndTinted) {
+    CIconManager icons(&m_colors);
+    std::vector<float> sizes;
+    // Black on the left half only.
+    RegisterGlyphPainter(kMissing, [&sizes](gfx::CGraphics& g, float size) {
+        sizes.push_back(size);
+        g.FillRectangle(gfx::Color(255, 0, 0, 0), {0, 0, size / 2, size});
+    });
+    EXPECT_TRUE(HasGlyphPainter(kMissing));
+    for (float units : {1.0f, 1.5f}) {
+        float width = -1;
+        STQIcon* icon = icons.GetIcon(kMissing, &width, units, m_metrics, true);
+        ASSERT_NE(icon, nullptr) << units;
+        const int px = m_metrics.Scale(units);
+        EXPECT_EQ(icon->bitmap->Width(), px);
+        EXPECT_EQ(icon->bitmap->Height(), px);
+        EXPECT_FLOAT_EQ(width, units);
+        const gfx::Color ink = icon->bitmap->GetPixel(px / 4, px / 2);
+        const COLORREF text = GetModalityColor(m_colors, 0, kToolbarTextColor);
+        EXPECT_EQ(ink.A(), 255);
+        // Tinted like a resource glyph: black takes the text colour.
+        EXPECT_NEAR(ink.R(), GetRValue(text), 1);
+        EXPECT_NEAR(ink.G(), GetGValue(text), 1);
+        EXPECT_NEAR(ink.B(), GetBValue(text), 1);
+        EXPECT_EQ(icon->bitmap->GetPixel(px * 3 / 4, px / 2).A(), 0);
+        icon->Release();
+    }
+    EXPECT_EQ(sizes, (std::vector<float>{32.0f, 48.0f}));  // drawn afresh, never scaled
+
+    RegisterGlyphPainter(kMissing, nullptr);
+    EXPECT_FALSE(HasGlyphPainter(kMissing));
+    EXPECT_EQ(icons.GetIcon(kMissing, nullptr, 1.0f, m_metrics, true), nullptr);
 }
 
 TEST_F(IconManagerTest, TintingFollowsTheTextColourOnDarkAndLightGrounds) {
