@@ -138,6 +138,13 @@ TEST(PageEdit, SplitIsOfferedOnlyAboveTwiceTheMinimumSize) {
     EXPECT_FALSE(cell->GetSplitItem(kSideLeft)->IsEnabled());
     EXPECT_FALSE(cell->GetSplitItem(kSideRight)->IsEnabled());
     EXPECT_TRUE(cell->GetSplitItem(kSideTop)->IsEnabled());
+    // The buttons show it: greyed for the splits not offered.
+    for (const auto& t : f.page->CellToolbars())
+        for (const auto& b : t->Buttons()) {
+            if (!b.item || !b.button) continue;
+            const bool off = b.item == cell->GetSplitItem(kSideLeft) || b.item == cell->GetSplitItem(kSideRight);
+            EXPECT_EQ(b.button->GetState() == kButtonDisabled, off) << b.item->GetAction();
+        }
     // A disabled button does nothing when clicked.
     ASSERT_TRUE(Click(*f.page, kActionSplitLeft));
     EXPECT_EQ(f.page->Cells().size(), 1u);
