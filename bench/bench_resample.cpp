@@ -2,7 +2,10 @@
 // display buffers by each kernel, with one and with all render workers, next to
 // OpenCV doing the same work (resize with the matching interpolation plus the
 // table look-up and, for 32-bit buffers, the expansion to BGRA) at the same
-// thread count, and memcpy of the output bytes as the floor. Both sides run
+// thread count, and memcpy of the output bytes as the floor. Threads on each
+// side (each row's label says it): at threads:1 both run on the calling thread;
+// at threads:N OpenCV runs its own pool of N threads, the caller one of them,
+// and ours hands its bands to the N render workers while the caller waits. Both sides run
 // warm (OpenCV's outputs are allocated before timing, as ours are) and at the
 // same thread priority.
 
@@ -128,6 +131,10 @@ void BM_Ours(benchmark::State& state, const SFrame* f, int kernel, EDest dest, i
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * out.cx * out.cy);
+    // Threads that run bands: one band runs inline on the caller; more run on
+    // the pool's workers while the caller waits.
+    state.SetLabel(threads < 2 ? "1 thread (caller)"
+                               : std::to_string(Pool().GetWorkerCount()) + " workers, caller waits");
 }
 
 // OpenCV: cv::LUT needs 8-bit input, so the 16-bit table look-up is a
@@ -180,6 +187,7 @@ void BM_OpenCV(benchmark::State& state, const SFrame* f, int kernel, EDest dest,
     once();  // allocates the outputs, as ours are before timing
     for (auto _ : state) once();
     state.SetItemsProcessed(state.iterations() * out.cx * out.cy);
+    state.SetLabel(std::to_string(cv::getNumThreads()) + " threads, caller included");
     cv::setNumThreads(-1);
 }
 

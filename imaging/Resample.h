@@ -33,6 +33,9 @@ struct SResampleJob {
     int32_t runStep = 0;        // added after a run's last pixel step
     const std::atomic<int32_t>* cancelState = nullptr;  // the area average stops when it reads 2
     int32_t bandCount = 1;
+    // Output pixels a band gets at least: below that, handing a band to a
+    // worker costs more than it saves.
+    int32_t minBandPixels = 16384;
     int32_t blendMode = 0;
 };
 

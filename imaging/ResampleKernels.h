@@ -867,8 +867,13 @@ int ResampleImage(const SResampleJob& job, int mode) {
     CRenderPool* pool = RenderPool;
     // Four bands per worker that was asked for (never more than runs): a
     // worker slowed by another process then holds up a quarter band, not a
-    // whole one. The bands give the same pixels however the runs are cut.
+    // whole one. Small requests get fewer bands, or run inline. The bands give
+    // the same pixels however the runs are cut.
     int32_t bands = job.bandCount < 2 ? 1 : std::min<int32_t>(job.bandCount * 4, std::max(job.runCount, 1));
+    if (job.minBandPixels > 0) {
+        const int64_t pixels = static_cast<int64_t>(std::max(job.runCount, 0)) * std::max(job.runLength, 0);
+        bands = static_cast<int32_t>(std::min<int64_t>(bands, pixels / job.minBandPixels));
+    }
     if (bands < 2 || !pool || pool->GetWorkerCount() < 2) {
         CResampleBand<S, W, D>(kind, &job, 0, 1).Run();
         return 1;

@@ -42,6 +42,26 @@ TEST(RenderPool, EveryBandRunsOnceOnAWorker) {
     EXPECT_EQ(pool.GetWorkerCount(), 0u);
 }
 
+// Passes straight after a start, and after a stop and a new start, reach the
+// workers however soon they run; so do passes far fewer bands than workers,
+// where most workers come late to a pass already done.
+TEST(RenderPool, PassesRightAfterStartAndRestart) {
+    CRenderPool pool;
+    for (int start = 0; start < 3; ++start) {
+        pool.Start(6);
+        for (int pass = 0; pass < 200; ++pass) {
+            std::atomic<int> runs{0};
+            CRecordingBand band(&runs);
+            IThreadRun* list[1] = {&band};
+            pool.RunBands(list, 1);
+            ASSERT_EQ(runs.load(), 1) << "start " << start << " pass " << pass;
+            EXPECT_NE(band.ranOn, std::this_thread::get_id());
+        }
+        pool.Stop();
+        EXPECT_EQ(pool.GetWorkerCount(), 0u);
+    }
+}
+
 TEST(RenderPool, ConcurrentRequestsAreSerialised) {
     CRenderPool pool;
     pool.Start(3);
@@ -96,6 +116,7 @@ TEST(RenderPool, BandedResamplingEqualsInline) {
             job.sourcePixels = reinterpret_cast<const uint8_t*>(src.data());
             job.lut = lut.data();
             job.bandCount = static_cast<int>(pool.GetWorkerCount());
+            job.minBandPixels = 0;  // small as they are, these go through the pool
             ASSERT_EQ(visible, 1);
             EXPECT_EQ((ResampleImage<CPixelM16, CPixelDDD, CPixelC32>(job, mode)), 1);
             ASSERT_EQ(banded, inline1) << "case " << n << " mode " << mode;
