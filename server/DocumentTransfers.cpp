@@ -11,7 +11,9 @@
 #include "server/LoadTask.h"
 #include "server/PumpList.h"
 #include "server/ServerConnection.h"
+#include "server/IpcSession.h"
 #include "server/StudyImportHandler.h"
+#include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
 
@@ -173,4 +175,17 @@ void CDocumentTransfers::DropFinishedPumps(int documentId) {
             if (entry.pump->Done() || entry.pump->State() != kPumpActive) finished.push_back(entry.pump);
     });
     for (const CRefPtr<CHttpPump>& pump : finished) m_list.Leave(pump);
+}
+
+void CDocumentTransfers::StartStudyOpenInfo(int documentId, const std::string& list) {
+    if (!openInfo || !session) return;
+    // The path is read against the main connection's address.
+    const SServerAddress server = m_connection.Connected();
+    if (server.host.empty()) return;
+    const bool v6 = server.host.find(':') != std::string::npos;
+    const std::string base =
+        server.scheme + "://" + (v6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
+    CRefPtr<CStudyOpenInfoPump> pump(new CStudyOpenInfoPump(m_list, m_connection, m_cache, *openInfo, documentId,
+                                                            list, session->KeptTransaction(), base));
+    pump->Start();
 }

@@ -7,7 +7,7 @@
 #include "app/program/LocalOpen.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
-#include "app/program/StudySessions.h"
+#include "app/program/ProgramSignIn.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
@@ -21,6 +21,13 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "server/IpcSession.h"
+#include "server/LaunchTextSink.h"
+#include "server/PartnerSessionHost.h"
+#include "server/StudyOpenInfoSink.h"
+#include "server/StudyRequests.h"
+#include "server/StudySessionServices.h"
+#include "settings/AppMessages.h"
 #include "server/DocumentTransfers.h"
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
@@ -87,6 +94,15 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
+        if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
+    };
+    m_documents.onOpenResult = [this](bool success, const std::string& text) {
+        if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, success, text);
+    };
+    m_serverApp->onPartnerSignIn = [this](const SLoginRecord& record) {
+        if (m_signIn) m_signIn->SignInDone(record);
+    };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
         if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
@@ -145,11 +161,57 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
         m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
     };
-    if (CScheduler* http = m_app->GetHttpScheduler()) {
-        m_sessions = std::make_unique<CStudySessions>(m_documents, *m_connection, *m_pumps, *http, post);
-        if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), m_sessions.get());
-    }
+    StartStudySessions();
     return true;
+}
+
+void CProgram::StartStudySessions() {
+    CommandsContainer* commands = m_app->Commands();
+    CScheduler* http = m_app->GetHttpScheduler();
+    CQVWnd* window = m_app->MessageWindow();
+    if (!commands || !http || !window) return;
+    CMultiDicomDocManager& manager = m_documents.Manager();
+    m_ipcSender = std::make_unique<CLoggingIpcSender>();
+    m_partnerHost = std::make_unique<CPartnerSessionHost>(*m_connection, *commands, manager, m_cache.get());
+    IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_ipcSender;
+    m_ipcSession = std::make_unique<CIpcSession>(sender, *m_partnerHost);
+    m_ipcSession->UseConnection(m_connection.get());
+    m_launchTexts = std::make_unique<CLaunchTextSink>(*m_app, manager, *m_ipcSession);
+    m_openInfo = std::make_unique<CStudyOpenInfoSink>(*m_app, manager, *m_ipcSession);
+    m_studyRequests =
+        std::make_unique<CStudyRequests>(*m_ipcSession, manager, *m_pumps, *m_connection, *m_launchTexts);
+    m_studyServices = std::make_unique<CStudySessionServices>(*m_studyRequests, manager);
+    m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,
+                                                [this](std::function<void()> task) { Post(std::move(task)); });
+    m_studyServices->SetLogin([this](const std::string& scheme, const std::string& host, uint16_t port,
+                                     const std::string& user, const std::string& session, const std::string& password) {
+        return m_signIn->Login(scheme, host, port, user, session, password);
+    });
+    m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
+        m_signIn->Logout(transaction, loginSessionId);
+    };
+    InstallStudySessionCommands(*commands, m_studyServices.get());
+    window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
+    window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
+    window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
+    if (m_transfers) {
+        m_transfers->openInfo = m_openInfo.get();
+        m_transfers->session = m_ipcSession.get();
+    }
+}
+
+void CProgram::StopStudySessions() {
+    if (!m_studyServices) return;
+    if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+    if (CQVWnd* window = m_app->MessageWindow()) {
+        window->SetMessageHandler(appmsg::kRefreshDocument, nullptr);
+        window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
+        window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
+    }
+    if (m_transfers) {
+        m_transfers->openInfo = nullptr;
+        m_transfers->session = nullptr;
+    }
 }
 
 int CProgram::Run() {
@@ -161,7 +223,7 @@ void CProgram::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     if (m_started) {
-        if (m_sessions && m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+        StopStudySessions();
         if (m_hanging) m_hanging->Clear();
         m_hanging.reset();
         // The documents' transfers stop before the schedulers they run on go.
@@ -173,7 +235,15 @@ void CProgram::Shutdown() {
         SetImagePixelsFactory(nullptr);
     }
     m_slot.Install(nullptr);
-    m_sessions.reset();
+    // The pumps that reached these stopped with the schedulers.
+    m_studyServices.reset();
+    m_studyRequests.reset();
+    m_signIn.reset();
+    m_openInfo.reset();
+    m_launchTexts.reset();
+    m_ipcSession.reset();
+    m_partnerHost.reset();
+    m_ipcSender.reset();
     m_localOpen.reset();
     m_transfers.reset();
     // The next start finds what was downloaded.
@@ -216,6 +286,7 @@ void CProgram::OnDocumentState(int state) {
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.
+    if (state == 2 && m_ipcSession) m_ipcSession->NotifyIpcViewOpening(CIpcSession::kOwnTransaction);
     if (state == 2) m_window->StartTicks(kHangTickMs, [this] { HangArrivedSeries(); });
     else if (state != 3) m_window->StopTicks();
 }
@@ -223,7 +294,10 @@ void CProgram::OnDocumentState(int state) {
 int CProgram::Hang(CDicomDoc& document) {
     const HWND before = GetFocus();
     const bool inView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(before)) != nullptr;
-    const int hung = m_hanging->Hang(document);
+    // The hanging walks the document's series: nothing queued may close it meanwhile.
+    int hung = 0;
+    if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
+    else hung = m_hanging->Hang(document);
     // A refilled cell gets a new panel: when the keyboard's view went with
     // the old one, the active cell takes it again.
     if (inView && GetFocus() != before) {
@@ -276,6 +350,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_shownDocument = document.Id();
         if (m_firstShown) m_firstShown(document);
     }
+    // The partner that asked for the view hears that it is open.
+    if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

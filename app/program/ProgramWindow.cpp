@@ -47,16 +47,36 @@ void CProgramWindow::StopTicks() {
     m_tick = nullptr;
 }
 
+void CProgramWindow::RunExclusive(const std::function<void()>& work) {
+    if (m_exclusive) {
+        work();
+        return;
+    }
+    m_exclusive = true;
+    work();
+    m_exclusive = false;
+    // Each deferred task gets its message again.
+    for (; m_deferredTasks > 0; --m_deferredTasks) {
+        std::lock_guard lock(m_lock);
+        if (m_handle) PostMessage(m_handle, TaskMessage(), 0, 0);
+    }
+}
+
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == kTickTimer) {
-        if (m_tick) {
+        // A tick that comes inside exclusive work is skipped; the next one follows.
+        if (m_tick && !m_exclusive) {
             // The tick may stop the ticker: it runs from a copy.
             std::function<void()> tick = m_tick;
-            tick();
+            RunExclusive(tick);
         }
         return 0;
     }
     if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
+    if (m_exclusive) {
+        ++m_deferredTasks;
+        return 0;
+    }
     // One task per message: a task that runs a nested loop lets the next in.
     std::function<void()> task;
     {

@@ -14,6 +14,7 @@
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
+#include "server/IpcSession.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
@@ -277,6 +278,89 @@ TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
     EXPECT_EQ(Fixture().Count(EFixtureKind::Iface), launchTexts + 1);
     EXPECT_EQ(closeResult, 1);
     EXPECT_EQ(studiesAfterClose, 0);
+}
+
+
+// What the partner programs would have been sent.
+class CPartnerMessagesSeen final : public IIPCParser {
+public:
+    struct SSent {
+        std::string transaction, name;
+        std::vector<SIPCAttributeData> attributes;
+        std::string Value(const std::string& key) const {
+            for (const auto& a : attributes)
+                if (a.name == key) return a.value;
+            return "<none>";
+        }
+    };
+    bool HasPartner() override { return true; }
+    void Send(int, const std::string& transaction, const std::string& name,
+              const std::vector<SIPCAttributeData>& attributes) override {
+        std::lock_guard lock(m_mutex);
+        m_sent.push_back({transaction, name, attributes});
+    }
+    void Broadcast(int, const std::string&, const SIPCTagDataSubItem&) override {}
+    std::vector<SSent> Sent() {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    const SSent* Last(const std::string& name) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)
+            if (it->name == name) {
+                m_copy = *it;
+                return &m_copy;
+            }
+        return nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<SSent> m_sent;
+    SSent m_copy;
+};
+
+// A partner signs in with the archive's web session, opens the sample study
+// by its UID and hears "login", "opening" and the "open" success with the
+// study's UID; an "open" with a wrong login session id is refused.
+TEST_F(ProgramTest, PartnerSignsInAndOpensAStudy) {
+    CPartnerMessagesSeen partner;
+    SProgramOptions options;
+    options.ipcSender = &partner;
+    std::string loginId;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        ASSERT_NE(program.IpcSession(), nullptr);
+        program.IpcSession()->HandleIpcSessionCommand(
+            7, "T-login", "login",
+            {{"serverhttp", "http"}, {"servername", "127.0.0.1"}, {"serverport", std::to_string(Fixture().Port())},
+             {"username", "reader"}, {"sessionid", Fixture().WebSession()}});
+        const auto* login = partner.Last("login");
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->transaction, "T-login");
+        EXPECT_EQ(login->Value("logged"), "1");
+        loginId = login->Value("loginsessionid");
+        program.IpcSession()->HandleIpcSessionCommand(7, "T-bad", "open",
+                                                      {{"loginsessionid", "12"}, {"studyuids", Fixture().StudyUid()}});
+        const auto* refused = partner.Last("open");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->transaction, "T-bad");
+        EXPECT_EQ(refused->Value("success"), "0");
+        program.IpcSession()->HandleIpcSessionCommand(
+            7, "T-open", "open", {{"loginsessionid", loginId}, {"studyuids", Fixture().StudyUid()}});
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    const auto* opening = partner.Last("opening");
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->transaction, "T-open");
+    const auto* open = partner.Last("open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->transaction, "T-open");
+    EXPECT_EQ(open->Value("success"), "1");
+    EXPECT_EQ(open->Value("openedstudyuids"), Fixture().StudyUid());
+    EXPECT_EQ(open->Value("viewsessionid"), opening->Value("viewsessionid"));
 }
 
 }  // namespace
