@@ -13,6 +13,7 @@
 #include "server/ServerConnection.h"
 #include "server/IpcSession.h"
 #include "server/StudyImportHandler.h"
+#include "server/StudyImportPump.h"
 #include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
@@ -36,15 +37,27 @@ private:
     CDicomDoc& m_document;
 };
 
+// The image pumps of a study's frames that came without pixels (no
+// messages: none).
+struct SPixelPumps {
+    CPumpList* list = nullptr;
+    CServerConnection* connection = nullptr;
+    IImagePumpMessages* messages = nullptr;
+    SFramePumpSettings settings;
+};
+
 // The import side of a study pump: the document's import pump and the
 // handler that feeds it. Made before the transfer and destroyed after it, so
 // that no piece can reach a handler that has gone.
 class CStudyImportSide {
 protected:
     CStudyImportSide(CDicomDoc& document, const std::string& studyKey, CScheduler& images, CQVCacheManager& cache,
-                     int32_t intensity)
+                     int32_t intensity, const SPixelPumps& pixels)
         : m_hold(document) {
-        m_import = new CDicomPump();
+        if (pixels.messages)
+            m_import = new CStudyImportPump(*pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
+        else
+            m_import = new CDicomPump();
         m_import->document = &document;
         // The study is filed under the launch text's key.
         m_import->studyInstanceUid = studyKey;
@@ -66,9 +79,9 @@ private:
 class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
-                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended,
-                       std::function<void(int, const std::string&)> failed)
-        : CStudyImportSide(document, args.studyKey, images, cache, intensity),
+                       int32_t intensity, CDicomDoc& document, SArgs args, const SPixelPumps& pixels,
+                       std::function<void(int)> ended, std::function<void(int, const std::string&)> failed)
+        : CStudyImportSide(document, args.studyKey, images, cache, intensity, pixels),
           CStudyPump(list, connection, cache, Handler(), args),
           m_address(args.address),
           m_ended(std::move(ended)),
@@ -131,8 +144,26 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         args.document = request.documentId;
         args.serverKey = ServerKey(request.scheme, request.host, request.port);
         args.studyKey = request.studyKey;
+        SPixelPumps pixels;
+        if (messages) {
+            pixels.list = &m_list;
+            pixels.connection = &m_connection;
+            pixels.messages = messages;
+            SFramePumpSettings& settings = pixels.settings;
+            settings.document = document->Id();
+            settings.prefetch = args.background;
+            settings.cacheStudyKey = args.serverKey + "/" + args.studyKey;
+            const bool v6 = request.host.find(':') != std::string::npos;
+            settings.serverBase = request.scheme + "://" + (v6 ? "[" + request.host + "]" : request.host) + ":" +
+                                  std::to_string(request.port);
+            // The launch text's frame address and compression, of the open or the prefetch.
+            const SLaunchSettingsSet& launch = args.background ? m_manager->App().prefetch : m_manager->App().viewing;
+            if (!launch.frameRequest.empty()) settings.framePrefix = launch.frameRequest;
+            if (!request.compression.empty()) settings.compression = request.compression;
+            settings.local = request.local;
+        }
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
-                                                          host->PrefetchIntensity(), *document, std::move(args),
+                                                          host->PrefetchIntensity(), *document, std::move(args), pixels,
                                                           last ? onLoadingEnded : std::function<void(int)>(),
                                                           onStudyFailed));
     };
@@ -152,6 +183,7 @@ bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
     args.address = request.url;
     args.document = request.documentId;
     args.serverKey = ServerKey(request.scheme, request.host, request.port);
+    args.messages = messages;
     CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
     pump->Start();
     return true;

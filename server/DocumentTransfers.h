@@ -19,6 +19,7 @@
 #include "documents/DocumentHost.h"
 
 class CIpcSession;
+class IImagePumpMessages;
 class CMultiDicomDocManager;
 class CPumpList;
 class IStudyOpenInfoSink;
@@ -43,6 +44,11 @@ public:
     // A study download of the document ended failed (before its loading
     // ends); the address is the study's. On the pump's thread.
     std::function<void(int documentId, const std::string& address)> onStudyFailed;
+    // Where the image pumps tell the pixels that arrived. When set, a study's
+    // objects that came without pixels get image pumps for their frames, and
+    // object pumps hand their pixels on; without it only what the stream
+    // carries is shown.
+    IImagePumpMessages* messages = nullptr;
     // Where the study open information goes, and the partner session whose
     // kept transaction it answers; without both it is not read.
     IStudyOpenInfoSink* openInfo = nullptr;

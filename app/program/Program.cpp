@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/QVApp.h"
+#include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
@@ -152,10 +153,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
     m_window = std::make_unique<CProgramWindow>();
+    m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
         m_exitCode = kExitMessageWindow;
         return false;
     }
+    // Objects that come without pixels get them from image pumps.
+    if (m_transfers) m_transfers->messages = m_imageMessages.get();
     auto post = [this](std::function<void()> task) { Post(std::move(task)); };
     m_localOpen = std::make_unique<CLocalOpen>(m_documents.Manager(), post);
     m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
@@ -224,6 +228,8 @@ void CProgram::Shutdown() {
     m_shutDown = true;
     if (m_started) {
         StopStudySessions();
+        if (m_transfers) m_transfers->messages = nullptr;
+        if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
         m_hanging.reset();
         // The documents' transfers stop before the schedulers they run on go.
@@ -250,6 +256,7 @@ void CProgram::Shutdown() {
     if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("cache index not written");
     m_cache.reset();
     m_modelServices.reset();
+    m_imageMessages.reset();
     m_window.reset();
 }
 

@@ -31,6 +31,7 @@ class CDocumentHanging;
 class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
+class CProgramImageMessages;
 class CProgramCacheHost;
 class CProgramServerApp;
 class CProgramTransferHost;
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<CQVCacheManager> m_cache;
     std::unique_ptr<CDocumentTransfers> m_transfers;
     std::unique_ptr<CProgramWindow> m_window;
+    std::unique_ptr<CProgramImageMessages> m_imageMessages;  // over m_window
     std::unique_ptr<CLocalOpen> m_localOpen;
     // The partner session and the study requests over it.
     std::unique_ptr<CLoggingIpcSender> m_ipcSender;

@@ -36,6 +36,15 @@ bool CProgramWindow::Post(std::function<void()> task) {
     return PostMessage(m_handle, TaskMessage(), 0, 0) != 0;
 }
 
+LRESULT CProgramWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND handle;
+    {
+        std::lock_guard lock(m_lock);
+        handle = m_handle;
+    }
+    return handle ? SendMessage(handle, msg, wParam, lParam) : 0;
+}
+
 void CProgramWindow::StartTicks(unsigned ms, std::function<void()> tick) {
     m_tick = std::move(tick);
     if (GetSafeHwnd() && SetTimer(GetSafeHwnd(), kTickTimer, ms, nullptr)) m_ticking = true;
@@ -72,6 +81,8 @@ LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    // The application range; registered messages (0xC000 up) are the window kit's.
+    if (msg >= WM_APP && msg < 0xC000 && onMessage) return onMessage(msg, wParam, lParam);
     if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
     if (m_exclusive) {
         ++m_deferredTasks;

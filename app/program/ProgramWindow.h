@@ -25,6 +25,11 @@ public:
     // window nested inside it: a lock wait that pumps messages would let a
     // task free what `work` walks. What arrives meanwhile runs afterwards.
     void RunExclusive(const std::function<void()>& work);
+    // Sends a message to the window and waits for it to be handled on the
+    // window's thread (any thread; 0 once the window is gone).
+    LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Messages of the window other than its own; set before Create.
+    std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)> onMessage;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -9,7 +9,9 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
@@ -56,6 +58,7 @@ public:
         // What one test switched on ends with it.
         s_fixture->CutReplies(0);
         s_fixture->Trickle(0, 0);
+        s_fixture->SetHeadersOnly(false);
     }
     CFixtureServer& Fixture() { return *s_fixture; }
     // The launch file the web study list writes for the sample study.
@@ -473,6 +476,91 @@ namespace {
 
 // A slow archive: the first series show while the rest of the study still
 // comes in, and the cells are brought up to date until it is all there.
+// Every image has its pixels, the last refinement decoded.
+bool AllImagesFinal(CProgram& program) {
+    bool all = true;
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        IImagePixels* pixels = image->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
+        else all = false;
+        if (image->GetLoaded() != 1) all = false;
+    });
+    return all;
+}
+
+// What the tiles of the hung series show on screen, painted now, by the
+// tile's image; only images of unsigned pixels, or of signed ones too.
+std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, bool withSigned) {
+    std::map<std::string, std::vector<uint32_t>> tiles;
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+        CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
+        uint16_t representation = 0;
+        if (!image || (image->GetTagUint16(0x00280103, representation) && representation != 0 && !withSigned)) continue;
+        const auto shown = Shown(*view);
+        std::vector<uint32_t>& pixels = tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)];
+        for (int y = 0; y < shown->screen.bottom - shown->screen.top; ++y)
+            for (int x = 0; x < shown->screen.right - shown->screen.left; ++x) pixels.push_back(shown->Shown(x, y));
+    }
+    return tiles;
+}
+
+// The archive sends the study's objects without their pixel data: the
+// frames come through image pumps, every image gets pixels, and the tiles
+// show what they show when the archive sends the objects whole (within one
+// grey level). Only images of unsigned pixels are compared: the archive
+// writes the pixel range of signed ones into the header, which the fixture's
+// headers-only objects do not carry.
+TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
+    std::map<std::string, std::vector<uint32_t>> wholeTiles, pumpedTiles;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        wholeTiles = ShownTiles(program, false);
+        return true;
+    };
+    const SViewerRun whole = RunViewer({LaunchFile("whole.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(whole.loaded) << whole.AllMessages();
+    ASSERT_FALSE(wholeTiles.empty());
+    // A viewer with an empty cache of its own.
+    const std::string launch = LaunchFile("headers.qvs");
+    CViewerHome fresh;
+    Fixture().SetHeadersOnly(true);
+    const uint64_t frames = Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
+    bool allPixels = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The frames arrive as the program's own messages; the last of each is its completion.
+        MSG m;
+        while (!(allPixels = AllImagesFinal(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        pumpedTiles = ShownTiles(program, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(allPixels);
+    EXPECT_EQ(run.images, whole.images);
+    EXPECT_GT(Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet), frames);
+    ASSERT_EQ(pumpedTiles.size(), wholeTiles.size());
+    for (const auto& [name, wholeTile] : wholeTiles) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t>& pumpedTile = pumpedTiles[name];
+        ASSERT_EQ(pumpedTile.size(), wholeTile.size());
+        int worst = 0;
+        std::set<uint32_t> values;
+        for (size_t i = 0; i < wholeTile.size(); ++i) {
+            worst = std::max(worst, tile_pixels::MaxChannelDifference(pumpedTile[i], wholeTile[i]));
+            values.insert(wholeTile[i]);
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(values.size(), 10u) << "the image itself is compared, not an empty tile";
+    }
+}
+
 TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
     Fixture().Trickle(65536, 4000);
     int stateWhenShown = -1;
