@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/QVApp.h"
+#include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/ProgramWindow.h"
@@ -194,6 +195,8 @@ void CProgram::StartStudySessions() {
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };
+    m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
+    m_app->SetDocumentShortcutHost(m_shortcutHost.get());
     InstallStudySessionCommands(*commands, m_studyServices.get());
     window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
@@ -207,6 +210,7 @@ void CProgram::StartStudySessions() {
 void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
     if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+    m_app->SetDocumentShortcutHost(nullptr);
     if (CQVWnd* window = m_app->MessageWindow()) {
         window->SetMessageHandler(appmsg::kRefreshDocument, nullptr);
         window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
@@ -245,6 +249,7 @@ void CProgram::Shutdown() {
     m_studyServices.reset();
     m_studyRequests.reset();
     m_signIn.reset();
+    m_shortcutHost.reset();
     m_openInfo.reset();
     m_launchTexts.reset();
     m_ipcSession.reset();

@@ -45,6 +45,7 @@ class CIpcSession;
 class CLaunchTextSink;
 class CLoggingIpcSender;
 class CPartnerSessionHost;
+class CProgramShortcutHost;
 class CProgramSignIn;
 class CStudyOpenInfoSink;
 class CStudyRequests;
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;
+    std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;

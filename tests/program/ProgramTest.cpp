@@ -8,6 +8,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,7 +17,11 @@
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
+#include "app/AppShell.h"
+#include "app/QVApp.h"
+#include "dicom/DcvStudy.h"
 #include "server/IpcSession.h"
+#include "widgets/ToolbarManager.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
@@ -283,6 +288,54 @@ TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
     EXPECT_EQ(studiesAfterClose, 0);
 }
 
+
+// The frames answer for their monitors once the study is shown: one main
+// frame per monitor with its toolbars, the master among them, each
+// monitor's metrics, the start-up switches in force; the document shortcuts
+// name the current document's studies.
+TEST_F(ProgramTest, FramesAndDocumentShortcutsAnswerForTheShownStudy) {
+    SViewerHooks hooks;
+    bool checked = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        checked = true;
+        IFrameManager& frames = program.Frames();
+        const std::vector<HWND> mains = frames.MainFrameWindows();
+        EXPECT_EQ(mains.size(), 2u);
+        EXPECT_NE(std::find(mains.begin(), mains.end(), frames.MasterFrameWindow()), mains.end());
+        for (HWND frame : mains) {
+            int toolbars = 0;
+            EnumChildWindows(frame, [&](HWND child) {
+                toolbars += dynamic_cast<CToolbarManager*>(CWindowObject::FromHandle(child)) != nullptr;
+                return TRUE;
+            });
+            EXPECT_EQ(toolbars, 1) << "each main frame has its toolbars";
+        }
+        const IToolbarMetrics* left = frames.MetricsAtPoint(POINT{100, 100});
+        const IToolbarMetrics* right = frames.MetricsAtPoint(POINT{1300, 100});
+        EXPECT_NE(left, nullptr);
+        EXPECT_NE(right, nullptr);
+        EXPECT_NE(left, right);
+        EXPECT_NE(frames.MetricsFor(mains.empty() ? nullptr : mains[0]), nullptr);
+        EXPECT_NE(program.Frames().Shell()->Switches(), nullptr);
+
+        CDocumentShortcuts* shortcuts = program.App().DocumentShortcuts();
+        EXPECT_NE(shortcuts, nullptr);
+        if (!shortcuts) return true;
+        const std::vector<CDcvStudy*> studies = document.Studies();
+        EXPECT_FALSE(studies.empty());
+        if (studies.empty()) return true;
+        EXPECT_EQ(shortcuts->GetCurrentDocStudy(0), studies[0]);
+        EXPECT_EQ(shortcuts->GetCurrentDocStudy(int(studies.size())), nullptr);
+        EXPECT_EQ(shortcuts->GetCurrentDocStudyName(0), studies[0]->GetDescriptionLine());
+        // A refreshed launch text that is not to open is kept for later.
+        program.App().OnRefreshedLaunchText(false, "#Host: kept");
+        EXPECT_EQ(shortcuts->RefreshedLaunchText(), "#Host: kept");
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("frames.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
 
 // What the partner programs would have been sent.
 class CPartnerMessagesSeen final : public IIPCParser {
