@@ -542,9 +542,35 @@ bool AllImagesFinal(CProgram& program) {
     return all;
 }
 
-// What the tiles of the hung series show on screen, painted now, by the
-// tile's image; only images of unsigned pixels, or of signed ones too.
-std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, bool withSigned) {
+// The tile's image in the tile's window, rendered at one fixed size, so that
+// runs whose frames were laid out differently compare alike (empty when it
+// cannot be rendered).
+std::vector<uint32_t> FixedRendering(CTileImg& tile) {
+    CLightCharacteristic::SValues values;
+    if (!tile.GetPixelImage() ||
+        !tile.MakeLightValues(values, tile.GetLight().width, tile.GetLight().centre, tile.GetLight().GetCurve()))
+        return {};
+    std::unique_ptr<CLightCharacteristic, tile_pixels::SLightRelease> light(new CLightCharacteristic(values));
+    if (!light->ApplyColorize()) return {};
+    constexpr int kSide = 256;
+    const RECT rect{0, 0, kSide, kSide};
+    SOffscreenBitmap bitmap;
+    if (!tile.GetPixelImage()->RenderFigure(POINT{0, 0}, SIZE{kSide, kSide}, SIZE{kSide, kSide}, &rect, nullptr, bitmap,
+                                             2, light.get(), POINT{}, SIZE{}))
+        return {};
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
+            pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+        }
+    return pixels;
+}
+
+// The hung series' tiles, by image: each must show its image as the imaging
+// layer renders it; what is returned is the image at one fixed size. Only
+// images of unsigned pixels.
+std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program) {
     std::map<std::string, std::vector<uint32_t>> tiles;
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
         CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
@@ -552,26 +578,25 @@ std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, bool 
         CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
         CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
         uint16_t representation = 0;
-        if (!image || (image->GetTagUint16(0x00280103, representation) && representation != 0 && !withSigned)) continue;
-        const auto shown = Shown(*view);
-        std::vector<uint32_t>& pixels = tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)];
-        for (int y = 0; y < shown->screen.bottom - shown->screen.top; ++y)
-            for (int x = 0; x < shown->screen.right - shown->screen.left; ++x) pixels.push_back(shown->Shown(x, y));
+        if (!image || (image->GetTagUint16(0x00280103, representation) && representation != 0)) continue;
+        SCOPED_TRACE(image->GetSopInstanceUid());
+        tile_pixels::ExpectMatchesReference(*view, *Shown(*view));
+        tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)] = FixedRendering(*view->GetTile());
     }
     return tiles;
 }
 
 // The archive sends the study's objects without their pixel data: the
-// frames come through image pumps, every image gets pixels, and the tiles
-// show what they show when the archive sends the objects whole (within one
-// grey level). Only images of unsigned pixels are compared: the archive
+// frames come through image pumps, every image gets pixels, each tile shows
+// its image, and the images render as when the archive sends the objects
+// whole (within one grey level). Only images of unsigned pixels are compared: the archive
 // writes the pixel range of signed ones into the header, which the fixture's
 // headers-only objects do not carry.
 TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
     std::map<std::string, std::vector<uint32_t>> wholeTiles, pumpedTiles;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        wholeTiles = ShownTiles(program, false);
+        wholeTiles = ShownTiles(program);
         return true;
     };
     const SViewerRun whole = RunViewer({LaunchFile("whole.qvs")}, EUntil::Loaded, {}, hooks);
@@ -590,7 +615,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-        pumpedTiles = ShownTiles(program, false);
+        pumpedTiles = ShownTiles(program);
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
@@ -603,6 +628,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
         SCOPED_TRACE(name);
         const std::vector<uint32_t>& pumpedTile = pumpedTiles[name];
         ASSERT_EQ(pumpedTile.size(), wholeTile.size());
+        ASSERT_FALSE(wholeTile.empty());
         int worst = 0;
         std::set<uint32_t> values;
         for (size_t i = 0; i < wholeTile.size(); ++i) {
