@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/DicomObjectPump.h"
@@ -37,6 +40,35 @@ private:
     CDicomDoc& m_document;
 };
 
+// An import pump that tells when a series gets its first image.
+template <class Pump>
+class CSeriesNotifyingPump final : public Pump {
+public:
+    template <class... Args>
+    CSeriesNotifyingPump(std::function<void(int)> started, int documentId, Args&&... args)
+        : Pump(std::forward<Args>(args)...), m_started(std::move(started)), m_document(documentId) {}
+    void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                       const std::vector<CDcvImage*>& images) override {
+        Pump::OnImageFrames(record, import, images);
+        for (CDcvImage* image : images) {
+            if (!image) continue;
+            bool first;
+            {
+                std::lock_guard lock(m_mutex);
+                first = m_groups.insert(image->GetGroup()).second;
+            }
+            if (first) m_started(m_document);
+            break;
+        }
+    }
+
+private:
+    std::function<void(int)> m_started;
+    int m_document;
+    std::mutex m_mutex;
+    std::set<const void*> m_groups;  // the series seen, never dereferenced
+};
+
 // The image pumps of a study's frames that came without pixels (no
 // messages: none).
 struct SPixelPumps {
@@ -52,10 +84,16 @@ struct SPixelPumps {
 class CStudyImportSide {
 protected:
     CStudyImportSide(CDicomDoc& document, const std::string& studyKey, CScheduler& images, CQVCacheManager& cache,
-                     int32_t intensity, const SPixelPumps& pixels)
+                     int32_t intensity, const SPixelPumps& pixels, const std::function<void(int)>& seriesStarted)
         : m_hold(document) {
-        if (pixels.messages)
+        const int id = document.Id();
+        if (pixels.messages && seriesStarted)
+            m_import = new CSeriesNotifyingPump<CStudyImportPump>(seriesStarted, id, *pixels.list, *pixels.connection,
+                                                                  cache, *pixels.messages, pixels.settings);
+        else if (pixels.messages)
             m_import = new CStudyImportPump(*pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
+        else if (seriesStarted)
+            m_import = new CSeriesNotifyingPump<CDicomPump>(seriesStarted, id);
         else
             m_import = new CDicomPump();
         m_import->document = &document;
@@ -80,8 +118,9 @@ class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
                        int32_t intensity, CDicomDoc& document, SArgs args, const SPixelPumps& pixels,
-                       std::function<void(int)> ended, std::function<void(int, const std::string&)> failed)
-        : CStudyImportSide(document, args.studyKey, images, cache, intensity, pixels),
+                       const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
+                       std::function<void(int, const std::string&)> failed)
+        : CStudyImportSide(document, args.studyKey, images, cache, intensity, pixels, seriesStarted),
           CStudyPump(list, connection, cache, Handler(), args),
           m_address(args.address),
           m_ended(std::move(ended)),
@@ -164,7 +203,7 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         }
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
                                                           host->PrefetchIntensity(), *document, std::move(args), pixels,
-                                                          last ? onLoadingEnded : std::function<void(int)>(),
+                                                          onSeriesStarted, last ? onLoadingEnded : std::function<void(int)>(),
                                                           onStudyFailed));
     };
     CRefPtr<CStudyPump> pump = make(first, second == nullptr);

@@ -44,6 +44,9 @@ public:
     // A study download of the document ended failed (before its loading
     // ends); the address is the study's. On the pump's thread.
     std::function<void(int documentId, const std::string& address)> onStudyFailed;
+    // A series of the document got its first image (on the import's thread),
+    // so that it can be shown without waiting for more.
+    std::function<void(int documentId)> onSeriesStarted;
     // Where the image pumps tell the pixels that arrived. When set, a study's
     // objects that came without pixels get image pumps for their frames, and
     // object pumps hand their pixels on; without it only what the stream

@@ -17,10 +17,6 @@
 #include "documents/DocumentHanging.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
-#include "layout/GridCell.h"
-#include "layout/GridCollection.h"
-#include "layout/GridPage.h"
-#include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "server/IpcSession.h"
@@ -36,15 +32,10 @@
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/QVCacheManager.h"
-#include "viewport/ImagePanel.h"
-#include "viewport/TileView.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// How often a loading document's new series are hung.
-constexpr unsigned kHangTickMs = 25;
 
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
@@ -120,6 +111,15 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_transfers->SetManager(&m_documents.Manager());
     // On the pump's thread: the document is finalized on the interface thread.
     m_transfers->onLoadingEnded = [this](int id) { Post([this, id] { OnLoadingEnded(id); }); };
+    // A new series is hung at once, not on the next tick; arrivals until the
+    // hang runs share one.
+    m_transfers->onSeriesStarted = [this](int) {
+        if (!m_hangQueued.exchange(true) && !Post([this] {
+                m_hangQueued = false;
+                HangArrivedSeries();
+            }))
+            m_hangQueued = false;
+    };
     m_transfers->onStudyFailed = [this](int id, const std::string& address) {
         Post([this, id, address] { m_failedStudies[id] = address; });
     };
@@ -299,33 +299,19 @@ void CProgram::OnDocumentState(int state) {
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.
     if (state == 2 && m_ipcSession) m_ipcSession->NotifyIpcViewOpening(CIpcSession::kOwnTransaction);
-    if (state == 2) m_window->StartTicks(kHangTickMs, [this] { HangArrivedSeries(); });
+    // The tick brings up to date the series that grow; new ones hang as they come.
+    if (state == 2) {
+        m_window->StartTicks(m_options.hangTickMs, [this] { HangArrivedSeries(); });
+        Post([this] { HangArrivedSeries(); });
+    }
     else if (state != 3) m_window->StopTicks();
 }
 
 int CProgram::Hang(CDicomDoc& document) {
-    const HWND before = GetFocus();
-    const bool inView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(before)) != nullptr;
     // The hanging walks the document's series: nothing queued may close it meanwhile.
     int hung = 0;
     if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
     else hung = m_hanging->Hang(document);
-    // A refilled cell gets a new panel: when the keyboard's view went with
-    // the old one, the active cell takes it again.
-    if (inView && GetFocus() != before) {
-        CGridCollection& collection = m_frames.Collection();
-        for (int m = 0; m < collection.GetViewCount(); ++m) {
-            CGridPage* page = collection.GetPage(m);
-            if (!page) continue;
-            for (const auto& cell : page->Cells()) {
-                auto* content = cell->IsActive() ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-                if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) {
-                    SetFocus(view->GetSafeHwnd());
-                    return hung;
-                }
-            }
-        }
-    }
     return hung;
 }
 

@@ -11,6 +11,7 @@
 // local files) passes OnDocumentLoaded on the user-interface thread; that is
 // where it is shown and where listeners learn of it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,9 @@ struct SProgramOptions {
     std::string snapshotFolder;
     // Request timeout of the archive connection.
     int requestTimeoutMs = 30000;
+    // How often the series of a loading document that grew are hung again
+    // (new series are hung as they arrive).
+    unsigned hangTickMs = 25;
     // Where the partner messages go; null: to the log.
     IIPCParser* ipcSender = nullptr;
 };
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<CDocumentHanging> m_hanging;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
+    std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
     std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
     std::vector<std::string> m_snapshotFiles;
     int m_exitCode = 0;

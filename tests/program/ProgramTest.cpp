@@ -641,19 +641,27 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
 }
 
 TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
-    Fixture().Trickle(65536, 4000);
-    int stateWhenShown = -1;
-    size_t imagesWhenShown = 0;
-    SViewerHooks hooks;
-    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
-        stateWhenShown = document.State();
-        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
-    };
-    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
-    EXPECT_GT(imagesWhenShown, 0u);
-    EXPECT_LT(imagesWhenShown, run.images);
+    // With the usual tick, and with none in the run: a new series is hung as
+    // it arrives, not when a tick comes.
+    for (const unsigned tick : {25u, 3600u * 1000u}) {
+        SCOPED_TRACE(tick);
+        Fixture().Trickle(65536, 4000);
+        int stateWhenShown = -1;
+        size_t imagesWhenShown = 0;
+        SViewerHooks hooks;
+        hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+            stateWhenShown = document.State();
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
+        };
+        SProgramOptions options;
+        options.hangTickMs = tick;
+        CViewerHome fresh;  // an empty cache each time
+        const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
+        EXPECT_GT(imagesWhenShown, 0u);
+        EXPECT_LT(imagesWhenShown, run.images);
+    }
 }
 
 }  // namespace
