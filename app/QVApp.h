@@ -29,6 +29,7 @@
 #include "app/ProfileLoader.h"
 #include "app/SettingsCatalogue.h"
 #include "app/ShortcutTables.h"
+#include "app/DocumentShortcuts.h"
 #include "app/StartupCommandGroups.h"
 #include "app/ViewerSettings.h"
 #include "app/window/QVWnd.h"
@@ -210,6 +211,15 @@ public:
 
     // Viewer switches per modality and the current modality.
     CViewerSettings& Viewer() { return m_viewer; }
+    // The current document's small services, once their host is set (null before).
+    void SetDocumentShortcutHost(IDocumentShortcutHost* host) {
+        m_documentShortcuts = host ? std::make_unique<CDocumentShortcuts>(*host) : nullptr;
+    }
+    CDocumentShortcuts* DocumentShortcuts() { return m_documentShortcuts.get(); }
+    // Message 40973 when no handler took it: the refreshed launch text.
+    void OnRefreshedLaunchText(bool open, const std::string& text) override {
+        if (m_documentShortcuts) m_documentShortcuts->OnRefreshedLaunchText(open, text);
+    }
     IImageHost& ImageHost() { return m_imageHost; }
     // Makes a modality current: nothing while closing or while studies are
     // being appended; otherwise the current-modality values, the BI-RADS and
@@ -342,6 +352,7 @@ private:
     std::unique_ptr<CIPGeneratorStore> m_generators;
     std::unique_ptr<CommandsContainer> m_commands;
     std::unique_ptr<CShortcutService> m_shortcutService;  // over m_commands
+    std::unique_ptr<CDocumentShortcuts> m_documentShortcuts;
     SStartupCommandGroups m_groups;
     IImagingHost* m_builtInImaging = nullptr;
     std::thread::id m_uiThread;

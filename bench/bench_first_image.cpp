@@ -7,7 +7,7 @@
 // first series are hung and painted (the first image), or once the loaded
 // notification has come and the hung series are painted (the whole study).
 // Program start-up and shut-down are outside it. A loading document's new
-// series are hung on a 25 ms tick, which bounds how soon the first shows.
+// series are hung as soon as their first image is imported.
 
 #include <benchmark/benchmark.h>
 

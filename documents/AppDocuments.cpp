@@ -97,13 +97,14 @@ int CAppDocuments::ShowMessage(const std::string& text, const std::string& capti
 void CAppDocuments::Log(const std::string& line) { LogPerfEvent(line.c_str()); }
 
 void CAppDocuments::SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) {
-    // No inter-process client yet: the notice goes to the log.
     Log("IPC notice " + name + (success.empty() ? "" : " success " + success) +
         (session.empty() ? "" : " viewsessionid " + session));
+    if (onIpcNotice) onIpcNotice(name, success);
 }
 
 void CAppDocuments::SendOpenResult(bool success, const std::string& text) {
     Log(std::string("IPC open result ") + (success ? "1" : "0") + (text.empty() ? "" : " " + text));
+    if (onOpenResult) onOpenResult(success, text);
 }
 
 void CAppDocuments::PumpMessages() {

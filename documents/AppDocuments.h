@@ -64,6 +64,9 @@ public:
     std::function<void(int documentId)> onDocumentFinalized;
     std::function<void(int documentId)> onDocumentDetached;
     std::function<void(int state)> onDocumentState;
+    // The partner session hears of the documents' notices and open results.
+    std::function<void(const std::string& name, const std::string& success)> onIpcNotice;
+    std::function<void(bool success, const std::string& text)> onOpenResult;
 
 private:
     std::unique_ptr<CMultiDicomDocManager> m_manager;

@@ -5,6 +5,7 @@
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "viewport/TileView.h"
 
@@ -142,7 +143,15 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
         state.clear();
         read.Write(state);
     }
+    // The new panel replaces the old one's views: the keyboard's view, when it
+    // was one of them, is to stay in this cell.
+    const HWND focus = GetFocus();
+    const bool focusInView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(focus)) != nullptr;
     cell->CreateContent("image", state, false);
+    if (focusInView && GetFocus() != focus) {
+        auto* panel = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        if (CTileView* view = panel ? panel->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
     if (active && cell->GetContent()) {
         cell->SetActiveMark(false);
         cell->Activate(false);

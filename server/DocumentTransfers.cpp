@@ -2,16 +2,22 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/DicomObjectPump.h"
 #include "server/LoadTask.h"
 #include "server/PumpList.h"
 #include "server/ServerConnection.h"
+#include "server/IpcSession.h"
 #include "server/StudyImportHandler.h"
+#include "server/StudyImportPump.h"
+#include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
 
@@ -34,15 +40,62 @@ private:
     CDicomDoc& m_document;
 };
 
+// An import pump that tells when a series gets its first image.
+template <class Pump>
+class CSeriesNotifyingPump final : public Pump {
+public:
+    template <class... Args>
+    CSeriesNotifyingPump(std::function<void(int)> started, int documentId, Args&&... args)
+        : Pump(std::forward<Args>(args)...), m_started(std::move(started)), m_document(documentId) {}
+    void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
+                       const std::vector<CDcvImage*>& images) override {
+        Pump::OnImageFrames(record, import, images);
+        for (CDcvImage* image : images) {
+            if (!image) continue;
+            bool first;
+            {
+                std::lock_guard lock(m_mutex);
+                first = m_groups.insert(image->GetGroup()).second;
+            }
+            if (first) m_started(m_document);
+            break;
+        }
+    }
+
+private:
+    std::function<void(int)> m_started;
+    int m_document;
+    std::mutex m_mutex;
+    std::set<const void*> m_groups;  // the series seen, never dereferenced
+};
+
+// The image pumps of a study's frames that came without pixels (no
+// messages: none).
+struct SPixelPumps {
+    CPumpList* list = nullptr;
+    CServerConnection* connection = nullptr;
+    IImagePumpMessages* messages = nullptr;
+    SFramePumpSettings settings;
+};
+
 // The import side of a study pump: the document's import pump and the
 // handler that feeds it. Made before the transfer and destroyed after it, so
 // that no piece can reach a handler that has gone.
 class CStudyImportSide {
 protected:
     CStudyImportSide(CDicomDoc& document, const std::string& studyKey, CScheduler& images, CQVCacheManager& cache,
-                     int32_t intensity)
+                     int32_t intensity, const SPixelPumps& pixels, const std::function<void(int)>& seriesStarted)
         : m_hold(document) {
-        m_import = new CDicomPump();
+        const int id = document.Id();
+        if (pixels.messages && seriesStarted)
+            m_import = new CSeriesNotifyingPump<CStudyImportPump>(seriesStarted, id, *pixels.list, *pixels.connection,
+                                                                  cache, *pixels.messages, pixels.settings);
+        else if (pixels.messages)
+            m_import = new CStudyImportPump(*pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
+        else if (seriesStarted)
+            m_import = new CSeriesNotifyingPump<CDicomPump>(seriesStarted, id);
+        else
+            m_import = new CDicomPump();
         m_import->document = &document;
         // The study is filed under the launch text's key.
         m_import->studyInstanceUid = studyKey;
@@ -64,9 +117,10 @@ private:
 class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
-                       int32_t intensity, CDicomDoc& document, SArgs args, std::function<void(int)> ended,
+                       int32_t intensity, CDicomDoc& document, SArgs args, const SPixelPumps& pixels,
+                       const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
                        std::function<void(int, const std::string&)> failed)
-        : CStudyImportSide(document, args.studyKey, images, cache, intensity),
+        : CStudyImportSide(document, args.studyKey, images, cache, intensity, pixels, seriesStarted),
           CStudyPump(list, connection, cache, Handler(), args),
           m_address(args.address),
           m_ended(std::move(ended)),
@@ -129,9 +183,27 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         args.document = request.documentId;
         args.serverKey = ServerKey(request.scheme, request.host, request.port);
         args.studyKey = request.studyKey;
+        SPixelPumps pixels;
+        if (messages) {
+            pixels.list = &m_list;
+            pixels.connection = &m_connection;
+            pixels.messages = messages;
+            SFramePumpSettings& settings = pixels.settings;
+            settings.document = document->Id();
+            settings.prefetch = args.background;
+            settings.cacheStudyKey = args.serverKey + "/" + args.studyKey;
+            const bool v6 = request.host.find(':') != std::string::npos;
+            settings.serverBase = request.scheme + "://" + (v6 ? "[" + request.host + "]" : request.host) + ":" +
+                                  std::to_string(request.port);
+            // The launch text's frame address and compression, of the open or the prefetch.
+            const SLaunchSettingsSet& launch = args.background ? m_manager->App().prefetch : m_manager->App().viewing;
+            if (!launch.frameRequest.empty()) settings.framePrefix = launch.frameRequest;
+            if (!request.compression.empty()) settings.compression = request.compression;
+            settings.local = request.local;
+        }
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
-                                                          host->PrefetchIntensity(), *document, std::move(args),
-                                                          last ? onLoadingEnded : std::function<void(int)>(),
+                                                          host->PrefetchIntensity(), *document, std::move(args), pixels,
+                                                          onSeriesStarted, last ? onLoadingEnded : std::function<void(int)>(),
                                                           onStudyFailed));
     };
     CRefPtr<CStudyPump> pump = make(first, second == nullptr);
@@ -150,6 +222,7 @@ bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
     args.address = request.url;
     args.document = request.documentId;
     args.serverKey = ServerKey(request.scheme, request.host, request.port);
+    args.messages = messages;
     CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
     pump->Start();
     return true;
@@ -173,4 +246,17 @@ void CDocumentTransfers::DropFinishedPumps(int documentId) {
             if (entry.pump->Done() || entry.pump->State() != kPumpActive) finished.push_back(entry.pump);
     });
     for (const CRefPtr<CHttpPump>& pump : finished) m_list.Leave(pump);
+}
+
+void CDocumentTransfers::StartStudyOpenInfo(int documentId, const std::string& list) {
+    if (!openInfo || !session) return;
+    // The path is read against the main connection's address.
+    const SServerAddress server = m_connection.Connected();
+    if (server.host.empty()) return;
+    const bool v6 = server.host.find(':') != std::string::npos;
+    const std::string base =
+        server.scheme + "://" + (v6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
+    CRefPtr<CStudyOpenInfoPump> pump(new CStudyOpenInfoPump(m_list, m_connection, m_cache, *openInfo, documentId,
+                                                            list, session->KeptTransaction(), base));
+    pump->Start();
 }

@@ -9,16 +9,20 @@
 // The server data read makes the connection use the launch text's archive,
 // session and user, and connects (signing in when no user is known).
 //
-// Kept at the interface's defaults: report locks, uploads, the study open
-// information, the prefetch cache state and the disk space checks.
+// The study open information is read when a sink and the partner session
+// are set. Kept at the interface's defaults: report locks, uploads, the
+// prefetch cache state and the disk space checks.
 
 #include <functional>
 #include <string>
 
 #include "documents/DocumentHost.h"
 
+class CIpcSession;
+class IImagePumpMessages;
 class CMultiDicomDocManager;
 class CPumpList;
+class IStudyOpenInfoSink;
 class CQVCacheManager;
 class CServerConnection;
 
@@ -40,6 +44,18 @@ public:
     // A study download of the document ended failed (before its loading
     // ends); the address is the study's. On the pump's thread.
     std::function<void(int documentId, const std::string& address)> onStudyFailed;
+    // A series of the document got its first image (on the import's thread),
+    // so that it can be shown without waiting for more.
+    std::function<void(int documentId)> onSeriesStarted;
+    // Where the image pumps tell the pixels that arrived. When set, a study's
+    // objects that came without pixels get image pumps for their frames, and
+    // object pumps hand their pixels on; without it only what the stream
+    // carries is shown.
+    IImagePumpMessages* messages = nullptr;
+    // Where the study open information goes, and the partner session whose
+    // kept transaction it answers; without both it is not read.
+    IStudyOpenInfoSink* openInfo = nullptr;
+    CIpcSession* session = nullptr;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
@@ -49,6 +65,7 @@ public:
     int CountPumps(int kind, int documentId) override;
     // Finished pumps of the document leave the list.
     void DropFinishedPumps(int documentId) override;
+    void StartStudyOpenInfo(int documentId, const std::string& list) override;
 
 private:
     CPumpList& m_list;

@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "app/QVApp.h"
+#include "app/program/DocumentShortcutHost.h"
+#include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
-#include "app/program/StudySessions.h"
+#include "app/program/ProgramSignIn.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
@@ -15,27 +17,25 @@
 #include "documents/DocumentHanging.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
-#include "layout/GridCell.h"
-#include "layout/GridCollection.h"
-#include "layout/GridPage.h"
-#include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "server/IpcSession.h"
+#include "server/LaunchTextSink.h"
+#include "server/PartnerSessionHost.h"
+#include "server/StudyOpenInfoSink.h"
+#include "server/StudyRequests.h"
+#include "server/StudySessionServices.h"
+#include "settings/AppMessages.h"
 #include "server/DocumentTransfers.h"
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/QVCacheManager.h"
-#include "viewport/ImagePanel.h"
-#include "viewport/TileView.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// How often a loading document's new series are hung.
-constexpr unsigned kHangTickMs = 25;
 
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
@@ -87,6 +87,15 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
+        if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
+    };
+    m_documents.onOpenResult = [this](bool success, const std::string& text) {
+        if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, success, text);
+    };
+    m_serverApp->onPartnerSignIn = [this](const SLoginRecord& record) {
+        if (m_signIn) m_signIn->SignInDone(record);
+    };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
         if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
@@ -102,6 +111,15 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_transfers->SetManager(&m_documents.Manager());
     // On the pump's thread: the document is finalized on the interface thread.
     m_transfers->onLoadingEnded = [this](int id) { Post([this, id] { OnLoadingEnded(id); }); };
+    // A new series is hung at once, not on the next tick; arrivals until the
+    // hang runs share one.
+    m_transfers->onSeriesStarted = [this](int) {
+        if (!m_hangQueued.exchange(true) && !Post([this] {
+                m_hangQueued = false;
+                HangArrivedSeries();
+            }))
+            m_hangQueued = false;
+    };
     m_transfers->onStudyFailed = [this](int id, const std::string& address) {
         Post([this, id, address] { m_failedStudies[id] = address; });
     };
@@ -136,20 +154,72 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
     m_window = std::make_unique<CProgramWindow>();
+    m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
         m_exitCode = kExitMessageWindow;
         return false;
     }
+    // Objects that come without pixels get them from image pumps.
+    if (m_transfers) m_transfers->messages = m_imageMessages.get();
     auto post = [this](std::function<void()> task) { Post(std::move(task)); };
     m_localOpen = std::make_unique<CLocalOpen>(m_documents.Manager(), post);
     m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
         m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
     };
-    if (CScheduler* http = m_app->GetHttpScheduler()) {
-        m_sessions = std::make_unique<CStudySessions>(m_documents, *m_connection, *m_pumps, *http, post);
-        if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), m_sessions.get());
-    }
+    StartStudySessions();
     return true;
+}
+
+void CProgram::StartStudySessions() {
+    CommandsContainer* commands = m_app->Commands();
+    CScheduler* http = m_app->GetHttpScheduler();
+    CQVWnd* window = m_app->MessageWindow();
+    if (!commands || !http || !window) return;
+    CMultiDicomDocManager& manager = m_documents.Manager();
+    m_ipcSender = std::make_unique<CLoggingIpcSender>();
+    m_partnerHost = std::make_unique<CPartnerSessionHost>(*m_connection, *commands, manager, m_cache.get());
+    IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_ipcSender;
+    m_ipcSession = std::make_unique<CIpcSession>(sender, *m_partnerHost);
+    m_ipcSession->UseConnection(m_connection.get());
+    m_launchTexts = std::make_unique<CLaunchTextSink>(*m_app, manager, *m_ipcSession);
+    m_openInfo = std::make_unique<CStudyOpenInfoSink>(*m_app, manager, *m_ipcSession);
+    m_studyRequests =
+        std::make_unique<CStudyRequests>(*m_ipcSession, manager, *m_pumps, *m_connection, *m_launchTexts);
+    m_studyServices = std::make_unique<CStudySessionServices>(*m_studyRequests, manager);
+    m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,
+                                                [this](std::function<void()> task) { Post(std::move(task)); });
+    m_studyServices->SetLogin([this](const std::string& scheme, const std::string& host, uint16_t port,
+                                     const std::string& user, const std::string& session, const std::string& password) {
+        return m_signIn->Login(scheme, host, port, user, session, password);
+    });
+    m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
+        m_signIn->Logout(transaction, loginSessionId);
+    };
+    m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
+    m_app->SetDocumentShortcutHost(m_shortcutHost.get());
+    InstallStudySessionCommands(*commands, m_studyServices.get());
+    window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
+    window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
+    window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
+    if (m_transfers) {
+        m_transfers->openInfo = m_openInfo.get();
+        m_transfers->session = m_ipcSession.get();
+    }
+}
+
+void CProgram::StopStudySessions() {
+    if (!m_studyServices) return;
+    if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+    m_app->SetDocumentShortcutHost(nullptr);
+    if (CQVWnd* window = m_app->MessageWindow()) {
+        window->SetMessageHandler(appmsg::kRefreshDocument, nullptr);
+        window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
+        window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
+    }
+    if (m_transfers) {
+        m_transfers->openInfo = nullptr;
+        m_transfers->session = nullptr;
+    }
 }
 
 int CProgram::Run() {
@@ -161,7 +231,9 @@ void CProgram::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     if (m_started) {
-        if (m_sessions && m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+        StopStudySessions();
+        if (m_transfers) m_transfers->messages = nullptr;
+        if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
         m_hanging.reset();
         // The documents' transfers stop before the schedulers they run on go.
@@ -173,13 +245,23 @@ void CProgram::Shutdown() {
         SetImagePixelsFactory(nullptr);
     }
     m_slot.Install(nullptr);
-    m_sessions.reset();
+    // The pumps that reached these stopped with the schedulers.
+    m_studyServices.reset();
+    m_studyRequests.reset();
+    m_signIn.reset();
+    m_shortcutHost.reset();
+    m_openInfo.reset();
+    m_launchTexts.reset();
+    m_ipcSession.reset();
+    m_partnerHost.reset();
+    m_ipcSender.reset();
     m_localOpen.reset();
     m_transfers.reset();
     // The next start finds what was downloaded.
     if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("cache index not written");
     m_cache.reset();
     m_modelServices.reset();
+    m_imageMessages.reset();
     m_window.reset();
 }
 
@@ -217,30 +299,20 @@ void CProgram::OnDocumentState(int state) {
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.
-    if (state == 2) m_window->StartTicks(kHangTickMs, [this] { HangArrivedSeries(); });
+    if (state == 2 && m_ipcSession) m_ipcSession->NotifyIpcViewOpening(CIpcSession::kOwnTransaction);
+    // The tick brings up to date the series that grow; new ones hang as they come.
+    if (state == 2) {
+        m_window->StartTicks(m_options.hangTickMs, [this] { HangArrivedSeries(); });
+        Post([this] { HangArrivedSeries(); });
+    }
     else if (state != 3) m_window->StopTicks();
 }
 
 int CProgram::Hang(CDicomDoc& document) {
-    const HWND before = GetFocus();
-    const bool inView = dynamic_cast<CTileView*>(CWindowObject::FromHandle(before)) != nullptr;
-    const int hung = m_hanging->Hang(document);
-    // A refilled cell gets a new panel: when the keyboard's view went with
-    // the old one, the active cell takes it again.
-    if (inView && GetFocus() != before) {
-        CGridCollection& collection = m_frames.Collection();
-        for (int m = 0; m < collection.GetViewCount(); ++m) {
-            CGridPage* page = collection.GetPage(m);
-            if (!page) continue;
-            for (const auto& cell : page->Cells()) {
-                auto* content = cell->IsActive() ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-                if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) {
-                    SetFocus(view->GetSafeHwnd());
-                    return hung;
-                }
-            }
-        }
-    }
+    // The hanging walks the document's series: nothing queued may close it meanwhile.
+    int hung = 0;
+    if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
+    else hung = m_hanging->Hang(document);
     return hung;
 }
 
@@ -277,6 +349,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_shownDocument = document.Id();
         if (m_firstShown) m_firstShown(document);
     }
+    // The partner that asked for the view hears that it is open.
+    if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

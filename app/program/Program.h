@@ -11,6 +11,7 @@
 // local files) passes OnDocumentLoaded on the user-interface thread; that is
 // where it is shown and where listeners learn of it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,10 +27,12 @@
 #include "imaging/DicomImagePixels.h"
 
 class CDicomDoc;
+class IIPCParser;
 class CDocumentHanging;
 class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
+class CProgramImageMessages;
 class CProgramCacheHost;
 class CProgramServerApp;
 class CProgramTransferHost;
@@ -39,7 +42,15 @@ class CQVApp;
 class CQVCacheManager;
 class CRequestEngine;
 class CServerConnection;
-class CStudySessions;
+class CIpcSession;
+class CLaunchTextSink;
+class CLoggingIpcSender;
+class CPartnerSessionHost;
+class CProgramShortcutHost;
+class CProgramSignIn;
+class CStudyOpenInfoSink;
+class CStudyRequests;
+class CStudySessionServices;
 
 // Exit codes of the headless snapshot run, after the application's own.
 enum EProgramExitCode : int {
@@ -53,6 +64,11 @@ struct SProgramOptions {
     std::string snapshotFolder;
     // Request timeout of the archive connection.
     int requestTimeoutMs = 30000;
+    // How often the series of a loading document that grew are hung again
+    // (new series are hung as they arrive).
+    unsigned hangTickMs = 25;
+    // Where the partner messages go; null: to the log.
+    IIPCParser* ipcSender = nullptr;
 };
 
 class CProgram final : public IDocumentManager, public ICacheManager {
@@ -91,7 +107,10 @@ public:
     CDocumentHanging* Hanging() { return m_hanging.get(); }
     CPumpList& Pumps() { return *m_pumps; }
     CQVCacheManager* Cache() { return m_cache.get(); }
-    CStudySessions* Sessions() { return m_sessions.get(); }
+    // The study and session services of the commands and the partner session (after Start).
+    CStudySessionServices* StudyServices() { return m_studyServices.get(); }
+    CIpcSession* IpcSession() { return m_ipcSession.get(); }
+    CLaunchTextSink* LaunchTexts() { return m_launchTexts.get(); }
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -111,6 +130,9 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // The partner session, the study requests and the study commands.
+    void StartStudySessions();
+    void StopStudySessions();
     // While a document loads: its series are hung as they arrive.
     void OnDocumentState(int state);
     void HangArrivedSeries();
@@ -136,13 +158,24 @@ private:
     std::unique_ptr<CQVCacheManager> m_cache;
     std::unique_ptr<CDocumentTransfers> m_transfers;
     std::unique_ptr<CProgramWindow> m_window;
+    std::unique_ptr<CProgramImageMessages> m_imageMessages;  // over m_window
     std::unique_ptr<CLocalOpen> m_localOpen;
-    std::unique_ptr<CStudySessions> m_sessions;
+    // The partner session and the study requests over it.
+    std::unique_ptr<CLoggingIpcSender> m_ipcSender;
+    std::unique_ptr<CPartnerSessionHost> m_partnerHost;
+    std::unique_ptr<CIpcSession> m_ipcSession;
+    std::unique_ptr<CLaunchTextSink> m_launchTexts;
+    std::unique_ptr<CStudyOpenInfoSink> m_openInfo;
+    std::unique_ptr<CStudyRequests> m_studyRequests;
+    std::unique_ptr<CStudySessionServices> m_studyServices;
+    std::unique_ptr<CProgramSignIn> m_signIn;
+    std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
+    std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
     std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
     std::vector<std::string> m_snapshotFiles;
     int m_exitCode = 0;

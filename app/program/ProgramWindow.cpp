@@ -36,6 +36,15 @@ bool CProgramWindow::Post(std::function<void()> task) {
     return PostMessage(m_handle, TaskMessage(), 0, 0) != 0;
 }
 
+LRESULT CProgramWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND handle;
+    {
+        std::lock_guard lock(m_lock);
+        handle = m_handle;
+    }
+    return handle ? SendMessage(handle, msg, wParam, lParam) : 0;
+}
+
 void CProgramWindow::StartTicks(unsigned ms, std::function<void()> tick) {
     m_tick = std::move(tick);
     if (GetSafeHwnd() && SetTimer(GetSafeHwnd(), kTickTimer, ms, nullptr)) m_ticking = true;
@@ -47,16 +56,38 @@ void CProgramWindow::StopTicks() {
     m_tick = nullptr;
 }
 
+void CProgramWindow::RunExclusive(const std::function<void()>& work) {
+    if (m_exclusive) {
+        work();
+        return;
+    }
+    m_exclusive = true;
+    work();
+    m_exclusive = false;
+    // Each deferred task gets its message again.
+    for (; m_deferredTasks > 0; --m_deferredTasks) {
+        std::lock_guard lock(m_lock);
+        if (m_handle) PostMessage(m_handle, TaskMessage(), 0, 0);
+    }
+}
+
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == kTickTimer) {
-        if (m_tick) {
+        // A tick that comes inside exclusive work is skipped; the next one follows.
+        if (m_tick && !m_exclusive) {
             // The tick may stop the ticker: it runs from a copy.
             std::function<void()> tick = m_tick;
-            tick();
+            RunExclusive(tick);
         }
         return 0;
     }
+    // The application range; registered messages (0xC000 up) are the window kit's.
+    if (msg >= WM_APP && msg < 0xC000 && onMessage) return onMessage(msg, wParam, lParam);
     if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
+    if (m_exclusive) {
+        ++m_deferredTasks;
+        return 0;
+    }
     // One task per message: a task that runs a nested loop lets the next in.
     std::function<void()> task;
     {

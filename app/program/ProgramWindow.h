@@ -21,6 +21,15 @@ public:
     // StopTicks (one ticker at a time).
     void StartTicks(unsigned ms, std::function<void()> tick);
     void StopTicks();
+    // Runs `work` on the window's thread with no task or tick of this
+    // window nested inside it: a lock wait that pumps messages would let a
+    // task free what `work` walks. What arrives meanwhile runs afterwards.
+    void RunExclusive(const std::function<void()>& work);
+    // Sends a message to the window and waits for it to be handled on the
+    // window's thread (any thread; 0 once the window is gone).
+    LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Messages of the window other than its own; set before Create.
+    std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)> onMessage;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -31,4 +40,6 @@ private:
     HWND m_handle = nullptr;  // under m_lock: posting threads read it
     std::function<void()> m_tick;  // the window's thread only
     bool m_ticking = false;
+    bool m_exclusive = false;  // the window's thread only
+    int m_deferredTasks = 0;   // task messages that came during exclusive work
 };

@@ -88,7 +88,10 @@ void CProgramServerApp::ShowMessage(const std::string& text, const std::string& 
     if (showMessage) showMessage(text, caption, error);
 }
 
-void CProgramServerApp::PartnerSignInDone(const SLoginRecord&) { LogEvent("partner sign-in ended"); }
+void CProgramServerApp::PartnerSignInDone(const SLoginRecord& record) {
+    LogEvent("partner sign-in ended");
+    if (onPartnerSignIn) onPartnerSignIn(record);
+}
 
 void CProgramServerApp::Pause(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

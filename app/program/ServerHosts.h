@@ -22,6 +22,8 @@ public:
     CProgramServerApp(CQVApp& app, CAppDocuments& documents) : m_app(app), m_documents(documents) {}
     // Every message meant for the user goes here (from any thread).
     std::function<void(const std::string& text, const std::string& caption, bool error)> showMessage;
+    // A partner's user-name and password sign-in ended (on the task's thread).
+    std::function<void(const SLoginRecord& record)> onPartnerSignIn;
     // How many messages the server layer has shown so far.
     int MessagesShown() const { return m_shown.load(); }
 

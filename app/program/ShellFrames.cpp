@@ -10,6 +10,7 @@ CShellFrames::~CShellFrames() { Release(); }
 CQVMainFrm::SContext CShellFrames::Context() {
     CQVMainFrm::SContext context;
     context.collection = &m_collection;
+    context.toolbars = &m_toolbarSource;
     return context;
 }
 
@@ -29,6 +30,7 @@ bool CShellFrames::CreateMainFrames() {
         m_shell->SetMonitorSetup(setup);
     }
     if (!m_shell->CreateMainFrames()) return false;
+    m_shell->InstallStartupSwitches(app->Viewer());
     // One single-cell page per frame until a study hangs its protocol.
     if (m_collection.GetVirtualHPCount() == 0) m_collection.Reset();
     return true;
@@ -44,6 +46,26 @@ void CShellFrames::CloseAllFrames() {
 
 void CShellFrames::ApplySystemColours() {
     if (m_shell) m_shell->ApplySystemColours();
+}
+
+std::vector<HWND> CShellFrames::MainFrameWindows() { return m_shell ? m_shell->MainFrameWindows() : std::vector<HWND>{}; }
+
+HWND CShellFrames::MasterFrameWindow() { return m_shell ? m_shell->MasterFrameWindow() : nullptr; }
+
+std::vector<std::pair<HWND, char>> CShellFrames::CardFrameWindows() {
+    return m_shell ? m_shell->CardFrameWindows() : std::vector<std::pair<HWND, char>>{};
+}
+
+HWND CShellFrames::ActiveFrameWindow() { return m_shell ? m_shell->ActiveFrameWindow() : nullptr; }
+
+const IToolbarMetrics* CShellFrames::MetricsFor(HWND window) { return m_shell ? m_shell->MetricsFor(window) : nullptr; }
+
+const IToolbarMetrics* CShellFrames::MetricsAtPoint(POINT screen) {
+    return m_shell ? m_shell->MetricsAtPoint(screen) : nullptr;
+}
+
+void CShellFrames::SaveWindowLayout(int inputTargetKind) {
+    if (m_shell) m_shell->SaveWindowLayout(inputTargetKind);
 }
 
 void CShellFrames::Release() {

@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "app/AppShell.h"
 #include "app/FrameHooks.h"
+#include "app/FrameToolbars.h"
 #include "app/MainFrameFactory.h"
 #include "layout/GridCollection.h"
 
@@ -23,6 +24,13 @@ public:
     void ShowAllFrames() override;
     void CloseAllFrames() override;
     void ApplySystemColours() override;
+    std::vector<HWND> MainFrameWindows() override;
+    HWND MasterFrameWindow() override;
+    std::vector<std::pair<HWND, char>> CardFrameWindows() override;
+    HWND ActiveFrameWindow() override;
+    const IToolbarMetrics* MetricsFor(HWND window) override;
+    const IToolbarMetrics* MetricsAtPoint(POINT screen) override;
+    void SaveWindowLayout(int inputTargetKind) override;
     // Before the application (and its settings tree) goes.
     void Release();
 
@@ -42,6 +50,8 @@ private:
     SFrameHost m_host;
     // The pages the frames' grid views show; it outlives the frames.
     CGridCollection m_collection;
+    // Each frame's toolbars; made before the factory that hands it out.
+    CFrameToolbarSource m_toolbarSource;
     CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
 };

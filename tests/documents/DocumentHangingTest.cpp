@@ -12,6 +12,7 @@
 #include "layout/GridCell.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/layout/CollectionFixture.h"
+#include "viewport/TileView.h"
 #include "tests/viewport/TileTestSupport.h"
 
 using namespace qvtest;
@@ -227,6 +228,8 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     ContentOf(ctCell)->Panel().ScrollToImage(7, false, 0, false);
     ICellPanel* ctPanel = ctCell->GetContent();
     ICellPanel* oldAdded = addedCell->GetContent();
+    // The keyboard is in the cell that is refilled.
+    SetFocus(ContentOf(addedCell)->Panel().GetFirstView()->GetSafeHwnd());
 
     auto second = MakeImageObject(study, "2.25.777.1", "2.25.777.1.2", "");
     second->getDataset()->putAndInsertString(DCM_InstanceNumber, "2");
@@ -236,6 +239,8 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     EXPECT_NE(addedCell->GetContent(), oldAdded);
     ASSERT_NE(ContentOf(addedCell), nullptr);
     EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
+    // It stays there, on the new panel's view.
+    EXPECT_EQ(GetFocus(), ContentOf(addedCell)->Panel().GetFirstView()->GetSafeHwnd());
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
 

@@ -8,12 +8,20 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
+#include "app/AppShell.h"
+#include "app/QVApp.h"
+#include "dicom/DcvStudy.h"
+#include "server/IpcSession.h"
+#include "widgets/ToolbarManager.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
@@ -55,6 +63,7 @@ public:
         // What one test switched on ends with it.
         s_fixture->CutReplies(0);
         s_fixture->Trickle(0, 0);
+        s_fixture->SetHeadersOnly(false);
     }
     CFixtureServer& Fixture() { return *s_fixture; }
     // The launch file the web study list writes for the sample study.
@@ -279,6 +288,137 @@ TEST_F(ProgramTest, StudyCommandsSignInOpenAndCloseTheStudy) {
     EXPECT_EQ(studiesAfterClose, 0);
 }
 
+
+// The frames answer for their monitors once the study is shown: one main
+// frame per monitor with its toolbars, the master among them, each
+// monitor's metrics, the start-up switches in force; the document shortcuts
+// name the current document's studies.
+TEST_F(ProgramTest, FramesAndDocumentShortcutsAnswerForTheShownStudy) {
+    SViewerHooks hooks;
+    bool checked = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        checked = true;
+        IFrameManager& frames = program.Frames();
+        const std::vector<HWND> mains = frames.MainFrameWindows();
+        EXPECT_EQ(mains.size(), 2u);
+        EXPECT_NE(std::find(mains.begin(), mains.end(), frames.MasterFrameWindow()), mains.end());
+        for (HWND frame : mains) {
+            int toolbars = 0;
+            EnumChildWindows(frame, [&](HWND child) {
+                toolbars += dynamic_cast<CToolbarManager*>(CWindowObject::FromHandle(child)) != nullptr;
+                return TRUE;
+            });
+            EXPECT_EQ(toolbars, 1) << "each main frame has its toolbars";
+        }
+        const IToolbarMetrics* left = frames.MetricsAtPoint(POINT{100, 100});
+        const IToolbarMetrics* right = frames.MetricsAtPoint(POINT{1300, 100});
+        EXPECT_NE(left, nullptr);
+        EXPECT_NE(right, nullptr);
+        EXPECT_NE(left, right);
+        EXPECT_NE(frames.MetricsFor(mains.empty() ? nullptr : mains[0]), nullptr);
+        EXPECT_NE(program.Frames().Shell()->Switches(), nullptr);
+
+        CDocumentShortcuts* shortcuts = program.App().DocumentShortcuts();
+        EXPECT_NE(shortcuts, nullptr);
+        if (!shortcuts) return true;
+        const std::vector<CDcvStudy*> studies = document.Studies();
+        EXPECT_FALSE(studies.empty());
+        if (studies.empty()) return true;
+        EXPECT_EQ(shortcuts->GetCurrentDocStudy(0), studies[0]);
+        EXPECT_EQ(shortcuts->GetCurrentDocStudy(int(studies.size())), nullptr);
+        EXPECT_EQ(shortcuts->GetCurrentDocStudyName(0), studies[0]->GetDescriptionLine());
+        // A refreshed launch text that is not to open is kept for later.
+        program.App().OnRefreshedLaunchText(false, "#Host: kept");
+        EXPECT_EQ(shortcuts->RefreshedLaunchText(), "#Host: kept");
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("frames.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// What the partner programs would have been sent.
+class CPartnerMessagesSeen final : public IIPCParser {
+public:
+    struct SSent {
+        std::string transaction, name;
+        std::vector<SIPCAttributeData> attributes;
+        std::string Value(const std::string& key) const {
+            for (const auto& a : attributes)
+                if (a.name == key) return a.value;
+            return "<none>";
+        }
+    };
+    bool HasPartner() override { return true; }
+    void Send(int, const std::string& transaction, const std::string& name,
+              const std::vector<SIPCAttributeData>& attributes) override {
+        std::lock_guard lock(m_mutex);
+        m_sent.push_back({transaction, name, attributes});
+    }
+    void Broadcast(int, const std::string&, const SIPCTagDataSubItem&) override {}
+    std::vector<SSent> Sent() {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    const SSent* Last(const std::string& name) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)
+            if (it->name == name) {
+                m_copy = *it;
+                return &m_copy;
+            }
+        return nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<SSent> m_sent;
+    SSent m_copy;
+};
+
+// A partner signs in with the archive's web session, opens the sample study
+// by its UID and hears "login", "opening" and the "open" success with the
+// study's UID; an "open" with a wrong login session id is refused.
+TEST_F(ProgramTest, PartnerSignsInAndOpensAStudy) {
+    CPartnerMessagesSeen partner;
+    SProgramOptions options;
+    options.ipcSender = &partner;
+    std::string loginId;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        ASSERT_NE(program.IpcSession(), nullptr);
+        program.IpcSession()->HandleIpcSessionCommand(
+            7, "T-login", "login",
+            {{"serverhttp", "http"}, {"servername", "127.0.0.1"}, {"serverport", std::to_string(Fixture().Port())},
+             {"username", "reader"}, {"sessionid", Fixture().WebSession()}});
+        const auto* login = partner.Last("login");
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->transaction, "T-login");
+        EXPECT_EQ(login->Value("logged"), "1");
+        loginId = login->Value("loginsessionid");
+        program.IpcSession()->HandleIpcSessionCommand(7, "T-bad", "open",
+                                                      {{"loginsessionid", "12"}, {"studyuids", Fixture().StudyUid()}});
+        const auto* refused = partner.Last("open");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->transaction, "T-bad");
+        EXPECT_EQ(refused->Value("success"), "0");
+        program.IpcSession()->HandleIpcSessionCommand(
+            7, "T-open", "open", {{"loginsessionid", loginId}, {"studyuids", Fixture().StudyUid()}});
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    const auto* opening = partner.Last("opening");
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->transaction, "T-open");
+    const auto* open = partner.Last("open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->transaction, "T-open");
+    EXPECT_EQ(open->Value("success"), "1");
+    EXPECT_EQ(open->Value("openedstudyuids"), Fixture().StudyUid());
+    EXPECT_EQ(open->Value("viewsessionid"), opening->Value("viewsessionid"));
+}
+
 }  // namespace
 
 namespace {
@@ -389,20 +529,139 @@ namespace {
 
 // A slow archive: the first series show while the rest of the study still
 // comes in, and the cells are brought up to date until it is all there.
-TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
-    Fixture().Trickle(65536, 4000);
-    int stateWhenShown = -1;
-    size_t imagesWhenShown = 0;
+// Every image has its pixels, the last refinement decoded.
+bool AllImagesFinal(CProgram& program) {
+    bool all = true;
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        IImagePixels* pixels = image->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
+        else all = false;
+        if (image->GetLoaded() != 1) all = false;
+    });
+    return all;
+}
+
+// The tile's image in the tile's window, rendered at one fixed size, so that
+// runs whose frames were laid out differently compare alike (empty when it
+// cannot be rendered).
+std::vector<uint32_t> FixedRendering(CTileImg& tile) {
+    CLightCharacteristic::SValues values;
+    if (!tile.GetPixelImage() ||
+        !tile.MakeLightValues(values, tile.GetLight().width, tile.GetLight().centre, tile.GetLight().GetCurve()))
+        return {};
+    std::unique_ptr<CLightCharacteristic, tile_pixels::SLightRelease> light(new CLightCharacteristic(values));
+    if (!light->ApplyColorize()) return {};
+    constexpr int kSide = 256;
+    const RECT rect{0, 0, kSide, kSide};
+    SOffscreenBitmap bitmap;
+    if (!tile.GetPixelImage()->RenderFigure(POINT{0, 0}, SIZE{kSide, kSide}, SIZE{kSide, kSide}, &rect, nullptr, bitmap,
+                                             2, light.get(), POINT{}, SIZE{}))
+        return {};
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
+            pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+        }
+    return pixels;
+}
+
+// The hung series' tiles, by image: each must show its image as the imaging
+// layer renders it; what is returned is the image at one fixed size. Only
+// images of unsigned pixels.
+std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program) {
+    std::map<std::string, std::vector<uint32_t>> tiles;
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+        CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
+        uint16_t representation = 0;
+        if (!image || (image->GetTagUint16(0x00280103, representation) && representation != 0)) continue;
+        SCOPED_TRACE(image->GetSopInstanceUid());
+        tile_pixels::ExpectMatchesReference(*view, *Shown(*view));
+        tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)] = FixedRendering(*view->GetTile());
+    }
+    return tiles;
+}
+
+// The archive sends the study's objects without their pixel data: the
+// frames come through image pumps, every image gets pixels, each tile shows
+// its image, and the images render as when the archive sends the objects
+// whole (within one grey level). Only images of unsigned pixels are compared: the archive
+// writes the pixel range of signed ones into the header, which the fixture's
+// headers-only objects do not carry.
+TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
+    std::map<std::string, std::vector<uint32_t>> wholeTiles, pumpedTiles;
     SViewerHooks hooks;
-    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
-        stateWhenShown = document.State();
-        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        wholeTiles = ShownTiles(program);
+        return true;
     };
-    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, {}, hooks);
+    const SViewerRun whole = RunViewer({LaunchFile("whole.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(whole.loaded) << whole.AllMessages();
+    ASSERT_FALSE(wholeTiles.empty());
+    // A viewer with an empty cache of its own.
+    const std::string launch = LaunchFile("headers.qvs");
+    CViewerHome fresh;
+    Fixture().SetHeadersOnly(true);
+    const uint64_t frames = Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
+    bool allPixels = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The frames arrive as the program's own messages; the last of each is its completion.
+        MSG m;
+        while (!(allPixels = AllImagesFinal(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        pumpedTiles = ShownTiles(program);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
-    EXPECT_GT(imagesWhenShown, 0u);
-    EXPECT_LT(imagesWhenShown, run.images);
+    EXPECT_TRUE(allPixels);
+    EXPECT_EQ(run.images, whole.images);
+    EXPECT_GT(Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet), frames);
+    ASSERT_EQ(pumpedTiles.size(), wholeTiles.size());
+    for (const auto& [name, wholeTile] : wholeTiles) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t>& pumpedTile = pumpedTiles[name];
+        ASSERT_EQ(pumpedTile.size(), wholeTile.size());
+        ASSERT_FALSE(wholeTile.empty());
+        int worst = 0;
+        std::set<uint32_t> values;
+        for (size_t i = 0; i < wholeTile.size(); ++i) {
+            worst = std::max(worst, tile_pixels::MaxChannelDifference(pumpedTile[i], wholeTile[i]));
+            values.insert(wholeTile[i]);
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(values.size(), 10u) << "the image itself is compared, not an empty tile";
+    }
+}
+
+TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
+    // With the usual tick, and with none in the run: a new series is hung as
+    // it arrives, not when a tick comes.
+    for (const unsigned tick : {25u, 3600u * 1000u}) {
+        SCOPED_TRACE(tick);
+        Fixture().Trickle(65536, 4000);
+        int stateWhenShown = -1;
+        size_t imagesWhenShown = 0;
+        SViewerHooks hooks;
+        hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+            stateWhenShown = document.State();
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++imagesWhenShown; });
+        };
+        SProgramOptions options;
+        options.hangTickMs = tick;
+        CViewerHome fresh;  // an empty cache each time
+        const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(stateWhenShown, CDicomDoc::kLoading);
+        EXPECT_GT(imagesWhenShown, 0u);
+        EXPECT_LT(imagesWhenShown, run.images);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "app/program/ProgramSignIn.h"
+
+#include "documents/MultiDicomDocManager.h"
+#include "server/IpcSession.h"
+#include "server/LoginTask.h"
+#include "server/ServerConnection.h"
+#include "settings/LogWriter.h"
+#include "settings/Scheduler.h"
+
+namespace {
+
+std::string Address(const std::string& scheme, const std::string& host, uint16_t port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return scheme + "://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// A sign-off whose outcome is handed on once it ran.
+class CReportedLogoutTask final : public CLogoutTask {
+public:
+    CReportedLogoutTask(CServerConnection& connection, std::function<void(bool)> done)
+        : CLogoutTask(connection), m_done(std::move(done)) {}
+    void Run() override {
+        CLogoutTask::Run();
+        if (m_done) m_done(Succeeded());
+    }
+
+private:
+    std::function<void(bool)> m_done;
+};
+
+}  // namespace
+
+void CLoggingIpcSender::Send(int partner, const std::string& transaction, const std::string& name,
+                             const std::vector<SIPCAttributeData>& attributes) {
+    std::string line = "IPC " + name + " to " + std::to_string(partner);
+    if (!transaction.empty()) line += " transaction " + transaction;
+    for (const SIPCAttributeData& a : attributes) line += " " + a.name + "=" + a.value;
+    LogPerfEvent(line.c_str());
+}
+
+void CLoggingIpcSender::Broadcast(int partner, const std::string& transaction, const SIPCTagDataSubItem& element) {
+    (void)element;
+    LogPerfEvent(("IPC element to " + std::to_string(partner) + " transaction " + transaction).c_str());
+}
+
+CProgramSignIn::CProgramSignIn(CServerConnection& connection, CMultiDicomDocManager& documents, CScheduler& http,
+                               CIpcSession& session, std::function<void(std::function<void()>)> post)
+    : m_connection(connection), m_documents(documents), m_http(http), m_session(session), m_post(std::move(post)) {}
+
+bool CProgramSignIn::Login(const std::string& scheme, const std::string& host, uint16_t port,
+                           const std::string& userName, const std::string& sessionId, const std::string& password) {
+    if (sessionId.empty()) {
+        SLoginRecord record;
+        record.scheme = scheme;
+        record.host = host;
+        record.port = port;
+        record.userName = userName;
+        record.password = password;
+        m_http.Add(new CLoginNewTask(m_connection, std::move(record)));
+        return true;
+    }
+    const SServerAddress current = m_connection.Configured();
+    if (current.scheme == scheme && current.host == host && current.port == port &&
+        m_connection.SessionId() == sessionId && m_connection.UserName() == userName)
+        return true;
+    // Another session: the open document belonged to the previous one.
+    if (!current.host.empty()) m_documents.CloseDicomDoc(false);
+    m_connection.SetServerUrl(Address(scheme, host, port));
+    m_connection.SetSessionId(sessionId);
+    m_connection.SetUserName(userName);
+    const bool connected = m_connection.GetServerData(false);
+    if (!connected) LogPerfEvent(("sign-in at " + host + " failed").c_str());
+    // A partner that asked for the session hears how it went.
+    m_session.NotifyLoginState(connected, 0);
+    return true;
+}
+
+void CProgramSignIn::SignInDone(const SLoginRecord& record) {
+    const bool success = record.success != 0;
+    const int status = record.status;
+    const std::string scheme = record.scheme, host = record.host, user = record.userName, id = record.sessionId;
+    const uint16_t port = record.port;
+    m_post([this, success, status, scheme, host, port, user, id] {
+        if (success) Login(scheme, host, port, user, id, {});
+        m_session.NotifyLoginState(success, success ? 0 : status);
+    });
+}
+
+void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) {
+    if (m_connection.Connected().host.empty()) {
+        if (!transaction.empty()) m_session.ReplyIpcLogoff(transaction, loginSessionId, false);
+        return;
+    }
+    std::function<void(bool)> done;
+    if (!transaction.empty())
+        done = [this, transaction, loginSessionId](bool ok) {
+            m_post([this, transaction, loginSessionId, ok] { m_session.ReplyIpcLogoff(transaction, loginSessionId, ok); });
+        };
+    m_http.Add(new CReportedLogoutTask(m_connection, std::move(done)));
+}
