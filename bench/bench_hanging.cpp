@@ -19,8 +19,6 @@
 #include "documents/MultiDicomDocManager.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
-#include "imaging/ImagingHost.h"
-#include "imaging/WorkImageStore.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
@@ -28,9 +26,9 @@
 #include "platform/MessageQueue.h"
 #include "platform/OffscreenBitmap.h"
 #include "platform/WindowObject.h"
+#include "bench/ViewportBenchSupport.h"
 #include "tests/documents/DocumentDoubles.h"
 #include "tools/SampleStudy.h"
-#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -39,40 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSlices = 500;
-
-class CImaging final : public IImagingHost {
-public:
-    std::string GetProfileString(std::string_view, std::string_view) override { return {}; }
-    bool IsBacklightProcessing() override { return false; }
-    COLORREF GetBacklightColour(int32_t) override { return 0x808080; }
-    bool IsUserInterfaceThread() override { return true; }
-    IWorkImageStore& GetWorkImageStore() override { return m_store; }
-
-private:
-    CTempWorkImageStore m_store;
-};
-
-class CHost final : public ITileHost {
-public:
-    int GetDefaultZoomMode() const override { return 0; }
-    int GetDefaultStretchMode() const override { return 0; }
-    double GetDefaultSnapZoomFactor() const override { return 1.0; }
-    bool GetMonitor(int, STileMonitor& out) const override {
-        out = STileMonitor{};
-        return true;
-    }
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
-    bool IsActiveTile(const CTileImg*) const override { return false; }
-    void OnActiveWindowChanged(double) override {}
-    void OnActiveLevelChanged(double) override {}
-    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
-        return new CLightCharacteristic(values);
-    }
-    void ReleaseLightCharacteristic(CLightCharacteristic* light) override { light->Release(); }
-    void BeginBatchUpdate() override {}
-    void EndBatchUpdate() override {}
-    void RefreshToolbars() override {}
-};
 
 // A monitor's grid view: a top-level window its page covers.
 class CBenchGridView final : public CWindowObject, public IGridView {
@@ -104,8 +68,8 @@ void Drain() {
 }
 
 struct SWorld {
-    CImaging imaging;
-    CHost host;
+    CBenchImagingHost imaging;
+    DefaultTileHost host;
     CRecordingHost documentHost;
     CRecordingTransfers transfers;
     std::unique_ptr<CMultiDicomDocManager> manager;

@@ -516,7 +516,10 @@ void CScheduler::SetPriorityLevels(int32_t l0, int32_t l1, int32_t l2, int32_t l
 void CScheduler::SetTaskPriority(CSchedulableTask* task, int32_t priority) {
     if (task == nullptr) return;
     CSectionHold hold(m_lock);
-    bool queued = m_queue.Contains(task);
+    // Callers may hold a task that has ended and been freed meanwhile: find
+    // it by identity before reading it.
+    bool queued = false;
+    m_queue.ForEach([&](const CSchedulableTask* held) { queued = queued || held == task; });
     bool running = !queued && IsRunning(task);
     if (queued || running) {
         if (task->GetPriority() != priority) task->SetPriority(priority);

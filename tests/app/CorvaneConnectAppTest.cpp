@@ -219,6 +219,31 @@ struct CRecordingSpaceMaker : ICacheSpaceMaker {
     std::vector<std::pair<int64_t, uint32_t>> calls;
 };
 
+// An image scheduler that tells when a task it ran has left it: a task that
+// has handed its request over still counts until then.
+class CTaskEndScheduler : public CScheduler {
+public:
+    using CScheduler::CScheduler;
+    CSchedulableTask* TaskDone(CSchedulableTask* finished, SSchedulerWorker* worker) override {
+        CSchedulableTask* next = CScheduler::TaskDone(finished, worker);
+        std::lock_guard lock(m_mutex);
+        ++m_ended;
+        m_changed.notify_all();
+        return next;
+    }
+    // Waits until n tasks have ended and none is queued or running.
+    bool WaitIdleAfter(int n) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60),
+                                  [&] { return m_ended >= n && Count(kTaskMaskAll, 0) == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_ended = 0;
+};
+
 }  // namespace
 
 TEST(CorvaneConnectApp, ReadTasksGoToTheSchedulerOfTheirTransport) {
@@ -251,7 +276,7 @@ TEST(CorvaneConnectApp, CacheSpaceRequestsGatherInOneTask) {
     EXPECT_EQ(app.PendingCacheSpace().bytes, CCorvaneConnectApp::kMinimumSpaceRequest);
     EXPECT_EQ(app.PendingCacheSpace().taskPriority, -1);
 
-    CScheduler images(12, 2, 2, 0, false);
+    CTaskEndScheduler images(12, 2, 2, 0, false);
     images.HoldDispatch(false);
     app.Install(kObjImageScheduler, &images);
     app.RequestCacheSpace(int64_t{64} << 20, 80, false);
@@ -276,7 +301,8 @@ TEST(CorvaneConnectApp, CacheSpaceRequestsGatherInOneTask) {
     }
     // The ran task has handed everything over; the next request starts afresh.
     images.HoldDispatch(false);
-    while (app.PendingCacheSpace().taskPriority != -1) std::this_thread::yield();
+    ASSERT_TRUE(images.WaitIdleAfter(1));
+    EXPECT_EQ(app.PendingCacheSpace().taskPriority, -1);
     app.RequestCacheSpace(1, 7, true);
     pending = app.PendingCacheSpace();
     EXPECT_EQ(pending.bytes, CCorvaneConnectApp::kMinimumSpaceRequest);
@@ -285,6 +311,8 @@ TEST(CorvaneConnectApp, CacheSpaceRequestsGatherInOneTask) {
     images.HoldDispatch(true);
     maker.WaitForCalls(2);
     images.HoldDispatch(false);
+    // The ran task still counts until it has left the scheduler.
+    ASSERT_TRUE(images.WaitIdleAfter(2));
     // A task cancelled before it ran lets the next request queue a new one.
     app.RequestCacheSpace(1, 7, false);
     images.CancelAll(kTaskMaskAll, 0);

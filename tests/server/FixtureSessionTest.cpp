@@ -4,6 +4,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include "dicom/QVPrivateBlock.h"
+#include "server/LoadTask.h"
 
 namespace {
 
@@ -12,6 +13,22 @@ SEngineConfig EngineConfigOf(uint32_t timeoutMs) {
     config.timeoutMs = timeoutMs;
     return config;
 }
+
+// Tells the test when the study has been pumped.
+class CEndSignallingStudyPump : public CStudyPump {
+public:
+    CEndSignallingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                            IStudyPieceHandler& handler, SArgs args, CSignalCount& end)
+        : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
+    void DonePumping() override {
+        const bool first = !Done();
+        CStudyPump::DonePumping();
+        if (first) m_end.Add();
+    }
+
+private:
+    CSignalCount& m_end;
+};
 
 }  // namespace
 
@@ -44,9 +61,11 @@ void FixtureSessionTest::UseImportedPixels() {
     m_pixelsFactorySet = true;
 }
 
-void FixtureSessionTest::StartFixture(bool twoParts) {
+void FixtureSessionTest::StartFixture(bool twoParts) { StartFixture(QV_BUILT_SAMPLES, twoParts); }
+
+void FixtureSessionTest::StartFixture(const std::string& folder, bool twoParts) {
     SFixtureOptions options;
-    options.folder = QV_BUILT_SAMPLES;
+    options.folder = folder;
     options.twoParts = twoParts;
     fixture = std::make_unique<CFixtureServer>(options);
     std::string error;
@@ -66,4 +85,17 @@ SLoginDialogAnswer FixtureSessionTest::Answer() {
 
 std::string FixtureSessionTest::ServerKey() const {
     return "http:127.0.0.1:" + std::to_string(fixture->Port());
+}
+
+CRefPtr<CStudyPump> FixtureSessionTest::OpenStudy(IStudyPieceHandler& handler, std::chrono::seconds limit) {
+    CStudyPump::SArgs args;
+    args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
+    args.serverKey = ServerKey();
+    args.studyKey = fixture->StudyUid();
+    args.expectedObjects = int32_t(fixture->Objects().size());
+    CSignalCount end;
+    CRefPtr<CStudyPump> pump(new CEndSignallingStudyPump(list, connection, *cache, handler, args, end));
+    host.study->Add(new CLoadTask(pump, 561, &host));
+    EXPECT_TRUE(end.WaitFor(1, limit)) << "the study pump did not end";
+    return pump;
 }

@@ -17,6 +17,7 @@
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
+#include "server/StudyPump.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/ServerAppDouble.h"
@@ -48,8 +49,10 @@ private:
 
 class FixtureSessionTest : public ::testing::Test {
 protected:
-    // timeoutMs: the request engine's time-out.
-    explicit FixtureSessionTest(uint32_t timeoutMs = 10000);
+    // timeoutMs: the request engine's time-out. Generous by default: under a
+    // sanitizer and a loaded machine a short one expires and the request is
+    // retried, which only the time-out tests want.
+    explicit FixtureSessionTest(uint32_t timeoutMs = 60000);
     ~FixtureSessionTest() override;
 
     // Keeps DCMTK's log quiet and knows the private block: for the suites
@@ -62,10 +65,16 @@ protected:
     // the connection in. twoParts: the study streams in two parts, as the
     // fixture does unless told otherwise.
     void StartFixture(bool twoParts = true);
+    // The same on another folder: a part of the sample study.
+    void StartFixture(const std::string& folder, bool twoParts);
     // The sign-in the fixture server accepts.
     static SLoginDialogAnswer Answer();
     // The cache's server key of the running fixture: "http:127.0.0.1:PORT".
     std::string ServerKey() const;
+    // Opens the fixture's study as the document does, a load task on the
+    // study scheduler, and waits until its pump is done.
+    CRefPtr<CStudyPump> OpenStudy(IStudyPieceHandler& handler,
+                                  std::chrono::seconds limit = std::chrono::seconds(120));
 
     CServerAppDouble app;
     CRequestEngine engine;

@@ -13,29 +13,22 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "imaging/WaveletDecoder.h"
 #include "server/DicomObjectPump.h"
 #include "server/FramePumps.h"
 #include "server/ImageMessageHandler.h"
 #include "server/LoadTask.h"
-#include "server/PumpList.h"
 #include "server/PumpedPixels.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/SphtPump.h"
 #include "stream/cache/CachedStudy.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
-#include "tests/server/TransferHostDouble.h"
+#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 #include "tools/FixtureServer.h"
 
 namespace {
@@ -66,58 +59,20 @@ private:
     std::condition_variable m_changed;
 };
 
-class CObjectEndDouble {
-public:
-    void Set() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 240s, [&] { return m_ended; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-};
-
 class CEndingObjectPump : public CDicomObjectPump {
 public:
     CEndingObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args,
-                      CObjectEndDouble& end)
+                      CSignalCount& end)
         : CDicomObjectPump(list, connection, cache, std::move(args)), m_end(end) {}
     void DonePumping() override {
         const bool first = !Done();
         CDicomObjectPump::DonePumping();
-        if (first) m_end.Set();
+        if (first) m_end.Add();
     }
 
 private:
-    CObjectEndDouble& m_end;
+    CSignalCount& m_end;
 };
-
-std::string FrameBytes(DcmDataset& data, int frame) {
-    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
-    data.findAndGetUint16(DCM_Rows, rows);
-    data.findAndGetUint16(DCM_Columns, columns);
-    data.findAndGetUint16(DCM_BitsAllocated, bits);
-    data.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    const size_t size = size_t(rows) * columns * samples * ((bits + 7) / 8);
-    const Uint8* bytes = nullptr;
-    unsigned long count = 0;
-    data.findAndGetUint8Array(DCM_PixelData, bytes, &count);
-    if (!bytes || count < size * size_t(frame + 1)) return {};
-    return std::string(reinterpret_cast<const char*>(bytes) + size * size_t(frame), size);
-}
-
-std::string SampleFrame(const std::string& name, int frame) {
-    DcmFileFormat format;
-    EXPECT_TRUE(format.loadFile((fs::path(QV_BUILT_SAMPLES) / name).c_str()).good()) << name;
-    return FrameBytes(*format.getDataset(), frame);
-}
 
 std::string PixelsOf(CDcvImage& image) {
     IImagePixels* pixels = image.GetPixelObject();
@@ -128,47 +83,16 @@ std::string PixelsOf(CDcvImage& image) {
     return out;
 }
 
-class ImagePumpRecordTest : public ::testing::Test {
+class ImagePumpRecordTest : public FixtureSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    ImagePumpRecordTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, (fs::path(temp.Root()) / "cache").string(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-    }
+    static void SetUpTestSuite() { PrepareDicomImport(); }
     ~ImagePumpRecordTest() override {
         list.Wait(7, true, -3);
+        // No task runs on the images when they go.
         host.StopSchedulers();
         for (CDcvImage* image : images) image->Release();
-        cache.reset();
     }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    void StartFixture(const std::string& folder = QV_BUILT_SAMPLES) {
-        SFixtureOptions options;
-        options.folder = folder;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        app.loginAnswers.push_back(answer);
-        ASSERT_TRUE(connection.GetServerData(false));
-    }
-    std::string StudyKey() const { return "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study"; }
+    std::string StudyKey() const { return ServerKey() + "/study"; }
     // An image record of its own (the test holds one count) with a 16-bit
     // pixel object of the CT size.
     CDcvImage* NewImage() {
@@ -186,16 +110,7 @@ protected:
         return args;
     }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
     std::vector<CDcvImage*> images;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 // The object pump's per-frame work: a multi-frame object sent as headers
@@ -206,16 +121,16 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
     fixture->SetHeadersOnly(true);
     CRecordWindowDouble window;
     CStudySet document;
-    CObjectEndDouble end;
+    CSignalCount end;
     CDicomObjectPump::SArgs args;
     args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
-    args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+    args.serverKey = ServerKey();
     args.studyKey = "study";
     args.messages = &window;
     CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
     pump->document = &document;
     host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-    ASSERT_TRUE(end.Wait());
+    ASSERT_TRUE(end.WaitFor(1, 240s));
     EXPECT_EQ(pump->State(), kPumpDone);
     ASSERT_TRUE(window.WaitFinals(24, 24));
     list.Wait(7, true, -3);
@@ -266,24 +181,24 @@ TEST_F(ImagePumpRecordTest, ObjectOfAFormWithoutPixelClassFailsThePump) {
     data->putAndInsertUint16(DCM_HighBit, 31);
     std::vector<Uint8> bytes(size_t(rows) * columns * 4, 7);
     ASSERT_TRUE(data->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size()).good());
-    const fs::path folder = fs::path(temp.Root()) / "deep";
+    const fs::path folder = fs::path(temp.Root("deep"));
     fs::create_directories(folder / "DICOM");
     ASSERT_TRUE(format.saveFile((folder / "DICOM/DEEP").c_str(), EXS_LittleEndianExplicit).good());
-    StartFixture(folder.string());
+    StartFixture(folder.string(), true);
     fixture->SetHeadersOnly(true);
 
     CRecordWindowDouble window;
     CStudySet document;
-    CObjectEndDouble end;
+    CSignalCount end;
     CDicomObjectPump::SArgs args;
     args.address = fixture->BaseUrl() + "/cache/DICOM/DEEP";
-    args.serverKey = "http:127.0.0.1:" + std::to_string(fixture->Port());
+    args.serverKey = ServerKey();
     args.studyKey = "study";
     args.messages = &window;
     CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
     pump->document = &document;
     host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-    ASSERT_TRUE(end.Wait());
+    ASSERT_TRUE(end.WaitFor(1, 240s));
     EXPECT_EQ(pump->State(), kPumpFailed);
     EXPECT_EQ(fixture->Count(EFixtureKind::Frame) + fixture->Count(EFixtureKind::Wavelet), 0u);
     bool logged = false;
@@ -430,16 +345,16 @@ struct SRetryCase {
 class CEndingSphtPump : public CSphtPump {
 public:
     CEndingSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
-                    IImagePumpMessages& messages, SImagePumpArgs args, CObjectEndDouble& end)
+                    IImagePumpMessages& messages, SImagePumpArgs args, CSignalCount& end)
         : CSphtPump(list, connection, cache, messages, std::move(args)), m_end(end) {}
     void DonePumping() override {
         const bool first = !Done();
         CSphtPump::DonePumping();
-        if (first) m_end.Set();
+        if (first) m_end.Add();
     }
 
 private:
-    CObjectEndDouble& m_end;
+    CSignalCount& m_end;
 };
 
 class ImagePumpRetryTest : public ImagePumpRecordTest, public ::testing::WithParamInterface<SRetryCase> {};
@@ -456,7 +371,7 @@ TEST_P(ImagePumpRetryTest, BrokenBitstreamIsFetchedAgainWhileRetriesAreLeft) {
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
     SImagePumpArgs args = Args(name, image, pixels);
     args.retryLimit = GetParam().retryLimit;
-    CObjectEndDouble end;
+    CSignalCount end;
     CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
     pixels->Release();
     {
@@ -474,7 +389,7 @@ TEST_P(ImagePumpRetryTest, BrokenBitstreamIsFetchedAgainWhileRetriesAreLeft) {
         broken->SetValidLength(size);
     }
     host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), &host));
-    ASSERT_TRUE(end.Wait());
+    ASSERT_TRUE(end.WaitFor(1, 240s));
     if (args.retryLimit == 0) {
         EXPECT_EQ(pump->State(), kPumpFailed);
         EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);

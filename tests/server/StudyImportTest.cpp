@@ -13,7 +13,6 @@
 #include "dicom/DicomPump.h"
 #include "dicom/StudySet.h"
 #include "imaging/DicomImagePixels.h"
-#include "server/LoadTask.h"
 #include "server/StudyImportHandler.h"
 #include "server/StudyPump.h"
 #include "tests/server/FixtureSessionTest.h"
@@ -23,21 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class CSignallingStudyPump : public CStudyPump {
-public:
-    CSignallingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
-                         IStudyPieceHandler& handler, SArgs args, CSignalCount& end)
-        : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
-    void DonePumping() override {
-        const bool first = !Done();
-        CStudyPump::DonePumping();
-        if (first) m_end.Add();
-    }
-
-private:
-    CSignalCount& m_end;
-};
 
 // One open of the study: a document, its import pump and the handler.
 struct SOpen {
@@ -62,19 +46,7 @@ class StudyImportTest : public FixtureSessionTest {
 protected:
     static void SetUpTestSuite() { PrepareDicomImport(); }
     StudyImportTest() { UseImportedPixels(); }
-    // Opens the study as the document does: a load task on the study scheduler.
-    CRefPtr<CStudyPump> Open(SOpen& open) {
-        CStudyPump::SArgs args;
-        args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
-        args.serverKey = ServerKey();
-        args.studyKey = fixture->StudyUid();
-        args.expectedObjects = int32_t(fixture->Objects().size());
-        CSignalCount end;
-        CRefPtr<CStudyPump> pump(new CSignallingStudyPump(list, connection, *cache, *open.handler, args, end));
-        host.study->Add(new CLoadTask(pump, 561, &host));
-        EXPECT_TRUE(end.WaitFor(1));
-        return pump;
-    }
+    CRefPtr<CStudyPump> Open(SOpen& open) { return OpenStudy(*open.handler); }
     SStudyModel DirectImport() {
         SOpen open(*host.image, *cache);
         for (const SStreamObject& object : ReadStreamObjects(QV_BUILT_SAMPLES)) {

@@ -15,30 +15,21 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectImport.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "imaging/DicomImagePixels.h"
 #include "server/ImageMessageHandler.h"
-#include "server/LoadTask.h"
-#include "server/PumpList.h"
 #include "server/PumpedPixels.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/StudyImportHandler.h"
 #include "server/StudyImportPump.h"
 #include "server/StudyPump.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
+#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/server/StudyModelSupport.h"
-#include "tests/server/TransferHostDouble.h"
-#include "tools/FixtureServer.h"
 #include "tools/FixtureStreamForms.h"
 
 namespace {
@@ -111,134 +102,27 @@ private:
     std::condition_variable m_changed;
 };
 
-class CEndSignalDouble {
-public:
-    void Set() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 240s, [&] { return m_ended; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-};
-
-class CEndingStudyPump : public CStudyPump {
-public:
-    CEndingStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
-                     IStudyPieceHandler& handler, SArgs args, CEndSignalDouble& end)
-        : CStudyPump(list, connection, cache, handler, std::move(args)), m_end(end) {}
-    void DonePumping() override {
-        const bool first = !Done();
-        CStudyPump::DonePumping();
-        if (first) m_end.Set();
-    }
-
-private:
-    CEndSignalDouble& m_end;
-};
-
-// The stored pixels of one frame of a sample file.
-std::string StoredFrame(const fs::path& file, int frame) {
-    DcmFileFormat format;
-    EXPECT_TRUE(format.loadFile(file.c_str()).good()) << file;
-    DcmDataset* data = format.getDataset();
-    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
-    data->findAndGetUint16(DCM_Rows, rows);
-    data->findAndGetUint16(DCM_Columns, columns);
-    data->findAndGetUint16(DCM_BitsAllocated, bits);
-    data->findAndGetUint16(DCM_SamplesPerPixel, samples);
-    const size_t size = size_t(rows) * columns * samples * ((bits + 7) / 8);
-    const Uint8* bytes = nullptr;
-    unsigned long count = 0;
-    data->findAndGetUint8Array(DCM_PixelData, bytes, &count);
-    if (!bytes || count < size * size_t(frame + 1)) return {};
-    return std::string(reinterpret_cast<const char*>(bytes) + size * size_t(frame), size);
-}
-
-class StudyPixelsTest : public ::testing::Test {
+class StudyPixelsTest : public FixtureSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    StudyPixelsTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, (fs::path(temp.Root()) / "cache").string(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-        SetImagePixelsFactory(&factory);
-    }
+    static void SetUpTestSuite() { PrepareDicomImport(); }
+    StudyPixelsTest() { UseImportedPixels(); }
     ~StudyPixelsTest() override {
         // Every pump has let go of its image before the documents go.
         list.Wait(7, true, -3);
-        host.StopSchedulers();
-        SetImagePixelsFactory(nullptr);
-        cache.reset();
-    }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
-    // The fixture serves `folder` (the sample study, or a part of it).
-    void StartFixture(const std::string& folder, bool twoParts) {
-        SFixtureOptions options;
-        options.folder = folder;
-        options.twoParts = twoParts;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-        SLoginDialogAnswer answer;
-        answer.signOn = true;
-        answer.userName = "reader";
-        answer.password = "secret";
-        app.loginAnswers.push_back(answer);
-        ASSERT_TRUE(connection.GetServerData(false));
     }
     // A part of the sample study: the named files, in their folders.
     std::string Subset(const std::vector<std::string>& names) {
-        const fs::path root = fs::path(temp.Root()) / "subset";
+        const fs::path root = fs::path(temp.Root("subset"));
         for (const std::string& name : names) {
             fs::create_directories((root / name).parent_path());
             fs::copy_file(fs::path(QV_BUILT_SAMPLES) / name, root / name, fs::copy_options::overwrite_existing);
         }
         return root.string();
     }
-    std::string ServerKey() const { return "http:127.0.0.1:" + std::to_string(fixture->Port()); }
     void Open(IStudyPieceHandler& handler) {
-        CStudyPump::SArgs args;
-        args.address = fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid();
-        args.serverKey = ServerKey();
-        args.studyKey = fixture->StudyUid();
-        args.expectedObjects = int32_t(fixture->Objects().size());
-        CEndSignalDouble end;
-        CRefPtr<CStudyPump> pump(new CEndingStudyPump(list, connection, *cache, handler, args, end));
-        host.study->Add(new CLoadTask(pump, 561, &host));
-        ASSERT_TRUE(end.Wait());
+        CRefPtr<CStudyPump> pump = OpenStudy(handler, 240s);
         EXPECT_EQ(pump->State(), kPumpDone);
     }
-
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    CImportedPixelsFactory factory;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
-    CTransferHostDouble host;  // last: its schedulers stop first
 };
 
 struct SHeadersCase {
@@ -296,7 +180,7 @@ TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFil
             for (CDcvImage* image : group->GetImages()) {
                 SCOPED_TRACE(image->GetObjectName() + " frame " + std::to_string(image->GetFrameNumber()));
                 const std::string expected =
-                    StoredFrame(fs::path(QV_BUILT_SAMPLES) / image->GetObjectName(), image->GetFrameNumber() - 1);
+                    SampleFrame(image->GetObjectName(), image->GetFrameNumber() - 1);
                 ASSERT_FALSE(expected.empty());
                 IImagePixels* pixels = image->GetPixelObject();
                 ASSERT_NE(pixels, nullptr);

@@ -19,6 +19,11 @@ public:
     CScheduler* HttpScheduler() override { return http.get(); }
     CScheduler* StudyScheduler() override { return study.get(); }
     CScheduler* ImageScheduler() override { return image.get(); }
+    // Foreground image reads go to the stream scheduler where the test gives
+    // one, prefetch reads to HTTP.
+    CScheduler* ReadScheduler(bool background) override {
+        return background || !stream ? HttpScheduler() : stream;
+    }
     // Drops what is queued and waits for what runs; before the test's cache,
     // pumps and connection go.
     void StopSchedulers() {
@@ -58,6 +63,7 @@ public:
     std::unique_ptr<CScheduler> http = std::make_unique<CScheduler>(13, 6, 6, 0, false);
     std::unique_ptr<CScheduler> study = std::make_unique<CScheduler>(14, 1, 1, 0, false);
     std::unique_ptr<CScheduler> image = std::make_unique<CScheduler>(12, 4, 4, 0, false);
+    CScheduler* stream = nullptr;
     uint32_t blockSize = 0;  // 0: the caller's maximum
     int clearCacheMode = 0;
     bool rangesDisabled = false;

@@ -129,7 +129,6 @@ private:
 
 class TransferTaskTest : public FixtureSessionTest {
 protected:
-    TransferTaskTest() : FixtureSessionTest(5000) {}
     // The pumps report into events: it must outlive the running tasks.
     ~TransferTaskTest() override { host.StopSchedulers(); }
     void SetUp() override { StartFixture(); }

@@ -254,6 +254,21 @@ TEST(Scheduler, SetTaskPriorityReordersQueuedTasks) {
     EXPECT_EQ(probe.Started(), (std::vector<std::string>{"B", "A", "C"}));
 }
 
+// A pump keeps the pointer of its read task and may change its priority after
+// the task ended and the worker freed it: the scheduler must not read it.
+TEST(Scheduler, SetTaskPriorityOfAnEndedTaskLeavesItAlone) {
+    SProbe probe;
+    CScheduler scheduler(1, 1, 1, 0, false);
+    auto* ended = new CProbeTask(probe, "ended", 500);
+    scheduler.Add(ended);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 1; }));
+    scheduler.SetTaskPriority(ended, 600);
+    auto* next = new CProbeTask(probe, "next", 500);
+    scheduler.Add(next);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 2; }));
+    EXPECT_EQ(probe.Started(), (std::vector<std::string>{"ended", "next"}));
+}
+
 TEST(Scheduler, CancelFindsQueuedAndRunningTasksAndCountsByMaskAndOwner) {
     SProbe probe;
     CScheduler scheduler(1, 1, 1, 0, false);

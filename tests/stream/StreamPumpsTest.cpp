@@ -6,36 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
-#include "dicom/QVPrivateBlock.h"
 #include "dicom/StudySet.h"
 #include "server/ImageMessageHandler.h"
 #include "server/ImagePump.h"
 #include "server/LoadTask.h"
-#include "server/PumpList.h"
 #include "server/PumpedPixels.h"
-#include "server/RequestEngine.h"
-#include "server/ServerConnection.h"
 #include "server/SphtPump.h"
 #include "stream/StreamScheduler.h"
-#include "stream/cache/QVCacheManager.h"
-#include "tests/cache/CacheTestSupport.h"
-#include "tests/server/ServerAppDouble.h"
-#include "tests/server/TransferHostDouble.h"
+#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/stream/StreamTestSupport.h"
 #include "tools/FixtureServer.h"
 #include "tools/FixtureWebSocket.h"
@@ -43,17 +33,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// The application's read queue: foreground image reads go to the stream
-// scheduler, prefetch reads to HTTP.
-class CStreamingTransferHostDouble : public CTransferHostDouble {
-public:
-    CScheduler* ReadScheduler(bool background) override {
-        return background || !stream ? HttpScheduler() : stream;
-    }
-    CScheduler* stream = nullptr;
-};
 
 class CStreamPixelsWindowDouble : public IImagePumpMessages {
 public:
@@ -77,30 +56,6 @@ private:
     int thumbnailFinals = 0;
 };
 
-std::string ReadSample(const std::string& name) {
-    std::ifstream in(fs::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string StoredFrame(const std::string& name, int frame) {
-    DcmFileFormat format;
-    EXPECT_TRUE(format.loadFile((fs::path(QV_BUILT_SAMPLES) / name).c_str()).good()) << name;
-    DcmDataset* data = format.getDataset();
-    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
-    data->findAndGetUint16(DCM_Rows, rows);
-    data->findAndGetUint16(DCM_Columns, columns);
-    data->findAndGetUint16(DCM_BitsAllocated, bits);
-    data->findAndGetUint16(DCM_SamplesPerPixel, samples);
-    const size_t size = size_t(rows) * columns * samples * ((bits + 7) / 8);
-    const Uint8* bytes = nullptr;
-    unsigned long count = 0;
-    data->findAndGetUint8Array(DCM_PixelData, bytes, &count);
-    if (!bytes || count < size * size_t(frame + 1)) return {};
-    return std::string(reinterpret_cast<const char*>(bytes) + size * size_t(frame), size);
-}
-
 struct SStreamCase {
     const char* name;
     bool wavelet;
@@ -108,63 +63,28 @@ struct SStreamCase {
     bool registered;  // the study has a stream connection
 };
 
-class StreamPumpsTest : public ::testing::TestWithParam<SStreamCase> {
+class StreamPumpsTest : public FixtureSessionTest, public ::testing::WithParamInterface<SStreamCase> {
 protected:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        RegisterQVPrivateDictionary();
-        SetQVPrivateBlockTrace({});
-    }
-    StreamPumpsTest() : engine(app, EngineConfig()), connection(engine, app), list(app) {
-        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root(), 8ull << 30);
-        cache->m_freeQuery = [](uint64_t& free) {
-            free = 100ull << 30;
-            return true;
-        };
-        connection.SetTransferHost(&host);
-    }
+    static void SetUpTestSuite() { PrepareDicomImport(); }
     ~StreamPumpsTest() override {
         list.Wait(7, true, -3);
         scheduler.reset();
+        host.stream = nullptr;
         streamHost.DrainSchedulers();
         host.StopSchedulers();
         document.Clear();
         cache.reset();
     }
-    static SEngineConfig EngineConfig() {
-        SEngineConfig config;
-        config.timeoutMs = 10000;
-        return config;
-    }
 
-    CServerAppDouble app;
-    CRequestEngine engine;
-    CServerConnection connection;
-    CPumpList list;
-    CTempFolder temp;
-    CCacheHostDouble cacheHost;
-    std::unique_ptr<CQVCacheManager> cache;
-    std::unique_ptr<CFixtureServer> fixture;
     CStudySet document;
     CStreamHostDouble streamHost;
     std::unique_ptr<CStreamScheduler> scheduler;
-    CStreamingTransferHostDouble host;  // last: its schedulers stop first
 };
 
 TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
     const SStreamCase& param = GetParam();
-    SFixtureOptions options;
-    options.folder = QV_BUILT_SAMPLES;
-    fixture = std::make_unique<CFixtureServer>(options);
-    std::string error;
-    ASSERT_TRUE(fixture->Start(error)) << error;
-    connection.SetServerUrl(fixture->BaseUrl() + "/cases/kesto.jsp");
-    SLoginDialogAnswer answer;
-    answer.signOn = true;
-    answer.userName = "reader";
-    answer.password = "secret";
-    app.loginAnswers.push_back(answer);
-    ASSERT_TRUE(connection.GetServerData(false));
+    StartFixture();
+    if (HasFatalFailure()) return;
 
     // The study's records, from its objects as headers only.
     const std::vector<std::string> names = {"DICOM/CT/CT0001", "DICOM/MR/MR0003", "DICOM/US/US0001",
@@ -172,7 +92,7 @@ TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
     auto* importPump = new CDicomPump();
     importPump->document = &document;
     for (const std::string& name : names) {
-        const std::string bytes = FixtureHeadersOnly(ReadSample(name));
+        const std::string bytes = FixtureHeadersOnly(SampleFileBytes(name));
         CDicomObjectImport import(importPump, bytes.data(), uint32_t(bytes.size()), 0);
         import.objectName = name;
         ASSERT_EQ(import.ImportDicomObject(1), 0) << name;
@@ -203,14 +123,14 @@ TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
     for (CDcvGroup* group : study->Groups()) {
         if (group->IsVirtual()) continue;
         for (CDcvImage* image : group->GetImages()) {
-            const std::string frame = StoredFrame(image->GetObjectName(), image->GetFrameNumber() - 1);
+            const std::string frame = SampleFrame(image->GetObjectName(), image->GetFrameNumber() - 1);
             const bool colour = image->GetObjectName().find("US") != std::string::npos;
             const int32_t depth = frame.size() == size_t(image->GetColumns()) * image->GetRows() ? 8 : 16;
             CPumpedPixels* pixels =
                 CPumpedPixels::Create(image->GetColumns(), image->GetRows(), colour ? 3 : 1, colour ? 8 : depth, 0);
             ASSERT_NE(pixels, nullptr);
             SImagePumpArgs args;
-            args.cacheStudyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/" + fixture->StudyUid();
+            args.cacheStudyKey = ServerKey() + "/" + fixture->StudyUid();
             args.serverBase = fixture->BaseUrl();
             args.objectName = image->GetObjectName();
             args.frame = image->GetFrameNumber() - 1;
@@ -246,7 +166,7 @@ TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
             ASSERT_TRUE(pixels->LockPixels(buffer));
             const std::string got(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize));
             pixels->UnlockPixels();
-            EXPECT_TRUE(got == StoredFrame(image->GetObjectName(), image->GetFrameNumber() - 1));
+            EXPECT_TRUE(got == SampleFrame(image->GetObjectName(), image->GetFrameNumber() - 1));
         }
 }
 

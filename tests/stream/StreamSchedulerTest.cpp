@@ -96,6 +96,10 @@ protected:
         EXPECT_NE(connection, nullptr);
         if (connection) {
             EXPECT_TRUE(connection->WaitConnected(10s));
+            // The data stream logs its readiness after the connection has
+            // asked its table again; a task added before that would be asked
+            // for twice, the second time at once.
+            EXPECT_TRUE(host.WaitLogged("Stream: websocket is ready", 10s, 2));
         }
         return connection;
     }

@@ -81,12 +81,13 @@ public:
         for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
-    bool WaitLogged(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool WaitLogged(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                    size_t count = 1) {
         std::unique_lock guard(mutex);
         return changed.wait_for(guard, limit, [&] {
-            for (const std::string& line : lines)
-                if (line.find(text) != std::string::npos) return true;
-            return false;
+            size_t n = 0;
+            for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+            return n >= count;
         });
     }
     std::vector<uint64_t> GateCalls() {
