@@ -39,7 +39,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSlices = 500;
+// QV_BENCH_SLICES makes the CT smaller, so the test build can run this
+// program as a check that it still works (its figures mean nothing there).
+int SliceCount() {
+    const char* text = std::getenv("QV_BENCH_SLICES");
+    const int n = text ? std::atoi(text) : 0;
+    return n >= 1 && n <= 5000 ? n : 500;
+}
+const int kSlices = SliceCount();
 
 struct SBenchStudy {
     fs::path root;
