@@ -57,6 +57,20 @@ const char* ViewStateText(int state) {
     }
 }
 
+// An "open" or "append" asks for studies on the archive the session is signed in to.
+SStudyRequest RequestOf(const SIpcServer& server, const std::vector<SIPCAttributeData>& a) {
+    SStudyRequest request;
+    request.scheme = server.scheme;
+    request.host = server.host;
+    request.port = server.port;
+    request.studyUids = Value(a, "studyuids");
+    request.accessionNumbers = Value(a, "accessionnbs");
+    request.patientId = Value(a, "patientid");
+    request.studyContextId = Value(a, "studycontextId");
+    request.showStudyInfo = Value(a, "showstudyinfo") == "1";
+    return request;
+}
+
 }  // namespace
 
 bool ParsePartnerNumber(const std::string& text, int64_t& value) {
@@ -196,16 +210,7 @@ void CIpcSession::OnOpen(int partner, const std::string& transaction, const Attr
         return;
     }
     m_host.SetShowStudyInfo(Value(a, "studyinfo") == "1");
-    SStudyRequest request;
-    const SIpcServer server = m_host.CurrentServer();
-    request.scheme = server.scheme;
-    request.host = server.host;
-    request.port = server.port;
-    request.studyUids = Value(a, "studyuids");
-    request.accessionNumbers = Value(a, "accessionnbs");
-    request.patientId = Value(a, "patientid");
-    request.studyContextId = Value(a, "studycontextId");
-    request.showStudyInfo = Value(a, "showstudyinfo") == "1";
+    SStudyRequest request = RequestOf(m_host.CurrentServer(), a);
     const std::string* saved = Find(a, "savedstudyuid");
     if (Find(a, "saveoldstudy") && Number(a, "saveoldstudy") != 0) {
         {
@@ -268,16 +273,7 @@ void CIpcSession::OnAppend(int partner, const std::string& transaction, const At
         return;
     }
     m_host.SetShowStudyInfo(Value(a, "studyinfo") == "1");
-    SStudyRequest request;
-    const SIpcServer server = m_host.CurrentServer();
-    request.scheme = server.scheme;
-    request.host = server.host;
-    request.port = server.port;
-    request.studyUids = Value(a, "studyuids");
-    request.accessionNumbers = Value(a, "accessionnbs");
-    request.patientId = Value(a, "patientid");
-    request.studyContextId = Value(a, "studycontextId");
-    request.showStudyInfo = Value(a, "showstudyinfo") == "1";
+    SStudyRequest request = RequestOf(m_host.CurrentServer(), a);
     ClearKeptIpcTransactionId();
     if (!m_host.AppendStudy(request)) {
         Refuse(partner, transaction, "append", "Viewer is busy!");
