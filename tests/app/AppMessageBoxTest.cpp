@@ -2,6 +2,7 @@
 // the owner frame's metrics, the frames covered for the run, answered by a
 // click, from the user-interface thread and from a worker.
 
+#include "tests/common/ModalSteps.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,37 +29,7 @@
 
 namespace {
 
-constexpr UINT kAmbStep = WM_USER + 23;
-
-// Runs steps from inside a modal loop, each posted after the one before
-// ran, so it comes after the input that step injected.
-class CAmbSteps : public CWindowObject {
-public:
-    CAmbSteps() {
-        EnsureClass("QvAmbSteps");
-        CreateEx(0, "QvAmbSteps", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
-    }
-    ~CAmbSteps() override { DestroyWindow(); }
-    void Then(std::function<void()> step) {
-        m_steps.push_back(std::move(step));
-        if (m_steps.size() == 1) PostMessage(GetSafeHwnd(), kAmbStep, 0, 0);
-    }
-
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kAmbStep && !m_steps.empty()) {
-            std::function<void()> step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step();
-            if (!m_steps.empty()) PostMessage(GetSafeHwnd(), kAmbStep, 0, 0);
-            return 0;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    std::deque<std::function<void()>> m_steps;
-};
+using CAmbSteps = CModalSteps;
 
 // A main frame as far as boxes care: a top-level window that the modal
 // bracket covers with the kit's overlay.

@@ -2,6 +2,7 @@
 // count, cancelling from outside, and the certificate warning answered by
 // clicks.
 
+#include "tests/common/ModalSteps.h"
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,37 +22,7 @@
 
 namespace {
 
-constexpr UINT kDlgStep = WM_USER + 29;
-
-// Runs steps from inside a modal loop, each after the input the one before
-// injected.
-class CDlgSteps : public CWindowObject {
-public:
-    CDlgSteps() {
-        EnsureClass("QvDlgSteps");
-        CreateEx(0, "QvDlgSteps", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
-    }
-    ~CDlgSteps() override { DestroyWindow(); }
-    void Then(std::function<void()> step) {
-        m_steps.push_back(std::move(step));
-        if (m_steps.size() == 1) PostMessage(GetSafeHwnd(), kDlgStep, 0, 0);
-    }
-
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kDlgStep && !m_steps.empty()) {
-            std::function<void()> step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step();
-            if (!m_steps.empty()) PostMessage(GetSafeHwnd(), kDlgStep, 0, 0);
-            return 0;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    std::deque<std::function<void()>> m_steps;
-};
+using CDlgSteps = CModalSteps;
 
 class CDlgFrame : public CWindowObject, public CTQInactiveWnd {
 public:

@@ -1,6 +1,7 @@
 // The tray icon's menu: opens at the anchor point, each entry runs its
 // action once, a press elsewhere cancels.
 
+#include "tests/common/ModalSteps.h"
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,37 +22,16 @@
 
 namespace {
 
-constexpr UINT kTmStep = WM_USER + 31;
-
 // The message window's stand-in; it also runs test steps inside the menu's loop.
-class CTmWindow : public CWindowObject {
+class CTmWindow : public CModalSteps {
 public:
-    CTmWindow() {
-        EnsureClass("QvTmWindow");
-        CreateEx(0, "QvTmWindow", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
-    }
-    ~CTmWindow() override { DestroyWindow(); }
-    void Then(std::function<void()> step) {
-        m_steps.push_back(std::move(step));
-        if (m_steps.size() == 1) PostMessage(GetSafeHwnd(), kTmStep, 0, 0);
-    }
     int nulls = 0;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_NULL) ++nulls;
-        if (msg == kTmStep && !m_steps.empty()) {
-            std::function<void()> step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step();
-            if (!m_steps.empty()) PostMessage(GetSafeHwnd(), kTmStep, 0, 0);
-            return 0;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
+        return CModalSteps::WindowProc(msg, wParam, lParam);
     }
-
-private:
-    std::deque<std::function<void()>> m_steps;
 };
 
 void Press(POINT at) {

@@ -1,3 +1,4 @@
+#include "tests/common/ModalSteps.h"
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -20,37 +21,7 @@ using namespace qvtest;
 
 namespace {
 
-constexpr UINT kRunStep = WM_USER + 17;
-
-// Runs steps from inside a modal loop: each step is posted once the one
-// before has run, so it comes after the input that step injected.
-class CMbStepRunner : public CWindowObject {
-public:
-    CMbStepRunner() {
-        EnsureClass("QvMbStepRunner");
-        CreateEx(0, "QvMbStepRunner", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
-    }
-    ~CMbStepRunner() override { DestroyWindow(); }
-    void Then(std::function<void()> step) {
-        m_steps.push_back(std::move(step));
-        if (m_steps.size() == 1) PostMessage(GetSafeHwnd(), kRunStep, 0, 0);
-    }
-
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kRunStep && !m_steps.empty()) {
-            std::function<void()> step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step();
-            if (!m_steps.empty()) PostMessage(GetSafeHwnd(), kRunStep, 0, 0);
-            return 0;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    std::deque<std::function<void()>> m_steps;
-};
+using CMbStepRunner = CModalSteps;
 
 // Records the modal bracket the application would keep.
 struct CMbBracketServices : IWidgetServices {
