@@ -493,9 +493,10 @@ bool IsAnatomyScheme(const std::string& scheme) { return scheme == "SNM3" || sch
 
 // Walks the first item of a code sequence; `onMeaning` runs when the code
 // meaning is met (value and scheme are known by then), `onOther` for every
-// other element.
-template <class OnMeaning, class OnOther>
-void WalkFirstCodeItem(CDicomTagParser2& parser, OnMeaning onMeaning, OnOther onOther) {
+// other element, and `afterEach` after every element with the code read so far.
+template <class OnMeaning, class OnOther, class AfterEach = void (*)(const CodeItem&)>
+void WalkFirstCodeItem(CDicomTagParser2& parser, OnMeaning onMeaning, OnOther onOther,
+                       AfterEach afterEach = [](const CodeItem&) {}) {
     DcmSequenceOfItems* sequence = Sequence(parser);
     DcmItem* item = sequence != nullptr && sequence->card() > 0 ? sequence->getItem(0) : nullptr;
     if (item == nullptr) return;
@@ -512,6 +513,7 @@ void WalkFirstCodeItem(CDicomTagParser2& parser, OnMeaning onMeaning, OnOther on
         } else {
             onOther(*item, key);
         }
+        afterEach(code);
     }
 }
 
@@ -568,23 +570,16 @@ void OnPatientGantryRelationshipCode(CDicomTagParser2& parser) {
 
 void OnAnatomicRegion(CDicomTagParser2& parser) {
     DicomObjectInfo& info = Info(parser);
-    DcmSequenceOfItems* sequence = Sequence(parser);
-    DcmItem* item = sequence != nullptr && sequence->card() > 0 ? sequence->getItem(0) : nullptr;
-    if (item == nullptr) return;
-    CodeItem code;
-    for (DcmObject* object = item->nextInContainer(nullptr); object != nullptr;
-         object = item->nextInContainer(object)) {
-        const DcmTagKey key = object->getTag();
-        if (key == DCM_CodeValue) {
-            if (OptText v = ValueAt(AsElement(object), 0)) code.value = *v;
-        } else if (key == DCM_CodingSchemeDesignator) {
-            if (OptText v = ValueAt(AsElement(object), 0)) code.scheme = *v;
-        } else if (key == DCM_CodeMeaning) {
-            if (OptText v = ValueAt(AsElement(object), 0)) info.anatomicRegionMeaning = std::move(v);
-        }
-        if (IsEmpty(info.bodyPartExamined) && (code.scheme == "SNM3" || code.scheme == "SRT"))
-            if (const char* term = BodyPartOfAnatomicRegion(code.value)) info.bodyPartExamined = std::string(term);
-    }
+    WalkFirstCodeItem(
+        parser,
+        [&](const CodeItem&, DcmObject& object) {
+            if (OptText v = ValueAt(AsElement(&object), 0)) info.anatomicRegionMeaning = std::move(v);
+        },
+        [](DcmItem&, const DcmTagKey&) {},
+        [&](const CodeItem& code) {
+            if (IsEmpty(info.bodyPartExamined) && (code.scheme == "SNM3" || code.scheme == "SRT"))
+                if (const char* term = BodyPartOfAnatomicRegion(code.value)) info.bodyPartExamined = std::string(term);
+        });
 }
 
 template <bool Modality>
