@@ -21,6 +21,7 @@
 #include "stream/cache/QVCacheManager.h"
 #include "tests/server/LoopbackServer.h"
 #include "tests/server/ServerAppDouble.h"
+#include "tools/FixedCacheHost.h"
 
 namespace {
 
@@ -99,29 +100,6 @@ BENCHMARK(BM_PocoSessionRequests)->Arg(0)->Arg(1)->ArgNames({"large"})->UseRealT
 
 // ---------------------------------------------------------------- cache
 
-class CBenchCacheHost : public ICacheHost {
-public:
-    int32_t GetPrefetchCycle() override { return 1; }
-    int32_t GetUseGeneration() override { return 1; }
-    int32_t GetPixelClass(const std::string&, bool) override { return 0; }
-    int32_t GetLevelCountOfModality(const std::string&) override { return 1; }
-    void RequestCacheSpace(int64_t, uint32_t, bool) override {}
-    uint64_t GetSafetySize(uint64_t) override { return 0; }
-    uint64_t GetSafetyFloor() override { return 0; }
-    uint64_t GetSafetyCeiling(uint64_t) override { return 0; }
-    void SetSafetySize(uint64_t) override {}
-    void SetProgressPercent(int) override {}
-    std::string GetWorkstationId() override { return "127.0.0.1"; }
-    void ReportCacheError(uint32_t, const std::string&) override {}
-    CCriticalSection& CacheMutex() override { return m_mutex; }
-    CCriticalSection& UnmanagedObjectsLock() override { return m_unmanaged; }
-    void BeginCacheClear() override {}
-    void EndCacheClear() override {}
-
-private:
-    CCriticalSection m_mutex, m_unmanaged;
-};
-
 constexpr uint32_t kObjectSize = 16u << 20;
 constexpr uint32_t kChunk = 64u << 10;
 
@@ -142,7 +120,7 @@ const std::vector<char>& Chunk() {
 // A cache of its own in a fresh folder, large enough never to evict.
 struct SBenchCache {
     SBenchFolder folder;
-    CBenchCacheHost host;
+    CFixedCacheHost host;
     CQVCacheManager cache{host, (folder.path / "cache").string(), 64ull << 30};
 };
 

@@ -22,34 +22,12 @@
 #include "server/ServerConnection.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/server/ServerAppDouble.h"
+#include "tools/FixedCacheHost.h"
 #include "tools/FixtureServer.h"
 
 namespace {
 
 constexpr size_t kSize = 64u << 20;
-
-class CCacheHostStub : public ICacheHost {
-public:
-    int32_t GetPrefetchCycle() override { return 0; }
-    int32_t GetUseGeneration() override { return 1; }
-    int32_t GetPixelClass(const std::string&, bool) override { return 0; }
-    int32_t GetLevelCountOfModality(const std::string&) override { return 0; }
-    void RequestCacheSpace(int64_t, uint32_t, bool) override {}
-    uint64_t GetSafetySize(uint64_t) override { return 64ull << 20; }
-    uint64_t GetSafetyFloor() override { return 64ull << 20; }
-    uint64_t GetSafetyCeiling(uint64_t) override { return 64ull << 20; }
-    void SetSafetySize(uint64_t) override {}
-    void SetProgressPercent(int) override {}
-    std::string GetWorkstationId() override { return "bench"; }
-    void ReportCacheError(uint32_t, const std::string&) override {}
-    CCriticalSection& CacheMutex() override { return m_cache; }
-    CCriticalSection& UnmanagedObjectsLock() override { return m_unmanaged; }
-    void BeginCacheClear() override {}
-    void EndCacheClear() override {}
-
-private:
-    CCriticalSection m_cache, m_unmanaged;
-};
 
 class CBenchPump : public CHttpPump {
 public:
@@ -94,7 +72,11 @@ void BM_ReadTaskIntoMappedCacheObject(benchmark::State& state) {
     CServerConnection connection(engine, app);
     CPumpList list(app);
     engine.OpenServer(0, "http", "127.0.0.1", setup.fixture->Port(), "S", "reader");
-    CCacheHostStub host;
+    CFixedCacheHost host;
+    host.prefetchCycle = 0;
+    host.levelCount = 0;
+    host.safetyFloor = 64ull << 20;
+    host.workstationId = "bench";
     CQVCacheManager cache(host, (setup.folder / "cache").string() + "/", 8ull << 30);
     cache.m_freeQuery = [](uint64_t& free) {
         free = 100ull << 30;

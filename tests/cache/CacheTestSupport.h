@@ -10,30 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "stream/cache/CacheHost.h"
+#include "tools/FixedCacheHost.h"
 
-class CCacheHostDouble : public ICacheHost {
+// Records what the cache tells the application.
+class CCacheHostDouble : public CFixedCacheHost {
 public:
-    int32_t GetPrefetchCycle() override { return prefetchCycle; }
-    int32_t GetUseGeneration() override { return 1; }
-    int32_t GetPixelClass(const std::string&, bool) override { return pixelClass; }
-    int32_t GetLevelCountOfModality(const std::string&) override { return levelCount; }
+    CCacheHostDouble() {
+        safetyFloor = 64ull << 20;
+        safetyPercent = true;
+        workstationId = "10.0.0.7";
+    }
     void RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) override {
         std::lock_guard<std::mutex> lock(mutex);
         spaceRequests.push_back({bytes, rank, urgent});
     }
-    uint64_t GetSafetySize(uint64_t maximum) override { return (64ull << 20) + maximum / 100; }
-    uint64_t GetSafetyFloor() override { return 64ull << 20; }
-    uint64_t GetSafetyCeiling(uint64_t maximum) override { return (64ull << 20) + maximum / 10; }
     void SetSafetySize(uint64_t safety) override { safetySet = safety; }
     void SetProgressPercent(int percent) override { progress.push_back(percent); }
-    std::string GetWorkstationId() override { return "10.0.0.7"; }
     void ReportCacheError(uint32_t message, const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex);
         errors.emplace_back(message, text);
     }
-    CCriticalSection& CacheMutex() override { return cacheMutex; }
-    CCriticalSection& UnmanagedObjectsLock() override { return unmanaged; }
     void BeginCacheClear() override { ++clearBegun; }
     void EndCacheClear() override { ++clearEnded; }
 
@@ -49,16 +45,12 @@ public:
         uint32_t rank;
         bool urgent;
     };
-    int32_t prefetchCycle = 1;
-    int32_t pixelClass = 0;
-    int32_t levelCount = 1;
     std::vector<SSpaceRequest> spaceRequests;
     uint64_t safetySet = 0;
     std::vector<int> progress;
     std::vector<std::pair<uint32_t, std::string>> errors;
     int clearBegun = 0, clearEnded = 0;
     std::mutex mutex;
-    CCriticalSection cacheMutex, unmanaged;
 };
 
 // A private folder removed at the end of the test.
