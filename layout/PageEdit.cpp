@@ -13,6 +13,7 @@
 #include "settings/DisableGUI.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -351,8 +352,12 @@ void CPagePickerTarget::BeginEditMode(bool setFlag) { m_page->BeginEditMode(setF
 bool CGridPage::CanShowEditTools() const {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return false;
+    HWND root = GetAncestor(hwnd, GA_ROOT);
     IGridHost* host = GetGridHost();
-    return !host || host->IsMainFrame(GetAncestor(hwnd, GA_ROOT));
+    if (host && !host->IsMainFrame(root)) return false;
+    // While a modal window covers the frame its edit tools stay away.
+    auto* frame = dynamic_cast<CTQInactiveWnd*>(CWindowObject::FromHandle(root));
+    return !frame || frame->GetInactiveCount() == 0;
 }
 
 void CGridPage::BeginEditMode(bool setFlag) {

@@ -8,6 +8,7 @@
 #include "tests/layout/CollectionFixture.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
@@ -317,6 +318,50 @@ TEST(PageEdit, NothingShowsOutsideAMainFrame) {
     EXPECT_TRUE(f.collection.GetPage(0)->IsEditMode());
     EXPECT_TRUE(f.collection.GetPage(0)->GetLineToolbars().empty());
     f.collection.SetEditMode(false);
+}
+
+namespace {
+
+// A frame that a modal window can cover with its inactive overlay.
+class CCoverableGridView final : public CWindowObject, public IGridView, public CTQInactiveWnd {
+public:
+    explicit CCoverableGridView(const RECT& monitor) {
+        EnsureClass("QvCoverableGridView");
+        CreateEx(0, "QvCoverableGridView", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, monitor, nullptr);
+        SetCoveredWindow(this);
+    }
+    ~CCoverableGridView() override { DestroyWindow(); }
+    HWND GetHwnd() const override { return GetSafeHwnd(); }
+    CGridPage* GetShownPage() const override { return shown; }
+    void SetShownPage(CGridPage* p) override { shown = p; }
+    bool IsVisible() const override { return true; }
+    CGridPage* shown = nullptr;
+};
+
+}  // namespace
+
+TEST(PageEdit, NoToolsWhileAModalWindowCoversTheFrame) {
+    ResetInput();
+    SIconScope icons;
+    CHostScope scope;
+    CTestPanelFactory factory;
+    CCoverableGridView frame(RECT{0, 0, 1000, 800});
+    SGridViewRecord record;
+    record.view = &frame;
+    record.client = RECT{0, 0, 1000, 800};
+    record.factory = &factory;
+    CGridPage page;
+    ASSERT_TRUE(page.Create(record, nullptr, nullptr, 0, true));
+    SetWindowPos(page.GetSafeHwnd(), nullptr, 0, 0, 1000, 800, SWP_NOZORDER | SWP_NOACTIVATE);
+    page.SetGrid(2, 1);
+    frame.SetInactive(true);
+    page.BeginEditMode(true);
+    EXPECT_TRUE(page.IsEditMode());
+    EXPECT_TRUE(page.GetLineToolbars().empty());
+    frame.SetInactive(false);
+    page.ShowEditToolbars();
+    EXPECT_EQ(page.GetLineToolbars().size(), 6u);
+    page.EndEditMode(true);
 }
 
 TEST(PageEdit, PagesOfAScreenShownDuringEditModeJoinIt) {
