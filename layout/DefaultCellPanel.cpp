@@ -69,13 +69,17 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     HBRUSH brush = CreateSolidBrush(m_background);
     FillRect(hdc, &r, brush);
     DeleteObject(brush);
-    if (!m_message.empty()) {
-        SetBkMode(hdc, TRANSPARENT);
-        SetTextColor(hdc, RGB(0, 0, 0));
-        TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
-        SetTextColor(hdc, RGB(255, 255, 255));
-        TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
-    }
+    if (m_message.empty()) return;
+    const IGridHost* host = GetGridHost();
+    const SPanelTextColors colors = host ? host->GetPanelTextColors() : SPanelTextColors{};
+    COLORREF text = colors.text;
+    if (text == colors.background && colors.alternateEnabled) text = colors.alternate;
+    if (text == colors.background) return;  // it would not show
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, ShadowColorOf(text));
+    TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
+    SetTextColor(hdc, text);
+    TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
 }
 
 void CDefaultCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {

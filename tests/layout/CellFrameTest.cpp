@@ -298,6 +298,24 @@ TEST(CellPanels, MessageTextInAnyScriptDraws) {
     EXPECT_EQ(inked(), 0);
     panel->SetMessageText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C");
     EXPECT_GT(inked(), 20);
+    // A text colour equal to the application's background shows only
+    // through the alternate colour, when the application enables it.
+    struct SCase {
+        COLORREF text, background, alternate;
+        bool enabled, drawn;
+    };
+    for (SCase c : {SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(250, 250, 0), false, false},
+                    SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(250, 250, 0), true, true},
+                    SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(10, 20, 30), true, false},
+                    SCase{RGB(250, 250, 0), RGB(10, 20, 30), RGB(0, 0, 0), false, true}}) {
+        scope.host.panelText = SPanelTextColors{c.text, c.background, c.alternate, c.enabled};
+        InvalidateRect(panel->GetSafeHwnd(), nullptr, FALSE);
+        EXPECT_EQ(inked() > 20, c.drawn) << c.text << " on " << c.background << " alternate " << c.enabled;
+    }
+    // Dark text gets a white shadow, light text a black one.
+    EXPECT_EQ(ShadowColorOf(RGB(120, 63, 120)), RGB(255, 255, 255));
+    EXPECT_EQ(ShadowColorOf(RGB(0, 64, 0)), RGB(0, 0, 0));
+    EXPECT_EQ(ShadowColorOf(RGB(128, 0, 0)), RGB(0, 0, 0));
     panel->ClearStoredState();
     EXPECT_EQ(panel->GetMessageText(), "");
     EXPECT_EQ(inked(), 0);
