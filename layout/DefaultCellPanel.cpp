@@ -166,6 +166,23 @@ void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
     SetFocus(GetSafeHwnd());
 }
 
+LRESULT CDefaultCellPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return 0;
+        OnPanelPressed();
+        SetFocus(GetSafeHwnd());
+        break;
+    default:
+        break;
+    }
+    return CQVPanel::WindowProc(msg, wParam, lParam);
+}
+
 std::unique_ptr<ICellPanel> CreateBasePanel(CGridPage& page, std::string_view kind, std::string_view state,
                                             const SourceList* sources) {
     if (kind != "base" || !page.GetSafeHwnd()) return nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "layout/PanelFullscreenHost.h"
+#include "tests/layout/CollectionFixture.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 using namespace qvtest;
@@ -349,4 +350,40 @@ TEST(CellPanels, PanelUnderPointFindsTheCellPanelOnItsPageOrOnItsWholeMonitor) {
     EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), static_cast<ICellPanel*>(panel));
     panel->Restore();
     EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), nullptr);
+}
+
+// An empty cell's plain panel: any button press activates its cell, unless
+// another viewer of a shared session has control.
+TEST(CellPanels, AnyPressOnAnEmptyCellMakesItActive) {
+    ResetInput();
+    CCollectionFixture f(1, 400, 200);
+    CGridPage* page = f.collection.GetPage(0);
+    ASSERT_TRUE(page->SetGrid(2, 1));
+    CGridCell* left = page->Cells()[0].get();
+    CGridCell* right = page->Cells()[1].get();
+    left->Activate(true);
+    PumpAll();
+    struct SPress {
+        CGridCell* cell;
+        UINT button;
+        bool twice;  // a double click
+        bool control;  // this viewer has control of the session
+    };
+    for (const SPress& p : {SPress{right, VK_RBUTTON, false, true}, SPress{left, VK_MBUTTON, false, true},
+                            SPress{right, VK_LBUTTON, true, true}, SPress{left, VK_RBUTTON, false, false}}) {
+        f.scope.host.allowInput = p.control;
+        const RECT r = p.cell->GetRect();
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(page->GetSafeHwnd(), &at);
+        InjectMouseMove(at);
+        for (int i = 0; i < (p.twice ? 2 : 1); ++i) {
+            InjectMouseButton(p.button, true);
+            InjectMouseButton(p.button, false);
+        }
+        PumpAll();
+        CGridCell* expected = p.control ? p.cell : right;
+        EXPECT_TRUE(expected->IsActive()) << p.button;
+        EXPECT_EQ(f.collection.GetActiveVirtualHPObject()->GetActiveCell(), expected) << p.button;
+    }
+    ResetInput();
 }
