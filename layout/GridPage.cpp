@@ -249,6 +249,9 @@ void CGridPage::LayoutChanged() {
         cell->Layout();
         cell->InvalidateFrame();
     }
+    // The line tools stay at the ends of their lines.
+    if (m_editMode)
+        for (auto& toolbar : m_lineToolbars) toolbar->MoveToAnchor();
     UpdateNow();
 }
 

@@ -177,6 +177,17 @@ TEST(PageEdit, InnerLineHasLockAndInsertAtBothEnds) {
     EXPECT_FALSE(inner->IsLocked());
     EXPECT_EQ(inner->GetLockItem()->GetStateValue()->GetValue(), 0);
 
+    // A moved line takes its tools along.
+    inner->SetPosition(0.7);
+    page.LayoutChanged();
+    for (const auto& t : page.GetLineToolbars())
+        if (t->GetLine() == inner) {
+            const RECT r = ScreenRect(t->GetSafeHwnd());
+            EXPECT_LE(std::abs((r.left + r.right) / 2 - 700), 1);
+        }
+    inner->SetPosition(0.5);
+    page.LayoutChanged();
+
     // Insert on the inner line: three even columns, and the toolbars follow.
     const int forgets = f.scope.host.forgetLayout;
     ASSERT_TRUE(Click(page, kActionInsertColumn, 2));
