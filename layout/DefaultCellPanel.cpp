@@ -69,13 +69,17 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     HBRUSH brush = CreateSolidBrush(m_background);
     FillRect(hdc, &r, brush);
     DeleteObject(brush);
-    if (!m_message.empty()) {
-        SetBkMode(hdc, TRANSPARENT);
-        SetTextColor(hdc, RGB(0, 0, 0));
-        TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
-        SetTextColor(hdc, RGB(255, 255, 255));
-        TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
-    }
+    if (m_message.empty()) return;
+    const IGridHost* host = GetGridHost();
+    const SPanelTextColors colors = host ? host->GetPanelTextColors() : SPanelTextColors{};
+    COLORREF text = colors.text;
+    if (text == colors.background && colors.alternateEnabled) text = colors.alternate;
+    if (text == colors.background) return;  // it would not show
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, ShadowColorOf(text));
+    TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
+    SetTextColor(hdc, text);
+    TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
 }
 
 void CDefaultCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
@@ -160,6 +164,23 @@ void CDefaultCellPanel::OnLButtonDown(WPARAM, POINT pt) {
     BringWindowToTop(GetSafeHwnd());
     OnPanelPressed();
     SetFocus(GetSafeHwnd());
+}
+
+LRESULT CDefaultCellPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return 0;
+        OnPanelPressed();
+        SetFocus(GetSafeHwnd());
+        break;
+    default:
+        break;
+    }
+    return CQVPanel::WindowProc(msg, wParam, lParam);
 }
 
 std::unique_ptr<ICellPanel> CreateBasePanel(CGridPage& page, std::string_view kind, std::string_view state,

@@ -67,6 +67,8 @@ protected:
     bool OnEraseBkgnd(HDC) override { return true; }
     // Offered to the page first (line drags), else the cell becomes active.
     void OnLButtonDown(WPARAM keys, POINT pt) override;
+    // Right and middle presses and double clicks activate the cell too.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     COLORREF m_background;

@@ -1,5 +1,7 @@
 #include "layout/GridHost.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 
@@ -24,4 +26,9 @@ COLORREF GridColor(const char* name) {
         return table[i].value;
     }
     return 0;
+}
+
+COLORREF ShadowColorOf(COLORREF color) {
+    const int strongest = std::max({static_cast<int>(GetRValue(color)), 2 * GetGValue(color), static_cast<int>(GetBValue(color))});
+    return strongest < 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
 }

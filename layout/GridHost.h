@@ -10,6 +10,16 @@
 
 class ICellPanel;
 
+// The colours of a cell panel's message text: the text colour, the
+// application's background colour, and the alternate text colour used (when
+// enabled) where the text colour equals the background.
+struct SPanelTextColors {
+    COLORREF text = RGB(255, 255, 255);
+    COLORREF background = RGB(0, 0, 0);
+    COLORREF alternate = RGB(255, 255, 255);
+    bool alternateEnabled = false;
+};
+
 class IGridHost {
 public:
     // The "Lock grid lines" switch.
@@ -51,6 +61,7 @@ public:
     // The application is in a state where no panel may be looked up under a
     // point (a drag, a switch of documents, standby).
     virtual bool IsPanelSearchBlocked() const { return false; }
+    virtual SPanelTextColors GetPanelTextColors() const { return {}; }
 
 protected:
     ~IGridHost() = default;
@@ -62,3 +73,7 @@ IGridHost* GetGridHost();
 // A user-interface colour of the colour set by its setting name
 // ("SplitLineCol", "ImageSelCol", "PanelBgrCol" ...), black when unknown.
 COLORREF GridColor(const char* name);
+
+// The shadow a text of this colour is drawn over: white behind dark text
+// (max(R, 2G, B) below 128), else black.
+COLORREF ShadowColorOf(COLORREF color);

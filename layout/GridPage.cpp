@@ -6,6 +6,7 @@
 
 #include "layout/BinDataReader.h"
 #include "layout/BinDataWriter.h"
+#include "layout/CellPanelDrag.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
@@ -158,6 +159,7 @@ void CGridPage::ForgetCell(CGridCell* cell) {
     if (m_hovered == cell) m_hovered = nullptr;
     if (m_detached == cell) m_detached = nullptr;
     if (m_maximized == cell) m_maximized = nullptr;
+    if (CCellPanelDrag* drag = CCellPanelDrag::Current()) drag->ForgetCell(cell);
     auto it = std::find_if(m_cells.begin(), m_cells.end(), [cell](const auto& c) { return c.get() == cell; });
     if (it != m_cells.end()) {
         (void)it->release();  // being destroyed by its owner already
@@ -247,6 +249,9 @@ void CGridPage::LayoutChanged() {
         cell->Layout();
         cell->InvalidateFrame();
     }
+    // The line tools stay at the ends of their lines.
+    if (m_editMode)
+        for (auto& toolbar : m_lineToolbars) toolbar->MoveToAnchor();
     UpdateNow();
 }
 
@@ -679,7 +684,7 @@ int CGridPage::ReleasePanel(ICellPanel* panel) {
     return 0;
 }
 
-int CGridPage::DropPanel(POINT screen, std::unique_ptr<ICellPanel> panel, std::unique_ptr<ICellPanel>& replaced) {
+int CGridPage::DropPanel(POINT screen, std::unique_ptr<ICellPanel>&& panel, std::unique_ptr<ICellPanel>& replaced) {
     if (!panel || !GetSafeHwnd()) return 0;
     POINT pt = screen;
     ScreenToClient(GetSafeHwnd(), &pt);

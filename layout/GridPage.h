@@ -18,7 +18,8 @@
 class CGridCollection;
 class CPageEditItem;
 class CPageEditToolbar;
-class CPageGridPicker;
+class CPagePickerTarget;
+class CTQPageGridLayout;
 class CVirtualHP;
 
 // How a page text is applied.
@@ -118,8 +119,9 @@ public:
     // page cell under it; null over other windows, and while the application
     // blocks the search.
     static ICellPanel* PanelUnderPoint(POINT screen);
-    // Puts a panel into the cell under a screen point; the replaced content comes back.
-    int DropPanel(POINT screen, std::unique_ptr<ICellPanel> panel, std::unique_ptr<ICellPanel>& replaced);
+    // Puts a panel into the cell under a screen point; the replaced content
+    // comes back. When nothing takes it (0) the caller keeps the panel.
+    int DropPanel(POINT screen, std::unique_ptr<ICellPanel>&& panel, std::unique_ptr<ICellPanel>& replaced);
 
     // Layout edit mode.
     void BeginEditMode(bool setFlag);
@@ -130,7 +132,10 @@ public:
     CGridCell* GetHoveredCell() const { return m_hovered; }
     // The hover step of timer 1000.
     void TrackHover();
-    CPageGridPicker* GetPageToolbar() const { return m_pageToolbar.get(); }
+    // The grid picker of a one-cell page, or null.
+    CTQPageGridLayout* GetPageToolbar() const { return m_pageToolbar.get(); }
+    // Destroys an edit toolbar of the page whose last item was released.
+    void DropEditToolbar(CPageEditToolbar* toolbar);
     const std::vector<std::unique_ptr<CPageEditToolbar>>& GetLineToolbars() const { return m_lineToolbars; }
     // The toolbars of the hovered cell.
     std::vector<std::unique_ptr<CPageEditToolbar>>& CellToolbars() { return m_cellToolbars; }
@@ -175,7 +180,6 @@ public:
     void DropUnusedLines();
 
 protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool OnCreate(const CREATESTRUCT& cs) override;
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
@@ -215,7 +219,8 @@ private:
     IGridView* m_firstView = nullptr;
     bool m_editMode = false;
     CGridCell* m_hovered = nullptr;
-    std::unique_ptr<CPageGridPicker> m_pageToolbar;
+    std::unique_ptr<CPagePickerTarget> m_pickerTarget;
+    std::unique_ptr<CTQPageGridLayout> m_pageToolbar;
     std::vector<std::unique_ptr<CPageEditToolbar>> m_lineToolbars;
     std::vector<std::unique_ptr<CPageEditToolbar>> m_cellToolbars;
     CGridCell* m_detached = nullptr;

@@ -13,14 +13,9 @@
 #include "settings/DisableGUI.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolbarMetrics.h"
-
-namespace {
-
-constexpr const char* kPickerClass = "QvPageGridPicker";
-
-}  // namespace
 
 const char* EditActionText(int32_t action) {
     switch (action) {
@@ -115,6 +110,10 @@ CPageEditItem::CPageEditItem(std::unique_ptr<Corvane::ICommand> command, int32_t
 }
 
 CPageEditItem::~CPageEditItem() {
+    // The buttons showing the item are bound to its values: their toolbars go first.
+    std::vector<CPageEditToolbar*> toolbars;
+    toolbars.swap(m_toolbars);
+    for (CPageEditToolbar* toolbar : toolbars) toolbar->ForgetItem(this);
     m_enable.reset();
     m_item.reset();
     m_state.reset();
@@ -134,6 +133,12 @@ void CPageEditItem::SetEnabled(bool enabled) {
 }
 
 int CPageEditItem::Run() { return m_command->Run(nullptr); }
+
+void CPageEditItem::ReleaseFromToolbars() {
+    std::vector<CPageEditToolbar*> toolbars;
+    toolbars.swap(m_toolbars);
+    for (CPageEditToolbar* toolbar : toolbars) toolbar->ReleaseItem(this);
+}
 
 ITQToolbarItem* CPageEditItem::CreateWidget(ITQToolbar& toolbar) {
     std::unique_ptr<CTQButton> button;
@@ -286,13 +291,30 @@ CPageEditToolbar::CPageEditToolbar(CGridPage* page, CGridLine* line, int anchor,
     m_tipsEnabled = true;
 }
 
-CPageEditToolbar::~CPageEditToolbar() = default;
+CPageEditToolbar::~CPageEditToolbar() {
+    for (SButton& b : m_buttons)
+        if (b.item) std::erase(b.item->m_toolbars, this);
+}
 
-void CPageEditToolbar::AddItem(CPageEditItem* item) { m_buttons.push_back({item, nullptr}); }
+void CPageEditToolbar::AddItem(CPageEditItem* item) {
+    m_buttons.push_back({item, nullptr});
+    item->m_toolbars.push_back(this);
+    ++m_count;
+}
+
 void CPageEditToolbar::AddSeparator() { m_buttons.push_back({nullptr, nullptr}); }
 
-size_t CPageEditToolbar::ItemCount() const {
-    return static_cast<size_t>(std::count_if(m_buttons.begin(), m_buttons.end(), [](const SButton& b) { return b.item; }));
+void CPageEditToolbar::ReleaseItem(CPageEditItem* item) {
+    std::erase(item->m_toolbars, this);
+    if (m_count > 0) --m_count;
+    if (m_count == 0) m_page->DropEditToolbar(this);  // deletes this
+}
+
+void CPageEditToolbar::ForgetItem(CPageEditItem* item) {
+    for (SButton& b : m_buttons)
+        if (b.item == item) b.item = nullptr;
+    m_count = 0;
+    m_page->DropEditToolbar(this);  // deletes this
 }
 
 CTQButton* CPageEditToolbar::ButtonOf(const CPageEditItem* item) const {
@@ -321,48 +343,21 @@ void CPageEditToolbar::MoveToAnchor() {
 
 // ---- grid picker
 
-CPageGridPicker::CPageGridPicker(CGridPage* page, int columns, int rows)
-    : m_page(page), m_columns(columns), m_rows(rows) {}
-
-bool CPageGridPicker::Place(POINT centre) {
-    const SIZE size{m_columns * kSquare + 4, m_rows * kSquare + 4};
-    const POINT tl{centre.x - size.cx / 2, centre.y - size.cy / 2};
-    EnsureClass(kPickerClass);
-    return CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kPickerClass, "", WS_POPUP | WS_VISIBLE,
-                    RECT{tl.x, tl.y, tl.x + size.cx, tl.y + size.cy}, GetAncestor(m_page->GetSafeHwnd(), GA_ROOT));
-}
-
-void CPageGridPicker::OnPaint(HDC hdc, const PAINTSTRUCT&) {
-    const RECT r = GetClientRect();
-    HBRUSH back = CreateSolidBrush(RGB(48, 48, 48));
-    HBRUSH square = CreateSolidBrush(RGB(150, 150, 150));
-    FillRect(hdc, &r, back);
-    for (int j = 0; j < m_rows; ++j)
-        for (int i = 0; i < m_columns; ++i) {
-            RECT s{2 + i * kSquare + 1, 2 + j * kSquare + 1, 2 + (i + 1) * kSquare - 1, 2 + (j + 1) * kSquare - 1};
-            FillRect(hdc, &s, square);
-        }
-    DeleteObject(back);
-    DeleteObject(square);
-}
-
-void CPageGridPicker::OnLButtonDown(WPARAM, POINT pt) {
-    const int columns = (pt.x - 2) / kSquare + 1, rows = (pt.y - 2) / kSquare + 1;
-    if (pt.x < 2 || pt.y < 2 || columns > m_columns || rows > m_rows) return;
-    // Rebuilding the page deletes this picker: the page does it once the
-    // click has been handled.
-    CGridPage* page = m_page;
-    const int c = columns, r = rows;
-    PostMessage(page->GetSafeHwnd(), kRunEditItemMessage, static_cast<WPARAM>(c), static_cast<LPARAM>(r));
-}
+void CPagePickerTarget::EndEditMode(bool clearFlag) { m_page->EndEditMode(clearFlag); }
+void CPagePickerTarget::SetGrid(int columns, int rows) { m_page->SetGrid(columns, rows); }
+void CPagePickerTarget::BeginEditMode(bool setFlag) { m_page->BeginEditMode(setFlag); }
 
 // ---- page side of edit mode
 
 bool CGridPage::CanShowEditTools() const {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return false;
+    HWND root = GetAncestor(hwnd, GA_ROOT);
     IGridHost* host = GetGridHost();
-    return !host || host->IsMainFrame(GetAncestor(hwnd, GA_ROOT));
+    if (host && !host->IsMainFrame(root)) return false;
+    // While a modal window covers the frame its edit tools stay away.
+    auto* frame = dynamic_cast<CTQInactiveWnd*>(CWindowObject::FromHandle(root));
+    return !frame || frame->GetInactiveCount() == 0;
 }
 
 void CGridPage::BeginEditMode(bool setFlag) {
@@ -381,11 +376,33 @@ void CGridPage::EndEditMode(bool clearFlag) {
         m_editMode = false;
         m_hovered = nullptr;
     }
+    // Every item leaves its toolbars (which go with their last item); the
+    // merge items are freed.
+    for (CGridLine* line : m_vertical)
+        for (CPageEditItem* item : {line->GetInsertItem(), line->GetLockItem()})
+            if (item) item->ReleaseFromToolbars();
+    for (CGridLine* line : m_horizontal)
+        for (CPageEditItem* item : {line->GetInsertItem(), line->GetLockItem()})
+            if (item) item->ReleaseFromToolbars();
+    for (auto& cell : m_cells)
+        for (int side = 0; side < 4; ++side) {
+            if (CPageEditItem* split = cell->GetSplitItem(side)) split->ReleaseFromToolbars();
+            cell->SetEditItem(static_cast<size_t>(side) + 4, nullptr);
+        }
     m_lineToolbars.clear();
     m_cellToolbars.clear();
-    for (auto& cell : m_cells)
-        for (int side = 0; side < 4; ++side) cell->SetEditItem(static_cast<size_t>(side) + 4, nullptr);
     m_pageToolbar.reset();
+}
+
+void CGridPage::DropEditToolbar(CPageEditToolbar* toolbar) {
+    for (auto* list : {&m_lineToolbars, &m_cellToolbars}) {
+        auto it = std::find_if(list->begin(), list->end(), [&](const auto& t) { return t.get() == toolbar; });
+        if (it == list->end()) continue;
+        // Out of the list first: the toolbar's destructor may look at it.
+        std::unique_ptr<CPageEditToolbar> gone = std::move(*it);
+        list->erase(it);
+        return;
+    }
 }
 
 void CGridPage::HideEditToolbars() {
@@ -474,8 +491,17 @@ void CGridPage::ShowHoveredTools() {
         const SIZE limits = GetGridPickerLimits();
         RECT r = m_hovered->GetRect();
         RectClientToScreen(r);
-        auto picker = std::make_unique<CPageGridPicker>(this, limits.cx, limits.cy);
-        if (picker->Place({(r.left + r.right) / 2, (r.top + r.bottom) / 2})) m_pageToolbar = std::move(picker);
+        if (limits.cx < 1 || limits.cy < 1) return;  // no room for even one more cell
+        if (!m_pickerTarget) m_pickerTarget = std::make_unique<CPagePickerTarget>(this);
+        // The kit's picker, at the unit of the page's monitor.
+        auto picker = std::make_unique<CTQPageGridLayout>(CPageEditToolbar::MetricsForUnit(ToolbarUnitOf(this)),
+                                                          m_pickerTarget.get());
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        if (!picker->Create(GetAncestor(GetSafeHwnd(), GA_ROOT), limits, centre, 0, false)) return;
+        SetWindowPos(picker->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+        UpdateWindow(picker->GetSafeHwnd());
+        m_pageToolbar = std::move(picker);
     }
 }
 
@@ -505,7 +531,7 @@ void CGridPage::TrackHover() {
             break;
         }
         if (dynamic_cast<CPageEditToolbar*>(CWindowObject::FromHandle(w)) ||
-            dynamic_cast<CPageGridPicker*>(CWindowObject::FromHandle(w))) {
+            (m_pageToolbar && w == m_pageToolbar->GetSafeHwnd())) {
             inside = true;
             break;
         }
@@ -528,13 +554,6 @@ void CGridPage::TrackHover() {
     DropHoveredTools();
     m_hovered = cell;
     if (CanShowEditTools()) ShowHoveredTools();
-}
-
-LRESULT CGridPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != kRunEditItemMessage) return CPanelContainer::WindowProc(msg, wParam, lParam);
-    // The grid picker's choice.
-    if (wParam > 0 && lParam > 0) SetGrid(static_cast<int>(wParam), static_cast<int>(lParam));
-    return 0;
 }
 
 // ---- cell side of edit mode
@@ -586,6 +605,7 @@ void CGridCell::ShowEditItems() {
 }
 
 void CGridCell::HideEditItems() {
-    if (!m_page) return;
-    m_page->CellToolbars().clear();
+    // The cell's toolbars show only its own items: they go with them.
+    for (auto& item : m_editItems)
+        if (item) item->ReleaseFromToolbars();
 }

@@ -14,6 +14,7 @@
 #include "commands/CommandItems.h"
 #include "platform/WindowObject.h"
 #include "widgets/FloatingToolbar.h"
+#include "widgets/LayoutPicker.h"
 
 class CDisableGUIItem;
 class CGridCell;
@@ -90,8 +91,8 @@ private:
 
 // One button's worth: the command, the value bound to it (a GUI action, or
 // for lock items a state value showing the locked flag), the command item
-// the toolbar button shows, and the enable state. A toolbar builds its
-// button from the item.
+// the toolbar button shows, the enable state and the toolbars that show it.
+// A toolbar builds its button from the item.
 class CPageEditItem final : public IToolbarWidgetFactory {
 public:
     CPageEditItem(std::unique_ptr<Corvane::ICommand> command, int32_t action, bool stateItem, int32_t initial);
@@ -112,7 +113,16 @@ public:
     // A push button, or an on/off button for lock items.
     ITQToolbarItem* CreateWidget(ITQToolbar& toolbar) override;
 
+    // The toolbars that show the item, in the order it was added to them.
+    const std::vector<CPageEditToolbar*>& Toolbars() const { return m_toolbars; }
+    // Takes the item off every toolbar that shows it; a toolbar left
+    // without items goes.
+    void ReleaseFromToolbars();
+
 private:
+    friend class CPageEditToolbar;
+
+    std::vector<CPageEditToolbar*> m_toolbars;
     std::unique_ptr<Corvane::ICommand> m_command;
     std::unique_ptr<CTQGUIAction> m_guiAction;
     std::unique_ptr<CTQSystemVariable> m_state;
@@ -123,7 +133,9 @@ private:
 
 // A floating toolbar of edit buttons with tips. Line toolbars follow the
 // anchor point of their line; cell toolbars sit on the edges of the hovered
-// cell.
+// cell. It counts the items added to it; when the last is released the page
+// destroys it. An item destroyed while shown takes its toolbars with it, so
+// no button outlives the value it is bound to.
 class CPageEditToolbar final : public CTQFloatingToolbar {
 public:
     struct SButton {
@@ -136,6 +148,8 @@ public:
 
     void AddItem(CPageEditItem* item);
     void AddSeparator();
+    // An item leaves the toolbar: at a count of 0 the page destroys it.
+    void ReleaseItem(CPageEditItem* item);
     // Creates the window at a screen point placed by the alignment code,
     // builds the buttons and shows it without activation.
     bool Place(POINT screen);
@@ -144,7 +158,8 @@ public:
     const std::vector<SButton>& Buttons() const { return m_buttons; }
     CGridLine* GetLine() const { return m_line; }
     int GetAnchorCode() const { return m_anchorCode; }
-    size_t ItemCount() const;
+    // Items added and not yet released.
+    size_t ItemCount() const { return m_count; }
     // The button of an item, or null.
     CTQButton* ButtonOf(const CPageEditItem* item) const;
 
@@ -159,33 +174,26 @@ public:
 private:
     using CTQFloatingToolbar::AddItem;
 
+    friend class CPageEditItem;
+    // The item goes: the toolbar goes with it.
+    void ForgetItem(CPageEditItem* item);
+
     CGridPage* m_page;
     CGridLine* m_line;
     int m_anchorCode;
     std::vector<SButton> m_buttons;
+    size_t m_count = 0;
 };
 
-// The grid picker of a one-cell page: columns x rows squares; a click asks
-// the page for that regular grid.
-class CPageGridPicker : public CWindowObject {
+// What the kit's grid picker of a one-cell page asks of the page: leave
+// edit mode (the picker goes), build the chosen grid, come back.
+class CPagePickerTarget final : public IGridPageLayoutEdit {
 public:
-    CPageGridPicker(CGridPage* page, int columns, int rows);
-    bool Place(POINT centre);
-    int GetColumns() const { return m_columns; }
-    int GetRows() const { return m_rows; }
-    static constexpr int kSquare = 16;
-
-protected:
-    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
-    bool OnEraseBkgnd(HDC) override { return true; }
-    void OnLButtonDown(WPARAM keys, POINT pt) override;
+    explicit CPagePickerTarget(CGridPage* page) : m_page(page) {}
+    void EndEditMode(bool clearFlag) override;
+    void SetGrid(int columns, int rows) override;
+    void BeginEditMode(bool setFlag) override;
 
 private:
     CGridPage* m_page;
-    int m_columns;
-    int m_rows;
 };
-
-// Posted to the page by the grid picker with the chosen columns and rows:
-// the new grid deletes the picker, so it is built once the click is handled.
-inline constexpr UINT kRunEditItemMessage = 0x8000 + 0x1F0;

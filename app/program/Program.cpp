@@ -153,6 +153,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    CommandsContainer* registry = m_app->Commands();
+    m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
+    SetPanelFullscreenHost(m_fullscreen.get());
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
@@ -236,6 +239,9 @@ void CProgram::Shutdown() {
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
         m_hanging.reset();
+        // A panel still on its whole monitor goes back to its page first.
+        SetPanelFullscreenHost(nullptr);
+        m_fullscreen.reset();
         // The documents' transfers stop before the schedulers they run on go.
         m_documents.Shutdown();
         if (m_window) m_window->Destroy();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/PanelFullscreenHost.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ShellFrames.h"
 #include "app/program/TransferSlot.h"
@@ -173,6 +174,8 @@ private:
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
+    // Carries a cell's panel over its whole monitor and back.
+    std::unique_ptr<CPanelFullscreenHost> m_fullscreen;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted

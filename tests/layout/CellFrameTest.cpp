@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "layout/PanelFullscreenHost.h"
+#include "tests/layout/CollectionFixture.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 using namespace qvtest;
@@ -298,6 +299,24 @@ TEST(CellPanels, MessageTextInAnyScriptDraws) {
     EXPECT_EQ(inked(), 0);
     panel->SetMessageText("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C");
     EXPECT_GT(inked(), 20);
+    // A text colour equal to the application's background shows only
+    // through the alternate colour, when the application enables it.
+    struct SCase {
+        COLORREF text, background, alternate;
+        bool enabled, drawn;
+    };
+    for (SCase c : {SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(250, 250, 0), false, false},
+                    SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(250, 250, 0), true, true},
+                    SCase{RGB(10, 20, 30), RGB(10, 20, 30), RGB(10, 20, 30), true, false},
+                    SCase{RGB(250, 250, 0), RGB(10, 20, 30), RGB(0, 0, 0), false, true}}) {
+        scope.host.panelText = SPanelTextColors{c.text, c.background, c.alternate, c.enabled};
+        InvalidateRect(panel->GetSafeHwnd(), nullptr, FALSE);
+        EXPECT_EQ(inked() > 20, c.drawn) << c.text << " on " << c.background << " alternate " << c.enabled;
+    }
+    // Dark text gets a white shadow, light text a black one.
+    EXPECT_EQ(ShadowColorOf(RGB(120, 63, 120)), RGB(255, 255, 255));
+    EXPECT_EQ(ShadowColorOf(RGB(0, 64, 0)), RGB(0, 0, 0));
+    EXPECT_EQ(ShadowColorOf(RGB(128, 0, 0)), RGB(0, 0, 0));
     panel->ClearStoredState();
     EXPECT_EQ(panel->GetMessageText(), "");
     EXPECT_EQ(inked(), 0);
@@ -331,4 +350,40 @@ TEST(CellPanels, PanelUnderPointFindsTheCellPanelOnItsPageOrOnItsWholeMonitor) {
     EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), static_cast<ICellPanel*>(panel));
     panel->Restore();
     EXPECT_EQ(CGridPage::PanelUnderPoint({600, 400}), nullptr);
+}
+
+// An empty cell's plain panel: any button press activates its cell, unless
+// another viewer of a shared session has control.
+TEST(CellPanels, AnyPressOnAnEmptyCellMakesItActive) {
+    ResetInput();
+    CCollectionFixture f(1, 400, 200);
+    CGridPage* page = f.collection.GetPage(0);
+    ASSERT_TRUE(page->SetGrid(2, 1));
+    CGridCell* left = page->Cells()[0].get();
+    CGridCell* right = page->Cells()[1].get();
+    left->Activate(true);
+    PumpAll();
+    struct SPress {
+        CGridCell* cell;
+        UINT button;
+        bool twice;  // a double click
+        bool control;  // this viewer has control of the session
+    };
+    for (const SPress& p : {SPress{right, VK_RBUTTON, false, true}, SPress{left, VK_MBUTTON, false, true},
+                            SPress{right, VK_LBUTTON, true, true}, SPress{left, VK_RBUTTON, false, false}}) {
+        f.scope.host.allowInput = p.control;
+        const RECT r = p.cell->GetRect();
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(page->GetSafeHwnd(), &at);
+        InjectMouseMove(at);
+        for (int i = 0; i < (p.twice ? 2 : 1); ++i) {
+            InjectMouseButton(p.button, true);
+            InjectMouseButton(p.button, false);
+        }
+        PumpAll();
+        CGridCell* expected = p.control ? p.cell : right;
+        EXPECT_TRUE(expected->IsActive()) << p.button;
+        EXPECT_EQ(f.collection.GetActiveVirtualHPObject()->GetActiveCell(), expected) << p.button;
+    }
+    ResetInput();
 }

@@ -35,6 +35,7 @@ class CTestGridHost final : public IGridHost {
 public:
     bool IsGridLocked() const override { return locked; }
     bool IsPanelSearchBlocked() const override { return searchBlocked; }
+    SPanelTextColors GetPanelTextColors() const override { return panelText; }
     bool CheckCollaborationControl() override { return allowInput; }
     void RaiseCollaborationHold() override { ++collaborationHold; }
     void LowerCollaborationHold() override {
@@ -62,6 +63,7 @@ public:
 
     bool locked = false;
     bool searchBlocked = false;
+    SPanelTextColors panelText;
     bool allowInput = true;
     bool mainFrames = true;
     int toolbarUnit = 32;  // pixels of one toolbar unit (32 at 96 dpi)

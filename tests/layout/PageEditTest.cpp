@@ -8,6 +8,7 @@
 #include "tests/layout/CollectionFixture.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/ToolbarTip.h"
 
 using namespace qvtest;
@@ -176,6 +177,17 @@ TEST(PageEdit, InnerLineHasLockAndInsertAtBothEnds) {
     EXPECT_FALSE(inner->IsLocked());
     EXPECT_EQ(inner->GetLockItem()->GetStateValue()->GetValue(), 0);
 
+    // A moved line takes its tools along.
+    inner->SetPosition(0.7);
+    page.LayoutChanged();
+    for (const auto& t : page.GetLineToolbars())
+        if (t->GetLine() == inner) {
+            const RECT r = ScreenRect(t->GetSafeHwnd());
+            EXPECT_LE(std::abs((r.left + r.right) / 2 - 700), 1);
+        }
+    inner->SetPosition(0.5);
+    page.LayoutChanged();
+
     // Insert on the inner line: three even columns, and the toolbars follow.
     const int forgets = f.scope.host.forgetLayout;
     ASSERT_TRUE(Click(page, kActionInsertColumn, 2));
@@ -215,21 +227,99 @@ TEST(PageEdit, HoverMovesTheCellToolsAndMergeJoinsCells) {
 
 TEST(PageEdit, PickerClickBuildsTheChosenGrid) {
     ResetInput();
+    SIconScope icons;
     CCollectionFixture f(1);
     CGridPage& page = *f.collection.GetPage(0);
     f.collection.SetEditMode(true);
     Hover(page, {500, 400});
-    CPageGridPicker* picker = page.GetPageToolbar();
+    CTQPageGridLayout* picker = page.GetPageToolbar();
     ASSERT_NE(picker, nullptr);
-    POINT p{2 + CPageGridPicker::kSquare * 2 + 3, 2 + CPageGridPicker::kSquare + 3};  // third column, second row
-    ClientToScreen(picker->GetSafeHwnd(), &p);
-    InjectMouseMove(p);
+    // Centred on the cell, above the page.
+    const RECT box = ScreenRect(picker->GetSafeHwnd());
+    EXPECT_LE(std::abs((box.left + box.right) / 2 - 500), 1);
+    EXPECT_LE(std::abs((box.top + box.bottom) / 2 - 400), 1);
+    // Third column, second row: the block lights and the click builds it.
+    auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[static_cast<size_t>(1 * picker->GetColumns() + 2)]);
+    ASSERT_NE(cell, nullptr);
+    InjectMouseMove(Centre(ScreenRect(cell->GetSafeHwnd())));
+    PumpAll();
+    page.TrackHover();  // over the picker the page keeps its tools
+    ASSERT_EQ(page.GetPageToolbar(), picker);
+    EXPECT_EQ(picker->LitCellCount(), 6);
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_LBUTTON, false);
     PumpAll();
     EXPECT_EQ(page.Cells().size(), 6u);
     EXPECT_EQ(Positions(page.HorizontalLines()), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(page.GetPageToolbar(), nullptr);  // a page of six cells has no picker
+    EXPECT_TRUE(page.IsEditMode());
+    EXPECT_FALSE(page.GetLineToolbars().empty());  // the new lines have their tools
     f.collection.SetEditMode(false);
+}
+
+// Every edit item knows the toolbars that show it; a toolbar goes with the
+// last item released from it, and an item that goes takes its toolbars along.
+TEST(PageEdit, ItemsKnowTheirToolbarsAndToolbarsGoWithTheirLastItem) {
+    ResetInput();
+    SIconScope icons;
+    CCollectionFixture f(1);
+    CGridPage& page = *f.collection.GetPage(0);
+    page.SetGrid(2, 1);
+    f.collection.SetEditMode(true);
+    CGridLine* inner = page.VerticalLines()[2];
+    CPageEditItem* lock = inner->GetLockItem();
+    CPageEditItem* insert = inner->GetInsertItem();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(insert, nullptr);
+    // The two ends of the inner line show both its items.
+    ASSERT_EQ(lock->Toolbars().size(), 2u);
+    EXPECT_EQ(insert->Toolbars(), lock->Toolbars());
+    // The left border's insert shows at the top-left and bottom-left corners.
+    EXPECT_EQ(page.LeftLine()->GetInsertItem()->Toolbars().size(), 2u);
+    const size_t all = page.GetLineToolbars().size();
+    EXPECT_EQ(all, 6u);
+
+    lock->ReleaseFromToolbars();
+    EXPECT_TRUE(lock->Toolbars().empty());
+    ASSERT_EQ(insert->Toolbars().size(), 2u);
+    for (CPageEditToolbar* t : insert->Toolbars()) EXPECT_EQ(t->ItemCount(), 1u);
+    EXPECT_EQ(page.GetLineToolbars().size(), all);
+    insert->ReleaseFromToolbars();
+    EXPECT_EQ(page.GetLineToolbars().size(), all - 2);  // both ends are gone
+
+    // The hovered cell's items: one toolbar each; hiding them takes the toolbars.
+    Hover(page, {250, 400});
+    CGridCell* left = page.FindCellById(0);
+    ASSERT_EQ(page.GetHoveredCell(), left);
+    ASSERT_EQ(page.CellToolbars().size(), 4u);
+    for (int side = 0; side < 4; ++side) {
+        ASSERT_EQ(left->GetSplitItem(side)->Toolbars().size(), 1u) << side;
+        EXPECT_EQ(left->GetSplitItem(side)->Toolbars(), left->GetMergeItem(side)->Toolbars()) << side;
+    }
+    left->HideEditItems();
+    EXPECT_TRUE(page.CellToolbars().empty());
+    EXPECT_TRUE(left->GetSplitItem(kSideTop)->Toolbars().empty());
+
+    // A line that goes while its tools show takes its toolbars with it.
+    f.collection.SetEditMode(false);
+    f.collection.SetEditMode(true);
+    ASSERT_EQ(page.GetLineToolbars().size(), all);
+    inner = page.VerticalLines()[2];
+    const std::vector<CPageEditToolbar*> ends = inner->GetLockItem()->Toolbars();
+    ASSERT_EQ(ends.size(), 2u);
+    ASSERT_TRUE(page.FindCellById(1)->Merge(kSideLeft));  // the inner line goes
+    EXPECT_EQ(page.VerticalLines().size(), 2u);
+    for (const auto& t : page.GetLineToolbars())
+        EXPECT_TRUE(std::find(ends.begin(), ends.end(), t.get()) == ends.end());
+    PumpAll();
+
+    // Leaving edit mode releases every item: no toolbar is left.
+    Hover(page, {500, 400});
+    ASSERT_NE(page.Cells()[0]->GetMergeItem(kSideLeft), nullptr);
+    f.collection.SetEditMode(false);
+    EXPECT_TRUE(page.GetLineToolbars().empty());
+    EXPECT_TRUE(page.LeftLine()->GetInsertItem()->Toolbars().empty());
+    EXPECT_EQ(page.Cells()[0]->GetMergeItem(kSideLeft), nullptr);  // merge items are freed
 }
 
 TEST(PageEdit, NothingShowsOutsideAMainFrame) {
@@ -239,6 +329,50 @@ TEST(PageEdit, NothingShowsOutsideAMainFrame) {
     EXPECT_TRUE(f.collection.GetPage(0)->IsEditMode());
     EXPECT_TRUE(f.collection.GetPage(0)->GetLineToolbars().empty());
     f.collection.SetEditMode(false);
+}
+
+namespace {
+
+// A frame that a modal window can cover with its inactive overlay.
+class CCoverableGridView final : public CWindowObject, public IGridView, public CTQInactiveWnd {
+public:
+    explicit CCoverableGridView(const RECT& monitor) {
+        EnsureClass("QvCoverableGridView");
+        CreateEx(0, "QvCoverableGridView", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, monitor, nullptr);
+        SetCoveredWindow(this);
+    }
+    ~CCoverableGridView() override { DestroyWindow(); }
+    HWND GetHwnd() const override { return GetSafeHwnd(); }
+    CGridPage* GetShownPage() const override { return shown; }
+    void SetShownPage(CGridPage* p) override { shown = p; }
+    bool IsVisible() const override { return true; }
+    CGridPage* shown = nullptr;
+};
+
+}  // namespace
+
+TEST(PageEdit, NoToolsWhileAModalWindowCoversTheFrame) {
+    ResetInput();
+    SIconScope icons;
+    CHostScope scope;
+    CTestPanelFactory factory;
+    CCoverableGridView frame(RECT{0, 0, 1000, 800});
+    SGridViewRecord record;
+    record.view = &frame;
+    record.client = RECT{0, 0, 1000, 800};
+    record.factory = &factory;
+    CGridPage page;
+    ASSERT_TRUE(page.Create(record, nullptr, nullptr, 0, true));
+    SetWindowPos(page.GetSafeHwnd(), nullptr, 0, 0, 1000, 800, SWP_NOZORDER | SWP_NOACTIVATE);
+    page.SetGrid(2, 1);
+    frame.SetInactive(true);
+    page.BeginEditMode(true);
+    EXPECT_TRUE(page.IsEditMode());
+    EXPECT_TRUE(page.GetLineToolbars().empty());
+    frame.SetInactive(false);
+    page.ShowEditToolbars();
+    EXPECT_EQ(page.GetLineToolbars().size(), 6u);
+    page.EndEditMode(true);
 }
 
 TEST(PageEdit, PagesOfAScreenShownDuringEditModeJoinIt) {
@@ -295,6 +429,18 @@ TEST(PageEdit, ToolbarsAndPicturesFollowTheMonitorUnit) {
 
         Hover(page, {500, 400});
         ASSERT_EQ(page.CellToolbars().size(), 4u);
+        // The grid picker's squares are one unit of the monitor.
+        CTQPageGridLayout* picker = page.GetPageToolbar();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_FALSE(picker->Items().empty());
+        auto* square = dynamic_cast<CWindowObject*>(picker->Items()[0]);
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(ScreenRect(square->GetSafeHwnd()).Width(), c.unit);
+        EXPECT_EQ(ScreenRect(square->GetSafeHwnd()).Height(), c.unit);
+        // Lit the way the user sees it while choosing 2 x 1.
+        InjectMouseMove(Centre(ScreenRect(dynamic_cast<CWindowObject*>(picker->Items()[1])->GetSafeHwnd())));
+        PumpAll();
+        EXPECT_EQ(picker->LitCellCount(), 2);
         PumpAll();
         SaveScreenPng("page_edit_" + std::to_string(c.dpi) + "dpi.png");
         auto screen = CaptureScreen();
