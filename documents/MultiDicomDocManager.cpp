@@ -176,12 +176,13 @@ void CMultiDicomDocManager::RemoveSlot(int index) {
 void CMultiDicomDocManager::ActivateSlot(int index) {
     if (index < 0 || index >= SlotCount()) return;
     ++m_switchNesting;
+    m_host.LayoutNotificationPanels();
     CDicomDoc* previous = SlotDocument(m_activeIndex);
     if (previous && previous->IsReal()) previous->Deactivate();
     m_activeIndex = index;
     CDicomDoc* next = m_slots[index];
     if (next && next->IsReal()) next->Activate();
-    --m_switchNesting;
+    if (--m_switchNesting > 0) m_host.LayoutNotificationPanels();
     m_activeSlotValue = m_activeIndex;
 }
 
