@@ -59,7 +59,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         for (CDicomDoc*& slot : m_slots)
             if (slot == doc) slot = m_empty;
         doc->OnCloseDocument();  // detaches and schedules the deletion
-        RemoveSlot(m_activeSlotValue);
+        RemoveSlot(m_activeSlotData.Get());
         m_host.SendIpcNotice("close", "", viewSession);
         for (std::string& main : m_app.mainStudy) main.clear();
         m_host.SendIpcNotice("close", "", viewSession);

@@ -61,6 +61,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.cache = this;
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
+    m_frames.SetStudyViews(&m_studyViews);
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
