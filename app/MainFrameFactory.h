@@ -19,6 +19,7 @@ public:
     // Where the frames keep their placement; before the first frame.
     void SetProfile(CProfileAccess* profile) { m_context.profile = profile; }
     void SetHost(IMainFrameHost* host) { m_context.host = host; }
+    void SetStudyViews(IStudyViewList* views) { m_context.studyViews = views; }
 
     HWND CreateFrame(const SFrameRequest& request) override;
     void DestroyFrame(HWND frame) override;

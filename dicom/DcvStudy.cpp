@@ -770,6 +770,28 @@ std::vector<std::pair<std::string, std::string>> CDcvStudy::GetAttributePairs() 
     return m_attributePairs;
 }
 
+void CDcvStudy::AddMissingReference(const std::string& description, const std::string& reference) {
+    CSectionHold hold(m_lock);
+    m_missingReferences.emplace_back(description, reference);
+}
+
+std::vector<std::pair<std::string, std::string>> CDcvStudy::GetMissingReferences() {
+    CSectionHold hold(m_lock);
+    return m_missingReferences;
+}
+
+void CDcvStudy::SetCrossReferencePoint(const std::array<double, 3>& point) {
+    CSectionHold hold(m_lock);
+    m_crossReferencePoint = point;
+    m_hasCrossReferencePoint = true;
+}
+
+bool CDcvStudy::GetCrossReferencePoint(std::array<double, 3>& point) {
+    CSectionHold hold(m_lock);
+    if (m_hasCrossReferencePoint) point = m_crossReferencePoint;
+    return m_hasCrossReferencePoint;
+}
+
 void CDcvStudy::FindImagesByUID(const std::string& uid, std::vector<CDcvImage*>& images) {
     ForEachImage([&](CDcvImage* image) -> CDcvImage* {
         if (image->GetSopInstanceUid() == uid) images.push_back(image);

@@ -162,6 +162,14 @@ public:
     void AddAttributePair(const std::string& name, const std::string& value);
     std::vector<std::pair<std::string, std::string>> GetAttributePairs();
     CDcvImage* ForEachImage(const std::function<CDcvImage*(CDcvImage*)>& action);
+    // Images the study's objects refer to but the study does not hold, as
+    // (description, reference) pairs; the user is warned once loading ends.
+    void AddMissingReference(const std::string& description, const std::string& reference);
+    std::vector<std::pair<std::string, std::string>> GetMissingReferences();
+    // The 3D point the cross-reference cursor last set in the study's frame
+    // of reference; false while none was set.
+    void SetCrossReferencePoint(const std::array<double, 3>& point);
+    bool GetCrossReferencePoint(std::array<double, 3>& point);
     double GetCommonAspect(double start);
     int64_t GetNextGroupNumber();
     std::vector<CDcvGroup*> Groups();
@@ -248,6 +256,9 @@ private:
     bool m_released = false;
     std::vector<std::unique_ptr<CPSData>> m_presentationStates;
     std::vector<std::pair<std::string, std::string>> m_attributePairs;
+    std::vector<std::pair<std::string, std::string>> m_missingReferences;
+    std::array<double, 3> m_crossReferencePoint{};
+    bool m_hasCrossReferencePoint = false;
     CDicomFileHolder* m_informationDataset = nullptr;
     IStudyReport* m_report = nullptr;
     std::string m_reportLockHolder;

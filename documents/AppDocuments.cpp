@@ -1,5 +1,6 @@
 #include "documents/AppDocuments.h"
 
+#include "app/ModalManager.h"
 #include "documents/DicomDoc.h"
 #include "platform/MessageQueue.h"
 #include "platform/Messages.h"
@@ -40,15 +41,20 @@ CAppDocuments::~CAppDocuments() {
     m_manager.reset();
 }
 
-void CAppDocuments::Attach(CCorvaneConnectApp* app, IMessageBox* messageBox) {
+void CAppDocuments::Attach(CCorvaneConnectApp* app, IMessageBox* messageBox, CModalManager* modal,
+                           IModalHost* modalHost) {
     m_app = app;
     m_messageBox = messageBox;
+    m_modal = modal;
+    m_modalHost = modalHost;
     m_uiThread = std::this_thread::get_id();
 }
 
 void CAppDocuments::Shutdown() {
     m_manager->StopPumpsAndTasks(1, true, -1);
     m_app = nullptr;
+    m_modal = nullptr;
+    m_modalHost = nullptr;
 }
 
 void CAppDocuments::OpenFile(const std::string& path) { m_manager->OpenDocumentFile(path); }
@@ -92,6 +98,27 @@ int CAppDocuments::ShowMessage(const std::string& text, const std::string& capti
                                  : icon == kWarning ? IMessageBox::kWarning
                                                     : IMessageBox::kInformation;
     return m_messageBox->Show(text, caption, b, i);
+}
+
+int CAppDocuments::ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons,
+                                      EIcon icon, const std::string& key) {
+    if (!m_modal) return ShowMessage(text, caption, buttons, icon);
+    Log("QVMessageBox: \"" + caption + "\", \"" + text + "\"");
+    UINT style = buttons == kYesNo ? kMbYesNo : buttons == kOkCancel ? 0x1u : kMbOk;
+    style |= icon == kError ? kMbIconHand : icon == kQuestion ? kMbIconQuestion : icon == kWarning ? 0x30u : 0x40u;
+    return m_modal->ShowMessageBox(nullptr, text, caption, style, key);
+}
+
+void CAppDocuments::BeginModalCover() {
+    if (m_modal) m_modal->BeginModalCover();
+}
+
+void CAppDocuments::EndModalCover() {
+    if (m_modal) m_modal->EndModalCover();
+}
+
+void CAppDocuments::LayoutNotificationPanels() {
+    if (m_modalHost) m_modalHost->LayoutNotificationPanels();
 }
 
 void CAppDocuments::Log(const std::string& line) { LogPerfEvent(line.c_str()); }

@@ -14,6 +14,8 @@
 #include "documents/MultiDicomDocManager.h"
 
 class CCorvaneConnectApp;
+class CModalManager;
+class IModalHost;
 
 // Removes queued keyboard and mouse input of the calling thread without
 // dispatching it. A quit request met there is queued again and true is returned.
@@ -23,8 +25,11 @@ class CAppDocuments final : public IDocumentManager, public IDocumentHost {
 public:
     explicit CAppDocuments(IDocumentTransfers& transfers);
     ~CAppDocuments() override;
-    // The application, once it exists; the calling thread is its interface thread.
-    void Attach(CCorvaneConnectApp* app, IMessageBox* messageBox);
+    // The application, once it exists; the calling thread is its interface
+    // thread. With the modal manager, questions a user may silence and the
+    // documents' modal levels go through it.
+    void Attach(CCorvaneConnectApp* app, IMessageBox* messageBox, CModalManager* modal = nullptr,
+                IModalHost* modalHost = nullptr);
     CMultiDicomDocManager& Manager() { return *m_manager; }
     // Before the application frees its schedulers: the documents' work stops
     // and they no longer reach the application.
@@ -39,6 +44,16 @@ public:
 
     // IDocumentHost
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;
+    int ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon,
+                           const std::string& key) override;
+    void BeginModalCover() override;
+    void EndModalCover() override;
+    void LayoutNotificationPanels() override;
+    bool IsServerConnectionLocal() override { return isServerConnectionLocal && isServerConnectionLocal(); }
+    SKeptLayout KeepLayout(int documentId) override { return keepLayout ? keepLayout(documentId) : SKeptLayout{}; }
+    bool RestoreLayout(int documentId, const SKeptLayout& kept) override {
+        return restoreLayout && restoreLayout(documentId, kept);
+    }
     void Log(const std::string& line) override;
     void SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) override;
     void SendOpenResult(bool success, const std::string& text) override;
@@ -67,10 +82,18 @@ public:
     // The partner session hears of the documents' notices and open results.
     std::function<void(const std::string& name, const std::string& success)> onIpcNotice;
     std::function<void(bool success, const std::string& text)> onOpenResult;
+    // The local flag of the server connection in use.
+    std::function<bool()> isServerConnectionLocal;
+    // The layout side: what the grid shows of a document that another one
+    // replaces, and showing it again.
+    std::function<SKeptLayout(int documentId)> keepLayout;
+    std::function<bool(int documentId, const SKeptLayout& kept)> restoreLayout;
 
 private:
     std::unique_ptr<CMultiDicomDocManager> m_manager;
     CCorvaneConnectApp* m_app = nullptr;
     IMessageBox* m_messageBox = nullptr;
+    CModalManager* m_modal = nullptr;
+    IModalHost* m_modalHost = nullptr;
     std::thread::id m_uiThread = std::this_thread::get_id();
 };

@@ -184,17 +184,33 @@ void CDicomDoc::ScheduleDelete() {
 
 void CDicomDoc::Deactivate() {
     if (m_manager.CurrentDocument() != this) return;
+    // The user comes back to the document as it was left.
+    m_keptLayout = m_manager.Host().KeepLayout(m_id);
     DetachFromUi();
 }
 
 void CDicomDoc::Activate() {
     if (!IsReal()) return;
+    IDocumentHost& host = m_manager.Host();
     m_manager.SetCurrentPointer(this);
     m_detached = false;
     m_manager.App().viewSessionId = viewSessionId;
-    m_manager.Host().ActivateDocument(m_id, State());
-    if (State() == kLoadedInactive) m_manager.FinalizeLoading(this);  // its loading ended meanwhile
+    const SKeptLayout kept = std::move(m_keptLayout);
+    m_keptLayout = {};
+    host.ActivateDocument(m_id, State());
+    switch (State()) {
+        case kLoadedInactive:
+            m_manager.FinalizeLoading(this);  // its loading ended meanwhile
+            break;
+        case kFinalized:
+            // Shown as it was left (the layout side hangs it anew when it cannot).
+            if (!host.RestoreLayout(m_id, kept)) Log("kept layout of document " + std::to_string(m_id) + " not applied");
+            break;
+        default:
+            break;  // still loading: its series are hung as they arrive
+    }
     UpdatePatientFolder(nullptr);
+    m_manager.NotifyChanged();
 }
 
 void CDicomDoc::DetachFromUi() {

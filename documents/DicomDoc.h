@@ -73,6 +73,8 @@ public:
     void Activate();
     void DetachFromUi();
     bool IsDetached() const { return m_detached; }
+    // What the screen showed of the document when another one took its place.
+    const SKeptLayout& KeptLayout() const { return m_keptLayout; }
     // Waits for the loaders, unlocks the reports, empties the document.
     void DeleteContents();
 
@@ -103,6 +105,23 @@ public:
     // 0 nothing pending, 2 a pending UID is a loaded image, 1 otherwise.
     int ApplyRefreshMode();
     const std::vector<std::string>& PendingChangedObjects() const { return m_changedPending; }
+    // Every listed study whose first series lies in that frame of reference
+    // takes the point of the cross-reference cursor.
+    void SetCrossReferencePoint(const std::string& frameOfReference, const std::array<double, 3>& point);
+    // Once loading ended: the images the studies refer to but did not bring,
+    // each reference once, with details on request. The number warned of.
+    int WarnMissingReferencedImages();
+    // Asks the server which studies belong to the session (the reply is
+    // merged into the study list on the interface thread).
+    void RequestStudyOpenInfo(const std::string& list);
+
+    // ---- local copies: files on this machine copied into the cache and
+    // loaded as images of listed studies, drained once per end of loading.
+    using SDICOMDIRImages = SLocalCopyRecord;
+    void QueueLocalCopy(const SDICOMDIRImages& record);
+    // Hands each queued record's images to a copy pump; the number of records drained.
+    int CopyQueuedLocalImages();
+    size_t QueuedLocalCopies();
 
     // ---- spatial registrations
     void ImportSpatialRegistrations(const DicomObjectInfo& record);
@@ -182,6 +201,9 @@ private:
     std::vector<std::unique_ptr<CSpRegSet>> m_registrationSets;
 
     CStudyListContainer m_studyList;
+    SKeptLayout m_keptLayout;
+    std::mutex m_localCopyLock;
+    std::list<SDICOMDIRImages> m_localCopies;
     std::string m_changedText;
     std::vector<std::string> m_changedKnown, m_changedPending;
 

@@ -59,7 +59,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         for (CDicomDoc*& slot : m_slots)
             if (slot == doc) slot = m_empty;
         doc->OnCloseDocument();  // detaches and schedules the deletion
-        RemoveSlot(m_activeSlotValue);
+        RemoveSlot(m_activeSlotData.Get());
         m_host.SendIpcNotice("close", "", viewSession);
         for (std::string& main : m_app.mainStudy) main.clear();
         m_host.SendIpcNotice("close", "", viewSession);
@@ -168,6 +168,7 @@ bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
 void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
     CDicomDoc* doc = FindDocument(documentId);
     if (!doc || doc->State() != CDicomDoc::kLoading) return;
+    doc->CopyQueuedLocalImages();
     if (doc == m_current) FinalizeLoading(doc);
     else doc->SetState(CDicomDoc::kLoadedInactive);
 }
@@ -177,4 +178,5 @@ void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
     doc->ResolveSpatialRegistrations();
     SetDocumentState(4);
     m_host.FinalizeLoading(doc->Id());
+    doc->WarnMissingReferencedImages();
 }

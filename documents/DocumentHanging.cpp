@@ -160,6 +160,67 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
     }
 }
 
+struct CDocumentHanging::SKept {
+    CDicomDoc* document = nullptr;
+    std::vector<SHung> hung;
+    int activePage = -1, activeCell = -1;
+};
+
+SKeptLayout CDocumentHanging::Keep() {
+    SKeptLayout kept;
+    CDicomDoc* document = m_source.GetDocument();
+    if (!document) return kept;
+    m_collection.GetLayoutText(kept.layoutText, 1);
+    auto state = std::make_shared<SKept>();
+    state->document = document;
+    state->hung = m_hung;
+    m_collection.ForEachShownCell([&](CGridCell& cell) {
+        if (!cell.IsActive() || !cell.GetPage()) return;
+        state->activePage = cell.GetPage()->GetIndex();
+        state->activeCell = cell.GetId();
+    });
+    kept.gridState = std::move(state);
+    return kept;
+}
+
+bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
+    auto state = std::static_pointer_cast<SKept>(kept.gridState);
+    if (kept.layoutText.empty() || !state || state->document != &document) {
+        m_hung.clear();
+        Hang(document);
+        return false;
+    }
+    m_source.SetDocument(&document);
+    m_collection.ApplyLayoutText(kept.layoutText, nullptr);
+    // The pages were made with the views' own panel factory: the cells take
+    // the document's panels now (pages of other protocols when first shown).
+    bool any = false;
+    m_collection.ForEachVirtualHP([&](CVirtualHP& protocol) {
+        protocol.ForEachPage([&](CGridPage& page) {
+            page.SetFactory(&m_factory);
+            if (page.IsDeferringContent()) return;
+            page.ForEachCell([&](CGridCell& cell) {
+                if (cell.GetKindText() == "image") cell.ApplyDeferredContent(false);
+                any = any || cell.GetContent() != nullptr;
+            });
+        });
+    });
+    if (!any) {
+        m_hung.clear();
+        Hang(document);
+        return false;
+    }
+    m_hung = state->hung;
+    CVirtualHP* active = m_collection.GetActiveVirtualHPObject();
+    CGridPage* page = active ? active->GetPage(state->activePage) : nullptr;
+    if (CGridCell* cell = page ? page->FindCellById(state->activeCell) : nullptr; cell && cell->GetContent()) {
+        cell->Activate(true);
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
+    return true;
+}
+
 void CDocumentHanging::Clear() {
     m_hung.clear();
     m_collection.Reset();

@@ -13,6 +13,8 @@
 //   hanging.Hang(document);                 // when the document has loaded,
 //                                           // and again as series arrive
 //   hanging.Clear();                        // before the document closes
+//   kept = hanging.Keep();                  // before another document is shown
+//   hanging.Restore(document, kept);        // when it is shown again
 // Hang leaves the cells alone when nothing changed; when only the images of
 // hung series changed, those cells are refilled at the image they showed;
 // otherwise the grid is built anew. A cell the user has given other content
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/DocumentHost.h"
 #include "documents/DocumentImageSource.h"
 
 class CDicomDoc;
@@ -39,6 +42,13 @@ public:
     // cells that show a series.
     int Hang(CDicomDoc& document);
     void Clear();
+    // What the grid shows of the document now: the layout in its detailed
+    // form (lines, cells and each cell's image, stack place and window) and
+    // the series as they were hung. Empty without a document.
+    SKeptLayout Keep();
+    // The document as Keep left it; the grid is hung anew (and false
+    // returned) when the kept layout is not the document's or cannot be applied.
+    bool Restore(CDicomDoc& document, const SKeptLayout& kept);
 
     // The columns and rows of a page holding `count` series (1 x 1 for 0).
     static void GridFor(int count, int& columns, int& rows);
@@ -59,6 +69,7 @@ private:
         int monitor = 0;
         int cell = 0;
     };
+    struct SKept;
     int HangAll(const std::vector<SDocumentSeries>& series);
     void Refill(SHung& hung, const SDocumentSeries& now);
 

@@ -8,7 +8,9 @@
 // nothing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CDcvImage;
 class CDcvStudy;
@@ -41,6 +43,21 @@ struct SStudyPumpRequest {
     bool second = false;       // the second pump of a study with two sources
     std::string partnerKey;    // the other pump's study key
     int priority = 561;        // of the load task: 561 open, 391 prefetch
+};
+
+// What the screen keeps of a document while another one is shown: the
+// grid's arrangement with what each cell shows (layout text), and the
+// layout side's own record of it, which the documents only carry.
+struct SKeptLayout {
+    std::string layoutText;
+    std::shared_ptr<void> gridState;
+    bool Empty() const { return layoutText.empty() && !gridState; }
+};
+
+// A file on this machine to copy into the cache and load as an image of a
+// listed study (the images of a study found in a local folder).
+struct SLocalCopyRecord {
+    std::string studyKey, sopInstanceUid, sourceFolder, targetName;
 };
 
 // One DICOM object named by the body of a launch text.
@@ -86,6 +103,15 @@ public:
     virtual void StartPresentationStateUpload(int documentId, CPSData* state) { (void)documentId; (void)state; }
     virtual void StartImageUpload(int documentId, CDcvImage* image) { (void)documentId; (void)image; }
     virtual void StartStudyOpenInfo(int documentId, const std::string& list) { (void)documentId; (void)list; }
+    // A "file://" pump for the source folder (server and host "local",
+    // mode 2) with the images, and a copy task of priority 321 per image to
+    // the target name on the study download scheduler. False when nothing
+    // was queued.
+    virtual bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                                  const std::vector<CDcvImage*>& images) {
+        (void)documentId; (void)record; (void)runningNumber; (void)images;
+        return false;
+    }
     // The cache (prefetch).
     virtual SCachedStudyState CachedStudy(const std::string& cacheKey) { (void)cacheKey; return {}; }
     virtual void MarkCachedStudy(const std::string& cacheKey, int cycle) { (void)cacheKey; (void)cycle; }
@@ -109,6 +135,13 @@ public:
     virtual int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) {
         (void)text; (void)caption; (void)icon;
         return buttons == kYesNo ? IDYES : IDOK;
+    }
+    // A question the user may choose not to be asked again; `key` names the
+    // stored answer under "Frame/Warnings/".
+    virtual int ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon,
+                                   const std::string& key) {
+        (void)key;
+        return ShowMessage(text, caption, buttons, icon);
     }
     virtual void Log(const std::string& line) { (void)line; }
     // Notices to partner programs: "closing", "close", "viewclosed".
@@ -151,6 +184,13 @@ public:
     // The user interface lets go of a document, or takes one up.
     virtual void DetachDocument(int documentId) { (void)documentId; }
     virtual void ActivateDocument(int documentId, int state) { (void)documentId; (void)state; }
+    // Before the current document is detached for another one: what the
+    // grid shows of it. Empty when nothing is worth keeping.
+    virtual SKeptLayout KeepLayout(int documentId) { (void)documentId; return {}; }
+    // A document loaded before shows again as it was left; when the kept
+    // layout is empty or cannot be applied the layout side hangs the
+    // document anew and returns false.
+    virtual bool RestoreLayout(int documentId, const SKeptLayout& kept) { (void)documentId; (void)kept; return false; }
     virtual void CloseMagnifiers() {}
 
     // The patient folder.

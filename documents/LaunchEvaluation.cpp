@@ -447,7 +447,7 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     if (!open) return result;
     if (!text.Value("Attachment Visibility").empty()) app.attachmentVisibility = text.Value("Attachment Visibility");
     const std::string openInfo = text.Value("OpenInfoURL");
-    if (!openInfo.empty()) transfers.StartStudyOpenInfo(document.Id(), openInfo);
+    if (!openInfo.empty()) document.RequestStudyOpenInfo(openInfo);
     document.UpdatePatientFolder(nullptr);
     document.Manager().NotifyChanged();
     if (result == kLaunchOk) {

@@ -15,9 +15,11 @@ CMultiDicomDocManager::CMultiDicomDocManager(IDocumentHost& host, IDocumentTrans
         m_documents.push_back(m_prefetch);
     }
     m_slots.push_back(m_empty);
+    m_activeHolder.Bind(&m_activeSlotData);
 }
 
 CMultiDicomDocManager::~CMultiDicomDocManager() {
+    m_activeHolder.Unbind();
     // Shutdown: the schedulers are drained, so the documents go here.
     for (;;) {
         CDicomDoc* doc = nullptr;
@@ -147,14 +149,14 @@ void CMultiDicomDocManager::AddSlot() {
     if (CDicomDoc* active = SlotDocument(m_activeIndex); active && active->IsReal()) active->Deactivate();
     NotifyChanged();
     m_activeIndex = SlotCount() - 1;
-    m_activeSlotValue = m_activeIndex;
+    m_activeHolder.Set(m_activeIndex);
 }
 
 void CMultiDicomDocManager::RemoveSlot(int index) {
     if (index < 0 || index >= SlotCount()) return;
     CDicomDoc* doc = m_slots[index];
     if (doc && doc->IsReal()) {
-        if (index == m_activeSlotValue) {
+        if (index == m_activeSlotData.Get()) {
             m_slots[index] = m_empty;
             NotifyChanged();
             if (m_current == doc) {
@@ -169,24 +171,24 @@ void CMultiDicomDocManager::RemoveSlot(int index) {
     }
     if (SlotCount() > 1) m_slots.erase(m_slots.begin() + index);
     NotifyChanged();
-    if (m_activeSlotValue >= SlotCount()) m_activeSlotValue = SlotCount() - 1;
+    if (m_activeSlotData.Get() >= SlotCount()) m_activeHolder.Set(SlotCount() - 1);
     if (m_activeIndex >= SlotCount()) m_activeIndex = SlotCount() - 1;
 }
 
 void CMultiDicomDocManager::ActivateSlot(int index) {
     if (index < 0 || index >= SlotCount()) return;
     ++m_switchNesting;
+    m_host.LayoutNotificationPanels();
     CDicomDoc* previous = SlotDocument(m_activeIndex);
     if (previous && previous->IsReal()) previous->Deactivate();
     m_activeIndex = index;
     CDicomDoc* next = m_slots[index];
     if (next && next->IsReal()) next->Activate();
-    --m_switchNesting;
-    m_activeSlotValue = m_activeIndex;
+    if (--m_switchNesting > 0) m_host.LayoutNotificationPanels();
+    m_activeHolder.Set(m_activeIndex);
 }
 
 void CMultiDicomDocManager::OnInputData(uint32_t dataId, int value) {
     if ((dataId & 0x7FFFFFFFu) != 0) return;
-    m_activeSlotValue = value;
     ActivateSlot(value);
 }

@@ -21,12 +21,13 @@
 #include "documents/DdeCommand.h"
 #include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
+#include "settings/InputData.h"
 
 class CDcvImage;
 class CDcvStudy;
 class CDicomDoc;
 
-class CMultiDicomDocManager {
+class CMultiDicomDocManager final : public IInputDataCallback {
 public:
     CMultiDicomDocManager(IDocumentHost& host, IDocumentTransfers& transfers);
     // Deletes every document still listed (shutdown).
@@ -71,7 +72,7 @@ public:
     // The document hooks of the image host: the current document's registrations and images.
     bool HasSpatialRegistration(const std::string& a, const std::string& b);
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& visit);
-    void NotifyChanged() { ++m_changeCounter; }
+    void NotifyChanged() { m_changeData.Set(++m_changeCounter); }
     // The application's document state (0 none ... 5 closing), told to the host.
     void SetDocumentState(int state) {
         m_documentState = state;
@@ -86,6 +87,11 @@ public:
     void ActivateSlot(int index);
     // The tab bar changed the active slot value; ids with the top bit set count as 0.
     void OnInputData(uint32_t dataId, int value);
+    void OnInputDataChanged(uint32_t dataId) override { OnInputData(dataId, m_activeSlotData.Get()); }
+    // The observables of the tab bar: the active slot (id 0), which the tab
+    // bar writes, and the change counter of the documents and slots (id 1).
+    SInputData<int32_t>& ActiveSlotValue() { return m_activeSlotData; }
+    SInputData<int32_t>& ChangeValue() { return m_changeData; }
     int SlotCount() const { return static_cast<int>(m_slots.size()); }
     CDicomDoc* SlotDocument(int index) const;
     int ActiveSlot() const { return m_activeIndex; }
@@ -137,9 +143,12 @@ private:
     CDicomDoc* m_prefetch = nullptr;
     std::vector<CDicomDoc*> m_slots;
     int m_activeIndex = 0;
-    int m_activeSlotValue = 0;
     uint32_t m_idCounter = 2;
     std::atomic<int> m_changeCounter{0};
+    SInputData<int32_t> m_changeData{1, 0};
+    SInputData<int32_t> m_activeSlotData{0, 0};
+    // Writes of the manager itself are not told back to it.
+    SDataInputHolder<int32_t> m_activeHolder{this};
     std::atomic<int> m_closing{0};
     int m_switchNesting = 0;
     int m_documentState = 0;

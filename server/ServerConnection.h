@@ -90,6 +90,11 @@ public:
     // Makes the main record match the configured address, signing in when
     // no user is known; true when it ends connected (or nothing is to connect).
     bool GetServerData(bool local, int32_t serverVersion = 0);
+    // The local flag of the connection in use.
+    bool IsLocal() const {
+        std::lock_guard lock(m_mutex);
+        return m_local;
+    }
     // HEAD "/cases/checkprefetch.jsp" with the session; the server may hand
     // out a new session id. error: the network failure, if any.
     bool ConnectServer(const std::string& scheme, const std::string& host, uint16_t port, std::string& sessionId,

@@ -61,7 +61,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.cache = this;
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
-    m_documents.Attach(m_app.get(), &m_box);
+    m_frames.SetStudyViews(&m_studyViews);
+    m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
         m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
@@ -95,6 +96,20 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_serverApp->onPartnerSignIn = [this](const SLoginRecord& record) {
         if (m_signIn) m_signIn->SignInDone(record);
+    };
+    m_documents.isServerConnectionLocal = [this] { return m_connection->IsLocal(); };
+    // Switching study views: a document comes back with the grid it had.
+    m_documents.keepLayout = [this](int id) {
+        if (!m_hanging || !m_hanging->GetDocument() || m_hanging->GetDocument()->Id() != id) return SKeptLayout{};
+        return m_hanging->Keep();
+    };
+    m_documents.restoreLayout = [this](int id, const SKeptLayout& kept) {
+        CDicomDoc* document = m_documents.Manager().FindDocument(id);
+        if (!m_hanging || !document) return false;
+        bool restored = false;
+        if (m_window) m_window->RunExclusive([&] { restored = m_hanging->Restore(*document, kept); });
+        else restored = m_hanging->Restore(*document, kept);
+        return restored;
     };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {

@@ -25,6 +25,7 @@
 #include "app/program/ShellFrames.h"
 #include "app/program/TransferSlot.h"
 #include "documents/AppDocuments.h"
+#include "documents/DocumentStudyViews.h"
 #include "imaging/DicomImagePixels.h"
 
 class CDicomDoc;
@@ -148,6 +149,8 @@ private:
     CProgramMessageBox m_box;
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
+    // The frames' study tabs: one a document slot, "+" for another study.
+    CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
     CImportedPixelsFactory m_pixels;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;

@@ -19,6 +19,8 @@ public:
     CShellFrames();
     ~CShellFrames() override;
     void SetApp(CQVApp* app) { m_host.app = app; }
+    // The documents' study views, as the tabs of frames made from now on.
+    void SetStudyViews(IStudyViewList* views) { m_factory.SetStudyViews(views); }
 
     bool CreateMainFrames() override;
     void ShowAllFrames() override;

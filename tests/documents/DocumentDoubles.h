@@ -81,9 +81,27 @@ public:
     void BeginModalCover() override { modal.push_back("cover " + std::to_string(++modalDepth)); }
     void EndModalCover() override { modal.push_back("uncover " + std::to_string(--modalDepth)); }
     void LayoutNotificationPanels() override { modal.push_back("layout"); }
+    int ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon,
+                           const std::string& key) override {
+        keyedMessages.push_back(caption + "|" + text + "|" + key);
+        return ShowMessage(text, caption, buttons, icon);
+    }
+    // The layout side: each document's grid is a text naming it.
+    SKeptLayout KeepLayout(int id) override {
+        layoutCalls.push_back("keep " + std::to_string(id));
+        return SKeptLayout{"grid of " + std::to_string(id), nullptr};
+    }
+    bool RestoreLayout(int id, const SKeptLayout& kept) override {
+        layoutCalls.push_back("restore " + std::to_string(id) + ": " + kept.layoutText);
+        return !kept.layoutText.empty();
+    }
+    void ActivateDocument(int id, int state) override {
+        layoutCalls.push_back("activate " + std::to_string(id) + " in state " + std::to_string(state));
+    }
 
     std::mutex mutex;
     std::vector<std::string> messages, log, notices, openResults, notifications, panels, pageCalls, progress, modal;
+    std::vector<std::string> keyedMessages, layoutCalls;
     int modalDepth = 0;
     std::vector<int> documentStates;
     std::vector<bool> reportModes;
@@ -143,6 +161,18 @@ public:
     bool MakeCacheRoom() override { return cacheRoom; }
     int WaitPrefetchIdle() override { return prefetchWait; }
     int CheckDiskSpace() override { return disk; }
+    bool QueueLocalCopies(int id, const SLocalCopyRecord& record, int running,
+                          const std::vector<CDcvImage*>& images) override {
+        localCopies.push_back({id, record, running, images});
+        return !images.empty();
+    }
+    struct SLocalCopy {
+        int documentId;
+        SLocalCopyRecord record;
+        int running;
+        std::vector<CDcvImage*> images;
+    };
+    std::vector<SLocalCopy> localCopies;
 
     std::mutex mutex;
     bool serverAnswer = true, cacheRoom = true, cancelEndsPumps = true;

@@ -329,3 +329,60 @@ TEST_F(DocumentHangingTest, SixteenSeriesAMonitorAtMost) {
     EXPECT_EQ(f.collection.GetPage(0)->Cells()[0]->GetContent(), first);
     hanging.Clear();
 }
+
+TEST_F(DocumentHangingTest, ADocumentShownAgainHasTheCellsItWasLeftWith) {
+    CCollectionFixture f(2, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc& doc = *Sample().document;
+    const int n = hanging.Hang(doc);
+    ASSERT_GE(n, 6);
+    const SDocumentSeries* ct = nullptr;
+    const std::vector<SDocumentSeries> list = hanging.Source().ListSeries();
+    for (const SDocumentSeries& s : list)
+        if (s.group == Sample().GroupOf("CT")) ct = &s;
+    ASSERT_NE(ct, nullptr);
+    // The user pages the CT stack and works in a cell of the second monitor.
+    ASSERT_NE(ContentOf(hanging.FindCell(ct->studyId, ct->series)), nullptr);
+    ContentOf(hanging.FindCell(ct->studyId, ct->series))->Panel().ScrollToImage(7, false, 0, false);
+    CGridCell* worked = f.collection.GetPage(1)->Cells()[1].get();
+    ASSERT_NE(worked->GetContent(), nullptr);
+    worked->Activate(true);
+    const int workedId = worked->GetId();
+    const size_t cells[2] = {f.collection.GetPage(0)->Cells().size(), f.collection.GetPage(1)->Cells().size()};
+
+    const SKeptLayout kept = hanging.Keep();
+    ASSERT_FALSE(kept.layoutText.empty());
+    hanging.Clear();  // another document takes the screen
+    ASSERT_EQ(f.collection.GetPage(0)->Cells().size(), 1u);
+
+    ASSERT_TRUE(hanging.Restore(doc, kept));
+    PumpAll();
+    EXPECT_EQ(hanging.GetDocument(), &doc);
+    int shown = 0;
+    f.collection.ForEachShownCell([&](CGridCell& cell) { shown += cell.GetContent() != nullptr; });
+    EXPECT_EQ(shown, n);
+    for (int m = 0; m < 2; ++m) EXPECT_EQ(f.collection.GetPage(m)->Cells().size(), cells[m]) << m;
+    CGridCell* ctCell = hanging.FindCell(ct->studyId, ct->series);
+    ASSERT_NE(ContentOf(ctCell), nullptr);
+    EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
+    CGridCell* active = f.collection.GetPage(1)->FindCellById(workedId);
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(active->IsActive());
+    // Hanging the unchanged document again leaves the restored cells as they are.
+    ICellPanel* ctPanel = ctCell->GetContent();
+    EXPECT_EQ(hanging.Hang(doc), n);
+    EXPECT_EQ(ctCell->GetContent(), ctPanel);
+
+    // Nothing kept, or kept for another document: hung anew from the first images.
+    CDicomDoc other(*Sample().manager);
+    for (const SKeptLayout& wrong : {SKeptLayout{}, SKeptLayout{kept.layoutText, nullptr}}) {
+        EXPECT_FALSE(hanging.Restore(doc, wrong));
+        ASSERT_NE(ContentOf(hanging.FindCell(ct->studyId, ct->series)), nullptr);
+        EXPECT_EQ(StateOf(*ContentOf(hanging.FindCell(ct->studyId, ct->series))).stackIndex, 0);
+    }
+    ContentOf(hanging.FindCell(ct->studyId, ct->series))->Panel().ScrollToImage(3, false, 0, false);
+    const SKeptLayout second = hanging.Keep();
+    EXPECT_FALSE(hanging.Restore(other, second)) << "another document's layout";
+    EXPECT_EQ(hanging.GetDocument(), &other);
+    hanging.Clear();
+}
