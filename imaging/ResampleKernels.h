@@ -298,6 +298,12 @@ void ResampleDirectCopy(const SResampleJob& job, int32_t band, int32_t bandCount
                 done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, job.runLength, d.out);
                 d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
+        } else if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
+            if (vector) {
+                done = ColourToPixels(reinterpret_cast<const uint8_t*>(row), static_cast<const uint8_t*>(job.lut),
+                                      job.runLength, d.out);
+                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
+            }
         }
         d.out = WriteRun<S, D>(d.out, job.runLength - done, d.pixelStep, job.lut, job.blendMode,
                                [row, done](int32_t i) { return Load(row + done + i); });

@@ -1,4 +1,10 @@
 // Compiled once per vector target; the dispatch below picks one at run time.
+// The byte-permute unit of the newer AVX-512 processors (VBMI) holds a whole
+// 256-entry byte table in four registers: the colour kernels look up and
+// reorder 64 bytes in a few instructions instead of gathering lane by lane.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/ResampleVector.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
@@ -41,6 +47,36 @@ HWY_INLINE VU GatherBytes(const uint8_t* table, VU index) {
 HWY_INLINE void PrefetchAhead(const void* p) {
     hwy::Prefetch(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + 4096));
 }
+
+#if HWY_TARGET == HWY_AVX3_DL
+// A table of 256 bytes in four registers: 64 look-ups at once.
+struct SByteTable {
+    __m512i t0, t1, t2, t3;
+    explicit SByteTable(const uint8_t* table)
+        : t0(_mm512_loadu_si512(table)),
+          t1(_mm512_loadu_si512(table + 64)),
+          t2(_mm512_loadu_si512(table + 128)),
+          t3(_mm512_loadu_si512(table + 192)) {}
+    __m512i operator()(__m512i index) const {
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(index), high);
+    }
+};
+
+// The alpha bytes of sixteen 32-bit pixels.
+constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+
+// Blue, green and red of sixteen pixels under the old alpha of those at out.
+HWY_INLINE void StoreBgrKeepAlpha(__m512i bgr, uint8_t* out) {
+    PrefetchAhead(out);
+    const __m512i old = _mm512_loadu_si512(out);
+    _mm512_storeu_si512(out, _mm512_mask_blend_epi8(kAlphaBytes, bgr, old));
+}
+
+// Mask of the first n (at most 64) bytes.
+HWY_INLINE __mmask64 FirstBytes(uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+#endif
 
 // a * w + b * (65536 - w), the bilinear weights of a pair.
 HWY_INLINE VU Pair(VU a, VU b, VU w) {
@@ -90,8 +126,30 @@ int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, i
         const VI column = hn::LoadU(di, lc + i);
         PrefetchAhead(row + 3 * static_cast<ptrdiff_t>(lc[i]));
         const VI offset = hn::Add(hn::ShiftLeft<1>(column), column);
-        const VU a = GatherWords(row, offset);
-        const VU b = GatherWords(row + 3, offset);
+        VU a, b;
+#if HWY_TARGET == HWY_AVX3_DL
+        // The pairs of sixteen columns usually lie within 128 bytes of the
+        // first (any enlargement, and reductions to about 2.5 times): load
+        // just the bytes the gathers would read and pick the words out.
+        const int32_t first = lc[i];
+        const uint32_t span = 3u * static_cast<uint32_t>(lc[i + N - 1] - first) + 7u;
+        if (span <= 128) {
+            const uint8_t* window = row + 3 * static_cast<ptrdiff_t>(first);
+            const __m512i w0 = _mm512_maskz_loadu_epi8(FirstBytes(span), window);
+            const __m512i w1 = _mm512_maskz_loadu_epi8(span > 64 ? FirstBytes(span - 64) : 0, window + 64);
+            const VI at = hn::Sub(offset, hn::Set(di, 3 * first));
+            const __m512i bytes =
+                _mm512_add_epi32(_mm512_mullo_epi32(at.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x03020100));
+            a = VU{_mm512_permutex2var_epi8(w0, bytes, w1)};
+            b = VU{_mm512_permutex2var_epi8(w0, _mm512_add_epi32(bytes, _mm512_set1_epi32(0x03030303)), w1)};
+        } else {
+            a = GatherWords(row, offset);
+            b = GatherWords(row + 3, offset);
+        }
+#else
+        a = GatherWords(row, offset);
+        b = GatherWords(row + 3, offset);
+#endif
         const VU w = hn::LoadU(du, lw + i);
         hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(a, byte), hn::And(b, byte), w)), du, red + i);
         hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(hn::ShiftRight<8>(a), byte), hn::And(hn::ShiftRight<8>(b), byte), w)),
@@ -156,12 +214,25 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // The three blends are bytes: pack them as a pixel, then look up all its
+    // bytes at once (the alpha byte's look-up is dropped for the old alpha).
+    const SByteTable lookUp(table);
+    for (; i + N <= count; i += N) {
+        const VU r = Vertical(up, lo, i, upper, lower, round, b.shift);
+        const VU g = Vertical(up + stride, lo + stride, i, upper, lower, round, b.shift);
+        const VU bl = Vertical(up + 2 * stride, lo + 2 * stride, i, upper, lower, round, b.shift);
+        const VU bgr = hn::Or(bl, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r)));
+        StoreBgrKeepAlpha(lookUp(bgr.raw), out + 4 * static_cast<size_t>(i));
+    }
+#else
     for (; i + N <= count; i += N) {
         const VU r = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
         const VU g = GatherBytes(table, Vertical(up + stride, lo + stride, i, upper, lower, round, b.shift));
         const VU bl = GatherBytes(table, Vertical(up + 2 * stride, lo + 2 * stride, i, upper, lower, round, b.shift));
         StorePixels(hn::Or(bl, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
     }
+#endif
     return i;
 }
 
@@ -266,6 +337,44 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t c
     return i;
 }
 
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const hn::Rebind<uint8_t, DU> d8;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // Sixteen pixels' 48 bytes reordered blue first into 64, then looked up.
+    const SByteTable lookUp(table);
+    alignas(64) uint8_t order[64];
+    for (int k = 0; k < 16; ++k) {
+        order[4 * k] = static_cast<uint8_t>(3 * k + 2);
+        order[4 * k + 1] = static_cast<uint8_t>(3 * k + 1);
+        order[4 * k + 2] = static_cast<uint8_t>(3 * k);
+        order[4 * k + 3] = static_cast<uint8_t>(3 * k);
+    }
+    const __m512i reorder = _mm512_load_si512(order);
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* p = rgb + 3 * static_cast<size_t>(i);
+        PrefetchAhead(p);
+        const __m512i bgr = _mm512_permutexvar_epi8(reorder, _mm512_maskz_loadu_epi8(FirstBytes(48), p));
+        StoreBgrKeepAlpha(lookUp(bgr), out + 4 * static_cast<size_t>(i));
+    }
+#else
+    for (; i + N <= count; i += N) {
+        const uint8_t* p = rgb + 3 * static_cast<size_t>(i);
+        PrefetchAhead(p);
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, p, r, g, b);
+        const VU red = GatherBytes(table, hn::PromoteTo(du, r));
+        const VU green = GatherBytes(table, hn::PromoteTo(du, g));
+        const VU blue = GatherBytes(table, hn::PromoteTo(du, b));
+        StorePixels(hn::Or(blue, hn::Or(hn::ShiftLeft<8>(green), hn::ShiftLeft<16>(red))),
+                    out + 4 * static_cast<size_t>(i));
+    }
+#endif
+    return i;
+}
+
 int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
@@ -341,6 +450,7 @@ HWY_EXPORT(LookUpGreyPixels);
 HWY_EXPORT(LookUpColourPixels);
 HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
+HWY_EXPORT(ColourToPixels);
 HWY_EXPORT(WidenWords);
 HWY_EXPORT(AccumulateSums);
 HWY_EXPORT(AreaRowSumsColour);
@@ -389,6 +499,9 @@ int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count,
 }
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+}
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(ColourToPixels)(rgb, table, count, out);
 }
 int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(WidenWords)(row, count, out);

@@ -64,6 +64,10 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
 int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
 
+// A row of colour pixels (red, green, blue bytes) through one 256-entry
+// table into 32-bit pixels, blue first, alpha kept (the direct copy).
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out);
+
 // Area average: a row of 16-bit samples widened to 32 bits; and acc[i] +=
 // sums[i] * take in 64 bits.
 int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out);
