@@ -366,13 +366,23 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const auto* image = reinterpret_cast<const S*>(job.sourcePixels);
     const int32_t* col = columns.get();
     SDestWalk<D> d(job, first);
-    // Stays a plain loop: two gathers (the samples, then the table) cost more
-    // than the loads they replace.
+    // Stays a plain loop (two gathers, the samples then the table, cost more
+    // than the loads they replace) but for colour where the vector unit holds
+    // the whole table.
+    [[maybe_unused]] const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
     for (int32_t k = first; k < end; ++k) {
         y = std::min<int64_t>(y + rows.Next(), hs - 1);
         const S* row = image + y * ws;
-        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
-                               [row, col](int32_t i) { return Load(row + col[i]); });
+        int32_t done = 0;
+        if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
+            if (vector) {
+                done = NearestColourPixels(reinterpret_cast<const uint8_t*>(row), col,
+                                           static_cast<const uint8_t*>(job.lut), n, d.out);
+                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
+            }
+        }
+        d.out = WriteRun<S, D>(d.out, n - done, d.pixelStep, job.lut, job.blendMode,
+                               [row, c = col + done](int32_t i) { return Load(row + c[i]); });
         d.out += d.runStep;
     }
 }

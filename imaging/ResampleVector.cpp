@@ -74,8 +74,26 @@ HWY_INLINE void StoreBgrKeepAlpha(__m512i bgr, uint8_t* out) {
     _mm512_storeu_si512(out, _mm512_mask_blend_epi8(kAlphaBytes, bgr, old));
 }
 
-// Mask of the first n (at most 64) bytes.
+// Mask of the first n bytes (all 64 from 64 on).
 HWY_INLINE __mmask64 FirstBytes(uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+
+// The first `span` (at most 128) bytes of a row from `from`, in two registers;
+// the masked loads touch nothing past them. Sixteen pixels' samples usually
+// lie this close together: picked out of the window, they cost two permutes
+// where gathers cost a load per lane.
+struct SWindow {
+    static constexpr uint32_t kBytes = 128;
+    __m512i w0, w1;
+    SWindow(const uint8_t* from, uint32_t span)
+        : w0(_mm512_maskz_loadu_epi8(FirstBytes(span), from)),
+          w1(_mm512_maskz_loadu_epi8(span > 64 ? FirstBytes(span - 64) : 0, from + 64)) {}
+    // Per lane the four bytes from byte offset o (o + 3 below the span).
+    VU Words(VU o) const {
+        const __m512i index =
+            _mm512_add_epi32(_mm512_mullo_epi32(o.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x03020100));
+        return VU{_mm512_permutex2var_epi8(w0, index, w1)};
+    }
+};
 #endif
 
 // a * w + b * (65536 - w), the bilinear weights of a pair.
@@ -133,15 +151,11 @@ int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, i
         // just the bytes the gathers would read and pick the words out.
         const int32_t first = lc[i];
         const uint32_t span = 3u * static_cast<uint32_t>(lc[i + N - 1] - first) + 7u;
-        if (span <= 128) {
-            const uint8_t* window = row + 3 * static_cast<ptrdiff_t>(first);
-            const __m512i w0 = _mm512_maskz_loadu_epi8(FirstBytes(span), window);
-            const __m512i w1 = _mm512_maskz_loadu_epi8(span > 64 ? FirstBytes(span - 64) : 0, window + 64);
-            const VI at = hn::Sub(offset, hn::Set(di, 3 * first));
-            const __m512i bytes =
-                _mm512_add_epi32(_mm512_mullo_epi32(at.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x03020100));
-            a = VU{_mm512_permutex2var_epi8(w0, bytes, w1)};
-            b = VU{_mm512_permutex2var_epi8(w0, _mm512_add_epi32(bytes, _mm512_set1_epi32(0x03030303)), w1)};
+        if (span <= SWindow::kBytes) {
+            const SWindow window(row + 3 * static_cast<ptrdiff_t>(first), span);
+            const VU at = hn::BitCast(du, hn::Sub(offset, hn::Set(di, 3 * first)));
+            a = window.Words(at);
+            b = window.Words(hn::Add(at, hn::Set(du, 3)));
         } else {
             a = GatherWords(row, offset);
             b = GatherWords(row + 3, offset);
@@ -300,12 +314,22 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // Values below 256 (colour means): packed as a pixel and looked up at once.
+    const SByteTable lookUp(table);
+    for (; i + N <= count; i += N) {
+        const VU bgr = hn::Or(hn::LoadU(du, blue + i),
+                              hn::Or(hn::ShiftLeft<8>(hn::LoadU(du, green + i)), hn::ShiftLeft<16>(hn::LoadU(du, red + i))));
+        StoreBgrKeepAlpha(lookUp(bgr.raw), out + 4 * static_cast<size_t>(i));
+    }
+#else
     for (; i + N <= count; i += N) {
         const VU r = GatherBytes(table, hn::LoadU(du, red + i));
         const VU g = GatherBytes(table, hn::LoadU(du, green + i));
         const VU b = GatherBytes(table, hn::LoadU(du, blue + i));
         StorePixels(hn::Or(b, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
     }
+#endif
     return i;
 }
 
@@ -335,6 +359,39 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t c
         StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
     }
     return i;
+}
+
+int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                            uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    const DU du;
+    const DI di;
+    const SByteTable lookUp(table);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Stops where sixteen columns spread past one window (a reduction
+        // beyond about 2.6 times): the caller's loop does the rest.
+        const int32_t first = columns[i];
+        const uint32_t span = 3u * static_cast<uint32_t>(columns[i + 15] - first) + 3u;
+        if (span + 1 > SWindow::kBytes) break;
+        const uint8_t* from = row + 3 * static_cast<ptrdiff_t>(first);
+        PrefetchAhead(from);
+        const SWindow window(from, span);
+        const VI column = hn::Sub(hn::LoadU(di, columns + i), hn::Set(di, first));
+        const VU at = hn::BitCast(du, hn::Add(hn::ShiftLeft<1>(column), column));
+        // Blue, green, red (and red again for the alpha byte, dropped).
+        const __m512i index =
+            _mm512_add_epi32(_mm512_mullo_epi32(at.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x00000102));
+        const __m512i bgr = _mm512_permutex2var_epi8(window.w0, index, window.w1);
+        StoreBgrKeepAlpha(lookUp(bgr), out + 4 * static_cast<size_t>(i));
+    }
+    return i;
+#else
+    // Gathers of the pixels and then of the table cost more than the plain
+    // loop's loads.
+    (void)row, (void)columns, (void)table, (void)count, (void)out;
+    return 0;
+#endif
 }
 
 int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
@@ -450,6 +507,7 @@ HWY_EXPORT(LookUpGreyPixels);
 HWY_EXPORT(LookUpColourPixels);
 HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
+HWY_EXPORT(NearestColourPixels);
 HWY_EXPORT(ColourToPixels);
 HWY_EXPORT(WidenWords);
 HWY_EXPORT(AccumulateSums);
@@ -499,6 +557,10 @@ int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count,
 }
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+}
+int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                            uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(NearestColourPixels)(row, columns, table, count, out);
 }
 int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(ColourToPixels)(rgb, table, count, out);

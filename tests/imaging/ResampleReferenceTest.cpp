@@ -274,10 +274,11 @@ TEST(ResampleReference, ColourThroughTableIntoFourBytesKeepsAlpha) {
             sizes);
 }
 
-// Long colour rows at zooms where the pairs of a vector's columns lie close
-// together or far apart (the widest units pick the pixels out of a loaded
-// window in the one case and gather them in the other), with tails: every
-// vector unit gives the plain form's bytes, the old alpha kept.
+// Long colour rows at zooms where the pixels (or pairs) of a vector's columns
+// lie close together or far apart (the widest units pick them out of a loaded
+// window in the one case and gather them or leave them to the plain loop in
+// the other), with tails: every vector unit gives the plain form's bytes, the
+// old alpha kept.
 TEST(ResampleReference, ColourRowsGiveThePlainFormsBytesOnEveryTarget) {
     std::vector<uint8_t> table(256);
     std::mt19937 rng(11);
@@ -289,8 +290,8 @@ TEST(ResampleReference, ColourRowsGiveThePlainFormsBytesOnEveryTarget) {
         int mode;
         SIZE shown;
     };
-    const SCase cases[] = {{2, {91, 30}},  {2, {117, 20}}, {2, {181, 50}}, {2, {700, 61}},
-                           {0, {301, 37}}, {0, {203, 29}}, {1, {150, 18}}};
+    const SCase cases[] = {{2, {91, 30}},  {2, {117, 20}}, {2, {181, 50}}, {2, {700, 61}}, {0, {301, 37}},
+                           {0, {203, 29}}, {0, {640, 45}}, {0, {90, 20}},  {1, {150, 18}}, {1, {60, 9}}};
     auto renderAll = [&] {
         std::vector<std::vector<uint8_t>> out;
         for (const SCase& c : cases)
