@@ -227,13 +227,33 @@ struct SDestWalk {
     }
 };
 
+// Exact truncating division by a divisor fixed for the call, through its
+// reciprocal (a 64-bit division per channel and pixel dominated the area
+// average, one per column and band the bilinear tables). Exact for dividends
+// below 2^52: the estimate is then off by at most one either way.
+class CDivider {
+public:
+    explicit CDivider(uint64_t d) : m_d(d), m_inv(1.0 / static_cast<double>(d)) {}
+    uint64_t operator()(uint64_t a) const {
+        uint64_t q = static_cast<uint64_t>(static_cast<double>(a) * m_inv);
+        if (q * m_d > a) --q;
+        else if ((q + 1) * m_d <= a) ++q;
+        return q;
+    }
+
+private:
+    uint64_t m_d;
+    double m_inv;
+};
+
 // Integer stepping along one axis (N source pixels onto M zoomed pixels from
 // zoomed position z0): each call gives how far the sample point moves on
 // before the next output position. half: start half an output pixel back
 // (bilinear), giving the weight of the first pixel of the pair as well.
 class CStepper {
 public:
-    CStepper(int64_t n, int64_t m, int64_t z0, bool half) : m_n(n), m_m(m), m_q(n / m) {
+    CStepper(int64_t n, int64_t m, int64_t z0, bool half)
+        : m_n(n), m_m(m), m_q(n / m), m_divide(static_cast<uint64_t>(m)) {
         m_e = (n * z0) % m - (half ? m / 2 : m) + m_q * m;
     }
     int64_t Next(int32_t* weight = nullptr) {
@@ -243,13 +263,22 @@ public:
             m_e -= m_m;
             a = m_q + 1;
         }
-        if (weight) *weight = static_cast<int32_t>((-m_e) * 65536 / m_m);
+        if (weight) *weight = static_cast<int32_t>(Weight(-m_e * 65536));
         m_e += m_n;
         return a;
     }
 
 private:
+    // x / m_m, truncated toward zero as the division would.
+    int64_t Weight(int64_t x) const {
+        constexpr int64_t kExact = int64_t{1} << 52;
+        if (x >= 0 && x < kExact) return static_cast<int64_t>(m_divide(static_cast<uint64_t>(x)));
+        if (x < 0 && x > -kExact) return -static_cast<int64_t>(m_divide(static_cast<uint64_t>(-x)));
+        return x / m_m;
+    }
+
     int64_t m_n, m_m, m_q, m_e;
+    CDivider m_divide;
 };
 
 template <class T>
@@ -298,6 +327,12 @@ void ResampleDirectCopy(const SResampleJob& job, int32_t band, int32_t bandCount
                 done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, job.runLength, d.out);
                 d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
+        } else if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
+            if (vector) {
+                done = ColourToPixels(reinterpret_cast<const uint8_t*>(row), static_cast<const uint8_t*>(job.lut),
+                                      job.runLength, d.out);
+                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
+            }
         }
         d.out = WriteRun<S, D>(d.out, job.runLength - done, d.pixelStep, job.lut, job.blendMode,
                                [row, done](int32_t i) { return Load(row + done + i); });
@@ -331,13 +366,23 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const auto* image = reinterpret_cast<const S*>(job.sourcePixels);
     const int32_t* col = columns.get();
     SDestWalk<D> d(job, first);
-    // Stays a plain loop: two gathers (the samples, then the table) cost more
-    // than the loads they replace.
+    // Stays a plain loop (two gathers, the samples then the table, cost more
+    // than the loads they replace) but for colour where the vector unit holds
+    // the whole table.
+    [[maybe_unused]] const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
     for (int32_t k = first; k < end; ++k) {
         y = std::min<int64_t>(y + rows.Next(), hs - 1);
         const S* row = image + y * ws;
-        d.out = WriteRun<S, D>(d.out, n, d.pixelStep, job.lut, job.blendMode,
-                               [row, col](int32_t i) { return Load(row + col[i]); });
+        int32_t done = 0;
+        if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
+            if (vector) {
+                done = NearestColourPixels(reinterpret_cast<const uint8_t*>(row), col,
+                                           static_cast<const uint8_t*>(job.lut), n, d.out);
+                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
+            }
+        }
+        d.out = WriteRun<S, D>(d.out, n - done, d.pixelStep, job.lut, job.blendMode,
+                               [row, c = col + done](int32_t i) { return Load(row + c[i]); });
         d.out += d.runStep;
     }
 }
@@ -584,23 +629,6 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
 
 
 namespace {
-
-// Exact truncating division by a divisor fixed for the call, through its
-// reciprocal (a 64-bit division per channel and pixel dominated the kernel).
-class CDivider {
-public:
-    explicit CDivider(uint64_t d) : m_d(d), m_inv(1.0 / static_cast<double>(d)) {}
-    uint64_t operator()(uint64_t a) const {
-        uint64_t q = static_cast<uint64_t>(static_cast<double>(a) * m_inv);
-        if (q * m_d > a) --q;
-        else if ((q + 1) * m_d <= a) ++q;
-        return q;
-    }
-
-private:
-    uint64_t m_d;
-    double m_inv;
-};
 
 // The samples of a grey source row widened to 32 bits (the row cache the sums
 // gather from; colour rows are gathered as they are), and the means of a

@@ -1,4 +1,10 @@
 // Compiled once per vector target; the dispatch below picks one at run time.
+// The byte-permute unit of the newer AVX-512 processors (VBMI) holds a whole
+// 256-entry byte table in four registers: the colour kernels look up and
+// reorder 64 bytes in a few instructions instead of gathering lane by lane.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/ResampleVector.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
@@ -41,6 +47,54 @@ HWY_INLINE VU GatherBytes(const uint8_t* table, VU index) {
 HWY_INLINE void PrefetchAhead(const void* p) {
     hwy::Prefetch(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + 4096));
 }
+
+#if HWY_TARGET == HWY_AVX3_DL
+// A table of 256 bytes in four registers: 64 look-ups at once.
+struct SByteTable {
+    __m512i t0, t1, t2, t3;
+    explicit SByteTable(const uint8_t* table)
+        : t0(_mm512_loadu_si512(table)),
+          t1(_mm512_loadu_si512(table + 64)),
+          t2(_mm512_loadu_si512(table + 128)),
+          t3(_mm512_loadu_si512(table + 192)) {}
+    __m512i operator()(__m512i index) const {
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(index), high);
+    }
+};
+
+// The alpha bytes of sixteen 32-bit pixels.
+constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+
+// Blue, green and red of sixteen pixels under the old alpha of those at out.
+HWY_INLINE void StoreBgrKeepAlpha(__m512i bgr, uint8_t* out) {
+    PrefetchAhead(out);
+    const __m512i old = _mm512_loadu_si512(out);
+    _mm512_storeu_si512(out, _mm512_mask_blend_epi8(kAlphaBytes, bgr, old));
+}
+
+// Mask of the first n bytes (all 64 from 64 on).
+HWY_INLINE __mmask64 FirstBytes(uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+
+// The first `span` (at most 128) bytes of a row from `from`, in two registers;
+// the masked loads touch nothing past them. Sixteen pixels' samples usually
+// lie this close together: picked out of the window, they cost two permutes
+// where gathers cost a load per lane.
+struct SWindow {
+    static constexpr uint32_t kBytes = 128;
+    __m512i w0, w1;
+    SWindow(const uint8_t* from, uint32_t span)
+        : w0(_mm512_maskz_loadu_epi8(FirstBytes(span), from)),
+          w1(_mm512_maskz_loadu_epi8(span > 64 ? FirstBytes(span - 64) : 0, from + 64)) {}
+    // Per lane the four bytes from byte offset o (o + 3 below the span).
+    VU Words(VU o) const {
+        const __m512i index =
+            _mm512_add_epi32(_mm512_mullo_epi32(o.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x03020100));
+        return VU{_mm512_permutex2var_epi8(w0, index, w1)};
+    }
+};
+#endif
 
 // a * w + b * (65536 - w), the bilinear weights of a pair.
 HWY_INLINE VU Pair(VU a, VU b, VU w) {
@@ -90,8 +144,26 @@ int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, i
         const VI column = hn::LoadU(di, lc + i);
         PrefetchAhead(row + 3 * static_cast<ptrdiff_t>(lc[i]));
         const VI offset = hn::Add(hn::ShiftLeft<1>(column), column);
-        const VU a = GatherWords(row, offset);
-        const VU b = GatherWords(row + 3, offset);
+        VU a, b;
+#if HWY_TARGET == HWY_AVX3_DL
+        // The pairs of sixteen columns usually lie within 128 bytes of the
+        // first (any enlargement, and reductions to about 2.5 times): load
+        // just the bytes the gathers would read and pick the words out.
+        const int32_t first = lc[i];
+        const uint32_t span = 3u * static_cast<uint32_t>(lc[i + N - 1] - first) + 7u;
+        if (span <= SWindow::kBytes) {
+            const SWindow window(row + 3 * static_cast<ptrdiff_t>(first), span);
+            const VU at = hn::BitCast(du, hn::Sub(offset, hn::Set(di, 3 * first)));
+            a = window.Words(at);
+            b = window.Words(hn::Add(at, hn::Set(du, 3)));
+        } else {
+            a = GatherWords(row, offset);
+            b = GatherWords(row + 3, offset);
+        }
+#else
+        a = GatherWords(row, offset);
+        b = GatherWords(row + 3, offset);
+#endif
         const VU w = hn::LoadU(du, lw + i);
         hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(a, byte), hn::And(b, byte), w)), du, red + i);
         hn::StoreU(hn::ShiftRight<8>(Pair(hn::And(hn::ShiftRight<8>(a), byte), hn::And(hn::ShiftRight<8>(b), byte), w)),
@@ -156,12 +228,25 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // The three blends are bytes: pack them as a pixel, then look up all its
+    // bytes at once (the alpha byte's look-up is dropped for the old alpha).
+    const SByteTable lookUp(table);
+    for (; i + N <= count; i += N) {
+        const VU r = Vertical(up, lo, i, upper, lower, round, b.shift);
+        const VU g = Vertical(up + stride, lo + stride, i, upper, lower, round, b.shift);
+        const VU bl = Vertical(up + 2 * stride, lo + 2 * stride, i, upper, lower, round, b.shift);
+        const VU bgr = hn::Or(bl, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r)));
+        StoreBgrKeepAlpha(lookUp(bgr.raw), out + 4 * static_cast<size_t>(i));
+    }
+#else
     for (; i + N <= count; i += N) {
         const VU r = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
         const VU g = GatherBytes(table, Vertical(up + stride, lo + stride, i, upper, lower, round, b.shift));
         const VU bl = GatherBytes(table, Vertical(up + 2 * stride, lo + 2 * stride, i, upper, lower, round, b.shift));
         StorePixels(hn::Or(bl, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
     }
+#endif
     return i;
 }
 
@@ -229,12 +314,22 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // Values below 256 (colour means): packed as a pixel and looked up at once.
+    const SByteTable lookUp(table);
+    for (; i + N <= count; i += N) {
+        const VU bgr = hn::Or(hn::LoadU(du, blue + i),
+                              hn::Or(hn::ShiftLeft<8>(hn::LoadU(du, green + i)), hn::ShiftLeft<16>(hn::LoadU(du, red + i))));
+        StoreBgrKeepAlpha(lookUp(bgr.raw), out + 4 * static_cast<size_t>(i));
+    }
+#else
     for (; i + N <= count; i += N) {
         const VU r = GatherBytes(table, hn::LoadU(du, red + i));
         const VU g = GatherBytes(table, hn::LoadU(du, green + i));
         const VU b = GatherBytes(table, hn::LoadU(du, blue + i));
         StorePixels(hn::Or(b, hn::Or(hn::ShiftLeft<8>(g), hn::ShiftLeft<16>(r))), out + 4 * static_cast<size_t>(i));
     }
+#endif
     return i;
 }
 
@@ -263,6 +358,77 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t c
         PrefetchAhead(row + i);
         StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
     }
+    return i;
+}
+
+int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                            uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    const DU du;
+    const DI di;
+    const SByteTable lookUp(table);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Stops where sixteen columns spread past one window (a reduction
+        // beyond about 2.6 times): the caller's loop does the rest.
+        const int32_t first = columns[i];
+        const uint32_t span = 3u * static_cast<uint32_t>(columns[i + 15] - first) + 3u;
+        if (span + 1 > SWindow::kBytes) break;
+        const uint8_t* from = row + 3 * static_cast<ptrdiff_t>(first);
+        PrefetchAhead(from);
+        const SWindow window(from, span);
+        const VI column = hn::Sub(hn::LoadU(di, columns + i), hn::Set(di, first));
+        const VU at = hn::BitCast(du, hn::Add(hn::ShiftLeft<1>(column), column));
+        // Blue, green, red (and red again for the alpha byte, dropped).
+        const __m512i index =
+            _mm512_add_epi32(_mm512_mullo_epi32(at.raw, _mm512_set1_epi32(0x01010101)), _mm512_set1_epi32(0x00000102));
+        const __m512i bgr = _mm512_permutex2var_epi8(window.w0, index, window.w1);
+        StoreBgrKeepAlpha(lookUp(bgr), out + 4 * static_cast<size_t>(i));
+    }
+    return i;
+#else
+    // Gathers of the pixels and then of the table cost more than the plain
+    // loop's loads.
+    (void)row, (void)columns, (void)table, (void)count, (void)out;
+    return 0;
+#endif
+}
+
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
+    const DU du;
+    const hn::Rebind<uint8_t, DU> d8;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    // Sixteen pixels' 48 bytes reordered blue first into 64, then looked up.
+    const SByteTable lookUp(table);
+    alignas(64) uint8_t order[64];
+    for (int k = 0; k < 16; ++k) {
+        order[4 * k] = static_cast<uint8_t>(3 * k + 2);
+        order[4 * k + 1] = static_cast<uint8_t>(3 * k + 1);
+        order[4 * k + 2] = static_cast<uint8_t>(3 * k);
+        order[4 * k + 3] = static_cast<uint8_t>(3 * k);
+    }
+    const __m512i reorder = _mm512_load_si512(order);
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* p = rgb + 3 * static_cast<size_t>(i);
+        PrefetchAhead(p);
+        const __m512i bgr = _mm512_permutexvar_epi8(reorder, _mm512_maskz_loadu_epi8(FirstBytes(48), p));
+        StoreBgrKeepAlpha(lookUp(bgr), out + 4 * static_cast<size_t>(i));
+    }
+#else
+    for (; i + N <= count; i += N) {
+        const uint8_t* p = rgb + 3 * static_cast<size_t>(i);
+        PrefetchAhead(p);
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, p, r, g, b);
+        const VU red = GatherBytes(table, hn::PromoteTo(du, r));
+        const VU green = GatherBytes(table, hn::PromoteTo(du, g));
+        const VU blue = GatherBytes(table, hn::PromoteTo(du, b));
+        StorePixels(hn::Or(blue, hn::Or(hn::ShiftLeft<8>(green), hn::ShiftLeft<16>(red))),
+                    out + 4 * static_cast<size_t>(i));
+    }
+#endif
     return i;
 }
 
@@ -341,6 +507,8 @@ HWY_EXPORT(LookUpGreyPixels);
 HWY_EXPORT(LookUpColourPixels);
 HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
+HWY_EXPORT(NearestColourPixels);
+HWY_EXPORT(ColourToPixels);
 HWY_EXPORT(WidenWords);
 HWY_EXPORT(AccumulateSums);
 HWY_EXPORT(AreaRowSumsColour);
@@ -389,6 +557,13 @@ int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count,
 }
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+}
+int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                            uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(NearestColourPixels)(row, columns, table, count, out);
+}
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(ColourToPixels)(rgb, table, count, out);
 }
 int32_t WidenWords(const uint16_t* row, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(WidenWords)(row, count, out);

@@ -53,7 +53,8 @@ int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_
 int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out);
 
 // Values through a table of bytes (as above) into 8-bit pixels, into 32-bit
-// grey pixels, and three planes into 32-bit colour pixels (alpha kept).
+// grey pixels, and three planes of values below 256 through a 256-entry table
+// into 32-bit colour pixels (alpha kept).
 int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
@@ -63,6 +64,16 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
 // 8-bit or 32-bit grey pixels.
 int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
 int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
+
+// Nearest neighbour: the colour pixels of a row at the given columns (which
+// never decrease) through one 256-entry table into 32-bit pixels, blue first,
+// alpha kept. Only the widest units have a form that pays; it stops early
+// where the columns spread far apart.
+int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
+                            uint8_t* out);
+// A row of colour pixels (red, green, blue bytes) through one 256-entry
+// table into 32-bit pixels, blue first, alpha kept (the direct copy).
+int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out);
 
 // Area average: a row of 16-bit samples widened to 32 bits; and acc[i] +=
 // sums[i] * take in 64 bits.

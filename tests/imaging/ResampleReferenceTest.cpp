@@ -11,6 +11,10 @@
 #include <random>
 #include <vector>
 
+// The kernels are also built for the byte-permute AVX-512 unit: loop over it too.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #include <hwy/targets.h>
 
 #include "tests/imaging/ResampleTestUtil.h"
@@ -268,6 +272,57 @@ TEST(ResampleReference, ColourThroughTableIntoFourBytesKeepsAlpha) {
         CheckKernel<CPixelC08, CPixelCCC, CPixelC32>(
             k, t.data(), 800 + k, 50, [&](V3 v) { return std::vector<uint8_t>{t[v[2]], t[v[1]], t[v[0]], 0x5A}; },
             sizes);
+}
+
+// Long colour rows at zooms where the pixels (or pairs) of a vector's columns
+// lie close together or far apart (the widest units pick them out of a loaded
+// window in the one case and gather them or leave them to the plain loop in
+// the other), with tails: every vector unit gives the plain form's bytes, the
+// old alpha kept.
+TEST(ResampleReference, ColourRowsGiveThePlainFormsBytesOnEveryTarget) {
+    std::vector<uint8_t> table(256);
+    std::mt19937 rng(11);
+    for (auto& x : table) x = static_cast<uint8_t>(rng());
+    const SIZE source{301, 37};
+    std::vector<CPixelC08> src(static_cast<size_t>(source.cx) * source.cy);
+    for (auto& p : src) p = RandomPixel<CPixelC08>(rng);
+    struct SCase {
+        int mode;
+        SIZE shown;
+    };
+    const SCase cases[] = {{2, {91, 30}},  {2, {117, 20}}, {2, {181, 50}}, {2, {700, 61}}, {0, {301, 37}},
+                           {0, {203, 29}}, {0, {640, 45}}, {0, {90, 20}},  {1, {150, 18}}, {1, {60, 9}}};
+    auto renderAll = [&] {
+        std::vector<std::vector<uint8_t>> out;
+        for (const SCase& c : cases)
+            for (int orientation : {0, 1, 6}) {
+                SRequest r;
+                r.source = source;
+                r.shown = orientation & 1 ? SIZE{c.shown.cy, c.shown.cx} : c.shown;
+                r.orientation = orientation;
+                r.lut = table.data();
+                r.mode = c.mode;
+                r.initial = 0x5A;
+                out.push_back(Render<CPixelC08, CPixelCCC, CPixelC32>(src.data(), r));
+            }
+        return out;
+    };
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();  // before the mock narrows it
+    hwy::SetSupportedTargetsForTest(HWY_SCALAR);
+    const auto plain = renderAll();
+    for (int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        const auto got = renderAll();
+        for (size_t i = 0; i < got.size(); ++i) {
+            const auto differ = std::mismatch(got[i].begin(), got[i].end(), plain[i].begin());
+            EXPECT_TRUE(differ.first == got[i].end())
+                << "request " << i << " differs from byte " << (differ.first - got[i].begin());
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    for (const auto& buffer : plain)
+        for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 0x5A);
 }
 
 // The vector forms on every vector unit this processor has (and the plain
