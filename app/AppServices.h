@@ -143,6 +143,8 @@ public:
     // the current input target's kind (7 records nothing, 6 only the
     // transcription frame).
     virtual void SaveWindowLayout(int inputTargetKind) { (void)inputTargetKind; }
+    // The panel frames' placement switches ("Frame/Panels/...") go to the tree.
+    virtual void SavePanelSettings() {}
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

@@ -456,6 +456,7 @@ bool CQVApp::CheckCache() {
     // The machine's cache values (setup key, mirrored under "Local/Cache").
     CPrefetchCacheSettings store(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings);
     store.LoadCache(m_cache);
+    m_clearCacheMode = m_cache.clearMode;
     SetMachineCacheSafety(m_cache.safetyMB, m_cache.safetyPercent);
     if (m_cache.folder.empty() || m_cache.size == 0) {
         std::string folder;
@@ -831,6 +832,8 @@ void CQVApp::SaveSettings(bool upload) {
     StoreOptionKeysAfterViewer(m_options, *m_settings);
     m_options.psCurrentMode = m_options.psMode;
     m_options.psCurrentSend = m_options.psSend;
+    // 10. The panel placement switches.
+    if (m_services.frames) m_services.frames->SavePanelSettings();
     // 11. The hanging-protocol layouts.
     if (std::string layouts; m_services.hangingProtocols && m_services.hangingProtocols->WriteLayouts(layouts))
         m_settings->SetXML("HangingProtocol/Layouts", layouts, false);
@@ -911,6 +914,7 @@ bool CQVApp::ApplyCacheSettings(const std::string& folderIn, int64_t sizeGiB, in
     m_settings->SetString("Local/Cache/Path", m_cacheFolder, false);
     if (m_cacheSize >= (int64_t{1} << 30)) m_settings->SetInt("Local/Cache/Size", static_cast<int32_t>(m_cacheSize >> 30), false);
     CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).StoreCache(m_cache);
+    m_clearCacheMode = m_cache.clearMode;
     if (m_services.cache) {
         if (folderChange && !m_services.cache->ChangeFolder(m_cacheFolder))
             LogStep("the cache could not move to " + m_cacheFolder);

@@ -300,6 +300,9 @@ public:
     void ShowClearCacheProgress(bool show);
     void UpdateClearCacheProgress(int percent);
     bool IsClearCacheProgressShown() const { return m_clearCacheMessage != nullptr; }
+    // The machine's "clearcache" mode (0 keep; 1 or 2 emptied on exit);
+    // any thread.
+    int ClearCacheMode() const { return m_clearCacheMode.load(std::memory_order_relaxed); }
     // The machine's cache values as start-up read them; the folder may
     // differ from CacheFolder() when it was unusable.
     const SCacheSettings& CacheSettings() const { return m_cache; }
@@ -408,6 +411,7 @@ private:
     CViewerSettings m_viewer;
     SPrefetchSettings m_prefetch;
     SCacheSettings m_cache;
+    std::atomic<int> m_clearCacheMode{0};
     std::unique_ptr<CNotificationMessage> m_clearCacheMessage;
     std::string m_serverProfileText;
     CAppImageHost m_imageHost{m_viewer, m_options};

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,8 +44,9 @@ struct CFakeFrames : IFrameManager {
     bool CreateMainFrames() override { return ok; }
     void ShowAllFrames() override { ++shown; }
     void CloseAllFrames() override { ++closed; }
+    void SavePanelSettings() override { ++panelSaves; }
     bool ok = true;
-    int shown = 0, closed = 0;
+    int shown = 0, closed = 0, panelSaves = 0;
 };
 struct CFakeDocuments : IDocumentManager {
     void OpenFile(const std::string& path) override { opened.push_back(path); }
@@ -188,6 +191,7 @@ TEST_F(QVAppTest, OneShotWordWritesNoLog) {
 
 TEST_F(QVAppTest, SmallCacheGrowsToTheMinimumOnYes) {
     PutCacheSizeMB(64);
+    m_registry->WriteDword(kSetupKey, "clearcacheonoff", 1);
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
     ASSERT_EQ(m_box.texts.size(), 1u);
@@ -200,6 +204,8 @@ TEST_F(QVAppTest, SmallCacheGrowsToTheMinimumOnYes) {
     EXPECT_TRUE(m_registry->ReadDword(kSetupKey, "csizel", low));
     EXPECT_EQ(high, 0u);
     EXPECT_EQ(low, 128u << 20);
+    // The older clear-cache value became the mode the transfers see.
+    EXPECT_EQ(app->ClearCacheMode(), 2);
     app->ExitInstance();
 }
 
@@ -501,6 +507,7 @@ TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
     app.Viewer().Value(kVkGridMode, kModalityCT) = 4;
     app.SaveSettings(false);
     EXPECT_EQ(uploader.uploads, 0);
+    EXPECT_EQ(m_frames.panelSaves, 1);
     std::string text;
     ASSERT_TRUE(m_registry->ReadString(user + "Special", "SpeechMikeType", text));
     EXPECT_EQ(text, "Push buttons");
@@ -896,4 +903,33 @@ TEST_F(QVAppTest, ClearingTheCacheShowsItsProgress) {
     app.UpdateClearCacheProgress(10);  // closed: nothing more
     EXPECT_EQ(queue.records.size(), 3u);
     SetNotificationQueue(nullptr);
+}
+
+// A cache folder on another file system gets no more than that one's
+// default size (20 GiB, less when it holds less), and at least 1 GiB.
+TEST_F(QVAppTest, ACacheMovedToAnotherFileSystemIsSizedForIt) {
+    struct stat here {}, there {};
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char name[] = "/dev/shm/qvcacheXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path other = name;
+    PutCacheSizeMB(40 << 10);  // 40 GiB here
+    CScriptedBoxKit kit;
+    CMovableCache cache;
+    SAppServices services = Services();
+    services.cache = &cache;
+    services.messageBoxKit = &kit;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    EXPECT_TRUE(app.ApplyCacheSettings((other / "cache").string(), 100000, 100));
+    const uint64_t available = std::filesystem::space(other).available;
+    const int64_t expected = std::max<int64_t>(std::min<int64_t>(int64_t{20} << 30, static_cast<int64_t>(available)),
+                                               int64_t{1} << 30);
+    EXPECT_EQ(app.CacheSize(), expected);
+    ASSERT_EQ(cache.limits.size(), 1u);
+    EXPECT_EQ(cache.limits[0].first, expected);
+    app.ExitInstance();
+    std::filesystem::remove_all(other);
 }
