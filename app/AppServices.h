@@ -35,6 +35,10 @@ public:
     // A key value: the key code plus 0x10000 with Shift, 0x20000 with Ctrl,
     // 0x40000 with Alt. True when a command ran.
     virtual bool HandleKey(uint32_t keyValue) = 0;
+    // The tables as the user changed them (differences to the defaults), as
+    // the XML value "Input/Shortcuts" holds them; false when this manager
+    // keeps no such text.
+    virtual bool WriteShortcuts(std::string& xml) { (void)xml; return false; }
 };
 
 // The modifier bits of shortcut key values.
@@ -76,12 +80,20 @@ public:
     virtual void LoadIndex() = 0;
     // Empties the cache after asking the user; for the "finalclear" start.
     virtual void EmptyWithConfirmation() = 0;
+    // The options changed the running cache: its folder (false: it stays
+    // where it was), its limits, then a look at the free disk space.
+    virtual bool ChangeFolder(const std::string& folder) { (void)folder; return false; }
+    virtual void SetLimits(int64_t size, int64_t safety) { (void)size, (void)safety; }
+    virtual void CheckDiskSpace() {}
 };
 
 class IHangingProtocols {
 public:
     virtual ~IHangingProtocols() = default;
     virtual void LoadLayouts(CPropertyManager& tree) = 0;
+    // The layout list as the XML value "HangingProtocol/Layouts"; false
+    // when there is nothing to write.
+    virtual bool WriteLayouts(std::string& xml) { (void)xml; return false; }
 };
 
 class ISpeechServices {
@@ -131,6 +143,8 @@ public:
     // the current input target's kind (7 records nothing, 6 only the
     // transcription frame).
     virtual void SaveWindowLayout(int inputTargetKind) { (void)inputTargetKind; }
+    // The panel frames' placement switches ("Frame/Panels/...") go to the tree.
+    virtual void SavePanelSettings() {}
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.
@@ -161,6 +175,17 @@ public:
     virtual void WriteCrashRecord(const std::string& reason) = 0;
 };
 
+// The overlay text template set, kept as the XML value "Settings/Tags":
+// read on every profile load, its changes written on every save.
+class IOverlayTemplateSet {
+public:
+    virtual ~IOverlayTemplateSet() = default;
+    // The default layer's text, then the user's text over it (empty: none).
+    virtual void LoadTemplates(const std::string& defaultXml, const std::string& userXml) = 0;
+    // The templates that differ from the defaults.
+    virtual std::string WriteTemplateChanges() = 0;
+};
+
 // The user profile's upload to the server (the request engine's side).
 class IProfileUploader {
 public:
@@ -183,4 +208,5 @@ struct SAppServices {
     ICrashRecorder* crashRecorder = nullptr;
     IProfileUploader* profileUploader = nullptr;
     IMessageBoxKit* messageBoxKit = nullptr;  // the widget kit's box
+    IOverlayTemplateSet* overlayTemplates = nullptr;
 };

@@ -22,7 +22,8 @@
 
 // Standard button ids and the style bits the boxes use.
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
-constexpr UINT kMbOk = 0x0, kMbYesNo = 0x4, kMbIconHand = 0x10, kMbIconQuestion = 0x20, kMbTopmost = 0x40000;
+constexpr UINT kMbOk = 0x0, kMbYesNo = 0x4, kMbIconHand = 0x10, kMbIconQuestion = 0x20, kMbIconExclamation = 0x30,
+               kMbTopmost = 0x40000;
 
 struct SMessageBoxSetup {
     HWND owner = nullptr;

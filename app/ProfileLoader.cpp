@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/AppServices.h"
+#include "commands/CommandManager.h"
 #include "settings/ColorSettings.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
@@ -154,10 +155,22 @@ void CProfileLoader::Apply(bool skipHelp) {
     else
         LogPerfEvent("profile apply: per-command settings not applied (no settings reader of the commands yet)");
     if (m_colors) LoadColors(*m_colors, t);
+    // The default layer's text, then the user's own text when there is one.
+    auto xmlLayers = [&](const char* path, std::string& defaults, std::string& user) {
+        defaults.clear();
+        user.clear();
+        t.GetXML(path, defaults, true);
+        if (t.HasUserValues(path)) t.GetXML(path, user, false);
+    };
+    if (m_templates) {
+        std::string defaults, user;
+        xmlLayers("Settings/Tags", defaults, user);
+        m_templates->LoadTemplates(defaults, user);
+    }
+    if (m_toolbars) m_toolbars->LoadLayoutFromSettings(t);
     if (m_shortcuts) {
         std::string defaults, user;
-        t.GetXML("Input/Shortcuts", defaults, true);
-        if (t.HasUserValues("Input/Shortcuts")) t.GetXML("Input/Shortcuts", user, false);
+        xmlLayers("Input/Shortcuts", defaults, user);
         m_shortcuts->ApplyProfile(defaults, user);
     } else {
         LogPerfEvent("profile apply: no shortcut manager; shortcut tables skipped");

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+class CCommandManager;
 class CPropertyManager;
 class ICommandRegistry;
+class IOverlayTemplateSet;
 struct ColorSet;
 class IShortcutManager;
 
@@ -93,6 +95,13 @@ public:
         m_commands = commands;
         m_shortcuts = shortcuts;
     }
+    // The services that keep one XML value each: the overlay text templates
+    // ("Settings/Tags") and the toolbar layout ("Frame/Toolbars"); null
+    // leaves that value to be read later.
+    void SetXmlServices(IOverlayTemplateSet* templates, CCommandManager* toolbars) {
+        m_templates = templates;
+        m_toolbars = toolbars;
+    }
 
     // Loads one source, then applies the tree. Returns the reader's error
     // code of the source (0 when it was read whole or nothing was read).
@@ -108,6 +117,8 @@ private:
     std::string m_serverText;
     ICommandRegistry* m_commands = nullptr;
     IShortcutManager* m_shortcuts = nullptr;
+    IOverlayTemplateSet* m_templates = nullptr;
+    CCommandManager* m_toolbars = nullptr;
     ColorSet* m_colors = nullptr;
     std::filesystem::path m_keyFile;
 };

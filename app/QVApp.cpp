@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
@@ -40,7 +42,6 @@ const char* const kMinimumCacheText =
 namespace {
 
 constexpr const char* kProductTitle = "Corvane PACS Viewer";
-constexpr int64_t kDefaultCacheSizeMB = 4096;
 
 void LogStep(const std::string& text) { LogPerfEvent(text.c_str()); }
 
@@ -382,20 +383,13 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     CViewerSettings::RegisterDefaults(*m_settings);
     m_overlayPositionMap = BuildOverlayPositionMap();
     m_legacyModalityMap = BuildLegacyModalityMap();
-    CProfileLoader loader(*m_settings, m_options);
-    loader.SetBuiltInProfile(DefaultProfileResource());
-    loader.SetServices(m_services.commands, m_services.shortcuts);
-    loader.SetColors(&m_colors);
-    loader.SetKeyFile(protected_text::DefaultKeyFile());
-    if (const int32_t error = loader.LoadUserProfile(kProfileBuiltIn); error != 0)
+    if (const int32_t error = LoadUserProfile(kProfileBuiltIn); error != 0)
         return Fail(kExitDefaults, 37, "the built-in default profile is damaged (error " + std::to_string(error) + ")");
-    m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_viewer.LoadPrefetchSwitches(*m_profile);
     m_viewer.CopyCompressionToEffective();
     CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).LoadPrefetch(m_prefetch);
     m_confirm.ReadCalibrationDisclaimer(*m_profile);
     m_confirm.SetModalStateHooks([this](bool leave) { NotifyModalState(leave); });
-    m_backlight = m_options.backlight != 0;
     m_uiThread = std::this_thread::get_id();
     m_modal.SetUiThread(m_uiThread);
     SetImagingHost(this);
@@ -456,16 +450,46 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     return true;
 }
 
+std::string CQVApp::CacheFallbackFolder() { return (folders::CacheFolder() / "Cache").string() + "/"; }
+
 bool CQVApp::CheckCache() {
-    m_cacheFolder = m_profile->GetProfileString("Cache", "Folder", "");
-    int64_t sizeMB = m_profile->GetProfileInt("Cache", "SizeMB", 0);
-    if (m_cacheFolder.empty() || sizeMB == 0) {
-        m_cacheFolder = (folders::CacheFolder() / "QVCache").string();
-        if (sizeMB == 0) sizeMB = kDefaultCacheSizeMB;
+    // The machine's cache values (setup key, mirrored under "Local/Cache").
+    CPrefetchCacheSettings store(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings);
+    store.LoadCache(m_cache);
+    m_clearCacheMode = m_cache.clearMode;
+    SetMachineCacheSafety(m_cache.safetyMB, m_cache.safetyPercent);
+    if (m_cache.folder.empty() || m_cache.size == 0) {
+        std::string folder;
+        uint64_t size = m_cache.size;
+        CPrefetchCacheSettings::GetDefaultCacheFolder(folder, size);
+        m_cache.folder = folder;
+        if (m_cache.size == 0) m_cache.size = size;
     }
-    if (!folders::EnsureFolder(m_cacheFolder))
-        return Fail(kExitCacheFolder, 44, "the cache folder " + m_cacheFolder + " cannot be created");
-    m_cacheSize = sizeMB << 20;
+    const auto ask = [this](const std::string& question) {
+        // Without a box nobody can answer: a missing folder is created.
+        if (!m_services.messageBox) return true;
+        return m_services.messageBox->Show(question, "Cache directory", IMessageBox::kYesNo, IMessageBox::kInformation) ==
+               IMessageBox::IDYES;
+    };
+    std::string shown;
+    const auto showError = [this, &shown](const std::string& text) {
+        shown = text;
+        if (m_services.messageBox) m_services.messageBox->Show(text, "Cache directory error", IMessageBox::kOk, IMessageBox::kStop);
+    };
+    std::string folder = m_cache.folder;
+    std::string ownFolder;
+    uint64_t ownSize = 1;
+    CPrefetchCacheSettings::GetDefaultCacheFolder(ownFolder, ownSize);
+    // The viewer's own folder is made without a question; a configured one
+    // that is missing is offered for creation.
+    if (folder == ownFolder) CPrefetchCacheSettings::CheckCacheFolder(folder, true, {});
+    if (!CPrefetchCacheSettings::EnsureCacheFolder(folder, CacheFallbackFolder(), ask, showError)) {
+        return Fail(kExitCacheFolder, 44,
+                    "the cache folder " + m_cache.folder + " cannot be used" + (shown.empty() ? "" : ": " + shown));
+    }
+    if (folder != m_cache.folder) LogStep("cache folder " + m_cache.folder + " unusable; using " + folder);
+    m_cacheFolder = folder;
+    m_cacheSize = static_cast<int64_t>(std::min<uint64_t>(m_cache.size, uint64_t{INT64_MAX}));
     if (m_cacheSize < kMinimumCacheSize) {
         int answer = IMessageBox::IDYES;
         if (m_services.messageBox)
@@ -475,7 +499,8 @@ bool CQVApp::CheckCache() {
         if (answer != IMessageBox::IDYES)
             return Fail(kExitCacheSize, 44, "the cache size is below the minimum of 128 MiB");
         m_cacheSize = kMinimumCacheSize;
-        m_profile->WriteProfileInt("Cache", "SizeMB", static_cast<uint32_t>(kMinimumCacheSize >> 20));
+        m_cache.size = static_cast<uint64_t>(kMinimumCacheSize);
+        store.StoreCache(m_cache);
     }
     SetCacheSafetyBytes(GetCacheSafetyForSize(m_cacheSize));
     if (!m_services.cache) {
@@ -790,9 +815,16 @@ void CQVApp::SaveSettings(bool upload) {
     // 4. The prefetch switches of every modality and the machine's prefetch values.
     m_viewer.SavePrefetchSwitches(p);
     CPrefetchCacheSettings(*m_registry, p.SetupKey(), p.UserKey(), *m_settings).StorePrefetch(m_prefetch);
-    // 5. Colours.
+    // 5. The registry's own command settings (the stored macros), colours.
+    if (m_commands) m_commands->SaveMacros(m_settings.get());
     SaveColors(m_colors, *m_settings);
-    // 6. The image-enhancement generators write their own XML value.
+    // 6. The services that keep one XML value each, written whole every time
+    // (an equal text leaves the tree unchanged).
+    if (m_services.overlayTemplates)
+        m_settings->SetXML("Settings/Tags", m_services.overlayTemplates->WriteTemplateChanges(), false);
+    if (CCommandManager* toolbars = GetCommandManager()) toolbars->SaveLayoutToSettings(*m_settings);
+    if (std::string shortcuts; m_services.shortcuts && m_services.shortcuts->WriteShortcuts(shortcuts))
+        m_settings->SetXML("Input/Shortcuts", shortcuts, false);
     if (m_generators) m_generators->SaveToSettings(*m_settings);
     // 7-9. The option keys, the viewer switches, the keys after them.
     StoreOptionKeysBeforeViewer(m_options, *m_settings);
@@ -800,6 +832,11 @@ void CQVApp::SaveSettings(bool upload) {
     StoreOptionKeysAfterViewer(m_options, *m_settings);
     m_options.psCurrentMode = m_options.psMode;
     m_options.psCurrentSend = m_options.psSend;
+    // 10. The panel placement switches.
+    if (m_services.frames) m_services.frames->SavePanelSettings();
+    // 11. The hanging-protocol layouts.
+    if (std::string layouts; m_services.hangingProtocols && m_services.hangingProtocols->WriteLayouts(layouts))
+        m_settings->SetXML("HangingProtocol/Layouts", layouts, false);
     // 12. Upload only when a saved container changed.
     if (!upload) return;
     bool changed = false;
@@ -808,6 +845,114 @@ void CQVApp::SaveSettings(bool upload) {
     if (!changed) return;
     if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings);
     else LogStep("settings changed; no profile upload yet");
+}
+
+bool CQVApp::ApplyCacheSettings(const std::string& folderIn, int64_t sizeGiB, int64_t safetyMB) {
+    const auto ask = [this](const std::string& question) {
+        return m_modal.ShowMessageBox(nullptr, question, "Cache directory", kMbYesNo | kMbIconQuestion) == kIdYes;
+    };
+    const auto showError = [this](const std::string& text) {
+        m_modal.ShowMessageBox(nullptr, text, "Cache directory error", kMbOk | kMbIconHand);
+    };
+    // Values from the options page: never negative, never beyond 64 bits.
+    sizeGiB = std::clamp<int64_t>(sizeGiB, 0, int64_t{1} << 30);
+    safetyMB = std::clamp<int64_t>(safetyMB, 0, int64_t{1} << 30);
+    int64_t newSize = sizeGiB << 30;
+    bool sizeChanged = newSize != m_cacheSize;
+    std::string folder = CPrefetchCacheSettings::WithSlash(folderIn);
+    // Paths name different folders when they differ in case here.
+    bool folderChange = !folder.empty() && folder != m_cacheFolder;
+    const bool documentOpen = GetCurrentDocumentId() != -1;
+    if (folderChange && documentOpen &&
+        m_modal.ShowMessageBox(nullptr,
+                               "If you change the cache directory\nthe loaded study will be closed\n"
+                               "Do you want to do this?",
+                               "Warning", kMbYesNo | kMbIconExclamation) != kIdYes)
+        folderChange = false;
+    if (folderChange && !CPrefetchCacheSettings::EnsureCacheFolder(folder, CacheFallbackFolder(), ask, showError))
+        folderChange = false;
+    if (folderChange && folder == m_cacheFolder) folderChange = false;  // fell back to where it is
+    if (folderChange && documentOpen) {
+        const bool closed = !m_services.documents || m_services.documents->CloseAll();
+        if (!closed) folderChange = false;
+    }
+    if (folderChange) {
+        // Another file system: no more than its own default size, at least 1 GiB.
+        struct stat before {}, after {};
+        const bool sameDevice = ::stat(m_cacheFolder.c_str(), &before) == 0 && ::stat(folder.c_str(), &after) == 0 &&
+                                before.st_dev == after.st_dev;
+        if (!sameDevice) {
+            std::string probe = folder;
+            uint64_t driveDefault = 0;
+            CPrefetchCacheSettings::GetDefaultCacheFolder(probe, driveDefault);
+            newSize = std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(driveDefault), newSize), int64_t{1} << 30);
+            sizeChanged = newSize != m_cacheSize;
+        }
+        m_cacheFolder = folder;
+    }
+    if (sizeChanged) {
+        if (newSize == 0) {
+            std::string probe = m_cacheFolder;
+            uint64_t driveDefault = 0;
+            CPrefetchCacheSettings::GetDefaultCacheFolder(probe, driveDefault);
+            newSize = static_cast<int64_t>(driveDefault);
+        }
+        m_cacheSize = newSize;
+    }
+    const int64_t newSafety = safetyMB << 20;
+    bool safetyChanged = false;
+    if (static_cast<uint64_t>(newSafety) != m_cache.safetyBytes) {
+        safetyChanged = true;
+        m_cache.safetyMB = static_cast<int32_t>(safetyMB);
+        m_cache.safetyBytes = static_cast<uint64_t>(newSafety);
+        SetMachineCacheSafety(m_cache.safetyMB, m_cache.safetyPercent);
+        SetCacheSafetyBytes(safetyMB == 0 ? GetCacheSafetyForSize(m_cacheSize) : newSafety);
+    }
+    // Stored as applied, so the next start finds the same cache.
+    m_cache.folder = m_cacheFolder;
+    m_cache.size = static_cast<uint64_t>(m_cacheSize);
+    m_settings->SetString("Local/Cache/Path", m_cacheFolder, false);
+    if (m_cacheSize >= (int64_t{1} << 30)) m_settings->SetInt("Local/Cache/Size", static_cast<int32_t>(m_cacheSize >> 30), false);
+    CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).StoreCache(m_cache);
+    m_clearCacheMode = m_cache.clearMode;
+    if (m_services.cache) {
+        if (folderChange && !m_services.cache->ChangeFolder(m_cacheFolder))
+            LogStep("the cache could not move to " + m_cacheFolder);
+        if (sizeChanged || safetyChanged) m_services.cache->SetLimits(m_cacheSize, GetCacheSafetySize());
+        if (folderChange || sizeChanged || safetyChanged) m_services.cache->CheckDiskSpace();
+    }
+    return folderChange || sizeChanged || safetyChanged;
+}
+
+void CQVApp::ShowClearCacheProgress(bool show) {
+    if (!show) {
+        if (m_clearCacheMessage) m_clearCacheMessage->Close();
+        m_clearCacheMessage.reset();
+        return;
+    }
+    if (m_clearCacheMessage || !MasterFrame() || m_standby) return;
+    m_clearCacheMessage = std::make_unique<CNotificationMessage>("Cache clear", "Clearing Cache...", "Completed...",
+                                                                 CNotificationMessage::kProgressBar, false);
+}
+
+void CQVApp::UpdateClearCacheProgress(int percent) {
+    if (m_clearCacheMessage) m_clearCacheMessage->Update(std::clamp(percent, 0, 100));
+}
+
+int32_t CQVApp::LoadUserProfile(int source) {
+    CProfileLoader loader(*m_settings, m_options);
+    loader.SetBuiltInProfile(DefaultProfileResource());
+    loader.SetServerProfileText(m_serverProfileText);
+    loader.SetServices(m_services.commands, m_services.shortcuts);
+    loader.SetXmlServices(m_services.overlayTemplates, GetCommandManager());
+    loader.SetColors(&m_colors);
+    loader.SetKeyFile(protected_text::DefaultKeyFile());
+    const int32_t error = loader.LoadUserProfile(source);
+    // The stored macros are the registry's own command settings.
+    if (m_commands) m_commands->LoadMacros(m_settings.get());
+    m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
+    m_backlight = m_options.backlight != 0;
+    return error;
 }
 
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }

@@ -235,6 +235,13 @@ public:
     const std::vector<int>& DocumentModalities() const { return m_documentModalities; }
     const std::vector<int>& OverlayPositionMap() const { return m_overlayPositionMap; }
     const std::vector<int>& LegacyModalityMap() const { return m_legacyModalityMap; }
+    // Fills the settings tree from one source (EProfileSource) and applies
+    // it to the application and to the services that keep their own copy
+    // (commands, colours, overlay templates, toolbars, shortcuts, viewer
+    // switches). Returns the reader's error code of the source.
+    int32_t LoadUserProfile(int source);
+    // The text of the profile the server sent (source kProfileServer).
+    void SetServerProfileText(std::string text) { m_serverProfileText = std::move(text); }
     // Writes every setting the application holds back to the tree and the
     // registry profile; with `upload`, the profile is uploaded when one of its
     // saved containers changed.
@@ -281,6 +288,27 @@ public:
     // The kit's box this application runs when the program gave it none.
     CMessageBoxKit& OwnMessageBoxKit() { return m_ownKit; }
 
+    // The options' cache folder, size (GiB) and safety (MiB) for the running
+    // cache. A new folder is checked (and may fall back); with a document
+    // open the user is asked first and the document closes. A folder on
+    // another file system limits the size to what that one holds. What was
+    // applied is stored for the next start. True when something changed.
+    bool ApplyCacheSettings(const std::string& folder, int64_t sizeGiB, int64_t safetyMB);
+    // The notification while the cache is cleared: shown (when the master
+    // frame is and no other clearing notification is open) or closed with
+    // its final text; the cache manager passes its progress.
+    void ShowClearCacheProgress(bool show);
+    void UpdateClearCacheProgress(int percent);
+    bool IsClearCacheProgressShown() const { return m_clearCacheMessage != nullptr; }
+    // The machine's "clearcache" mode (0 keep; 1 or 2 emptied on exit);
+    // any thread.
+    int ClearCacheMode() const { return m_clearCacheMode.load(std::memory_order_relaxed); }
+    // The machine's cache values as start-up read them; the folder may
+    // differ from CacheFolder() when it was unusable.
+    const SCacheSettings& CacheSettings() const { return m_cache; }
+    // Where the cache goes when its folder cannot be used: "Cache/" in the
+    // viewer's cache folder (XDG).
+    static std::string CacheFallbackFolder();
     // The machine's prefetch settings (read at start-up, written by SaveSettings).
     const SPrefetchSettings& Prefetch() const { return m_prefetch; }
 
@@ -382,6 +410,10 @@ private:
     void (*m_processEnd)(int code) = nullptr;
     CViewerSettings m_viewer;
     SPrefetchSettings m_prefetch;
+    SCacheSettings m_cache;
+    std::atomic<int> m_clearCacheMode{0};
+    std::unique_ptr<CNotificationMessage> m_clearCacheMessage;
+    std::string m_serverProfileText;
     CAppImageHost m_imageHost{m_viewer, m_options};
     CFocusKeys m_focus{*this};
     SSpeechEngineList m_speechEngines;

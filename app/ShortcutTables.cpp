@@ -136,3 +136,8 @@ void CShortcutService::SetTableActive(int tableId, bool active) {
 }
 
 bool CShortcutService::HandleKey(uint32_t keyValue) { return Shortcuts().HandleKey(static_cast<int32_t>(keyValue)); }
+
+bool CShortcutService::WriteShortcuts(std::string& xml) {
+    xml = Shortcuts().WriteText();
+    return true;
+}

@@ -52,6 +52,7 @@ public:
     void ApplyProfile(const std::string& defaultXml, const std::string& userXml) override;
     void SetTableActive(int tableId, bool active) override;
     bool HandleKey(uint32_t keyValue) override;
+    bool WriteShortcuts(std::string& xml) override;
 
 private:
     CShortcutManager& Shortcuts();

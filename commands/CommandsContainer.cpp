@@ -67,6 +67,9 @@ void CommandsContainer::Initialize() {
 }
 
 void CommandsContainer::DeleteAll() {
+    // The macro list lets go of its macros first; it must not keep them
+    // once they are deleted below.
+    m_macros.RemoveAll();
     Shutdown();
     std::vector<ICommand*> all;
     for (auto& [name, command] : m_names)

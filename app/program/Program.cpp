@@ -146,6 +146,16 @@ void CProgram::LoadIndex() {
     if (m_cache && !m_cache->ReloadIndex()) LogPerfEvent("cache index unreadable: the cache starts empty");
 }
 
+bool CProgram::ChangeFolder(const std::string& folder) { return m_cache && m_cache->ChangeRoot(folder); }
+
+void CProgram::SetLimits(int64_t size, int64_t safety) {
+    if (m_cache) m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+}
+
+void CProgram::CheckDiskSpace() {
+    if (m_cache) m_cache->CheckDiskSpace();
+}
+
 void CProgram::EmptyWithConfirmation() {
     if (!m_cache) return;
     const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,

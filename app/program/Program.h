@@ -129,6 +129,9 @@ public:
     bool Create(const std::string& folder, int64_t size, int64_t safety) override;
     void LoadIndex() override;
     void EmptyWithConfirmation() override;
+    bool ChangeFolder(const std::string& folder) override;
+    void SetLimits(int64_t size, int64_t safety) override;
+    void CheckDiskSpace() override;
 
 private:
     void OnLoadingEnded(int documentId);

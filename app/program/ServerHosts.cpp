@@ -122,6 +122,8 @@ void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) {
 
 void CProgramTransferHost::StopAllTransfers() { m_documents.Manager().StopPumpsAndTasks(7, false, -1); }
 
+int CProgramTransferHost::ClearCacheMode() { return m_app.ClearCacheMode(); }
+
 void CProgramTransferHost::ReadSettings() {
     m_rangesDisabled = SettingInt(m_app, "Special/DisableRangeHeader", 0) != 0;
     m_intensity = SettingInt(m_app, "Local/Prefetch/Intensity", 5);

@@ -66,7 +66,7 @@ public:
     void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) override;
     void NetworkDump(const SNetDumpEntry& entry) override;
     void StopAllTransfers() override;
-    int ClearCacheMode() override { return 0; }
+    int ClearCacheMode() override;
     bool RangesDisabled() override { return m_rangesDisabled.load(); }
     int PrefetchIntensity() override { return m_intensity.load(); }
     void AdjustDocumentCount(int32_t document, ETransferCount count, int delta) override;

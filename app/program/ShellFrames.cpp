@@ -68,6 +68,10 @@ void CShellFrames::SaveWindowLayout(int inputTargetKind) {
     if (m_shell) m_shell->SaveWindowLayout(inputTargetKind);
 }
 
+void CShellFrames::SavePanelSettings() {
+    if (m_shell) m_shell->Panels().SavePanelSettings();
+}
+
 void CShellFrames::Release() {
     m_shell.reset();
     m_host.shell = nullptr;

@@ -33,6 +33,7 @@ public:
     const IToolbarMetrics* MetricsFor(HWND window) override;
     const IToolbarMetrics* MetricsAtPoint(POINT screen) override;
     void SaveWindowLayout(int inputTargetKind) override;
+    void SavePanelSettings() override;
     // Before the application (and its settings tree) goes.
     void Release();
 

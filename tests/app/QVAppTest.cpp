@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,9 @@
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
 #include "settings/Scheduler.h"
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
 #include "settings/PropertyManager.h"
 #include "settings/ModalityTable.h"
 #include "dicom/ImageRecordServices.h"
@@ -40,8 +44,9 @@ struct CFakeFrames : IFrameManager {
     bool CreateMainFrames() override { return ok; }
     void ShowAllFrames() override { ++shown; }
     void CloseAllFrames() override { ++closed; }
+    void SavePanelSettings() override { ++panelSaves; }
     bool ok = true;
-    int shown = 0, closed = 0;
+    int shown = 0, closed = 0, panelSaves = 0;
 };
 struct CFakeDocuments : IDocumentManager {
     void OpenFile(const std::string& path) override { opened.push_back(path); }
@@ -99,8 +104,11 @@ public:
         app->SetRegistryStore(m_registry.get());
         return app;
     }
+    static constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
     void PutCacheSizeMB(uint32_t mb) {
-        m_registry->WriteDword("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Cache", "SizeMB", mb);
+        const uint64_t bytes = uint64_t{mb} << 20;
+        m_registry->WriteDword(kSetupKey, "csizeh", static_cast<uint32_t>(bytes >> 32));
+        m_registry->WriteDword(kSetupKey, "csizel", static_cast<uint32_t>(bytes));
     }
 
     std::filesystem::path m_dir;
@@ -183,15 +191,21 @@ TEST_F(QVAppTest, OneShotWordWritesNoLog) {
 
 TEST_F(QVAppTest, SmallCacheGrowsToTheMinimumOnYes) {
     PutCacheSizeMB(64);
+    m_registry->WriteDword(kSetupKey, "clearcacheonoff", 1);
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"qvstation"})) << app->FailureText();
     ASSERT_EQ(m_box.texts.size(), 1u);
     EXPECT_EQ(m_box.texts[0], kMinimumCacheText);
     EXPECT_EQ(app->CacheSize(), kMinimumCacheSize);
     EXPECT_EQ(app->GetCacheSafetySize(), app->GetCacheSafetyForSize(kMinimumCacheSize));
-    uint32_t stored = 0;
-    EXPECT_TRUE(m_registry->ReadDword("HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Cache", "SizeMB", stored));
-    EXPECT_EQ(stored, 128u);
+    // The grown size is the machine's size from now on.
+    uint32_t high = 1, low = 0;
+    EXPECT_TRUE(m_registry->ReadDword(kSetupKey, "csizeh", high));
+    EXPECT_TRUE(m_registry->ReadDword(kSetupKey, "csizel", low));
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(low, 128u << 20);
+    // The older clear-cache value became the mode the transfers see.
+    EXPECT_EQ(app->ClearCacheMode(), 2);
     app->ExitInstance();
 }
 
@@ -493,6 +507,7 @@ TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
     app.Viewer().Value(kVkGridMode, kModalityCT) = 4;
     app.SaveSettings(false);
     EXPECT_EQ(uploader.uploads, 0);
+    EXPECT_EQ(m_frames.panelSaves, 1);
     std::string text;
     ASSERT_TRUE(m_registry->ReadString(user + "Special", "SpeechMikeType", text));
     EXPECT_EQ(text, "Push buttons");
@@ -551,4 +566,370 @@ TEST_F(QVAppTest, BoxesFromWorkersGoThroughTheMessageWindow) {
     worker.join();
     EXPECT_EQ(answer, kIdNo);
     EXPECT_EQ(kit.texts, std::vector<std::string>{"Delete the study?"});
+}
+
+namespace {
+struct CCacheFolderRecorder : ICacheManager {
+    bool Create(const std::string& folder, int64_t size, int64_t) override {
+        folders.push_back(folder);
+        sizes.push_back(size);
+        return true;
+    }
+    void LoadIndex() override {}
+    void EmptyWithConfirmation() override {}
+    std::vector<std::string> folders;
+    std::vector<int64_t> sizes;
+};
+}  // namespace
+
+// The study cache is made on the machine's cache folder ("cache" of the setup
+// key): the viewer's own folder under the XDG cache folder when none is set,
+// the configured one after the user agreed to create it, the fall-back when
+// it cannot be used.
+TEST_F(QVAppTest, TheStudyCacheFollowsTheCacheFolderSetting) {
+    struct SCase {
+        const char* name;
+        std::function<std::string(QVAppTest&)> arrange;  // the "cache" value, empty: none
+        int answer;
+        std::string expected;  // below m_dir; empty: start-up fails
+        size_t questions;
+    } cases[] = {
+        {"none set", [](QVAppTest&) { return std::string(); }, IMessageBox::IDYES,
+         "XDG_CACHE_HOME/qvstation/QVCache/", 0},
+        {"a folder of the user's", [](QVAppTest& t) { return (t.m_dir / "mine").string(); }, IMessageBox::IDYES,
+         "mine/", 1},
+        {"from the environment",
+         [](QVAppTest& t) {
+             setenv("QV_TEST_CACHE_ROOT", t.m_dir.c_str(), 1);
+             return std::string("%QV_TEST_CACHE_ROOT%/env");
+         },
+         IMessageBox::IDYES, "env/", 1},
+        {"a relative path is refused", [](QVAppTest&) { return std::string("relative/cache"); }, IMessageBox::IDYES,
+         "XDG_CACHE_HOME/qvstation/QVCache/", 0},
+        {"a folder under a file falls back",
+         [](QVAppTest& t) {
+             std::ofstream(t.m_dir / "afile") << "x";
+             return (t.m_dir / "afile" / "cache").string();
+         },
+         IMessageBox::IDYES, "XDG_CACHE_HOME/qvstation/Cache/", 0},
+        {"creation declined", [](QVAppTest& t) { return (t.m_dir / "declined").string(); }, IMessageBox::IDNO, "", 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_box = {};
+        m_box.answer = c.answer;
+        const std::string value = c.arrange(*this);
+        if (!value.empty()) m_registry->WriteString(kSetupKey, "cache", value);
+        CCacheFolderRecorder cache;
+        SAppServices services = Services();
+        services.cache = &cache;
+        CQVApp app(services);
+        app.SetRegistryStore(m_registry.get());
+        const bool started = app.InitInstance({"qvstation", "a.dcm"});
+        EXPECT_EQ(m_box.texts.size(), c.questions);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(app.ExitCode(), kExitCacheFolder);
+            EXPECT_TRUE(cache.folders.empty());
+            EXPECT_FALSE(std::filesystem::exists(m_dir / "declined"));
+            continue;
+        }
+        ASSERT_TRUE(started) << app.FailureText();
+        const std::string expected = (m_dir / c.expected).string();
+        EXPECT_EQ(app.CacheFolder(), expected);
+        ASSERT_EQ(cache.folders, std::vector<std::string>{expected});
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        // The size the machine holds, 20 GiB when it names none.
+        EXPECT_EQ(cache.sizes[0], int64_t{20} << 30);
+        if (c.questions == 1 && c.answer == IMessageBox::IDYES && c.expected[0] != 'X') {
+            EXPECT_EQ(m_box.texts[0], "The specified cache directory\n" + expected + "\ndoesn't exist.\nCreate it?");
+        }
+    }
+    unsetenv("QV_TEST_CACHE_ROOT");
+}
+
+namespace {
+struct CProfileCatcher : IProfileUploader {
+    void UploadProfile(CPropertyManager& tree) override { text = tree.SaveProfile(); }
+    std::string text;
+};
+// The overlay templates as the application sees them: what a load handed
+// over, and the changes a save asks for.
+struct CTemplateSetDouble : IOverlayTemplateSet {
+    void LoadTemplates(const std::string& defaultXml, const std::string& userXml) override {
+        loads.push_back({defaultXml, userXml});
+    }
+    std::string WriteTemplateChanges() override { return changes; }
+    std::vector<std::pair<std::string, std::string>> loads;
+    std::string changes;
+};
+// A toolbar layout over one application's registry, offered as the
+// process's command manager while it lives.
+struct SToolbarLayoutScope {
+    explicit SToolbarLayoutScope(CommandsContainer* registry) {
+        manager.SetRegistry(registry);
+        manager.RegisterCommandItems();
+        SetCommandManager(&manager);
+    }
+    ~SToolbarLayoutScope() { manager.Clear(); }
+    CCommandManager manager;
+};
+}  // namespace
+
+// What SaveSettings writes as XML values (toolbars, shortcuts, overlay
+// templates, macros) comes back equal in a fresh application that loads the
+// uploaded profile.
+TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
+    CProfileCatcher uploader;
+    CTemplateSetDouble templatesA;
+    templatesA.changes = "<TCS><Prec>2</Prec><CT><Top-Left>\xCE\x91\xCE\xB2 \xE6\x96\x87</Top-Left></CT></TCS>";
+    std::string layout, shortcuts, macros;
+    {
+        SAppServices services = Services();
+        services.profileUploader = &uploader;
+        services.overlayTemplates = &templatesA;
+        CQVApp app(services);
+        app.SetRegistryStore(m_registry.get());
+        ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+        SToolbarLayoutScope toolbars(app.Commands());
+        toolbars.manager.LoadLayoutFromSettings(app.Settings());
+        // A toolbar group of the user's, placed on the bottom toolbar.
+        auto* group = new SToolbarItemContainer();
+        group->m_id = toolbars.manager.NewItemGroupId();
+        group->m_kind = 3;
+        group->m_name = "Reading \xE9\x81\x93\xE5\x85\xB7";
+        group->m_itemIds = {941, -1, 943};
+        toolbars.manager.AddItemGroup(group);
+        toolbars.manager.AddDefinitionEntry(101001, group->m_id, 2.5f);
+        // Ctrl+Shift+F5 in the viewer's own table.
+        Corvane::ICommand* command = app.Commands()->FindByName("AnnotationRuler");
+        ASSERT_NE(command, nullptr);
+        CShortcutManager& keys = app.Commands()->GetShortcuts();
+        keys.FindTable(kShortcutTableMainFrame)->Add(new Corvane::SCommandShortcutKey(command, VK_F5, true, true, false, false));
+        // A macro of the user's.
+        auto data = std::make_unique<Corvane::CMacroData>();
+        data->m_name = "Ruler twice";
+        data->AddStep(command, nullptr);
+        data->AddStep(command, nullptr);
+        app.Commands()->AddCommand(new CCM_Macro("RulerTwice", app.Commands()->NewAutoId(), std::move(data)));
+        app.Commands()->AddMacro("RulerTwice");
+
+        app.SaveSettings(true);
+        ASSERT_FALSE(uploader.text.empty());
+        layout = toolbars.manager.WriteLayoutText();
+        shortcuts = keys.WriteText();
+        ASSERT_TRUE(app.Settings().GetXML("Settings/Macros", macros, false));
+        EXPECT_NE(macros.find("RulerTwice"), std::string::npos);
+        for (const char* path : {"Frame/Toolbars", "Input/Shortcuts", "Settings/Tags"})
+            EXPECT_TRUE(app.Settings().HasUserValues(path)) << path;
+        app.ExitInstance();
+    }
+    CTemplateSetDouble templatesB;
+    SAppServices services = Services();
+    services.overlayTemplates = &templatesB;
+    CQVApp fresh(services);
+    fresh.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(fresh.InitInstance({"qvstation", "a.dcm"})) << fresh.FailureText();
+    SToolbarLayoutScope toolbars(fresh.Commands());
+    EXPECT_NE(toolbars.manager.WriteLayoutText(), layout);
+    fresh.SetServerProfileText("\n " + uploader.text);
+    EXPECT_EQ(fresh.LoadUserProfile(kProfileServer), 0);
+    EXPECT_EQ(toolbars.manager.WriteLayoutText(), layout);
+    EXPECT_EQ(fresh.Commands()->GetShortcuts().WriteText(), shortcuts);
+    Corvane::ICommandShortcut* key =
+        fresh.Commands()->GetShortcuts().FindTable(kShortcutTableMainFrame)->Find(VK_F5 | kShortcutShift | kShortcutCtrl);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->GetCommand(), nullptr);
+    EXPECT_EQ(key->GetCommand()->GetName(), "AnnotationRuler");
+    ASSERT_FALSE(templatesB.loads.empty());
+    EXPECT_EQ(templatesB.loads.back().second, templatesA.changes);
+    EXPECT_NE(fresh.Commands()->FindByName("RulerTwice"), nullptr);
+    std::string freshMacros;
+    fresh.Commands()->SaveMacros(&fresh.Settings());
+    ASSERT_TRUE(fresh.Settings().GetXML("Settings/Macros", freshMacros, false));
+    EXPECT_EQ(freshMacros, macros);
+}
+
+namespace {
+// The kit's box answering from a script, in order (Yes when it runs out).
+struct CScriptedBoxKit : IMessageBoxKit {
+    bool HasMetrics(HWND) override { return true; }
+    int Run(const SMessageBoxSetup& setup) override {
+        texts.push_back(setup.text);
+        if (answers.empty()) return kIdYes;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<int> answers;
+    std::vector<std::string> texts;
+};
+struct CMovableCache : CCacheFolderRecorder {
+    bool ChangeFolder(const std::string& folder) override {
+        moves.push_back(folder);
+        return true;
+    }
+    void SetLimits(int64_t size, int64_t safety) override { limits.push_back({size, safety}); }
+    void CheckDiskSpace() override { ++spaceChecks; }
+    std::vector<std::string> moves;
+    std::vector<std::pair<int64_t, int64_t>> limits;
+    int spaceChecks = 0;
+};
+const char kCloseStudyQuestion[] =
+    "If you change the cache directory\nthe loaded study will be closed\nDo you want to do this?";
+}  // namespace
+
+// The options page changes the running cache: the folder moves only when
+// the user lets the open study close, limits follow, and what was applied
+// is what the next start reads.
+TEST_F(QVAppTest, CacheOptionsApplyToTheRunningCache) {
+    struct SCase {
+        const char* name;
+        int document;               // -1: none open
+        bool mayClose;
+        std::deque<int> answers;
+        const char* folder;         // below m_dir
+        int64_t sizeGiB, safetyMB;
+        bool moved;
+        size_t documentCloses;
+    } cases[] = {
+        {"new folder, no study", -1, true, {}, "moved", 20, 100, true, 0},
+        {"study open, the user keeps it", 3, true, {kIdNo}, "moved", 20, 100, false, 0},
+        {"study open, closes", 3, true, {kIdYes, kIdYes}, "moved", 20, 100, true, 1},
+        {"study open, refuses to close", 3, false, {kIdYes, kIdYes}, "moved", 20, 100, false, 1},
+        {"creation declined", -1, true, {kIdNo}, "declined", 20, 100, false, 0},
+        {"nothing changes", -1, true, {}, "", 20, 100, false, 0},
+        {"limits only", -1, true, {}, "", 30, 0, false, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_documents = {};
+        m_documents.current = c.document;
+        m_documents.mayClose = c.mayClose;
+        CScriptedBoxKit kit;
+        kit.answers = c.answers;
+        CMovableCache cache;
+        SAppServices services = Services();
+        services.cache = &cache;
+        services.messageBoxKit = &kit;
+        CQVApp app(services);
+        app.SetRegistryStore(m_registry.get());
+        ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+        const std::string before = app.CacheFolder();
+        const std::string target = *c.folder ? (m_dir / c.folder).string() : before;
+        const bool changed = app.ApplyCacheSettings(target, c.sizeGiB, c.safetyMB);
+        EXPECT_EQ(m_documents.closeTries, static_cast<int>(c.documentCloses));
+        const std::string expected = c.moved ? target + "/" : before;
+        EXPECT_EQ(app.CacheFolder(), expected);
+        EXPECT_EQ(cache.moves, c.moved ? std::vector<std::string>{expected} : std::vector<std::string>{});
+        if (c.moved) {
+            EXPECT_TRUE(std::filesystem::is_directory(expected));
+        }
+        if (std::string(c.name) == "study open, the user keeps it") {
+            ASSERT_FALSE(kit.texts.empty());
+            EXPECT_EQ(kit.texts[0], kCloseStudyQuestion);
+        }
+        const bool limits = c.sizeGiB != 20 || c.safetyMB != 100;
+        EXPECT_EQ(cache.limits.size(), limits ? 1u : 0u);
+        EXPECT_EQ(changed, c.moved || limits);
+        EXPECT_EQ(cache.spaceChecks, changed ? 1 : 0);
+        if (limits) {
+            // A safety of 0 MiB is the machine's share of the cache size.
+            EXPECT_EQ(cache.limits[0].first, c.sizeGiB << 30);
+            EXPECT_EQ(cache.limits[0].second, app.GetCacheSafetyForSize(c.sizeGiB << 30));
+        }
+        // The next start reads what was applied.
+        std::string stored;
+        ASSERT_TRUE(m_registry->ReadString(kSetupKey, "cache", stored));
+        EXPECT_EQ(stored, expected);
+        uint32_t low = 0, high = 0;
+        ASSERT_TRUE(m_registry->ReadDword(kSetupKey, "csizeh", high));
+        ASSERT_TRUE(m_registry->ReadDword(kSetupKey, "csizel", low));
+        EXPECT_EQ((uint64_t{high} << 32) | low, uint64_t(c.sizeGiB) << 30);
+        app.ExitInstance();
+    }
+}
+
+namespace {
+struct CRecordedQueue : INotificationQueue {
+    uint32_t PostNotification(const SNotificationMsgData& record, uint32_t) override {
+        records.push_back(record);
+        return 77;
+    }
+    void QueueNotificationRecord(const SNotificationMsgData& record) override { records.push_back(record); }
+    void RequestNotificationLayout() override {}
+    void SetWindowsInert(bool) override {}
+    std::vector<SNotificationMsgData> records;
+};
+struct CMasterOnly : CFakeFrames {
+    HWND MasterFrameWindow() override { return master; }
+    HWND master = nullptr;
+};
+}  // namespace
+
+// Clearing the cache shows one progress notification on the master frame;
+// it ends with its final text.
+TEST_F(QVAppTest, ClearingTheCacheShowsItsProgress) {
+    CMasterOnly frames;
+    SAppServices services = Services();
+    services.frames = &frames;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    CRecordedQueue queue;
+    SetNotificationQueue(&queue);
+    app.ShowClearCacheProgress(true);  // no master frame: nothing
+    EXPECT_FALSE(app.IsClearCacheProgressShown());
+    EXPECT_TRUE(queue.records.empty());
+    frames.master = app.MessageWindowHandle();  // any window stands for the frame
+    app.ShowClearCacheProgress(true);
+    app.ShowClearCacheProgress(true);  // one is open already
+    ASSERT_EQ(queue.records.size(), 1u);
+    EXPECT_EQ(queue.records[0].title, "Cache clear");
+    EXPECT_EQ(queue.records[0].text, "Clearing Cache...");
+    EXPECT_EQ(queue.records[0].progress, 0);
+    app.UpdateClearCacheProgress(250);
+    ASSERT_EQ(queue.records.size(), 2u);
+    EXPECT_EQ(queue.records[1].id, 77u);
+    EXPECT_EQ(queue.records[1].progress, 100);
+    app.ShowClearCacheProgress(false);
+    EXPECT_FALSE(app.IsClearCacheProgressShown());
+    ASSERT_EQ(queue.records.size(), 3u);
+    EXPECT_EQ(queue.records[2].text, "Completed...");
+    app.UpdateClearCacheProgress(10);  // closed: nothing more
+    EXPECT_EQ(queue.records.size(), 3u);
+    SetNotificationQueue(nullptr);
+}
+
+// A cache folder on another file system gets no more than that one's
+// default size (20 GiB, less when it holds less), and at least 1 GiB.
+TEST_F(QVAppTest, ACacheMovedToAnotherFileSystemIsSizedForIt) {
+    struct stat here {}, there {};
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char name[] = "/dev/shm/qvcacheXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path other = name;
+    PutCacheSizeMB(40 << 10);  // 40 GiB here
+    CScriptedBoxKit kit;
+    CMovableCache cache;
+    SAppServices services = Services();
+    services.cache = &cache;
+    services.messageBoxKit = &kit;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    EXPECT_TRUE(app.ApplyCacheSettings((other / "cache").string(), 100000, 100));
+    const uint64_t available = std::filesystem::space(other).available;
+    const int64_t expected = std::max<int64_t>(std::min<int64_t>(int64_t{20} << 30, static_cast<int64_t>(available)),
+                                               int64_t{1} << 30);
+    EXPECT_EQ(app.CacheSize(), expected);
+    ASSERT_EQ(cache.limits.size(), 1u);
+    EXPECT_EQ(cache.limits[0].first, expected);
+    app.ExitInstance();
+    std::filesystem::remove_all(other);
 }
