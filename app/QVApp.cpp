@@ -14,6 +14,7 @@
 #include "Resources.h"
 #include "app/AppRecords.h"
 #include "app/KitNotificationPanel.h"
+#include "app/MainFrame.h"
 #include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
@@ -811,3 +812,5 @@ void CQVApp::SaveSettings(bool upload) {
 }
 
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }
+
+bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }

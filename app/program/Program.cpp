@@ -61,6 +61,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.cache = this;
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
+    m_frames.SetThumbnailSource(&m_thumbnails);
     m_documents.Attach(m_app.get(), &m_box);
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
@@ -98,7 +99,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
-        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
+        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) {
+            m_hanging->Clear();
+            m_frames.RefreshThumbnails();
+        }
     };
 }
 
@@ -153,6 +157,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_thumbnails.SetHanging(m_hanging.get());
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
@@ -235,6 +240,7 @@ void CProgram::Shutdown() {
         if (m_transfers) m_transfers->messages = nullptr;
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
+        m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
         // The documents' transfers stop before the schedulers they run on go.
         m_documents.Shutdown();
@@ -313,6 +319,7 @@ int CProgram::Hang(CDicomDoc& document) {
     int hung = 0;
     if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
     else hung = m_hanging->Hang(document);
+    m_frames.RefreshThumbnails();
     return hung;
 }
 

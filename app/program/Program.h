@@ -21,6 +21,7 @@
 
 #include "app/AppServices.h"
 #include "app/program/ProgramMessageBox.h"
+#include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
 #include "app/program/TransferSlot.h"
 #include "documents/AppDocuments.h"
@@ -145,6 +146,7 @@ private:
     SProgramOptions m_options;
     CTransferSlot m_slot;
     CProgramMessageBox m_box;
+    CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
     CImportedPixelsFactory m_pixels;
