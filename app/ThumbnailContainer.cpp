@@ -74,8 +74,17 @@ bool CThumbnailContainer::HangInto(size_t index, CGridCell* cell) {
     state.series = m_series[index].series;
     std::string text;
     state.Write(text);
+    const bool active = cell->IsActive();
     if (!cell->CreateContent("image", text, false) || !cell->GetContent()) return false;
-    cell->Activate(false);
+    // The new panel takes the cell's activity, or the cell becomes the active one.
+    if (active) {
+        cell->SetActiveMark(false);
+        cell->Activate(false);
+    } else {
+        cell->Activate(true);
+    }
+    cell->Layout();
+    cell->InvalidateFrame();
     return true;
 }
 

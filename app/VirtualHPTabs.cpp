@@ -138,7 +138,9 @@ void CVritualHPManager::SyncList() {
         CVirtualHP* screen = m_collection->GetVirtualHP(i);
         if (TabOf(screen)) continue;
         const int at = m_plus ? m_tabs.IndexOf(m_plus) : -1;
-        TabPosition tab = m_tabs.AddTab(at, kScreenTabId, screen->GetName(), this, true, true);
+        // Short names ("1", "2") still give a tab one can hit.
+        TabPosition tab =
+            m_tabs.AddTab(at, kScreenTabId, screen->GetName(), this, true, true, kScreenTabMinWidth);
         m_records.push_back(SRecord{screen, tab});
         changed = true;
     }

@@ -19,6 +19,7 @@ class IToolbarMetrics;
 class CVritualHPManager final : public ITabCallback, public IInputDataCallback {
 public:
     static constexpr int kPlusTabId = -1, kScreenTabId = 1;
+    static constexpr int kScreenTabMinWidth = 64;  // layout units of the tab strip
 
     CVritualHPManager() = default;
     ~CVritualHPManager() override;

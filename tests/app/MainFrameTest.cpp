@@ -713,12 +713,15 @@ struct SFakeThumbnailSource final : IThumbnailSource {
     std::vector<SThumbnailSeries> series;
 };
 
-// Records what cells were asked to show, and gives them a plain panel.
+// Records what cells were asked to show, and gives them a plain image panel.
 struct SRecordingCellPanels final : ICellPanelFactory {
     std::unique_ptr<ICellPanel> MakePanel(CGridPage& page, std::string_view kind, std::string_view state,
                                           const SourceList* sources) override {
-        if (kind == "image") made.emplace_back(state);
-        return CreateBasePanel(page, "base", "", sources);
+        if (kind != "image") return CreateBasePanel(page, kind, state, sources);
+        made.emplace_back(state);
+        auto panel = std::make_unique<qvtest::CTestImagePanel>(RGB(90, 90, 90));
+        if (!panel->Create(page.GetSafeHwnd(), page.GetClientRect(), false)) return nullptr;
+        return panel;
     }
     std::vector<std::string> made;
 };
