@@ -10,6 +10,7 @@
 #include "app/StudyViewTabs.h"
 #include "app/SplitterWnd.h"
 #include "app/WindowPlacement.h"
+#include "layout/CellPanel.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
@@ -56,6 +57,7 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
 
 CQVMainFrm::~CQVMainFrm() {
     while (GetInactiveCount() > 0) SetInactive(false);
+    m_attached.reset();
     m_splitter.reset();
     m_toolbars.reset();
     m_studyTabs.reset();
@@ -374,6 +376,21 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+void CQVMainFrm::SetAttachedWindow(std::unique_ptr<CWindowObject> window) {
+    // The previous window goes before the new one takes its place.
+    m_attached.reset();
+    m_attached = std::move(window);
+}
+
+HWND CQVMainFrm::GetDialogOwnerWindow() const {
+    CQVClient* client = Client();
+    CGridPage* page = client ? client->GetShownPage() : nullptr;
+    CGridCell* zoomed = page ? page->GetMaximizedCell() : nullptr;
+    ICellPanel* panel = zoomed ? zoomed->GetShownPanel() : nullptr;
+    if (panel && panel->GetHwnd()) return panel->GetHwnd();
+    return GetSafeHwnd();
 }
 
 CGridCell* CQVMainFrm::HitTestPanelAt(POINT screen) const {

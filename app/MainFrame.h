@@ -106,6 +106,13 @@ public:
     RECT ToolbarArea() const { return m_toolbarArea; }
     RECT SplitterArea() const { return m_splitterArea; }
     void RecalcLayout();
+    // One extra window the frame owns (the image-enhancement dialog uses it):
+    // a new one destroys the one before; the frame destroys it with itself.
+    void SetAttachedWindow(std::unique_ptr<CWindowObject> window);
+    CWindowObject* AttachedWindow() const { return m_attached.get(); }
+    // The window that owns a dialog opened from this frame: the panel of the
+    // page's zoomed cell when there is one, else the frame.
+    HWND GetDialogOwnerWindow() const;
     // The cell of the shown page under a screen point: the page's zoomed
     // cell when it has one, else the cell whose lines enclose the point's
     // fractions of the page; null outside the page or without one.
@@ -166,4 +173,5 @@ private:
     std::unique_ptr<IFrameToolbars> m_toolbars;
     std::unique_ptr<CQVSplitterWnd> m_splitter;
     RECT m_toolbarArea{}, m_splitterArea{};
+    std::unique_ptr<CWindowObject> m_attached;
 };

@@ -913,6 +913,43 @@ TEST_F(MainFrameTest, PreTranslationStopsRepeatsAndOpensTheContextMenuOnRightRel
     collection.RemoveAllVirtualHPs();
 }
 
+// The frame owns one extra window: a new one destroys the one before, and the
+// frame takes the last with it. Dialogs belong to the zoomed cell's panel
+// when the page has one, else to the frame.
+TEST_F(MainFrameTest, AnAttachedWindowIsReplacedAndGoesWithTheFrame) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    CQVMainFrm* frame = Frame(0);
+    EXPECT_EQ(frame->GetDialogOwnerWindow(), frame->GetSafeHwnd());
+    CGridPage* page = frame->Client()->GetShownPage();
+    ASSERT_NE(page, nullptr);
+    CGridCell* cell = page->Cells().front().get();
+    ASSERT_NE(cell->GetShownPanel(), nullptr);
+    page->SetMaximizedCell(cell);
+    EXPECT_EQ(frame->GetDialogOwnerWindow(), cell->GetShownPanel()->GetHwnd());
+    page->SetMaximizedCell(nullptr);
+
+    auto make = [&] {
+        auto w = std::make_unique<CWindowObject>();
+        CWindowObject::EnsureClass("QvAttachedTestWindow");
+        EXPECT_TRUE(w->CreateEx(0, "QvAttachedTestWindow", "", WS_POPUP, RECT{0, 0, 50, 50}, frame->GetSafeHwnd()));
+        return w;
+    };
+    auto first = make(), second = make();
+    HWND a = first->GetSafeHwnd(), b = second->GetSafeHwnd();
+    frame->SetAttachedWindow(std::move(first));
+    frame->SetAttachedWindow(std::move(second));
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_TRUE(IsWindow(b));
+    m_frames.reset();
+    m_factory.reset();
+    EXPECT_FALSE(IsWindow(b));
+    collection.RemoveAllVirtualHPs();
+}
+
 TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
     m_profile->WriteProfileInt("Frames", "Frame2Thumbnails", 0);
     Start();
