@@ -1,5 +1,7 @@
 #include "app/FrameClient.h"
 
+#include <algorithm>
+
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
@@ -26,6 +28,8 @@ int CQVClient::TabStripHeight() const { return m_metrics ? m_metrics->Scale(0.75
 void CQVClient::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
     PositionPage();
+    if (m_tabs) m_tabs->ApplyColors(metrics);
+    LayoutTabs();
     InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
@@ -34,10 +38,22 @@ bool CQVClient::JoinCollection(CGridCollection* collection, ICellPanelFactory* p
     m_collection = collection;
     collection->AddGridView(m_pageNumber, this, GetClientRect(), panels);
     PositionPage();
+    auto tabs = std::make_unique<CVritualHPManager>();
+    const RECT r = GetClientRect();
+    if (tabs->Create(GetSafeHwnd(), RECT{0, 0, r.Width(), std::min(TabStripHeight(), r.Height())}, m_metrics,
+                     *collection))
+        m_tabs = std::move(tabs);
     return true;
 }
 
+void CQVClient::LayoutTabs() {
+    if (!m_tabs || !IsWindow()) return;
+    const RECT r = GetClientRect();
+    m_tabs->Reposition(RECT{0, 0, r.Width(), std::min(TabStripHeight(), r.Height())});
+}
+
 void CQVClient::LeaveCollection() {
+    m_tabs.reset();
     if (!m_collection) return;
     CGridCollection* collection = m_collection;
     m_collection = nullptr;
@@ -92,6 +108,7 @@ void CQVClient::OnSize(UINT kind, int cx, int cy) {
     Default();
     if (kind == SIZE_MINIMIZED || cx == 0 || cy == 0) return;
     PositionPage();
+    LayoutTabs();
 }
 
 void CQVClient::OnDestroy() {

@@ -1,10 +1,14 @@
 #pragma once
 // CQVClient: the grid view of a main frame. It shows the page of its frame's
 // monitor that the grid collection hands to it, below a strip kept for the
-// virtual-protocol tabs (0.75 units high). A frame whose monitor is not
+// virtual-protocol tabs (0.75 units high), which show there once the view
+// has joined the collection. A frame whose monitor is not
 // enabled has page number -1: its client never joins the collection and
 // shows no page.
 
+#include <memory>
+
+#include "app/VirtualHPTabs.h"
 #include "layout/GridView.h"
 #include "platform/WindowObject.h"
 
@@ -30,6 +34,9 @@ public:
     CGridCollection* Collection() const { return m_collection; }
     // The height of the strip above the page, in pixels.
     int TabStripHeight() const;
+    // The virtual screens' tabs in that strip (null until the view joins a collection).
+    CVritualHPManager* VirtualTabs() const { return m_tabs.get(); }
+    void LayoutTabs();
 
     // IGridView
     HWND GetHwnd() const override { return GetSafeHwnd(); }
@@ -52,4 +59,5 @@ private:
     const IToolbarMetrics* m_metrics;
     CGridCollection* m_collection = nullptr;
     CGridPage* m_page = nullptr;
+    std::unique_ptr<CVritualHPManager> m_tabs;
 };

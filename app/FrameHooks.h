@@ -40,6 +40,22 @@ public:
     virtual void SetMonitorBoardFlag(int frameIndex, int board) { (void)frameIndex, (void)board; }
     // In standby a frame placed from its stored placement stays hidden.
     virtual bool IsStandby() { return false; }
+
+    // The frames' pre-translation. Nothing of it runs while a modal window
+    // of the application is open.
+    virtual bool IsModalOpen() { return false; }
+    // Keys, mouse moves, presses and releases and wheel turns count as the
+    // user's activity.
+    virtual void NoteUserActivity(const MSG& msg) { (void)msg; }
+    // A right press is pending until its release opens the context menu of
+    // the window under it, unless a mouse action used it first (32990 and
+    // the actions clear it through ClearPendingRightClick).
+    virtual void SetPendingRightClick(bool pending) { m_pendingRightClick = pending; }
+    virtual bool PendingRightClick() { return m_pendingRightClick; }
+    virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+
+private:
+    bool m_pendingRightClick = false;
 };
 
 // Message 41004 to a main frame: LPARAM a heap std::string that becomes the

@@ -10,6 +10,10 @@
 #include "app/StudyViewTabs.h"
 #include "app/SplitterWnd.h"
 #include "app/WindowPlacement.h"
+#include "layout/CellPanel.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
 #include "platform/Display.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -53,6 +57,7 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
 
 CQVMainFrm::~CQVMainFrm() {
     while (GetInactiveCount() > 0) SetInactive(false);
+    m_attached.reset();
     m_splitter.reset();
     m_toolbars.reset();
     m_studyTabs.reset();
@@ -85,7 +90,8 @@ bool CQVMainFrm::Create() {
     if (m_context.toolbars && m_metrics) m_toolbars = m_context.toolbars->MakeToolbars(GetSafeHwnd(), *m_metrics);
     m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
     const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
-    if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, 0, m_pageNumber, thumbnailSize) ||
+    if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, 0, m_pageNumber, thumbnailSize,
+                                 m_context.thumbnails, this) ||
         !m_splitter->Client()) {
         m_splitter.reset();
         return false;
@@ -330,6 +336,18 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PARENTNOTIFY:
             NotifyParentClick(static_cast<UINT>(wParam), lParam);
             return Default();
+        case WM_NCHITTEST: return HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        // The border never shows an active or inactive look.
+        case WM_NCACTIVATE: return TRUE;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+            NotifyNcClick(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return Default();
+        case WM_NCXBUTTONDOWN:
+            NotifyNcXClick(HIWORD(static_cast<uintptr_t>(wParam)), LOWORD(static_cast<uintptr_t>(wParam)),
+                           POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return Default();
         case WM_ACTIVATE: {
             for (size_t at = GetHeadPosition(); IFrameNotify* listener = GetNext(at);)
                 listener->OnFrameActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
@@ -358,6 +376,104 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+void CQVMainFrm::SetAttachedWindow(std::unique_ptr<CWindowObject> window) {
+    // The previous window goes before the new one takes its place.
+    m_attached.reset();
+    m_attached = std::move(window);
+}
+
+HWND CQVMainFrm::GetDialogOwnerWindow() const {
+    CQVClient* client = Client();
+    CGridPage* page = client ? client->GetShownPage() : nullptr;
+    CGridCell* zoomed = page ? page->GetMaximizedCell() : nullptr;
+    ICellPanel* panel = zoomed ? zoomed->GetShownPanel() : nullptr;
+    if (panel && panel->GetHwnd()) return panel->GetHwnd();
+    return GetSafeHwnd();
+}
+
+CGridCell* CQVMainFrm::HitTestPanelAt(POINT screen) const {
+    CQVClient* client = Client();
+    CGridPage* page = client ? client->GetShownPage() : nullptr;
+    HWND pageWindow = page ? page->GetSafeHwnd() : nullptr;
+    if (!pageWindow) return nullptr;
+    RECT r{};
+    GetWindowRect(pageWindow, &r);
+    if (!r.Contains(screen) || r.Width() <= 0 || r.Height() <= 0) return nullptr;
+    if (CGridCell* zoomed = page->GetMaximizedCell()) return zoomed;
+    POINT p = screen;
+    ScreenToClient(pageWindow, &p);
+    return page->CellAtFraction(static_cast<double>(p.x) / r.Width(), static_cast<double>(p.y) / r.Height());
+}
+
+CGridCell* CQVMainFrm::CellAtScreenPoint(POINT screen) {
+    HWND under = WindowFromPoint(screen);
+    CQVMainFrm* frame = under ? FromWindow(GetAncestor(under, GA_ROOT)) : nullptr;
+    return frame ? frame->HitTestPanelAt(screen) : nullptr;
+}
+
+CGridCell* CQVMainFrm::ActiveCell() {
+    CQVClient* client = Client();
+    CGridPage* page = client ? client->GetShownPage() : nullptr;
+    if (!page || page->Cells().empty()) return nullptr;
+    for (const auto& cell : page->Cells())
+        if (cell->IsActive()) return cell.get();
+    return page->Cells().front().get();
+}
+
+bool CQVMainFrm::PreTranslateFrameMessage(MSG& msg) {
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    CQVMainFrm* frame = root ? FromWindow(root) : nullptr;
+    return frame && frame->PreTranslateMessage(msg);
+}
+
+bool CQVMainFrm::PreTranslateMessage(MSG& msg) {
+    IMainFrameHost* host = m_context.host;
+    if (host && host->IsModalOpen()) return false;
+    const UINT m = msg.message;
+    if ((m == WM_KEYDOWN || m == WM_SYSKEYDOWN) && (msg.lParam & (LPARAM{1} << 30))) {
+        const WPARAM vk = msg.wParam;
+        if (vk >= 0x70 && vk <= 0x87) return true;  // F1-F24
+        const bool typing = (vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A) || (vk >= 0x60 && vk <= 0x6F);
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (typing && ((msg.lParam & (LPARAM{1} << 29)) || ctrl)) return true;
+    }
+    if (host) {
+        if (m == WM_RBUTTONDOWN) {
+            host->SetPendingRightClick(true);
+        } else if (m == WM_RBUTTONUP && host->PendingRightClick()) {
+            host->SetPendingRightClick(false);
+            host->ShowContextMenu(msg.hwnd, msg.pt);
+        }
+    }
+    if (m == WM_MBUTTONDOWN && m_context.collection && m_context.collection->IsEditMode())
+        m_context.collection->SetEditMode(false);
+    const bool activity = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP || m == WM_MOUSEMOVE ||
+                          (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) ||
+                          (m == WM_MOUSEWHEEL && GET_WHEEL_DELTA_WPARAM(msg.wParam) != 0);
+    if (activity && host) host->NoteUserActivity(msg);
+    return false;
+}
+
+LRESULT CQVMainFrm::HitTest(POINT screen) const {
+    // The border bands size the frame; a frame on a cell or maximised has
+    // none to offer (the strip moves it).
+    const int band = BorderWidth();
+    if (band <= 0 || m_split || !IsWindow()) return HTCLIENT;
+    RECT r{};
+    GetWindowRect(GetSafeHwnd(), &r);
+    if (screen.x < r.left || screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom) return HTNOWHERE;
+    const bool left = screen.x < r.left + band, right = screen.x >= r.right - band;
+    const bool bottom = screen.y >= r.bottom - band;
+    // The corners reach a little along the bottom so they can be grabbed.
+    const int corner = 2 * band;
+    if (bottom && screen.x < r.left + corner) return HTBOTTOMLEFT;
+    if (bottom && screen.x >= r.right - corner) return HTBOTTOMRIGHT;
+    if (bottom) return HTBOTTOM;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    return HTCLIENT;
 }
 
 void CQVMainFrm::OnPaint(HDC hdc, const PAINTSTRUCT&) {

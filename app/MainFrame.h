@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/FrameFactory.h"
+#include "app/ThumbnailContainer.h"
 #include "platform/WindowObject.h"
 #include "widgets/FrameNotifier.h"
 #include "widgets/InactiveWnd.h"
 
 class CFrameStrip;
+class CGridCell;
 class CGridCollection;
 class CProfileAccess;
 class CQVClient;
@@ -37,7 +39,10 @@ constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
 
 // Pop-ups hear of clicks anywhere in the frame through its frame notifier;
 // while a modal window runs the frame lies under the kit's inactive overlay.
-class CQVMainFrm final : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd {
+class CQVMainFrm final : public CWindowObject,
+                         public CFrameNotifier,
+                         public CTQInactiveWnd,
+                         private CThumbnailContainer::ICellTarget {
 public:
     struct SContext {
         CProfileAccess* profile = nullptr;
@@ -53,6 +58,8 @@ public:
         IDisplayBoardLibrary* board = nullptr;
         // Every main frame, this one included; not owned.
         const std::vector<CQVMainFrm*>* group = nullptr;
+        // The series of the study on screen, for the thumbnail pane (null: an empty pane).
+        IThumbnailSource* thumbnails = nullptr;
     };
 
     CQVMainFrm(const SFrameRequest& request, const SContext& context);
@@ -99,8 +106,32 @@ public:
     RECT ToolbarArea() const { return m_toolbarArea; }
     RECT SplitterArea() const { return m_splitterArea; }
     void RecalcLayout();
+    // One extra window the frame owns (the image-enhancement dialog uses it):
+    // a new one destroys the one before; the frame destroys it with itself.
+    void SetAttachedWindow(std::unique_ptr<CWindowObject> window);
+    CWindowObject* AttachedWindow() const { return m_attached.get(); }
+    // The window that owns a dialog opened from this frame: the panel of the
+    // page's zoomed cell when there is one, else the frame.
+    HWND GetDialogOwnerWindow() const;
+    // The cell of the shown page under a screen point: the page's zoomed
+    // cell when it has one, else the cell whose lines enclose the point's
+    // fractions of the page; null outside the page or without one.
+    CGridCell* HitTestPanelAt(POINT screen) const;
+    // WM_NCHITTEST: the border bands size the frame (left, right, bottom and
+    // the bottom corners); the rest is client area.
+    LRESULT HitTest(POINT screen) const;
 
     static CQVMainFrm* FromWindow(HWND hwnd);
+
+    // What the frame does with a message bound for a window inside it before
+    // dispatch: held-down function keys, and digits, letters and keypad keys
+    // with Ctrl or Alt, do not repeat; a right press waits for its release
+    // to open the context menu; a middle press leaves layout edit mode; the
+    // user's activity is noted. True when the message is swallowed.
+    bool PreTranslateMessage(MSG& msg);
+    // The walk up from the message's window to the main frame holding it
+    // (the application's framework step); false outside every main frame.
+    static bool PreTranslateFrameMessage(MSG& msg);
 
     // IFrameNotifier
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
@@ -112,6 +143,10 @@ protected:
     void OnSize(UINT kind, int cx, int cy) override;
 
 private:
+    // Thumbnails hang into the cell under the drop point of any main frame,
+    // or on a click into the active cell of this frame's page.
+    CGridCell* CellAtScreenPoint(POINT screen) override;
+    CGridCell* ActiveCell() override;
     void OnSysCommand(WPARAM command);
     // WM_COMMAND: the report, card-frame, standby, calibration and
     // dictation-engine commands go to the application.
@@ -138,4 +173,5 @@ private:
     std::unique_ptr<IFrameToolbars> m_toolbars;
     std::unique_ptr<CQVSplitterWnd> m_splitter;
     RECT m_toolbarArea{}, m_splitterArea{};
+    std::unique_ptr<CWindowObject> m_attached;
 };

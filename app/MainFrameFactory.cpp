@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/FrameClient.h"
+#include "app/SplitterWnd.h"
 #include "layout/GridPage.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarMetrics.h"
@@ -136,4 +137,9 @@ bool CMainFrameFactory::SavePlacement(HWND frame) {
     if (CCardFrame* card = FindCard(frame)) return card->SavePlacement(true);
     CQVMainFrm* main = Find(frame);
     return main && main->SavePlacement();
+}
+
+void CMainFrameFactory::RefreshThumbnails() {
+    for (CQVMainFrm* frame : m_group)
+        if (frame->Splitter() && frame->Splitter()->Thumbnails()) frame->Splitter()->Thumbnails()->Refresh();
 }

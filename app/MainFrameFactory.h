@@ -20,6 +20,10 @@ public:
     void SetProfile(CProfileAccess* profile) { m_context.profile = profile; }
     void SetHost(IMainFrameHost* host) { m_context.host = host; }
     void SetStudyViews(IStudyViewList* views) { m_context.studyViews = views; }
+    // The series the thumbnail panes show; before the first frame.
+    void SetThumbnailSource(IThumbnailSource* source) { m_context.thumbnails = source; }
+    // Every main frame's thumbnail pane reads its series again.
+    void RefreshThumbnails();
 
     HWND CreateFrame(const SFrameRequest& request) override;
     void DestroyFrame(HWND frame) override;

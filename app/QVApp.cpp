@@ -15,6 +15,7 @@
 #include "Resources.h"
 #include "app/AppRecords.h"
 #include "app/KitNotificationPanel.h"
+#include "app/MainFrame.h"
 #include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
@@ -956,3 +957,5 @@ int32_t CQVApp::LoadUserProfile(int source) {
 }
 
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }
+
+bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }

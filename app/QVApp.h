@@ -256,6 +256,8 @@ public:
         if (m_services.plugins) m_services.plugins->IdleAll();
     }
     bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
+    // The main frame holding the message's window pre-translates it.
+    bool FrameworkPreTranslate(MSG& msg) override;
     // Takes a lock shared with workers: a plain wait on other threads; on the
     // user-interface thread 1 ms tries that serve the application's and
     // registered messages meanwhile. Critical sections are pumped for too.

@@ -9,26 +9,6 @@
 namespace {
 
 constexpr const char* kSplitterClass = "QVSplitter";
-constexpr const char* kThumbnailPaneClass = "QVThumbnailPane";
-
-// The thumbnail container stands in the pane once the thumbnail panels come;
-// until then the pane shows the toolbar background.
-LRESULT ThumbnailPaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_ERASEBKGND) return 1;
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        auto* metrics = reinterpret_cast<const IToolbarMetrics*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-        HBRUSH brush = CreateSolidBrush(metrics ? KitColorRef(*metrics, kToolbarBackgroundLightColor) : RGB(40, 40, 40));
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProc(hwnd, msg, wParam, lParam);
-}
 
 }  // namespace
 
@@ -38,6 +18,7 @@ CQVSplitterWnd::CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metr
 CQVSplitterWnd::~CQVSplitterWnd() {
     if (m_dragging) EndTracking(false);
     m_client.reset();
+    m_thumbnails.reset();
     DestroyWindow();
 }
 
@@ -48,21 +29,16 @@ int CQVSplitterWnd::Extent() const {
     return m_orientation == kStacked ? r.Height() : r.Width();
 }
 
-bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize) {
+bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
+                                 IThumbnailSource* thumbnails, CThumbnailContainer::ICellTarget* cells) {
     m_orientation = orientation == kStacked ? kStacked : 0;
     EnsureClass(kSplitterClass);
     if (!CreateEx(0, kSplitterClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent)) return false;
-    WNDCLASS existing;
-    if (!GetClassInfo(kThumbnailPaneClass, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ThumbnailPaneProc;
-        wc.lpszClassName = kThumbnailPaneClass;
-        RegisterClass(&wc);
+    m_thumbnails = std::make_unique<CThumbnailContainer>(thumbnails, m_metrics, cells);
+    if (!m_thumbnails->Create(GetSafeHwnd(), RECT{0, 0, 0, 0})) {
+        m_thumbnails.reset();
+        return false;
     }
-    m_thumbnails = CreateWindowEx(0, kThumbnailPaneClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, GetSafeHwnd(), 0,
-                                  nullptr);
-    if (!m_thumbnails) return false;
-    SetWindowLongPtr(m_thumbnails, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m_metrics));
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
         m_client.reset();
@@ -95,8 +71,10 @@ void CQVSplitterWnd::RecalcLayout() {
             client.left = bar.right;
         }
     }
-    ShowWindow(m_thumbnails, m_size > 0 ? SW_SHOWNA : SW_HIDE);
-    MoveWindow(m_thumbnails, thumbs.left, thumbs.top, thumbs.Width(), thumbs.Height(), TRUE);
+    if (HWND pane = ThumbnailPane()) {
+        ShowWindow(pane, m_size > 0 ? SW_SHOWNA : SW_HIDE);
+        MoveWindow(pane, thumbs.left, thumbs.top, thumbs.Width(), thumbs.Height(), TRUE);
+    }
     if (m_client) MoveWindow(m_client->GetSafeHwnd(), client.left, client.top, client.Width(), client.Height(), TRUE);
     InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
@@ -117,7 +95,7 @@ void CQVSplitterWnd::UpdateOrientation(int orientation) {
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
-    if (m_thumbnails) SetWindowLongPtr(m_thumbnails, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(metrics));
+    if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
     if (m_client) m_client->SetMetrics(metrics);
     RecalcLayout();
 }

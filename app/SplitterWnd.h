@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/ThumbnailContainer.h"
 #include "platform/WindowObject.h"
 
 class CGridCollection;
@@ -23,8 +24,10 @@ public:
     ~CQVSplitterWnd() override;
 
     // The splitter in `parent` over `rect`, the thumbnail pane `thumbnailSize`
-    // pixels thick, the grid view of `pageNumber` in the other pane.
-    bool CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize);
+    // pixels thick showing the source's series (none: an empty pane), the
+    // grid view of `pageNumber` in the other pane.
+    bool CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
+                     IThumbnailSource* thumbnails = nullptr, CThumbnailContainer::ICellTarget* cells = nullptr);
     // The thumbnail pane's size; 0 or less hides it.
     void SetPaneCount(int size);
     int PaneSize() const { return m_size; }
@@ -34,7 +37,8 @@ public:
     void SetMetrics(const IToolbarMetrics* metrics);
 
     CQVClient* Client() const { return m_client.get(); }
-    HWND ThumbnailPane() const { return m_thumbnails; }
+    HWND ThumbnailPane() const { return m_thumbnails ? m_thumbnails->GetSafeHwnd() : nullptr; }
+    CThumbnailContainer* Thumbnails() const { return m_thumbnails.get(); }
     // The bar in splitter client coordinates (empty while the pane is 0).
     RECT BarRect() const;
     int BarWidth() const;
@@ -62,6 +66,6 @@ private:
     bool m_dragging = false;
     int m_grab = 0;       // pointer offset from the bar's start
     int m_trackSize = 0;  // the size the drag would give
-    HWND m_thumbnails = nullptr;
+    std::unique_ptr<CThumbnailContainer> m_thumbnails;
     std::unique_ptr<CQVClient> m_client;
 };

@@ -46,6 +46,13 @@ public:
     virtual void SetCursorShape(HCURSOR cursor) = 0;
     virtual void ForgetCursor(HCURSOR cursor) = 0;  // a cursor from an image is gone
     virtual void MovePointer(POINT screen) = 0;
+    // Hands a move (edge 0) or size by the mouse (edge 1-8 as SC_SIZE
+    // counts them) of a top-level window to the window manager; false when
+    // there is none that can, and the layer tracks the drag itself.
+    virtual bool BeginMoveSize(HWND top, int edge, POINT screen) {
+        (void)top, (void)edge, (void)screen;
+        return false;
+    }
 
     // Clipboard: the layer's own content changed (formats as numbers), so the
     // backend claims the selection; reading returns what another client

@@ -27,6 +27,10 @@ constexpr UINT WM_GETMINMAXINFO = 0x0024;
 // Window-menu and caption-button commands: wParam SC_*.
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+// Move and size by the mouse: SC_MOVE + HTCAPTION, SC_SIZE + the edge (1-8,
+// left, right, top, top-left, top-right, bottom, bottom-left, bottom-right);
+// lParam the screen point where the drag began.
+constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010;
 // The system colours changed (SetSysColors); sent to every top-level window.
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
@@ -40,7 +44,20 @@ constexpr UINT WM_STYLECHANGED = 0x007D;
 constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
+// Non-client messages. A window that answers WM_NCHITTEST with anything but
+// HTCLIENT gets the mouse there as WM_NC* messages (wParam the hit code,
+// lParam the screen point); DefWindowProc moves, sizes, minimises, maximises
+// and closes by the caption, edge and button codes. Top-level windows hear
+// of activation first with WM_NCACTIVATE (wParam TRUE when active).
 constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2, WM_NCLBUTTONDBLCLK = 0x00A3;
+constexpr UINT WM_NCRBUTTONDOWN = 0x00A4, WM_NCRBUTTONUP = 0x00A5, WM_NCRBUTTONDBLCLK = 0x00A6;
+constexpr UINT WM_NCMBUTTONDOWN = 0x00A7, WM_NCMBUTTONUP = 0x00A8, WM_NCMBUTTONDBLCLK = 0x00A9;
+constexpr UINT WM_NCXBUTTONDOWN = 0x00AB, WM_NCXBUTTONUP = 0x00AC, WM_NCXBUTTONDBLCLK = 0x00AD;
+// Sent around a move or size by the mouse.
+constexpr UINT WM_ENTERSIZEMOVE = 0x0231, WM_EXITSIZEMOVE = 0x0232;
 constexpr UINT WM_KEYFIRST = 0x0100;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
@@ -84,6 +101,9 @@ constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
 constexpr LRESULT HTNOWHERE = 0, HTCLIENT = 1, HTTRANSPARENT = -1;
+constexpr LRESULT HTCAPTION = 2, HTSYSMENU = 3, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10, HTRIGHT = 11,
+                  HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16,
+                  HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20;
 
 // Mouse-key flags of mouse messages.
 constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -332,8 +332,12 @@ void SetActive(HWND h, WORD how) {
     }
     if (h)
         if (auto* b = Server()) b->OnActivate(h);
-    if (old && IsWindow(old)) Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(h));
-    if (h) Send(h, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
+    if (old && IsWindow(old)) {
+        Send(old, WM_NCACTIVATE, FALSE, 0);
+        if (IsWindow(old)) Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(h));
+    }
+    if (h && IsWindow(h)) Send(h, WM_NCACTIVATE, TRUE, 0);
+    if (h && IsWindow(h)) Send(h, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
 }
 
 bool CanActivate(const SWnd& top) { return !(top.ex & WS_EX_NOACTIVATE) && !top.messageOnly; }
@@ -384,14 +388,111 @@ void ForgetThreadWindows(DWORD tid) {
     }
 }
 
-bool ProcessMouseInput(const MSG& msg) {
+// A move or size by the mouse that the layer tracks itself (no window
+// manager took it): the window, the edge (0: move), where the drag began and
+// the window's rectangle then. One per user-interface thread.
+struct SMoveSize {
+    HWND h = nullptr;
+    int edge = 0;
+    POINT anchor{};
+    RECT start{};
+    POINT minTrack{};
+};
+thread_local SMoveSize t_moveSize;
+
+void EndMoveSize() {
+    HWND h = t_moveSize.h;
+    if (!h) return;
+    t_moveSize = SMoveSize{};
+    if (GetCapture() == h) ReleaseCapture();
+    if (IsWindow(h)) SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void MoveSizeTo(POINT pt) {
+    const SMoveSize& t = t_moveSize;
+    const int dx = pt.x - t.anchor.x, dy = pt.y - t.anchor.y;
+    RECT r = t.start;
+    if (t.edge == 0) {
+        r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+    } else {
+        // Edges as SC_SIZE numbers them: 1 left, 2 right, 3 top, 4 top-left,
+        // 5 top-right, 6 bottom, 7 bottom-left, 8 bottom-right.
+        const bool left = t.edge == 1 || t.edge == 4 || t.edge == 7;
+        const bool right = t.edge == 2 || t.edge == 5 || t.edge == 8;
+        const bool top = t.edge >= 3 && t.edge <= 5;
+        const bool bottom = t.edge >= 6;
+        const int minW = std::max<int>(1, t.minTrack.x), minH = std::max<int>(1, t.minTrack.y);
+        if (left) r.left = std::min(r.left + dx, r.right - minW);
+        if (right) r.right = std::max(r.right + dx, r.left + minW);
+        if (top) r.top = std::min(r.top + dy, r.bottom - minH);
+        if (bottom) r.bottom = std::max(r.bottom + dy, r.top + minH);
+    }
+    SetWindowPos(t.h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A top-level window that is neither minimised nor maximised follows the
+// mouse until the left button comes up or the capture goes elsewhere.
+void BeginMoveSize(HWND hwnd, int edge, POINT screen) {
+    auto w = GetWnd(hwnd);
+    if (!w || w->parent || (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) return;
+    EndMoveSize();
+    if (auto* b = Server(); b && b->BeginMoveSize(hwnd, edge, screen)) return;
+    SMoveSize t;
+    t.h = hwnd;
+    t.edge = edge;
+    t.anchor = screen;
+    GetWindowRect(hwnd, &t.start);
+    MINMAXINFO mmi;
+    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    t.minTrack = mmi.ptMinTrackSize;
+    SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    if (!IsWindow(hwnd)) return;
+    t_moveSize = t;
+    SetCapture(hwnd);
+}
+
+// The codes that make a mouse message non-client; anything else (also an
+// answer of 0 from a procedure that ignores the message) counts as client.
+bool IsNonClientHit(LRESULT hit) {
+    return hit == HTCAPTION || hit == HTSYSMENU || hit == HTMINBUTTON || hit == HTMAXBUTTON ||
+           (hit >= HTLEFT && hit <= HTBORDER) || hit == HTCLOSE;
+}
+
+UINT NonClientMessage(UINT m) {
+    if (m == WM_MOUSEMOVE) return WM_NCMOUSEMOVE;
+    if (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) return m - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
+    if (m >= WM_XBUTTONDOWN && m <= WM_XBUTTONDBLCLK) return m - WM_XBUTTONDOWN + WM_NCXBUTTONDOWN;
+    return m;
+}
+
+bool ProcessMouseInput(MSG& msg) {
+    if (t_moveSize.h) {
+        if (!IsWindow(t_moveSize.h) || GetCapture() != t_moveSize.h) {
+            EndMoveSize();
+        } else {
+            // The drag eats the mouse; the point is where the pointer was
+            // when the message was posted, whatever window it went to.
+            if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) MoveSizeTo(msg.pt);
+            if (msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN) EndMoveSize();
+            return false;
+        }
+    }
     auto w = GetWnd(msg.hwnd);
     if (!w) return true;
     const UINT m = msg.message;
+    LRESULT hit = HTCLIENT;
+    POINT hitPoint{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    if (!GetCapture()) {
+        ClientToScreen(msg.hwnd, &hitPoint);
+        hit = SendMessage(msg.hwnd, WM_NCHITTEST, 0, MAKEPOINTLPARAM(hitPoint.x, hitPoint.y));
+        if (!IsWindow(msg.hwnd)) return false;
+        if (!IsNonClientHit(hit)) hit = HTCLIENT;
+    }
     const bool press = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_XBUTTONDOWN ||
                        m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK || m == WM_XBUTTONDBLCLK;
     if (press) {
         // Each ancestor hears of the press in its own client coordinates.
+        // (A window whose press is non-client has itself no parent to tell.)
         POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
         ClientToScreen(msg.hwnd, &screen);
         for (HWND cur = msg.hwnd;;) {
@@ -415,7 +516,7 @@ bool ProcessMouseInput(const MSG& msg) {
         }
         if (inactive) {
             LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->h),
-                                    MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m)));
+                                    MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(m)));
             if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && CanActivate(*top) && IsWindow(top->h))
                 SetActive(top->h, WA_CLICKACTIVE);
             if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return false;
@@ -423,8 +524,14 @@ bool ProcessMouseInput(const MSG& msg) {
     }
     if (!GetCapture() && IsWindow(msg.hwnd))
         SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
-                    MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m)));
-    return IsWindow(msg.hwnd);
+                    MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(m)));
+    if (!IsWindow(msg.hwnd)) return false;
+    if (hit != HTCLIENT) {
+        msg.message = NonClientMessage(m);
+        msg.wParam = static_cast<WPARAM>(hit);
+        msg.lParam = MAKEPOINTLPARAM(hitPoint.x, hitPoint.y);
+    }
+    return true;
 }
 
 }  // namespace wnd
@@ -623,9 +730,32 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_NCCREATE: return TRUE;
         case WM_NCHITTEST: return HTCLIENT;
+        case WM_NCACTIVATE: return TRUE;
+        case WM_NCLBUTTONDOWN:
+            switch (static_cast<LRESULT>(wParam)) {
+                case HTCAPTION: SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam); return 0;
+                case HTMINBUTTON: SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam); return 0;
+                case HTMAXBUTTON:
+                    SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+                    return 0;
+                case HTCLOSE: SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam); return 0;
+                default:
+                    if (static_cast<LRESULT>(wParam) >= HTLEFT && static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT)
+                        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(wParam - HTLEFT + 1), lParam);
+                    return 0;
+            }
+        case WM_NCLBUTTONDBLCLK:
+            if (static_cast<LRESULT>(wParam) == HTCAPTION)
+                SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            return 0;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
+                case SC_MOVE:
+                case SC_SIZE:
+                    BeginMoveSize(hwnd, (wParam & 0xFFF0) == SC_MOVE ? 0 : static_cast<int>(wParam & 0xF),
+                                  POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+                    return 0;
                 case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
                 case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
                 case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
@@ -682,8 +812,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETCURSOR: {
             // The parent may choose the cursor first; else the class cursor, if any.
             if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-            if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT && w->cursor) {
+            const auto hitCode = static_cast<LRESULT>(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))));
+            if (hitCode == HTCLIENT && w->cursor) {
                 SetCursor(w->cursor);
+                return TRUE;
+            }
+            // Edges show which way they size.
+            uintptr_t edge = 0;
+            if (hitCode == HTLEFT || hitCode == HTRIGHT) edge = IDC_SIZEWE;
+            else if (hitCode == HTTOP || hitCode == HTBOTTOM) edge = IDC_SIZENS;
+            else if (hitCode == HTTOPLEFT || hitCode == HTBOTTOMRIGHT) edge = IDC_SIZENWSE;
+            else if (hitCode == HTTOPRIGHT || hitCode == HTBOTTOMLEFT) edge = IDC_SIZENESW;
+            else if (IsNonClientHit(hitCode)) edge = IDC_ARROW;
+            if (edge) {
+                SetCursor(LoadCursor(nullptr, edge));
                 return TRUE;
             }
             return FALSE;

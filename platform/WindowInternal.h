@@ -141,8 +141,10 @@ void ForgetThreadWindows(DWORD tid);
 // What the desktop does as a mouse message leaves the queue: a button press
 // is reported up the parent chain (WM_PARENTNOTIFY) and activates an
 // inactive window through WM_MOUSEACTIVATE; then, without capture, the
-// window is asked for its cursor (WM_SETCURSOR). False when the click is
-// eaten.
-bool ProcessMouseInput(const MSG& msg);
+// window is asked for its cursor (WM_SETCURSOR). A window that answers
+// WM_NCHITTEST with a non-client code gets the message as its WM_NC* form
+// (msg is rewritten). While a move or size by the mouse runs, the mouse
+// drives it and is eaten. False when the message is eaten.
+bool ProcessMouseInput(MSG& msg);
 
 }  // namespace wnd

@@ -103,6 +103,7 @@ public:
     void SetCursorShape(HCURSOR cursor) override;
     void ForgetCursor(HCURSOR cursor) override;
     void MovePointer(POINT screen) override;
+    bool BeginMoveSize(HWND top, int edge, POINT screen) override;
     void ClipboardClaimed() override;
     bool ClipboardOwnedElsewhere() override;
     std::vector<UINT> ClipboardFormatsElsewhere() override;
@@ -585,6 +586,44 @@ void CX11Backend::OnActivate(HWND h) {
         XSetInputFocus(m_dpy, w->xid, RevertToParent, CurrentTime);
     }
     XFlush(m_dpy);
+}
+
+bool CX11Backend::BeginMoveSize(HWND top, int edge, POINT screen) {
+    // _NET_WM_MOVERESIZE directions by SC_SIZE edge (0: move).
+    static constexpr long kDirection[9] = {8, 7, 3, 1, 0, 2, 5, 6, 4};
+    if (edge < 0 || edge > 8) return false;
+    CLock lock(*this);
+    SXWindow* w = Find(top);
+    if (!w || !w->mapped || w->overrideRedirect || !m_windowManager) return false;
+    // Only a window manager that says it moves and sizes on request gets it.
+    bool supported = false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, m_root, A("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success && data) {
+        const Atom want = A("_NET_WM_MOVERESIZE");
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !supported; ++i) supported = atoms[i] == want;
+        XFree(data);
+    }
+    if (!supported) return false;
+    // The window manager grabs the pointer itself.
+    XUngrabPointer(m_dpy, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w->xid;
+    e.xclient.message_type = A("_NET_WM_MOVERESIZE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = screen.x;
+    e.xclient.data.l[1] = screen.y;
+    e.xclient.data.l[2] = kDirection[edge];
+    e.xclient.data.l[3] = Button1;
+    e.xclient.data.l[4] = 1;  // from an application
+    XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(m_dpy);
+    return true;
 }
 
 void CX11Backend::OnCapture(HWND capture) {

@@ -110,6 +110,14 @@ bool CTQFloatingWindow::Create(HWND parent, int flags) {
     return true;
 }
 
+void CTQFloatingWindow::UpdateLayoutArea() {
+    // The controls' area: inside the margins, below the caption, above the bottom gap.
+    const float width = m_metrics->Unscale(m_currentWidth) - 2 * GetMargin();
+    const float height = m_metrics->Unscale(m_currentHeight) - GetTopOffset() - GetMargin() - m_bottomGap;
+    SetAvailableSize(std::max(0.0f, width), std::max(0.0f, height));
+    Relayout();
+}
+
 int CTQFloatingWindow::CaptionIndent() const {
     const int u = m_metrics->Scale(1.0f);
     return u + ((m_flags & kCloseButton) ? u / 2 : 0) + ((m_flags & kPinButton) ? u / 2 : 0);
@@ -291,6 +299,7 @@ LRESULT CTQFloatingWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_currentWidth = LOWORD(static_cast<uintptr_t>(lParam));
         m_currentHeight = HIWORD(static_cast<uintptr_t>(lParam));
         LayoutCaption();
+        UpdateLayoutArea();
         break;
     case WM_SHOWWINDOW:
         OnOwnerShown(wParam != 0);

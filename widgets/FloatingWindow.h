@@ -82,6 +82,8 @@ protected:
     void OnLButtonUp(WPARAM flags, POINT pt) override;
     void OnCaptureChanged(HWND gaining) override;
     void LayoutCaption();
+    // The grid's room follows the window's size; controls in cells follow it.
+    void UpdateLayoutArea();
     int CaptionIndent() const;
     void TellListenersOfClick(CWindowObject* window, POINT screen);
 

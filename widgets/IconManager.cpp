@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "settings/ColorSettings.h"
+#include "widgets/MessagePictures.h"
 #include "widgets/PngResourceCache.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -10,7 +11,13 @@ namespace {
 CIconManager* g_manager = nullptr;
 
 std::unordered_map<uint32_t, GlyphPainter>& Painters() {
-    static std::unordered_map<uint32_t, GlyphPainter> painters;
+    // The message pictures are the kit's own; others register theirs.
+    static std::unordered_map<uint32_t, GlyphPainter> painters = [] {
+        std::unordered_map<uint32_t, GlyphPainter> built;
+        for (uint32_t id : {kPictureInformation, kPictureError, kPictureQuestion})
+            built[id] = [id](gfx::CGraphics& g, float size) { DrawMessagePicture(g, id, size); };
+        return built;
+    }();
     return painters;
 }
 

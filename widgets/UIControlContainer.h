@@ -14,6 +14,7 @@
 #include "settings/InputData.h"
 #include "settings/ListData.h"
 #include "widgets/Label.h"
+#include "widgets/UILayoutGrid.h"
 
 class IToolbarMetrics;
 class ITQToolbarItem;
@@ -41,6 +42,9 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
     int32_t iconId = -1;
     float width, height;
     float x = 0, y = 0;  // units in the owner's client area, margins added
+    // A control in a cell of the container's grid (null: placed by
+    // position); Layout writes the cell's position into x and y.
+    std::unique_ptr<SUICellPath> cell;
     SLabelStyle labelStyle;
     SInputData<int32_t> value;
     SDataInputHolder<int32_t> watch{this};
@@ -73,10 +77,41 @@ public:
                                    std::function<void(int32_t)> action, std::vector<uint32_t> images = {});
     void AddTextLabel(const std::string& text, float x, float y, float width, float height, const SLabelStyle& style);
 
+    // Controls in cells of the grid (paths from Grid().GetCellPath or a
+    // sub-grid's): they take the cell's size, and follow it on Relayout.
+    SInputData<int32_t>& AddCommandButton(const std::string& text, int32_t actionId, std::unique_ptr<SUICellPath> cell,
+                                          std::function<void(int32_t)> action);
+    SInputData<int32_t>& AddStateButton(int32_t actionId, int32_t initial, std::unique_ptr<SUICellPath> cell,
+                                        std::function<void(int32_t)> action, std::vector<uint32_t> images = {});
+    void AddStaticLabelText(const std::string& text, const SLabelStyle& style, std::unique_ptr<SUICellPath> cell);
+    // A cell the owner paints itself; its pixel rectangle is computed by Relayout.
+    void AddRect(int id, std::unique_ptr<SUICellPath> cell);
+    void ForEachRect(const std::function<void(int id, const RECT& rect)>& fn) const;
+
+    // The layout area's size in units (1 x 1 until the owner sets it).
+    void SetAvailableSize(float width, float height) { m_availableWidth = width, m_availableHeight = height; }
+    SUILayoutGrid& Grid() { return m_grid; }
+    // After the owner changed the available size: controls in cells move and
+    // resize, owner-painted cells get their rectangles; controls placed by
+    // position stay.
+    void Relayout();
+    // A cell's pixel rectangle in the owner's client area (null path: empty at 0, 0).
+    RECT GetCellPixelRect(const SUICellPath* cell);
+
     const std::vector<std::unique_ptr<SUIItemData>>& Controls() const { return m_controls; }
 
 protected:
     SUIItemData& Add(std::unique_ptr<SUIItemData> item, float x, float y);
+    SUIItemData& AddInCell(std::unique_ptr<SUIItemData> item, std::unique_ptr<SUICellPath> cell);
+    SUILayoutGrid::SCursor RootCursor();
 
+    struct SRectData {
+        int id = -1;
+        RECT rect{};
+        std::unique_ptr<SUICellPath> cell;
+    };
     std::vector<std::unique_ptr<SUIItemData>> m_controls;
+    std::vector<SRectData> m_rects;
+    SUILayoutGrid m_grid;
+    float m_availableWidth = 1.0f, m_availableHeight = 1.0f;
 };

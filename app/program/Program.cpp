@@ -62,6 +62,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
+    m_frames.SetThumbnailSource(&m_thumbnails);
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
@@ -113,7 +114,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
-        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) m_hanging->Clear();
+        if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) {
+            m_hanging->Clear();
+            m_frames.RefreshThumbnails();
+        }
     };
 }
 
@@ -181,6 +185,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
+    m_thumbnails.SetHanging(m_hanging.get());
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
@@ -263,6 +268,7 @@ void CProgram::Shutdown() {
         if (m_transfers) m_transfers->messages = nullptr;
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
+        m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
         // A panel still on its whole monitor goes back to its page first.
         SetPanelFullscreenHost(nullptr);
@@ -344,6 +350,7 @@ int CProgram::Hang(CDicomDoc& document) {
     int hung = 0;
     if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
     else hung = m_hanging->Hang(document);
+    m_frames.RefreshThumbnails();
     return hung;
 }
 

@@ -22,6 +22,7 @@
 #include "app/AppServices.h"
 #include "app/PanelFullscreenHost.h"
 #include "app/program/ProgramMessageBox.h"
+#include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
 #include "app/program/TransferSlot.h"
 #include "documents/AppDocuments.h"
@@ -150,6 +151,7 @@ private:
     SProgramOptions m_options;
     CTransferSlot m_slot;
     CProgramMessageBox m_box;
+    CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
     // The frames' study tabs: one a document slot, "+" for another study.

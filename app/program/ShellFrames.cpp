@@ -85,3 +85,5 @@ void CShellFrames::SFrameHost::QuitApplication() {
 void CShellFrames::SFrameHost::FrameActivated(HWND frame) {
     if (shell) shell->Frames().SetActiveFrame(frame);
 }
+
+bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }

@@ -38,6 +38,9 @@ public:
     void Release();
 
     CGridCollection& Collection() { return m_collection; }
+    // The series the frames' thumbnail panes show; before the frames are made.
+    void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
+    void RefreshThumbnails() { m_factory.RefreshThumbnails(); }
     CAppShell* Shell() { return m_shell.get(); }
 
 private:
@@ -49,6 +52,7 @@ private:
         CAppShell* shell = nullptr;
         void QuitApplication() override;
         void FrameActivated(HWND frame) override;
+        bool IsModalOpen() override;
     };
     SFrameHost m_host;
     // The pages the frames' grid views show; it outlives the frames.

@@ -19,6 +19,10 @@
 #include "tests/app/AppShellTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "app/DisplayBoard.h"
+#include "app/ThumbnailContainer.h"
+#include "layout/DefaultCellPanel.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 
 using namespace qvshell;
 
@@ -35,7 +39,16 @@ struct SCountingHost final : IMainFrameHost {
     void HideReportFrame() override { commands.push_back("hide report"); }
     void EnterStandby() override { commands.push_back("standby"); }
     void CalibrateMonitor(int index) override { commands.push_back("calibrate " + std::to_string(index)); }
-    void ClearPendingRightClick() override { commands.push_back("no right click"); }
+    void ClearPendingRightClick() override {
+        commands.push_back("no right click");
+        SetPendingRightClick(false);
+    }
+    bool IsModalOpen() override { return modal; }
+    void NoteUserActivity(const MSG& msg) override { activity.push_back(msg.message); }
+    void ShowContextMenu(HWND window, POINT screen) override { menus.emplace_back(window, screen); }
+    bool modal = false;
+    std::vector<UINT> activity;
+    std::vector<std::pair<HWND, POINT>> menus;
     HWND ActiveCardFrame() override { return card; }
     void SpeechEngineDialog(int dialog, int flag) override {
         commands.push_back("speech " + std::to_string(dialog) + " " + std::to_string(flag));
@@ -100,6 +113,8 @@ protected:
         context.collection = collection;
         context.panels = &m_panels;
         context.board = m_board;
+        context.thumbnails = m_thumbnailSource;
+        if (m_panelFactory) context.panels = m_panelFactory;
         m_factory = std::make_unique<CMainFrameFactory>(context);
         m_frames = std::make_unique<CMainFrames>(*m_profile, m_tree, *m_factory);
         m_frames->InitMonitors(setup);
@@ -147,6 +162,8 @@ protected:
     SBandToolbarSource m_toolbars;
     qvtest::CTestPanelFactory m_panels;
     IDisplayBoardLibrary* m_board = nullptr;
+    IThumbnailSource* m_thumbnailSource = nullptr;
+    ICellPanelFactory* m_panelFactory = nullptr;
     std::unique_ptr<CMainFrameFactory> m_factory;
     std::unique_ptr<CMainFrames> m_frames;
 };
@@ -602,9 +619,336 @@ TEST_F(MainFrameTest, DraggingTheStripMovesTheFrameAndRestoresAMaximisedOneUnder
     EXPECT_EQ(WindowRect(h).Width(), 1000);
 }
 
+// The border bands of a restored frame size it by the mouse (the platform
+// tracks the drag), never below the minimum frame size; pop-ups hear of a
+// click on the border; a maximised frame or one on a cell has no bands.
+TEST_F(MainFrameTest, TheBorderBandsSizeARestoredFrame) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    HWND h = frame->GetSafeHwnd();
+    struct SBorderClicks final : IFrameNotify {
+        void OnFrameClick(CWindowObject* window, const POINT*) override { windows.push_back(window); }
+        std::vector<CWindowObject*> windows;
+    } clicks;
+    frame->AddFrameNotify(&clicks);
+    EXPECT_EQ(frame->HitTest(POINT{960, 1075}), HTCLIENT);  // maximised
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 50, 1000, 700, TRUE);
+    DrainMessages();
+    const int band = frame->BorderWidth();
+    ASSERT_EQ(band, 8);
+    struct SHit {
+        POINT at;
+        LRESULT hit;
+    } hits[] = {{{101, 400}, HTLEFT},       {{1099, 400}, HTRIGHT},         {{600, 749}, HTBOTTOM},
+                {{105, 745}, HTBOTTOMLEFT}, {{1095, 745}, HTBOTTOMRIGHT},   {{600, 51}, HTCLIENT},
+                {{600, 400}, HTCLIENT},     {{1200, 400}, HTNOWHERE}};
+    for (const SHit& c : hits) EXPECT_EQ(frame->HitTest(c.at), c.hit) << c.at.x << "," << c.at.y;
+    auto drag = [&](POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainMessages();
+        InjectMouseMove(to);
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    };
+    drag(POINT{1095, 745}, POINT{1195, 795});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{100, 50, 1200, 800}));
+    ASSERT_EQ(clicks.windows.size(), 1u);
+    EXPECT_EQ(clicks.windows[0], frame);
+    // The layout follows: the strip spans the new width inside the bands.
+    RECT strip{};
+    GetWindowRect(frame->Strip()->GetSafeHwnd(), &strip);
+    EXPECT_EQ(strip.right, 1200 - band);
+    // The left band, held at 800 pixels wide.
+    drag(POINT{102, 300}, POINT{602, 300});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{400, 50, 1200, 800}));
+    drag(POINT{800, 798}, POINT{800, 500});
+    EXPECT_EQ(Text(WindowRect(h)), Text(RECT{400, 50, 1200, 650}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    frame->RemoveFrameNotify(&clicks);
+}
+
 }  // namespace
 
 namespace {
+
+// Pictures from pixel buffers: grey stretched between its extremes, colour
+// as it is, shrunk to the longest side; buffers that do not hold their size
+// give nothing.
+TEST(ThumbnailPictureTest, GreyIsStretchedColourKeptAndBadBuffersRefused) {
+    const uint8_t grey8[] = {10, 20, 30, 110};
+    const uint16_t grey16[] = {1000, 3000, 3000, 1000};
+    const uint8_t colour[] = {255, 0, 0, 0, 0, 255};
+    struct SCase {
+        const char* name;
+        SThumbnailPixels in;
+        int maxSide;
+        bool ok;
+        int width, height;
+        std::vector<uint32_t> pixels;
+    } cases[] = {
+        {"8-bit grey", {grey8, 4, 2, 2, 1}, 64, true, 2, 2, {0xFF000000u, 0xFF1A1A1Au, 0xFF333333u, 0xFFFFFFFFu}},
+        {"16-bit grey", {reinterpret_cast<const uint8_t*>(grey16), 8, 4, 1, 2}, 64, true, 4, 1,
+         {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}},
+        {"colour", {colour, 6, 2, 1, 3}, 64, true, 2, 1, {0xFFFF0000u, 0xFF0000FFu}},
+        {"shrunk", {reinterpret_cast<const uint8_t*>(grey16), 8, 4, 1, 2}, 2, true, 2, 1, {0xFF000000u, 0xFFFFFFFFu}},
+        {"short buffer", {grey8, 3, 2, 2, 1}, 64, false, 0, 0, {}},
+        {"no size", {grey8, 4, 0, 2, 1}, 64, false, 0, 0, {}},
+        {"four bytes a pixel", {grey8, 4, 1, 1, 4}, 64, false, 0, 0, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SThumbnailSeries out;
+        ASSERT_EQ(MakeThumbnailPicture(c.in, c.maxSide, out), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(out.width, c.width);
+        EXPECT_EQ(out.height, c.height);
+        EXPECT_EQ(out.pixels, c.pixels);
+    }
+}
+
+struct SFakeThumbnailSource final : IThumbnailSource {
+    std::vector<SThumbnailSeries> ShownSeries() override { return series; }
+    std::vector<SThumbnailSeries> series;
+};
+
+// Records what cells were asked to show, and gives them a plain image panel.
+struct SRecordingCellPanels final : ICellPanelFactory {
+    std::unique_ptr<ICellPanel> MakePanel(CGridPage& page, std::string_view kind, std::string_view state,
+                                          const SourceList* sources) override {
+        if (kind != "image") return CreateBasePanel(page, kind, state, sources);
+        made.emplace_back(state);
+        auto panel = std::make_unique<qvtest::CTestImagePanel>(RGB(90, 90, 90));
+        if (!panel->Create(page.GetSafeHwnd(), page.GetClientRect(), false)) return nullptr;
+        return panel;
+    }
+    std::vector<std::string> made;
+};
+
+std::string SeriesState(const std::string& study, int series) {
+    SImageCellState state;
+    state.studyId = study;
+    state.series = series;
+    std::string text;
+    state.Write(text);
+    return text;
+}
+
+// The thumbnail pane shows a tile per series of the study on screen; a click
+// hangs the series in the frame's active cell, a drag onto another frame's
+// page hangs it in the cell there, a drop elsewhere hangs nothing.
+TEST_F(MainFrameTest, TheThumbnailPaneShowsTheSeriesAndAClickOrADragHangsOne) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    SFakeThumbnailSource source;
+    const uint32_t colours[] = {0xFFE02020u, 0xFF20C040u, 0xFF3050F0u};
+    const char* labels[] = {"Axial T1", "Sagittal", "Σπονδυλική 脊椎"};
+    for (int i = 0; i < 3; ++i) {
+        SThumbnailSeries s;
+        s.studyId = "1.2.840.99";
+        s.series = i;
+        s.label = labels[i];
+        s.imageCount = 10 * (i + 1);
+        s.width = 8, s.height = 8;
+        s.pixels.assign(64, colours[i]);
+        source.series.push_back(std::move(s));
+    }
+    SRecordingCellPanels panels;
+    m_thumbnailSource = &source;
+    m_panelFactory = &panels;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        CQVMainFrm* frame = Frame(index);
+        CThumbnailContainer* pane = frame->Splitter()->Thumbnails();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->Series().size(), 3u);
+        ASSERT_TRUE(IsWindowVisible(pane->GetSafeHwnd()));
+        UpdateWindow(frame->GetSafeHwnd());
+        auto surface = GetWindowSurface(frame->GetSafeHwnd());
+        for (size_t i = 0; i < 3; ++i) {
+            const RECT tile = pane->TileRect(i);
+            ASSERT_GT(tile.Width(), 0);
+            // The middle of the picture, above the label.
+            POINT p{(tile.left + tile.right) / 2, tile.top + tile.Height() / 3};
+            MapWindowPoints(pane->GetSafeHwnd(), frame->GetSafeHwnd(), &p, 1);
+            EXPECT_EQ(surface->Pixel(p.x, p.y), colours[i]) << i;
+        }
+        EXPECT_TRUE(surface->SavePng(OutputPath("frame-thumbnails-" + std::to_string(index) + ".png").string()));
+    }
+    auto tileCentre = [&](int frame, size_t i) {
+        CThumbnailContainer* pane = Frame(frame)->Splitter()->Thumbnails();
+        const RECT tile = pane->TileRect(i);
+        return ScreenPoint(pane->GetSafeHwnd(), POINT{(tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2});
+    };
+    // A click on the third tile of frame 1: its page's (only, active) cell.
+    Click(tileCentre(1, 2));
+    ASSERT_EQ(panels.made.size(), 1u);
+    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.99", 2));
+    EXPECT_NE(collection.GetPage(1)->Cells().front()->GetContent(), nullptr);
+    // A drag of the first tile onto frame 0's page.
+    RECT page0{};
+    GetWindowRect(collection.GetPage(0)->GetSafeHwnd(), &page0);
+    auto drag = [&](POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainMessages();
+        InjectMouseMove(POINT{from.x + 20, from.y + 20});
+        DrainMessages();
+        EXPECT_TRUE(Frame(1)->Splitter()->Thumbnails()->IsDragging());
+        InjectMouseMove(to);
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainMessages();
+    };
+    drag(tileCentre(1, 0), POINT{(page0.left + page0.right) / 2, (page0.top + page0.bottom) / 2});
+    ASSERT_EQ(panels.made.size(), 2u);
+    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.99", 0));
+    EXPECT_NE(collection.GetPage(0)->Cells().front()->GetContent(), nullptr);
+    EXPECT_FALSE(Frame(1)->Splitter()->Thumbnails()->IsDragging());
+    // Dropped on a strip: nothing.
+    RECT strip{};
+    GetWindowRect(Frame(0)->Strip()->GetSafeHwnd(), &strip);
+    drag(tileCentre(1, 1), POINT{strip.left + 300, strip.top + 5});
+    EXPECT_EQ(panels.made.size(), 2u);
+    // The document changed: the panes read their series again.
+    source.series.pop_back();
+    m_factory->RefreshThumbnails();
+    EXPECT_EQ(Frame(0)->Splitter()->Thumbnails()->Series().size(), 2u);
+    EXPECT_EQ(Frame(1)->Splitter()->Thumbnails()->TileRect(2).Width(), 0);
+    m_frames.reset();
+    collection.RemoveAllVirtualHPs();
+}
+
+// The frame's pre-translation: held keys that must not repeat, the pending
+// right click and its context menu, middle press out of layout edit mode,
+// activity; nothing of it while a modal window is open.
+TEST_F(MainFrameTest, PreTranslationStopsRepeatsAndOpensTheContextMenuOnRightRelease) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    CQVMainFrm* frame = Frame(0);
+    HWND inside = frame->Client()->GetSafeHwnd();
+    // The keys go to the frame, so the thread sees Ctrl with them.
+    SetActiveWindow(frame->GetSafeHwnd());
+    SetFocus(inside);
+    auto message = [&](UINT m, WPARAM w, LPARAM l) {
+        MSG msg{};
+        msg.hwnd = inside;
+        msg.message = m;
+        msg.wParam = w;
+        msg.lParam = l;
+        msg.pt = POINT{300, 400};
+        return msg;
+    };
+    constexpr LPARAM kRepeat = LPARAM{1} << 30, kAlt = LPARAM{1} << 29;
+    struct SKey {
+        const char* name;
+        UINT message;
+        WPARAM vk;
+        LPARAM bits;
+        bool ctrl;
+        bool swallowed;
+    } keys[] = {
+        {"held F5", WM_KEYDOWN, VK_F5, kRepeat, false, true},
+        {"held F24", WM_KEYDOWN, 0x87, kRepeat, false, true},
+        {"first F5", WM_KEYDOWN, VK_F5, 0, false, false},
+        {"held A", WM_KEYDOWN, 'A', kRepeat, false, false},
+        {"held Ctrl+A", WM_KEYDOWN, 'A', kRepeat, true, true},
+        {"held Alt+7", WM_SYSKEYDOWN, '7', kRepeat | kAlt, false, true},
+        {"held Ctrl+numpad 5", WM_KEYDOWN, 0x65, kRepeat, true, true},
+        {"first Ctrl+A", WM_KEYDOWN, 'A', 0, true, false},
+        {"held Ctrl+Up", WM_KEYDOWN, VK_UP, kRepeat, true, false},
+    };
+    for (const SKey& k : keys) {
+        SCOPED_TRACE(k.name);
+        // Ctrl as the thread saw it with its last input message.
+        InjectKey(VK_CONTROL, k.ctrl);
+        DrainMessages();
+        MSG msg = message(k.message, k.vk, k.bits);
+        EXPECT_EQ(CQVMainFrm::PreTranslateFrameMessage(msg), k.swallowed);
+    }
+    InjectKey(VK_CONTROL, false);
+    DrainMessages();
+    // A right press and release: the menu of the window under it, at the message's point.
+    m_host.activity.clear();
+    MSG down = message(WM_RBUTTONDOWN, 0, 0), up = message(WM_RBUTTONUP, 0, 0);
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(down));
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(up));
+    ASSERT_EQ(m_host.menus.size(), 1u);
+    EXPECT_EQ(m_host.menus[0].first, inside);
+    EXPECT_EQ(m_host.menus[0].second, (POINT{300, 400}));
+    EXPECT_EQ(m_host.activity, (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+    // A mouse action used the press (command 32990 clears it the same way): no menu.
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(down));
+    SendMessage(frame->GetSafeHwnd(), 0x0111 /* WM_COMMAND */, 32990, 0);
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(up));
+    EXPECT_EQ(m_host.menus.size(), 1u);
+    // A middle press leaves layout edit mode.
+    collection.SetEditMode(true);
+    MSG middle = message(WM_MBUTTONDOWN, 0, 0);
+    CQVMainFrm::PreTranslateFrameMessage(middle);
+    EXPECT_FALSE(collection.IsEditMode());
+    // A wheel turn of no distance is no activity.
+    m_host.activity.clear();
+    MSG still = message(WM_MOUSEWHEEL, 0, 0), turned = message(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    CQVMainFrm::PreTranslateFrameMessage(still);
+    CQVMainFrm::PreTranslateFrameMessage(turned);
+    EXPECT_EQ(m_host.activity, (std::vector<UINT>{WM_MOUSEWHEEL}));
+    // While a modal window is open nothing happens; outside every frame neither.
+    m_host.modal = true;
+    MSG held = message(WM_KEYDOWN, VK_F5, kRepeat);
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(held));
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(down));
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(up));
+    EXPECT_EQ(m_host.menus.size(), 1u);
+    m_host.modal = false;
+    held.hwnd = nullptr;
+    EXPECT_FALSE(CQVMainFrm::PreTranslateFrameMessage(held));
+    m_frames.reset();
+    collection.RemoveAllVirtualHPs();
+}
+
+// The frame owns one extra window: a new one destroys the one before, and the
+// frame takes the last with it. Dialogs belong to the zoomed cell's panel
+// when the page has one, else to the frame.
+TEST_F(MainFrameTest, AnAttachedWindowIsReplacedAndGoesWithTheFrame) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    CQVMainFrm* frame = Frame(0);
+    EXPECT_EQ(frame->GetDialogOwnerWindow(), frame->GetSafeHwnd());
+    CGridPage* page = frame->Client()->GetShownPage();
+    ASSERT_NE(page, nullptr);
+    CGridCell* cell = page->Cells().front().get();
+    ASSERT_NE(cell->GetShownPanel(), nullptr);
+    page->SetMaximizedCell(cell);
+    EXPECT_EQ(frame->GetDialogOwnerWindow(), cell->GetShownPanel()->GetHwnd());
+    page->SetMaximizedCell(nullptr);
+
+    auto make = [&] {
+        auto w = std::make_unique<CWindowObject>();
+        CWindowObject::EnsureClass("QvAttachedTestWindow");
+        EXPECT_TRUE(w->CreateEx(0, "QvAttachedTestWindow", "", WS_POPUP, RECT{0, 0, 50, 50}, frame->GetSafeHwnd()));
+        return w;
+    };
+    auto first = make(), second = make();
+    HWND a = first->GetSafeHwnd(), b = second->GetSafeHwnd();
+    frame->SetAttachedWindow(std::move(first));
+    frame->SetAttachedWindow(std::move(second));
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_TRUE(IsWindow(b));
+    m_frames.reset();
+    m_factory.reset();
+    EXPECT_FALSE(IsWindow(b));
+    collection.RemoveAllVirtualHPs();
+}
 
 TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
     m_profile->WriteProfileInt("Frames", "Frame2Thumbnails", 0);

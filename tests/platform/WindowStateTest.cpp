@@ -184,4 +184,121 @@ TEST_F(WindowStateTest, SystemCommandsDoWhatTheCaptionButtonsDo) {
     EXPECT_FALSE(IsWindow(w));
 }
 
+// A window without a system frame answers WM_NCHITTEST for its own bands;
+// the mouse there arrives as non-client messages and the layer moves, sizes,
+// maximises and closes the window by the answer.
+TEST_F(WindowStateTest, NonClientHitsMoveSizeAndDriveTheCaptionButtons) {
+    HWND w = Make({100, 100, 700, 500});
+    SetActiveWindow(w);
+    // Top 20 pixels caption with a maximise box at its right end, a close
+    // box left of it, 6-pixel edges, a 10-pixel corner at the bottom right;
+    // the size never goes below 300 x 200.
+    m_handler.fn = [](HWND h, UINT msg, WPARAM, LPARAM l, LRESULT& r) {
+        if (msg == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {300, 200};
+            return true;
+        }
+        if (msg != WM_NCHITTEST) return false;
+        RECT wr{};
+        GetWindowRect(h, &wr);
+        const int x = GET_X_LPARAM(l) - wr.left, y = GET_Y_LPARAM(l) - wr.top;
+        r = HTCLIENT;
+        if (x >= wr.Width() - 10 && y >= wr.Height() - 10) r = HTBOTTOMRIGHT;
+        else if (x < 6) r = HTLEFT;
+        else if (y < 20 && x >= wr.Width() - 20) r = HTMAXBUTTON;
+        else if (y < 20 && x >= wr.Width() - 40) r = HTCLOSE;
+        else if (y < 20) r = HTCAPTION;
+        return true;
+    };
+    m_handler.only = {WM_NCLBUTTONDOWN, WM_LBUTTONDOWN, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_CLOSE};
+    auto drag = [](POINT from, POINT to) {
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        InjectMouseMove(to);
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+    };
+    // The caption moves the window; the press arrives as WM_NCLBUTTONDOWN
+    // with the hit code and the screen point, framed by the move's begin and end.
+    drag(POINT{300, 110}, POINT{350, 140});
+    EXPECT_EQ(Rect(w), (RECT{150, 130, 750, 530}));
+    ASSERT_EQ(m_handler.Of(WM_NCLBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(m_handler.Of(WM_NCLBUTTONDOWN)[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(m_handler.Of(WM_NCLBUTTONDOWN)[0].lParam, MAKEPOINTLPARAM(300, 110));
+    EXPECT_TRUE(m_handler.Of(WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(m_handler.Of(WM_ENTERSIZEMOVE).size(), 1u);
+    EXPECT_EQ(m_handler.Of(WM_EXITSIZEMOVE).size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The corner sizes, the left edge sizes, both held at the minimum size.
+    drag(POINT{745, 525}, POINT{845, 575});
+    EXPECT_EQ(Rect(w), (RECT{150, 130, 850, 580}));
+    drag(POINT{152, 300}, POINT{752, 300});
+    EXPECT_EQ(Rect(w), (RECT{550, 130, 850, 580}));
+    drag(POINT{845, 575}, POINT{700, 400});
+    EXPECT_EQ(Rect(w), (RECT{550, 130, 850, 405}));
+    // The client area still gets client clicks.
+    m_handler.Clear();
+    drag(POINT{700, 300}, POINT{700, 300});
+    EXPECT_EQ(m_handler.Of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(Rect(w), (RECT{550, 130, 850, 405}));
+    // The maximise box maximises and restores; a maximised window does not
+    // move by its caption.
+    drag(POINT{840, 135}, POINT{840, 135});
+    ASSERT_TRUE(IsZoomed(w));
+    const RECT zoomed = Rect(w);
+    drag(POINT{zoomed.left + 100, zoomed.top + 5}, POINT{zoomed.left + 300, zoomed.top + 105});
+    EXPECT_EQ(Rect(w), zoomed);
+    drag(POINT{zoomed.right - 5, zoomed.top + 5}, POINT{zoomed.right - 5, zoomed.top + 5});
+    EXPECT_FALSE(IsZoomed(w));
+    EXPECT_EQ(Rect(w), (RECT{550, 130, 850, 405}));
+    // The close box asks the window to close.
+    m_handler.fn = [fn = m_handler.fn](HWND h, UINT msg, WPARAM wp, LPARAM l, LRESULT& r) {
+        return msg == WM_CLOSE || fn(h, msg, wp, l, r);
+    };
+    drag(POINT{815, 135}, POINT{815, 135});
+    EXPECT_EQ(m_handler.Of(WM_CLOSE).size(), 1u);
+}
+
+// A procedure that answers 0 to everything it does not know (HTNOWHERE)
+// still gets client clicks; a double click on a caption maximises.
+TEST_F(WindowStateTest, OnlyNonClientCodesMakeNonClientMessages) {
+    HWND w = Make({100, 100, 700, 500});
+    SetActiveWindow(w);
+    LRESULT answer = HTNOWHERE;
+    m_handler.only = {WM_LBUTTONDOWN, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCACTIVATE};
+    m_handler.fn = [&answer](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+        if (msg != WM_NCHITTEST) return false;
+        r = answer;
+        return true;
+    };
+    InjectMouseMove(POINT{300, 300});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(m_handler.Of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_TRUE(m_handler.Of(WM_NCLBUTTONDOWN).empty());
+    answer = HTCAPTION;
+    InjectMouseMove(POINT{310, 300});  // away, so the next press starts afresh
+    for (int i = 0; i < 2; ++i) {
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    }
+    Drain();
+    EXPECT_EQ(m_handler.Of(WM_NCLBUTTONDBLCLK).size(), 1u);
+    EXPECT_TRUE(IsZoomed(w));
+    // Activation is told to the non-client area first.
+    HWND other = Make({800, 100, 1000, 300});
+    SetActiveWindow(w);
+    m_handler.Clear();
+    SetActiveWindow(other);
+    SetActiveWindow(w);
+    ASSERT_EQ(m_handler.Of(WM_NCACTIVATE).size(), 4u);
+    EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[0].hwnd, w);
+    EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[0].wParam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[3].hwnd, w);
+    EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[3].wParam, static_cast<WPARAM>(TRUE));
+}
+
 }  // namespace

@@ -120,6 +120,64 @@ TEST_F(IconManagerTest, DrawnGlyphsAreDrawnAtEachPixelHeightAndTinted) {
     EXPECT_EQ(icons.GetIcon(kMissing, nullptr, 1.0f, m_metrics, true), nullptr);
 }
 
+// The message pictures are drawn by the kit at every size: a round badge in
+// the text colour with its sign standing out of it, on a clear corner.
+TEST_F(IconManagerTest, MessagePicturesAreDrawnBadgesWithTheirSign) {
+    struct SSpot {
+        float x, y;
+    };
+    struct SCase {
+        uint32_t id;
+        std::vector<SSpot> sign, badge;
+    } cases[] = {
+        {1424, {{0.5f, 0.28f}, {0.5f, 0.6f}}, {{0.36f, 0.36f}, {0.40f, 0.62f}}},
+        {1425, {{0.5f, 0.5f}, {0.36f, 0.36f}, {0.64f, 0.64f}}, {{0.5f, 0.28f}, {0.5f, 0.8f}}},
+        {1426, {{0.36f, 0.37f}, {0.64f, 0.37f}, {0.5f, 0.75f}}, {{0.5f, 0.37f}, {0.40f, 0.62f}}},
+    };
+    CIconManager icons(&m_colors);
+    const COLORREF text = GetModalityColor(m_colors, 0, kToolbarTextColor);
+    auto distance = [](gfx::Color c, COLORREF r) {
+        return std::abs(c.R() - GetRValue(r)) + std::abs(c.G() - GetGValue(r)) + std::abs(c.B() - GetBValue(r));
+    };
+    // 96 and 144 dpi.
+    for (int unit : {32, 48}) {
+        CToolbarMetrics metrics{&m_colors, static_cast<float>(unit), 4, 0.75f, 0.48f};
+        gfx::CBitmap sheet(unit * 2 * 3, unit * 4);  // on a dark and on a white ground
+        gfx::CGraphics sheetGraphics(sheet);
+        sheetGraphics.Clear(gfx::Color(255, 255, 255, 255));
+        int column = 0;
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(unit));
+            float width = 0;
+            STQIcon* icon = icons.GetIcon(c.id, &width, 2.0f, metrics, true);
+            ASSERT_NE(icon, nullptr);
+            const gfx::CBitmap& b = *icon->bitmap;
+            ASSERT_EQ(b.Width(), 2 * unit);
+            ASSERT_EQ(b.Height(), 2 * unit);
+            EXPECT_FLOAT_EQ(width, 2.0f);
+            const float px = static_cast<float>(b.Width());
+            auto pixel = [&](SSpot s) { return b.GetPixel(static_cast<int>(s.x * px), static_cast<int>(s.y * px)); };
+            EXPECT_EQ(b.GetPixel(0, 0).A(), 0);
+            EXPECT_EQ(b.GetPixel(b.Width() - 1, b.Height() - 1).A(), 0);
+            for (SSpot s : c.badge) {
+                EXPECT_EQ(pixel(s).A(), 255) << s.x << "," << s.y;
+                EXPECT_LE(distance(pixel(s), text), 3) << s.x << "," << s.y;
+            }
+            for (SSpot s : c.sign) {
+                EXPECT_EQ(pixel(s).A(), 255) << s.x << "," << s.y;
+                EXPECT_GT(distance(pixel(s), text), 200) << s.x << "," << s.y;
+            }
+            sheetGraphics.FillRectangle(gfx::Color(255, 40, 40, 40),
+                                        gfx::RectF{static_cast<float>(column), 0, px, px});
+            sheetGraphics.DrawImage(b, static_cast<float>(column), 0);
+            sheetGraphics.DrawImage(b, static_cast<float>(column), px);
+            column += 2 * unit;
+            icon->Release();
+        }
+        EXPECT_TRUE(sheet.Surface()->SavePng("message-pictures-" + std::to_string(unit) + ".png"));
+    }
+}
+
 TEST_F(IconManagerTest, TintingFollowsTheTextColourOnDarkAndLightGrounds) {
     struct Case {
         COLORREF background;

@@ -287,4 +287,47 @@ TEST_F(X11InputTest, PopupWithCaptureClosesWhenTheUserClicksElsewhere) {
     EXPECT_TRUE(IsWindow(main));
 }
 
+// A frame without a system caption moves and sizes by the bands it answers
+// WM_NCHITTEST for; with no window manager to hand the drag to, the layer
+// follows the user's pointer itself and the server window goes along.
+TEST_F(X11InputTest, CaptionAndEdgeDragsMoveAndSizeAWindowWithoutAWindowManager) {
+    CHandler h;
+    h.fn = [](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT& r) {
+        if (msg != WM_NCHITTEST) return false;
+        RECT wr{};
+        GetWindowRect(w, &wr);
+        const int x = GET_X_LPARAM(lp) - wr.left, y = GET_Y_LPARAM(lp) - wr.top;
+        r = y < 20 ? HTCAPTION : x >= wr.Width() - 6 ? HTRIGHT : HTCLIENT;
+        return true;
+    };
+    HWND w = Show(&h, "caption-less", {100, 100, 500, 400});
+    auto drag = [&](POINT from, POINT to, RECT expect) {
+        Move(from.x, from.y);
+        XSync(m_dpy, False);
+        ASSERT_TRUE(PumpUntil([&] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p == from;
+        }));
+        Button(1, true);
+        XSync(m_dpy, False);
+        ASSERT_TRUE(PumpUntil([&] { return GetCapture() == w; }));
+        Move((from.x + to.x) / 2, (from.y + to.y) / 2);
+        Move(to.x, to.y);
+        Button(1, false);
+        XSync(m_dpy, False);
+        ASSERT_TRUE(PumpUntil([&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return r == expect && GetCapture() == nullptr;
+        }));
+        ASSERT_TRUE(PumpUntil([&] {
+            XSync(m_dpy, False);
+            return ServerRect(m_dpy, m_x[w]) == expect;
+        }));
+    };
+    drag(POINT{300, 110}, POINT{360, 150}, RECT{160, 140, 560, 440});
+    drag(POINT{557, 300}, POINT{657, 280}, RECT{160, 140, 660, 440});
+}
+
 }  // namespace
