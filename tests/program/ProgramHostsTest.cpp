@@ -1,0 +1,240 @@
+// The program's own hosts of the viewport and its image stream, end to end
+// on the headless display against a fixture archive of its own: a press
+// makes a panel the active one (its first tile is the active tile whose
+// window the toolbars follow), a key typed while the pointer is over another
+// panel pages that panel, and a study whose objects come without pixels gets
+// its frames over the archive's websocket stream, by HTTP when the stream is
+// off or the archive refuses it.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/program/ProgramStream.h"
+#include "app/program/ViewportHosts.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "platform/Window.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/FixtureServer.h"
+#include "tools/FixtureWebSocket.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+using namespace program_test;
+
+class ProgramHostsTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        s_archive = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(s_archive->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_archive;
+        s_archive = nullptr;
+        SetVirtualMonitors({});
+    }
+    void TearDown() override {
+        s_archive->SetHeadersOnly(false);
+        s_archive->WebSocket().DropNextConnections(0);
+    }
+    CFixtureServer& Archive() { return *s_archive; }
+    std::string Launch(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+    uint64_t HttpFrames() { return Archive().Count(EFixtureKind::Frame) + Archive().Count(EFixtureKind::Wavelet); }
+
+    static CFixtureServer* s_archive;
+    CViewerHome home;
+};
+CFixtureServer* ProgramHostsTest::s_archive = nullptr;
+
+void HostsDrain() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+POINT HostsCentreOf(CTileView& view) {
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void HostsClick(POINT at, UINT button) {
+    InjectMouseMove(at);
+    InjectMouseButton(button, true);
+    InjectMouseButton(button, false);
+    HostsDrain();
+}
+
+void HostsKey(UINT vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+    HostsDrain();
+}
+
+// The hung panels whose series hold more than one image, longest first.
+std::vector<CImagePanel*> HostsStackPanels(CProgram& program) {
+    std::vector<std::pair<size_t, CImagePanel*>> found;
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content && series.images.size() > 1 && content->Panel().GetFirstView())
+            found.emplace_back(series.images.size(), &content->Panel());
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<CImagePanel*> panels;
+    for (const auto& [size, panel] : found) panels.push_back(panel);
+    return panels;
+}
+
+// A press activates a panel and its first tile; keys typed while the
+// pointer is over another panel page that one and leave the active panel
+// alone; the toolbars' window follows a right drag on the active tile.
+TEST_F(ProgramHostsTest, PressActivatesAPanelAndKeysGoToThePanelUnderThePointer) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CProgramPanelHost* panels = program.PanelHost();
+        CProgramTileHost* tiles = program.TileHost();
+        EXPECT_EQ(GetImagePanelHost(), panels);
+        EXPECT_EQ(GetTileHost(), tiles);
+        if (!panels || !tiles) return true;
+        const std::vector<CImagePanel*> stacks = HostsStackPanels(program);
+        EXPECT_GE(stacks.size(), 2u) << "two series of several images are hung";
+        if (stacks.size() < 2) return true;
+        CImagePanel& first = *stacks[0];
+        CImagePanel& second = *stacks[1];
+        EXPECT_GE(panels->PanelCount(), 2u);
+        EXPECT_EQ(panels->PanelAtScreenPoint(HostsCentreOf(*first.GetFirstView())), &first);
+        EXPECT_EQ(panels->PanelAtScreenPoint(HostsCentreOf(*second.GetFirstView())), &second);
+        EXPECT_EQ(panels->PanelAtScreenPoint(POINT{-5000, -5000}), nullptr);
+
+        HostsClick(HostsCentreOf(*first.GetFirstView()), VK_LBUTTON);
+        EXPECT_EQ(panels->GetActivePanel(), &first);
+        EXPECT_TRUE(tiles->IsActiveTile(first.GetFirstViewTile()));
+        EXPECT_FALSE(tiles->IsActiveTile(second.GetFirstViewTile()));
+        EXPECT_FALSE(tiles->IsActiveTile(nullptr));
+
+        // The focused view is the first panel's; the pointer is over the second.
+        const int firstIndex = first.m_nStackIndex;
+        InjectMouseMove(HostsCentreOf(*second.GetFirstView()));
+        HostsDrain();
+        HostsKey(VK_END);
+        EXPECT_GT(second.m_nStackIndex, 0) << "End pages the panel under the pointer";
+        EXPECT_EQ(first.m_nStackIndex, firstIndex) << "the focused panel keeps its image";
+        EXPECT_EQ(panels->GetActivePanel(), &first) << "a key does not move the active panel";
+        HostsKey(VK_HOME);
+        EXPECT_EQ(second.m_nStackIndex, 0);
+
+        // A press on the second panel moves the activity and the active tile.
+        HostsClick(HostsCentreOf(*second.GetFirstView()), VK_LBUTTON);
+        EXPECT_EQ(panels->GetActivePanel(), &second);
+        EXPECT_TRUE(tiles->IsActiveTile(second.GetFirstViewTile()));
+        EXPECT_FALSE(tiles->IsActiveTile(first.GetFirstViewTile()));
+
+        // The toolbars follow the active tile's window.
+        const POINT centre = HostsCentreOf(*second.GetFirstView());
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_RBUTTON, true);
+        HostsDrain();
+        for (int i = 1; i <= 3; ++i) {
+            InjectMouseMove(POINT{centre.x + 30 * i, centre.y - 20 * i});
+            HostsDrain();
+        }
+        InjectMouseButton(VK_RBUTTON, false);
+        HostsDrain();
+        CTileImg* tile = second.GetFirstViewTile();
+        EXPECT_EQ(tiles->ActiveWindow(), tile->GetLight().width);
+        EXPECT_EQ(tiles->ActiveLevel(), tile->GetLight().centre);
+        EXPECT_EQ(tiles->BatchDepth(), 0) << "every redraw batch was closed";
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({Launch("hosts.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+bool HostsAllPixels(CProgram& program) {
+    bool all = true;
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        IImagePixels* pixels = image->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
+        else all = false;
+        if (image->GetLoaded() != 1) all = false;
+    });
+    return all;
+}
+
+struct SHostsStreamCase {
+    const char* name;
+    int streaming;        // the program's switch
+    bool archiveRefuses;  // the archive drops every stream upgrade
+    bool overStream;      // the frames come over the stream, none by HTTP
+};
+
+// The archive sends the study's objects without pixels: every frame is
+// loaded, over the websocket stream when it is on and up, else by HTTP.
+TEST_F(ProgramHostsTest, HeadersOnlyStudyGetsItsFramesOverTheStreamOrByHttp) {
+    const SHostsStreamCase cases[] = {
+        {"stream on", 1, false, true},
+        {"stream refused by the archive", 1, true, false},
+        {"stream off", 0, false, false},
+    };
+    for (const SHostsStreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewerHome fresh;  // an empty cache each time
+        Archive().SetHeadersOnly(true);
+        Archive().WebSocket().DropNextConnections(c.archiveRefuses ? 1000 : 0);
+        const uint64_t httpFrames = HttpFrames();
+        const size_t streamRequests = Archive().WebSocket().Requests().size();
+        bool allPixels = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            MSG m;
+            while (!(allPixels = HostsAllPixels(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            return true;
+        };
+        SProgramOptions options;
+        options.streaming = c.streaming;
+        const SViewerRun run = RunViewer({Launch("stream.qvs")}, EUntil::Loaded, options, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_GT(run.images, 0u);
+        EXPECT_TRUE(allPixels) << "every image got its pixels";
+        if (c.overStream) {
+            EXPECT_EQ(HttpFrames(), httpFrames) << "no frame was asked for by HTTP";
+            EXPECT_GT(Archive().WebSocket().Requests().size(), streamRequests);
+        } else {
+            EXPECT_GT(HttpFrames(), httpFrames);
+            EXPECT_EQ(Archive().WebSocket().Requests().size(), streamRequests);
+        }
+    }
+}
+
+}  // namespace
