@@ -12,6 +12,7 @@
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
+#include "app/program/StatusTickHost.h"
 #include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
@@ -354,6 +355,8 @@ void CProgram::StartViewerHosts() {
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
+    m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
+    m_app->StatusWork().SetHost(m_statusHost.get());
     CScheduler* http = m_app->GetHttpScheduler();
     CScheduler* images = m_app->GetImageScheduler();
     if (!http || !images) return;
@@ -371,6 +374,7 @@ void CProgram::StartViewerHosts() {
 }
 
 void CProgram::StopViewerHosts() {
+    m_app->StatusWork().SetHost(nullptr);
     if (!m_stream) return;
     // Before the HTTP and image schedulers it hands work to.
     m_transferHost->SetStreamScheduler(nullptr);

@@ -49,6 +49,7 @@ class CPartnerSessionHost;
 class CProgramShortcutHost;
 class CProgramSignIn;
 class CProgramPanelHost;
+class CProgramStatusTickHost;
 class CProgramStream;
 class CProgramTileHost;
 class CStreamStudyServices;
@@ -121,6 +122,7 @@ public:
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
+    CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -190,6 +192,8 @@ private:
     std::unique_ptr<CProgramTileHost> m_tileHost;
     std::unique_ptr<CProgramStream> m_stream;
     std::unique_ptr<CStreamStudyServices> m_streamStudies;
+    // The periodic cache-state work's host.
+    std::unique_ptr<CProgramStatusTickHost> m_statusHost;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;

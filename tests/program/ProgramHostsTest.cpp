@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/program/ProgramStream.h"
+#include "app/program/StatusTickHost.h"
 #include "app/program/ViewportHosts.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -168,12 +169,52 @@ TEST_F(ProgramHostsTest, PressActivatesAPanelAndKeysGoToThePanelUnderThePointer)
         EXPECT_EQ(tiles->ActiveWindow(), tile->GetLight().width);
         EXPECT_EQ(tiles->ActiveLevel(), tile->GetLight().centre);
         EXPECT_EQ(tiles->BatchDepth(), 0) << "every redraw batch was closed";
+        // The screen as the user sees it: the second cell active, its window changed.
+        if (const std::shared_ptr<CPixelSurface> screen = CaptureScreen()) screen->SavePng("program_hosts_active.png");
         ResetInput();
         checked = true;
         return true;
     };
     const SViewerRun run = RunViewer({Launch("hosts.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// The status tick runs on the program's cache and timer 1002 of its message
+// window: a tick that finds the main server not due yet arms the timer, and
+// the timer brings the next tick. No cache-state upload exists yet, so the
+// due one is logged and counts from the tick.
+TEST_F(ProgramHostsTest, StatusTickRunsOnTheCacheAndTheMessageWindowTimer) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramStatusTickHost* host = program.StatusTickHost();
+        EXPECT_NE(host, nullptr);
+        if (!host) return;
+        EXPECT_TRUE(host->HasCacheManager());
+        EXPECT_FALSE(host->StartCacheInfoUpload(CStatusTick::kMainServer, SStatusServer{}));
+        CStatusTick& work = program.App().StatusWork();
+        work.SetServer(CStatusTick::kMainServer, SStatusServer{"http", "127.0.0.1", Archive().Port(), "reader", ""});
+        work.EnableCacheInfo(CStatusTick::kMainServer, true, 0);
+        work.Tick(false);
+        const uint64_t first = work.LastSent(CStatusTick::kMainServer);
+        EXPECT_GT(first, 0u) << "the due upload was looked at";
+        EXPECT_EQ(work.SendState(CStatusTick::kMainServer), 0) << "nothing is left running";
+        work.Tick(false);  // not due within the same millisecond: the timer is armed
+        MSG m;
+        while (work.LastSent(CStatusTick::kMainServer) == first && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        EXPECT_GT(work.LastSent(CStatusTick::kMainServer), first) << "timer 1002 brought the next tick";
+        work.EnableCacheInfo(CStatusTick::kMainServer, false);
+        host->KillStatusTimer();
+        checked = true;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    };
+    // No study is needed: the viewer starts with its cache and ends.
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages();
     EXPECT_TRUE(checked);
 }
 
