@@ -351,6 +351,7 @@ void CProgram::OnFirstShown(CDicomDoc& document) {
 
 void CProgram::StartViewerHosts() {
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
+    m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     SetImagePanelHost(m_panelHost.get());
@@ -405,8 +406,12 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     const int hung = m_hanging ? Hang(document) : 0;
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
-    // The end of opening: the stream asks for what is still wanted.
-    if (m_stream) m_stream->Scheduler().Refresh();
+    // The end of opening (the application's state 4 opens the stream's
+    // requests even when nothing could be hung): what is still wanted is asked for.
+    if (m_stream) {
+        m_stream->SetShowing(true);
+        m_stream->Scheduler().Refresh();
+    }
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     if (m_loaded) m_loaded(document);

@@ -2,6 +2,9 @@
 
 #include "app/AppServices.h"
 #include "app/ViewerSettings.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
@@ -45,6 +48,19 @@ void CProgramPanelHost::UnregisterPanel(CImagePanel* panel) {
 void CProgramPanelHost::OnActiveTileChanged(CImagePanel& panel) {
     // The toolbars follow the active panel's first tile after a scroll.
     if (ITileHost* tiles = GetTileHost(); tiles && &panel == m_active) tiles->RefreshToolbars();
+}
+
+CDcvImage* CProgramPanelHost::FindImageById(const std::string& id) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    return document && !id.empty() ? document->FindImageByKey(id) : nullptr;
+}
+
+void CProgramPanelHost::ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    if (!document) return;
+    for (CDcvStudy* study : document->Studies())
+        for (CDcvGroup* group : study->Groups())
+            if (group) visit(*group);
 }
 
 // ---- CProgramTileHost

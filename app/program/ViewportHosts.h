@@ -14,6 +14,7 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileHost.h"
 
+class CDicomDoc;
 class CPropertyManager;
 class CViewerSettings;
 class IMessageBox;
@@ -25,6 +26,8 @@ public:
 
     // Told after the active panel changed (the old one first; either may be null).
     std::function<void(CImagePanel* old, CImagePanel* now)> onActiveChanged;
+    // The open document; null when there is none.
+    std::function<CDicomDoc*()> currentDocument;
 
     CImagePanel* GetActivePanel() const override { return m_active; }
     void SetActivePanel(CImagePanel* panel) override;
@@ -35,6 +38,9 @@ public:
     void RegisterPanel(CImagePanel* panel) override { m_panels.insert(panel); }
     void UnregisterPanel(CImagePanel* panel) override;
     void OnActiveTileChanged(CImagePanel& panel) override;
+    // An image of the open document by its key ("<object name>_<frame>").
+    CDcvImage* FindImageById(const std::string& id) override;
+    void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
 
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/program/ProgramStream.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewportHosts.h"
 #include "documents/DocumentHanging.h"
@@ -130,6 +132,18 @@ TEST_F(ProgramHostsTest, PressActivatesAPanelAndKeysGoToThePanelUnderThePointer)
         EXPECT_EQ(panels->PanelAtScreenPoint(HostsCentreOf(*first.GetFirstView())), &first);
         EXPECT_EQ(panels->PanelAtScreenPoint(HostsCentreOf(*second.GetFirstView())), &second);
         EXPECT_EQ(panels->PanelAtScreenPoint(POINT{-5000, -5000}), nullptr);
+        // The document's images by key and its series, as peers and offsets find them.
+        CDcvImage* shown = second.GetFirstViewTile()->GetImage();
+        EXPECT_EQ(panels->FindImageById(shown->GetObjectName() + "_" + std::to_string(shown->GetFrameNumber())),
+                  shown);
+        EXPECT_EQ(panels->FindImageById("no such object_1"), nullptr);
+        size_t series = 0, seriesOfShown = 0;
+        panels->ForEachDocumentSeries([&](CDcvGroup& group) {
+            ++series;
+            seriesOfShown += &group == shown->GetGroup();
+        });
+        EXPECT_GE(series, stacks.size());
+        EXPECT_EQ(seriesOfShown, 1u);
 
         HostsClick(HostsCentreOf(*first.GetFirstView()), VK_LBUTTON);
         EXPECT_EQ(panels->GetActivePanel(), &first);
