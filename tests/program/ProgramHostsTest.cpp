@@ -252,12 +252,12 @@ struct SHostsStreamCase {
 };
 
 // The archive sends the study's objects without pixels: every frame is
-// loaded, over the websocket stream when it is on and up, else by HTTP.
+// loaded, over the websocket stream when it is on and up, else by HTTP (with
+// the stream switched off: ProgramTest's HeadersOnlyStudyGetsItsPixelsFromImagePumps).
 TEST_F(ProgramHostsTest, HeadersOnlyStudyGetsItsFramesOverTheStreamOrByHttp) {
     const SHostsStreamCase cases[] = {
         {"stream on", 1, false, true},
         {"stream refused by the archive", 1, true, false},
-        {"stream off", 0, false, false},
     };
     for (const SHostsStreamCase& c : cases) {
         SCOPED_TRACE(c.name);
