@@ -1,5 +1,7 @@
 #include "app/program/ViewportHosts.h"
 
+#include <algorithm>
+
 #include "app/AppServices.h"
 #include "app/ViewerSettings.h"
 #include "dicom/DcvGroup.h"
@@ -87,12 +89,39 @@ bool CProgramTileHost::IsActiveTile(const CTileImg* tile) const {
     return tile && active && active->GetFirstViewTile() == tile;
 }
 
+CProgramTileHost::~CProgramTileHost() {
+    for (SSharedLight& shared : m_lights) shared.light->Release();
+}
+
+size_t CProgramTileHost::SharedLightCount() {
+    std::lock_guard guard(m_lightLock);
+    return m_lights.size();
+}
+
 CLightCharacteristic* CProgramTileHost::AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) {
-    return new CLightCharacteristic(values);
+    std::lock_guard guard(m_lightLock);
+    for (SSharedLight& shared : m_lights)
+        if (shared.light->Matches(values)) {
+            ++shared.users;
+            shared.light->AddRef();
+            return shared.light;
+        }
+    auto* light = new CLightCharacteristic(values);
+    // One whose table cannot be built is the tile's own, as without a host.
+    if (!light->ApplyColorize()) return light;
+    light->AddRef();
+    m_lights.push_back(SSharedLight{light, 1});
+    return light;
 }
 
 void CProgramTileHost::ReleaseLightCharacteristic(CLightCharacteristic* light) {
-    if (light) light->Release();
+    if (!light) return;
+    std::lock_guard guard(m_lightLock);
+    light->Release();
+    auto shared = std::find_if(m_lights.begin(), m_lights.end(), [&](const SSharedLight& s) { return s.light == light; });
+    if (shared == m_lights.end() || --shared->users > 0) return;
+    shared->light->Release();
+    m_lights.erase(shared);
 }
 
 void CProgramTileHost::EndBatchUpdate() {

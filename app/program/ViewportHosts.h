@@ -7,6 +7,7 @@
 // user-interface thread.
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ public:
     CProgramTileHost(CPropertyManager& settings, const CViewerSettings& viewer, const CProgramPanelHost& panels,
                      IMessageBox& box)
         : m_settings(settings), m_viewer(viewer), m_panels(panels), m_box(box) {}
+    ~CProgramTileHost();
+    CProgramTileHost(const CProgramTileHost&) = delete;
+    CProgramTileHost& operator=(const CProgramTileHost&) = delete;
 
     // The windows the last lowering of the batch redraws (the main frames).
     std::function<std::vector<HWND>()> frames;
@@ -65,6 +69,8 @@ public:
     double ActiveWindow() const { return m_window; }
     double ActiveLevel() const { return m_level; }
     int BatchDepth() const { return m_batch; }
+    // The display look-ups shared now.
+    size_t SharedLightCount();
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;
@@ -76,7 +82,8 @@ public:
     bool IsActiveTile(const CTileImg* tile) const override;
     void OnActiveWindowChanged(double window) override { m_window = window; }
     void OnActiveLevelChanged(double level) override { m_level = level; }
-    // Each tile gets a characteristic of its own; none are shared yet.
+    // Tiles with equal light values share one display look-up, built once;
+    // it goes when its last user releases it.
     CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override;
     void ReleaseLightCharacteristic(CLightCharacteristic* light) override;
     void BeginBatchUpdate() override { ++m_batch; }
@@ -91,4 +98,11 @@ private:
     IMessageBox& m_box;
     int m_batch = 0;
     double m_window = 0.0, m_level = 0.0;
+    // Each shared look-up holds one reference of its own besides its users'.
+    struct SSharedLight {
+        CLightCharacteristic* light = nullptr;
+        int users = 0;
+    };
+    std::mutex m_lightLock;
+    std::vector<SSharedLight> m_lights;
 };

@@ -183,6 +183,28 @@ TEST_F(ProgramHostsTest, PressActivatesAPanelAndKeysGoToThePanelUnderThePointer)
         EXPECT_EQ(tiles->ActiveWindow(), tile->GetLight().width);
         EXPECT_EQ(tiles->ActiveLevel(), tile->GetLight().centre);
         EXPECT_EQ(tiles->BatchDepth(), 0) << "every redraw batch was closed";
+        // Equal light values share one look-up; it goes with its last user.
+        CLightCharacteristic::SValues values, other;
+        const bool made =
+            tile->MakeLightValues(values, tile->GetLight().width, tile->GetLight().centre, tile->GetLight().GetCurve()) &&
+            tile->MakeLightValues(other, tile->GetLight().width + 50, tile->GetLight().centre, tile->GetLight().GetCurve());
+        EXPECT_TRUE(made);
+        if (!made) return true;
+        EXPECT_EQ(tile->GetLightCharacteristic(), tiles->AcquireLightCharacteristic(values))
+            << "the tile's own look-up is the shared one";
+        const size_t before = tiles->SharedLightCount();
+        CLightCharacteristic* wider = tiles->AcquireLightCharacteristic(other);
+        CLightCharacteristic* again = tiles->AcquireLightCharacteristic(other);
+        EXPECT_EQ(wider, again);
+        EXPECT_NE(wider, tile->GetLightCharacteristic());
+        EXPECT_NE(wider->GetTable(), nullptr) << "built once, when first asked for";
+        EXPECT_EQ(tiles->SharedLightCount(), before + 1);
+        tiles->ReleaseLightCharacteristic(again);
+        EXPECT_EQ(tiles->SharedLightCount(), before + 1);
+        tiles->ReleaseLightCharacteristic(wider);
+        EXPECT_EQ(tiles->SharedLightCount(), before);
+        tiles->ReleaseLightCharacteristic(tile->GetLightCharacteristic());
+        EXPECT_EQ(tiles->SharedLightCount(), before) << "the tile still uses its look-up";
         // The screen as the user sees it: the second cell active, its window changed.
         if (const std::shared_ptr<CPixelSurface> screen = CaptureScreen()) screen->SavePng("program_hosts_active.png");
         ResetInput();
