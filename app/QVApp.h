@@ -97,6 +97,9 @@ public:
     const std::string& FailureText() const { return m_failure; }
 
     CQVWnd* MessageWindow() { return m_wnd.get(); }
+    // The stream scheduler (id 15) is made above the application, by the
+    // program that knows the stream; null takes it out again.
+    void SetStreamScheduler(CScheduler* scheduler) { SetObject(kObjStreamScheduler, scheduler); }
     CPropertyManager& Settings() { return *m_settings; }
     SAppOptions& Options() { return m_options; }
     const SSpecialSettings& Special() const { return m_special; }

@@ -309,45 +309,77 @@ void CStreamScheduler::Refresh() {
     Wake(wake);
 }
 
-bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
-    if (!m_streaming) return false;
-    std::vector<SConnection*> evicted;
-    SConnection* start = nullptr;
-    {
-        CHold hold(SchedulerLock());
-        const bool secure = study.scheme == "https";
-        uint16_t port = secure ? study.jettyPortSecure : study.jettyPort;
-        if (port == 0) port = study.serverPort;
-        const std::string url = std::string(secure ? "wss" : "ws") + "://" + study.host + ":" + std::to_string(port);
-        SConnection*& connection = m_urls[url];
-        if (!connection) connection = new SConnection(*this, url);
-        const int32_t state = connection->State();
-        if (state == kIdle || state == kFailed || state == kDisconnecting) {
-            // Started once the lock is let go: a start may wait for old
-            // threads, which may be waiting for this lock to store a block.
-            start = connection;
-            if (m_urls.size() >= size_t(kMaxConnections)) {
-                SConnection* longest = nullptr;
-                for (auto& [key, other] : m_urls) {
-                    if (other == connection) continue;
-                    std::lock_guard guard(other->lock);
-                    if (!other->studies.empty()) continue;
-                    if (!longest || other->idleSince < longest->idleSince) longest = other;
-                }
-                if (longest) evicted.push_back(longest);
-            }
-        }
-        connection->AddStudy(study.study, study.streamKey);
-        m_studies[study.study] = connection;
+std::string CStreamScheduler::StreamUrl(const SStreamStudy& study) {
+    const bool secure = study.scheme == "https";
+    uint16_t port = secure ? study.jettyPortSecure : study.jettyPort;
+    if (port == 0) port = study.serverPort;
+    return std::string(secure ? "wss" : "ws") + "://" + study.host + ":" + std::to_string(port);
+}
+
+CStreamScheduler::SConnection* CStreamScheduler::OpenConnection(const SStreamStudy& study, SOpening& opening) {
+    SConnection*& connection = m_urls[StreamUrl(study)];
+    if (!connection) {
+        connection = new SConnection(*this, StreamUrl(study));
+        std::lock_guard guard(connection->lock);
+        connection->idleSince = m_host.TickCount();
     }
-    if (start) start->StartControlStream(false);
-    for (SConnection* connection : evicted) {
+    const int32_t state = connection->State();
+    if (state == kIdle || state == kFailed || state == kDisconnecting) {
+        // Started once the lock is let go: a start may wait for old
+        // threads, which may be waiting for this lock to store a block.
+        opening.start = connection;
+        if (m_urls.size() >= size_t(kMaxConnections)) {
+            SConnection* longest = nullptr;
+            for (auto& [key, other] : m_urls) {
+                if (other == connection) continue;
+                std::lock_guard guard(other->lock);
+                if (!other->studies.empty()) continue;
+                if (!longest || other->idleSince < longest->idleSince) longest = other;
+            }
+            if (longest) opening.evicted.push_back(longest);
+        }
+    }
+    return connection;
+}
+
+void CStreamScheduler::FinishOpening(SOpening& opening) {
+    if (opening.start) opening.start->StartControlStream(false);
+    for (SConnection* connection : opening.evicted) {
         connection->Disconnect(false, true);
         RemoveConnection(connection);
         CHold hold(SchedulerLock());
         m_retired.push_back(connection);
     }
+}
+
+bool CStreamScheduler::RegisterStudy(const SStreamStudy& study) {
+    if (!m_streaming) return false;
+    SOpening opening;
+    {
+        CHold hold(SchedulerLock());
+        SConnection* connection = OpenConnection(study, opening);
+        connection->AddStudy(study.study, study.streamKey);
+        m_studies[study.study] = connection;
+    }
+    FinishOpening(opening);
     return true;
+}
+
+bool CStreamScheduler::PrepareServer(const SStreamStudy& server) {
+    if (!m_streaming) return false;
+    SOpening opening;
+    {
+        CHold hold(SchedulerLock());
+        OpenConnection(server, opening);
+    }
+    FinishOpening(opening);
+    return true;
+}
+
+int32_t CStreamScheduler::ServerState(const SStreamStudy& server) {
+    CHold hold(SchedulerLock());
+    auto found = m_urls.find(StreamUrl(server));
+    return found == m_urls.end() ? -1 : found->second->State();
 }
 
 CStreamScheduler::SConnection* CStreamScheduler::AttachConnectionForTest(const SStreamStudy& study) {

@@ -152,6 +152,13 @@ public:
     void SetReceiveTimeout(int32_t milliseconds) { m_receiveTimeoutMs = milliseconds; }
 
     bool RegisterStudy(const SStreamStudy& study);
+    // Opens the stream of a study's server (the study itself is not needed)
+    // before its studies register, so that their first images do not go by
+    // HTTP while the stream connects; the connection counts as one without
+    // studies until they come. False when streaming is off.
+    bool PrepareServer(const SStreamStudy& server);
+    // The state of the connection to that server's stream; -1 when there is none.
+    int32_t ServerState(const SStreamStudy& server);
     void UnregisterStudy(const void* study);
     void Refresh();
     void StopAllConnections();
@@ -207,6 +214,16 @@ private:
     private:
         CCriticalSection& m_section;
     };
+    // A connection to start and idle ones to let go, once the lock is let go.
+    struct SOpening {
+        SConnection* start = nullptr;
+        std::vector<SConnection*> evicted;
+    };
+    static std::string StreamUrl(const SStreamStudy& study);
+    // Under the scheduler lock: the connection of the study's server, made
+    // when there is none.
+    SConnection* OpenConnection(const SStreamStudy& study, SOpening& opening);
+    void FinishOpening(SOpening& opening);
     struct SWake {
         std::set<SConnection*> wake, urgent;
     };

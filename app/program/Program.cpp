@@ -1,5 +1,6 @@
 #include "app/program/Program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +11,9 @@
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
+#include "app/program/ProgramStream.h"
+#include "app/program/StatusTickHost.h"
+#include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
@@ -32,6 +36,8 @@
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/QVCacheManager.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileHost.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +124,15 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
             m_hanging->Clear();
             m_frames.RefreshThumbnails();
         }
+        if (m_panelHost) m_panelHost->ForgetSelection();
+        if (m_stream) m_stream->SetShowing(false);
+    };
+    // The archive's stream opens with its server data, before any study comes.
+    m_slot.onServerRead = [this](const SServerIdentity& server) {
+        if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
+        const SLaunchAppState& launch = m_documents.Manager().App();
+        m_stream->OnServerRead(server, launch.streamPort, launch.streamPortSecure,
+                               uint32_t(std::min(m_options.requestTimeoutMs, 5000)));
     };
 }
 
@@ -181,6 +196,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     // The study model's document hooks go to the documents.
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());
+    StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
@@ -277,8 +293,12 @@ void CProgram::Shutdown() {
         m_documents.Shutdown();
         if (m_window) m_window->Destroy();
         if (m_modelServices) SetStudyModelServices(m_app.get());
+        StopViewerHosts();
         m_app->ExitInstance();
         m_frames.Release();
+        // The panels the frames held have unregistered.
+        SetImagePanelHost(nullptr);
+        SetTileHost(nullptr);
         SetImagePixelsFactory(nullptr);
     }
     m_slot.Install(nullptr);
@@ -357,10 +377,50 @@ int CProgram::Hang(CDicomDoc& document) {
 void CProgram::HangArrivedSeries() {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
     if (!m_hanging || !document || document->State() != CDicomDoc::kLoading) return;
-    if (Hang(*document) > 0 && m_shownDocument != document->Id()) {
-        m_shownDocument = document->Id();
-        if (m_firstShown) m_firstShown(*document);
-    }
+    if (Hang(*document) > 0 && m_shownDocument != document->Id()) OnFirstShown(*document);
+}
+
+void CProgram::OnFirstShown(CDicomDoc& document) {
+    m_shownDocument = document.Id();
+    // The stream asks for images once there is a layout to show them in.
+    if (m_stream) m_stream->SetShowing(true);
+    if (m_firstShown) m_firstShown(document);
+}
+
+void CProgram::StartViewerHosts() {
+    m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
+    m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
+    m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
+    m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    SetImagePanelHost(m_panelHost.get());
+    SetTileHost(m_tileHost.get());
+    m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
+    m_app->StatusWork().SetHost(m_statusHost.get());
+    CScheduler* http = m_app->GetHttpScheduler();
+    CScheduler* images = m_app->GetImageScheduler();
+    if (!http || !images) return;
+    m_stream = std::make_unique<CProgramStream>(*m_connection, *http, *images);
+    int32_t streaming = 0, logging = 0;
+    m_app->Settings().GetInt("Settings/ConnectToStream", streaming, false);
+    m_app->Settings().GetInt("Settings/StreamLogging", logging, false);
+    if (m_options.streaming >= 0) streaming = m_options.streaming;
+    m_stream->SetSwitches(streaming != 0, logging != 0);
+    m_app->SetStreamScheduler(&m_stream->Scheduler());
+    m_transferHost->SetStreamScheduler(&m_stream->Scheduler());
+    // Studies join the stream as the documents insert them.
+    m_streamStudies = std::make_unique<CStreamStudyServices>(*m_modelServices, *m_stream);
+    SetStudyModelServices(m_streamStudies.get());
+}
+
+void CProgram::StopViewerHosts() {
+    m_app->StatusWork().SetHost(nullptr);
+    if (!m_stream) return;
+    // Before the HTTP and image schedulers it hands work to.
+    m_transferHost->SetStreamScheduler(nullptr);
+    m_app->SetStreamScheduler(nullptr);
+    if (m_modelServices) SetStudyModelServices(m_app.get());
+    m_streamStudies.reset();
+    m_stream.reset();
 }
 
 void CProgram::OnDocumentLoaded(CDicomDoc& document) {
@@ -383,9 +443,12 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // Its series go into the frames' grid cells.
     const int hung = m_hanging ? Hang(document) : 0;
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
-    if (hung > 0 && m_shownDocument != document.Id()) {
-        m_shownDocument = document.Id();
-        if (m_firstShown) m_firstShown(document);
+    if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
+    // The end of opening (the application's state 4 opens the stream's
+    // requests even when nothing could be hung): what is still wanted is asked for.
+    if (m_stream) {
+        m_stream->SetShowing(true);
+        m_stream->Scheduler().Refresh();
     }
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");

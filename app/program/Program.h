@@ -51,6 +51,11 @@ class CLoggingIpcSender;
 class CPartnerSessionHost;
 class CProgramShortcutHost;
 class CProgramSignIn;
+class CProgramPanelHost;
+class CProgramStatusTickHost;
+class CProgramStream;
+class CProgramTileHost;
+class CStreamStudyServices;
 class CStudyOpenInfoSink;
 class CStudyRequests;
 class CStudySessionServices;
@@ -72,6 +77,8 @@ struct SProgramOptions {
     unsigned hangTickMs = 25;
     // Where the partner messages go; null: to the log.
     IIPCParser* ipcSender = nullptr;
+    // The websocket stream: 1 on, 0 off, -1 as "Settings/ConnectToStream" says.
+    int streaming = -1;
 };
 
 class CProgram final : public IDocumentManager, public ICacheManager {
@@ -114,6 +121,11 @@ public:
     CStudySessionServices* StudyServices() { return m_studyServices.get(); }
     CIpcSession* IpcSession() { return m_ipcSession.get(); }
     CLaunchTextSink* LaunchTexts() { return m_launchTexts.get(); }
+    // The image panels' and tiles' host, and the image stream (after Start).
+    CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
+    CProgramTileHost* TileHost() { return m_tileHost.get(); }
+    CProgramStream* Stream() { return m_stream.get(); }
+    CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -147,6 +159,10 @@ private:
     // The snapshot run: the frames painted, one PNG per monitor; then the end.
     void TakeSnapshot();
     void EndSnapshotRun(int code);
+    // The viewport's hosts and the stream, made once the settings are read.
+    void StartViewerHosts();
+    void StopViewerHosts();
+    void OnFirstShown(CDicomDoc& document);
 
     SProgramOptions m_options;
     CTransferSlot m_slot;
@@ -180,6 +196,13 @@ private:
     std::unique_ptr<CProgramSignIn> m_signIn;
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
+    // The viewport's hosts and the image stream with its study registration.
+    std::unique_ptr<CProgramPanelHost> m_panelHost;
+    std::unique_ptr<CProgramTileHost> m_tileHost;
+    std::unique_ptr<CProgramStream> m_stream;
+    std::unique_ptr<CStreamStudyServices> m_streamStudies;
+    // The periodic cache-state work's host.
+    std::unique_ptr<CProgramStatusTickHost> m_statusHost;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     // Carries a cell's panel over its whole monitor and back.

@@ -107,6 +107,10 @@ CProgramTransferHost::CProgramTransferHost(CQVApp& app, CAppDocuments& documents
 CScheduler* CProgramTransferHost::HttpScheduler() { return m_app.GetHttpScheduler(); }
 CScheduler* CProgramTransferHost::StudyScheduler() { return m_app.GetDownloadScheduler(); }
 CScheduler* CProgramTransferHost::ImageScheduler() { return m_app.GetImageScheduler(); }
+CScheduler* CProgramTransferHost::ReadScheduler(bool background) {
+    CScheduler* stream = m_stream.load();
+    return !background && stream ? stream : HttpScheduler();
+}
 
 uint32_t CProgramTransferHost::GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) {
     return m_app.UpdatePacketSize(minimum, maximum, false);

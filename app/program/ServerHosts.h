@@ -62,6 +62,9 @@ public:
     CScheduler* HttpScheduler() override;
     CScheduler* StudyScheduler() override;
     CScheduler* ImageScheduler() override;
+    // A prefetch's reads go by HTTP, the others to the stream scheduler when there is one.
+    CScheduler* ReadScheduler(bool background) override;
+    void SetStreamScheduler(CScheduler* stream) { m_stream.store(stream); }
     uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool background) override;
     void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) override;
     void NetworkDump(const SNetDumpEntry& entry) override;
@@ -76,6 +79,7 @@ private:
     CAppDocuments& m_documents;
     std::atomic<bool> m_rangesDisabled{false};
     std::atomic<int> m_intensity{5};
+    std::atomic<CScheduler*> m_stream{nullptr};
 };
 
 class CProgramCacheHost final : public ICacheHost {

@@ -13,12 +13,16 @@ public:
     void Install(IDocumentTransfers* transfers) { m_inner = transfers; }
     // Runs around every server data read (the read is its argument).
     std::function<bool(const std::function<bool()>& read)> aroundServerData;
+    // A server data read succeeded.
+    std::function<void(const SServerIdentity& server)> onServerRead;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override {
         auto read = [&] {
             return m_inner ? m_inner->ReadServerData(server, local) : IDocumentTransfers::ReadServerData(server, local);
         };
-        return aroundServerData ? aroundServerData(read) : read();
+        const bool ok = aroundServerData ? aroundServerData(read) : read();
+        if (ok && onServerRead) onServerRead(server);
+        return ok;
     }
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override {
         return m_inner && m_inner->QueueStudyLoad(first, second);

@@ -56,10 +56,12 @@ inline std::unique_ptr<SViewPixels> CaptureView(CTileView& view) {
     std::unique_ptr<CLightCharacteristic, SLightRelease> light(new CLightCharacteristic(values));
     if (!light->ApplyColorize()) return out;
     const RECT rect{0, 0, tile->m_sizeView.cx, tile->m_sizeView.cy};
-    // Bilinear, as a tile draws an image it enlarges.
+    // As the tile's stretch mode draws it: nearest neighbour for mode 2,
+    // else bilinear for an image it enlarges.
+    const int32_t interpolation = tile->m_nStretchMode == 2 ? 1 : 2;
     out->rendered = tile->GetPixelImage()->RenderFigure(tile->m_ptOrigin, tile->m_sizeDisplayed, tile->m_sizeView,
-                                                        &rect, nullptr, out->reference, 2, light.get(), POINT{},
-                                                        SIZE{});
+                                                        &rect, nullptr, out->reference, interpolation, light.get(),
+                                                        POINT{}, SIZE{});
     return out;
 }
 

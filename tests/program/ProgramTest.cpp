@@ -618,7 +618,10 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
         pumpedTiles = ShownTiles(program);
         return true;
     };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    // The frames by HTTP (the stream's own test is ProgramHostsTest's).
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, byHttp, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(allPixels);
     EXPECT_EQ(run.images, whole.images);

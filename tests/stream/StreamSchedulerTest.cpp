@@ -456,3 +456,35 @@ TEST_F(StreamSchedulerTest, AWholeCachedObjectCompletesWithoutARequest) {
 }
 
 }   // namespace
+
+namespace {
+
+// A server's stream opened before any study: it comes up without a study,
+// the study that registers later joins it without a second connect, and an
+// image task of that study is streamed at once. With streaming off nothing
+// is opened.
+TEST_F(StreamSchedulerTest, APreparedServerStreamIsUpBeforeItsFirstStudy) {
+    EXPECT_EQ(scheduler->ServerState(Study()), -1);
+    ASSERT_TRUE(scheduler->PrepareServer(Study()));
+    ASSERT_TRUE(Ws().WaitFor([&] { return scheduler->ServerState(Study()) == CStreamScheduler::kConnected; }, 10s));
+    EXPECT_EQ(scheduler->ConnectionCount(), 1u);
+    EXPECT_EQ(scheduler->ConnectionOfStudy(&m_study), nullptr) << "no study joined yet";
+    const uint32_t upgrades = Ws().Upgrades();
+
+    ASSERT_TRUE(scheduler->RegisterStudy(Study()));
+    EXPECT_EQ(scheduler->ConnectionCount(), 1u);
+    EXPECT_EQ(Ws().Upgrades(), upgrades) << "the study joined the open stream";
+    auto image = Image("DICOM/CT/CT0005_0.raw");
+    scheduler->Add(Task(image));
+    ASSERT_TRUE(image->WaitComplete());
+    EXPECT_EQ(image->httpRuns.load(), 0);
+    EXPECT_TRUE(image->Stored() == FrameByHttp("DICOM/CT/CT0005_0.raw"));
+
+    scheduler->SetStreaming(false);
+    SStreamStudy other = Study();
+    other.jettyPort = 1;
+    EXPECT_FALSE(scheduler->PrepareServer(other));
+    EXPECT_EQ(scheduler->ServerState(other), -1);
+}
+
+}  // namespace

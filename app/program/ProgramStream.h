@@ -1,0 +1,105 @@
+#pragma once
+// The websocket image stream of the viewer: the stream scheduler (id 15)
+// that takes the read tasks of image pumps and asks the archive for their
+// frames over "/ws/", and what it needs of the application (the session, the
+// log, the clock, the HTTP and image schedulers). Studies register as the
+// documents insert them and leave when they are released, through the study
+// model's document hooks; tasks of a study without a stream that is up go
+// to the HTTP scheduler, so every image is loaded, streamed or not.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dicom/StudyModelServices.h"
+#include "documents/DocumentHost.h"
+#include "stream/StreamScheduler.h"
+
+class CServerConnection;
+
+class CProgramStream final : public IStreamHost {
+public:
+    // The schedulers outlive this object.
+    CProgramStream(CServerConnection& connection, CScheduler& http, CScheduler& images);
+    ~CProgramStream() override;
+    CProgramStream(const CProgramStream&) = delete;
+    CProgramStream& operator=(const CProgramStream&) = delete;
+
+    CStreamScheduler& Scheduler() { return *m_scheduler; }
+    // "Settings/ConnectToStream" and "Settings/StreamLogging".
+    void SetSwitches(bool streaming, bool logging);
+    // The archive's server data was read (interface thread): its stream is
+    // opened now, and the caller waits, pumping messages, until it is up,
+    // has failed or `limitMs` passed. The launch text's stream ports come
+    // with it.
+    void OnServerRead(const SServerIdentity& server, uint16_t port, uint16_t securePort, uint32_t limitMs);
+    // Requests go out once something is shown (set from the interface thread).
+    void SetShowing(bool showing);
+    // Any thread: a study of a document on that server joins its stream
+    // (the stream ports are the last launch text's), or leaves it.
+    void RegisterStudy(const void* study, const SServerIdentity& server, const std::string& streamKey);
+    void UnregisterStudy(const void* study);
+    // Every connection goes (the server is left, or the viewer ends).
+    void Stop();
+
+    // How the wait for the stream is run on the interface thread (tests replace it).
+    std::function<void()> pumpOnce;
+
+    // IStreamHost
+    std::string GetSessionId() override;
+    bool RequestGateOpen() override { return m_showing.load(); }
+    void Log(const std::string& line) override;
+    uint64_t TickCount() override;
+    void Sleep(uint32_t milliseconds) override;
+    CScheduler& HttpScheduler() override { return m_http; }
+    CScheduler& ImageScheduler() override { return m_images; }
+
+private:
+    CServerConnection& m_connection;
+    CScheduler& m_http;
+    CScheduler& m_images;
+    std::atomic<bool> m_showing{false};
+    std::mutex m_serverLock;
+    uint16_t m_port = 0, m_securePort = 0;  // of the last server read
+    std::unique_ptr<CStreamScheduler> m_scheduler;
+};
+
+// The study model's document hooks as the documents answer them, and the
+// stream told of every study a document inserts or releases.
+class CStreamStudyServices final : public IStudyModelServices {
+public:
+    CStreamStudyServices(IStudyModelServices& inner, CProgramStream& stream) : m_inner(inner), m_stream(stream) {}
+
+    const CDisplayFormats& DisplayFormats() override { return m_inner.DisplayFormats(); }
+    int GetModalityId(std::string_view text) override { return m_inner.GetModalityId(text); }
+    int GetBodyPartWordCode(std::string_view word) override { return m_inner.GetBodyPartWordCode(word); }
+    int GetBodyPartCode(std::string_view text) override { return m_inner.GetBodyPartCode(text); }
+    int PerModalityValue(std::string_view name, int index) override { return m_inner.PerModalityValue(name, index); }
+    bool WidenValueRange() override { return m_inner.WidenValueRange(); }
+    bool MatchSeriesClass(const std::string& description, int classIndex) override {
+        return m_inner.MatchSeriesClass(description, classIndex);
+    }
+    bool IsUserInterfaceThread() override { return m_inner.IsUserInterfaceThread(); }
+    void PumpMessages(uint32_t first, uint32_t last) override { m_inner.PumpMessages(first, last); }
+    void PostStudyAttached(int32_t generation, CDcvStudy* study) override { m_inner.PostStudyAttached(generation, study); }
+    bool IsDocumentClosing() override { return m_inner.IsDocumentClosing(); }
+    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc* document) override {
+        return m_inner.StudyListRecords(document);
+    }
+    int32_t DocumentGeneration(CDicomDoc* document) override { return m_inner.DocumentGeneration(document); }
+    int ModalStateCount() override { return m_inner.ModalStateCount(); }
+    std::string UidRoot() override { return m_inner.UidRoot(); }
+    void HoldPumpLists(bool hold) override { m_inner.HoldPumpLists(hold); }
+
+    // A document's study registers under its second key, else its UID.
+    void BindStudyToList(CDicomDoc* document, CDcvStudy* study, const std::string& studyUid,
+                         const std::string& secondKey) override;
+    void StudyReleased(CDicomDoc* document, CDcvStudy* study, const std::string& studyUid) override;
+
+private:
+    IStudyModelServices& m_inner;
+    CProgramStream& m_stream;
+};

@@ -1,0 +1,148 @@
+#include "app/program/ViewportHosts.h"
+
+#include <algorithm>
+
+#include "app/AppServices.h"
+#include "app/ViewerSettings.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "platform/WindowObject.h"
+#include "settings/PropertyManager.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+
+// ---- CProgramPanelHost
+
+void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
+    if (panel == m_active) return;
+    CImagePanel* old = m_active;
+    m_active = panel;
+    // Both panels' tiles draw their active mark anew; a panel that is being
+    // taken down has left the registry and is not touched.
+    if (old && m_panels.count(old)) old->InvalidatePanel();
+    if (panel) panel->InvalidatePanel();
+    if (onActiveChanged) onActiveChanged(old, panel);
+}
+
+bool CProgramPanelHost::IsCyclicStack() const {
+    int32_t value = 0;
+    return m_settings.GetInt("Settings/CyclicStack", value, false) && value != 0;
+}
+
+CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {
+    // The window under the point decides (another window on top hides the
+    // panels); a tile view is a child of its panel.
+    for (HWND hwnd = WindowFromPoint(screen); hwnd; hwnd = GetParent(hwnd)) {
+        auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(hwnd));
+        if (panel && m_panels.count(panel) && IsWindowVisible(hwnd)) return panel;
+    }
+    return nullptr;
+}
+
+void CProgramPanelHost::UnregisterPanel(CImagePanel* panel) {
+    m_panels.erase(panel);
+    if (panel == m_active) SetActivePanel(nullptr);
+}
+
+void CProgramPanelHost::OnActiveTileChanged(CImagePanel& panel) {
+    // The toolbars follow the active panel's first tile after a scroll.
+    if (ITileHost* tiles = GetTileHost(); tiles && &panel == m_active) tiles->RefreshToolbars();
+}
+
+CDcvImage* CProgramPanelHost::FindImageById(const std::string& id) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    return document && !id.empty() ? document->FindImageByKey(id) : nullptr;
+}
+
+void CProgramPanelHost::ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    if (!document) return;
+    for (CDcvStudy* study : document->Studies())
+        for (CDcvGroup* group : study->Groups())
+            if (group) visit(*group);
+}
+
+// ---- CProgramTileHost
+
+int CProgramTileHost::GetDefaultZoomMode() const { return m_viewer.CurrentZoomFit(); }
+int CProgramTileHost::GetDefaultStretchMode() const { return m_viewer.CurrentStretch(); }
+
+double CProgramTileHost::GetDefaultSnapZoomFactor() const {
+    double value = 1.0;
+    return m_settings.GetFloat("Settings/DefaultSnapZoomFactor", value, false) ? value : 1.0;
+}
+
+bool CProgramTileHost::GetMonitor(int index, STileMonitor& monitor) const {
+    const std::vector<SMonitorInfo> monitors = GetMonitors();
+    if (index < 0 || size_t(index) >= monitors.size()) return false;
+    monitor = STileMonitor{};
+    // The pitch the panel reports; calibration is the user's own (not made yet).
+    if (const unsigned dpi = monitors[size_t(index)].rawDpi; dpi > 0) monitor.pitchX = monitor.pitchY = 25.4 / dpi;
+    return true;
+}
+
+bool CProgramTileHost::IsActiveTile(const CTileImg* tile) const {
+    const CImagePanel* active = m_panels.GetActivePanel();
+    return tile && active && active->GetFirstViewTile() == tile;
+}
+
+CProgramTileHost::~CProgramTileHost() {
+    for (SSharedLight& shared : m_lights) shared.light->Release();
+}
+
+size_t CProgramTileHost::SharedLightCount() {
+    std::lock_guard guard(m_lightLock);
+    return m_lights.size();
+}
+
+CLightCharacteristic* CProgramTileHost::AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) {
+    std::lock_guard guard(m_lightLock);
+    for (SSharedLight& shared : m_lights)
+        if (shared.light->Matches(values)) {
+            ++shared.users;
+            shared.light->AddRef();
+            return shared.light;
+        }
+    auto* light = new CLightCharacteristic(values);
+    // One whose table cannot be built is the tile's own, as without a host.
+    if (!light->ApplyColorize()) return light;
+    light->AddRef();
+    m_lights.push_back(SSharedLight{light, 1});
+    return light;
+}
+
+void CProgramTileHost::ReleaseLightCharacteristic(CLightCharacteristic* light) {
+    if (!light) return;
+    std::lock_guard guard(m_lightLock);
+    light->Release();
+    auto shared = std::find_if(m_lights.begin(), m_lights.end(), [&](const SSharedLight& s) { return s.light == light; });
+    if (shared == m_lights.end() || --shared->users > 0) return;
+    shared->light->Release();
+    m_lights.erase(shared);
+}
+
+void CProgramTileHost::EndBatchUpdate() {
+    if (--m_batch > 0) return;
+    m_batch = 0;
+    // The step's windows appear in one repaint.
+    if (!frames) return;
+    for (HWND frame : frames())
+        if (IsWindowVisible(frame)) RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
+}
+
+void CProgramTileHost::RefreshToolbars() {
+    // The toolbar inputs show the active tile's values.
+    const CImagePanel* active = m_panels.GetActivePanel();
+    if (const CTileImg* tile = active ? active->GetFirstViewTile() : nullptr) {
+        m_window = tile->GetLight().width;
+        m_level = tile->GetLight().centre;
+    }
+}
+
+void CProgramTileHost::ShowMessage(int stringId, const char* text) {
+    (void)stringId;
+    m_box.Show(text ? text : "", "qvstation", IMessageBox::kOk, IMessageBox::kWarning);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The application's side of the image panels and their tiles: which panel
+// is active (the one keyboard, toolbar and wheel commands act on), which
+// panels exist (so that a key typed while the pointer is over another panel
+// goes there), the viewer settings tiles read, and the redraw batch that
+// repaints every frame once after a multi-window step. Runs on the
+// user-interface thread.
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileHost.h"
+
+class CDicomDoc;
+class CPropertyManager;
+class CViewerSettings;
+class IMessageBox;
+
+class CProgramPanelHost final : public IImagePanelHost {
+public:
+    // The settings tree is read on each question (it is the interface thread's).
+    explicit CProgramPanelHost(CPropertyManager& settings) : m_settings(settings) {}
+
+    // Told after the active panel changed (the old one first; either may be null).
+    std::function<void(CImagePanel* old, CImagePanel* now)> onActiveChanged;
+    // The open document; null when there is none.
+    std::function<CDicomDoc*()> currentDocument;
+
+    CImagePanel* GetActivePanel() const override { return m_active; }
+    void SetActivePanel(CImagePanel* panel) override;
+    bool IsCyclicStack() const override;
+    void SelectImage(CDcvImage* image) override { m_selected = image; }
+    CDcvImage* GetSelectedImage() const override { return m_selected; }
+    CImagePanel* PanelAtScreenPoint(POINT screen) const override;
+    void RegisterPanel(CImagePanel* panel) override { m_panels.insert(panel); }
+    void UnregisterPanel(CImagePanel* panel) override;
+    void OnActiveTileChanged(CImagePanel& panel) override;
+    // An image of the open document by its key ("<object name>_<frame>").
+    CDcvImage* FindImageById(const std::string& id) override;
+    void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
+
+    // The selected image's document went away: nothing is selected.
+    void ForgetSelection() { m_selected = nullptr; }
+    size_t PanelCount() const { return m_panels.size(); }
+
+private:
+    CPropertyManager& m_settings;
+    CImagePanel* m_active = nullptr;
+    CDcvImage* m_selected = nullptr;  // compared, never read through
+    std::set<CImagePanel*> m_panels;
+};
+
+class CProgramTileHost final : public ITileHost {
+public:
+    CProgramTileHost(CPropertyManager& settings, const CViewerSettings& viewer, const CProgramPanelHost& panels,
+                     IMessageBox& box)
+        : m_settings(settings), m_viewer(viewer), m_panels(panels), m_box(box) {}
+    ~CProgramTileHost();
+    CProgramTileHost(const CProgramTileHost&) = delete;
+    CProgramTileHost& operator=(const CProgramTileHost&) = delete;
+
+    // The windows the last lowering of the batch redraws (the main frames).
+    std::function<std::vector<HWND>()> frames;
+    // The active tile's window and level as the toolbar inputs would show them.
+    double ActiveWindow() const { return m_window; }
+    double ActiveLevel() const { return m_level; }
+    int BatchDepth() const { return m_batch; }
+    // The display look-ups shared now.
+    size_t SharedLightCount();
+
+    // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
+    int GetDefaultZoomMode() const override;
+    int GetDefaultStretchMode() const override;
+    double GetDefaultSnapZoomFactor() const override;
+    bool GetMonitor(int index, STileMonitor& monitor) const override;
+    // No per-modality preset lists yet.
+    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    bool IsActiveTile(const CTileImg* tile) const override;
+    void OnActiveWindowChanged(double window) override { m_window = window; }
+    void OnActiveLevelChanged(double level) override { m_level = level; }
+    // Tiles with equal light values share one display look-up, built once;
+    // it goes when its last user releases it.
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override;
+    void ReleaseLightCharacteristic(CLightCharacteristic* light) override;
+    void BeginBatchUpdate() override { ++m_batch; }
+    void EndBatchUpdate() override;
+    void RefreshToolbars() override;
+    void ShowMessage(int stringId, const char* text) override;
+
+private:
+    CPropertyManager& m_settings;
+    const CViewerSettings& m_viewer;
+    const CProgramPanelHost& m_panels;
+    IMessageBox& m_box;
+    int m_batch = 0;
+    double m_window = 0.0, m_level = 0.0;
+    // Each shared look-up holds one reference of its own besides its users'.
+    struct SSharedLight {
+        CLightCharacteristic* light = nullptr;
+        int users = 0;
+    };
+    std::mutex m_lightLock;
+    std::vector<SSharedLight> m_lights;
+};
