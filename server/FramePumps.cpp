@@ -107,10 +107,12 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         thumbnail.frame = int32_t(i);
         thumbnail.thumbnail = true;
         if (!settings.prefetch) thumbnail.image = image;
+        const bool queued = images.size() > kThumbnailsAtOnce && scheduler;
+        if (queued && settings.holdBusy) thumbnail.busyHolder = settings.holdBusy();
         CRefPtr<CImagePump> small(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(thumbnail)));
         ++result.thumbnails;
         // A few frames' thumbnails start at once; a long run's queue behind.
-        if (images.size() <= kThumbnailsAtOnce || !scheduler) small->Start();
+        if (!queued) small->Start();
         else scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(small.Get()), kThumbnailLoadPriority, host));
     }
     return result;

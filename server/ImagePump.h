@@ -117,6 +117,13 @@ protected:
     // A thumbnail the cache holds decoded (the study's thumbnail section put
     // it there) is handed over without a request; true when it was.
     bool HandOverCachedThumbnail();
+    // A full image whose decoded pixels the cache holds whole and final is
+    // handed over in one message (41017), without a request or a decode;
+    // true when it was. Only pumps whose pixels are decoded have such an
+    // object apart from the transfer object.
+    virtual bool HandOverCachedImage() { return false; }
+    // Hands `object` over as the final pixels with one message, then ends.
+    void HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes);
     // The thumbnail's pixel object, made for the decoded size (bytes a
     // pixel: 1, 2 or 3) when the pump serves an image and has none yet.
     void MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel);

@@ -14,6 +14,10 @@ namespace {
 
 constexpr uint64_t kThresholds[] = {4096, 16384, 65536, 262144, 1048576, 4194304};
 constexpr int kStageCount = 6;
+// The header word of a full image's decoded object: the bitstream bytes
+// decoded, and a bit set once the last refinement is in.
+constexpr uint32_t kDecodedCountMask = 0x7FFFFFFFu;
+constexpr uint32_t kDecodedFinal = 0x80000000u;
 
 int PartSizeOf(uint32_t byteSize) {
     if (byteSize == 0) return 4;
@@ -252,6 +256,23 @@ void CSphtPump::RefreshTaskPriority() {
         scheduler->SetTaskPriority(task, priority);
 }
 
+bool CSphtPump::HandOverCachedImage() {
+    CRefPtr<CCacheObject> object;
+    if (!m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "dcd", object) || !object) return false;
+    uint32_t word = 0;
+    if (object->Size() == 0 || object->ValidLength() < object->Size() || !object->ReadHeaderField(4, word) ||
+        !(word & kDecodedFinal))
+        return false;
+    // Sized for this frame, or it is not this frame's result.
+    if (m_args.pixels && uint64_t(std::max<int64_t>(m_args.pixels->ByteSize(), 0)) > object->Size()) return false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_decodedMaximum = word & kDecodedCountMask;
+    }
+    HandOverWhole(object, word & kDecodedCountMask);
+    return true;
+}
+
 bool CSphtPump::OpenDecoded(uint64_t size) {
     if (m_decoded && m_decoded->Size() >= size) return true;
     if (size > 0xFFFFFFFFull) return false;
@@ -350,6 +371,11 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
         while (m_currentStage + 1 < m_stages.size() && m_stages[m_currentStage].last + 1 <= count) ++m_currentStage;
         if (count >= m_levelBytes) {
             final = true;
+            // The decoded object tells the next open how much of the
+            // bitstream it holds, and (bit 31) that nothing finer follows.
+            if (m_decoded && !m_args.thumbnail)
+                m_decoded->WriteHeaderField(
+                    4, uint32_t(std::min<uint64_t>(count, kDecodedCountMask)) | (partial ? 0 : kDecodedFinal));
         } else if (m_resume || ReceivedBytes() >= m_levelBytes) {
             m_priorityBase = m_stages[m_currentStage].value - (m_background ? 170 : 0);
             again = ReceivedBytes() > count && ReceivedBytes() > 10;

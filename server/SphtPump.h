@@ -66,6 +66,7 @@ public:
     uint64_t ReceivedBytes() const;
 
 protected:
+    bool HandOverCachedImage() override;
     void RefreshDecodePriority() override;
     void PromoteDecode() override;
     void MoveDecodeToDocument(int32_t document) override;

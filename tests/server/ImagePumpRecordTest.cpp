@@ -8,6 +8,9 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <map>
 #include <mutex>
 
 #include <dcmtk/config/osconfig.h>
@@ -17,7 +20,9 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectImport.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/DicomPump.h"
 #include "dicom/StudySet.h"
 #include "imaging/WaveletDecoder.h"
 #include "server/DicomObjectPump.h"
@@ -42,7 +47,9 @@ public:
     void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         HandleImageMessage(message, data);
-        if (message == kMsgPumpCompletion && !data.partial) {
+        ++counts[message];
+        // 41017 carries the completion of a frame the cache held decoded.
+        if ((message == kMsgPumpCompletion || message == kMsgImageComplete) && !data.partial) {
             ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();
         }
@@ -53,6 +60,7 @@ public:
     }
     int finals = 0;
     int thumbnailFinals = 0;
+    std::map<uint32_t, int> counts;
 
 private:
     std::mutex m_mutex;
@@ -166,6 +174,110 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
     EXPECT_EQ(cached->m_packedUrl, "http://127.0.0.1:" + std::to_string(fixture->Port()) + "/cache/DICOM/XA/XA0001");
     EXPECT_EQ(cached->m_compression, "gw");
     document.Clear();
+}
+
+// A second open of an object whose frames were decoded to the end: each
+// frame's pixels come from its decoded cache object in one message (41017),
+// with neither a request nor a decode, and equal the stored pixels.
+TEST_F(ImagePumpRecordTest, FramesDecodedBeforeComeWholeFromTheCacheInOneMessage) {
+    StartFixture();
+    fixture->SetHeadersOnly(true);
+    auto open = [&](CStudySet& document, CRecordWindowDouble& window) {
+        CSignalCount end;
+        CDicomObjectPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
+        args.serverKey = ServerKey();
+        args.studyKey = "study";
+        args.messages = &window;
+        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+        pump->document = &document;
+        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+        ASSERT_TRUE(end.WaitFor(1, 240s));
+        EXPECT_EQ(pump->State(), kPumpDone);
+        ASSERT_TRUE(window.WaitFinals(24, 24));
+        list.Wait(7, true, -3);
+    };
+    {
+        CStudySet first;
+        CRecordWindowDouble window;
+        open(first, window);
+        EXPECT_EQ(window.counts[kMsgImageComplete], 0);
+        first.Clear();
+    }
+    const uint64_t requests = fixture->TotalRequests();
+    CStudySet document;
+    CRecordWindowDouble window;
+    open(document, window);
+    EXPECT_EQ(fixture->TotalRequests(), requests);
+    EXPECT_EQ(window.counts[kMsgImageComplete], 24);
+    // No stage was decoded again: no pixels-ready or stage message for a full image.
+    EXPECT_EQ(window.counts[kMsgFullImageReady], 0);
+    EXPECT_EQ(window.counts[kMsgCompressionInfo], 0);
+    int frames = 0;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups())
+            for (CDcvImage* image : group->GetImages()) {
+                SCOPED_TRACE(image->GetFrameNumber());
+                EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                EXPECT_EQ(image->GetLoaded(), 1);
+                EXPECT_EQ(image->GetDownloadProgress(), 100);
+                ++frames;
+            }
+    EXPECT_EQ(frames, 24);
+    document.Clear();
+}
+
+// The archive sends a signed CT as headers that carry the pixel range its
+// package process computed: the image pumped frame by frame gets the range,
+// window and pixels of the object imported whole.
+TEST_F(ImagePumpRecordTest, SignedImageSentAsHeadersOnlyIsRangedAsTheWholeObject) {
+    const std::string name = "DICOM/CT/CT0001";
+    StartFixture();
+    std::ifstream file(fs::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    CStudySet wholeDocument;
+    auto* importPump = new CDicomPump();
+    importPump->document = &wholeDocument;
+    {
+        CDicomObjectImport import(importPump, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), 0);
+        import.objectName = name;
+        ASSERT_EQ(import.ImportDicomObject(1), 0);
+    }
+    CDcvImage* whole = importPump->LastImage();
+    ASSERT_NE(whole, nullptr);
+    // Its range is the pixels', not the whole signed 16-bit range.
+    ASSERT_GT(whole->GetMinimum(), -32768);
+    ASSERT_LT(whole->GetMaximum(), 32767);
+
+    fixture->SetHeadersOnly(true);
+    CRecordWindowDouble window;
+    CStudySet document;
+    CSignalCount end;
+    CDicomObjectPump::SArgs args;
+    args.address = fixture->BaseUrl() + "/cache/" + name;
+    args.serverKey = ServerKey();
+    args.studyKey = "study";
+    args.messages = &window;
+    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+    pump->document = &document;
+    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+    ASSERT_TRUE(end.WaitFor(1, 240s));
+    ASSERT_TRUE(window.WaitFinals(1, 1));
+    list.Wait(7, true, -3);
+    CDcvImage* pumped = pump->LastImage();
+    ASSERT_NE(pumped, nullptr);
+    EXPECT_TRUE(PixelsOf(*pumped) == SampleFrame(name, 0));
+    EXPECT_EQ(pumped->GetMinimum(), whole->GetMinimum());
+    EXPECT_EQ(pumped->GetMaximum(), whole->GetMaximum());
+    double width = 0, centre = 0, wholeWidth = 0, wholeCentre = 0;
+    pumped->GetDefaultWindow(width, centre);
+    whole->GetDefaultWindow(wholeWidth, wholeCentre);
+    EXPECT_EQ(width, wholeWidth);
+    EXPECT_EQ(centre, wholeCentre);
+    document.Clear();
+    importPump->Release();
+    wholeDocument.Clear();
 }
 
 // A 32-bit grey object has no pixel class: the object pump fails with 33.

@@ -60,7 +60,9 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 120s, [&] {
             for (const auto& seen : messages)
-                if (seen.message == kMsgPumpCompletion && !seen.data.partial) return true;
+                if ((seen.message == kMsgPumpCompletion || seen.message == kMsgImageComplete) &&
+                    !seen.data.partial)
+                    return true;
             return false;
         });
     }
@@ -146,8 +148,12 @@ TEST_F(ImagePumpTest, WaveletFrameIsDecodedStageByStage) {
     CMessageWindowDouble again;
     Load<CSphtPump>(again, Args(name, uint32_t(expected.size()), 100));
     EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), before);
-    ASSERT_FALSE(again.Of(kMsgCompressionInfo).empty());
-    EXPECT_TRUE(again.Of(kMsgCompressionInfo).back().pixels == expected);
+    // The decoded pixels are whole in the cache: one message, no decode.
+    EXPECT_TRUE(again.Of(kMsgCompressionInfo).empty());
+    const auto whole = again.Of(kMsgImageComplete);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_FALSE(whole[0].data.partial);
+    EXPECT_TRUE(whole[0].pixels == expected);
 }
 
 // Out of sight the frame comes in one block and is decoded once.
