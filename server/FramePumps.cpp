@@ -56,6 +56,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
     else byteSize = pixels * bytesPerSample;
     if (byteSize == 0 || pixels * bytesPerSample > 0x7FFFFFFFull) return result;
     const int32_t depth = pixelClass == kPixels8Bit ? 8 : bits;
+    const int32_t levels =
+        settings.levelCount ? settings.levelCount(record.modality.value_or(""), settings.prefetch) : 1;
 
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
@@ -74,6 +76,7 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         args.compression = settings.compression;
         args.byteSize = uint32_t(byteSize);
         args.frame = int32_t(i);
+        args.levelCount = levels;
         CPumpedPixels* pixels = nullptr;
         if (!settings.prefetch) {
             pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);

@@ -44,6 +44,9 @@ struct SFramePumpSettings {
     // The per-modality "Compression" setting of a foreground pump: 0-2 a
     // pixel class, 128 (or no function) none.
     std::function<int32_t(const std::string& modality)> compressionSetting;
+    // The per-modality number of quality levels of wavelet frames for
+    // foreground or prefetch loading; 1 (or no function): the whole frame.
+    std::function<int32_t(const std::string& modality, bool prefetch)> levelCount;
     // A study's busy count, held by each queued thumbnail pump of a long
     // run until it is done, so that the study's finishing waits for them.
     std::function<CRefPtr<CReferenceCounted>()> holdBusy;

@@ -272,8 +272,8 @@ void CImagePump::Start() {
         Finish(kReadNoStorage, kReadNoStorage);
         return;
     }
-    // A frame the cache holds whole is shown without a request.
-    if (found && m_cacheObject->Size() != 0 && m_cacheObject->ValidLength() >= m_cacheObject->Size()) {
+    // A frame the cache holds whole (to this pump's level) is shown without a request.
+    if (found && m_cacheObject->Size() != 0 && m_cacheObject->ValidLength() >= GetLevelBytes(m_cacheObject->Size())) {
         OnDataComplete();
         return;
     }
@@ -334,7 +334,7 @@ bool CImagePump::HandOverCachedThumbnail() {
     return true;
 }
 
-void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes) {
+void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes, bool partial) {
     m_decoded = object;
     m_decodedBytes = decodedBytes;
     if (m_args.pixels) {
@@ -348,7 +348,7 @@ void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t dec
     // are both what arrived and the original size.
     m_pixelsPosted = true;
     m_completionReported = true;
-    SPumpMessageData data = Message(false);
+    SPumpMessageData data = Message(partial);
     data.received = decodedBytes;
     data.originalSize = decodedBytes;
     data.percent = 100;
