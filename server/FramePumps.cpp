@@ -66,35 +66,40 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         if (!image) continue;
         // The object carried this frame's pixels: they are in place already.
         if (i < record.frameObjects.size() && record.frameObjects[i]) continue;
-        SImagePumpArgs args;
-        args.document = settings.document;
-        args.prefetch = settings.prefetch;
-        args.cacheStudyKey = settings.cacheStudyKey;
-        args.serverBase = settings.serverBase;
-        args.objectName = objectName;
-        args.framePrefix = settings.framePrefix;
-        args.compression = settings.compression;
-        args.byteSize = uint32_t(byteSize);
-        args.frame = int32_t(i);
-        args.levelCount = levels;
-        CPumpedPixels* pixels = nullptr;
-        if (!settings.prefetch) {
-            pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);
-            args.image = image;
-            args.pixels = pixels;
+        // The full image, unless only thumbnails are asked for.
+        if (settings.imagePart != 1) {
+            SImagePumpArgs args;
+            args.document = settings.document;
+            args.prefetch = settings.prefetch;
+            args.cacheStudyKey = settings.cacheStudyKey;
+            args.serverBase = settings.serverBase;
+            args.objectName = objectName;
+            args.framePrefix = settings.framePrefix;
+            args.compression = settings.compression;
+            args.byteSize = uint32_t(byteSize);
+            args.frame = int32_t(i);
+            args.levelCount = levels;
+            CPumpedPixels* pixels = nullptr;
+            if (!settings.prefetch) {
+                pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);
+                args.image = image;
+                args.pixels = pixels;
+            }
+            CRefPtr<CImagePump> pump;
+            if (pixelClass == kPixelsWavelet)
+                pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+            else
+                pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+            if (pixels) pixels->Release();  // the pump holds its own count
+            ++result.pumps;
+            if (scheduler) {
+                scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
+            } else {
+                pump->Start();
+            }
         }
-        CRefPtr<CImagePump> pump;
-        if (pixelClass == kPixelsWavelet)
-            pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
-        else
-            pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
-        if (pixels) pixels->Release();  // the pump holds its own count
-        ++result.pumps;
-        if (scheduler) {
-            scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
-        } else {
-            pump->Start();
-        }
+        if (settings.imagePart == 2) continue;
+
         // The thumbnail, unless the object carried its preview: wavelet-coded
         // at 128 x 128 (its pixel object is sized by the decoded header).
         if (i < record.frameSecondObjects.size() && record.frameSecondObjects[i]) continue;

@@ -280,6 +280,64 @@ TEST_F(ImagePumpRecordTest, SignedImageSentAsHeadersOnlyIsRangedAsTheWholeObject
     wholeDocument.Clear();
 }
 
+// A document shows an object's thumbnails first; a reload of its full
+// images gives the same records their pixels: no record is added and no
+// thumbnail is asked for again.
+TEST_F(ImagePumpRecordTest, ThumbnailsFirstThenTheFullImagesOfTheSameRecords) {
+    StartFixture();
+    fixture->SetHeadersOnly(true);
+    CStudySet document;
+    auto open = [&](CRecordWindowDouble& window, int32_t imagePart, std::vector<CDcvImage*> records) {
+        CSignalCount end;
+        CDicomObjectPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
+        args.serverKey = ServerKey();
+        args.studyKey = "study";
+        args.messages = &window;
+        args.imagePart = imagePart;
+        args.images = std::move(records);
+        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+        pump->document = &document;
+        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+        ASSERT_TRUE(end.WaitFor(1, 240s));
+        EXPECT_EQ(pump->State(), kPumpDone);
+    };
+    auto records = [&] {
+        std::vector<CDcvImage*> all;
+        for (CDcvStudy* study : document.Studies())
+            for (CDcvGroup* group : study->Groups())
+                for (CDcvImage* image : group->GetImages()) all.push_back(image);
+        return all;
+    };
+
+    CRecordWindowDouble thumbnails;
+    open(thumbnails, 1, {});
+    ASSERT_TRUE(thumbnails.WaitFinals(0, 24));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(thumbnails.finals, 0);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 24u);
+    const std::vector<CDcvImage*> shown = records();
+    ASSERT_EQ(shown.size(), 24u);
+    for (CDcvImage* image : shown) {
+        EXPECT_NE(image->GetThumbnailObject(), nullptr);
+        EXPECT_TRUE(PixelsOf(*image).empty());
+    }
+
+    // The first half from the list, the rest found in the document.
+    CRecordWindowDouble full;
+    open(full, 2, std::vector<CDcvImage*>(shown.begin(), shown.begin() + 12));
+    ASSERT_TRUE(full.WaitFinals(24, 0));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(full.thumbnailFinals, 0);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 48u);
+    EXPECT_EQ(records(), shown);
+    for (CDcvImage* image : shown) {
+        SCOPED_TRACE(image->GetFrameNumber());
+        EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+    }
+    document.Clear();
+}
+
 // A 32-bit grey object has no pixel class: the object pump fails with 33.
 TEST_F(ImagePumpRecordTest, ObjectOfAFormWithoutPixelClassFailsThePump) {
     DcmFileFormat format;
