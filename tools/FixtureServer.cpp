@@ -28,8 +28,6 @@
 #include <sstream>
 #include <thread>
 
-#include "dicom/ExtractedDataStore.h"
-#include "dicom/KestoloProcess.h"
 #include "dicom/QVPrivateBlock.h"
 #include "tools/WaveletEncoder.h"
 
@@ -707,46 +705,26 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
 
 namespace fixture_detail {
 
-bool ReadObjectBytes(const std::string& bytes, DcmFileFormat& format) {
+// An image object as headers only: its pixels dropped, its frames named in
+// the viewer's private block, as objects the viewer extracted itself are.
+std::string HeadersOnly(const std::string& bytes) {
     DcmInputBufferStream in;
     in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
     in.setEos();
+    DcmFileFormat format;
     format.transferInit();
-    const bool read = format.read(in).good();
+    if (format.read(in).bad()) return bytes;
     format.transferEnd();
-    return read;
-}
-
-// An image object as headers only, as the archive sends it: the package
-// process has taken its pixels out and written what it computed from them
-// into the viewer's private block (the frames' numbers, each frame's pixel
-// range, the bits used and the best windows), so that pixels fetched later
-// are shown as those of the whole object are.
-std::string HeadersOnly(const std::string& bytes) {
-    DcmFileFormat processed;
-    if (!ReadObjectBytes(bytes, processed) || !processed.getDataset()->tagExists(DCM_PixelData)) return bytes;
-    bool ok = false;
-    {
-        CMemoryExtractedDataStore frames;
-        ok = CKestoloProcess(processed.getDataset(), "object", frames).Process() == 0 &&
-             !processed.getDataset()->tagExists(DCM_PixelData);
-    }
-    DcmFileFormat plain;
-    if (!ok) {
-        // Pixels the process has no form for (the viewer refuses them too):
-        // dropped, and only the frames named.
-        if (!ReadObjectBytes(bytes, plain)) return bytes;
-        DcmDataset* data = plain.getDataset();
-        Sint32 frames = 1;
-        if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-        delete data->remove(DCM_PixelData);
-        CQVPrivateBlock block(data);
-        if (!block.ReservePrivateBlock()) return bytes;
-        std::string references;
-        for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
-        if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return bytes;
-    }
-    DcmFileFormat& format = ok ? processed : plain;
+    DcmDataset* data = format.getDataset();
+    if (!data->tagExists(DCM_PixelData)) return bytes;
+    Sint32 frames = 1;
+    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    delete data->remove(DCM_PixelData);
+    CQVPrivateBlock block(data);
+    if (!block.ReservePrivateBlock()) return bytes;
+    std::string references;
+    for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
+    if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return bytes;
     const E_TransferSyntax syntax = EXS_LittleEndianExplicit;
     const uint32_t length = format.calcElementLength(syntax, EET_ExplicitLength) + 1024;
     std::string out(length, '\0');

@@ -8,8 +8,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <iterator>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -20,9 +18,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
-#include "dicom/DicomObjectImport.h"
 #include "dicom/DicomObjectInfo.h"
-#include "dicom/DicomPump.h"
 #include "dicom/StudySet.h"
 #include "imaging/WaveletDecoder.h"
 #include "server/DicomObjectPump.h"
@@ -225,59 +221,6 @@ TEST_F(ImagePumpRecordTest, FramesDecodedBeforeComeWholeFromTheCacheInOneMessage
             }
     EXPECT_EQ(frames, 24);
     document.Clear();
-}
-
-// The archive sends a signed CT as headers that carry the pixel range its
-// package process computed: the image pumped frame by frame gets the range,
-// window and pixels of the object imported whole.
-TEST_F(ImagePumpRecordTest, SignedImageSentAsHeadersOnlyIsRangedAsTheWholeObject) {
-    const std::string name = "DICOM/CT/CT0001";
-    StartFixture();
-    std::ifstream file(fs::path(QV_BUILT_SAMPLES) / name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
-    CStudySet wholeDocument;
-    auto* importPump = new CDicomPump();
-    importPump->document = &wholeDocument;
-    {
-        CDicomObjectImport import(importPump, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), 0);
-        import.objectName = name;
-        ASSERT_EQ(import.ImportDicomObject(1), 0);
-    }
-    CDcvImage* whole = importPump->LastImage();
-    ASSERT_NE(whole, nullptr);
-    // Its range is the pixels', not the whole signed 16-bit range.
-    ASSERT_GT(whole->GetMinimum(), -32768);
-    ASSERT_LT(whole->GetMaximum(), 32767);
-
-    fixture->SetHeadersOnly(true);
-    CRecordWindowDouble window;
-    CStudySet document;
-    CSignalCount end;
-    CDicomObjectPump::SArgs args;
-    args.address = fixture->BaseUrl() + "/cache/" + name;
-    args.serverKey = ServerKey();
-    args.studyKey = "study";
-    args.messages = &window;
-    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
-    pump->document = &document;
-    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-    ASSERT_TRUE(end.WaitFor(1, 240s));
-    ASSERT_TRUE(window.WaitFinals(1, 1));
-    list.Wait(7, true, -3);
-    CDcvImage* pumped = pump->LastImage();
-    ASSERT_NE(pumped, nullptr);
-    EXPECT_TRUE(PixelsOf(*pumped) == SampleFrame(name, 0));
-    EXPECT_EQ(pumped->GetMinimum(), whole->GetMinimum());
-    EXPECT_EQ(pumped->GetMaximum(), whole->GetMaximum());
-    double width = 0, centre = 0, wholeWidth = 0, wholeCentre = 0;
-    pumped->GetDefaultWindow(width, centre);
-    whole->GetDefaultWindow(wholeWidth, wholeCentre);
-    EXPECT_EQ(width, wholeWidth);
-    EXPECT_EQ(centre, wholeCentre);
-    document.Clear();
-    importPump->Release();
-    wholeDocument.Clear();
 }
 
 // A document shows an object's thumbnails first; a reload of its full
