@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "dicom/DicomObjectImport.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvGroup.h"
 #include "server/ObjectCacheKey.h"
 #include "settings/SectionHold.h"
 #include "settings/CorvaneConnectApp.h"
@@ -36,6 +39,37 @@ CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connectio
     m_frameSettings.framePrefix = std::move(args.framePrefix);
     m_frameSettings.compression = std::move(args.compression);
     m_frameSettings.compressionSetting = std::move(args.compressionSetting);
+    m_frameSettings.imagePart = args.imagePart;
+    m_images = std::move(args.images);
+}
+
+CDcvImage* CDicomObjectPump::FindRecord(const DicomObjectInfo& record, int32_t frame) {
+    const std::string uid = record.sopInstanceUid.value_or("");
+    auto same = [&](CDcvImage* image) {
+        return image && image->GetFrameNumber() == frame && image->GetSopInstanceUid() == uid;
+    };
+    for (CDcvImage* image : m_images)
+        if (same(image)) return image;
+    CDcvStudy* study = document ? document->InsertStudy(record) : nullptr;
+    if (!study) return nullptr;
+    for (CDcvGroup* group : study->Groups())
+        for (CDcvImage* image : group->GetImages())
+            if (same(image)) return image;
+    return nullptr;
+}
+
+bool CDicomObjectPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden) {
+    if (m_frameSettings.imagePart != 2 || hidden) return CDicomPump::AddImageRecord(record, import, hidden);
+    const uint32_t frames = record.frameCount == 0 ? 1 : record.frameCount;
+    std::vector<CDcvImage*> images(frames, nullptr);
+    bool found = false;
+    for (uint32_t frame = 1; frame <= frames; ++frame) {
+        images[frame - 1] = FindRecord(record, int32_t(frame));
+        found = found || images[frame - 1];
+    }
+    if (!found) return false;
+    OnImageFrames(record, import, images);
+    return true;
 }
 
 void CDicomObjectPump::OnReplyHeaders(const std::string& headers) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dicom/DicomPump.h"
 #include "server/FramePumps.h"
@@ -36,6 +37,11 @@ public:
         std::string framePrefix = "/cases/frame.jsp?f=";
         std::string compression = "gw";
         std::function<int32_t(const std::string& modality)> compressionSetting;
+        // 0 full images and thumbnails; 1 thumbnails only; 2 the full
+        // images of records that exist: `images` first (not owned), then the
+        // document's study, by SOP instance UID and frame.
+        int32_t imagePart = 0;
+        std::vector<CDcvImage*> images;
     };
     CDicomObjectPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, SArgs args);
 
@@ -55,6 +61,9 @@ public:
     // fail this pump (33-35).
     void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
                        const std::vector<CDcvImage*>& images) override;
+    // A reload of full images files no new record: the frames' pumps serve
+    // the records that exist.
+    bool AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden) override;
     // A foreground request for this pump's address: true when this pump
     // serves it (it takes the requester's document and runs in the
     // foreground); false when it has finished already.
@@ -74,6 +83,8 @@ private:
     // data cannot be mapped.
     bool ImportCached();
     bool HandleKeyword();
+    // The listed or filed record of the object's frame (1-based), or null.
+    CDcvImage* FindRecord(const DicomObjectInfo& record, int32_t frame);
 
     CServerConnection& m_connection;
     CQVCacheManager& m_cache;
@@ -81,5 +92,6 @@ private:
     int32_t m_recordValue;
     IImagePumpMessages* m_messages;
     SFramePumpSettings m_frameSettings;
+    std::vector<CDcvImage*> m_images;
     std::atomic<bool> m_local{false};
 };

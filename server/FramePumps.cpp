@@ -56,6 +56,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
     else byteSize = pixels * bytesPerSample;
     if (byteSize == 0 || pixels * bytesPerSample > 0x7FFFFFFFull) return result;
     const int32_t depth = pixelClass == kPixels8Bit ? 8 : bits;
+    const int32_t levels =
+        settings.levelCount ? settings.levelCount(record.modality.value_or(""), settings.prefetch) : 1;
 
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
@@ -64,34 +66,40 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         if (!image) continue;
         // The object carried this frame's pixels: they are in place already.
         if (i < record.frameObjects.size() && record.frameObjects[i]) continue;
-        SImagePumpArgs args;
-        args.document = settings.document;
-        args.prefetch = settings.prefetch;
-        args.cacheStudyKey = settings.cacheStudyKey;
-        args.serverBase = settings.serverBase;
-        args.objectName = objectName;
-        args.framePrefix = settings.framePrefix;
-        args.compression = settings.compression;
-        args.byteSize = uint32_t(byteSize);
-        args.frame = int32_t(i);
-        CPumpedPixels* pixels = nullptr;
-        if (!settings.prefetch) {
-            pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);
-            args.image = image;
-            args.pixels = pixels;
+        // The full image, unless only thumbnails are asked for.
+        if (settings.imagePart != 1) {
+            SImagePumpArgs args;
+            args.document = settings.document;
+            args.prefetch = settings.prefetch;
+            args.cacheStudyKey = settings.cacheStudyKey;
+            args.serverBase = settings.serverBase;
+            args.objectName = objectName;
+            args.framePrefix = settings.framePrefix;
+            args.compression = settings.compression;
+            args.byteSize = uint32_t(byteSize);
+            args.frame = int32_t(i);
+            args.levelCount = levels;
+            CPumpedPixels* pixels = nullptr;
+            if (!settings.prefetch) {
+                pixels = CPumpedPixels::Create(record.columns, record.rows, samples, depth, record.bitsStored);
+                args.image = image;
+                args.pixels = pixels;
+            }
+            CRefPtr<CImagePump> pump;
+            if (pixelClass == kPixelsWavelet)
+                pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+            else
+                pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+            if (pixels) pixels->Release();  // the pump holds its own count
+            ++result.pumps;
+            if (scheduler) {
+                scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
+            } else {
+                pump->Start();
+            }
         }
-        CRefPtr<CImagePump> pump;
-        if (pixelClass == kPixelsWavelet)
-            pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
-        else
-            pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
-        if (pixels) pixels->Release();  // the pump holds its own count
-        ++result.pumps;
-        if (scheduler) {
-            scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
-        } else {
-            pump->Start();
-        }
+        if (settings.imagePart == 2) continue;
+
         // The thumbnail, unless the object carried its preview: wavelet-coded
         // at 128 x 128 (its pixel object is sized by the decoded header).
         if (i < record.frameSecondObjects.size() && record.frameSecondObjects[i]) continue;
@@ -107,10 +115,12 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         thumbnail.frame = int32_t(i);
         thumbnail.thumbnail = true;
         if (!settings.prefetch) thumbnail.image = image;
+        const bool queued = images.size() > kThumbnailsAtOnce && scheduler;
+        if (queued && settings.holdBusy) thumbnail.busyHolder = settings.holdBusy();
         CRefPtr<CImagePump> small(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(thumbnail)));
         ++result.thumbnails;
         // A few frames' thumbnails start at once; a long run's queue behind.
-        if (images.size() <= kThumbnailsAtOnce || !scheduler) small->Start();
+        if (!queued) small->Start();
         else scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(small.Get()), kThumbnailLoadPriority, host));
     }
     return result;

@@ -44,6 +44,15 @@ struct SFramePumpSettings {
     // The per-modality "Compression" setting of a foreground pump: 0-2 a
     // pixel class, 128 (or no function) none.
     std::function<int32_t(const std::string& modality)> compressionSetting;
+    // Which pumps the frames get: 0 full image and thumbnail, 1 thumbnails
+    // only, 2 full images only (the records exist already).
+    int32_t imagePart = 0;
+    // The per-modality number of quality levels of wavelet frames for
+    // foreground or prefetch loading; 1 (or no function): the whole frame.
+    std::function<int32_t(const std::string& modality, bool prefetch)> levelCount;
+    // A study's busy count, held by each queued thumbnail pump of a long
+    // run until it is done, so that the study's finishing waits for them.
+    std::function<CRefPtr<CReferenceCounted>()> holdBusy;
 };
 
 class CFramePumps {

@@ -264,7 +264,7 @@ void CImagePump::Start() {
     m_priorityBase = m_args.thumbnail ? (m_background ? 100 : 270) : (m_background ? 80 : 250);
     m_key = MakeAddress();
     if (!TakeOverOrJoin()) return;
-    if (m_args.thumbnail && HandOverCachedThumbnail()) return;
+    if (m_args.thumbnail ? HandOverCachedThumbnail() : HandOverCachedImage()) return;
     CRefPtr<CCacheObject> object;
     const bool found = m_cache.OpenCacheObject(m_args.cacheStudyKey, m_key, m_args.thumbnail ? "thn" : "img", object);
     m_cacheObject = object;
@@ -272,8 +272,8 @@ void CImagePump::Start() {
         Finish(kReadNoStorage, kReadNoStorage);
         return;
     }
-    // A frame the cache holds whole is shown without a request.
-    if (found && m_cacheObject->Size() != 0 && m_cacheObject->ValidLength() >= m_cacheObject->Size()) {
+    // A frame the cache holds whole (to this pump's level) is shown without a request.
+    if (found && m_cacheObject->Size() != 0 && m_cacheObject->ValidLength() >= GetLevelBytes(m_cacheObject->Size())) {
         OnDataComplete();
         return;
     }
@@ -332,6 +332,29 @@ bool CImagePump::HandOverCachedThumbnail() {
     SetState(kPumpDone);
     DonePumping();
     return true;
+}
+
+void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes, bool partial) {
+    m_decoded = object;
+    m_decodedBytes = decodedBytes;
+    if (m_args.pixels) {
+        m_args.pixels->SetSizes(object->Size(), object->ValidLength());
+        if (m_attachedSource.Get() != object.Get()) {
+            m_attachedSource = object;
+            m_args.pixels->SetSource(object, 0);
+        }
+    }
+    // Pixels, compression and completion in one record: the decoded bytes
+    // are both what arrived and the original size.
+    m_pixelsPosted = true;
+    m_completionReported = true;
+    SPumpMessageData data = Message(partial);
+    data.received = decodedBytes;
+    data.originalSize = decodedBytes;
+    data.percent = 100;
+    m_messages.SendImageMessage(kMsgImageComplete, data);
+    SetState(kPumpDone);
+    DonePumping();
 }
 
 void CImagePump::QueueRead() {

@@ -40,6 +40,9 @@ struct SImagePumpArgs {
     CRefPtr<CReferenceCounted> busyHolder;
     // Retries of a failed decode (the single-image load uses 3).
     int32_t retryLimit = 0;
+    // Quality levels a wavelet bitstream is divided into: the pump fetches
+    // and decodes byte size / levels of it. 1 (or less): all of it.
+    int32_t levelCount = 1;
 };
 
 class CImagePump : public CHttpPump, public IStreamImage {
@@ -92,6 +95,9 @@ public:
     int32_t GetLoadPriority() const;
     int32_t GetPriority() override { return m_priorityBase + m_priorityBoost - GetLoadStageOffset(); }
     virtual int32_t GetLoadStageOffset() const { return 0; }
+    // How many of `bytes` this pump fetches and decodes (wavelet pumps stop
+    // at their level).
+    virtual uint64_t GetLevelBytes(uint64_t bytes) const { return bytes; }
 
     // "%s_%d.%s" URL-encoded behind the server base and the frame prefix.
     std::string MakeAddress() const;
@@ -117,6 +123,14 @@ protected:
     // A thumbnail the cache holds decoded (the study's thumbnail section put
     // it there) is handed over without a request; true when it was.
     bool HandOverCachedThumbnail();
+    // A full image whose decoded pixels the cache holds whole and final is
+    // handed over in one message (41017), without a request or a decode;
+    // true when it was. Only pumps whose pixels are decoded have such an
+    // object apart from the transfer object.
+    virtual bool HandOverCachedImage() { return false; }
+    // Hands `object` over as the final pixels with one message, then ends.
+    // `partial`: a finer level may follow.
+    void HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes, bool partial);
     // The thumbnail's pixel object, made for the decoded size (bytes a
     // pixel: 1, 2 or 3) when the pump serves an image and has none yet.
     void MakeThumbnailPixels(int32_t width, int32_t height, int32_t bytesPerPixel);

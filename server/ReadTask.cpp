@@ -24,26 +24,6 @@ constexpr size_t kPiece = 65536;
 // Try's answer when it stopped for a cancel (never a task's code).
 constexpr uint32_t kStopped = 0xFFFFFFFFu;
 
-bool ParseCount(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 19) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    return true;
-}
-
-// "bytes first-last/total"; false for anything else, "*" totals included.
-bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last, uint64_t& total) {
-    if (value.compare(0, 6, "bytes ") != 0) return false;
-    const std::string rest = value.substr(6);
-    const size_t dash = rest.find('-'), slash = rest.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
-    return ParseCount(rest.substr(0, dash), first) && ParseCount(rest.substr(dash + 1, slash - dash - 1), last) &&
-           ParseCount(rest.substr(slash + 1), total) && first <= last && last < total && total <= kObjectLimit;
-}
-
 struct SAddress {
     std::string scheme, host, pathAndQuery;
     uint16_t port = 0;

@@ -65,3 +65,27 @@ int32_t ParseServerVersion(const std::string& text, int32_t previous) {
     for (size_t i = 0; i < 4; ++i) value += parts[i] * kWeights[i];
     return int32_t(std::min<int64_t>(value, INT32_MAX));
 }
+
+namespace {
+
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last, uint64_t& total) {
+    constexpr uint64_t kObjectLimit = 0xFFFFFFFFull;
+    if (value.compare(0, 6, "bytes ") != 0) return false;
+    const std::string rest = value.substr(6);
+    const size_t dash = rest.find('-'), slash = rest.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
+    return ParseCount(rest.substr(0, dash), first) && ParseCount(rest.substr(dash + 1, slash - dash - 1), last) &&
+           ParseCount(rest.substr(slash + 1), total) && first <= last && last < total && total <= kObjectLimit;
+}

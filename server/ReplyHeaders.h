@@ -23,3 +23,8 @@ bool HasReplyHeader(const std::string& rawHeaders, const std::string& name);
 // a*1000000 + b*100000 + c*1000 + d, a text beginning with '7' gives 7200000,
 // and an empty text keeps `previous`.
 int32_t ParseServerVersion(const std::string& text, int32_t previous);
+
+// "Content-Range: bytes first-last/total" of a ranged reply: true only for
+// decimal counts with first <= last < total <= 0xFFFFFFFF (a cache object
+// counts in 32 bits); "*" totals and anything else are refused.
+bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last, uint64_t& total);

@@ -14,6 +14,10 @@ namespace {
 
 constexpr uint64_t kThresholds[] = {4096, 16384, 65536, 262144, 1048576, 4194304};
 constexpr int kStageCount = 6;
+// The header word of a full image's decoded object: the bitstream bytes
+// decoded, and a bit set once the last refinement is in.
+constexpr uint32_t kDecodedCountMask = 0x7FFFFFFFu;
+constexpr uint32_t kDecodedFinal = 0x80000000u;
 
 int PartSizeOf(uint32_t byteSize) {
     if (byteSize == 0) return 4;
@@ -51,7 +55,19 @@ void CSphtTask::Run() {
 
 CSphtPump::CSphtPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
                      IImagePumpMessages& messages, SImagePumpArgs args)
-    : CImagePump(list, connection, cache, messages, args, args.compression, 2), m_partSize(PartSizeOf(args.byteSize)) {}
+    : CImagePump(list, connection, cache, messages, args, args.compression, 2),
+      m_partSize(PartSizeOf(args.byteSize)),
+      m_levelCount(args.thumbnail ? 1 : std::max(args.levelCount, 1)) {
+    m_levelBytes = GetLevelBytes(0);
+}
+
+uint64_t CSphtPump::GetLevelBytes(uint64_t bytes) const {
+    // One level is the whole bitstream, however it compares with the
+    // frame's size; 0 stands for "not known yet".
+    if (m_levelCount <= 1 || m_args.byteSize == 0) return bytes;
+    const uint64_t level = std::max<uint64_t>(m_args.byteSize / uint32_t(m_levelCount), 1);
+    return bytes ? std::min(bytes, level) : level;
+}
 
 CSphtPump::~CSphtPump() = default;
 
@@ -226,7 +242,8 @@ void CSphtPump::OnDataComplete() {
                     m_resume = false;
                 }
             }
-            read = received < m_cacheObject->Size();
+            // A pump of fewer levels stops at its level.
+            read = received < std::min<uint64_t>(m_cacheObject->Size(), m_levelBytes);
         }
     }
     if (decode) QueueDecode();
@@ -250,6 +267,25 @@ void CSphtPump::RefreshTaskPriority() {
     ITransferHost* host = m_connection.TransferHost();
     if (CScheduler* scheduler = host ? host->ReadScheduler(m_background != 0) : nullptr; scheduler && task)
         scheduler->SetTaskPriority(task, priority);
+}
+
+bool CSphtPump::HandOverCachedImage() {
+    CRefPtr<CCacheObject> object;
+    if (!m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), "dcd", object) || !object) return false;
+    uint32_t word = 0;
+    if (object->Size() == 0 || object->ValidLength() < object->Size() || !object->ReadHeaderField(4, word))
+        return false;
+    // The last refinement, or this pump's level, was decoded into it.
+    const bool final = (word & kDecodedFinal) != 0;
+    if (!final && (m_levelCount <= 1 || (word & kDecodedCountMask) < GetLevelBytes(0))) return false;
+    // Sized for this frame, or it is not this frame's result.
+    if (m_args.pixels && uint64_t(std::max<int64_t>(m_args.pixels->ByteSize(), 0)) > object->Size()) return false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_decodedMaximum = word & kDecodedCountMask;
+    }
+    HandOverWhole(object, word & kDecodedCountMask, !final);
+    return true;
 }
 
 bool CSphtPump::OpenDecoded(uint64_t size) {
@@ -328,7 +364,7 @@ void CSphtPump::Restart() {
         m_stages.clear();
         m_rebuild = true;
         m_currentStage = 0;
-        m_levelBytes = 0;
+        m_levelBytes = GetLevelBytes(0);
         m_resume = false;
         ++m_retries;
         if (!m_args.thumbnail) m_decodedBytes = 0;
@@ -350,6 +386,11 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
         while (m_currentStage + 1 < m_stages.size() && m_stages[m_currentStage].last + 1 <= count) ++m_currentStage;
         if (count >= m_levelBytes) {
             final = true;
+            // The decoded object tells the next open how much of the
+            // bitstream it holds, and (bit 31) that nothing finer follows.
+            if (m_decoded && !m_args.thumbnail)
+                m_decoded->WriteHeaderField(4, uint32_t(std::min<uint64_t>(count, kDecodedCountMask)) |
+                                                   (partial && m_levelCount > 1 ? 0 : kDecodedFinal));
         } else if (m_resume || ReceivedBytes() >= m_levelBytes) {
             m_priorityBase = m_stages[m_currentStage].value - (m_background ? 170 : 0);
             again = ReceivedBytes() > count && ReceivedBytes() > 10;

@@ -41,6 +41,9 @@ public:
     int64_t GetNextStageEnd() override;
     bool GetNextRange(uint32_t chunk, uint64_t& start, uint64_t& end, uint64_t& total) override;
     int32_t GetLoadStageOffset() const override;
+    // The smaller of `bytes` and byte size / level count.
+    uint64_t GetLevelBytes(uint64_t bytes) const override;
+    int32_t LevelCount() const { return m_levelCount; }
     // "QVReprocess: true" once a decode failed and the bitstream is fetched again.
     std::string GetExtraHeaders() override;
     // The decode task's priority: 95 for a prefetch, else the decode
@@ -66,6 +69,7 @@ public:
     uint64_t ReceivedBytes() const;
 
 protected:
+    bool HandOverCachedImage() override;
     void RefreshDecodePriority() override;
     void PromoteDecode() override;
     void MoveDecodeToDocument(int32_t document) override;
@@ -82,6 +86,7 @@ private:
     bool OpenDecoded(uint64_t size);
 
     int m_partSize;
+    int32_t m_levelCount;
     std::vector<SStage> m_stages;  // the stages before the final one, then the final one
     size_t m_currentStage = 0;
     bool m_rebuild = true;

@@ -1,14 +1,22 @@
 #include "server/StudyImportHandler.h"
 
 #include "server/StringPiece.h"
+#include "server/StudyImportPump.h"
 #include "server/StudyPump.h"
 #include "stream/cache/QVCacheManager.h"
 
 CStudyImportHandler::CStudyImportHandler(CDicomPump* pump, CScheduler& imageScheduler, CQVCacheManager& cache,
                                          int32_t ownerDocument, int32_t prefetchIntensity)
-    : m_cache(cache), m_importer(pump, imageScheduler, ownerDocument), m_prefetchIntensity(prefetchIntensity) {}
+    : m_cache(cache), m_importer(pump, imageScheduler, ownerDocument), m_prefetchIntensity(prefetchIntensity) {
+    // The study is not finished while queued thumbnails are on their way.
+    m_framePump = dynamic_cast<CStudyImportPump*>(pump);
+    if (m_framePump) m_framePump->SetBusyHolder([this] { return m_importer.HoldBusy(); });
+}
 
-CStudyImportHandler::~CStudyImportHandler() = default;
+CStudyImportHandler::~CStudyImportHandler() {
+    // No new holder after this; the importer then waits for the ones given out.
+    if (m_framePump) m_framePump->SetBusyHolder({});
+}
 
 bool CStudyImportHandler::OnPiece(CStudyPump& pump, const std::string& name, CStringPiece& data, char kind) {
     // A cancelled or failed download imports nothing more.

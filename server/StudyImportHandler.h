@@ -14,6 +14,7 @@
 class CDicomPump;
 class CQVCacheManager;
 class CScheduler;
+class CStudyImportPump;
 
 class CStudyImportHandler : public IStudyPieceHandler {
 public:
@@ -36,6 +37,7 @@ public:
 
 private:
     CQVCacheManager& m_cache;
+    CStudyImportPump* m_framePump = nullptr;
     CStudyPieceImporter m_importer;
     int32_t m_prefetchIntensity;
 };

@@ -10,9 +10,19 @@ void CStudyImportPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport
                                      const std::vector<CDcvImage*>& images) {
     // A pump that only parses makes no image pumps.
     if (loadKind & 4) return;
-    const CFramePumps::SResult result = m_frames.OnImageFrames(m_settings, record, import.objectName, images);
+    SFramePumpSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        settings = m_settings;
+    }
+    const CFramePumps::SResult result = m_frames.OnImageFrames(settings, record, import.objectName, images);
     m_pumps.fetch_add(result.pumps);
     if (!result.error) return;
     uint32_t none = 0;
     if (m_error.compare_exchange_strong(none, result.error) && onError) onError(result.error, result.code);
+}
+
+void CStudyImportPump::SetBusyHolder(std::function<CRefPtr<CReferenceCounted>()> holdBusy) {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    m_settings.holdBusy = std::move(holdBusy);
 }

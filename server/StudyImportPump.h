@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,13 @@ public:
     uint32_t Error() const { return m_error.load(); }
     std::function<void(uint32_t error, uint32_t code)> onError;
     int32_t PumpsStarted() const { return m_pumps.load(); }
+    // Where the queued thumbnails of long runs hold the study busy; empty:
+    // nowhere.
+    void SetBusyHolder(std::function<CRefPtr<CReferenceCounted>()> holdBusy);
 
 private:
     CFramePumps m_frames;
+    std::mutex m_settingsLock;
     SFramePumpSettings m_settings;
     std::atomic<uint32_t> m_error{0};
     std::atomic<int32_t> m_pumps{0};

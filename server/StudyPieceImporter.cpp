@@ -18,6 +18,24 @@ CStudyPieceImporter::~CStudyPieceImporter() {
     if (m_pump) m_pump->Release();
 }
 
+namespace {
+
+class CPumpBusyHolder final : public CReferenceCounted {
+public:
+    explicit CPumpBusyHolder(IPumpSubThreadManager& owner) : m_owner(owner) {}
+    ~CPumpBusyHolder() override { m_owner.SubThreadDone(); }
+
+private:
+    IPumpSubThreadManager& m_owner;
+};
+
+}  // namespace
+
+CRefPtr<CReferenceCounted> CStudyPieceImporter::HoldBusy() {
+    BusyUp();
+    return CRefPtr<CReferenceCounted>(new CPumpBusyHolder(*this));
+}
+
 void CStudyPieceImporter::BusyUp() { m_busy.fetch_add(1, std::memory_order_acq_rel); }
 
 void CStudyPieceImporter::SubThreadDone() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/StudyStreamSink.h"
+#include "settings/ReferenceCounted.h"
 #include "server/StudyWorkTasks.h"
 
 class CDicomPump;
@@ -53,6 +54,10 @@ public:
     IThumbnailErrorLog* errorLog = nullptr;
 
     int32_t BusyCount() const { return m_busy.load(); }
+    // One more busy count until the holder goes: a part's finishing waits
+    // for the thumbnails of long runs, which are queued rather than fetched
+    // during the import.
+    CRefPtr<CReferenceCounted> HoldBusy();
     int32_t Ordinal() const { return m_ordinal.load(); }
     int32_t Remaining() const { return m_remaining.load(); }
     void AddRemaining(int32_t count) { m_remaining.fetch_add(count); }

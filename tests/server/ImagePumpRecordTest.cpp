@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include <dcmtk/config/osconfig.h>
@@ -42,7 +43,9 @@ public:
     void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         HandleImageMessage(message, data);
-        if (message == kMsgPumpCompletion && !data.partial) {
+        ++counts[message];
+        // 41017 carries the completion of a frame the cache held decoded.
+        if ((message == kMsgPumpCompletion || message == kMsgImageComplete) && !data.partial) {
             ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();
         }
@@ -53,6 +56,7 @@ public:
     }
     int finals = 0;
     int thumbnailFinals = 0;
+    std::map<uint32_t, int> counts;
 
 private:
     std::mutex m_mutex;
@@ -165,6 +169,115 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
     EXPECT_FALSE(cached->m_patientsName.empty());
     EXPECT_EQ(cached->m_packedUrl, "http://127.0.0.1:" + std::to_string(fixture->Port()) + "/cache/DICOM/XA/XA0001");
     EXPECT_EQ(cached->m_compression, "gw");
+    document.Clear();
+}
+
+// A second open of an object whose frames were decoded to the end: each
+// frame's pixels come from its decoded cache object in one message (41017),
+// with neither a request nor a decode, and equal the stored pixels.
+TEST_F(ImagePumpRecordTest, FramesDecodedBeforeComeWholeFromTheCacheInOneMessage) {
+    StartFixture();
+    fixture->SetHeadersOnly(true);
+    auto open = [&](CStudySet& document, CRecordWindowDouble& window) {
+        CSignalCount end;
+        CDicomObjectPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
+        args.serverKey = ServerKey();
+        args.studyKey = "study";
+        args.messages = &window;
+        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+        pump->document = &document;
+        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+        ASSERT_TRUE(end.WaitFor(1, 240s));
+        EXPECT_EQ(pump->State(), kPumpDone);
+        ASSERT_TRUE(window.WaitFinals(24, 24));
+        list.Wait(7, true, -3);
+    };
+    {
+        CStudySet first;
+        CRecordWindowDouble window;
+        open(first, window);
+        EXPECT_EQ(window.counts[kMsgImageComplete], 0);
+        first.Clear();
+    }
+    const uint64_t requests = fixture->TotalRequests();
+    CStudySet document;
+    CRecordWindowDouble window;
+    open(document, window);
+    EXPECT_EQ(fixture->TotalRequests(), requests);
+    EXPECT_EQ(window.counts[kMsgImageComplete], 24);
+    // No stage was decoded again: no pixels-ready or stage message for a full image.
+    EXPECT_EQ(window.counts[kMsgFullImageReady], 0);
+    EXPECT_EQ(window.counts[kMsgCompressionInfo], 0);
+    int frames = 0;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups())
+            for (CDcvImage* image : group->GetImages()) {
+                SCOPED_TRACE(image->GetFrameNumber());
+                EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                EXPECT_EQ(image->GetLoaded(), 1);
+                EXPECT_EQ(image->GetDownloadProgress(), 100);
+                ++frames;
+            }
+    EXPECT_EQ(frames, 24);
+    document.Clear();
+}
+
+// A document shows an object's thumbnails first; a reload of its full
+// images gives the same records their pixels: no record is added and no
+// thumbnail is asked for again.
+TEST_F(ImagePumpRecordTest, ThumbnailsFirstThenTheFullImagesOfTheSameRecords) {
+    StartFixture();
+    fixture->SetHeadersOnly(true);
+    CStudySet document;
+    auto open = [&](CRecordWindowDouble& window, int32_t imagePart, std::vector<CDcvImage*> records) {
+        CSignalCount end;
+        CDicomObjectPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
+        args.serverKey = ServerKey();
+        args.studyKey = "study";
+        args.messages = &window;
+        args.imagePart = imagePart;
+        args.images = std::move(records);
+        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+        pump->document = &document;
+        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+        ASSERT_TRUE(end.WaitFor(1, 240s));
+        EXPECT_EQ(pump->State(), kPumpDone);
+    };
+    auto records = [&] {
+        std::vector<CDcvImage*> all;
+        for (CDcvStudy* study : document.Studies())
+            for (CDcvGroup* group : study->Groups())
+                for (CDcvImage* image : group->GetImages()) all.push_back(image);
+        return all;
+    };
+
+    CRecordWindowDouble thumbnails;
+    open(thumbnails, 1, {});
+    ASSERT_TRUE(thumbnails.WaitFinals(0, 24));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(thumbnails.finals, 0);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 24u);
+    const std::vector<CDcvImage*> shown = records();
+    ASSERT_EQ(shown.size(), 24u);
+    for (CDcvImage* image : shown) {
+        EXPECT_NE(image->GetThumbnailObject(), nullptr);
+        EXPECT_TRUE(PixelsOf(*image).empty());
+    }
+
+    // The first half from the list, the rest found in the document.
+    CRecordWindowDouble full;
+    open(full, 2, std::vector<CDcvImage*>(shown.begin(), shown.begin() + 12));
+    ASSERT_TRUE(full.WaitFinals(24, 0));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(full.thumbnailFinals, 0);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 48u);
+    EXPECT_EQ(records(), shown);
+    for (CDcvImage* image : shown) {
+        SCOPED_TRACE(image->GetFrameNumber());
+        EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+    }
     document.Clear();
 }
 

@@ -60,7 +60,18 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 120s, [&] {
             for (const auto& seen : messages)
-                if (seen.message == kMsgPumpCompletion && !seen.data.partial) return true;
+                if ((seen.message == kMsgPumpCompletion || seen.message == kMsgImageComplete) &&
+                    !seen.data.partial)
+                    return true;
+            return false;
+        });
+    }
+    // The pump's completion, final or not.
+    bool WaitCompletion() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 120s, [&] {
+            for (const auto& seen : messages)
+                if (seen.message == kMsgPumpCompletion || seen.message == kMsgImageComplete) return true;
             return false;
         });
     }
@@ -146,8 +157,68 @@ TEST_F(ImagePumpTest, WaveletFrameIsDecodedStageByStage) {
     CMessageWindowDouble again;
     Load<CSphtPump>(again, Args(name, uint32_t(expected.size()), 100));
     EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), before);
-    ASSERT_FALSE(again.Of(kMsgCompressionInfo).empty());
-    EXPECT_TRUE(again.Of(kMsgCompressionInfo).back().pixels == expected);
+    // The decoded pixels are whole in the cache: one message, no decode.
+    EXPECT_TRUE(again.Of(kMsgCompressionInfo).empty());
+    const auto whole = again.Of(kMsgImageComplete);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_FALSE(whole[0].data.partial);
+    EXPECT_TRUE(whole[0].pixels == expected);
+}
+
+// A modality loaded at several quality levels: the pump fetches and decodes
+// only its level of the bitstream, and the image stays lossy; the next open
+// shows that level from the cache in one message, and a load of the whole
+// frame fetches only the rest.
+TEST_F(ImagePumpTest, WaveletFrameOfSeveralLevelsStopsAtItsLevel) {
+    const std::string name = "DICOM/MR/MR0005";
+    const std::string expected = StoredPixels(name);
+    auto stream = fixture->WaveletFrame(name, 0);
+    ASSERT_TRUE(stream);
+    const uint64_t bitstream = stream->size();
+    // Levels so that one level is at most a third of the bitstream.
+    const int32_t levels = int32_t(expected.size() / (bitstream / 3) + 1);
+    const uint64_t level = expected.size() / uint64_t(levels);
+    auto load = [&](CMessageWindowDouble& window, int32_t levelCount) {
+        SImagePumpArgs args = Args(name, uint32_t(expected.size()));
+        args.levelCount = levelCount;
+        CRefPtr<CSphtPump> pump(new CSphtPump(list, connection, *cache, window, std::move(args)));
+        host.study->Add(new CLoadTask(pump, pump->GetLoadPriority(), &host));
+        EXPECT_TRUE(window.WaitCompletion());
+        list.Wait(7, true, -3);
+        EXPECT_EQ(pump->State(), kPumpDone);
+        return pump;
+    };
+
+    CMessageWindowDouble first;
+    auto pump = load(first, levels);
+    EXPECT_EQ(pump->GetLevelBytes(bitstream), level);
+    const auto completions = first.Of(kMsgPumpCompletion);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_TRUE(completions[0].data.partial);
+    const auto stages = first.Of(kMsgCompressionInfo);
+    ASSERT_FALSE(stages.empty());
+    EXPECT_GE(stages.back().data.received, level);
+    EXPECT_LT(stages.back().data.received, bitstream);
+    EXPECT_TRUE(stages.back().data.partial);
+    EXPECT_FALSE(stages.back().pixels == expected);
+    const uint64_t requests = fixture->Count(EFixtureKind::Wavelet);
+
+    CMessageWindowDouble again;
+    load(again, levels);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), requests);
+    const auto whole = again.Of(kMsgImageComplete);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_TRUE(whole[0].data.partial);
+    EXPECT_TRUE(whole[0].pixels == stages.back().pixels);
+
+    CMessageWindowDouble all;
+    load(all, 1);
+    EXPECT_GT(fixture->Count(EFixtureKind::Wavelet), requests);
+    const auto final = all.Of(kMsgPumpCompletion);
+    ASSERT_EQ(final.size(), 1u);
+    EXPECT_FALSE(final[0].data.partial);
+    ASSERT_FALSE(all.Of(kMsgCompressionInfo).empty());
+    EXPECT_TRUE(all.Of(kMsgCompressionInfo).back().pixels == expected);
 }
 
 // Out of sight the frame comes in one block and is decoded once.

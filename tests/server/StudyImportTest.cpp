@@ -90,6 +90,30 @@ TEST_P(StudyImportPartsTest, SampleStudyGivesTheModelOfADirectImportAndReplaysWi
 INSTANTIATE_TEST_SUITE_P(Parts, StudyImportPartsTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "TwoParts" : "OnePart"); });
 
+// A reply cut short is resumed where it broke off: whatever the cut, the
+// imported model is whole, and the pieces are imported once.
+TEST_F(StudyImportTest, CutReplyIsResumedIntoTheWholeModel) {
+    const SStudyModel expected = DirectImport();
+    StartFixture(false);
+    for (uint32_t cut : {1u, 4097u, 65536u, 1000000u}) {
+        SCOPED_TRACE(cut);
+        fixture->CutReplies(cut, 1);
+        {
+            SOpen open(*host.image, *cache);
+            auto pump = Open(open);
+            EXPECT_EQ(pump->State(), kPumpDone);
+            EXPECT_EQ(open.Model(), expected);
+        }
+        fixture->CutReplies(0);
+        // The next cut is tried on a download again.
+        cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root("cache" + std::to_string(cut)), 8ull << 30);
+        cache->m_freeQuery = [](uint64_t& free) {
+            free = 100ull << 30;
+            return true;
+        };
+    }
+}
+
 // Keeps the keys of the thumbnails the pump hands on.
 class CThumbnailKeys : public CStudyImportHandler {
 public:

@@ -85,6 +85,10 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 240s, [&] { return finals >= count && thumbnailFinals >= thumbnails; });
     }
+    int ThumbnailFinals() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return thumbnailFinals;
+    }
     void Forget() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (watched) watched->RemoveView(&view);
@@ -158,10 +162,15 @@ TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFil
     pump->document = &document;
     std::vector<uint32_t> errors;
     pump->onError = [&](uint32_t error, uint32_t) { errors.push_back(error); };
+    int thumbnailsAtEnd = -1;
     {
         CStudyImportHandler handler(pump, *host.image, *cache, 2);
+        handler.onFinalized = [&](CStudyPump&, int) { thumbnailsAtEnd = window.ThumbnailFinals(); };
         Open(handler);
     }
+    // The study ended once every thumbnail was in, the 24 queued ones of the
+    // XA's run too.
+    EXPECT_EQ(thumbnailsAtEnd, 29);
     // 1 + 1 + 1 + 1 + 24 + 1 frames.
     ASSERT_EQ(pump->PumpsStarted(), 29);
     ASSERT_TRUE(window.WaitFinals(29, 29));
