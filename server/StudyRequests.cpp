@@ -115,6 +115,20 @@ bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
            uint16_t(parsed.serverPort) == connected.port;
 }
 
+bool CStudyRequests::FetchPeerLaunchText(const SIpcServer& server, const std::string& studyUids, std::string& text) {
+    if (server.host.empty() || studyUids.empty()) return false;
+    DropUnopenedDocument(m_requestDocument);
+    CDicomDoc* doc = m_documents.CreateDocument();
+    m_requestDocument = doc->Id();
+    SLaunchStudy study;
+    study.studyUid = studyUids;
+    CRefPtr<CDownloadBlockingDocPump> pump(new CDownloadBlockingDocPump(
+        m_list, m_connection, m_sink, doc->Id(), study, server.scheme, server.host, server.port, server.sessionId,
+        server.userName));
+    int32_t request = 0;
+    return pump->RunHere() && pump->TakeLaunchText(request, text);
+}
+
 CRefPtr<CDownloadDocPump> CStudyRequests::CurrentDownloadPump() {
     std::lock_guard lock(m_mutex);
     return m_current;

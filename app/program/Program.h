@@ -46,10 +46,12 @@ class CIpcSession;
 class CLaunchTextSink;
 class CLoggingIpcSender;
 class CPartnerSessionHost;
+class CAppendStudyCall;
 class CProgramShortcutHost;
 class CProgramSignIn;
 class CStudyOpenInfoSink;
 class CStudyRequests;
+class IPeerLaunchTexts;
 class CStudySessionServices;
 
 // Exit codes of the headless snapshot run, after the application's own.
@@ -111,6 +113,9 @@ public:
     CStudySessionServices* StudyServices() { return m_studyServices.get(); }
     CIpcSession* IpcSession() { return m_ipcSession.get(); }
     CLaunchTextSink* LaunchTexts() { return m_launchTexts.get(); }
+    // The patient folder's script call and the collaboration's launch texts (after Start).
+    CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
+    IPeerLaunchTexts* PeerLaunchTexts();
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -166,6 +171,7 @@ private:
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;
     std::unique_ptr<CStudyOpenInfoSink> m_openInfo;
+    std::unique_ptr<CAppendStudyCall> m_appendStudyCall;  // the patient folder's "appendStudy"
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;
