@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dicom/DcvGroup.h"
@@ -353,6 +355,49 @@ TEST(StudyListContainer, PanelsHearOfANewHeadAndGoWithTheList) {
     list.Clear();
     EXPECT_EQ(panels.removed, (std::vector<void*>{&first, &second}));
     EXPECT_EQ(list.RetiredGroupCount(), 0u);
+}
+
+TEST(StudyListContainer, ReadersWalkWhileTheListChanges) {
+    CStudyListContainer list;
+    {
+        std::unique_lock lock(list.Lock());
+        SlcFill(list, "A X | B");
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> inconsistent{0}, walks{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                std::shared_lock lock(list.Lock());
+                size_t visible = 0, walked = 0, records = 0;
+                list.ForEachRecord([&](SStudyListStudyData&) { ++visible; });
+                SPos p;
+                for (SStudyListStudyData* r = list.FirstStudy(p); r; r = list.NextStudy(p)) ++walked;
+                for (const auto& e : list.Entries()) {
+                    if (e.records.empty()) ++inconsistent;
+                    for (const SStudyListStudyData* r : e.records) records += r->mainEntry == &e.records;
+                }
+                if (walked != visible || records != list.RecordCount() || !list.FindByPrimaryKey("A")) ++inconsistent;
+                ++walks;
+            }
+        });
+    // The writer merges announced studies and takes them out again, in
+    // rounds, until the readers have walked a good many times.
+    for (int round = 0; round < 200 || walks.load() < 200; ++round) {
+        const std::string n = std::to_string(round);
+        list.MergeStudyOpenInfo({{"S" + n, "A", "", ""}, {"T" + n, "M" + n, "", ""}});
+        std::unique_lock lock(list.Lock());
+        for (const std::string& key : {"S" + n, "T" + n, "M" + n}) list.RemoveRecord(list.FindByPrimaryKey(key));
+        if (round > 100000) break;
+    }
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(inconsistent.load(), 0);
+    EXPECT_GT(walks.load(), 0);
+    std::shared_lock lock(list.Lock());
+    EXPECT_EQ(SlcLayout(list), "A X | B");
+    EXPECT_EQ(list.Lock().ReaderCount(), 1);  // this reader only
 }
 
 }  // namespace
