@@ -107,12 +107,10 @@ bool CStudyRequests::OpenListStudy(int direction) {
 
 bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
     StudyURLData parsed;
-    // No command: another scheme, or a host or port that names no server.
-    if (ParseViewerURL(url, parsed).empty() || parsed.scheme.empty() || parsed.serverName.empty()) return false;
+    // No command: the URL asks for nothing.
+    if (ParseViewerURL(url, parsed).empty()) return false;
     const SServerAddress connected = m_connection.Connected();
-    if (connected.host.empty()) return true;
-    return parsed.scheme == connected.scheme && parsed.serverName == connected.host &&
-           uint16_t(parsed.serverPort) == connected.port;
+    return IsViewerUrlForServer(url, connected.scheme, connected.host, connected.port);
 }
 
 bool CStudyRequests::FetchPeerLaunchText(const SIpcServer& server, const std::string& studyUids, std::string& text) {
