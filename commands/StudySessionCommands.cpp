@@ -46,10 +46,10 @@ std::string_view Piece(std::string_view text, std::string_view delimiters, int64
     return NextToken(text, delimiters, pos, ended);
 }
 
-}  // namespace
-
-std::string ParseViewerURL(std::string_view text, StudyURLData& request) {
-    int64_t pos = 0;
+// Scheme, host and port of a viewer URL; `pos` ends where the path begins.
+// False when the host or the port names no usable server.
+bool ReadViewerServer(std::string_view text, URLData& request, int64_t& pos) {
+    pos = 0;
     const std::string_view scheme = Piece(text, ":/", pos);
     if (EqualNoCase(scheme, "corvane")) {
         request.scheme = "http";
@@ -63,10 +63,27 @@ std::string ParseViewerURL(std::string_view text, StudyURLData& request) {
     }
     char ended = 0;
     request.serverName = std::string(Piece(text, "/:", pos, &ended));
+    if (HasControlCharacter(request.serverName)) return false;
+    return ended != ':' || ReadPort(Piece(text, "/", pos), request.serverPort);
+}
+
+}  // namespace
+
+bool IsViewerUrlForServer(std::string_view text, const std::string& scheme, const std::string& host, uint16_t port,
+                          size_t* position) {
+    StudyURLData parsed;
+    int64_t pos = 0;
+    if (!ReadViewerServer(text, parsed, pos) || parsed.scheme.empty() || parsed.serverName.empty()) return false;
+    if (position) *position = pos < 0 ? text.size() : static_cast<size_t>(pos);
+    if (host.empty()) return true;
+    return parsed.scheme == scheme && parsed.serverName == host && uint16_t(parsed.serverPort) == port;
+}
+
+std::string ParseViewerURL(std::string_view text, StudyURLData& request) {
+    int64_t pos = 0;
     // A host with control characters, or a port that is not one, names no
     // server: the URL is refused as one without a command.
-    if (HasControlCharacter(request.serverName)) return {};
-    if (ended == ':' && !ReadPort(Piece(text, "/", pos), request.serverPort)) return {};
+    if (!ReadViewerServer(text, request, pos)) return {};
     const std::string command(Piece(text, "?", pos));
     if (!EqualNoCase(command, "appendStudy") && !EqualNoCase(command, "openStudy")) return command;
     while (pos >= 0) {

@@ -58,3 +58,10 @@ std::vector<std::string> SplitStudyList(std::string_view list);
 // names no usable server (a port outside 1-65535 or not all digits, control
 // characters in the host).
 std::string ParseViewerURL(std::string_view text, StudyURLData& request);
+
+// A dropped viewer URL ("corvane" http/80, "corvanes" https/443, an explicit
+// port 1-65535) checked against a server: true when it names that server, or
+// any server while none is set (empty host). `position` receives where the
+// URL's path begins, for the caller to read on.
+bool IsViewerUrlForServer(std::string_view text, const std::string& scheme, const std::string& host, uint16_t port,
+                          size_t* position = nullptr);

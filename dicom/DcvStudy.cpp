@@ -595,6 +595,11 @@ void CDcvStudy::UpdateListPosition() {
     }
 }
 
+void CDcvStudy::SetListPosition(int32_t kind, int32_t index) {
+    m_listPositionKind = kind;
+    m_listPositionIndex = index;
+}
+
 int32_t CDcvStudy::GetListPositionKind() {
     if (m_listPositionKind == 0) UpdateListPosition();
     return m_listPositionKind;

@@ -177,6 +177,8 @@ public:
 
     // ---- study-list position
     void UpdateListPosition();
+    // The study list fixes the position from its record (kind 1-3, index).
+    void SetListPosition(int32_t kind, int32_t index);
     int32_t GetListPositionKind();
     int32_t GetListPositionIndex();
     const SListPositionInfo& GetListPositionInfo(bool recompute);

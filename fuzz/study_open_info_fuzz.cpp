@@ -41,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             records += entry.records.size();
         }
         if (records != list.RecordCount()) __builtin_trap();
+        // The position walk and the record walk see the same visible records.
+        size_t visible = 0, walked = 0;
+        list.ForEachRecord([&](SStudyListStudyData&) { ++visible; });
+        CStudyListContainer::SPosition at;
+        for (SStudyListStudyData* r = list.FirstStudy(at); r; r = list.NextStudy(at)) ++walked;
+        const auto counters = list.Counters();
+        if (walked != visible || size_t(counters[CStudyListContainer::kCountVisible]) != visible ||
+            size_t(counters[CStudyListContainer::kCountRecords]) != records)
+            __builtin_trap();
     }
     return 0;
 }

@@ -107,12 +107,24 @@ bool CStudyRequests::OpenListStudy(int direction) {
 
 bool CStudyRequests::IsViewerUrlForCurrentServer(const std::string& url) {
     StudyURLData parsed;
-    // No command: another scheme, or a host or port that names no server.
-    if (ParseViewerURL(url, parsed).empty() || parsed.scheme.empty() || parsed.serverName.empty()) return false;
+    // No command: the URL asks for nothing.
+    if (ParseViewerURL(url, parsed).empty()) return false;
     const SServerAddress connected = m_connection.Connected();
-    if (connected.host.empty()) return true;
-    return parsed.scheme == connected.scheme && parsed.serverName == connected.host &&
-           uint16_t(parsed.serverPort) == connected.port;
+    return IsViewerUrlForServer(url, connected.scheme, connected.host, connected.port);
+}
+
+bool CStudyRequests::FetchPeerLaunchText(const SIpcServer& server, const std::string& studyUids, std::string& text) {
+    if (server.host.empty() || studyUids.empty()) return false;
+    DropUnopenedDocument(m_requestDocument);
+    CDicomDoc* doc = m_documents.CreateDocument();
+    m_requestDocument = doc->Id();
+    SLaunchStudy study;
+    study.studyUid = studyUids;
+    CRefPtr<CDownloadBlockingDocPump> pump(new CDownloadBlockingDocPump(
+        m_list, m_connection, m_sink, doc->Id(), study, server.scheme, server.host, server.port, server.sessionId,
+        server.userName));
+    int32_t request = 0;
+    return pump->RunHere() && pump->TakeLaunchText(request, text);
 }
 
 CRefPtr<CDownloadDocPump> CStudyRequests::CurrentDownloadPump() {

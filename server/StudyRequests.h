@@ -27,11 +27,23 @@ public:
     virtual void PrepareAppend() {}
 };
 
-class CStudyRequests {
+// The launch text of the studies a collaboration peer opens, asked of the
+// archive server with the peer's recorded server and session. The
+// collaboration session takes this interface.
+class IPeerLaunchTexts {
+public:
+    virtual ~IPeerLaunchTexts() = default;
+    // Fetched on the calling thread (it waits for the server); false when no
+    // text came (an error reply, a failed transfer, or a new sign-in that
+    // repeats the request later).
+    virtual bool FetchPeerLaunchText(const SIpcServer& server, const std::string& studyUids, std::string& text) = 0;
+};
+
+class CStudyRequests final : public IPeerLaunchTexts {
 public:
     CStudyRequests(CIpcSession& session, CMultiDicomDocManager& documents, CPumpList& list,
                    CServerConnection& connection, CLaunchTextSink& sink, IStudyRequestHost* host = nullptr);
-    ~CStudyRequests();
+    ~CStudyRequests() override;
 
     // True when the open started: a new document, its download pump (the
     // current one from now on), and the current document closed. Refused
@@ -48,6 +60,9 @@ public:
     // read as the commands read it) names the current server, or no server
     // is connected.
     bool IsViewerUrlForCurrentServer(const std::string& url);
+    // A new document stands for the request while it runs (its transfers
+    // belong to it); it goes with the next request when nothing opened into it.
+    bool FetchPeerLaunchText(const SIpcServer& server, const std::string& studyUids, std::string& text) override;
 
     CRefPtr<CDownloadDocPump> CurrentDownloadPump();
 

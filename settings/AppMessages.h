@@ -57,6 +57,7 @@ constexpr uint32_t kDdeCommand = 41048;          // 0xA058: an owned execute str
 constexpr uint32_t kTaskbarBubble = 41049;       // 0xA059
 constexpr uint32_t kCloseDocument = 41050;       // 0xA05A
 constexpr uint32_t kSpeechCommand = 41053;       // 0xA05D
+constexpr uint32_t kAppendStudyRequest = 41054;  // 0xA05E: a CAppMessageRecord with the studies
 constexpr uint32_t kValueChanged = 41055;        // 0xA05F
 constexpr uint32_t kTrayConnecting = 41056;      // 0xA060
 constexpr uint32_t kTrayIcon130 = 41057;         // 0xA061

@@ -24,6 +24,7 @@
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "server/IpcSession.h"
+#include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
 #include "server/StudyOpenInfoSink.h"
@@ -250,11 +251,15 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
+    m_appendStudyCall = std::make_unique<CAppendStudyCall>(*m_app, *m_partnerHost);
+    window->SetMessageHandler(appmsg::kAppendStudyRequest, m_appendStudyCall.get());
     if (m_transfers) {
         m_transfers->openInfo = m_openInfo.get();
         m_transfers->session = m_ipcSession.get();
     }
 }
+
+IPeerLaunchTexts* CProgram::PeerLaunchTexts() { return m_studyRequests.get(); }
 
 void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
@@ -264,6 +269,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kRefreshDocument, nullptr);
         window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
         window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
+        window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
     }
     if (m_transfers) {
         m_transfers->openInfo = nullptr;

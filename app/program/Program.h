@@ -49,6 +49,7 @@ class CIpcSession;
 class CLaunchTextSink;
 class CLoggingIpcSender;
 class CPartnerSessionHost;
+class CAppendStudyCall;
 class CProgramShortcutHost;
 class CProgramSignIn;
 class CProgramPanelHost;
@@ -58,6 +59,7 @@ class CProgramTileHost;
 class CStreamStudyServices;
 class CStudyOpenInfoSink;
 class CStudyRequests;
+class IPeerLaunchTexts;
 class CStudySessionServices;
 
 // Exit codes of the headless snapshot run, after the application's own.
@@ -126,6 +128,9 @@ public:
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
+    // The patient folder's script call and the collaboration's launch texts (after Start).
+    CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
+    IPeerLaunchTexts* PeerLaunchTexts();
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -191,6 +196,7 @@ private:
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;
     std::unique_ptr<CStudyOpenInfoSink> m_openInfo;
+    std::unique_ptr<CAppendStudyCall> m_appendStudyCall;  // the patient folder's "appendStudy"
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;

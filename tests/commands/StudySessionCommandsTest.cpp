@@ -204,4 +204,41 @@ TEST(StudySessionCommands, StudyListsSplitAtRunsOfSeparators) {
     EXPECT_EQ(SplitStudyList("x"), std::vector<std::string>{"x"});
 }
 
+// A dropped viewer URL against a server, by scheme, host and port; the
+// position is where the path begins.
+TEST(StudySessionCommands, DroppedViewerUrlsNameTheirServer) {
+    struct SCase {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        uint16_t port;
+        bool accepted;
+        const char* rest;  // the text from the position on
+    };
+    const SCase cases[] = {
+        {"corvane://pacs/openStudy?cStudy=1", "http", "pacs", 80, true, "openStudy?cStudy=1"},
+        {"CORVANES://pacs/x", "https", "pacs", 443, true, "x"},  // no port: 443
+        {"corvanes://pacs/x", "https", "pacs", 8443, false, "x"},
+        {"corvane://pacs:8080/x", "http", "pacs", 8080, true, "x"},
+        {"corvane://pacs:8080/x", "http", "pacs", 80, false, "x"},
+        {"corvane://pacs/x", "https", "pacs", 80, false, "x"},
+        {"corvane://other/x", "http", "pacs", 80, false, "x"},
+        {"corvane://anything:81/x", "", "", 0, true, "x"},  // no server set: any
+        {"corvanes://pacs:0/x", "", "", 0, false, nullptr},
+        {"corvanes://pacs:65536/x", "", "", 0, false, nullptr},
+        {"corvanes://pa\x7F" "cs/x", "", "", 0, false, nullptr},
+        {"http://pacs/x", "", "", 0, false, nullptr},
+        {"corvane://", "", "", 0, false, nullptr},
+    };
+    for (const SCase& c : cases) {
+        size_t position = std::string::npos;
+        const std::string_view url(c.url);
+        EXPECT_EQ(IsViewerUrlForServer(url, c.scheme, c.host, c.port, &position), c.accepted) << c.url;
+        if (c.rest) {
+            ASSERT_LE(position, url.size()) << c.url;
+            EXPECT_EQ(url.substr(position), c.rest) << c.url;
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "documents/StudyListContainer.h"
+#include "settings/DisplayFormats.h"
 
 namespace {
 
@@ -112,6 +113,25 @@ TEST(StudyListMerge, HiddenRecordsAreFoundButNotWalkedUntilTheStudyLoads) {
     }
     EXPECT_EQ(Layout(list), "A B | M- X-");
     EXPECT_EQ(list.RecordCount(), 4u);
+}
+
+TEST(StudyListMerge, PatientNamesTakeTheConfiguredLayout) {
+    CDisplayFormats formats;
+    formats.nameFormat = {{0, ","}, {1, ""}};  // "Family, Given"
+    CStudyListContainer list;
+    list.MergeStudyOpenInfo({{"S", "M", "M\xC3\xBCller^Anna\\Mueller^Anna", "A"}, {"T", "M", "", ""}}, &formats);
+    std::shared_lock lock(list.Lock());
+    // Both records named by the study get the laid-out name, each value of
+    // the name separated by a backslash; UTF-8 stays UTF-8.
+    EXPECT_EQ(list.FindByPrimaryKey("M")->patientName, "M\xC3\xBCller, Anna\\Mueller, Anna");
+    EXPECT_EQ(list.FindByPrimaryKey("S")->patientName, "M\xC3\xBCller, Anna\\Mueller, Anna");
+    EXPECT_EQ(list.FindByPrimaryKey("T")->patientName, "");
+    // With no layout configured the name stays as the server sent it.
+    CDisplayFormats none;
+    CStudyListContainer plain;
+    plain.MergeStudyOpenInfo({{"S", "M", "Doe^J", ""}}, &none);
+    std::shared_lock plainLock(plain.Lock());
+    EXPECT_EQ(plain.FindByPrimaryKey("S")->patientName, "Doe^J");
 }
 
 TEST(StudyListMerge, EmptiedGroupLivesUntilItsPanelLetsGo) {
