@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 
 class ICellPanel;
+class IToolbarMetrics;
 
 // The colours of a cell panel's message text: the text colour, the
 // application's background colour, and the alternate text colour used (when
@@ -62,6 +63,16 @@ public:
     // point (a drag, a switch of documents, standby).
     virtual bool IsPanelSearchBlocked() const { return false; }
     virtual SPanelTextColors GetPanelTextColors() const { return {}; }
+    // The monitor index of a main frame (its top-level window).
+    virtual int GetFrameMonitor(HWND frame) const {
+        (void)frame;
+        return 0;
+    }
+    // The toolbar metrics of a main frame; for null, the master frame's.
+    virtual const IToolbarMetrics* GetFrameMetrics(HWND frame) const {
+        (void)frame;
+        return nullptr;
+    }
 
 protected:
     ~IGridHost() = default;
