@@ -28,6 +28,34 @@ struct SSourceEntry {
 };
 using SourceList = std::vector<SSourceEntry>;
 
+class ICellPanel;
+
+// The side card that hosts a panel outside the grid (Part of the card
+// containers, which answer it); descriptions ask it where the panel lives.
+class IPanelHost {
+public:
+    enum class ECard { Other, ThumbnailStudyCard, ReportPanel };
+    // One series of the document's study list: its study's identifier and
+    // its position in that study; -1 when it is not found there.
+    struct SSeriesReference {
+        std::string studyId;
+        int position = -1;
+    };
+    virtual ECard GetCard() const = 0;
+    // Thumbnail study cards: a reference for every record the current
+    // document's study list enumerates, in its order.
+    virtual std::vector<SSeriesReference> GetSeriesReferences() const { return {}; }
+    // Report panels: the position of the panel among the report panels of
+    // the current study in the report frame; -1 when it is not there.
+    virtual int GetReportPanelPosition(const ICellPanel& panel) const {
+        (void)panel;
+        return -1;
+    }
+
+protected:
+    ~IPanelHost() = default;
+};
+
 class ICellPanel {
 public:
     virtual ~ICellPanel() = default;
@@ -79,6 +107,17 @@ public:
         return empty;
     }
     virtual void ClearStoredState() {}
+
+    // A tag of the panel's owner; 0 until set.
+    virtual void SetOwnerTag(int tag) { m_ownerTag = tag; }
+    int GetOwnerTag() const { return m_ownerTag; }
+    // The side card hosting the panel; null for a panel of the grid.
+    virtual void SetHost(IPanelHost* host) { m_host = host; }
+    IPanelHost* GetHost() const { return m_host; }
+
+private:
+    int m_ownerTag = 0;
+    IPanelHost* m_host = nullptr;
 };
 
 // Makes content panels from a kind text and a state text. sources, when
