@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/PanelDropTargets.h"
 #include "platform/Types.h"
 
 class CDcvGroup;
@@ -114,10 +115,15 @@ public:
     // The side card hosting the panel; null for a panel of the grid.
     virtual void SetHost(IPanelHost* host) { m_host = host; }
     IPanelHost* GetHost() const { return m_host; }
+    // Report links dropped on the panel's window go into its cell; a cell
+    // registers the panel it takes.
+    virtual void RegisterDropTargets() { m_drops.Register(GetHwnd()); }
+    bool HasDropTargets() const { return m_drops.IsRegistered(); }
 
 private:
     int m_ownerTag = 0;
     IPanelHost* m_host = nullptr;
+    CPanelDropTargets m_drops;
 };
 
 // Makes content panels from a kind text and a state text. sources, when

@@ -304,6 +304,7 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
         if (!m_content->IsImagePanel()) UnlinkChain();
         m_content->SetGridCell(this, m_page);
         if (HWND hwnd = m_content->GetHwnd(); hwnd && m_page->GetSafeHwnd()) SetParent(hwnd, m_page->GetSafeHwnd());
+        m_content->RegisterDropTargets();
         if (m_default && m_default->GetSafeHwnd()) ShowWindow(m_default->GetSafeHwnd(), SW_HIDE);
         m_shown->OnShown();
         if (replacedDetached) {

@@ -4,12 +4,18 @@
 // the current layout name, the active image panel and the grid mode. The
 // application implements it; tests install a double. Without a host the
 // grid behaves as a stand-alone viewer with no session and no layout list.
+#include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
 
 class ICellPanel;
+class IDropDataFormat;
+class IDropTargetCollector;
 class IToolbarMetrics;
+namespace Corvane {
+class ICommand;
+}
 
 // The colours of a cell panel's message text: the text colour, the
 // application's background colour, and the alternate text colour used (when
@@ -68,6 +74,15 @@ public:
         (void)frame;
         return 0;
     }
+    // The application's registry of windows that take dropped text, the
+    // command registered under an id, and the application's check of
+    // dropped text; null: grid panels take no drops.
+    virtual IDropTargetCollector* GetDropTargetCollector() const { return nullptr; }
+    virtual Corvane::ICommand* FindCommand(int32_t id) const {
+        (void)id;
+        return nullptr;
+    }
+    virtual const IDropDataFormat* GetDropDataFormat() const { return nullptr; }
     // The toolbar metrics of a main frame; for null, the master frame's.
     virtual const IToolbarMetrics* GetFrameMetrics(HWND frame) const {
         (void)frame;

@@ -59,6 +59,12 @@ public:
         auto it = frameMonitors.find(frame);
         return it != frameMonitors.end() ? it->second : 0;
     }
+    IDropTargetCollector* GetDropTargetCollector() const override { return dropCollector; }
+    Corvane::ICommand* FindCommand(int32_t id) const override {
+        auto it = commands.find(id);
+        return it != commands.end() ? it->second : nullptr;
+    }
+    const IDropDataFormat* GetDropDataFormat() const override { return dropFormat; }
     const IToolbarMetrics* GetFrameMetrics(HWND frame) const override {
         auto it = frameMetrics.find(frame);
         return it != frameMetrics.end() ? it->second : nullptr;
@@ -82,6 +88,9 @@ public:
     std::set<HWND> notFrames;                          // top-level windows that are no main frame
     std::map<HWND, int> frameMonitors;                 // monitor of a frame
     std::map<HWND, const IToolbarMetrics*> frameMetrics;  // null key: the master frame's
+    IDropTargetCollector* dropCollector = nullptr;
+    std::map<int32_t, Corvane::ICommand*> commands;
+    const IDropDataFormat* dropFormat = nullptr;
     int toolbarUnit = 32;  // pixels of one toolbar unit (32 at 96 dpi)
     int collaborationHold = 0;
     int applyCurrentLayout = 0;
