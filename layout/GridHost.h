@@ -9,6 +9,10 @@
 
 #include "platform/Types.h"
 
+struct HDC__;
+using HDC = HDC__*;
+
+class CGridPage;
 class ICellPanel;
 class IDropDataFormat;
 class IDropTargetCollector;
@@ -26,6 +30,9 @@ struct SPanelTextColors {
     COLORREF alternate = RGB(255, 255, 255);
     bool alternateEnabled = false;
 };
+
+// The state of an active shared reading session.
+inline constexpr int kCollaborationActive = 4;
 
 class IGridHost {
 public:
@@ -69,6 +76,13 @@ public:
     // point (a drag, a switch of documents, standby).
     virtual bool IsPanelSearchBlocked() const { return false; }
     virtual SPanelTextColors GetPanelTextColors() const { return {}; }
+    // The state of the shared reading session (4: active; 0 without one).
+    virtual int GetCollaborationState() const { return 0; }
+    // Draws the peers' coloured cursors over `page` into one of its panels
+    // (dc of the panel's window).
+    virtual void DrawCollaborationCursors(const CGridPage& page, HWND panel, HDC dc) {
+        (void)page, (void)panel, (void)dc;
+    }
     // The monitor index of a main frame (its top-level window).
     virtual int GetFrameMonitor(HWND frame) const {
         (void)frame;

@@ -387,3 +387,40 @@ TEST(CellPanels, AnyPressOnAnEmptyCellMakesItActive) {
     }
     ResetInput();
 }
+
+TEST(CellPanels, PeersCursorsShowOverThePanelsOfAnActiveSessionButNotWhileALineMoves) {
+    ResetInput();
+    CHostScope scope;
+    scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+    constexpr COLORREF kPeer = RGB(240, 200, 10);
+    scope.host.peerCursors = {{POINT{700, 300}, kPeer}};
+    CPageFixture f(1000, 800, 2, 10);
+    f.page->SetGrid(2, 1);
+    auto peerShown = [&]() {
+        PumpAll();
+        RedrawWindow(f.view.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto surface = GetWindowSurface(f.view.GetHwnd());
+        const uint32_t p = surface->Pixel(703, 303);
+        return RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)) == kPeer;
+    };
+    EXPECT_FALSE(peerShown()) << "no session";
+    scope.host.collaborationState = 3;
+    EXPECT_FALSE(peerShown()) << "a session not yet active";
+    scope.host.collaborationState = kCollaborationActive;
+    EXPECT_TRUE(peerShown());
+    if (const char* folder = std::getenv("QV_SAVE_SCREENS"))
+        GetWindowSurface(f.view.GetHwnd())->SavePng(std::string(folder) + "/peer_cursor.png");
+
+    // Pressed on the middle line and moved: the panels paint without them.
+    InjectMouseMove({500, 400});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseMove({450, 400});
+    PumpAll();
+    ASSERT_TRUE(f.page->IsDragging());
+    const int paints = scope.host.cursorPaints;
+    EXPECT_FALSE(peerShown());
+    EXPECT_EQ(scope.host.cursorPaints, paints);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpAll();
+    EXPECT_TRUE(peerShown());
+}

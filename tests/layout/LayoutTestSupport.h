@@ -59,6 +59,19 @@ public:
         auto it = frameMonitors.find(frame);
         return it != frameMonitors.end() ? it->second : 0;
     }
+    int GetCollaborationState() const override { return collaborationState; }
+    // A peer's cursor: an 8 x 8 square of its colour at a page point.
+    void DrawCollaborationCursors(const CGridPage& page, HWND panel, HDC dc) override {
+        ++cursorPaints;
+        for (const auto& [at, color] : peerCursors) {
+            POINT p = at;
+            MapWindowPoints(page.GetSafeHwnd(), panel, &p, 1);
+            const RECT r{p.x, p.y, p.x + 8, p.y + 8};
+            HBRUSH brush = CreateSolidBrush(color);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+    }
     IDropTargetCollector* GetDropTargetCollector() const override { return dropCollector; }
     Corvane::ICommand* FindCommand(int32_t id) const override {
         auto it = commands.find(id);
@@ -89,6 +102,9 @@ public:
     std::map<HWND, int> frameMonitors;                 // monitor of a frame
     std::map<HWND, const IToolbarMetrics*> frameMetrics;  // null key: the master frame's
     IDropTargetCollector* dropCollector = nullptr;
+    int collaborationState = 0;
+    int cursorPaints = 0;
+    std::vector<std::pair<POINT, COLORREF>> peerCursors;  // page point, colour
     std::map<int32_t, Corvane::ICommand*> commands;
     const IDropDataFormat* dropFormat = nullptr;
     int toolbarUnit = 32;  // pixels of one toolbar unit (32 at 96 dpi)
