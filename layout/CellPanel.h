@@ -83,6 +83,11 @@ public:
     virtual void OnPageShown() {}
     // Detached from the grid (maximised on a whole monitor): layout leaves it alone.
     virtual bool IsDetached() const { return false; }
+    // How the panel is maximised: 0 not, 1 over its page, 2 on its whole monitor.
+    virtual int GetMaximizeMode() const { return 0; }
+    // The panel takes the place of the maximised panel it replaced in its
+    // cell, in the same mode.
+    virtual void CopyMaximizeState(int mode) { (void)mode; }
 
     // Image panels: the identifier text of the study shown, and the colour-set
     // index that the study list gives that study (-1: none).

@@ -424,3 +424,49 @@ TEST(CellPanels, PeersCursorsShowOverThePanelsOfAnActiveSessionButNotWhileALineM
     PumpAll();
     EXPECT_TRUE(peerShown());
 }
+
+TEST(CellPanels, APanelReplacingAMaximisedOneTakesItsPlaceInTheSameForm) {
+    CHostScope scope;
+    CCarryingFullscreen fullscreen;
+    CFullscreenScope installed(&fullscreen);
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "a"), false));
+    auto* first = static_cast<CTestImagePanel*>(cell->GetContent());
+    RECT r{};
+
+    // Over the page.
+    first->Maximize(true, nullptr);
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(2, "b"), false));
+    auto* second = static_cast<CTestImagePanel*>(cell->GetContent());
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(second->IsMaximizedInPage());
+    EXPECT_EQ(f.page->GetMaximizedCell(), cell);
+    GetWindowRect(second->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    EXPECT_TRUE(IsWindowVisible(second->GetHwnd()));
+
+    // On the whole monitor: the application's window carries the new panel,
+    // the old one went back first.
+    second->Restore();
+    second->Maximize(false, nullptr);
+    ASSERT_EQ(fullscreen.carried, second->GetHwnd());
+    fullscreen.calls.clear();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(3, "c"), false));
+    auto* third = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_EQ(fullscreen.calls, (std::vector<std::string>{"release", "carry"}));
+    EXPECT_EQ(fullscreen.carried, third->GetHwnd());
+    EXPECT_TRUE(third->IsPanelMaximized());
+    EXPECT_FALSE(third->IsMaximizedInPage());
+    EXPECT_EQ(f.page->GetDetachedCell(), cell);
+
+    // When nothing can carry it, the new panel is an ordinary panel of the cell.
+    fullscreen.accept = false;
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(4, "d"), false));
+    auto* fourth = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_FALSE(fourth->IsPanelMaximized());
+    GetWindowRect(fourth->GetHwnd(), &r);
+    EXPECT_EQ(r, cell->GetPanelRect());
+    EXPECT_TRUE(IsWindowVisible(fourth->GetHwnd()));
+}
