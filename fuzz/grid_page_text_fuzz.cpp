@@ -8,6 +8,13 @@
 
 #include "fuzz/FuzzLayout.h"
 
+namespace {
+struct SReportPanels final : IReportPanelLookup {
+    ICellPanel* GetReportPanelAt(int position) const override { return position < 2 ? panels[position] : nullptr; }
+    ICellPanel* panels[2] = {};
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     SFuzzGrid& grid = ReusedFuzzGrid();
@@ -38,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page->ApplyPageCommands(input);
     if (!page->IsSound()) std::abort();
     FindPanelFromDescription(input);
+    // "reportpanel" positions name one of the report frame's panels or none.
+    static SReportPanels reports;
+    page->SetGrid(2, 1);
+    reports.panels[0] = page->Cells()[0]->GetShownPanel();
+    reports.panels[1] = page->Cells()[1]->GetShownPanel();
+    SetReportPanelLookup(&reports);
+    ICellPanel* found = FindPanelFromDescription(input);
+    SetReportPanelLookup(nullptr);
+    if (found && found != reports.panels[0] && found != reports.panels[1]) std::abort();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/PanelDropTargets.h"
 #include "platform/Types.h"
 
 class CDcvGroup;
@@ -27,6 +28,34 @@ struct SSourceEntry {
     friend bool operator==(const SSourceEntry&, const SSourceEntry&) = default;
 };
 using SourceList = std::vector<SSourceEntry>;
+
+class ICellPanel;
+
+// The side card that hosts a panel outside the grid (Part of the card
+// containers, which answer it); descriptions ask it where the panel lives.
+class IPanelHost {
+public:
+    enum class ECard { Other, ThumbnailStudyCard, ReportPanel };
+    // One series of the document's study list: its study's identifier and
+    // its position in that study; -1 when it is not found there.
+    struct SSeriesReference {
+        std::string studyId;
+        int position = -1;
+    };
+    virtual ECard GetCard() const = 0;
+    // Thumbnail study cards: a reference for every record the current
+    // document's study list enumerates, in its order.
+    virtual std::vector<SSeriesReference> GetSeriesReferences() const { return {}; }
+    // Report panels: the position of the panel among the report panels of
+    // the current study in the report frame; -1 when it is not there.
+    virtual int GetReportPanelPosition(const ICellPanel& panel) const {
+        (void)panel;
+        return -1;
+    }
+
+protected:
+    ~IPanelHost() = default;
+};
 
 class ICellPanel {
 public:
@@ -54,6 +83,11 @@ public:
     virtual void OnPageShown() {}
     // Detached from the grid (maximised on a whole monitor): layout leaves it alone.
     virtual bool IsDetached() const { return false; }
+    // How the panel is maximised: 0 not, 1 over its page, 2 on its whole monitor.
+    virtual int GetMaximizeMode() const { return 0; }
+    // The panel takes the place of the maximised panel it replaced in its
+    // cell, in the same mode.
+    virtual void CopyMaximizeState(int mode) { (void)mode; }
 
     // Image panels: the identifier text of the study shown, and the colour-set
     // index that the study list gives that study (-1: none).
@@ -79,6 +113,22 @@ public:
         return empty;
     }
     virtual void ClearStoredState() {}
+
+    // A tag of the panel's owner; 0 until set.
+    virtual void SetOwnerTag(int tag) { m_ownerTag = tag; }
+    int GetOwnerTag() const { return m_ownerTag; }
+    // The side card hosting the panel; null for a panel of the grid.
+    virtual void SetHost(IPanelHost* host) { m_host = host; }
+    IPanelHost* GetHost() const { return m_host; }
+    // Report links dropped on the panel's window go into its cell; a cell
+    // registers the panel it takes.
+    virtual void RegisterDropTargets() { m_drops.Register(GetHwnd()); }
+    bool HasDropTargets() const { return m_drops.IsRegistered(); }
+
+private:
+    int m_ownerTag = 0;
+    IPanelHost* m_host = nullptr;
+    CPanelDropTargets m_drops;
 };
 
 // Makes content panels from a kind text and a state text. sources, when

@@ -69,17 +69,22 @@ void CDefaultCellPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     HBRUSH brush = CreateSolidBrush(m_background);
     FillRect(hdc, &r, brush);
     DeleteObject(brush);
-    if (m_message.empty()) return;
-    const IGridHost* host = GetGridHost();
-    const SPanelTextColors colors = host ? host->GetPanelTextColors() : SPanelTextColors{};
-    COLORREF text = colors.text;
-    if (text == colors.background && colors.alternateEnabled) text = colors.alternate;
-    if (text == colors.background) return;  // it would not show
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, ShadowColorOf(text));
-    TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
-    SetTextColor(hdc, text);
-    TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
+    IGridHost* host = GetGridHost();
+    if (!m_message.empty()) {
+        const SPanelTextColors colors = host ? host->GetPanelTextColors() : SPanelTextColors{};
+        COLORREF text = colors.text;
+        if (text == colors.background && colors.alternateEnabled) text = colors.alternate;
+        if (text != colors.background) {  // else it would not show
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextColor(hdc, ShadowColorOf(text));
+            TextOut(hdc, r.left + 43, r.top + 11, m_message.c_str(), static_cast<int>(m_message.size()));
+            SetTextColor(hdc, text);
+            TextOut(hdc, r.left + 42, r.top + 10, m_message.c_str(), static_cast<int>(m_message.size()));
+        }
+    }
+    // Peers' cursors, except while a line of the page follows the mouse.
+    if (host && m_page && host->GetCollaborationState() == kCollaborationActive && !m_page->IsDragging())
+        host->DrawCollaborationCursors(*m_page, GetSafeHwnd(), hdc);
 }
 
 void CDefaultCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {

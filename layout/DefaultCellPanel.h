@@ -45,6 +45,10 @@ public:
     void Maximize(bool inPage, CTileView* clicked) override;
     void Restore() override;
     bool IsDetached() const override { return IsPanelMaximized(); }
+    int GetMaximizeMode() const override { return IsPanelMaximized() ? (IsMaximizedInPage() ? 1 : 2) : 0; }
+    void CopyMaximizeState(int mode) override {
+        if (mode) Maximize(mode == 1, nullptr);
+    }
     // The whole-monitor form ends when another cell becomes active.
     void OnCellDeactivated(CGridCell* newActive) override;
     void OnLeaving() override;

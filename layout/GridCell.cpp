@@ -297,18 +297,17 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
         return nullptr;
     }
     std::unique_ptr<ICellPanel> replaced = std::move(m_content);
-    const bool replacedDetached = replaced && replaced->IsDetached();
+    const int replacedMode = replaced ? replaced->GetMaximizeMode() : 0;
     m_content = std::move(panel);
     m_shown = m_content ? m_content.get() : static_cast<ICellPanel*>(m_default.get());
     if (m_content) {
         if (!m_content->IsImagePanel()) UnlinkChain();
         m_content->SetGridCell(this, m_page);
         if (HWND hwnd = m_content->GetHwnd(); hwnd && m_page->GetSafeHwnd()) SetParent(hwnd, m_page->GetSafeHwnd());
+        m_content->RegisterDropTargets();
         if (m_default && m_default->GetSafeHwnd()) ShowWindow(m_default->GetSafeHwnd(), SW_HIDE);
         m_shown->OnShown();
-        if (replacedDetached) {
-            m_page->SetDetachedCell(this);
-        } else {
+        if (!replacedMode) {
             m_needsLayout = true;
             Layout();
         }
@@ -322,6 +321,17 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
         if (HWND hwnd = replaced->GetHwnd(); hwnd && GetParent(hwnd)) {
             ShowWindow(hwnd, SW_HIDE);
             SetParent(hwnd, nullptr);
+        }
+    }
+    // The new content takes the maximised panel's place once that one has
+    // gone back; where it cannot, it is an ordinary panel of the cell.
+    if (replacedMode && m_content) {
+        m_content->CopyMaximizeState(replacedMode);
+        if (m_content->IsDetached()) {
+            m_page->SetDetachedCell(this);
+        } else {
+            m_needsLayout = true;
+            Layout();
         }
     }
     InvalidateFrame();

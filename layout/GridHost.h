@@ -4,11 +4,22 @@
 // the current layout name, the active image panel and the grid mode. The
 // application implements it; tests install a double. Without a host the
 // grid behaves as a stand-alone viewer with no session and no layout list.
+#include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
 
+struct HDC__;
+using HDC = HDC__*;
+
+class CGridPage;
 class ICellPanel;
+class IDropDataFormat;
+class IDropTargetCollector;
+class IToolbarMetrics;
+namespace Corvane {
+class ICommand;
+}
 
 // The colours of a cell panel's message text: the text colour, the
 // application's background colour, and the alternate text colour used (when
@@ -19,6 +30,9 @@ struct SPanelTextColors {
     COLORREF alternate = RGB(255, 255, 255);
     bool alternateEnabled = false;
 };
+
+// The state of an active shared reading session.
+inline constexpr int kCollaborationActive = 4;
 
 class IGridHost {
 public:
@@ -62,6 +76,32 @@ public:
     // point (a drag, a switch of documents, standby).
     virtual bool IsPanelSearchBlocked() const { return false; }
     virtual SPanelTextColors GetPanelTextColors() const { return {}; }
+    // The state of the shared reading session (4: active; 0 without one).
+    virtual int GetCollaborationState() const { return 0; }
+    // Draws the peers' coloured cursors over `page` into one of its panels
+    // (dc of the panel's window).
+    virtual void DrawCollaborationCursors(const CGridPage& page, HWND panel, HDC dc) {
+        (void)page, (void)panel, (void)dc;
+    }
+    // The monitor index of a main frame (its top-level window).
+    virtual int GetFrameMonitor(HWND frame) const {
+        (void)frame;
+        return 0;
+    }
+    // The application's registry of windows that take dropped text, the
+    // command registered under an id, and the application's check of
+    // dropped text; null: grid panels take no drops.
+    virtual IDropTargetCollector* GetDropTargetCollector() const { return nullptr; }
+    virtual Corvane::ICommand* FindCommand(int32_t id) const {
+        (void)id;
+        return nullptr;
+    }
+    virtual const IDropDataFormat* GetDropDataFormat() const { return nullptr; }
+    // The toolbar metrics of a main frame; for null, the master frame's.
+    virtual const IToolbarMetrics* GetFrameMetrics(HWND frame) const {
+        (void)frame;
+        return nullptr;
+    }
 
 protected:
     ~IGridHost() = default;

@@ -620,16 +620,18 @@ void CGridPage::EndDrag(POINT pt, bool reapply) {
     if (reapply && !(pt == m_downPoint) && host) host->ApplyCurrentLayout();
 }
 
-void CGridPage::OnLButtonDblClk(WPARAM, POINT) {
+void CGridPage::OnOtherPress(bool activateFrame) {
     if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
+    if (activateFrame)
+        if (HWND root = GetAncestor(GetSafeHwnd(), GA_ROOT)) SetActiveWindow(root);
     Default();
 }
 
-void CGridPage::OnRButtonDown(WPARAM, POINT) {
-    if (IGridHost* host = GetGridHost(); host && !host->CheckCollaborationControl()) return;
-    if (HWND root = GetAncestor(GetSafeHwnd(), GA_ROOT)) SetActiveWindow(root);
-    Default();
-}
+void CGridPage::OnLButtonDblClk(WPARAM, POINT) { OnOtherPress(false); }
+void CGridPage::OnRButtonDblClk(WPARAM, POINT) { OnOtherPress(false); }
+void CGridPage::OnMButtonDblClk(WPARAM, POINT) { OnOtherPress(false); }
+void CGridPage::OnRButtonDown(WPARAM, POINT) { OnOtherPress(true); }
+void CGridPage::OnMButtonDown(WPARAM, POINT) { OnOtherPress(true); }
 
 // ---- panel container
 

@@ -186,9 +186,14 @@ protected:
     void OnLButtonDown(WPARAM keys, POINT pt) override;
     void OnMouseMove(WPARAM keys, POINT pt) override;
     void OnLButtonUp(WPARAM keys, POINT pt) override;
-    // Double clicks and right presses only while this viewer has control of a session.
+    // Double clicks and right or middle presses on the spacing count only
+    // while this viewer has control of a session; the presses also bring
+    // the page's frame forward.
     void OnLButtonDblClk(WPARAM keys, POINT pt) override;
+    void OnRButtonDblClk(WPARAM keys, POINT pt) override;
+    void OnMButtonDblClk(WPARAM keys, POINT pt) override;
     void OnRButtonDown(WPARAM keys, POINT pt) override;
+    void OnMButtonDown(WPARAM keys, POINT pt) override;
     void OnCaptureChanged(HWND) override;
     bool OnSetCursor(HWND hwnd, UINT hit, UINT msg) override;
     void OnTimer(UINT_PTR id) override;
@@ -196,6 +201,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void OnOtherPress(bool activateFrame);
     void MakeBorders();
     void EndDrag(POINT pt, bool reapply);
     void ShowChainPanels(const SDragChains& chains, bool showDefault);

@@ -92,6 +92,10 @@ void CImageCellPanel::OnCellDeactivated(CGridCell*) {
     if (m_panel->IsPanelMaximized() && !m_panel->IsMaximizedInPage()) m_panel->Restore();
 }
 
+void CImageCellPanel::CopyMaximizeState(int mode) {
+    if (mode && m_cell && m_cell->GetContent() == this) m_panel->Maximize(mode == 1, nullptr);
+}
+
 void CImageCellPanel::OnLeaving() {
     m_panel->StopCine();
     if (m_panel->IsPanelMaximized()) m_panel->Restore();

@@ -71,6 +71,10 @@ public:
     void OnCellDeactivated(CGridCell* newActive) override;
     void OnLeaving() override;
     bool IsDetached() const override { return m_panel->IsPanelMaximized(); }
+    int GetMaximizeMode() const override {
+        return m_panel->IsPanelMaximized() ? (m_panel->IsMaximizedInPage() ? 1 : 2) : 0;
+    }
+    void CopyMaximizeState(int mode) override;
     std::string GetStudyId() const override { return m_state.studyId; }
     CDcvStudy* GetCurrentStudy() const override { return m_study; }
     SourceList* GetSources() override { return &m_sources; }

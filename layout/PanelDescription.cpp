@@ -8,7 +8,33 @@
 
 namespace {
 CGridCollection* g_collection = nullptr;
+IReportPanelLookup* g_reports = nullptr;
+
+// A panel of a side card: by its card; nothing for a card of another kind.
+void DescribeCardPanel(const ICellPanel& panel, const IPanelHost& host, std::string& out) {
+    switch (host.GetCard()) {
+    case IPanelHost::ECard::ThumbnailStudyCard:
+        WriteTextField(out, "thumbpanel");
+        for (const IPanelHost::SSeriesReference& ref : host.GetSeriesReferences()) {
+            if (ref.position < 0) {
+                out += "none";
+                continue;
+            }
+            WriteTextField(out, ref.studyId);
+            WriteIntField(out, ref.position);
+        }
+        break;
+    case IPanelHost::ECard::ReportPanel:
+        WriteTextField(out, "reportpanel");
+        WriteIntField(out, host.GetReportPanelPosition(panel));
+        break;
+    case IPanelHost::ECard::Other:
+        break;
+    }
 }
+}  // namespace
+
+void SetReportPanelLookup(IReportPanelLookup* lookup) { g_reports = lookup; }
 
 void SetDescriptionCollection(CGridCollection* collection) { g_collection = collection; }
 CGridCollection* GetDescriptionCollection() { return g_collection; }
@@ -21,8 +47,8 @@ void GetPanelDescription(ICellPanel* panel, std::string& out) {
         g_collection->GetCellAddress(out, panel);
         return;
     }
-    // Side-card panels describe themselves once the card containers exist.
-    WriteTextField(out, "undef");
+    if (const IPanelHost* host = panel ? panel->GetHost() : nullptr) DescribeCardPanel(*panel, *host, out);
+    if (out.empty()) WriteTextField(out, "undef");
 }
 
 std::string DescribePanel(ICellPanel* panel) {
@@ -38,5 +64,11 @@ ICellPanel* FindPanelFromDescription(std::string_view description) {
     std::string kind;
     if (!ReadTextField(description, kind)) return nullptr;
     if (kind == "maincoll") return g_collection ? g_collection->FindPanelByCellAddress(description) : nullptr;
+    if (kind == "reportpanel") {
+        int32_t position = -1;
+        if (!g_reports || !ParseDecimalInt(description, position) || position < 0) return nullptr;
+        return g_reports->GetReportPanelAt(position);
+    }
+    // "thumbpanel", "undef", "none" and anything else name no panel to find.
     return nullptr;
 }

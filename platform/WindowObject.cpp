@@ -164,6 +164,18 @@ LRESULT CWindowObject::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
         OnRButtonUp(wParam, PointOf(lParam));
         return 0;
+    case WM_RBUTTONDBLCLK:
+        OnRButtonDblClk(wParam, PointOf(lParam));
+        return 0;
+    case WM_MBUTTONDOWN:
+        OnMButtonDown(wParam, PointOf(lParam));
+        return 0;
+    case WM_MBUTTONUP:
+        OnMButtonUp(wParam, PointOf(lParam));
+        return 0;
+    case WM_MBUTTONDBLCLK:
+        OnMButtonDblClk(wParam, PointOf(lParam));
+        return 0;
     case WM_MOUSEWHEEL:
         OnMouseWheel(LOWORD(static_cast<uintptr_t>(wParam)), static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wParam))),
                      PointOf(lParam));

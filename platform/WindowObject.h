@@ -78,6 +78,10 @@ protected:
     virtual void OnLButtonDblClk(WPARAM, POINT) { Default(); }
     virtual void OnRButtonDown(WPARAM, POINT) { Default(); }
     virtual void OnRButtonUp(WPARAM, POINT) { Default(); }
+    virtual void OnRButtonDblClk(WPARAM, POINT) { Default(); }
+    virtual void OnMButtonDown(WPARAM, POINT) { Default(); }
+    virtual void OnMButtonUp(WPARAM, POINT) { Default(); }
+    virtual void OnMButtonDblClk(WPARAM, POINT) { Default(); }
     // delta in wheel units (120 per notch), point in screen coordinates.
     virtual void OnMouseWheel(WPARAM, int, POINT) { Default(); }
     virtual bool OnSetCursor(HWND, UINT, UINT) { return Default() != 0; }

@@ -387,3 +387,86 @@ TEST(CellPanels, AnyPressOnAnEmptyCellMakesItActive) {
     }
     ResetInput();
 }
+
+TEST(CellPanels, PeersCursorsShowOverThePanelsOfAnActiveSessionButNotWhileALineMoves) {
+    ResetInput();
+    CHostScope scope;
+    scope.host.colors[ColorIndex("PanelBgrCol")] = kPanel;
+    constexpr COLORREF kPeer = RGB(240, 200, 10);
+    scope.host.peerCursors = {{POINT{700, 300}, kPeer}};
+    CPageFixture f(1000, 800, 2, 10);
+    f.page->SetGrid(2, 1);
+    auto peerShown = [&]() {
+        PumpAll();
+        RedrawWindow(f.view.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto surface = GetWindowSurface(f.view.GetHwnd());
+        const uint32_t p = surface->Pixel(703, 303);
+        return RGB(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)) == kPeer;
+    };
+    EXPECT_FALSE(peerShown()) << "no session";
+    scope.host.collaborationState = 3;
+    EXPECT_FALSE(peerShown()) << "a session not yet active";
+    scope.host.collaborationState = kCollaborationActive;
+    EXPECT_TRUE(peerShown());
+    if (const char* folder = std::getenv("QV_SAVE_SCREENS"))
+        GetWindowSurface(f.view.GetHwnd())->SavePng(std::string(folder) + "/peer_cursor.png");
+
+    // Pressed on the middle line and moved: the panels paint without them.
+    InjectMouseMove({500, 400});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseMove({450, 400});
+    PumpAll();
+    ASSERT_TRUE(f.page->IsDragging());
+    const int paints = scope.host.cursorPaints;
+    EXPECT_FALSE(peerShown());
+    EXPECT_EQ(scope.host.cursorPaints, paints);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpAll();
+    EXPECT_TRUE(peerShown());
+}
+
+TEST(CellPanels, APanelReplacingAMaximisedOneTakesItsPlaceInTheSameForm) {
+    CHostScope scope;
+    CCarryingFullscreen fullscreen;
+    CFullscreenScope installed(&fullscreen);
+    CPageFixture f(400, 300, 2, 10);
+    f.page->SetGrid(2, 1);
+    CGridCell* cell = f.page->Cells()[0].get();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(1, "a"), false));
+    auto* first = static_cast<CTestImagePanel*>(cell->GetContent());
+    RECT r{};
+
+    // Over the page.
+    first->Maximize(true, nullptr);
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(2, "b"), false));
+    auto* second = static_cast<CTestImagePanel*>(cell->GetContent());
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(second->IsMaximizedInPage());
+    EXPECT_EQ(f.page->GetMaximizedCell(), cell);
+    GetWindowRect(second->GetHwnd(), &r);
+    EXPECT_EQ(r, (RECT{0, 0, 400, 300}));
+    EXPECT_TRUE(IsWindowVisible(second->GetHwnd()));
+
+    // On the whole monitor: the application's window carries the new panel,
+    // the old one went back first.
+    second->Restore();
+    second->Maximize(false, nullptr);
+    ASSERT_EQ(fullscreen.carried, second->GetHwnd());
+    fullscreen.calls.clear();
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(3, "c"), false));
+    auto* third = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_EQ(fullscreen.calls, (std::vector<std::string>{"release", "carry"}));
+    EXPECT_EQ(fullscreen.carried, third->GetHwnd());
+    EXPECT_TRUE(third->IsPanelMaximized());
+    EXPECT_FALSE(third->IsMaximizedInPage());
+    EXPECT_EQ(f.page->GetDetachedCell(), cell);
+
+    // When nothing can carry it, the new panel is an ordinary panel of the cell.
+    fullscreen.accept = false;
+    ASSERT_TRUE(cell->CreateContent("image", ImageState(4, "d"), false));
+    auto* fourth = static_cast<CTestImagePanel*>(cell->GetContent());
+    EXPECT_FALSE(fourth->IsPanelMaximized());
+    GetWindowRect(fourth->GetHwnd(), &r);
+    EXPECT_EQ(r, cell->GetPanelRect());
+    EXPECT_TRUE(IsWindowVisible(fourth->GetHwnd()));
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,10 @@ public:
     bool IsGridLocked() const override { return locked; }
     bool IsPanelSearchBlocked() const override { return searchBlocked; }
     SPanelTextColors GetPanelTextColors() const override { return panelText; }
-    bool CheckCollaborationControl() override { return allowInput; }
+    bool CheckCollaborationControl() override {
+        ++collaborationChecks;
+        return allowInput;
+    }
     void RaiseCollaborationHold() override { ++collaborationHold; }
     void LowerCollaborationHold() override {
         if (collaborationHold > 0) --collaborationHold;
@@ -50,7 +54,34 @@ public:
         --repaintHold;
         ++batchEnds;
     }
-    bool IsMainFrame(HWND) const override { return mainFrames; }
+    bool IsMainFrame(HWND frame) const override { return mainFrames && !notFrames.count(frame); }
+    int GetFrameMonitor(HWND frame) const override {
+        auto it = frameMonitors.find(frame);
+        return it != frameMonitors.end() ? it->second : 0;
+    }
+    int GetCollaborationState() const override { return collaborationState; }
+    // A peer's cursor: an 8 x 8 square of its colour at a page point.
+    void DrawCollaborationCursors(const CGridPage& page, HWND panel, HDC dc) override {
+        ++cursorPaints;
+        for (const auto& [at, color] : peerCursors) {
+            POINT p = at;
+            MapWindowPoints(page.GetSafeHwnd(), panel, &p, 1);
+            const RECT r{p.x, p.y, p.x + 8, p.y + 8};
+            HBRUSH brush = CreateSolidBrush(color);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+    }
+    IDropTargetCollector* GetDropTargetCollector() const override { return dropCollector; }
+    Corvane::ICommand* FindCommand(int32_t id) const override {
+        auto it = commands.find(id);
+        return it != commands.end() ? it->second : nullptr;
+    }
+    const IDropDataFormat* GetDropDataFormat() const override { return dropFormat; }
+    const IToolbarMetrics* GetFrameMetrics(HWND frame) const override {
+        auto it = frameMetrics.find(frame);
+        return it != frameMetrics.end() ? it->second : nullptr;
+    }
     void SetActiveImagePanel(ICellPanel* panel) override { activePanel = panel; }
     void ApplyShowAllModes(int localizer, int hashmark) override { showAll.push_back({localizer, hashmark}); }
     void RunScript(const std::string& script) override { scripts.push_back(script); }
@@ -65,7 +96,17 @@ public:
     bool searchBlocked = false;
     SPanelTextColors panelText;
     bool allowInput = true;
+    int collaborationChecks = 0;
     bool mainFrames = true;
+    std::set<HWND> notFrames;                          // top-level windows that are no main frame
+    std::map<HWND, int> frameMonitors;                 // monitor of a frame
+    std::map<HWND, const IToolbarMetrics*> frameMetrics;  // null key: the master frame's
+    IDropTargetCollector* dropCollector = nullptr;
+    int collaborationState = 0;
+    int cursorPaints = 0;
+    std::vector<std::pair<POINT, COLORREF>> peerCursors;  // page point, colour
+    std::map<int32_t, Corvane::ICommand*> commands;
+    const IDropDataFormat* dropFormat = nullptr;
     int toolbarUnit = 32;  // pixels of one toolbar unit (32 at 96 dpi)
     int collaborationHold = 0;
     int applyCurrentLayout = 0;

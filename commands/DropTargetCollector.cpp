@@ -1,0 +1,114 @@
+#include "commands/DropTargetCollector.h"
+
+#include <algorithm>
+
+#include "platform/Display.h"
+#include "platform/Window.h"
+
+namespace {
+// Keys a registration compares: every flag but the left button.
+bool KeysMatch(int wanted, int keys) { return ((wanted ^ keys) & ~static_cast<int>(MK_LBUTTON)) == 0; }
+}  // namespace
+
+SDropData* CDropTarget::AddEntry(std::unique_ptr<SDropData> entry) {
+    entry->state = 0;
+    m_entries.push_back(std::move(entry));
+    return m_entries.back().get();
+}
+
+bool CDropTarget::RemoveEntry(const SDropData* entry) {
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [entry](const auto& e) { return e.get() == entry; });
+    if (it == m_entries.end()) return false;
+    m_entries.erase(it);
+    return true;
+}
+
+int CDropTarget::DragEnter(const std::string* text, int, POINT) {
+    if (m_entries.empty() || !text) return kDropEffectNone;
+    int answer = kDropEffectNone;
+    for (const auto& e : m_entries) {
+        // A rejected entry keeps its state; a new drag starts over anyway.
+        if (e->format && !e->format->IsAcceptableText(*e, *text)) continue;
+        e->state = 1;
+        answer |= e->effect;
+    }
+    return answer;
+}
+
+int CDropTarget::DragOver(bool hasText, int keyState, POINT client) {
+    if (!hasText) return kDropEffectNone;
+    int answer = kDropEffectNone;
+    for (const auto& e : m_entries) {
+        if (e->state == 0) continue;
+        if (!KeysMatch(e->keyState, keyState) || (e->dragOver && !e->dragOver->IsAcceptablePoint(*e, client))) {
+            e->state = 1;
+            continue;
+        }
+        e->state = 2;
+        answer |= e->effect;
+    }
+    return answer;
+}
+
+int CDropTarget::Drop(const std::string* text, int allowedEffects, POINT) {
+    if (!text) return kDropEffectNone;
+    int answer = kDropEffectNone;
+    bool failed = false;
+    // A command may unregister entries of this target: walk a copy.
+    std::vector<SDropData*> armed;
+    for (const auto& e : m_entries)
+        if (e->state == 2 && (e->effect & allowedEffects) && e->command) armed.push_back(e.get());
+    for (SDropData* e : armed) {
+        if (std::none_of(m_entries.begin(), m_entries.end(), [e](const auto& x) { return x.get() == e; })) continue;
+        if (e->target) *e->target = *text;
+        Corvane::CommandDataPtr data = e->data;  // held while the command runs
+        if (e->command->Run(data.Get()) != 0) {
+            answer |= allowedEffects & e->effect;
+        } else {
+            failed = true;
+        }
+    }
+    return failed ? kDropEffectNone : answer;
+}
+
+void CDropTarget::DragLeave() {
+    for (const auto& e : m_entries) e->state = 0;
+}
+
+SDropData* CDropTargetCollector::Register(HWND window, Corvane::ICommand* command, Corvane::ICommandData* data,
+                                          std::string* target, int keyState, const IDropDataFormat* dragOver,
+                                          const IDropDataFormat* format, int effect) {
+    if (!window) return nullptr;
+    CDropTarget* dropTarget = FindTarget(window);
+    if (!dropTarget) {
+        m_targets.push_back(std::make_unique<CDropTarget>(window));
+        dropTarget = m_targets.back().get();
+    }
+    auto entry = std::make_unique<SDropData>();
+    entry->keyState = keyState;
+    entry->dragOver = dragOver;
+    entry->format = format;
+    entry->effect = effect;
+    entry->command = command;
+    entry->data = data;
+    entry->target = target;
+    return dropTarget->AddEntry(std::move(entry));
+}
+
+void CDropTargetCollector::Unregister(HWND window, SDropData* entry) {
+    auto it = std::find_if(m_targets.begin(), m_targets.end(), [window](const auto& t) { return t->GetWindow() == window; });
+    if (it == m_targets.end() || !(*it)->RemoveEntry(entry)) return;
+    if ((*it)->IsEmpty()) m_targets.erase(it);
+}
+
+CDropTarget* CDropTargetCollector::FindTarget(HWND window) const {
+    for (const auto& t : m_targets)
+        if (t->GetWindow() == window) return t.get();
+    return nullptr;
+}
+
+CDropTarget* CDropTargetCollector::TargetAt(POINT screen) const {
+    for (HWND w = WindowFromPoint(screen); w; w = GetParent(w))
+        if (CDropTarget* t = FindTarget(w)) return t;
+    return nullptr;
+}

@@ -1,0 +1,132 @@
+// Text drops on registered windows: which registrations arm by the keys and
+// the text, which commands run on the drop and what effect the source sees.
+#include <gtest/gtest.h>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/DropTargetCollector.h"
+#include "platform/WindowObject.h"
+
+namespace {
+
+// A command that records the text it was run with and answers `answer`.
+class CDroppedTextCommand final : public Corvane::ICommand {
+public:
+    explicit CDroppedTextCommand(int answer = 1) : ICommand("DroppedText", 0x64726f70, 3), m_answer(answer) {}
+    int Execute(Corvane::ICommandData* data) override {
+        auto* text = dynamic_cast<strCommandData*>(data);
+        runs.push_back(text ? text->text : "?");
+        return m_answer;
+    }
+    std::vector<std::string> runs;
+
+private:
+    int m_answer;
+};
+
+class CPrefixFormat final : public IDropDataFormat {
+public:
+    bool IsAcceptableText(const SDropData&, std::string_view text) const override {
+        return text.substr(0, 8) == "corvane:";
+    }
+};
+
+// Registers one entry whose dropped text lands in a new text argument.
+SDropData* RegisterText(CDropTargetCollector& c, HWND w, Corvane::ICommand& command, int keys, int effect,
+                        const IDropDataFormat* format = nullptr) {
+    auto* data = new strCommandData();
+    return c.Register(w, &command, data, &data->text, keys, nullptr, format, effect);
+}
+
+constexpr int kLeft = static_cast<int>(MK_LBUTTON), kLeftCtrl = static_cast<int>(MK_LBUTTON | MK_CONTROL);
+
+}  // namespace
+
+TEST(DropTargetCollector, TheKeysAndTheAllowedEffectsChooseTheCommandsThatRun) {
+    CDropTargetCollector collector;
+    HWND window = reinterpret_cast<HWND>(0x1234);
+    CDroppedTextCommand copy, move, link;
+    RegisterText(collector, window, copy, kLeftCtrl, kDropEffectCopy);
+    RegisterText(collector, window, move, kLeft, kDropEffectMove);
+    RegisterText(collector, window, link, kLeft, kDropEffectLink);
+    ASSERT_EQ(collector.TargetCount(), 1u) << "one drop target per window";
+    CDropTarget* target = collector.FindTarget(window);
+    const std::string text = "corvane://study?x";
+
+    struct SCase {
+        int keys, allowed;
+        int overAnswer, dropAnswer;
+        int copies, moves, links;
+    };
+    for (SCase c : {SCase{kLeft, kDropEffectCopy | kDropEffectMove, kDropEffectMove | kDropEffectLink, kDropEffectMove, 0, 1, 0},
+                    SCase{kLeftCtrl, kDropEffectCopy | kDropEffectMove, kDropEffectCopy, kDropEffectCopy, 1, 0, 0},
+                    // The left button itself is not compared.
+                    SCase{0, kDropEffectLink, kDropEffectMove | kDropEffectLink, kDropEffectLink, 0, 0, 1}}) {
+        copy.runs.clear(), move.runs.clear(), link.runs.clear();
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(target->DragEnter(&text, c.keys, {5, 5}), kDropEffectCopy | kDropEffectMove | kDropEffectLink);
+        EXPECT_EQ(target->DragOver(true, c.keys, {6, 6}), c.overAnswer);
+        EXPECT_EQ(target->Drop(&text, c.allowed, {6, 6}), c.dropAnswer);
+        EXPECT_EQ(copy.runs.size(), static_cast<size_t>(c.copies));
+        EXPECT_EQ(move.runs.size(), static_cast<size_t>(c.moves));
+        EXPECT_EQ(link.runs.size(), static_cast<size_t>(c.links));
+        for (auto* runs : {&copy.runs, &move.runs, &link.runs})
+            for (const std::string& got : *runs) EXPECT_EQ(got, text) << "the command gets the dropped text";
+        target->DragLeave();
+        for (const auto& e : target->Entries()) EXPECT_EQ(e->state, 0);
+    }
+}
+
+TEST(DropTargetCollector, RejectedTextAndFailingCommandsGiveNoDrop) {
+    CDropTargetCollector collector;
+    HWND window = reinterpret_cast<HWND>(0x99);
+    CPrefixFormat links;
+    CDroppedTextCommand command, refusing(0);
+    RegisterText(collector, window, command, kLeft, kDropEffectMove, &links);
+    CDropTarget* target = collector.FindTarget(window);
+
+    const std::string other = "http://elsewhere";
+    EXPECT_EQ(target->DragEnter(&other, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->Drop(&other, kDropEffectMove, {}), kDropEffectNone);
+    EXPECT_TRUE(command.runs.empty());
+    // No text at all is never taken.
+    EXPECT_EQ(target->DragEnter(nullptr, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->Drop(nullptr, kDropEffectMove, {}), kDropEffectNone);
+
+    // A command that answers 0 turns the whole drop into none, though the
+    // other one ran.
+    RegisterText(collector, window, refusing, kLeft, kDropEffectMove);
+    const std::string link = "corvane:open";
+    EXPECT_EQ(target->DragEnter(&link, kLeft, {}), kDropEffectMove);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectMove);
+    EXPECT_EQ(target->Drop(&link, kDropEffectMove, {}), kDropEffectNone);
+    EXPECT_EQ(command.runs.size(), 1u);
+    EXPECT_EQ(refusing.runs.size(), 1u);
+}
+
+TEST(DropTargetCollector, TheLastRegistrationGoneTakesTheTargetAndItsData) {
+    CDropTargetCollector collector;
+    CWindowObject parent, child;
+    CWindowObject::EnsureClass("QvTestDropWindow");
+    ASSERT_TRUE(parent.CreateEx(0, "QvTestDropWindow", "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr));
+    ASSERT_TRUE(child.CreateEx(0, "QvTestDropWindow", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 100, 100},
+                               parent.GetSafeHwnd()));
+    CDroppedTextCommand command;
+    Corvane::CommandDataPtr data(new strCommandData());
+    SDropData* first = collector.Register(parent.GetSafeHwnd(), &command, data.Get(), nullptr, kLeft, nullptr, nullptr,
+                                          kDropEffectCopy);
+    SDropData* second = RegisterText(collector, parent.GetSafeHwnd(), command, kLeft, kDropEffectMove);
+    EXPECT_EQ(data->GetRefCount(), 2);
+    // Over the child the parent's target answers.
+    EXPECT_EQ(collector.TargetAt({50, 50}), collector.FindTarget(parent.GetSafeHwnd()));
+    EXPECT_EQ(collector.TargetAt({500, 500}), nullptr);
+
+    collector.Unregister(parent.GetSafeHwnd(), first);
+    EXPECT_EQ(data->GetRefCount(), 1);
+    EXPECT_EQ(collector.TargetCount(), 1u);
+    collector.Unregister(child.GetSafeHwnd(), second);  // not the child's
+    EXPECT_EQ(collector.TargetCount(), 1u);
+    collector.Unregister(parent.GetSafeHwnd(), second);
+    EXPECT_EQ(collector.TargetCount(), 0u);
+    EXPECT_EQ(collector.TargetAt({50, 50}), nullptr);
+}
