@@ -8,6 +8,7 @@
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
+#include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
@@ -303,6 +304,7 @@ void CProgram::Shutdown() {
         m_app->ExitInstance();
         m_frames.Release();
         // The panels the frames held have unregistered.
+        SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
         SetImagePixelsFactory(nullptr);
@@ -400,6 +402,21 @@ void CProgram::StartViewerHosts() {
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
+    m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
+    m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };
+    m_gridHost->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_gridHost->mainFrames = [this] { return m_frames.MainFrameWindows(); };
+    m_gridHost->metricsOf = [this](HWND window) {
+        return m_frames.MetricsFor(window ? window : m_frames.MasterFrameWindow());
+    };
+    m_gridHost->activeImagePanel = [this](CImagePanel* panel) {
+        if (panel) m_panelHost->SetActivePanel(panel);
+    };
+    m_gridHost->fatalError = [this](const std::string& text) {
+        m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
+        PostQuitMessage(1);
+    };
+    SetGridHost(m_gridHost.get());
     m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
     CScheduler* http = m_app->GetHttpScheduler();

@@ -56,6 +56,7 @@ class CProgramPanelHost;
 class CProgramStatusTickHost;
 class CProgramStream;
 class CProgramTileHost;
+class CProgramGridHost;
 class CStreamStudyServices;
 class CStudyOpenInfoSink;
 class CStudyRequests;
@@ -126,6 +127,7 @@ public:
     // The image panels' and tiles' host, and the image stream (after Start).
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
+    CProgramGridHost* GridHost() { return m_gridHost.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
     // The patient folder's script call and the collaboration's launch texts (after Start).
@@ -205,6 +207,7 @@ private:
     // The viewport's hosts and the image stream with its study registration.
     std::unique_ptr<CProgramPanelHost> m_panelHost;
     std::unique_ptr<CProgramTileHost> m_tileHost;
+    std::unique_ptr<CProgramGridHost> m_gridHost;
     std::unique_ptr<CProgramStream> m_stream;
     std::unique_ptr<CStreamStudyServices> m_streamStudies;
     // The periodic cache-state work's host.

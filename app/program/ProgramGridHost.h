@@ -1,0 +1,63 @@
+#pragma once
+// The application's side of the layout grid in the running viewer: the
+// "Lock grid lines" switch, the collaboration control check, the frames'
+// toolbar units and colours (so edge tolerances and panel texts follow the
+// monitor's DPI and the user's colour settings), the active image panel and
+// the one redraw batch shared with the tiles. Runs on the user-interface
+// thread. The layout names and show-all modes belong to the hanging
+// protocols, which the viewer does not have yet: those calls change nothing.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "layout/GridHost.h"
+
+class CImagePanel;
+class CProgramTileHost;
+
+class CProgramGridHost final : public IGridHost {
+public:
+    // The tiles' host keeps the redraw batch: the grid raises and lowers the same counter.
+    explicit CProgramGridHost(CProgramTileHost& batch) : m_batch(batch) {}
+
+    std::function<bool()> gridLocked;
+    std::function<bool()> collaborationControl;
+    std::function<std::vector<HWND>()> mainFrames;
+    // The metrics of the frame holding a window; null window: the master frame's.
+    std::function<const IToolbarMetrics*(HWND)> metricsOf;
+    std::function<void(CImagePanel*)> activeImagePanel;
+    // The active page becomes columns x rows.
+    std::function<void(int, int)> gridMode;
+    std::function<void(const std::string&)> fatalError;
+
+    bool IsGridLocked() const override { return gridLocked && gridLocked(); }
+    bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
+    void RaiseCollaborationHold() override { ++m_hold; }
+    void LowerCollaborationHold() override {
+        if (m_hold > 0) --m_hold;
+    }
+    int CollaborationHold() const { return m_hold; }
+    void ApplyCurrentLayout() override {}
+    void ForgetCurrentLayout() override {}
+    void SetGridMode(int columns, int rows) override {
+        if (gridMode) gridMode(columns, rows);
+    }
+    int GetRepaintHold() const override;
+    void BeginBatchUpdate() override;
+    void EndBatchUpdate() override;
+    bool IsMainFrame(HWND topLevel) const override;
+    void SetActiveImagePanel(ICellPanel* panel) override;
+    void ApplyShowAllModes(int, int) override {}
+    // Scripts need the command manager's macro runner, which the grid's
+    // callers do not reach yet; a script is refused rather than half run.
+    void RunScript(const std::string&) override {}
+    int GetToolbarUnit(HWND window) const override;
+    void FatalError(const std::string& text) override;
+    COLORREF GetColor(int index) const override;
+    const IToolbarMetrics* GetFrameMetrics(HWND frame) const override { return metricsOf ? metricsOf(frame) : nullptr; }
+
+private:
+    CProgramTileHost& m_batch;
+    int m_hold = 0;
+};
