@@ -39,6 +39,7 @@ CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connectio
     m_frameSettings.framePrefix = std::move(args.framePrefix);
     m_frameSettings.compression = std::move(args.compression);
     m_frameSettings.compressionSetting = std::move(args.compressionSetting);
+    m_frameSettings.levelCount = std::move(args.levelCount);
     m_frameSettings.imagePart = args.imagePart;
     m_images = std::move(args.images);
 }

@@ -37,6 +37,8 @@ public:
         std::string framePrefix = "/cases/frame.jsp?f=";
         std::string compression = "gw";
         std::function<int32_t(const std::string& modality)> compressionSetting;
+        // The per-modality quality levels of wavelet frames (see SFramePumpSettings).
+        std::function<int32_t(const std::string& modality, bool prefetch)> levelCount;
         // 0 full images and thumbnails; 1 thumbnails only; 2 the full
         // images of records that exist: `images` first (not owned), then the
         // document's study, by SOP instance UID and frame.

@@ -200,6 +200,8 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
             if (!launch.frameRequest.empty()) settings.framePrefix = launch.frameRequest;
             if (!request.compression.empty()) settings.compression = request.compression;
             settings.local = request.local;
+            settings.compressionSetting = compressionSetting;
+            settings.levelCount = levelCount;
         }
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
                                                           host->PrefetchIntensity(), *document, std::move(args), pixels,
@@ -223,6 +225,8 @@ bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
     args.document = request.documentId;
     args.serverKey = ServerKey(request.scheme, request.host, request.port);
     args.messages = messages;
+    args.compressionSetting = compressionSetting;
+    args.levelCount = levelCount;
     CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
     pump->Start();
     return true;

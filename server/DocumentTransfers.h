@@ -47,6 +47,10 @@ public:
     // A series of the document got its first image (on the import's thread),
     // so that it can be shown without waiting for more.
     std::function<void(int documentId)> onSeriesStarted;
+    // The application's per-modality answers for the frames of studies
+    // sent without pixels (see SFramePumpSettings); none: the defaults.
+    std::function<int32_t(const std::string& modality)> compressionSetting;
+    std::function<int32_t(const std::string& modality, bool prefetch)> levelCount;
     // Where the image pumps tell the pixels that arrived. When set, a study's
     // objects that came without pixels get image pumps for their frames, and
     // object pumps hand their pixels on; without it only what the stream

@@ -28,10 +28,27 @@
 #include <sstream>
 #include <thread>
 
+#include "dicom/ExtractedDataStore.h"
+#include "dicom/KestoloProcess.h"
 #include "dicom/QVPrivateBlock.h"
 #include "tools/WaveletEncoder.h"
 
 namespace fixture_detail {
+// An image object in the form the archive keeps it: the package process run
+// over it, its header (pixels out, the process's pixel range, bits used,
+// best windows and frame references in the private block) and its frames as
+// the process extracted them. False for objects without usable pixels.
+struct SArchiveObject {
+    std::string header;
+    std::string frames;  // every frame, frameSize bytes each
+    uint64_t frameSize = 0;
+    uint32_t count = 0;
+    uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
+};
+bool ArchiveForm(DcmFileFormat& format, SArchiveObject& out);
+// The header alone: pixels dropped, frames named by reference; empty when
+// the object cannot be read.
+std::string PlainHeader(const std::string& bytes);
 std::string HeadersOnly(const std::string& bytes);
 }
 
@@ -345,7 +362,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             Tally(EFixtureKind::Object);
             std::string bytes;
             if (!ReadObject(path.substr(7), bytes)) return SendEmpty(response, 404);
-            if (m_headersOnly && Frames(path.substr(7))) bytes = fixture_detail::HeadersOnly(bytes);
+            if (m_headersOnly)
+                if (auto frames = Frames(path.substr(7))) bytes = frames->header;
             return ServeBytes(request, response, bytes, "application/dicom");
         }
         if (study) {
@@ -592,38 +610,22 @@ std::shared_ptr<const CFixtureServer::SFrameSource> CFixtureServer::Frames(const
     if (!ReadObject(name, file)) return nullptr;
     DcmFileFormat format;
     if (format.loadFile((fs::path(m_options.folder) / name).c_str()).bad()) return nullptr;
-    DcmDataset* data = format.getDataset();
-    Uint16 rows = 0, columns = 0, bits = 0, samples = 1;
-    data->findAndGetUint16(DCM_Rows, rows);
-    data->findAndGetUint16(DCM_Columns, columns);
-    data->findAndGetUint16(DCM_BitsAllocated, bits);
-    data->findAndGetUint16(DCM_SamplesPerPixel, samples);
-    Sint32 frames = 1;
-    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-    DcmElement* pixels = nullptr;
-    if (data->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels) return nullptr;
-    const uint64_t frameSize = uint64_t(rows) * columns * std::max<Uint16>(samples, 1) * ((bits + 7) / 8);
-    const uint64_t length = pixels->getLength();
-    if (frameSize == 0 || length / frameSize < uint64_t(frames)) return nullptr;
-    Uint8* bytes = nullptr;
-    if (pixels->getUint8Array(bytes).bad() || !bytes) {
-        Uint16* words = nullptr;
-        if (pixels->getUint16Array(words).bad() || !words) return nullptr;
-        bytes = reinterpret_cast<Uint8*>(words);
-    }
-    Uint16 stored = bits, representation = 0;
-    data->findAndGetUint16(DCM_BitsStored, stored);
-    data->findAndGetUint16(DCM_PixelRepresentation, representation);
+    if (!format.getDataset()->tagExists(DCM_PixelData)) return nullptr;
+    fixture_detail::SArchiveObject archived;
+    // Pixels the process cannot take apart still go as headers only, with
+    // no frames to serve: the viewer must refuse such an object itself.
+    if (!fixture_detail::ArchiveForm(format, archived)) archived = {fixture_detail::PlainHeader(file), {}, 0, 0};
+    if (archived.header.empty()) return nullptr;
     auto source = std::make_shared<SFrameSource>();
-    source->frameSize = frameSize;
-    source->frames = uint32_t(frames);
-    source->rows = rows;
-    source->columns = columns;
-    source->bitsAllocated = bits;
-    source->bitsStored = stored ? stored : bits;
-    source->samples = std::max<Uint16>(samples, 1);
-    source->isSigned = representation == 1;
-    source->bytes.assign(reinterpret_cast<const char*>(bytes), size_t(frameSize * uint64_t(frames)));
+    source->header = std::move(archived.header);
+    source->bytes = std::move(archived.frames);
+    source->frameSize = archived.frameSize;
+    source->frames = archived.count;
+    source->rows = archived.rows;
+    source->columns = archived.columns;
+    source->bitsAllocated = archived.bitsAllocated;
+    source->bitsStored = archived.bitsStored;
+    source->samples = archived.samples;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frames.emplace(name, std::move(source)).first->second;
 }
@@ -685,12 +687,13 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
     const size_t count = size_t(f.rows) * f.columns * f.samples;
     const auto* bytes = reinterpret_cast<const uint8_t*>(f.bytes.data() + size_t(frame * f.frameSize));
     std::vector<int32_t> samples(count);
-    // 16-bit words go in as unsigned values: the final decode gives back
-    // exactly the stored bytes, signed or not.
+    // The extracted samples are offsets from the frame's smallest value, so
+    // they fit the stored bits unsigned: the final decode gives back exactly
+    // the bytes of the raw frame.
     for (size_t i = 0; i < count; ++i)
         samples[i] = f.bitsAllocated == 8 ? bytes[i] : int32_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     const int mode = colour ? 3 : f.bitsAllocated == 8 ? 1 : 2;
-    const int depth = colour ? 8 : (f.bitsAllocated == 16 && f.isSigned) ? 16 : f.bitsStored;
+    const int depth = colour ? 8 : f.bitsStored;
     std::lock_guard<std::mutex> encoding(m_encodeMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -705,8 +708,98 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
 
 namespace fixture_detail {
 
-// An image object as headers only: its pixels dropped, its frames named in
-// the viewer's private block, as objects the viewer extracted itself are.
+namespace {
+
+std::string WriteObject(DcmFileFormat& format) {
+    const E_TransferSyntax syntax = EXS_LittleEndianExplicit;
+    const uint32_t length = format.calcElementLength(syntax, EET_ExplicitLength) + 1024;
+    std::string out(length, '\0');
+    DcmOutputBufferStream stream(out.data(), offile_off_t(out.size()));
+    format.transferInit();
+    const OFCondition written = format.write(stream, syntax, EET_ExplicitLength, nullptr);
+    format.transferEnd();
+    if (written.bad()) return {};
+    void* buffer = nullptr;
+    offile_off_t used = 0;
+    stream.flushBuffer(buffer, used);
+    out.resize(size_t(used));
+    return out;
+}
+
+}  // namespace
+
+bool ArchiveForm(DcmFileFormat& format, SArchiveObject& out) {
+    RegisterQVPrivateDictionary();
+    DcmDataset* data = format.getDataset();
+    if (!data || !data->tagExists(DCM_PixelData)) return false;
+    data->findAndGetUint16(DCM_Rows, out.rows);
+    data->findAndGetUint16(DCM_Columns, out.columns);
+    data->findAndGetUint16(DCM_BitsAllocated, out.bitsAllocated);
+    data->findAndGetUint16(DCM_SamplesPerPixel, out.samples);
+    out.bitsStored = out.bitsAllocated;
+    data->findAndGetUint16(DCM_BitsStored, out.bitsStored);
+    if (out.bitsStored == 0) out.bitsStored = out.bitsAllocated;
+    if (out.bitsAllocated != 8 && out.bitsAllocated != 16) return false;
+    // The archive runs the package process over what it receives; the
+    // memory store refuses more than it should ever hold for one object.
+    CMemoryExtractedDataStore store(1ull << 30);
+    CKestoloProcess process(data, "archive", store);
+    if (process.Process() != 0 || process.FramesExtracted() < 1) return false;
+    delete data->remove(DCM_PixelData);
+    const bool colour = process.RawKind() == CImageProcess::kColourByPixel ||
+                        process.RawKind() == CImageProcess::kColourByPlane;
+    out.samples = colour ? 3 : 1;
+    if (colour) out.bitsAllocated = out.bitsStored = 8;
+    const uint64_t pixels = uint64_t(out.rows) * out.columns;
+    const uint64_t bytesPerSample = colour ? 1 : uint64_t(out.bitsAllocated / 8);
+    out.frameSize = pixels * out.samples * bytesPerSample;
+    out.count = uint32_t(process.FramesExtracted());
+    if (out.frameSize == 0 || out.frameSize * out.count > (1ull << 31)) return false;
+    out.frames.reserve(size_t(out.frameSize * out.count));
+    for (uint32_t n = 1; n <= out.count; ++n) {
+        const CMemoryExtractedDataStore::Entry* entry = store.Find(int32_t(n));
+        if (!entry || !entry->buffer) return false;
+        const auto* bytes = reinterpret_cast<const char*>(entry->buffer.get());
+        if (entry->size == out.frameSize) {
+            out.frames.append(bytes, entry->size);
+        } else if (!colour && bytesPerSample == 2 && entry->size == pixels) {
+            // The process keeps a frame whose range fits 8 bits in bytes;
+            // the archive sends every frame at the object's depth.
+            for (uint64_t i = 0; i < pixels; ++i) {
+                out.frames.push_back(bytes[i]);
+                out.frames.push_back('\0');
+            }
+        } else {
+            return false;
+        }
+    }
+    out.header = WriteObject(format);
+    return !out.header.empty();
+}
+
+std::string PlainHeader(const std::string& bytes) {
+    DcmInputBufferStream in;
+    in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
+    in.setEos();
+    DcmFileFormat format;
+    format.transferInit();
+    if (format.read(in).bad()) return {};
+    format.transferEnd();
+    DcmDataset* data = format.getDataset();
+    if (!data->tagExists(DCM_PixelData)) return {};
+    Sint32 frames = 1;
+    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    delete data->remove(DCM_PixelData);
+    CQVPrivateBlock block(data);
+    if (!block.ReservePrivateBlock()) return {};
+    std::string references;
+    for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
+    if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return {};
+    return WriteObject(format);
+}
+
+// An image object as the archive sends it when its frames come one request
+// each: the header the package process left.
 std::string HeadersOnly(const std::string& bytes) {
     DcmInputBufferStream in;
     in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
@@ -715,29 +808,10 @@ std::string HeadersOnly(const std::string& bytes) {
     format.transferInit();
     if (format.read(in).bad()) return bytes;
     format.transferEnd();
-    DcmDataset* data = format.getDataset();
-    if (!data->tagExists(DCM_PixelData)) return bytes;
-    Sint32 frames = 1;
-    if (data->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-    delete data->remove(DCM_PixelData);
-    CQVPrivateBlock block(data);
-    if (!block.ReservePrivateBlock()) return bytes;
-    std::string references;
-    for (Sint32 i = 1; i <= frames; ++i) references += (i > 1 ? "\\" : "") + std::to_string(i);
-    if (block.PutAndInsertString(QVElement::kPixeldataReference, references.c_str(), true).bad()) return bytes;
-    const E_TransferSyntax syntax = EXS_LittleEndianExplicit;
-    const uint32_t length = format.calcElementLength(syntax, EET_ExplicitLength) + 1024;
-    std::string out(length, '\0');
-    DcmOutputBufferStream stream(out.data(), offile_off_t(out.size()));
-    format.transferInit();
-    const OFCondition written = format.write(stream, syntax, EET_ExplicitLength, nullptr);
-    format.transferEnd();
-    if (written.bad()) return bytes;
-    void* buffer = nullptr;
-    offile_off_t used = 0;
-    stream.flushBuffer(buffer, used);
-    out.resize(size_t(used));
-    return out;
+    SArchiveObject archived;
+    if (ArchiveForm(format, archived)) return archived.header;
+    const std::string plain = PlainHeader(bytes);
+    return plain.empty() ? bytes : plain;
 }
 
 }  // namespace fixture_detail
@@ -760,7 +834,7 @@ std::shared_ptr<const std::string> CFixtureServer::ThumbnailFrame(const std::str
     auto value = [&](size_t i) -> int32_t {
         if (f.bitsAllocated == 8) return bytes[i];
         const int32_t word = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-        return f.isSigned ? int32_t(int16_t(word)) : word;
+        return word;
     };
     const size_t pixels = size_t(f.rows) * f.columns;
     int32_t low = INT32_MAX, high = INT32_MIN;
@@ -847,7 +921,7 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
         if (partMode == 2 && inFirstPart) continue;
         SStreamObject object;
         object.name = entry.name;
-        object.bytes = headersOnly && entry.image ? fixture_detail::HeadersOnly(entry.bytes) : entry.bytes;
+        object.bytes = headersOnly && entry.image ? Frames(entry.name)->header : entry.bytes;
         object.kind = entry.image ? 'F' : 'R';
         objects.push_back(std::move(object));
     }

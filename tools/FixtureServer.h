@@ -73,9 +73,12 @@ struct SFixtureOptions {
     std::string certificateFile, keyFile;
 };
 
-// An image object as headers only: its pixels dropped and its frames named
-// in the viewer's private block, as the archive sends the objects of a study
-// whose frames come one request each. Other objects come back unchanged.
+// An image object as headers only, as the archive sends the objects of a
+// study whose frames come one request each: the package process's header
+// (pixels taken out; pixel range, bits used, best windows and frame
+// references in the viewer's private block). Other objects come back
+// unchanged. The frames the archive serves for it are the process's
+// extracted frames: grey samples as offsets from each frame's smallest value.
 std::string FixtureHeadersOnly(const std::string& bytes);
 
 class CFixtureServer {
@@ -175,12 +178,13 @@ public:
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
 private:
+    // An image object as the archive keeps it once its package process ran.
     struct SFrameSource {
-        std::string bytes;  // the pixel data of every frame
+        std::string header;  // the object without its pixels, as headers-only replies carry it
+        std::string bytes;   // every frame as extracted: grey samples are offsets from the frame's smallest value
         uint64_t frameSize = 0;
         uint32_t frames = 0;
         uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
-        bool isSigned = false;
     };
     void Tally(EFixtureKind kind);
     // The session named by the request's cookie: empty when none was named,

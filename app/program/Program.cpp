@@ -159,6 +159,17 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_transfers->onStudyFailed = [this](int id, const std::string& address) {
         Post([this, id, address] { m_failedStudies[id] = address; });
     };
+    // Frames the archive sends apart from their objects follow the in-use
+    // per-modality image class and quality levels (settings changed while a
+    // document is open apply from the next one on). Asked on import threads.
+    m_transfers->compressionSetting = [this](const std::string& modality) {
+        const CViewerSettings& viewer = m_app->Viewer();
+        const int32_t value = viewer.InUseCompression(m_app->GetModalityId(modality));
+        return value == kViewerKeys[kVkCompression].sentinel ? viewer.InUseCompression(0) : value;
+    };
+    m_transfers->levelCount = [this](const std::string& modality, bool prefetch) {
+        return int32_t(m_app->GetModalityLayoutOption(modality, prefetch));
+    };
     m_slot.Install(m_transfers.get());
     return true;
 }

@@ -568,17 +568,17 @@ std::vector<uint32_t> FixedRendering(CTileImg& tile) {
 }
 
 // The hung series' tiles, by image: each must show its image as the imaging
-// layer renders it; what is returned is the image at one fixed size. Only
-// images of unsigned pixels.
-std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program) {
+// layer renders it; what is returned is the image at one fixed size.
+std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, int* signedImages = nullptr) {
     std::map<std::string, std::vector<uint32_t>> tiles;
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
         CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
         auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
         CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
         CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
+        if (!image) continue;
         uint16_t representation = 0;
-        if (!image || (image->GetTagUint16(0x00280103, representation) && representation != 0)) continue;
+        if (signedImages && image->GetTagUint16(0x00280103, representation) && representation == 1) ++*signedImages;
         SCOPED_TRACE(image->GetSopInstanceUid());
         tile_pixels::ExpectMatchesReference(*view, *Shown(*view));
         tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)] = FixedRendering(*view->GetTile());
@@ -589,9 +589,9 @@ std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program) {
 // The archive sends the study's objects without their pixel data: the
 // frames come through image pumps, every image gets pixels, each tile shows
 // its image, and the images render as when the archive sends the objects
-// whole (within one grey level). Only images of unsigned pixels are compared: the archive
-// writes the pixel range of signed ones into the header, which the fixture's
-// headers-only objects do not carry.
+// whole (within one grey level), the signed CT too: its header carries the
+// pixel range the archive's package process found, and its frames come as
+// offsets from the smallest value.
 TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
     std::map<std::string, std::vector<uint32_t>> wholeTiles, pumpedTiles;
     SViewerHooks hooks;
@@ -608,6 +608,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
     Fixture().SetHeadersOnly(true);
     const uint64_t frames = Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
     bool allPixels = false;
+    int signedImages = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // The frames arrive as the program's own messages; the last of each is its completion.
         MSG m;
@@ -615,7 +616,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-        pumpedTiles = ShownTiles(program);
+        pumpedTiles = ShownTiles(program, &signedImages);
         return true;
     };
     // The frames by HTTP (the stream's own test is ProgramHostsTest's).
@@ -627,6 +628,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
     EXPECT_EQ(run.images, whole.images);
     EXPECT_GT(Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet), frames);
     ASSERT_EQ(pumpedTiles.size(), wholeTiles.size());
+    EXPECT_GE(signedImages, 1) << "the CT series is among the tiles compared";
     for (const auto& [name, wholeTile] : wholeTiles) {
         SCOPED_TRACE(name);
         const std::vector<uint32_t>& pumpedTile = pumpedTiles[name];
@@ -641,6 +643,59 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
         EXPECT_LE(worst, 1);
         EXPECT_GT(values.size(), 10u) << "the image itself is compared, not an empty tile";
     }
+}
+
+// The viewer's per-modality quality levels reach the image pumps of a
+// headers-only study: CT frames, set to four levels, stop at their first
+// level and stay lossy, while the other modalities load whole.
+TEST_F(ProgramTest, HeadersOnlyStudyLoadsEachModalityAtItsQualityLevel) {
+    const std::string launch = LaunchFile("levels.qvs");
+    CViewerHome fresh;
+    Fixture().SetHeadersOnly(true);
+    int ct = 0, ctLossy = 0, others = 0, othersWhole = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        // Set before the study opens: the in-use values are taken with no document current.
+        CViewerSettings& viewer = program.App().Viewer();
+        viewer.Value(kVkImgQuality, program.App().GetModalityId("CT")) = 4;
+        viewer.CopyCompressionToEffective();
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        const int ctId = program.App().GetModalityId("CT");
+        auto settled = [&] {
+            bool all = true;
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+                if (!image->GetPixelObject() || image->GetPump(false) != nullptr) all = false;
+                if (image->GetModality() != ctId && image->GetLoaded() != 1) all = false;
+            });
+            return all;
+        };
+        MSG m;
+        while (!settled() && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+            if (image->GetModality() == ctId) {
+                ++ct;
+                if (image->GetLoaded() != 1) ++ctLossy;
+            } else {
+                ++others;
+                if (image->GetLoaded() == 1) ++othersWhole;
+            }
+        });
+        return true;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, byHttp, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(ct, 40);
+    EXPECT_EQ(ctLossy, ct);
+    EXPECT_GT(others, 0);
+    EXPECT_EQ(othersWhole, others);
 }
 
 TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {

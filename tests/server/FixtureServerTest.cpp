@@ -8,8 +8,13 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <dcmtk/dcmdata/dcistrmb.h>
+
 #include "platform/net/NetSession.h"
+#include "dicom/QVPrivateBlock.h"
 #include "documents/LaunchText.h"
+#include "imaging/WaveletDecoder.h"
+#include "tests/server/SampleFiles.h"
 #include "tools/FixtureServer.h"
 
 namespace {
@@ -111,6 +116,77 @@ TEST_F(FixtureServerTest, ServesObjectsWholeOnlyToASession) {
         EXPECT_EQ(Send("GET", path, Cookie(id)).status, 404) << path;
 }
 
+// Headers-only objects are the package process's headers, and the frames
+// served for them its extracted frames, raw and wavelet-coded alike: a
+// signed CT's samples come as offsets from the smallest value, which its
+// header carries with the largest, the bits used and the best windows.
+TEST_F(FixtureServerTest, HeadersOnlyObjectsCarryThePixelRangeOfTheFramesServed) {
+    RegisterQVPrivateDictionary();
+    const std::string id = SignIn();
+    server->SetHeadersOnly(true);
+    struct SCase {
+        const char* name;
+        int frames;
+    };
+    for (const SCase& c : {SCase{"DICOM/CT/CT0001", 1}, SCase{"DICOM/CR/CR0002", 1}, SCase{"DICOM/XA/XA0001", 24},
+                           SCase{"DICOM/US/US0001", 1}}) {
+        SCOPED_TRACE(c.name);
+        SReply reply = Send("GET", std::string("/cache/") + c.name, Cookie(id));
+        ASSERT_EQ(reply.status, 200);
+        DcmInputBufferStream in;
+        in.setBuffer(reply.body.data(), offile_off_t(reply.body.size()));
+        in.setEos();
+        DcmFileFormat format;
+        format.transferInit();
+        ASSERT_TRUE(format.read(in).good());
+        format.transferEnd();
+        DcmDataset* header = format.getDataset();
+        EXPECT_FALSE(header->tagExists(DCM_PixelData));
+        CQVPrivateBlock block(header);
+        OFString references, minima, maxima, windows;
+        ASSERT_TRUE(block.FindAndGetString(QVElement::kPixeldataReference, references, false).good());
+        EXPECT_EQ(std::count(references.begin(), references.end(), '\\') + 1, c.frames);
+        EXPECT_TRUE(block.FindAndGetString(QVElement::kBestWindow, windows, false).good());
+        DcmElement* bitsUsed = nullptr;
+        EXPECT_TRUE(block.FindAndGetElement(QVElement::kActualBitsUsed, bitsUsed, false).good());
+        ASSERT_TRUE(block.FindAndGetString(QVElement::kMinPixelValue, minima, false).good());
+        ASSERT_TRUE(block.FindAndGetString(QVElement::kMaxPixelValue, maxima, false).good());
+
+        Uint16 samples = 1, representation = 0;
+        header->findAndGetUint16(DCM_SamplesPerPixel, samples);
+        header->findAndGetUint16(DCM_PixelRepresentation, representation);
+        const std::string stored = SampleFrame(c.name, 0);
+        if (std::string(c.name) == "DICOM/CT/CT0001") {
+            // The header's smallest value is the stored one, read signed.
+            ASSERT_EQ(representation, 1);
+            int32_t low = INT32_MAX;
+            for (size_t i = 0; i + 1 < stored.size(); i += 2)
+                low = std::min<int32_t>(low, int16_t(uint16_t(uint8_t(stored[i]) | uint8_t(stored[i + 1]) << 8)));
+            EXPECT_EQ(std::atoi(minima.c_str()), low);
+        }
+        for (int frame : {0, c.frames - 1}) {
+            std::string encoded = c.name;
+            for (size_t at = encoded.find('/'); at != std::string::npos; at = encoded.find('/'))
+                encoded.replace(at, 1, "%2F");
+            const std::string stem = "/cases/frame.jsp?f=" + encoded + "_" + std::to_string(frame);
+            SReply raw = Send("GET", stem + ".raw", Cookie(id));
+            ASSERT_EQ(raw.status, 200);
+            const std::string expected = ArchiveFrame(c.name, frame);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(raw.body == expected) << "frame " << frame;
+            if (samples == 3) {
+                EXPECT_TRUE(raw.body == SampleFrame(c.name, frame));
+            }
+            SReply wavelet = Send("GET", stem + ".gw", Cookie(id));
+            ASSERT_EQ(wavelet.status, 200);
+            WaveletDecoder decoder(reinterpret_cast<const uint8_t*>(wavelet.body.data()), wavelet.body.size());
+            std::string decoded(decoder.OutputSize(), '\0');
+            EXPECT_EQ(decoder.Decode(reinterpret_cast<uint8_t*>(decoded.data()), decoded.size()), kWaveletComplete);
+            EXPECT_TRUE(decoded == expected) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(FixtureServerTest, ExpiredSessionMeetsTheSessionKeyword) {
     const std::string id = SignIn();
     const std::string name = server->Objects().front();
@@ -154,9 +230,8 @@ TEST_F(FixtureServerTest, RawFramesAnswerRanges) {
     SReply whole = Send("GET", "/cases/frame.jsp?f=DICOM%2FCT%2FCT0001_0.raw", Cookie(id));
     ASSERT_EQ(whole.status, 200);
     ASSERT_EQ(whole.body.size(), 256u * 256u * 2u);
-    // The frame is the file's last bytes (pixel data ends an uncompressed file).
-    const std::string file = FileBytes("DICOM/CT/CT0001");
-    EXPECT_EQ(file.substr(file.size() - whole.body.size()), whole.body);
+    // The frame as the archive's package process extracted it.
+    EXPECT_TRUE(whole.body == ArchiveFrame("DICOM/CT/CT0001", 0));
 
     struct SCase {
         std::string range;

@@ -108,7 +108,7 @@ protected:
         args.cacheStudyKey = StudyKey();
         args.serverBase = fixture->BaseUrl();
         args.objectName = name;
-        args.byteSize = uint32_t(SampleFrame(name, 0).size());
+        args.byteSize = uint32_t(ArchiveFrame(name, 0).size());
         args.image = image;
         args.pixels = pixels;
         return args;
@@ -145,7 +145,7 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
         for (CDcvGroup* group : study->Groups())
             for (CDcvImage* image : group->GetImages()) {
                 SCOPED_TRACE(image->GetFrameNumber());
-                EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                EXPECT_TRUE(PixelsOf(*image) == ArchiveFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
                 // The thumbnail is the fixture's, decoded.
                 auto stream = fixture->ThumbnailFrame("DICOM/XA/XA0001", uint32_t(image->GetFrameNumber() - 1));
                 ASSERT_TRUE(stream);
@@ -214,7 +214,7 @@ TEST_F(ImagePumpRecordTest, FramesDecodedBeforeComeWholeFromTheCacheInOneMessage
         for (CDcvGroup* group : study->Groups())
             for (CDcvImage* image : group->GetImages()) {
                 SCOPED_TRACE(image->GetFrameNumber());
-                EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+                EXPECT_TRUE(PixelsOf(*image) == ArchiveFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
                 EXPECT_EQ(image->GetLoaded(), 1);
                 EXPECT_EQ(image->GetDownloadProgress(), 100);
                 ++frames;
@@ -276,7 +276,7 @@ TEST_F(ImagePumpRecordTest, ThumbnailsFirstThenTheFullImagesOfTheSameRecords) {
     EXPECT_EQ(records(), shown);
     for (CDcvImage* image : shown) {
         SCOPED_TRACE(image->GetFrameNumber());
-        EXPECT_TRUE(PixelsOf(*image) == SampleFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
+        EXPECT_TRUE(PixelsOf(*image) == ArchiveFrame("DICOM/XA/XA0001", image->GetFrameNumber() - 1));
     }
     document.Clear();
 }
@@ -390,7 +390,7 @@ TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
     ASSERT_TRUE(prefetchWindow.WaitFinals(1));
     list.Wait(7, true, -3);
     EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 1u);
-    EXPECT_TRUE(PixelsOf(*image) == SampleFrame(name, 0));
+    EXPECT_TRUE(PixelsOf(*image) == ArchiveFrame(name, 0));
     EXPECT_EQ(image->GetPump(false), nullptr);
 }
 
@@ -422,7 +422,7 @@ TEST_F(ImagePumpRecordTest, RefusedTakeOverLeavesTheRequestToServeItself) {
     host.http->Resume();
     ASSERT_TRUE(window.WaitFinals(1));
     list.Wait(7, true, -3);
-    EXPECT_TRUE(PixelsOf(*image) == SampleFrame(name, 0));
+    EXPECT_TRUE(PixelsOf(*image) == ArchiveFrame(name, 0));
 }
 
 // The views' boost re-sorts the pump's queued load and read tasks.
@@ -478,7 +478,7 @@ class ImagePumpRetryTest : public ImagePumpRecordTest, public ::testing::WithPar
 TEST_P(ImagePumpRetryTest, BrokenBitstreamIsFetchedAgainWhileRetriesAreLeft) {
     StartFixture();
     const std::string name = "DICOM/MR/MR0003";
-    const std::string expected = SampleFrame(name, 0);
+    const std::string expected = ArchiveFrame(name, 0);
     CRecordWindowDouble window;
     CDcvImage* image = NewImage();
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);

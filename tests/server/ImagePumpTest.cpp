@@ -20,20 +20,11 @@
 #include "server/LoadTask.h"
 #include "server/SphtPump.h"
 #include "tests/server/FixtureSessionTest.h"
+#include "tests/server/SampleFiles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The stored pixels of frame 0 of a sample object.
-std::string StoredPixels(const std::string& name) {
-    DcmFileFormat format;
-    EXPECT_TRUE(format.loadFile((std::filesystem::path(QV_BUILT_SAMPLES) / name).c_str()).good());
-    const Uint8* bytes = nullptr;
-    unsigned long count = 0;
-    format.getDataset()->findAndGetUint8Array(DCM_PixelData, bytes, &count);
-    return std::string(reinterpret_cast<const char*>(bytes), count);
-}
 
 // Handles the image messages as the application's message window does, and
 // keeps a copy of the pixels each one points at.
@@ -113,7 +104,7 @@ protected:
 
 TEST_F(ImagePumpTest, RawFrameReachesThePixelBufferAndIsCachedForTheNextOpen) {
     const std::string name = "DICOM/CT/CT0001";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     CMessageWindowDouble window;
     auto pump = Load<CRawPump>(window, Args(name, uint32_t(expected.size())));
     EXPECT_EQ(pump->Key(), fixture->BaseUrl() + "/cases/frame.jsp?f=DICOM%2fCT%2fCT0001%5f0.raw");
@@ -134,7 +125,7 @@ TEST_F(ImagePumpTest, RawFrameReachesThePixelBufferAndIsCachedForTheNextOpen) {
 // first, and the last decode gives exactly the stored pixels.
 TEST_F(ImagePumpTest, WaveletFrameIsDecodedStageByStage) {
     const std::string name = "DICOM/MR/MR0005";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     // The block size of a connection whose rate is not known yet, on a slow
     // line: the first stage is decoded while the rest still arrives.
     host.blockSize = 32768;
@@ -171,7 +162,7 @@ TEST_F(ImagePumpTest, WaveletFrameIsDecodedStageByStage) {
 // frame fetches only the rest.
 TEST_F(ImagePumpTest, WaveletFrameOfSeveralLevelsStopsAtItsLevel) {
     const std::string name = "DICOM/MR/MR0005";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     auto stream = fixture->WaveletFrame(name, 0);
     ASSERT_TRUE(stream);
     const uint64_t bitstream = stream->size();
@@ -224,7 +215,7 @@ TEST_F(ImagePumpTest, WaveletFrameOfSeveralLevelsStopsAtItsLevel) {
 // Out of sight the frame comes in one block and is decoded once.
 TEST_F(ImagePumpTest, WaveletFrameOutOfSightComesWhole) {
     const std::string name = "DICOM/CT/CT0020";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     CMessageWindowDouble window;
     Load<CSphtPump>(window, Args(name, uint32_t(expected.size())));
     EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 1u);
@@ -237,7 +228,7 @@ TEST_F(ImagePumpTest, LostSessionSignsInAndTheFrameStillArrives) {
     fixture->ExpireSessions();
     app.loginAnswers.push_back(Answer());
     const std::string name = "DICOM/CT/CT0003";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     CMessageWindowDouble window;
     Load<CRawPump>(window, Args(name, uint32_t(expected.size())));
     ASSERT_EQ(window.Of(kMsgFullImageReady).size(), 1u);
@@ -249,7 +240,7 @@ TEST_F(ImagePumpTest, LostSessionSignsInAndTheFrameStillArrives) {
 // package memory, with no request at all.
 TEST_F(ImagePumpTest, PackageFramesNeedNoRequest) {
     const std::string name = "DICOM/MR/MR0007";
-    const std::string expected = StoredPixels(name);
+    const std::string expected = ArchiveFrame(name, 0);
     DcmFileFormat format;
     ASSERT_TRUE(format.loadFile((std::filesystem::path(QV_BUILT_SAMPLES) / name).c_str()).good());
     const std::string studyKey = "http:127.0.0.1:" + std::to_string(fixture->Port()) + "/study";

@@ -117,8 +117,7 @@ TEST_F(ReadTaskTest, RangedBlocksFillARawFrame) {
     }
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(pump->completed, 2);
-    const std::string file = SampleFileBytes("DICOM/CT/CT0001");
-    const std::string frame = file.substr(file.size() - 131072);
+    const std::string frame = ArchiveFrame("DICOM/CT/CT0001", 0);
     EXPECT_EQ(pump->m_cacheObject->ValidLength(), 131072u);
     EXPECT_TRUE(Stored(*pump->m_cacheObject) == frame);
 }

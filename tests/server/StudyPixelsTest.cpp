@@ -189,7 +189,7 @@ TEST_P(StudyPixelsHeadersTest, FramesArriveThroughImagePumpsAndEqualTheSampleFil
             for (CDcvImage* image : group->GetImages()) {
                 SCOPED_TRACE(image->GetObjectName() + " frame " + std::to_string(image->GetFrameNumber()));
                 const std::string expected =
-                    SampleFrame(image->GetObjectName(), image->GetFrameNumber() - 1);
+                    ArchiveFrame(image->GetObjectName(), image->GetFrameNumber() - 1);
                 ASSERT_FALSE(expected.empty());
                 IImagePixels* pixels = image->GetPixelObject();
                 ASSERT_NE(pixels, nullptr);

@@ -171,8 +171,8 @@ TEST_F(TransferTaskTest, WholeFileTakesAsManyReadsAsItNeeds) {
     pump->SetWholeFile(true);
     pump->Start();
     ASSERT_TRUE(events.WaitFor("reply"));
-    const std::string file = SampleFileBytes("DICOM/CT/CT0001");
-    EXPECT_TRUE(pump->text == file.substr(file.size() - 131072) + std::string(1, '\0'));
+    // The frame as the archive's package process extracted it.
+    EXPECT_TRUE(pump->text == ArchiveFrame("DICOM/CT/CT0001", 0) + std::string(1, '\0'));
     EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 2u);
     EXPECT_EQ(host.rates.size(), 2u);  // both blocks count for the block size
 }

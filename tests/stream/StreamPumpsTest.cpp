@@ -166,7 +166,7 @@ TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
             ASSERT_TRUE(pixels->LockPixels(buffer));
             const std::string got(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize));
             pixels->UnlockPixels();
-            EXPECT_TRUE(got == SampleFrame(image->GetObjectName(), image->GetFrameNumber() - 1));
+            EXPECT_TRUE(got == ArchiveFrame(image->GetObjectName(), image->GetFrameNumber() - 1));
         }
 }
 
