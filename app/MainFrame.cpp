@@ -348,7 +348,7 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return Default();
         case WM_SETCURSOR:
             // A lengthy operation keeps its wait cursor over the whole frame.
-            if (m_context.host && m_context.host->HoldsWaitCursor()) return TRUE;
+            if (m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0) return TRUE;
             break;
         case WM_QUERYENDSESSION: return QueryEndSession(m_context.host);
         case WM_ENDSESSION:
