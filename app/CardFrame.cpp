@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "platform/Display.h"
 #include "platform/Graphics.h"
+#include "platform/SessionEnd.h"
 #include "platform/Window.h"
 
 const char* const kCollaborationKeepOnTopText = "During collaboration this panel is always set to \"Keep on top\"";
@@ -227,6 +228,14 @@ LRESULT CCardFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    // The wait cursor and the session's end as the main frames have them.
+    case WM_SETCURSOR:
+        if (m_host->HoldsWaitCursor()) return TRUE;
+        break;
+    case WM_QUERYENDSESSION: return m_host->QueryEndSession();
+    case WM_ENDSESSION:
+        if (CSessionEnd::TakeEnd()) break;
+        return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         if (info) info->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};

@@ -36,6 +36,9 @@ public:
     virtual bool IsExiting() { return false; }
     // The work areas of the main frames' placement records.
     virtual std::vector<RECT> MainFrameWorkAreas() { return {}; }
+    // WM_SETCURSOR and WM_QUERYENDSESSION as the main frames answer them.
+    virtual bool HoldsWaitCursor() { return false; }
+    virtual LRESULT QueryEndSession() { return TRUE; }
 };
 
 // Commands of the card frames (WM_COMMAND).

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "app/FrameHooks.h"
+#include "layout/CellPanel.h"
+#include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "viewport/ImagePanel.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -34,6 +38,9 @@ void CQVClient::SetMetrics(const IToolbarMetrics* metrics) {
 }
 
 bool CQVClient::JoinCollection(CGridCollection* collection, ICellPanelFactory* panels) {
+    // Kept also for a frame without a page, which may get one later.
+    m_home = collection;
+    m_panels = panels;
     if (!collection || m_pageNumber < 0 || m_collection) return true;
     m_collection = collection;
     collection->AddGridView(m_pageNumber, this, GetClientRect(), panels);
@@ -84,6 +91,27 @@ void CQVClient::PositionPage(HWND page) {
     MoveWindow(page, 0, strip, r.Width(), r.Height() - strip, TRUE);
 }
 
+void CQVClient::UpdatePageNumber(int pageNumber) {
+    if (pageNumber == m_pageNumber) return;
+    CGridCollection* collection = m_home;
+    ICellPanelFactory* panels = m_panels;
+    LeaveCollection();
+    m_pageNumber = pageNumber;
+    // Joined again under the new number; -1 stays out and shows no page.
+    JoinCollection(collection, panels);
+    if (m_collection) m_collection->ShowActivePages(nullptr);
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CQVClient::StopCine() {
+    if (!m_page) return;
+    for (const auto& cell : m_page->Cells()) {
+        ICellPanel* panel = cell ? cell->GetShownPanel() : nullptr;
+        if (panel && panel->IsImagePanel() && panel->GetHwnd())
+            SendMessage(panel->GetHwnd(), CImagePanel::kStopCineMessage, 0, 0);
+    }
+}
+
 void CQVClient::Refresh() { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); }
 
 bool CQVClient::IsVisible() const { return GetSafeHwnd() && IsWindowVisible(GetSafeHwnd()); }
@@ -91,7 +119,18 @@ bool CQVClient::IsVisible() const { return GetSafeHwnd() && IsWindowVisible(GetS
 LRESULT CQVClient::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Clicking a grid view never activates it.
     if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+    if (msg == WM_MOUSEWHEEL && OnWheelOutsidePage(GET_WHEEL_DELTA_WPARAM(wParam))) return 0;
     return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+bool CQVClient::OnWheelOutsidePage(int delta) {
+    IMainFrameHost* host = m_host;
+    if (!host) return false;
+    const int mode = host->InteractionMode();
+    if (mode == 0 || mode == 14 || !host->WheelChangesMode()) return false;
+    // Taken even while a drag or transcription keeps the mode as it is.
+    if (!host->IsMouseDragging() && !host->IsTranscriptionMode()) host->CycleInteractionMode(delta / -120);
+    return true;
 }
 
 void CQVClient::OnPaint(HDC hdc, const PAINTSTRUCT&) {

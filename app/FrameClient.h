@@ -14,6 +14,7 @@
 
 class CGridCollection;
 class ICellPanelFactory;
+class IMainFrameHost;
 class IToolbarMetrics;
 
 class CQVClient final : public CWindowObject, public IGridView {
@@ -29,6 +30,13 @@ public:
     // Moves the page window (null: the shown page's) below the tab strip.
     void PositionPage(HWND page = nullptr);
     void SetMetrics(const IToolbarMetrics* metrics);
+    // The application, for the wheel's mode stepping (null: none).
+    void SetHost(IMainFrameHost* host) { m_host = host; }
+    // The frame's record has a new page number (monitors were enabled or
+    // switched off): the view shows that page, or none for -1.
+    void UpdatePageNumber(int pageNumber);
+    // Every image panel of the shown page stops its cine (before the frame goes).
+    void StopCine();
 
     int PageNumber() const { return m_pageNumber; }
     CGridCollection* Collection() const { return m_collection; }
@@ -54,10 +62,15 @@ protected:
 
 private:
     void LeaveCollection();
+    // True when the wheel stepped (or was kept from stepping) the interaction mode.
+    bool OnWheelOutsidePage(int delta);
 
     int m_pageNumber;
     const IToolbarMetrics* m_metrics;
+    IMainFrameHost* m_host = nullptr;
     CGridCollection* m_collection = nullptr;
+    CGridCollection* m_home = nullptr;  // the collection to join when the view has a page
+    ICellPanelFactory* m_panels = nullptr;
     CGridPage* m_page = nullptr;
     std::unique_ptr<CVritualHPManager> m_tabs;
 };

@@ -51,6 +51,8 @@ public:
     virtual void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) {
         (void)frame, (void)rect, (void)dpi, (void)metrics;
     }
+    // The frames were numbered again: a main frame shows page `number` now (-1: none).
+    virtual void PageNumberChanged(HWND frame, int number) { (void)frame, (void)number; }
     // The panel window under a screen point inside the frame, or null.
     virtual HWND PanelAtPoint(HWND frame, POINT screen) {
         (void)frame, (void)screen;

@@ -9,6 +9,19 @@
 
 class IToolbarMetrics;
 
+// The application's wait count: a lengthy operation on the user-interface
+// thread holds one of these; while any is held the wait cursor shows and the
+// frames leave the cursor alone (WM_SETCURSOR), so it stays until the last
+// one ends and the cursor before it comes back.
+class CAppWaitCursor {
+public:
+    CAppWaitCursor();
+    ~CAppWaitCursor();
+    CAppWaitCursor(const CAppWaitCursor&) = delete;
+    CAppWaitCursor& operator=(const CAppWaitCursor&) = delete;
+    static int Count();
+};
+
 // The application as the frames see it.
 class IMainFrameHost {
 public:
@@ -40,6 +53,29 @@ public:
     virtual void SetMonitorBoardFlag(int frameIndex, int board) { (void)frameIndex, (void)board; }
     // In standby a frame placed from its stored placement stays hidden.
     virtual bool IsStandby() { return false; }
+
+    // The wheel over a grid view outside its page steps the interaction mode
+    // (0 none, 14 calibration) when the option of command 32976 ("Use middle
+    // button to change program mode") is on, no panel drags the mouse and the
+    // viewer is not transcribing.
+    virtual int InteractionMode() { return 0; }
+    virtual bool WheelChangesMode() { return false; }
+    virtual bool IsMouseDragging() { return false; }
+    virtual bool IsTranscriptionMode() { return false; }
+    virtual void CycleInteractionMode(int steps) { (void)steps; }
+    // Painting is suspended or a lengthy operation is counted: the frames
+    // answer WM_SETCURSOR without touching the cursor.
+    virtual bool HoldsWaitCursor() { return CAppWaitCursor::Count() > 0; }
+    // The desktop session ends: the first window to hear it has the session
+    // marked as ending, the current document marked as interrupted, the
+    // dictation engine closed, and answers whether the viewer may end.
+    virtual void MarkSessionEnding() {}
+    virtual void MarkDocumentInterrupted() {}
+    virtual void CloseSpeechEngine() {}
+    virtual bool ExitForSessionEnd() {
+        QuitApplication();
+        return true;
+    }
 
     // The frames' pre-translation. Nothing of it runs while a modal window
     // of the application is open.

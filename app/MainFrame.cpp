@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/CineSpeedBinder.h"
 #include "app/FrameClient.h"
 #include "app/DisplayBoard.h"
 #include "app/FrameHooks.h"
@@ -15,6 +16,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "platform/Display.h"
+#include "platform/SessionEnd.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -36,7 +38,6 @@ bool IsEmpty(const RECT& r) { return r.left == r.right || r.top == r.bottom; }
 
 CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
     : m_context(context),
-      m_kind(request.kind),
       m_index(request.index),
       m_pageNumber(request.number),
       m_split(request.split),
@@ -56,6 +57,8 @@ CQVMainFrm::CQVMainFrm(const SFrameRequest& request, const SContext& context)
 }
 
 CQVMainFrm::~CQVMainFrm() {
+    if (CQVClient* client = Client()) client->StopCine();
+    if (m_holdsCineSpeed) CCineSpeedBinder::Release();
     while (GetInactiveCount() > 0) SetInactive(false);
     m_attached.reset();
     m_splitter.reset();
@@ -97,6 +100,8 @@ bool CQVMainFrm::Create() {
         return false;
     }
     RecalcLayout();
+    // Every frame holds the shared cine speed binder (none without the value item).
+    m_holdsCineSpeed = CCineSpeedBinder::Acquire() != nullptr;
     m_splitter->Client()->JoinCollection(m_context.collection, m_context.panels);
     RestoreSavedPlacement();
     ApplyPlacement(true);
@@ -154,6 +159,11 @@ void CQVMainFrm::Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metri
     }
     if (!IsIconic(h)) ShowWindow(h, SW_SHOWNA);
     RecalcLayout();
+}
+
+void CQVMainFrm::UpdatePageNumber(int pageNumber) {
+    m_pageNumber = pageNumber;
+    if (CQVClient* client = Client()) client->UpdatePageNumber(pageNumber);
 }
 
 void CQVMainFrm::ApplyPlacement(bool hidden) {
@@ -336,6 +346,16 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PARENTNOTIFY:
             NotifyParentClick(static_cast<UINT>(wParam), lParam);
             return Default();
+        case WM_SETCURSOR:
+            // A lengthy operation keeps its wait cursor over the whole frame.
+            if (m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0) return TRUE;
+            break;
+        case WM_QUERYENDSESSION: return QueryEndSession(m_context.host);
+        case WM_ENDSESSION:
+            if (CSessionEnd::TakeEnd()) return Default();
+            return 0;
+        // No palettes here: the display is true-colour, so WM_PALETTECHANGED
+        // and WM_QUERYNEWPALETTE never come and nothing needs realising.
         case WM_NCHITTEST: return HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         // The border never shows an active or inactive look.
         case WM_NCACTIVATE: return TRUE;
@@ -358,6 +378,8 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DESTROY:
             SavePlacement();
+            // No cine timer may outlive the frame's panels.
+            if (CQVClient* client = Client()) client->StopCine();
             break;
         case kFrameCommandMessage:
             OnCommand(LOWORD(static_cast<uintptr_t>(wParam)));
@@ -376,6 +398,16 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CQVMainFrm::QueryEndSession(IMainFrameHost* host) {
+    return CSessionEnd::Query([host]() -> LRESULT {
+        if (!host) return TRUE;
+        host->MarkSessionEnding();
+        host->MarkDocumentInterrupted();
+        host->CloseSpeechEngine();
+        return host->ExitForSessionEnd() ? TRUE : FALSE;
+    });
 }
 
 void CQVMainFrm::SetAttachedWindow(std::unique_ptr<CWindowObject> window) {

@@ -79,6 +79,8 @@ public:
     // The frame stands on a new rectangle (its monitor's work area or its
     // cell) with new metrics.
     void Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metrics);
+    // The record's page number changed (a monitor was enabled or switched off).
+    void UpdatePageNumber(int pageNumber);
     // Applies the stored placement; hidden keeps the frame hidden.
     void ApplyPlacement(bool hidden);
     // Writes "WindowPos" when the frame is visible and not minimised.
@@ -122,6 +124,10 @@ public:
     LRESULT HitTest(POINT screen) const;
 
     static CQVMainFrm* FromWindow(HWND hwnd);
+    // WM_QUERYENDSESSION, shared with the card frames: the first window of
+    // the viewer to hear it has the host end the viewer and answers whether
+    // it may; every later one answers TRUE.
+    static LRESULT QueryEndSession(IMainFrameHost* host);
 
     // What the frame does with a message bound for a window inside it before
     // dispatch: held-down function keys, and digits, letters and keypad keys
@@ -156,7 +162,6 @@ private:
     void ShowFromGroupMinimise();
 
     SContext m_context;
-    EFrameKind m_kind;
     int m_index;
     int m_pageNumber;
     bool m_split;
@@ -167,6 +172,7 @@ private:
     WINDOWPLACEMENT m_placement;
     UINT m_hiddenShowCmd = 0;  // the show command kept while hidden
     bool m_shownOnce = false;
+    bool m_holdsCineSpeed = false;
     int m_thumbnails = 1;
     std::unique_ptr<CFrameStrip> m_strip;
     std::unique_ptr<CStudyViewTabs> m_studyTabs;

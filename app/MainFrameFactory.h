@@ -8,6 +8,7 @@
 
 #include "app/CardFrame.h"
 #include "app/FrameFactory.h"
+#include "app/FrameHooks.h"
 #include "app/MainFrame.h"
 
 class CMainFrameFactory final : public CPlainFrameFactory, private ICardFrameHost {
@@ -29,6 +30,9 @@ public:
     void DestroyFrame(HWND frame) override;
     bool PlacesItself(HWND frame) const override { return Find(frame) != nullptr; }
     void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) override;
+    void PageNumberChanged(HWND frame, int number) override {
+        if (CQVMainFrm* main = Find(frame)) main->UpdatePageNumber(number);
+    }
     HWND PanelAtPoint(HWND frame, POINT screen) override;
     void ApplySystemColours(HWND frame) override;
     bool SavePlacement(HWND frame) override;
@@ -54,6 +58,10 @@ private:
     }
     bool IsExiting() override { return m_context.cards && m_context.cards->IsExiting(); }
     std::vector<RECT> MainFrameWorkAreas() override;
+    bool HoldsWaitCursor() override {
+        return m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0;
+    }
+    LRESULT QueryEndSession() override { return CQVMainFrm::QueryEndSession(m_context.host); }
 
     CQVMainFrm::SContext m_context;
     std::vector<std::unique_ptr<CCardFrame>> m_cards;

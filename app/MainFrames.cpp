@@ -225,8 +225,13 @@ void CMainFrames::InitMonitors(const SMonitorSetup& setup) {
 
 void CMainFrames::Renumber() {
     int enabled = 0;
-    for (const auto& record : m_records)
-        record->number = record->monitor && record->monitor->disabled ? -1 : enabled++;
+    for (const auto& record : m_records) {
+        const int number = record->monitor && record->monitor->disabled ? -1 : enabled++;
+        if (number == record->number) continue;
+        record->number = number;
+        // A frame that exists shows its new page (or none).
+        if (record->frame) m_factory.PageNumberChanged(record->frame, number);
+    }
 }
 
 CMainFrmInfo* CMainFrames::MasterRecord() const {

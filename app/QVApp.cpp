@@ -685,7 +685,8 @@ int CQVApp::Run() {
             if (sigwait(&set, &sig) != 0) continue;
             if (sig == SIGUSR1) return;  // the loop has ended
             LogPerfEvent("termination signal: closing", static_cast<uint64_t>(sig));
-            PostMessage(hwnd, WM_CLOSE, 0, 0);
+            // SIGTERM is how the desktop session ends a program here.
+            PostMessage(hwnd, sig == SIGTERM ? WM_QUERYENDSESSION : WM_CLOSE, 0, 0);
         }
     });
     const int code = m_loop.Run();

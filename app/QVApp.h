@@ -85,8 +85,8 @@ public:
     // The start-up sequence. True when the loop is to run; otherwise
     // ExitCode() says how the process ends.
     bool InitInstance(const std::vector<std::string>& args);
-    // The message loop until WM_QUIT; SIGTERM, SIGINT and SIGHUP post
-    // WM_CLOSE to the message window.
+    // The message loop until WM_QUIT; SIGINT and SIGHUP post WM_CLOSE to
+    // the message window, SIGTERM (the session's end) WM_QUERYENDSESSION.
     int Run();
     // Frees what start-up created; safe after any early end.
     void ExitInstance();

@@ -40,6 +40,7 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
         return false;
     }
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
+    m_client->SetHost(m_host);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
         m_client.reset();
         return false;

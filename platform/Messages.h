@@ -20,6 +20,10 @@ constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+// The desktop session ends (see platform/SessionEnd.h): the query answers
+// whether the program may end; WM_ENDSESSION follows with that answer in wParam.
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
+constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 // Asks a window for its maximised place and size (lParam a MINMAXINFO*).

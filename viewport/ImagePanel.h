@@ -156,6 +156,8 @@ public:
     void RecordCinePhaseOnLink();
     // Speeds of 0 or below are refused (the previous speed stays).
     bool SetCineSpeed(int speed, bool record, bool linked);
+    // Frames per ten seconds.
+    int GetCineSpeed() const { return m_nCineSpeed; }
     // Cine runs here, on the smart link or on one of its members.
     bool IsBusy() const;
     void RecordCinePhase();

@@ -2,6 +2,8 @@
 
 #include "app/QVApp.h"
 #include "platform/Registry.h"
+#include "platform/SessionEnd.h"
+#include "StringTable.h"
 
 CShellFrames::CShellFrames() : m_factory(Context()) {}
 
@@ -11,6 +13,7 @@ CQVMainFrm::SContext CShellFrames::Context() {
     CQVMainFrm::SContext context;
     context.collection = &m_collection;
     context.toolbars = &m_toolbarSource;
+    context.cards = &m_cardHost;
     return context;
 }
 
@@ -18,7 +21,7 @@ bool CShellFrames::CreateMainFrames() {
     CQVApp* app = m_host.app;
     if (!app) return false;
     if (!m_shell) {
-        m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory);
+        m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
         m_host.shell = m_shell.get();
@@ -87,3 +90,41 @@ void CShellFrames::SFrameHost::FrameActivated(HWND frame) {
 }
 
 bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }
+
+bool CShellFrames::SFrameHost::IsStandby() { return app && app->IsStandby(); }
+
+void CShellFrames::SFrameHost::EnterStandby() {
+    // The application refuses it in its calibration mode.
+    if (app && !app->IsStandby()) app->ToggleStandby();
+}
+
+bool CShellFrames::SFrameHost::ExitForSessionEnd() {
+    if (!app) return true;
+    app->ExitViewer();
+    // A document that refused to close keeps the viewer (and the session) going.
+    return app->IsClosing();
+}
+
+void CShellFrames::SCardHost::ShowMessage(int captionId, const std::string& text) {
+    if (app) app->ShowMessage(std::string(LoadStringText(captionId)), text);
+}
+
+void CShellFrames::SCardHost::FocusKey(char letter) {
+    if (app) app->Focus().HandleFocusKey(letter);
+}
+
+bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested() || app->IsClosing()); }
+
+bool CShellFrames::SShellHooks::IsSessionEnding() { return CSessionEnd::IsEnding(); }
+
+bool CShellFrames::SShellHooks::IsStandby() { return app && app->IsStandby(); }
+
+bool CShellFrames::SShellHooks::SetStandby(bool on) {
+    if (!app) return false;
+    if (app->IsStandby() != on) app->ToggleStandby();
+    return app->IsStandby() == on;
+}
+
+bool CShellFrames::SShellHooks::PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return app && app->PostToMessageWindow(msg, wParam, lParam);
+}

@@ -18,7 +18,7 @@ class CShellFrames final : public IFrameManager {
 public:
     CShellFrames();
     ~CShellFrames() override;
-    void SetApp(CQVApp* app) { m_host.app = app; }
+    void SetApp(CQVApp* app) { m_host.app = m_cardHost.app = m_shellHooks.app = app; }
     // The documents' study views, as the tabs of frames made from now on.
     void SetStudyViews(IStudyViewList* views) { m_factory.SetStudyViews(views); }
 
@@ -53,8 +53,29 @@ private:
         void QuitApplication() override;
         void FrameActivated(HWND frame) override;
         bool IsModalOpen() override;
+        bool IsStandby() override;
+        void EnterStandby() override;
+        bool ExitForSessionEnd() override;
+    };
+    // The card frames' link to the application: its messages, focus keys
+    // and exit state (no collaboration session exists yet).
+    struct SCardHost final : ICardFrameHost {
+        CQVApp* app = nullptr;
+        void ShowMessage(int captionId, const std::string& text) override;
+        void FocusKey(char letter) override;
+        bool IsExiting() override;
+    };
+    // The shell's requests as the application answers them.
+    struct SShellHooks final : IAppShellHooks {
+        CQVApp* app = nullptr;
+        bool IsSessionEnding() override;
+        bool IsStandby() override;
+        bool SetStandby(bool on) override;
+        bool PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
     };
     SFrameHost m_host;
+    SCardHost m_cardHost;
+    SShellHooks m_shellHooks;
     // The pages the frames' grid views show; it outlives the frames.
     CGridCollection m_collection;
     // Each frame's toolbars; made before the factory that hands it out.

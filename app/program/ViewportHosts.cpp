@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppServices.h"
+#include "app/CineSpeedBinder.h"
 #include "app/ViewerSettings.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
@@ -25,6 +26,8 @@ void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
     if (old && m_panels.count(old)) old->InvalidatePanel();
     if (panel) panel->InvalidatePanel();
     if (onActiveChanged) onActiveChanged(old, panel);
+    // The toolbars' cine speed shows the new active panel's.
+    if (CCineSpeedBinder* binder = CCineSpeedBinder::Current()) binder->OnActiveImageChanged();
 }
 
 bool CProgramPanelHost::IsCyclicStack() const {

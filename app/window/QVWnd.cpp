@@ -6,6 +6,7 @@
 #include "app/AppRecords.h"
 #include "app/AppServices.h"
 #include "imaging/ImageProcessingManager.h"
+#include "platform/SessionEnd.h"
 #include "platform/Display.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
@@ -150,7 +151,13 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         case WM_CLOSE:
         case kExitViewer: m_host.ExitViewer(); return 0;
-        case WM_QUERYENDSESSION_: m_host.ExitViewer(); return TRUE;
+        // The first of the viewer's windows to hear the session's end acts on it.
+        case WM_QUERYENDSESSION_:
+            return CSessionEnd::Query([this]() -> LRESULT {
+                m_host.ExitViewer();
+                // A document that refused to close keeps the viewer running.
+                return m_host.IsClosing() ? TRUE : FALSE;
+            });
         case WM_SYSCOLORCHANGE_: m_host.ApplySystemColours(); return 0;
         case WM_WININICHANGE_:
         case WM_DISPLAYCHANGE_: return 0;

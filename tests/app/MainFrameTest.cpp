@@ -19,6 +19,8 @@
 #include "tests/app/AppShellTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "app/DisplayBoard.h"
+#include "platform/SessionEnd.h"
+#include "viewport/ImagePanel.h"
 #include "app/ThumbnailContainer.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
@@ -55,6 +57,21 @@ struct SCountingHost final : IMainFrameHost {
     }
     void SetMonitorBoardFlag(int index, int board) override { boards.emplace_back(index, board); }
     bool IsStandby() override { return standby; }
+    int InteractionMode() override { return mode; }
+    bool WheelChangesMode() override { return wheelOption; }
+    bool IsMouseDragging() override { return dragging; }
+    bool IsTranscriptionMode() override { return transcribing; }
+    void CycleInteractionMode(int steps) override { cycles.push_back(steps); }
+    void MarkSessionEnding() override { commands.push_back("session ending"); }
+    void MarkDocumentInterrupted() override { commands.push_back("document interrupted"); }
+    void CloseSpeechEngine() override { commands.push_back("speech closed"); }
+    bool ExitForSessionEnd() override {
+        commands.push_back("exit");
+        return mayEnd;
+    }
+    int mode = 0;
+    bool wheelOption = true, dragging = false, transcribing = false, mayEnd = true;
+    std::vector<int> cycles;
     bool standby = false;
     std::vector<std::string> commands;
     std::vector<std::pair<int, int>> boards;
@@ -1074,4 +1091,193 @@ TEST_F(MainFrameTest, InStandbyTheStoredPlacementKeepsTheFrameHiddenAndRemembers
     DrainMessages();
     EXPECT_TRUE(IsWindowVisible(frame->GetSafeHwnd()));
     EXPECT_TRUE(IsZoomed(frame->GetSafeHwnd()));
+}
+
+// The wheel over a grid view outside its page steps the interaction mode by
+// the notches turned (down is forward), but only in a mode other than none
+// and calibration, with the option on, and not while a panel drags the mouse
+// or the viewer transcribes.
+TEST_F(MainFrameTest, TheWheelOverTheGridViewStepsTheInteractionMode) {
+    Start();
+    CQVClient* client = Frame(0)->Client();
+    ASSERT_NE(client, nullptr);
+    struct SCase {
+        const char* name;
+        int mode;
+        bool option, dragging, transcribing;
+        int delta;
+        std::vector<int> steps;
+    } cases[] = {
+        {"one notch down", 2, true, false, false, -120, {1}},
+        {"two notches up", 9, true, false, false, 240, {-2}},
+        {"no mode", 0, true, false, false, -120, {}},
+        {"calibration", 14, true, false, false, -120, {}},
+        {"option off", 2, false, false, false, -120, {}},
+        {"a panel drags", 2, true, true, false, -120, {}},
+        {"transcribing", 2, true, false, true, -120, {}},
+    };
+    RECT r{};
+    GetWindowRect(client->GetSafeHwnd(), &r);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.mode = c.mode;
+        m_host.wheelOption = c.option;
+        m_host.dragging = c.dragging;
+        m_host.transcribing = c.transcribing;
+        m_host.cycles.clear();
+        SetFocus(client->GetSafeHwnd());
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectMouseWheel(c.delta);
+        DrainMessages();
+        EXPECT_EQ(m_host.cycles, c.steps);
+    }
+}
+
+namespace {
+// An image panel stand-in that counts the stop-cine requests it gets.
+class CStopCineCountingPanel final : public CDefaultCellPanel {
+public:
+    CStopCineCountingPanel(int* stops, bool image) : CDefaultCellPanel(RGB(40, 40, 40)), m_stops(stops), m_image(image) {}
+    bool IsImagePanel() const override { return m_image; }
+    std::string GetKindName() const override { return m_image ? "image" : "base"; }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == CImagePanel::kStopCineMessage) ++*m_stops;
+        return CDefaultCellPanel::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    int* m_stops;
+    bool m_image;
+};
+}  // namespace
+
+// Before a frame goes, every image panel of its page stops its cine; other
+// panels are not asked.
+TEST_F(MainFrameTest, StopCineReachesTheImagePanelsOfTheShownPage) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    int imageStops = 0, otherStops = 0;
+    for (int index : {0, 1}) {
+        CGridPage* page = Frame(index)->Client()->GetShownPage();
+        ASSERT_NE(page, nullptr);
+        auto panel = std::make_unique<CStopCineCountingPanel>(index == 0 ? &imageStops : &otherStops, index == 0);
+        ASSERT_TRUE(panel->Create(page->GetSafeHwnd(), page->GetClientRect(), false));
+        page->Cells().front()->SetPanel(std::move(panel));
+    }
+    Frame(0)->Client()->StopCine();
+    Frame(1)->Client()->StopCine();
+    EXPECT_EQ(imageStops, 1);
+    EXPECT_EQ(otherStops, 0);
+    m_frames.reset();
+    m_factory.reset();
+    EXPECT_EQ(imageStops, 2);
+    EXPECT_EQ(otherStops, 0);
+    collection.RemoveAllVirtualHPs();
+}
+
+// Numbering the frames again (a monitor switched off, then on) moves a grid
+// view to its new page: -1 leaves the collection and shows nothing.
+TEST_F(MainFrameTest, ARenumberedFrameShowsItsNewPageOrNone) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    CMainFrames& frames = Start(kTwoMonitors, {}, &collection);
+    collection.Reset();
+    DrainMessages();
+    CQVClient* client = Frame(1)->Client();
+    ASSERT_NE(client->GetShownPage(), nullptr);
+    CMonitorInfo* monitor = frames.Records()[1]->monitor;
+    ASSERT_NE(monitor, nullptr);
+    monitor->disabled = 1;
+    frames.Renumber();
+    EXPECT_EQ(Frame(1)->PageNumber(), -1);
+    EXPECT_EQ(client->PageNumber(), -1);
+    EXPECT_EQ(client->Collection(), nullptr);
+    EXPECT_EQ(client->GetShownPage(), nullptr);
+    EXPECT_EQ(collection.GetViewCount(), 1);
+    monitor->disabled = 0;
+    frames.Renumber();
+    EXPECT_EQ(client->PageNumber(), 1);
+    EXPECT_EQ(client->Collection(), &collection);
+    EXPECT_EQ(collection.GetViewCount(), 2);
+    EXPECT_EQ(client->GetShownPage(), collection.GetPage(1));
+    m_frames.reset();
+    collection.RemoveAllVirtualHPs();
+}
+
+// While a lengthy operation holds the wait count, the frames leave the wait
+// cursor alone over their whole surface; afterwards the cursor before it
+// comes back and the frames choose again.
+TEST_F(MainFrameTest, TheWaitCursorStaysOverTheFramesWhileWorkIsCounted) {
+    Start();
+    HWND frame = Frame(0)->GetSafeHwnd();
+    HWND client = Frame(0)->Client()->GetSafeHwnd();
+    const HWND card = m_factory->CreateFrame(SFrameRequest{EFrameKind::kReportFrame, -1, 139, 0, 0,
+                                                           RECT{100, 100, 700, 600}, 96, 32, nullptr, 'R'});
+    ASSERT_NE(card, nullptr);
+    const LPARAM clientHit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW), wait = LoadCursor(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    {
+        CAppWaitCursor busy;
+        EXPECT_EQ(GetCursor(), wait);
+        {
+            CAppWaitCursor nested;
+            EXPECT_EQ(CAppWaitCursor::Count(), 2);
+        }
+        EXPECT_EQ(GetCursor(), wait);
+        for (HWND h : {frame, client, card}) {
+            EXPECT_EQ(SendMessage(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), clientHit), TRUE);
+            EXPECT_EQ(GetCursor(), wait);
+        }
+    }
+    EXPECT_EQ(CAppWaitCursor::Count(), 0);
+    EXPECT_EQ(GetCursor(), arrow);
+    // No work counted: the frame does not claim the cursor.
+    EXPECT_EQ(SendMessage(frame, WM_SETCURSOR, reinterpret_cast<WPARAM>(frame), clientHit), FALSE);
+    m_factory->DestroyFrame(card);
+}
+
+// The session's end: the first window to hear the query (a main frame or a
+// card frame) has the viewer end and answers for it; every later window
+// agrees at once. A refusal is the answer and leaves the session running, so
+// the next end is acted on again.
+TEST_F(MainFrameTest, OnlyTheFirstWindowToHearTheSessionEndActsOnIt) {
+    Start();
+    const HWND card = m_factory->CreateFrame(SFrameRequest{EFrameKind::kReportFrame, -1, 139, 0, 0,
+                                                           RECT{100, 100, 700, 600}, 96, 32, nullptr, 'R'});
+    ASSERT_NE(card, nullptr);
+    const std::vector<std::string> firstOnly{"session ending", "document interrupted", "speech closed", "exit"};
+    for (HWND first : {Frame(0)->GetSafeHwnd(), card}) {
+        CSessionEnd::Reset();
+        m_host.commands.clear();
+        EXPECT_TRUE(CSessionEnd::SendSessionEnd(first));
+        EXPECT_TRUE(CSessionEnd::IsEnding());
+        EXPECT_EQ(m_host.commands, firstOnly);
+        // Later windows answer TRUE without asking again.
+        for (HWND later : {Frame(0)->GetSafeHwnd(), Frame(1)->GetSafeHwnd(), card})
+            EXPECT_EQ(SendMessage(later, WM_QUERYENDSESSION, 0, 0), TRUE);
+        EXPECT_EQ(m_host.commands, firstOnly);
+        EXPECT_FALSE(CSessionEnd::TakeEnd());
+    }
+    // A document refuses to close: the answer is FALSE and the session goes on.
+    CSessionEnd::Reset();
+    m_host.commands.clear();
+    m_host.mayEnd = false;
+    EXPECT_FALSE(CSessionEnd::SendSessionEnd(Frame(1)->GetSafeHwnd()));
+    EXPECT_FALSE(CSessionEnd::IsEnding());
+    EXPECT_EQ(m_host.commands, firstOnly);
+    // The next end, posted as the termination signal posts it, is acted on.
+    m_host.mayEnd = true;
+    m_host.commands.clear();
+    PostMessage(Frame(1)->GetSafeHwnd(), WM_QUERYENDSESSION, 0, 0);
+    DrainMessages();
+    EXPECT_EQ(m_host.commands, firstOnly);
+    EXPECT_TRUE(CSessionEnd::IsEnding());
+    CSessionEnd::Reset();
+    m_factory->DestroyFrame(card);
 }
