@@ -11,8 +11,11 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/DicomObjectPump.h"
+#include "server/DocumentHold.h"
 #include "server/LoadTask.h"
 #include "server/PumpList.h"
+#include "server/ReportLockPump.h"
+#include "server/SendDicomFilePump.h"
 #include "server/ServerConnection.h"
 #include "server/IpcSession.h"
 #include "server/StudyImportHandler.h"
@@ -26,19 +29,6 @@ namespace {
 std::string ServerKey(const std::string& scheme, const std::string& host, uint16_t port) {
     return scheme + ":" + host + ":" + std::to_string(port);
 }
-
-// One loader count of the document, held from the pump's making to its end.
-class CDocumentHold {
-public:
-    explicit CDocumentHold(CDicomDoc& document) : m_document(document) { ++m_document.workCounters[0]; }
-    ~CDocumentHold() { --m_document.workCounters[0]; }
-    CDocumentHold(const CDocumentHold&) = delete;
-    CDocumentHold& operator=(const CDocumentHold&) = delete;
-    CDicomDoc& Document() { return m_document; }
-
-private:
-    CDicomDoc& m_document;
-};
 
 // An import pump that tells when a series gets its first image.
 template <class Pump>
@@ -258,5 +248,22 @@ void CDocumentTransfers::StartStudyOpenInfo(int documentId, const std::string& l
         server.scheme + "://" + (v6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
     CRefPtr<CStudyOpenInfoPump> pump(new CStudyOpenInfoPump(m_list, m_connection, m_cache, *openInfo, documentId,
                                                             list, session->KeptTransaction(), base));
+    pump->Start();
+}
+
+bool CDocumentTransfers::StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
+                                             const SServerIdentity& server) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    if (!document || !study || server.host.empty()) return false;
+    CRefPtr<CLockReportPump> pump(new CLockReportPump(m_list, m_connection, *document, study, action, server));
+    pump->Start();
+    return true;
+}
+
+void CDocumentTransfers::StartImageUpload(int documentId, CDcvImage* image) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    if (!document || !image) return;
+    CRefPtr<CSendImageDicomFilePump> pump(
+        new CSendImageDicomFilePump(m_list, m_connection, *document, document->server, image));
     pump->Start();
 }

@@ -10,8 +10,10 @@
 // session and user, and connects (signing in when no user is known).
 //
 // The study open information is read when a sink and the partner session
-// are set. Kept at the interface's defaults: report locks, uploads, the
-// prefetch cache state and the disk space checks.
+// are set. The report locks are released with the document, and created
+// images are uploaded, on the HTTP scheduler. Kept at the interface's
+// defaults: presentation-state uploads, local copies, the prefetch cache
+// state and the disk space checks.
 
 #include <functional>
 #include <string>
@@ -66,6 +68,12 @@ public:
     // Finished pumps of the document leave the list.
     void DropFinishedPumps(int documentId) override;
     void StartStudyOpenInfo(int documentId, const std::string& list) override;
+    // "/cases/lockstudy.jsp" for the study: its lock state ends at 21 or 20.
+    bool StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
+                             const SServerIdentity& server) override;
+    // A created image to "/cases/putDicomFile.jsp", counted in the
+    // document's upload batch.
+    void StartImageUpload(int documentId, CDcvImage* image) override;
 
 private:
     CPumpList& m_list;

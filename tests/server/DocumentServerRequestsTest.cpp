@@ -1,0 +1,167 @@
+// What a viewer document asks of the fixture archive besides its study: the
+// report locks it releases when it is cleared, and the created images it
+// uploads, each counted in the document's upload batch until its pump ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "server/DocumentTransfers.h"
+#include "tests/documents/DocumentDoubles.h"
+#include "tests/server/FixtureSessionTest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class DocumentServerRequestsTest : public FixtureSessionTest {
+protected:
+    static void SetUpTestSuite() { PrepareDicomImport(); }
+    DocumentServerRequestsTest() {
+        UseImportedPixels();
+        transfers = std::make_unique<CDocumentTransfers>(list, connection, *cache);
+        documentHost.schedulers[12] = host.image.get();
+        documentHost.schedulers[13] = host.http.get();
+        documentHost.schedulers[14] = host.study.get();
+        manager = std::make_unique<CMultiDicomDocManager>(documentHost, *transfers);
+        transfers->SetManager(manager.get());
+        transfers->onLoadingEnded = [this](int id) {
+            std::lock_guard lock(m_endedLock);
+            m_ended.insert(id);
+            m_endedChanged.notify_all();
+        };
+    }
+    ~DocumentServerRequestsTest() override {
+        manager.reset();
+        host.StopSchedulers();
+        transfers.reset();
+    }
+    // Opens the fixture's study from its launch file and waits for its loading.
+    CDicomDoc* OpenSampleStudy() {
+        StartFixture(true);
+        return Open();
+    }
+    CDicomDoc* Open() {
+        const fs::path launch = fs::path(temp.Root()) / "study.qvs";
+        std::string error;
+        EXPECT_TRUE(fixture->WriteLaunchText(launch.string(), error)) << error;
+        CDicomDoc* doc = manager->OpenDocumentFile(launch.string());
+        if (!doc) return nullptr;
+        const int id = doc->Id();
+        {
+            std::unique_lock lock(m_endedLock);
+            EXPECT_TRUE(m_endedChanged.wait_for(lock, 120s, [&] { return m_ended.count(id) > 0; }));
+        }
+        manager->OnLoadingEnded(id);
+        return doc;
+    }
+    void Close(CDicomDoc* doc) {
+        const int id = doc->Id();
+        EXPECT_TRUE(manager->CloseDicomDoc(false));
+        EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000));
+    }
+    std::vector<std::string> UnlockLog() {
+        std::lock_guard lock(documentHost.mutex);
+        std::vector<std::string> lines;
+        for (const std::string& line : documentHost.log)
+            if (line.rfind("Unlock", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    static CDcvImage* FirstImage(CDicomDoc& doc) {
+        CDcvStudy* study = doc.GetStudyAt(0);
+        if (!study || study->Groups().empty()) return nullptr;
+        return study->Groups().front()->GetImage(0);
+    }
+
+    CRecordingHost documentHost;
+    std::unique_ptr<CDocumentTransfers> transfers;
+    std::unique_ptr<CMultiDicomDocManager> manager;
+
+private:
+    std::mutex m_endedLock;
+    std::condition_variable m_endedChanged;
+    std::set<int> m_ended;
+};
+
+// Closing the document asks the server once per study: "Unlock" for the
+// report lock it holds, "None" otherwise; the server's answer decides whether
+// the lock counts as released, and a refusal never stalls the close.
+TEST_F(DocumentServerRequestsTest, ClosingReleasesEachStudysReportLock) {
+    struct SCase {
+        std::string lockText, serverLock, operation, outcome;
+    };
+    const SCase cases[] = {
+        {"locked", "", "Unlock", "Unlock succeed"},
+        {"locked", "OK", "Unlock", "Unlock succeed"},
+        {"Locked", "", "None", "Unlock succeed"},  // another case is not our lock
+        {"", "NORIGHT", "None", "Unlock failed"},
+    };
+    CDicomDoc* doc = OpenSampleStudy();
+    ASSERT_NE(doc, nullptr);
+    Close(doc);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.lockText + "/" + c.serverLock);
+        {
+            std::lock_guard lock(documentHost.mutex);
+            documentHost.log.clear();
+        }
+        fixture->SetLockReply(c.serverLock);
+        const uint64_t before = fixture->LockRequests();
+        CDicomDoc* again = Open();
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(again->hasServer());
+        CDcvStudy* study = again->GetStudyAt(0);
+        ASSERT_NE(study, nullptr);
+        again->SetReportLockText(study, c.lockText);
+        Close(again);
+        EXPECT_EQ(fixture->LockRequests(), before + 1);
+        EXPECT_EQ(fixture->LastLockRequest(),
+                  "cStudy=" + fixture->StudyUid() + "&cOp=" + c.operation + "&cClose=true");
+        EXPECT_EQ(UnlockLog(), (std::vector<std::string>{"UnlockReports()", c.outcome, "UnlockReports() finished"}));
+    }
+}
+
+// A created image goes up as one multipart post with its file; the batch
+// counts it until the pump ends, and a post that never arrives marks the
+// image failed without holding the batch open.
+TEST_F(DocumentServerRequestsTest, SendImageUploadsTheFileAndEndsTheBatch) {
+    CDicomDoc* doc = OpenSampleStudy();
+    ASSERT_NE(doc, nullptr);
+    CDcvImage* image = FirstImage(*doc);
+    ASSERT_NE(image, nullptr);
+    const int32_t refs = image->GetRefCount();
+
+    doc->SendImage(image);
+    doc->WaitForPendingSends();
+    EXPECT_EQ(doc->PendingUploads(), 0);
+    EXPECT_EQ(doc->BatchTotal(), 0);
+    EXPECT_EQ(doc->GetImageUploadState(image), 18);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Upload), 1u);
+    const std::string body = fixture->LastUpload();
+    EXPECT_NE(body.find(image->GetSopInstanceUid()), std::string::npos);
+    EXPECT_NE(body.find("DICM"), std::string::npos);  // the file itself
+    EXPECT_EQ(image->GetRefCount(), refs);
+
+    // Every try answered with a server error: failed, batch closed.
+    fixture->FailNext(500, 3);
+    doc->SendImage(image);
+    doc->WaitForPendingSends();
+    EXPECT_EQ(doc->GetImageUploadState(image), 17);
+    EXPECT_EQ(doc->PendingUploads(), 0);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Upload), 1u);
+    EXPECT_EQ(image->GetRefCount(), refs);
+    Close(doc);
+}
+
+}  // namespace
