@@ -74,11 +74,17 @@ public:
     void DetachDocument(int documentId) override {
         if (onDocumentDetached) onDocumentDetached(documentId);
     }
+    void BringFramesForward() override {
+        if (bringFramesForward) bringFramesForward();
+    }
 
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
     std::function<void(int documentId)> onDocumentDetached;
     std::function<void(int state)> onDocumentState;
+    // The frames come forward after a launch request (the application knows
+    // its modes and frames).
+    std::function<void()> bringFramesForward;
     // The partner session hears of the documents' notices and open results.
     std::function<void(const std::string& name, const std::string& success)> onIpcNotice;
     std::function<void(bool success, const std::string& text)> onOpenResult;

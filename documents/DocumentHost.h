@@ -192,6 +192,11 @@ public:
     // document anew and returns false.
     virtual bool RestoreLayout(int documentId, const SKeptLayout& kept) { (void)documentId; (void)kept; return false; }
     virtual void CloseMagnifiers() {}
+    // After a launch request: the main frames come back (their saved show
+    // states) and to the front, the master frame activated, the report and
+    // patient-folder windows shown as configured. Nothing while the viewer
+    // stands by, only dictates or transcribes.
+    virtual void BringFramesForward() {}
 
     // The patient folder.
     virtual void* PatientFolderPanelFor(const std::string& key) { (void)key; return nullptr; }

@@ -95,6 +95,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    m_documents.bringFramesForward = [this] { m_app->ShowAllFrames(); };
     m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
         if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
     };

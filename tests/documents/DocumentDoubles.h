@@ -51,6 +51,10 @@ public:
         if (onPump) onPump();
     }
     bool DropInput() override { return quitSeen; }
+    void BringFramesForward() override {
+        CDicomDoc* current = frontManager ? frontManager->CurrentDocument() : nullptr;
+        frontDocuments.push_back(current ? current->Id() : -1);
+    }
     bool IsExiting() override { return exiting; }
     CScheduler* Scheduler(int id) override {
         auto it = schedulers.find(id);
@@ -113,6 +117,9 @@ public:
     bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
          collaborationDropped = false, connectionLocal = false;
     int progressToken = 0;
+    // The current document each time the frames came forward (-1: none).
+    CMultiDicomDocManager* frontManager = nullptr;
+    std::vector<int> frontDocuments;
 };
 
 class CRecordingTransfers : public IDocumentTransfers {
