@@ -1,5 +1,7 @@
 #include "server/DocumentTransfers.h"
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/DicomCopyTask.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -23,6 +26,7 @@
 #include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
+#include "stream/cache/QVCacheManager.h"
 
 namespace {
 
@@ -140,6 +144,32 @@ public:
 
 private:
     CDocumentHold m_hold;
+};
+
+// What the copy tasks of one record hand their file to: the document's
+// "file://" pump, loaded on the study download scheduler once a copy is in
+// place. The copies of a record share one destination: the first that
+// arrives loads it, and the pump is ended only when none did.
+class CLocalCopyLoad final : public ICopyTaskPump {
+public:
+    CLocalCopyLoad(CRefPtr<CDicomObjectPump> pump, ITransferHost& host, int copies)
+        : m_pump(std::move(pump)), m_host(host), m_outstanding(copies) {}
+    int32_t Id() const override { return m_pump->OwnerDocument(); }
+    void QueueLoad(const std::filesystem::path&, int32_t priority) override {
+        if (m_loaded.exchange(true)) return;
+        CScheduler* scheduler = m_host.StudyScheduler();
+        if (!scheduler) return m_pump->DonePumping();
+        scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(m_pump.Get())), priority, &m_host));
+    }
+    void DonePumping() override {
+        if (--m_outstanding == 0 && !m_loaded.load()) m_pump->DonePumping();
+    }
+
+private:
+    CRefPtr<CDicomObjectPump> m_pump;
+    ITransferHost& m_host;
+    std::atomic<int> m_outstanding;
+    std::atomic<bool> m_loaded{false};
 };
 
 }  // namespace
@@ -266,4 +296,29 @@ void CDocumentTransfers::StartImageUpload(int documentId, CDcvImage* image) {
     CRefPtr<CSendImageDicomFilePump> pump(
         new CSendImageDicomFilePump(m_list, m_connection, *document, document->server, image));
     pump->Start();
+}
+
+bool CDocumentTransfers::QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                                          const std::vector<CDcvImage*>& images) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* downloads = host ? host->StudyScheduler() : nullptr;
+    if (!document || !downloads || images.empty() || record.destination.empty() || record.source.empty())
+        return false;
+    CDicomObjectPump::SArgs args;
+    args.flags = 2;  // loaded as a prefetch
+    args.address = "file://" + record.destination;
+    args.document = documentId;
+    args.serverKey = "local";
+    args.studyKey = record.studyKey;
+    args.recordValue = runningNumber;
+    args.imagePart = 2;  // the full images of these records
+    args.images = images;
+    CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
+    CRefPtr<CLocalCopyLoad> load(new CLocalCopyLoad(pump, *host, int(images.size())));
+    // The destination must stay inside the cache: the copy task refuses it otherwise.
+    for (size_t i = 0; i < images.size(); ++i)
+        downloads->Add(new CDICOMCopyTask(CDICOMCopyTask::kPriority, record.source, record.destination, m_cache.Root(),
+                                          load.Get()));
+    return true;
 }

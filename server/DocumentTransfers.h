@@ -11,8 +11,9 @@
 //
 // The study open information is read when a sink and the partner session
 // are set. The report locks are released with the document, and created
-// images are uploaded, on the HTTP scheduler. Kept at the interface's
-// defaults: presentation-state uploads, local copies, the prefetch cache
+// images are uploaded, on the HTTP scheduler; local files are copied into
+// the cache and loaded from there. Kept at the interface's
+// defaults: presentation-state uploads, the prefetch cache
 // state and the disk space checks.
 
 #include <functional>
@@ -74,6 +75,10 @@ public:
     // A created image to "/cases/putDicomFile.jsp", counted in the
     // document's upload batch.
     void StartImageUpload(int documentId, CDcvImage* image) override;
+    // Copies a local file into the cache and loads the document's images of
+    // it from there.
+    bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                          const std::vector<CDcvImage*>& images) override;
 
 private:
     CPumpList& m_list;

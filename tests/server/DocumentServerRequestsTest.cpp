@@ -8,7 +8,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <fstream>
 #include <set>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -161,6 +166,58 @@ TEST_F(DocumentServerRequestsTest, SendImageUploadsTheFileAndEndsTheBatch) {
     EXPECT_EQ(doc->PendingUploads(), 0);
     EXPECT_EQ(fixture->Count(EFixtureKind::Upload), 1u);
     EXPECT_EQ(image->GetRefCount(), refs);
+    Close(doc);
+}
+
+// Files on this machine queued for the document's images are copied into
+// the cache and loaded from there once loading ends; a destination outside
+// the cache is refused, and a copy that finds its destination taken ends its
+// load without one.
+TEST_F(DocumentServerRequestsTest, QueuedLocalFilesAreCopiedIntoTheCacheAndLoaded) {
+    CDicomDoc* doc = OpenSampleStudy();
+    ASSERT_NE(doc, nullptr);
+    CDcvImage* image = FirstImage(*doc);
+    ASSERT_NE(image, nullptr);
+    std::string source;
+    for (const std::string& name : fixture->Objects()) {
+        const std::string path = std::string(QV_BUILT_SAMPLES) + "/" + name;
+        DcmFileFormat file;
+        OFString sop;
+        if (file.loadFile(path.c_str()).good() && file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop).good() &&
+            image->GetSopInstanceUid() == sop.c_str())
+            source = path;
+    }
+    ASSERT_FALSE(source.empty());
+    const std::string study = doc->GetStudyAt(0)->studyInstanceUid;
+    const fs::path inside = fs::path(cache->Root()) / "QVCDCache" / "copy.dcm";
+    const fs::path outside = fs::path(temp.Root()).parent_path().parent_path() / "qv-outside-copy.dcm";
+    fs::remove(outside);
+    const size_t images = [&] {
+        size_t n = 0;
+        doc->ForEachImage([&](CDcvImage*) { ++n; });
+        return n;
+    }();
+
+    doc->QueueLocalCopy({study, image->GetSopInstanceUid(), inside.string(), source});
+    doc->QueueLocalCopy({study, image->GetSopInstanceUid(), outside.string(), source});
+    doc->QueueLocalCopy({"no such study", image->GetSopInstanceUid(), inside.string() + "2", source});
+    EXPECT_EQ(doc->CopyQueuedLocalImages(), 3);
+    EXPECT_EQ(doc->QueuedLocalCopies(), 0u);
+    manager->WaitForDocumentThreads(0, doc->Id());
+    ASSERT_TRUE(fs::exists(inside));
+    EXPECT_EQ(fs::file_size(inside), fs::file_size(source));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(inside.string() + "2"));
+    size_t after = 0;
+    doc->ForEachImage([&](CDcvImage*) { ++after; });
+    EXPECT_EQ(after, images) << "the copy loads into the image it was queued for";
+    EXPECT_EQ(doc->FindImageByUid(image->GetSopClassUid().c_str(), image->GetSopInstanceUid()), image);
+
+    // The destination is taken now: the copy fails and its load ends unrun.
+    doc->QueueLocalCopy({study, image->GetSopInstanceUid(), inside.string(), source});
+    EXPECT_EQ(doc->CopyQueuedLocalImages(), 1);
+    manager->WaitForDocumentThreads(0, doc->Id());
+    EXPECT_EQ(doc->WorkCount(), 0);
     Close(doc);
 }
 
