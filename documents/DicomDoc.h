@@ -184,7 +184,9 @@ public:
     std::string launchText, launchFolder, undeletedLaunchFile, viewSessionId, pathName;
     std::vector<std::string> requestedSources;
     bool passive = false;
-    int modalityIndex = 0;
+    // The per-modality settings the launch text chose (a modality name; empty:
+    // Default), applied whenever the document becomes current.
+    std::string modality;
     bool collaborationHold = false;
     bool hasServer() const { return !server.host.empty(); }
 
