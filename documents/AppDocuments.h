@@ -74,11 +74,27 @@ public:
     void DetachDocument(int documentId) override {
         if (onDocumentDetached) onDocumentDetached(documentId);
     }
+    void SetCurrentModality(const std::string& modality) override {
+        if (setCurrentModality) setCurrentModality(modality);
+    }
+    void RefreshThumbnails() override {
+        if (refreshThumbnails) refreshThumbnails();
+    }
+    void BringFramesForward() override {
+        if (bringFramesForward) bringFramesForward();
+    }
 
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
     std::function<void(int documentId)> onDocumentDetached;
     std::function<void(int state)> onDocumentState;
+    // The frames come forward after a launch request (the application knows
+    // its modes and frames).
+    std::function<void()> bringFramesForward;
+    // The per-modality settings of a modality name (empty: Default), and the
+    // thumbnail panes showing the current document's series again.
+    std::function<void(const std::string& modality)> setCurrentModality;
+    std::function<void()> refreshThumbnails;
     // The partner session hears of the documents' notices and open results.
     std::function<void(const std::string& name, const std::string& success)> onIpcNotice;
     std::function<void(bool success, const std::string& text)> onOpenResult;

@@ -30,6 +30,8 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer a
     // A command that opened nothing leaves no document behind.
     // (A refused open has already deleted it.)
     if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);
+    // The user who asked sees the viewer, whether or not the command opened anything.
+    m_host.BringFramesForward();
     m_ddeBusy = false;
     if (answer) {
         // The command was taken, but its launch file may still have failed to open.

@@ -199,15 +199,22 @@ void CDicomDoc::Activate() {
     m_keptLayout = {};
     host.ActivateDocument(m_id, State());
     switch (State()) {
+        case kLoading:
+            // Still loading: its series are hung as they arrive; the
+            // thumbnails show what it has so far.
+            host.RefreshThumbnails();
+            break;
         case kLoadedInactive:
             m_manager.FinalizeLoading(this);  // its loading ended meanwhile
             break;
         case kFinalized:
+            host.RefreshThumbnails();
+            host.SetCurrentModality(modality);
             // Shown as it was left (the layout side hangs it anew when it cannot).
             if (!host.RestoreLayout(m_id, kept)) Log("kept layout of document " + std::to_string(m_id) + " not applied");
             break;
         default:
-            break;  // still loading: its series are hung as they arrive
+            break;
     }
     UpdatePatientFolder(nullptr);
     m_manager.NotifyChanged();
@@ -224,6 +231,8 @@ void CDicomDoc::DetachFromUi() {
     collaborationHold = false;
     m_manager.Host().DetachDocument(m_id);
     m_manager.SetCurrentPointer(nullptr);
+    // No document shown: the Default per-modality settings apply again.
+    m_manager.Host().SetCurrentModality({});
     m_manager.NotifyChanged();
 }
 

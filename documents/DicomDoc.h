@@ -111,6 +111,11 @@ public:
     // Once loading ended: the images the studies refer to but did not bring,
     // each reference once, with details on request. The number warned of.
     int WarnMissingReferencedImages();
+    // DICOM objects received for the document's studies (the bytes of each):
+    // each goes to the first listed study of its Study Instance UID (case
+    // ignored), which moves to the end of the list. False when an object
+    // found no study or its study refused it; the others are still taken.
+    bool AttachReceivedObjects(const std::vector<std::string>& objects);
     // Asks the server which studies belong to the session (the reply is
     // merged into the study list on the interface thread).
     void RequestStudyOpenInfo(const std::string& list);
@@ -179,7 +184,9 @@ public:
     std::string launchText, launchFolder, undeletedLaunchFile, viewSessionId, pathName;
     std::vector<std::string> requestedSources;
     bool passive = false;
-    int modalityIndex = 0;
+    // The per-modality settings the launch text chose (a modality name; empty:
+    // Default), applied whenever the document becomes current.
+    std::string modality;
     bool collaborationHold = false;
     bool hasServer() const { return !server.host.empty(); }
 

@@ -1,11 +1,20 @@
 // Document services over its listed studies: the cross-reference point, the
 // warning about referenced images that never arrived, the study-open-info
-// request and the queue of local copies.
+// request, objects received for its studies and the queue of local copies.
+#include <strings.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcelem.h>
+
+#include <cstdint>
 #include <set>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/DicomObjectImport.h"
+#include "dicom/DicomPump.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 
@@ -61,6 +70,63 @@ int CDicomDoc::WarnMissingReferencedImages() {
         host.ShowMessage(details, one ? "Missing referenced image" : "Missing referenced images", IDocumentHost::kOk,
                          IDocumentHost::kError);
     return count;
+}
+
+namespace {
+
+// The object's Study Instance UID; empty when it cannot be read.
+std::string ReceivedStudyUid(const std::string& bytes) {
+    CDicomFileHolder holder;
+    holder.InitFromBuffer(bytes.data(), bytes.size());
+    holder.Read();
+    if (holder.Status().bad()) return {};
+    DcmElement* element = holder.FindDicomElement(0x0020000D);
+    OFString uid;
+    if (!element || element->getOFString(uid, 0).bad()) return {};
+    return uid.c_str();
+}
+
+}  // namespace
+
+bool CDicomDoc::AttachReceivedObjects(const std::vector<std::string>& objects) {
+    bool all = true;
+    for (const std::string& bytes : objects) {
+        const std::string uid = bytes.size() <= UINT32_MAX ? ReceivedStudyUid(bytes) : std::string();
+        std::shared_ptr<CDcvStudy> study;
+        if (!uid.empty()) {
+            std::shared_lock lock(m_studyLock);
+            for (const auto& s : m_studies)
+                if (strcasecmp(s->studyInstanceUid.c_str(), uid.c_str()) == 0) {
+                    study = s;
+                    break;
+                }
+        }
+        if (!study) {
+            all = false;
+            continue;
+        }
+        // Filed under the study's own key, whatever the case of the object's UID.
+        auto* pump = new CDicomPump();
+        pump->document = this;
+        pump->studyInstanceUid = study->studyInstanceUid;
+        ++workCounters[0];
+        CDicomObjectImport import(pump, bytes.data(), uint32_t(bytes.size()), 0);
+        import.objectName = "received";
+        const bool taken = import.ImportDicomObject(1) == CDicomObjectImport::kOk;
+        --workCounters[0];
+        pump->Release();
+        if (!taken) {
+            all = false;
+            continue;
+        }
+        std::unique_lock lock(m_studyLock);
+        for (auto it = m_studies.begin(); it != m_studies.end(); ++it)
+            if (*it == study) {
+                m_studies.splice(m_studies.end(), m_studies, it);
+                break;
+            }
+    }
+    return all;
 }
 
 void CDicomDoc::RequestStudyOpenInfo(const std::string& list) { m_manager.Transfers().StartStudyOpenInfo(m_id, list); }

@@ -55,9 +55,10 @@ struct SKeptLayout {
 };
 
 // A file on this machine to copy into the cache and load as an image of a
-// listed study (the images of a study found in a local folder).
+// listed study: the copy goes to `destination` (inside the cache folder),
+// from which the image is then loaded.
 struct SLocalCopyRecord {
-    std::string studyKey, sopInstanceUid, sourceFolder, targetName;
+    std::string studyKey, sopInstanceUid, destination, source;
 };
 
 // One DICOM object named by the body of a launch text.
@@ -103,10 +104,10 @@ public:
     virtual void StartPresentationStateUpload(int documentId, CPSData* state) { (void)documentId; (void)state; }
     virtual void StartImageUpload(int documentId, CDcvImage* image) { (void)documentId; (void)image; }
     virtual void StartStudyOpenInfo(int documentId, const std::string& list) { (void)documentId; (void)list; }
-    // A "file://" pump for the source folder (server and host "local",
-    // mode 2) with the images, and a copy task of priority 321 per image to
-    // the target name on the study download scheduler. False when nothing
-    // was queued.
+    // A "file://" pump for the destination (server "local", prefetch) with
+    // the images, and a copy task of priority 321 per image from the source
+    // on the study download scheduler; each copy that succeeds loads the
+    // pump. False when nothing was queued.
     virtual bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
                                   const std::vector<CDcvImage*>& images) {
         (void)documentId; (void)record; (void)runningNumber; (void)images;
@@ -192,6 +193,11 @@ public:
     // document anew and returns false.
     virtual bool RestoreLayout(int documentId, const SKeptLayout& kept) { (void)documentId; (void)kept; return false; }
     virtual void CloseMagnifiers() {}
+    // After a launch request: the main frames come back (their saved show
+    // states) and to the front, the master frame activated, the report and
+    // patient-folder windows shown as configured. Nothing while the viewer
+    // stands by, only dictates or transcribes.
+    virtual void BringFramesForward() {}
 
     // The patient folder.
     virtual void* PatientFolderPanelFor(const std::string& key) { (void)key; return nullptr; }

@@ -129,7 +129,10 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     const std::string radiologists = text.Value("Radiologists");
     const std::string transcriptionists = text.Value("Transcriptionists");
     const std::string modality = text.Value("Modality");
-    if (open && !modality.empty()) host.SetCurrentModality(modality);
+    if (open && !modality.empty()) {
+        document.modality = modality;
+        host.SetCurrentModality(modality);
+    }
     SLaunchSettingsSet& set = open ? app.viewing : app.prefetch;
     const std::string frameRequest = text.Value("FrameRequest");
     if (frameRequest.empty() || HasControlCharacters(frameRequest)) return kLaunchInvalid;
@@ -375,7 +378,10 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
             host.PostNotification("Warning", warning, document.Id());
         }
     } else if (text.BodyStart() != CLaunchText::kNone) {
-        if (open && !modality.empty()) host.SetCurrentModality(modality);
+        if (open && !modality.empty()) {
+            document.modality = modality;
+            host.SetCurrentModality(modality);
+        }
         const auto& lines = text.Lines();
         const int bodyStart = text.BodyStart();
         const std::string_view firstLine = lines[bodyStart].raw;

@@ -1,5 +1,7 @@
 #include "server/DocumentTransfers.h"
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -7,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/DicomCopyTask.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/DicomObjectPump.h"
+#include "server/DocumentHold.h"
 #include "server/LoadTask.h"
 #include "server/PumpList.h"
+#include "server/ReportLockPump.h"
+#include "server/SendDicomFilePump.h"
 #include "server/ServerConnection.h"
 #include "server/IpcSession.h"
 #include "server/StudyImportHandler.h"
@@ -20,25 +26,13 @@
 #include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
+#include "stream/cache/QVCacheManager.h"
 
 namespace {
 
 std::string ServerKey(const std::string& scheme, const std::string& host, uint16_t port) {
     return scheme + ":" + host + ":" + std::to_string(port);
 }
-
-// One loader count of the document, held from the pump's making to its end.
-class CDocumentHold {
-public:
-    explicit CDocumentHold(CDicomDoc& document) : m_document(document) { ++m_document.workCounters[0]; }
-    ~CDocumentHold() { --m_document.workCounters[0]; }
-    CDocumentHold(const CDocumentHold&) = delete;
-    CDocumentHold& operator=(const CDocumentHold&) = delete;
-    CDicomDoc& Document() { return m_document; }
-
-private:
-    CDicomDoc& m_document;
-};
 
 // An import pump that tells when a series gets its first image.
 template <class Pump>
@@ -152,6 +146,32 @@ private:
     CDocumentHold m_hold;
 };
 
+// What the copy tasks of one record hand their file to: the document's
+// "file://" pump, loaded on the study download scheduler once a copy is in
+// place. The copies of a record share one destination: the first that
+// arrives loads it, and the pump is ended only when none did.
+class CLocalCopyLoad final : public ICopyTaskPump {
+public:
+    CLocalCopyLoad(CRefPtr<CDicomObjectPump> pump, ITransferHost& host, int copies)
+        : m_pump(std::move(pump)), m_host(host), m_outstanding(copies) {}
+    int32_t Id() const override { return m_pump->OwnerDocument(); }
+    void QueueLoad(const std::filesystem::path&, int32_t priority) override {
+        if (m_loaded.exchange(true)) return;
+        CScheduler* scheduler = m_host.StudyScheduler();
+        if (!scheduler) return m_pump->DonePumping();
+        scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(m_pump.Get())), priority, &m_host));
+    }
+    void DonePumping() override {
+        if (--m_outstanding == 0 && !m_loaded.load()) m_pump->DonePumping();
+    }
+
+private:
+    CRefPtr<CDicomObjectPump> m_pump;
+    ITransferHost& m_host;
+    std::atomic<int> m_outstanding;
+    std::atomic<bool> m_loaded{false};
+};
+
 }  // namespace
 
 CDocumentTransfers::CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache)
@@ -263,4 +283,46 @@ void CDocumentTransfers::StartStudyOpenInfo(int documentId, const std::string& l
     CRefPtr<CStudyOpenInfoPump> pump(new CStudyOpenInfoPump(m_list, m_connection, m_cache, *openInfo, documentId,
                                                             list, session->KeptTransaction(), base));
     pump->Start();
+}
+
+bool CDocumentTransfers::StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
+                                             const SServerIdentity& server) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    if (!document || !study || server.host.empty()) return false;
+    CRefPtr<CLockReportPump> pump(new CLockReportPump(m_list, m_connection, *document, study, action, server));
+    pump->Start();
+    return true;
+}
+
+void CDocumentTransfers::StartImageUpload(int documentId, CDcvImage* image) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    if (!document || !image) return;
+    CRefPtr<CSendImageDicomFilePump> pump(
+        new CSendImageDicomFilePump(m_list, m_connection, *document, document->server, image));
+    pump->Start();
+}
+
+bool CDocumentTransfers::QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                                          const std::vector<CDcvImage*>& images) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* downloads = host ? host->StudyScheduler() : nullptr;
+    if (!document || !downloads || images.empty() || record.destination.empty() || record.source.empty())
+        return false;
+    CDicomObjectPump::SArgs args;
+    args.flags = 2;  // loaded as a prefetch
+    args.address = "file://" + record.destination;
+    args.document = documentId;
+    args.serverKey = "local";
+    args.studyKey = record.studyKey;
+    args.recordValue = runningNumber;
+    args.imagePart = 2;  // the full images of these records
+    args.images = images;
+    CRefPtr<CDicomObjectPump> pump(new CDocumentObjectPump(m_list, m_connection, m_cache, *document, std::move(args)));
+    CRefPtr<CLocalCopyLoad> load(new CLocalCopyLoad(pump, *host, int(images.size())));
+    // The destination must stay inside the cache: the copy task refuses it otherwise.
+    for (size_t i = 0; i < images.size(); ++i)
+        downloads->Add(new CDICOMCopyTask(CDICOMCopyTask::kPriority, record.source, record.destination, m_cache.Root(),
+                                          load.Get()));
+    return true;
 }

@@ -10,8 +10,11 @@
 // session and user, and connects (signing in when no user is known).
 //
 // The study open information is read when a sink and the partner session
-// are set. Kept at the interface's defaults: report locks, uploads, the
-// prefetch cache state and the disk space checks.
+// are set. The report locks are released with the document, and created
+// images are uploaded, on the HTTP scheduler; local files are copied into
+// the cache and loaded from there. Kept at the interface's
+// defaults: presentation-state uploads, the prefetch cache
+// state and the disk space checks.
 
 #include <functional>
 #include <string>
@@ -70,6 +73,16 @@ public:
     // Finished pumps of the document leave the list.
     void DropFinishedPumps(int documentId) override;
     void StartStudyOpenInfo(int documentId, const std::string& list) override;
+    // "/cases/lockstudy.jsp" for the study: its lock state ends at 21 or 20.
+    bool StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
+                             const SServerIdentity& server) override;
+    // A created image to "/cases/putDicomFile.jsp", counted in the
+    // document's upload batch.
+    void StartImageUpload(int documentId, CDcvImage* image) override;
+    // Copies a local file into the cache and loads the document's images of
+    // it from there.
+    bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                          const std::vector<CDcvImage*>& images) override;
 
 private:
     CPumpList& m_list;

@@ -319,6 +319,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         const std::string& method = request.getMethod();
         if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
         if (path.compare(0, 10, "/cases/put") == 0 && method == "POST") return Upload(request, response);
+        if (path == "/cases/lockstudy.jsp" && method == "POST") return LockStudy(request, response);
         // A body nobody reads would be taken for the next request on the
         // connection; a large one ends the connection instead.
         ReadBody(request.stream(), kDrainLimit);
@@ -485,6 +486,37 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
+}
+
+void CFixtureServer::SetLockReply(const std::string& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lockReply = value;
+}
+
+std::string CFixtureServer::LastLockRequest() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastLockRequest;
+}
+
+void CFixtureServer::LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string body = ReadBody(request.stream(), kFormLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    const std::string session = SessionOf(request);
+    if (m_options.requireSession && (session.empty() || session == "?")) {
+        response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
+        SendEmpty(response, 200);
+        return;
+    }
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastLockRequest = body;
+        reply = m_lockReply;
+    }
+    ++m_lockRequests;
+    if (!reply.empty()) response.set("BMLock", reply);
+    SendEmpty(response, 200);
 }
 
 std::string CFixtureServer::LastUpload() const {

@@ -146,6 +146,11 @@ public:
 
     // The last body posted to an upload page.
     std::string LastUpload() const;
+    // "/cases/lockstudy.jsp": report lock requests. The reply carries
+    // "BMLock: <value>" when a value is set (empty: no lock header).
+    void SetLockReply(const std::string& value);
+    uint64_t LockRequests() const { return m_lockRequests.load(); }
+    std::string LastLockRequest() const;
     // The study instance UID of the folder's study (empty without objects).
     std::string StudyUid() const;
     // What a study request of that part mode (0 whole, 1 or 2) is answered
@@ -205,6 +210,7 @@ private:
     static bool TakeOne(std::atomic<uint32_t>& count);
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     bool Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // "/iface/getqvs.jsp": the folder's study's launch text for its UID or
     // accession number, "ERROR: ..." for another study, "#ERROR: ..." when
@@ -249,4 +255,6 @@ private:
     std::unique_ptr<CFixtureWebSocket> m_webSocket;
     std::string m_ifaceReply, m_lastIfaceQuery;  // under m_mutex
     std::atomic<uint32_t> m_ifaceReplyCount{0};
+    std::string m_lockReply, m_lastLockRequest;  // under m_mutex
+    std::atomic<uint64_t> m_lockRequests{0};
 };

@@ -97,6 +97,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    m_documents.bringFramesForward = [this] { m_app->ShowAllFrames(); };
+    m_documents.setCurrentModality = [this](const std::string& modality) {
+        if (modality.empty()) m_app->SetCurrentModality(0);
+        else m_app->SetCurrentModalityByName(modality);
+    };
+    m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
     m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
         if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
     };

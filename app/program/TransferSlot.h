@@ -50,6 +50,10 @@ public:
     void StartStudyOpenInfo(int documentId, const std::string& list) override {
         if (m_inner) m_inner->StartStudyOpenInfo(documentId, list);
     }
+    bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
+                          const std::vector<CDcvImage*>& images) override {
+        return m_inner && m_inner->QueueLocalCopies(documentId, record, runningNumber, images);
+    }
     SCachedStudyState CachedStudy(const std::string& cacheKey) override {
         return m_inner ? m_inner->CachedStudy(cacheKey) : SCachedStudyState{};
     }

@@ -129,6 +129,29 @@ TEST_F(DdeTest, CommandsWaitWhileANestedLoopRuns) {
     EXPECT_FALSE(manager.HasQueuedDdeCommand());
 }
 
+// The viewer comes forward once a command has run, showing what it opened;
+// a command that waits for a nested loop brings nothing forward until it runs.
+TEST_F(DdeTest, FramesComeForwardAfterEachCommandThatRan) {
+    host.frontManager = &manager;
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    const int opened = manager.CurrentDocument()->Id();
+    EXPECT_EQ(host.frontDocuments, std::vector<int>{opened});
+
+    // Refused commands still show the viewer to the user who asked.
+    EXPECT_FALSE(manager.OnExecuteDDECommand("[bogus]"));
+    EXPECT_EQ(host.frontDocuments, (std::vector<int>{opened, opened}));
+
+    manager.nestingCount = 1;
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    EXPECT_EQ(host.frontDocuments.size(), 2u);
+    manager.nestingCount = 0;
+    EXPECT_TRUE(manager.RunQueuedDdeCommand());
+    ASSERT_EQ(host.frontDocuments.size(), 3u);
+    EXPECT_NE(host.frontDocuments.back(), opened);
+    EXPECT_EQ(host.frontDocuments.back(), manager.CurrentDocument()->Id());
+}
+
 TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
     manager.restartPending = true;
     EXPECT_EQ(manager.OpenDocumentFile("/tmp/later.qvs"), nullptr);

@@ -51,6 +51,12 @@ public:
         if (onPump) onPump();
     }
     bool DropInput() override { return quitSeen; }
+    void SetCurrentModality(const std::string& modality) override { modalities.push_back(modality); }
+    void RefreshThumbnails() override { ++thumbnailRefreshes; }
+    void BringFramesForward() override {
+        CDicomDoc* current = frontManager ? frontManager->CurrentDocument() : nullptr;
+        frontDocuments.push_back(current ? current->Id() : -1);
+    }
     bool IsExiting() override { return exiting; }
     CScheduler* Scheduler(int id) override {
         auto it = schedulers.find(id);
@@ -113,6 +119,12 @@ public:
     bool pluginsCanClose = true, quitSeen = false, exiting = false, collaboration = false,
          collaborationDropped = false, connectionLocal = false;
     int progressToken = 0;
+    // The current document each time the frames came forward (-1: none).
+    CMultiDicomDocManager* frontManager = nullptr;
+    std::vector<int> frontDocuments;
+    // Per-modality settings applied (empty: Default), thumbnail refreshes.
+    std::vector<std::string> modalities;
+    int thumbnailRefreshes = 0;
 };
 
 class CRecordingTransfers : public IDocumentTransfers {

@@ -29,9 +29,9 @@ protected:
         RegisterQVPrivateDictionary();
         transfers.manager = &manager;
     }
-    CDicomDoc* Open(const std::string& tag) {
+    CDicomDoc* Open(const std::string& tag, const std::string& extraLines = "") {
         CDicomDoc* doc = manager.CreateDocument();
-        std::string text = kSwitchText;
+        std::string text = extraLines + kSwitchText;
         for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, tag);
         EXPECT_TRUE(doc->OpenLaunchText(text, false));
         return doc;
@@ -107,6 +107,35 @@ TEST_F(SwitchTest, ADocumentShownAgainGetsBackTheLayoutItWasLeftWith) {
     EXPECT_EQ(manager.CurrentDocument(), nullptr);
 }
 
+// A document shown again brings back its own per-modality settings and the
+// thumbnails of its series; while none is shown the Default settings apply.
+TEST_F(SwitchTest, EachDocumentBringsBackItsModalitySettingsAndThumbnails) {
+    CDicomDoc* first = Open("1", "#Modality: MR\n");
+    EXPECT_EQ(first->modality, "MR");
+    EXPECT_EQ(host.modalities, std::vector<std::string>{"MR"});
+    manager.OnLoadingEnded(first->Id());
+    ASSERT_EQ(first->State(), CDicomDoc::kFinalized);
+
+    manager.AddSlot();
+    EXPECT_EQ(host.modalities.back(), "") << "no document shown: Default";
+    CDicomDoc* second = Open("2", "#Modality: CT\n");  // still loading
+    EXPECT_EQ(second->modality, "CT");
+    EXPECT_EQ(host.modalities.back(), "CT");
+
+    host.modalities.clear();
+    host.thumbnailRefreshes = 0;
+    manager.ActivateSlot(0);
+    EXPECT_EQ(host.modalities, (std::vector<std::string>{"", "MR"}));
+    EXPECT_EQ(host.thumbnailRefreshes, 1);
+
+    // A document still loading shows its thumbnails so far; its settings
+    // come when its loading is finalized.
+    host.modalities.clear();
+    manager.ActivateSlot(1);
+    EXPECT_EQ(host.modalities, std::vector<std::string>{""});
+    EXPECT_EQ(host.thumbnailRefreshes, 2);
+}
+
 TEST_F(SwitchTest, MissingReferencesAreWarnedOfOnceEachWithDetailsOnRequest) {
     struct SCase {
         const char* name;
@@ -158,9 +187,9 @@ TEST_F(SwitchTest, TheEndOfLoadingDrainsTheLocalCopiesAndWarnsOfMissingReference
     CDcvStudy* study = AddStudy(*doc, "1.2.88.1", "");
     ASSERT_NE(study, nullptr);
     study->AddMissingReference("Prior", "1.2.88.9");
-    doc->QueueLocalCopy({"1.2.88.1", "1.2.88.1.1.1", "/media/disc/DICOM", "IMG1"});
-    doc->QueueLocalCopy({"1.2.88.1", "1.2.99", "/media/disc/DICOM", "IMG2"});
-    doc->QueueLocalCopy({"unknown study", "1.2.88.1.1.1", "/media/disc", "IMG3"});
+    doc->QueueLocalCopy({"1.2.88.1", "1.2.88.1.1.1", "/cache/QVCDCache/IMG1", "/media/disc/DICOM/IMG1"});
+    doc->QueueLocalCopy({"1.2.88.1", "1.2.99", "/cache/QVCDCache/IMG2", "/media/disc/DICOM/IMG2"});
+    doc->QueueLocalCopy({"unknown study", "1.2.88.1.1.1", "/cache/QVCDCache/IMG3", "/media/disc/IMG3"});
     ASSERT_EQ(doc->QueuedLocalCopies(), 3u);
 
     manager.OnLoadingEnded(doc->Id());
@@ -171,7 +200,7 @@ TEST_F(SwitchTest, TheEndOfLoadingDrainsTheLocalCopiesAndWarnsOfMissingReference
     }
     ASSERT_EQ(transfers.localCopies[0].images.size(), 1u);
     EXPECT_EQ(transfers.localCopies[0].images[0], doc->FindImageByUid(nullptr, "1.2.88.1.1.1"));
-    EXPECT_EQ(transfers.localCopies[0].record.targetName, "IMG1");
+    EXPECT_EQ(transfers.localCopies[0].record.source, "/media/disc/DICOM/IMG1");
     EXPECT_TRUE(transfers.localCopies[1].images.empty()) << "no image of that UID";
     EXPECT_TRUE(transfers.localCopies[2].images.empty()) << "no such study";
     EXPECT_EQ(doc->QueuedLocalCopies(), 0u);
