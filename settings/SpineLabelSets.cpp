@@ -134,7 +134,7 @@ std::string DecodeSpineLabelText(std::string_view text) {
             // "%00" is the empty field's mark: a NUL byte is never part of a text.
             if (const int byte = hex(text[i + 1]) * 16 + hex(text[i + 2]); byte != 0) out += static_cast<char>(byte);
             i += 2;
-        } else {
+        } else if (c != '\0') {
             out += c;
         }
     }

@@ -139,6 +139,14 @@ TEST(SpineLabelRecordTest, PercentCodingKeepsEveryByte) {
     EXPECT_EQ(EncodeSpineLabelText(all), "a.Z9+%25%2b%7c%2a%ff%01");
     EXPECT_EQ(DecodeSpineLabelText(EncodeSpineLabelText(all)), all);
     EXPECT_EQ(DecodeSpineLabelText("50%zz%4"), "50%zz%4");
+    // NUL bytes are never part of a text; "%00" marks an empty field.
+    EXPECT_EQ(DecodeSpineLabelText(std::string("a\0b%00c", 7)), "abc");
+    SSpineLabelSet blank;
+    blank.prefixes[1].clear();
+    SpineLabelSetList none;
+    SSpineLabelSet out;
+    ASSERT_TRUE(ParseSpineLabelSetRecord(FormatSpineLabelSetRecord(blank), none, 0, out));
+    EXPECT_EQ(out, blank);
 }
 
 }  // namespace
