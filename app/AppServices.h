@@ -14,6 +14,7 @@
 class CPropertyManager;
 class IMessageBoxKit;
 class IToolbarMetrics;
+class IDictationRecordList;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -209,4 +210,5 @@ struct SAppServices {
     IProfileUploader* profileUploader = nullptr;
     IMessageBoxKit* messageBoxKit = nullptr;  // the widget kit's box
     IOverlayTemplateSet* overlayTemplates = nullptr;
+    IDictationRecordList* recordList = nullptr;  // the dictation's studies
 };

@@ -116,3 +116,35 @@ void CConfirmations::AcceptCalibrationDisclaimer(CProfileAccess& profile) {
     m_calibrationDisclaimer = false;
     profile.WriteProfileInt("Local", "MonitorCalibDisclaimer", 0);
 }
+
+int CConfirmations::ChooseRecordingStudy(IDictationRecordList& list, IRecordChoice& choice, HWND owner) {
+    if (!list.HasDocument() || m_modal.ModalStackSize() > 0 || m_choosing) return 0;
+    const std::vector<SRecordingStudy> studies = list.Studies();
+    if (studies.empty()) return 0;
+    m_choosing = true;
+    const std::string current = list.CurrentReportStudy();
+    auto take = [&](const std::string& key) {
+        if (key == current) return -1;
+        list.MakeReportStudyCurrent(key);
+        return list.SelectStudyToDictate(key) ? -1 : 0;
+    };
+    int result = -1;
+    if (list.SelectionMode()) {
+        result = take(list.SelectedStudy());
+    } else {
+        const std::string active = list.ActiveImageStudy();
+        const bool ask = list.AskForStudy() && studies.size() > 1 &&
+                         (current.empty() || current != active ||
+                          (m_lastAskedValid && current != m_lastAsked && active != m_lastAsked));
+        if (ask) {
+            m_lastAsked = active;
+            m_lastAskedValid = true;
+            if (m_modalState) m_modalState(false);
+            const int chosen = choice.Choose(owner, studies);
+            if (m_modalState) m_modalState(true);
+            result = chosen >= 0 && chosen < static_cast<int>(studies.size()) ? take(studies[size_t(chosen)].key) : 0;
+        }
+    }
+    m_choosing = false;
+    return result;
+}

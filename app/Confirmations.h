@@ -38,6 +38,41 @@ struct SReportView {
     bool* addendumAccepted = nullptr;  // the report's flag, set on Yes
 };
 
+// A study of the open document as the dictation names it.
+struct SRecordingStudy {
+    std::string key;
+    std::string label;  // what the choice shows
+};
+
+// The dictation's record list of the open document (the reports layer's):
+// its studies, the selected and current report study, the study of the
+// active image.
+class IDictationRecordList {
+public:
+    virtual ~IDictationRecordList() = default;
+    virtual bool HasDocument() = 0;
+    virtual std::vector<SRecordingStudy> Studies() = 0;
+    // The viewer works on one selected study.
+    virtual bool SelectionMode() = 0;
+    virtual std::string SelectedStudy() = 0;
+    virtual std::string CurrentReportStudy() = 0;  // empty: none
+    // Makes the study the current report study and refreshes its report
+    // panel (report or transcription frame, by mode).
+    virtual void MakeReportStudyCurrent(const std::string& key) = 0;
+    // The study is taken for dictation; false when it cannot be.
+    virtual bool SelectStudyToDictate(const std::string& key) = 0;
+    virtual std::string ActiveImageStudy() = 0;
+    // Whether the user is asked which study a dictation belongs to.
+    virtual bool AskForStudy() = 0;
+};
+
+// Shows the studies over the owner; the position chosen, or -1.
+class IRecordChoice {
+public:
+    virtual ~IRecordChoice() = default;
+    virtual int Choose(HWND owner, const std::vector<SRecordingStudy>& studies) = 0;
+};
+
 class IConfirmationHost {
 public:
     virtual ~IConfirmationHost() = default;
@@ -72,6 +107,10 @@ public:
     bool CheckAddendumRecording();
     void AskRefreshChangedStudy(const std::string& uid);
     void AllowChangedStudyQuestion() { m_changedStudyQuestion = true; }
+    // Before a dictation starts: -1 to record for the current report study
+    // (made current here when the user chose another), 0 to stop. Nothing
+    // is asked while a modal window is open or a choice runs already.
+    int ChooseRecordingStudy(IDictationRecordList& list, IRecordChoice& choice, HWND owner);
 
     // "Local"/"MonitorCalibDisclaimer": 1 while the disclaimer is still to be shown.
     int ReadCalibrationDisclaimer(CProfileAccess& profile);
@@ -89,5 +128,8 @@ private:
     IConfirmationHost& m_host;
     std::function<void(bool)> m_modalState;
     bool m_changedStudyQuestion = true;
+    bool m_choosing = false;
+    std::string m_lastAsked;  // the active image's study when the user was last asked
+    bool m_lastAskedValid = false;
     bool m_calibrationDisclaimer = true;
 };

@@ -282,6 +282,13 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         m_services.shortcuts = m_shortcutService.get();
     }
     m_services.shortcuts->RegisterBuiltInTables();
+    // The command items of menus and toolbars, once, before any profile
+    // load reads a toolbar layout into them. A manager installed before us
+    // (a test's) stays the process's.
+    m_commandManager = std::make_unique<CCommandManager>();
+    m_commandManager->SetRegistry(m_commands.get());
+    m_commandManager->RegisterCommandItems();
+    if (!GetCommandManager()) SetCommandManager(m_commandManager.get());
     // The command groups and their initial states; the session group is
     // disabled until a view session exists.
     FillStartupCommandGroups(*m_commands, m_groups);
@@ -382,6 +389,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
     CViewerSettings::RegisterDefaults(*m_settings);
+    RegisterSpineLabelDefaults(*m_settings);
     m_overlayPositionMap = BuildOverlayPositionMap();
     m_legacyModalityMap = BuildLegacyModalityMap();
     if (const int32_t error = LoadUserProfile(kProfileBuiltIn); error != 0)
@@ -708,6 +716,11 @@ void CQVApp::ExitInstance() {
         m_services.shortcuts = nullptr;
         m_shortcutService.reset();
     }
+    if (m_commandManager) {
+        if (GetCommandManager() == m_commandManager.get()) SetCommandManager(nullptr);
+        m_commandManager->Clear();
+        m_commandManager.reset();
+    }
     if (m_commands) {
         if (GetCommands() == m_commands.get()) SetCommands(nullptr);
         m_commands->DeleteAll();
@@ -831,10 +844,12 @@ void CQVApp::SaveSettings(bool upload) {
     // 7-9. The option keys, the viewer switches, the keys after them.
     StoreOptionKeysBeforeViewer(m_options, *m_settings);
     m_viewer.Store(*m_settings);
+    SaveExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
     StoreOptionKeysAfterViewer(m_options, *m_settings);
     m_options.psCurrentMode = m_options.psMode;
     m_options.psCurrentSend = m_options.psSend;
-    // 10. The panel placement switches.
+    // 10. The spine label sets, the panel placement switches.
+    SaveSpineLabelSets(*m_settings, m_spineSets, m_spinePlaneMask);
     if (m_services.frames) m_services.frames->SavePanelSettings();
     // 11. The hanging-protocol layouts.
     if (std::string layouts; m_services.hangingProtocols && m_services.hangingProtocols->WriteLayouts(layouts))
@@ -926,6 +941,13 @@ bool CQVApp::ApplyCacheSettings(const std::string& folderIn, int64_t sizeGiB, in
     return folderChange || sizeChanged || safetyChanged;
 }
 
+int CQVApp::ChooseRecordingStudy() {
+    if (!m_services.recordList) return 0;
+    HWND owner = m_services.frames ? m_services.frames->ActiveFrameWindow() : nullptr;
+    if (!owner) owner = MasterFrame();
+    return m_confirm.ChooseRecordingStudy(*m_services.recordList, m_recordChoice, owner);
+}
+
 void CQVApp::ShowClearCacheProgress(bool show) {
     if (!show) {
         if (m_clearCacheMessage) m_clearCacheMessage->Close();
@@ -954,6 +976,9 @@ int32_t CQVApp::LoadUserProfile(int source) {
     if (m_commands) m_commands->LoadMacros(m_settings.get());
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_backlight = m_options.backlight != 0;
+    LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
+    LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);
+    if (!m_spineSets.empty()) m_spinePlaneMask = m_spineSets.front().PlaneMask();
     return error;
 }
 

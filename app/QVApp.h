@@ -27,6 +27,7 @@
 #include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
+#include "app/RecordChoiceBox.h"
 #include "app/SettingsCatalogue.h"
 #include "app/ShortcutTables.h"
 #include "app/DocumentShortcuts.h"
@@ -44,10 +45,13 @@
 #include "platform/SyncObjects.h"
 #include "settings/ColorSettings.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/ExternalEngineData.h"
+#include "settings/SpineLabelSets.h"
 #include "settings/PropertyManager.h"
 
 class CPropertyManager;
 class CProfileAccess;
+class CCommandManager;
 class CommandsContainer;
 class CRegistryStore;
 class CScheduler;
@@ -177,6 +181,11 @@ public:
     void PostProcessingDone(SImageProcessingData* record) override;
     CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
     CommandsContainer* Commands() { return m_commands.get(); }
+    // The menus' and toolbars' command items with their stored layout; the
+    // process's command manager while this application runs.
+    CCommandManager* CommandManager() { return m_commandManager.get(); }
+    // The overlay text template set the program installed (null: none).
+    IOverlayTemplateSet* OverlayTemplates() { return m_services.overlayTemplates; }
     SStartupCommandGroups& CommandGroups() { return m_groups; }
 
     // IImagingHost: profile texts, backlight, the user-interface thread;
@@ -324,11 +333,21 @@ public:
     SSpeechEngineList& SpeechEngines() { return m_speechEngines; }
     SEngineSelection& SpeechEngine() { return m_speechEngine; }
     SEngineSelection& ExternalReportingEngine() { return m_externalEngine; }
+    // The user's values per reporting engine, kept in the profile.
+    CSpeechEngineValues& EngineValues() { return m_engineValues; }
+    // The spine label sets the profile holds, and the plane mask the
+    // records without plane flags take.
+    SpineLabelSetList& SpineLabelSets() { return m_spineSets; }
+    int SpinePlaneMask() const { return m_spinePlaneMask; }
     // The short key sent with report requests ("dns", "fd" ...).
     std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
 
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
+    // Before a dictation starts: -1 to go on with the current report study
+    // (the one the user chose when asked), 0 to stop; 0 without a record list.
+    int ChooseRecordingStudy();
+    CKitRecordChoice& RecordChoice() { return m_recordChoice; }
     void PumpAllMessages() override { ::PumpMessages(0, 0); }
     void WaitForMessages(unsigned milliseconds) override { WaitMessageTimeout(milliseconds); }
 
@@ -385,6 +404,7 @@ private:
     std::unique_ptr<CIPGeneratorStore> m_generators;
     std::unique_ptr<CommandsContainer> m_commands;
     std::unique_ptr<CShortcutService> m_shortcutService;  // over m_commands
+    std::unique_ptr<CCommandManager> m_commandManager;    // over m_commands
     std::unique_ptr<CDocumentShortcuts> m_documentShortcuts;
     SStartupCommandGroups m_groups;
     IImagingHost* m_builtInImaging = nullptr;
@@ -423,6 +443,9 @@ private:
     CFocusKeys m_focus{*this};
     SSpeechEngineList m_speechEngines;
     SEngineSelection m_speechEngine, m_externalEngine;
+    CSpeechEngineValues m_engineValues;
+    SpineLabelSetList m_spineSets;
+    int m_spinePlaneMask = 7;
     CAppMessageLoop m_loop{*this};
     CMessageBoxKit m_ownKit;
     IMessageBoxKit* m_boxKit = m_services.messageBoxKit ? m_services.messageBoxKit : &m_ownKit;
@@ -431,6 +454,10 @@ private:
     HWND m_dialogOwner = nullptr;  // recorded when the modal state was entered
     CNotificationCenter m_notifications{*this};
     CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
+    CKitRecordChoice m_recordChoice{[this](HWND owner) -> const IToolbarMetrics& {
+        const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
+        return metrics ? *metrics : m_ownKit.FallbackMetrics();
+    }};
     int m_appState = 0;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;

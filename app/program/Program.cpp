@@ -67,6 +67,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.documents = this;
     services.messageBox = &m_box;
     services.cache = this;
+    services.overlayTemplates = &m_overlayTemplates;
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);

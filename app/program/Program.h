@@ -21,6 +21,7 @@
 
 #include "app/AppServices.h"
 #include "app/PanelFullscreenHost.h"
+#include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
@@ -174,6 +175,7 @@ private:
     SProgramOptions m_options;
     CTransferSlot m_slot;
     CProgramMessageBox m_box;
+    CProgramOverlayTemplates m_overlayTemplates;  // the application's, outlives it
     CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};

@@ -155,3 +155,17 @@ void CProgramCacheHost::SetSafetySize(uint64_t safety) { m_app.SetCacheSafetyByt
 void CProgramCacheHost::ReportCacheError(uint32_t message, const std::string& text) {
     LogPerfEvent(("cache message " + std::to_string(message) + ": " + text).c_str());
 }
+
+// The cache clears on the user-interface thread (the clear command, a
+// folder change from the options); the notification belongs to that thread.
+void CProgramCacheHost::SetProgressPercent(int percent) {
+    if (m_app.IsUserInterfaceThread()) m_app.UpdateClearCacheProgress(percent);
+}
+
+void CProgramCacheHost::BeginCacheClear() {
+    if (m_app.IsUserInterfaceThread()) m_app.ShowClearCacheProgress(true);
+}
+
+void CProgramCacheHost::EndCacheClear() {
+    if (m_app.IsUserInterfaceThread()) m_app.ShowClearCacheProgress(false);
+}

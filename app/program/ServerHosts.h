@@ -96,13 +96,15 @@ public:
     uint64_t GetSafetyFloor() override;
     uint64_t GetSafetyCeiling(uint64_t maximum) override;
     void SetSafetySize(uint64_t safety) override;
-    void SetProgressPercent(int percent) override { (void)percent; }
+    // A clear's progress reaches the application's clearing notification.
+    void SetProgressPercent(int percent) override;
     std::string GetWorkstationId() override { return "127.0.0.1"; }
     void ReportCacheError(uint32_t message, const std::string& text) override;
     CCriticalSection& CacheMutex() override { return m_cacheMutex; }
     CCriticalSection& UnmanagedObjectsLock() override { return m_unmanaged; }
-    void BeginCacheClear() override {}
-    void EndCacheClear() override {}
+    // The clearing notification opens and closes around a clear.
+    void BeginCacheClear() override;
+    void EndCacheClear() override;
 
 private:
     CQVApp& m_app;

@@ -665,17 +665,6 @@ struct CTemplateSetDouble : IOverlayTemplateSet {
     std::vector<std::pair<std::string, std::string>> loads;
     std::string changes;
 };
-// A toolbar layout over one application's registry, offered as the
-// process's command manager while it lives.
-struct SToolbarLayoutScope {
-    explicit SToolbarLayoutScope(CommandsContainer* registry) {
-        manager.SetRegistry(registry);
-        manager.RegisterCommandItems();
-        SetCommandManager(&manager);
-    }
-    ~SToolbarLayoutScope() { manager.Clear(); }
-    CCommandManager manager;
-};
 }  // namespace
 
 // What SaveSettings writes as XML values (toolbars, shortcuts, overlay
@@ -693,16 +682,18 @@ TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
         CQVApp app(services);
         app.SetRegistryStore(m_registry.get());
         ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
-        SToolbarLayoutScope toolbars(app.Commands());
-        toolbars.manager.LoadLayoutFromSettings(app.Settings());
+        // The application's own command manager is the process's.
+        ASSERT_NE(app.CommandManager(), nullptr);
+        ASSERT_EQ(GetCommandManager(), app.CommandManager());
+        CCommandManager& manager = *app.CommandManager();
         // A toolbar group of the user's, placed on the bottom toolbar.
         auto* group = new SToolbarItemContainer();
-        group->m_id = toolbars.manager.NewItemGroupId();
+        group->m_id = manager.NewItemGroupId();
         group->m_kind = 3;
         group->m_name = "Reading \xE9\x81\x93\xE5\x85\xB7";
         group->m_itemIds = {941, -1, 943};
-        toolbars.manager.AddItemGroup(group);
-        toolbars.manager.AddDefinitionEntry(101001, group->m_id, 2.5f);
+        manager.AddItemGroup(group);
+        manager.AddDefinitionEntry(101001, group->m_id, 2.5f);
         // Ctrl+Shift+F5 in the viewer's own table.
         Corvane::ICommand* command = app.Commands()->FindByName("AnnotationRuler");
         ASSERT_NE(command, nullptr);
@@ -718,7 +709,7 @@ TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
 
         app.SaveSettings(true);
         ASSERT_FALSE(uploader.text.empty());
-        layout = toolbars.manager.WriteLayoutText();
+        layout = manager.WriteLayoutText();
         shortcuts = keys.WriteText();
         ASSERT_TRUE(app.Settings().GetXML("Settings/Macros", macros, false));
         EXPECT_NE(macros.find("RulerTwice"), std::string::npos);
@@ -732,11 +723,11 @@ TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
     CQVApp fresh(services);
     fresh.SetRegistryStore(m_registry.get());
     ASSERT_TRUE(fresh.InitInstance({"qvstation", "a.dcm"})) << fresh.FailureText();
-    SToolbarLayoutScope toolbars(fresh.Commands());
-    EXPECT_NE(toolbars.manager.WriteLayoutText(), layout);
+    CCommandManager& freshManager = *fresh.CommandManager();
+    EXPECT_NE(freshManager.WriteLayoutText(), layout);
     fresh.SetServerProfileText("\n " + uploader.text);
     EXPECT_EQ(fresh.LoadUserProfile(kProfileServer), 0);
-    EXPECT_EQ(toolbars.manager.WriteLayoutText(), layout);
+    EXPECT_EQ(freshManager.WriteLayoutText(), layout);
     EXPECT_EQ(fresh.Commands()->GetShortcuts().WriteText(), shortcuts);
     Corvane::ICommandShortcut* key =
         fresh.Commands()->GetShortcuts().FindTable(kShortcutTableMainFrame)->Find(VK_F5 | kShortcutShift | kShortcutCtrl);

@@ -1,0 +1,59 @@
+#pragma once
+// The spine label sets in the settings tree under "Settings/SpnLabel": the
+// first set as separate keys (the single-set keys) and every set as a
+// numbered one-line record "Starts/Spn0", "Starts/Spn1", ... Built-in sets
+// sit in the default layer; a set equal to its built-in or reference form is
+// never written, so the user layer holds only what the user changed.
+//
+// Record: name, keywords ("|"-joined, "*" for none), label type, start
+// index, 0, four flags, four prefixes, twelve sizes ("%f"), four plane
+// flags, each followed by one blank. Texts are percent-encoded (letters,
+// digits and "." kept, blank as "+", other bytes "%xx").
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IPropertyManager;
+
+struct SSpineLabelSet {
+    std::string name;
+    std::vector<std::string> keywords;
+    int32_t labelType = 0;   // 0 vertebrae, 1 interspaces
+    int32_t startIndex = 0;
+    bool includeL6 = false, reverse = false, showLines = false, hideAuto = false;
+    std::string prefixes[4] = {"C", "T", "L", "S"};  // cervical, thoracic, lumbar, sacral
+    // CervicalH/V, ThoracicH/V, LumbarH/V, SacralH/V, CCInterH/V, OtherInterH/V.
+    float sizes[12] = {30, 15, 45, 30, 60, 45, 45, 45, 30, 12, 60, 24};
+    bool axial = true, sagittal = true, coronal = true, applied = false;
+
+    // Bit 0 axial, 1 sagittal, 2 coronal, 3 applied plane.
+    int PlaneMask() const;
+    bool operator==(const SSpineLabelSet& other) const = default;
+};
+
+using SpineLabelSetList = std::vector<SSpineLabelSet>;
+
+std::string EncodeSpineLabelText(std::string_view text);
+std::string DecodeSpineLabelText(std::string_view text);
+
+// The set's record; empty when it equals one of `references` (when given).
+std::string FormatSpineLabelSetRecord(const SSpineLabelSet& set, const std::vector<std::string>* references = nullptr);
+// A full record (29 fields; 25 or more take the missing plane flags from
+// `planeMask`) gives a new set and drops the same-named set of
+// `references`; a shorter one names a set of `references`, which is taken
+// out and returned. False when nothing is returned.
+bool ParseSpineLabelSetRecord(std::string_view record, SpineLabelSetList& references, int planeMask,
+                              SSpineLabelSet& out);
+
+// The single-set defaults and the four built-in records, in the default layer.
+void RegisterSpineLabelDefaults(IPropertyManager& tree);
+// "Default" from the single-set keys (which set `planeMask`) at the head of
+// `list`, then the built-in sets.
+void ReadReferenceSpineLabelSets(IPropertyManager& tree, SpineLabelSetList& list, int& planeMask);
+// Fills `list` from the records (with `defaultsOnly`, appends the default
+// layer's records only).
+void LoadSpineLabelSets(IPropertyManager& tree, SpineLabelSetList& list, bool defaultsOnly, int& planeMask);
+// Writes the first set to the single-set keys and each changed set as its
+// record (user layer); record nodes past the list are removed.
+void SaveSpineLabelSets(IPropertyManager& tree, const SpineLabelSetList& list, int& planeMask);

@@ -1,0 +1,149 @@
+// The program's settings, end to end: a save writes the toolbar layout and
+// the overlay text templates into the profile and a fresh program reads them
+// back; clearing the cache shows its progress as the clearing notification.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/ProfileLoader.h"
+#include "commands/CommandManager.h"
+#include "settings/NotificationMessage.h"
+#include "settings/PropertyManager.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/program/ProgramTestSupport.h"
+
+namespace {
+
+using namespace program_test;
+
+class ProgramSettingsTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*"));
+    }
+    static void TearDownTestSuite() { SetVirtualMonitors({}); }
+    CViewerHome home;
+};
+
+void CloseProgram(CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); }
+
+// The user's toolbar group and overlay templates survive a save in one
+// program and a load of that profile in the next.
+TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
+    const std::string templates =
+        "<TCS><Prec>2</Prec><CT><Top-Left>\xCE\x91\xCE\xB2 \xE6\x96\x87</Top-Left></CT></TCS>";
+    std::string profile, layout, defaultLayout;
+    SViewerHooks first;
+    first.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        CCommandManager* manager = GetCommandManager();
+        ASSERT_NE(manager, nullptr) << "the program runs without a command manager";
+        ASSERT_NE(app.OverlayTemplates(), nullptr) << "the program runs without overlay templates";
+        defaultLayout = manager->WriteLayoutText();
+        auto* group = new SToolbarItemContainer();
+        group->m_id = manager->NewItemGroupId();
+        group->m_kind = 3;
+        group->m_name = "Reading \xE9\x81\x93\xE5\x85\xB7";
+        group->m_itemIds = {941, -1, 943};
+        manager->AddItemGroup(group);
+        manager->AddDefinitionEntry(101001, group->m_id, 2.5f);
+        layout = manager->WriteLayoutText();
+        // The user's templates as a profile load hands them over.
+        app.OverlayTemplates()->LoadTemplates("", templates);
+        app.SaveSettings(false);
+        std::string stored;
+        EXPECT_TRUE(app.Settings().HasUserValues("Frame/Toolbars"));
+        EXPECT_TRUE(app.Settings().GetXML("Frame/Toolbars", stored, false));
+        EXPECT_EQ(stored, layout);
+        EXPECT_TRUE(app.Settings().GetXML("Settings/Tags", stored, false));
+        EXPECT_EQ(stored, templates);
+        profile = app.Settings().SaveProfile();
+        CloseProgram(program);
+    };
+    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, first);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_FALSE(profile.empty());
+    EXPECT_NE(layout, defaultLayout);
+    EXPECT_EQ(GetCommandManager(), nullptr) << "the ended program left its command manager installed";
+
+    std::string reread, rereadTemplates, before;
+    SViewerHooks second;
+    second.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        if (CCommandManager* manager = GetCommandManager()) before = manager->WriteLayoutText();
+        app.SetServerProfileText(profile);
+        EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+        if (CCommandManager* manager = GetCommandManager()) reread = manager->WriteLayoutText();
+        if (app.OverlayTemplates()) rereadTemplates = app.OverlayTemplates()->WriteTemplateChanges();
+        CloseProgram(program);
+    };
+    run = RunViewer({}, EUntil::ProgramEnds, {}, second);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(before, defaultLayout) << "a fresh program starts with the default layout";
+    EXPECT_EQ(reread, layout);
+    EXPECT_EQ(rereadTemplates, templates);
+}
+
+// The notifications the clearing sends, recorded in place of the panels.
+struct SClearRecorder : INotificationQueue {
+    uint32_t PostNotification(const SNotificationMsgData& record, uint32_t) override {
+        records.push_back(record);
+        return 9;
+    }
+    void QueueNotificationRecord(const SNotificationMsgData& record) override { records.push_back(record); }
+    void RequestNotificationLayout() override {}
+    void SetWindowsInert(bool) override {}
+    std::vector<SNotificationMsgData> records;
+};
+uint64_t g_clearClock = 0;
+uint64_t ClearClock() { return g_clearClock += 1000; }
+
+// Clearing the cache opens the clearing notification on the master frame,
+// advances it file by file and closes it with its final text.
+TEST_F(ProgramSettingsTest, ClearingTheCacheShowsItsProgress) {
+    SClearRecorder recorder;
+    bool cleared = false;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVCacheManager* cache = program.Cache();
+        ASSERT_NE(cache, nullptr);
+        ASSERT_NE(program.Frames().MasterFrameWindow(), nullptr);
+        const fs::path folder = fs::path(program.App().CacheFolder()) / "leftovers";
+        fs::create_directories(folder);
+        for (int i = 0; i < 4; ++i) std::ofstream(folder / ("f" + std::to_string(i))) << "data";
+        // Started without a study the viewer waits in standby; the user brings it up.
+        if (program.App().IsStandby()) program.App().ToggleStandby();
+        ASSERT_FALSE(program.App().IsStandby());
+        EXPECT_TRUE(program.App().IsUserInterfaceThread());
+        INotificationQueue* queue = NotificationQueue();
+        SetNotificationQueue(&recorder);
+        CNotificationMessage::SetClock(&ClearClock);
+        cache->ClearCache();
+        CNotificationMessage::SetClock(nullptr);
+        SetNotificationQueue(queue);
+        cleared = !fs::exists(folder / "f0");
+        EXPECT_FALSE(program.App().IsClearCacheProgressShown());
+        CloseProgram(program);
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_TRUE(cleared);
+    ASSERT_GE(recorder.records.size(), 3u);
+    EXPECT_EQ(recorder.records.front().title, "Cache clear");
+    EXPECT_EQ(recorder.records.front().text, "Clearing Cache...");
+    EXPECT_EQ(recorder.records.front().progress, 0);
+    std::vector<int> progress;
+    for (size_t i = 1; i + 1 < recorder.records.size(); ++i) progress.push_back(recorder.records[i].progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(recorder.records.back().text, "Completed...");
+}
+
+}  // namespace
