@@ -46,6 +46,9 @@ class StudyImportTest : public FixtureSessionTest {
 protected:
     static void SetUpTestSuite() { PrepareDicomImport(); }
     StudyImportTest() { UseImportedPixels(); }
+    // The pumps' read tasks may still hold objects of a cache the test has
+    // moved on from: those caches go once the schedulers have stopped.
+    ~StudyImportTest() override { host.StopSchedulers(); }
     CRefPtr<CStudyPump> Open(SOpen& open) { return OpenStudy(*open.handler); }
     SStudyModel DirectImport() {
         SOpen open(*host.image, *cache);
@@ -56,7 +59,7 @@ protected:
         }
         return open.Model();
     }
-
+    std::vector<std::unique_ptr<CQVCacheManager>> retiredCaches;
 };
 
 class StudyImportPartsTest : public StudyImportTest, public ::testing::WithParamInterface<bool> {};
@@ -106,6 +109,7 @@ TEST_F(StudyImportTest, CutReplyIsResumedIntoTheWholeModel) {
         }
         fixture->CutReplies(0);
         // The next cut is tried on a download again.
+        retiredCaches.push_back(std::move(cache));
         cache = std::make_unique<CQVCacheManager>(cacheHost, temp.Root("cache" + std::to_string(cut)), 8ull << 30);
         cache->m_freeQuery = [](uint64_t& free) {
             free = 100ull << 30;
