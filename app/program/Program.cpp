@@ -320,6 +320,8 @@ void CProgram::Shutdown() {
         if (m_modelServices) SetStudyModelServices(m_app.get());
         StopViewerHosts();
         m_app->ExitInstance();
+        // No worker deletes a document any more.
+        m_streamStudies.reset();
         m_frames.Release();
         // The panels the frames held have unregistered.
         SetGridHost(nullptr);
@@ -460,7 +462,8 @@ void CProgram::StopViewerHosts() {
     m_transferHost->SetStreamScheduler(nullptr);
     m_app->SetStreamScheduler(nullptr);
     if (m_modelServices) SetStudyModelServices(m_app.get());
-    m_streamStudies.reset();
+    // The services stay until the application's workers have ended.
+    if (m_streamStudies) m_streamStudies->DetachStream();
     m_stream.reset();
 }
 

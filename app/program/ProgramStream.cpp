@@ -93,10 +93,20 @@ void CStreamStudyServices::BindStudyToList(CDicomDoc* document, CDcvStudy* study
                                            const std::string& secondKey) {
     m_inner.BindStudyToList(document, study, studyUid, secondKey);
     // The document's server was set before its studies' download started.
-    if (document && study) m_stream.RegisterStudy(study, document->server, secondKey.empty() ? studyUid : secondKey);
+    if (!document || !study) return;
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    if (m_stream) m_stream->RegisterStudy(study, document->server, secondKey.empty() ? studyUid : secondKey);
 }
 
 void CStreamStudyServices::StudyReleased(CDicomDoc* document, CDcvStudy* study, const std::string& studyUid) {
-    if (study) m_stream.UnregisterStudy(study);
+    if (study) {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        if (m_stream) m_stream->UnregisterStudy(study);
+    }
     m_inner.StudyReleased(document, study, studyUid);
+}
+
+void CStreamStudyServices::DetachStream() {
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    m_stream = nullptr;
 }

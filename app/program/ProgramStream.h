@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "dicom/StudyModelServices.h"
+#include "dicom/ForwardingStudyModelServices.h"
 #include "documents/DocumentHost.h"
 #include "stream/StreamScheduler.h"
 
@@ -69,30 +69,15 @@ private:
 
 // The study model's document hooks as the documents answer them, and the
 // stream told of every study a document inserts or releases.
-class CStreamStudyServices final : public IStudyModelServices {
+class CStreamStudyServices final : public CForwardingStudyModelServices {
 public:
-    CStreamStudyServices(IStudyModelServices& inner, CProgramStream& stream) : m_inner(inner), m_stream(stream) {}
+    CStreamStudyServices(IStudyModelServices& inner, CProgramStream& stream)
+        : CForwardingStudyModelServices(inner), m_stream(&stream) {}
 
-    const CDisplayFormats& DisplayFormats() override { return m_inner.DisplayFormats(); }
-    int GetModalityId(std::string_view text) override { return m_inner.GetModalityId(text); }
-    int GetBodyPartWordCode(std::string_view word) override { return m_inner.GetBodyPartWordCode(word); }
-    int GetBodyPartCode(std::string_view text) override { return m_inner.GetBodyPartCode(text); }
-    int PerModalityValue(std::string_view name, int index) override { return m_inner.PerModalityValue(name, index); }
-    bool WidenValueRange() override { return m_inner.WidenValueRange(); }
-    bool MatchSeriesClass(const std::string& description, int classIndex) override {
-        return m_inner.MatchSeriesClass(description, classIndex);
-    }
-    bool IsUserInterfaceThread() override { return m_inner.IsUserInterfaceThread(); }
-    void PumpMessages(uint32_t first, uint32_t last) override { m_inner.PumpMessages(first, last); }
-    void PostStudyAttached(int32_t generation, CDcvStudy* study) override { m_inner.PostStudyAttached(generation, study); }
-    bool IsDocumentClosing() override { return m_inner.IsDocumentClosing(); }
-    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc* document) override {
-        return m_inner.StudyListRecords(document);
-    }
-    int32_t DocumentGeneration(CDicomDoc* document) override { return m_inner.DocumentGeneration(document); }
-    int ModalStateCount() override { return m_inner.ModalStateCount(); }
-    std::string UidRoot() override { return m_inner.UidRoot(); }
-    void HoldPumpLists(bool hold) override { m_inner.HoldPumpLists(hold); }
+    // The stream goes before the schedulers do, but documents still being
+    // deleted on worker threads may release studies after it: from now on
+    // they only reach the documents. Waits for a call in progress.
+    void DetachStream();
 
     // A document's study registers under its second key, else its UID.
     void BindStudyToList(CDicomDoc* document, CDcvStudy* study, const std::string& studyUid,
@@ -100,6 +85,6 @@ public:
     void StudyReleased(CDicomDoc* document, CDcvStudy* study, const std::string& studyUid) override;
 
 private:
-    IStudyModelServices& m_inner;
-    CProgramStream& m_stream;
+    std::mutex m_streamLock;
+    CProgramStream* m_stream;
 };
