@@ -19,34 +19,7 @@ namespace {
 
 using namespace program_test;
 
-class FullscreenProgramTest : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        s_archive = new CFixtureServer(options);
-        std::string error;
-        ASSERT_TRUE(s_archive->Start(error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_archive;
-        s_archive = nullptr;
-        SetVirtualMonitors({});
-    }
-    std::string LaunchFile() {
-        const fs::path path = home.Root() / "fullscreen.qvs";
-        std::string error;
-        EXPECT_TRUE(s_archive->WriteLaunchText(path.string(), error)) << error;
-        return path.string();
-    }
-
-    static CFixtureServer* s_archive;
-    CViewerHome home;
-};
-CFixtureServer* FullscreenProgramTest::s_archive = nullptr;
+class FullscreenProgramTest : public ArchiveProgramTest {};
 
 void PumpFullscreenRun() {
     MSG m;
@@ -143,7 +116,7 @@ TEST_F(FullscreenProgramTest, AHungPanelFillsItsMonitorAndComesBackToItsCell) {
         checked = 1;
         return true;
     };
-    const SViewerRun run = RunViewer({LaunchFile()}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunViewer({LaunchFile("fullscreen.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }

@@ -33,40 +33,11 @@ namespace {
 
 using namespace program_test;
 
-class ProgramHostsTest : public ::testing::Test {
+class ProgramHostsTest : public ArchiveProgramTest {
 public:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        s_archive = new CFixtureServer(options);
-        std::string error;
-        ASSERT_TRUE(s_archive->Start(error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_archive;
-        s_archive = nullptr;
-        SetVirtualMonitors({});
-    }
-    void TearDown() override {
-        s_archive->SetHeadersOnly(false);
-        s_archive->WebSocket().DropNextConnections(0);
-    }
-    CFixtureServer& Archive() { return *s_archive; }
-    std::string Launch(const std::string& name) {
-        const fs::path path = home.Root() / name;
-        std::string error;
-        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error)) << error;
-        return path.string();
-    }
+    std::string Launch(const std::string& name) { return LaunchFile(name); }
     uint64_t HttpFrames() { return Archive().Count(EFixtureKind::Frame) + Archive().Count(EFixtureKind::Wavelet); }
-
-    static CFixtureServer* s_archive;
-    CViewerHome home;
 };
-CFixtureServer* ProgramHostsTest::s_archive = nullptr;
 
 void HostsDrain() {
     MSG m;

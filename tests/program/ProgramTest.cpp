@@ -42,37 +42,9 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
     return {be(16), be(20)};
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ArchiveProgramTest {
 public:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        s_fixture = new CFixtureServer(options);
-        std::string error;
-        ASSERT_TRUE(s_fixture->Start(error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_fixture;
-        s_fixture = nullptr;
-        SetVirtualMonitors({});
-    }
-    void TearDown() override {
-        // What one test switched on ends with it.
-        s_fixture->CutReplies(0);
-        s_fixture->Trickle(0, 0);
-        s_fixture->SetHeadersOnly(false);
-    }
-    CFixtureServer& Fixture() { return *s_fixture; }
-    // The launch file the web study list writes for the sample study.
-    std::string LaunchFile(const std::string& name) {
-        const fs::path path = home.Root() / name;
-        std::string error;
-        EXPECT_TRUE(Fixture().WriteLaunchText(path.string(), error)) << error;
-        return path.string();
-    }
+    CFixtureServer& Fixture() { return Archive(); }
     std::string WriteFile(const std::string& name, const std::string& text) {
         const fs::path path = home.Root() / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -83,11 +55,7 @@ public:
         return Fixture().Count(EFixtureKind::Study) + Fixture().Count(EFixtureKind::Object) +
                Fixture().Count(EFixtureKind::Frame) + Fixture().Count(EFixtureKind::Wavelet);
     }
-
-    static CFixtureServer* s_fixture;
-    CViewerHome home;
 };
-CFixtureServer* ProgramTest::s_fixture = nullptr;
 
 TEST_F(ProgramTest, LaunchFileLoadsTheStudyAndTheNextStartOpensItFromTheCache) {
     // The same objects opened from their folder, without an archive.

@@ -17,12 +17,17 @@
 #include <vector>
 
 #include "app/QVApp.h"
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
 #include "app/program/Program.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "tests/server/StudyModelSupport.h"
+#include "tools/FixtureWebSocket.h"
+#include "tools/FixtureServer.h"
 
 namespace program_test {
 
@@ -137,5 +142,49 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     program.Shutdown();
     return run;
 }
+
+// A test suite against one fixture archive serving the sample study, on two
+// headless monitors; each test has its own viewer folders.
+class ArchiveProgramTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        Shared() = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(Shared()->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete Shared();
+        Shared() = nullptr;
+        SetVirtualMonitors({});
+    }
+    void TearDown() override {
+        // What one test switched on ends with it.
+        Archive().CutReplies(0);
+        Archive().Trickle(0, 0);
+        Archive().SetHeadersOnly(false);
+        Archive().WebSocket().DropNextConnections(0);
+    }
+    CFixtureServer& Archive() { return *Shared(); }
+    // The launch file the web study list writes for the sample study.
+    std::string LaunchFile(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+
+    CViewerHome home;
+
+private:
+    static CFixtureServer*& Shared() {
+        static CFixtureServer* archive = nullptr;
+        return archive;
+    }
+};
 
 }  // namespace program_test
