@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/program/ViewportHosts.h"
 #include "layout/ImageCellPanel.h"
+#include "platform/Display.h"
 #include "platform/Window.h"
 #include "settings/ColorSettings.h"
 #include "widgets/ToolbarMetrics.h"
@@ -43,4 +45,13 @@ COLORREF CProgramGridHost::GetColor(int index) const {
         if (colors->loaded) return GetModalityColor(*colors, 0, index);
     const auto& table = ColorTable();
     return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<size_t>(index)].value : 0;
+}
+
+int CProgramGridHost::GetFrameMonitor(HWND frame) const {
+    SMonitorInfo info{};
+    if (!frame || !GetMonitorInfo(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &info)) return 0;
+    const std::vector<SMonitorInfo> monitors = GetMonitors();
+    for (size_t i = 0; i < monitors.size(); ++i)
+        if (std::memcmp(&monitors[i].rcMonitor, &info.rcMonitor, sizeof(RECT)) == 0) return static_cast<int>(i);
+    return 0;
 }

@@ -55,6 +55,8 @@ public:
     int GetToolbarUnit(HWND window) const override;
     void FatalError(const std::string& text) override;
     COLORREF GetColor(int index) const override;
+    // The display's index of the monitor the frame stands on (the tiles' host counts the same way).
+    int GetFrameMonitor(HWND frame) const override;
     const IToolbarMetrics* GetFrameMetrics(HWND frame) const override { return metricsOf ? metricsOf(frame) : nullptr; }
 
 private:

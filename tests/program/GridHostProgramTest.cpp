@@ -1,8 +1,9 @@
 // The running viewer answers its layout grid: the grid's host is the
 // program's, edge tolerances follow each monitor's DPI (the frame's toolbar
-// unit), the "Lock grid lines" switch reaches the pages, main frames are
-// told from other windows, the grid shares the tiles' redraw batch, and the
-// grid's colours are the ones the frames draw with.
+// unit), each frame knows its monitor, the "Lock grid lines" switch reaches
+// the pages, main frames are told from other windows, the grid shares the
+// tiles' redraw batch, and the grid's colours are the ones the frames draw
+// with.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -69,7 +70,9 @@ TEST_F(GridHostProgramTest, TheRunningViewerAnswersItsGrid) {
             const int unit = host->GetToolbarUnit(page->GetSafeHwnd());
             SMonitorInfo info{};
             GetMonitorInfo(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &info);
-            unitByScale[info.rcMonitor.left >= 1280 ? 150 : 100] = unit;
+            const bool second = info.rcMonitor.left >= 1280;
+            unitByScale[second ? 150 : 100] = unit;
+            EXPECT_EQ(host->GetFrameMonitor(frame), second ? 1 : 0);
         }
         EXPECT_EQ(unitByScale[100], 32);
         EXPECT_EQ(unitByScale[150], 48);
