@@ -83,6 +83,7 @@ public:
     void BringFramesForward() override {
         if (bringFramesForward) bringFramesForward();
     }
+    bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
 
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
@@ -91,6 +92,9 @@ public:
     // The frames come forward after a launch request (the application knows
     // its modes and frames).
     std::function<void()> bringFramesForward;
+    // Makes the frames and leaves standby before a launch request opens;
+    // false when the request may not be taken.
+    std::function<bool()> prepareForRequest;
     // The per-modality settings of a modality name (empty: Default), and the
     // thumbnail panes showing the current document's series again.
     std::function<void(const std::string& modality)> setCurrentModality;

@@ -26,7 +26,10 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer a
     bool result = false;
     m_app.lastOpenError.clear();
     m_ddeRefusal = "The viewer is closing";
-    if (!m_host.IsExiting() && !IsClosing()) result = ExecuteDdeOpenPrint(command);
+    if (!m_host.IsExiting() && !IsClosing()) {
+        if (m_host.PrepareForRequest()) result = ExecuteDdeOpenPrint(command);
+        else m_ddeRefusal = "Another viewer of the shared session has control";
+    }
     // A command that opened nothing leaves no document behind.
     // (A refused open has already deleted it.)
     if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);

@@ -198,6 +198,11 @@ public:
     // patient-folder windows shown as configured. Nothing while the viewer
     // stands by, only dictates or transcribes.
     virtual void BringFramesForward() {}
+    // Before a launch request opens anything: false when the viewer may not
+    // take it now (another viewer of a shared session keeps control);
+    // otherwise the main frames exist (made when there are none) and standby
+    // is left, so that what opens is seen.
+    virtual bool PrepareForRequest() { return true; }
 
     // The patient folder.
     virtual void* PatientFolderPanelFor(const std::string& key) { (void)key; return nullptr; }

@@ -99,6 +99,18 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     m_documents.bringFramesForward = [this] { m_app->ShowAllFrames(); };
+    // A launch request brings a waiting viewer up: frames made, standby left.
+    m_documents.prepareForRequest = [this] {
+        if (!m_app->Confirmations().CheckCollaborationControl(false)) return false;
+        if (m_frames.MainFrameWindows().empty() && !m_frames.CreateMainFrames()) {
+            m_box.Show("Low resources in file qvstation at line 34223", "Fatal error", IMessageBox::kOk,
+                       IMessageBox::kStop);
+            PostQuitMessage(1);
+            return false;
+        }
+        if (m_app->IsStandby()) m_app->ToggleStandby();
+        return true;
+    };
     m_documents.setCurrentModality = [this](const std::string& modality) {
         if (modality.empty()) m_app->SetCurrentModality(0);
         else m_app->SetCurrentModalityByName(modality);

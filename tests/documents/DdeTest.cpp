@@ -152,6 +152,35 @@ TEST_F(DdeTest, FramesComeForwardAfterEachCommandThatRan) {
     EXPECT_EQ(host.frontDocuments.back(), manager.CurrentDocument()->Id());
 }
 
+// The frames are made ready before a command opens anything; when the viewer
+// may not take the request, nothing opens and the sender is told why.
+TEST_F(DdeTest, FramesAreMadeReadyBeforeACommandOpens) {
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    EXPECT_EQ(host.preparations, 1);
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    const int opened = manager.CurrentDocument()->Id();
+
+    host.mayTakeRequests = false;
+    bool answered = false, ok = true;
+    std::string why;
+    EXPECT_FALSE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText, [&](bool success, const std::string& text) {
+        answered = true;
+        ok = success;
+        why = text;
+    }));
+    EXPECT_EQ(host.preparations, 2);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(why, "Another viewer of the shared session has control");
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.CurrentDocument()->Id(), opened) << "the open document stays";
+
+    // A closing viewer is not asked at all.
+    host.exiting = true;
+    EXPECT_FALSE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    EXPECT_EQ(host.preparations, 2);
+}
+
 TEST_F(DdeTest, AnOpenDuringAnUpgradeRestartKeepsTheFileForTheRestart) {
     manager.restartPending = true;
     EXPECT_EQ(manager.OpenDocumentFile("/tmp/later.qvs"), nullptr);

@@ -58,6 +58,12 @@ public:
         frontDocuments.push_back(current ? current->Id() : -1);
     }
     bool IsExiting() override { return exiting; }
+    bool PrepareForRequest() override {
+        ++preparations;
+        return mayTakeRequests;
+    }
+    int preparations = 0;
+    bool mayTakeRequests = true;
     CScheduler* Scheduler(int id) override {
         auto it = schedulers.find(id);
         return it == schedulers.end() ? nullptr : it->second;

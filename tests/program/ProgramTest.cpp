@@ -711,3 +711,37 @@ TEST_F(ProgramTest, SingleDicomFileOpensFromTheCommandLineAndFromASecondStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A viewer waiting in standby (started without a study) is brought up by a
+// launch request from a second start: the study opens and its frames show.
+TEST_F(ProgramTest, ALaunchRequestBringsAWaitingViewerUp) {
+    const std::string launch = LaunchFile("request.qvs");
+    bool answered = false, opened = false;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        if (!program.App().IsStandby()) program.App().ToggleStandby();
+        ASSERT_TRUE(program.App().IsStandby());
+        program.Documents().Manager().OnExecuteDDECommand("[open(\"" + launch + "\")]",
+                                                          [&](bool success, const std::string&) {
+                                                              answered = true;
+                                                              opened = success;
+                                                          });
+    };
+    bool shown = false, standby = true;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        standby = program.App().IsStandby();
+        HWND master = program.Frames().MasterFrameWindow();
+        shown = master && IsWindowVisible(master);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(standby);
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
