@@ -252,7 +252,11 @@ bool CFixtureServer::WaitForCount(EFixtureKind kind, uint64_t count, std::chrono
     return m_counted.wait_for(lock, timeout, [&] { return m_counts[size_t(kind)].load() >= count; });
 }
 
-void CFixtureServer::FailNext(int status, uint32_t count) {
+void CFixtureServer::FailNext(int status, uint32_t count, const std::string& pathPrefix) {
+    {
+        std::lock_guard<std::mutex> lock(m_failLock);
+        m_failPath = pathPrefix;
+    }
     m_failStatus = status;
     m_failCount = count;
 }
@@ -301,7 +305,12 @@ std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
 void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     if (CFixtureWebSocket::IsStreamRequest(request)) return m_webSocket->Serve(request, response);
     try {
-        if (TakeOne(m_failCount)) {
+        bool fail = false;
+        if (m_failCount.load() > 0) {
+            std::lock_guard<std::mutex> lock(m_failLock);
+            fail = (m_failPath.empty() || request.getURI().rfind(m_failPath, 0) == 0) && TakeOne(m_failCount);
+        }
+        if (fail) {
             Tally(EFixtureKind::Failed);
             SendEmpty(response, m_failStatus.load());
             return;

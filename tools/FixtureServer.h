@@ -97,8 +97,9 @@ public:
     // ---- switches
     // Forgets every session: the next request that names one meets "timeout".
     void ExpireSessions();
-    // The next `count` requests are answered with `status` and no body.
-    void FailNext(int status, uint32_t count);
+    // The next `count` requests (only those whose path starts with
+    // `pathPrefix`, when given) are answered with `status` and no body.
+    void FailNext(int status, uint32_t count, const std::string& pathPrefix = {});
     // Replies announce their whole length but end `bytes` short (0: whole);
     // only the next `count` replies when a count is given.
     void CutReplies(uint32_t bytes, uint32_t count = UINT32_MAX) {
@@ -228,6 +229,8 @@ private:
     std::array<std::atomic<uint64_t>, size_t(EFixtureKind::Count)> m_counts{};
     std::atomic<int> m_failStatus{0};
     std::atomic<uint32_t> m_failCount{0};
+    std::mutex m_failLock;
+    std::string m_failPath;  // under m_failLock
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
     std::atomic<uint32_t> m_cutCount{0};

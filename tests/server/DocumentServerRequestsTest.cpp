@@ -159,7 +159,8 @@ TEST_F(DocumentServerRequestsTest, SendImageUploadsTheFileAndEndsTheBatch) {
     EXPECT_EQ(image->GetRefCount(), refs);
 
     // Every try answered with a server error: failed, batch closed.
-    fixture->FailNext(500, 3);
+    // (Only the uploads fail: the document's own reads may still be running.)
+    fixture->FailNext(500, 3, "/cases/putDicomFile.jsp");
     doc->SendImage(image);
     doc->WaitForPendingSends();
     EXPECT_EQ(doc->GetImageUploadState(image), 17);
