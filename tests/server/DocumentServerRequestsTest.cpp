@@ -22,7 +22,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "server/DocumentTransfers.h"
 #include "tests/documents/DocumentDoubles.h"
-#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/DocumentSessionTest.h"
 
 namespace fs = std::filesystem;
 
@@ -30,52 +30,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DocumentServerRequestsTest : public FixtureSessionTest {
+class DocumentServerRequestsTest : public DocumentSessionTest {
 protected:
-    static void SetUpTestSuite() { PrepareDicomImport(); }
-    DocumentServerRequestsTest() {
-        UseImportedPixels();
-        transfers = std::make_unique<CDocumentTransfers>(list, connection, *cache);
-        documentHost.schedulers[12] = host.image.get();
-        documentHost.schedulers[13] = host.http.get();
-        documentHost.schedulers[14] = host.study.get();
-        manager = std::make_unique<CMultiDicomDocManager>(documentHost, *transfers);
-        transfers->SetManager(manager.get());
-        transfers->onLoadingEnded = [this](int id) {
-            std::lock_guard lock(m_endedLock);
-            m_ended.insert(id);
-            m_endedChanged.notify_all();
-        };
-    }
-    ~DocumentServerRequestsTest() override {
-        manager.reset();
-        host.StopSchedulers();
-        transfers.reset();
-    }
     // Opens the fixture's study from its launch file and waits for its loading.
     CDicomDoc* OpenSampleStudy() {
         StartFixture(true);
         return Open();
     }
-    CDicomDoc* Open() {
-        const fs::path launch = fs::path(temp.Root()) / "study.qvs";
-        std::string error;
-        EXPECT_TRUE(fixture->WriteLaunchText(launch.string(), error)) << error;
-        CDicomDoc* doc = manager->OpenDocumentFile(launch.string());
-        if (!doc) return nullptr;
-        const int id = doc->Id();
-        {
-            std::unique_lock lock(m_endedLock);
-            EXPECT_TRUE(m_endedChanged.wait_for(lock, 120s, [&] { return m_ended.count(id) > 0; }));
-        }
-        manager->OnLoadingEnded(id);
-        return doc;
-    }
-    void Close(CDicomDoc* doc) {
-        const int id = doc->Id();
-        EXPECT_TRUE(manager->CloseDicomDoc(false));
-        EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000));
-    }
+    CDicomDoc* Open() { return OpenLaunchFile(WriteLaunchFile("study.qvs")); }
+    void Close(CDicomDoc* doc) { CloseAndWait(doc); }
     std::vector<std::string> UnlockLog() {
         std::lock_guard lock(documentHost.mutex);
         std::vector<std::string> lines;
@@ -88,15 +51,6 @@ protected:
         if (!study || study->Groups().empty()) return nullptr;
         return study->Groups().front()->GetImage(0);
     }
-
-    CRecordingHost documentHost;
-    std::unique_ptr<CDocumentTransfers> transfers;
-    std::unique_ptr<CMultiDicomDocManager> manager;
-
-private:
-    std::mutex m_endedLock;
-    std::condition_variable m_endedChanged;
-    std::set<int> m_ended;
 };
 
 // Closing the document asks the server once per study: "Unlock" for the
@@ -160,9 +114,11 @@ TEST_F(DocumentServerRequestsTest, SendImageUploadsTheFileAndEndsTheBatch) {
 
     // Every try answered with a server error: failed, batch closed.
     // (Only the uploads fail: the document's own reads may still be running.)
-    fixture->FailNext(500, 3, "/cases/putDicomFile.jsp");
+    // (However many tries the pump and the engine make.)
+    fixture->FailNext(500, 1000, "/cases/putDicomFile.jsp");
     doc->SendImage(image);
     doc->WaitForPendingSends();
+    fixture->FailNext(0, 0);
     EXPECT_EQ(doc->GetImageUploadState(image), 17);
     EXPECT_EQ(doc->PendingUploads(), 0);
     EXPECT_EQ(fixture->Count(EFixtureKind::Upload), 1u);
