@@ -20,7 +20,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "server/DocumentTransfers.h"
 #include "tests/documents/DocumentDoubles.h"
-#include "tests/server/FixtureSessionTest.h"
+#include "tests/server/DocumentSessionTest.h"
 #include "tests/server/StudyModelSupport.h"
 
 namespace fs = std::filesystem;
@@ -29,66 +29,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DocumentTransfersTest : public FixtureSessionTest, public ::testing::WithParamInterface<bool> {
+class DocumentTransfersTest : public DocumentSessionTest, public ::testing::WithParamInterface<bool> {
 protected:
-    static void SetUpTestSuite() { PrepareDicomImport(); }
-    DocumentTransfersTest() {
-        UseImportedPixels();
-        transfers = std::make_unique<CDocumentTransfers>(list, connection, *cache);
-        documentHost.schedulers[12] = host.image.get();
-        documentHost.schedulers[13] = host.http.get();
-        documentHost.schedulers[14] = host.study.get();
-        manager = std::make_unique<CMultiDicomDocManager>(documentHost, *transfers);
-        transfers->SetManager(manager.get());
-        transfers->onLoadingEnded = [this](int id) {
-            std::lock_guard lock(m_endedLock);
-            m_ended.insert(id);
-            m_endedChanged.notify_all();
-        };
-    }
-    ~DocumentTransfersTest() override {
-        manager.reset();
-        host.StopSchedulers();
-        transfers.reset();
-    }
-    // The launch file the fixture writes, as the web study list would.
-    fs::path WriteLaunchFile(const std::string& name) {
-        const fs::path path = fs::path(temp.Root()) / name;
-        std::string error;
-        EXPECT_TRUE(fixture->WriteLaunchText(path.string(), error)) << error;
-        return path;
-    }
-    // Opens the launch file and waits until the document's study is in.
+    // Opens the launch file and waits until the document's study is in; the
+    // launch file is read once and removed.
     CDicomDoc* Open(const std::string& name) {
         const fs::path launch = WriteLaunchFile(name);
-        CDicomDoc* doc = manager->OpenDocumentFile(launch.string());
-        if (!doc) return nullptr;
-        EXPECT_FALSE(fs::exists(launch));
-        const int id = doc->Id();
-        {
-            std::unique_lock lock(m_endedLock);
-            EXPECT_TRUE(m_endedChanged.wait_for(lock, 120s, [&] { return m_ended.count(id) > 0; }));
+        CDicomDoc* doc = OpenLaunchFile(launch);
+        if (doc) {
+            EXPECT_FALSE(fs::exists(launch));
         }
-        manager->OnLoadingEnded(id);
         return doc;
     }
-    // Closes the current document and waits until it is gone.
+    // Closes the current document and waits until it is gone with its pumps.
     void Close(CDicomDoc* doc) {
         const int id = doc->Id();
-        EXPECT_TRUE(manager->CloseDicomDoc(false));
-        EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000));
+        CloseAndWait(doc);
         EXPECT_EQ(transfers->CountPumps(kPumpClassMask, id), 0);
         EXPECT_EQ(transfers->CountPumps(kPumpClassMask, -3), 0);
     }
-
-    CRecordingHost documentHost;
-    std::unique_ptr<CDocumentTransfers> transfers;
-    std::unique_ptr<CMultiDicomDocManager> manager;
-
-private:
-    std::mutex m_endedLock;
-    std::condition_variable m_endedChanged;
-    std::set<int> m_ended;  // documents whose loading ended
 };
 
 TEST_P(DocumentTransfersTest, LaunchTextOpensTheSampleStudyAndASecondOpenReplaysIt) {
