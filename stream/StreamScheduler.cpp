@@ -234,6 +234,20 @@ bool CStreamScheduler::IsRunning(const CSchedulableTask* task) {
                        [&](int32_t slot) { return m_table[size_t(slot)].task == task; });
 }
 
+// Cancels the running task at `index` of the active list, frees its slot and
+// takes it off the list; its connection is woken to notice.
+void CStreamScheduler::DropActive(size_t index, SWake& wake) {
+    const int32_t slot = m_active[index];
+    STableEntry& entry = m_table[size_t(slot)];
+    entry.task->Cancel();
+    if (entry.connection) wake.wake.insert(entry.connection);
+    CSchedulableTask* task = entry.task;
+    if (entry.image) entry.image->SetStreamServed(false);
+    ClearSlot(slot);
+    delete task;
+    m_active.erase(m_active.begin() + long(index));
+}
+
 void CStreamScheduler::CancelRunning(int32_t mask, int32_t owner) {
     SWake wake;
     {
@@ -251,13 +265,7 @@ void CStreamScheduler::CancelRunning(int32_t mask, int32_t owner) {
                 ++i;
                 continue;
             }
-            entry.task->Cancel();
-            if (entry.connection) wake.wake.insert(entry.connection);
-            CSchedulableTask* task = entry.task;
-            if (entry.image) entry.image->SetStreamServed(false);
-            ClearSlot(slot);
-            delete task;
-            m_active.erase(m_active.begin() + long(i));
+            DropActive(i, wake);
         }
     }
     wake.urgent = wake.wake;
@@ -270,19 +278,12 @@ void CStreamScheduler::CancelAll(int32_t mask, int32_t owner) {
         CHold hold(SchedulerLock());
         Queue().RemoveMatching(mask, owner);
         for (size_t i = 0; i < m_active.size();) {
-            const int32_t slot = m_active[i];
-            STableEntry& entry = m_table[size_t(slot)];
-            if (mask != kTaskMaskAll && !entry.task->Matches(mask, owner)) {
+            const CSchedulableTask* task = m_table[size_t(m_active[i])].task;
+            if (mask != kTaskMaskAll && !task->Matches(mask, owner)) {
                 ++i;
                 continue;
             }
-            entry.task->Cancel();
-            if (entry.connection) wake.wake.insert(entry.connection);
-            CSchedulableTask* task = entry.task;
-            if (entry.image) entry.image->SetStreamServed(false);
-            ClearSlot(slot);
-            delete task;
-            m_active.erase(m_active.begin() + long(i));
+            DropActive(i, wake);
         }
     }
     wake.urgent = wake.wake;

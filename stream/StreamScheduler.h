@@ -231,6 +231,7 @@ private:
     void Rebalance(bool sort);
     void Wake(const SWake& wake);
     void ClearSlot(int32_t slot);
+    void DropActive(size_t index, SWake& wake);
     void ReleaseEntry(int32_t slot);
     void RemoveFromActive(int32_t slot);
     void QueueBack(int32_t slot);
