@@ -15,6 +15,7 @@ class CPropertyManager;
 class IMessageBoxKit;
 class IToolbarMetrics;
 class IDictationRecordList;
+class CScheduler;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -194,6 +195,14 @@ public:
     virtual void UploadProfile(CPropertyManager& tree) = 0;
 };
 
+// The archive's websocket stream: its scheduler is made once the HTTP and
+// image schedulers exist, since it hands work to both. Null: no stream.
+class IStreamSchedulerFactory {
+public:
+    virtual ~IStreamSchedulerFactory() = default;
+    virtual CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) = 0;
+};
+
 // Not owned; null where the subsystem is not built.
 struct SAppServices {
     ICommandRegistry* commands = nullptr;
@@ -211,4 +220,5 @@ struct SAppServices {
     IMessageBoxKit* messageBoxKit = nullptr;  // the widget kit's box
     IOverlayTemplateSet* overlayTemplates = nullptr;
     IDictationRecordList* recordList = nullptr;  // the dictation's studies
+    IStreamSchedulerFactory* stream = nullptr;
 };

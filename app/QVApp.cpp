@@ -559,7 +559,9 @@ bool CQVApp::CreateSchedulers() {
     SetObject(kObjImageScheduler, m_imageScheduler.get());
     SetObject(kObjHttpScheduler, m_httpScheduler.get());
     SetObject(kObjDownloadScheduler, m_downloadScheduler.get());
-    Skipped(48, "stream scheduler");
+    if (!m_services.stream) Skipped(48, "stream scheduler");
+    else if (CScheduler* stream = m_services.stream->CreateStreamScheduler(*m_httpScheduler, *m_imageScheduler))
+        SetStreamScheduler(stream);
     return true;
 }
 

@@ -67,6 +67,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.documents = this;
     services.messageBox = &m_box;
     services.cache = this;
+    services.stream = this;
     services.overlayTemplates = &m_overlayTemplates;
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
@@ -451,20 +452,21 @@ void CProgram::StartViewerHosts() {
     SetGridHost(m_gridHost.get());
     m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
-    CScheduler* http = m_app->GetHttpScheduler();
-    CScheduler* images = m_app->GetImageScheduler();
-    if (!http || !images) return;
-    m_stream = std::make_unique<CProgramStream>(*m_connection, *http, *images);
+    if (!m_stream) return;
     int32_t streaming = 0, logging = 0;
     m_app->Settings().GetInt("Settings/ConnectToStream", streaming, false);
     m_app->Settings().GetInt("Settings/StreamLogging", logging, false);
     if (m_options.streaming >= 0) streaming = m_options.streaming;
     m_stream->SetSwitches(streaming != 0, logging != 0);
-    m_app->SetStreamScheduler(&m_stream->Scheduler());
     m_transferHost->SetStreamScheduler(&m_stream->Scheduler());
     // Studies join the stream as the documents insert them.
     m_streamStudies = std::make_unique<CStreamStudyServices>(*m_modelServices, *m_stream);
     SetStudyModelServices(m_streamStudies.get());
+}
+
+CScheduler* CProgram::CreateStreamScheduler(CScheduler& http, CScheduler& images) {
+    m_stream = std::make_unique<CProgramStream>(*m_connection, http, images);
+    return &m_stream->Scheduler();
 }
 
 void CProgram::StopViewerHosts() {

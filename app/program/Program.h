@@ -85,7 +85,7 @@ struct SProgramOptions {
     int streaming = -1;
 };
 
-class CProgram final : public IDocumentManager, public ICacheManager {
+class CProgram final : public IDocumentManager, public ICacheManager, public IStreamSchedulerFactory {
 public:
     explicit CProgram(SProgramOptions options = {});
     ~CProgram() override;
@@ -153,6 +153,8 @@ public:
     bool ChangeFolder(const std::string& folder) override;
     void SetLimits(int64_t size, int64_t safety) override;
     void CheckDiskSpace() override;
+    // IStreamSchedulerFactory: the stream over the program's server connection.
+    CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) override;
 
 private:
     void OnLoadingEnded(int documentId);
