@@ -18,7 +18,7 @@ int CAppImageHost::GetModalitySetting(EImageSetting setting, int modality) const
 
 int CAppImageHost::GetCurrentModality() const { return m_viewer.CurrentModality(); }
 
-const CDisplayFormats& CAppImageHost::GetDisplayFormats() const { return StudyModelServicesDefaults().DisplayFormats(); }
+const CDisplayFormats& CAppImageHost::GetDisplayFormats() const { return StudyModelServices().DisplayFormats(); }
 
 std::string CAppImageHost::GetListNameFormat() const { return m_options.listNameFormat; }
 

@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "commands/CommandManager.h"
 #include "settings/ColorSettings.h"
+#include "settings/DisplayFormats.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/ProtectedText.h"
@@ -61,34 +62,6 @@ bool OpenPassword(const std::u16string& stored, const std::filesystem::path& key
         return false;
     out.assign(reinterpret_cast<const char16_t*>(plain.data()), plain.size() / 2);
     return true;
-}
-
-std::string UnescapeNameFormat(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\\' || i + 1 == text.size()) {
-            out.push_back(c);
-            continue;
-        }
-        const char next = text[++i];
-        switch (next) {
-            case '(': out.push_back('['); break;
-            case ')': out.push_back(']'); break;
-            case '+': out.push_back('#'); break;
-            case '-': out.push_back('='); break;
-            case 'a': out.push_back('\a'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'v': out.push_back('\v'); break;
-            default: out.push_back(next); break;
-        }
-    }
-    return out;
 }
 
 int32_t CProfileLoader::LoadUserProfile(int source) {
@@ -241,7 +214,7 @@ void CProfileLoader::Apply(bool skipHelp) {
     // Server data.
     getString("Server/gui/nameOfNormality", o.nameOfNormality);
     std::string format;
-    if (getString("Server/guiformat/nameformat/ListNameFormat", format)) o.listNameFormat = UnescapeNameFormat(format);
+    if (getString("Server/guiformat/nameformat/ListNameFormat", format)) o.listNameFormat = UnescapeFormatText(format);
     getString("Server/guiformat/dateformat", o.dateFormat);
     getString("Server/guiformat/timeformat", o.timeFormat);
 

@@ -75,11 +75,6 @@ struct SAppOptions {
     bool profileLoaded = false;
 };
 
-// The name format's escapes: "\(" "[", "\)" "]", "\+" "#", "\-" "=", the C
-// control escapes, and a backslash before anything else keeps that
-// character. A trailing backslash stays as it is.
-std::string UnescapeNameFormat(std::string_view text);
-
 class CProfileLoader {
 public:
     CProfileLoader(CPropertyManager& tree, SAppOptions& options) : m_tree(tree), m_options(options) {}

@@ -974,6 +974,8 @@ int32_t CQVApp::LoadUserProfile(int source) {
     loader.SetColors(&m_colors);
     loader.SetKeyFile(protected_text::DefaultKeyFile());
     const int32_t error = loader.LoadUserProfile(source);
+    m_displayFormats.Set(
+        CDisplayFormats::FromServerSettings(m_options.listNameFormat, m_options.dateFormat, m_options.timeFormat));
     // The stored macros are the registry's own command settings.
     if (m_commands) m_commands->LoadMacros(m_settings.get());
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);

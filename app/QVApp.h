@@ -44,6 +44,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/SyncObjects.h"
 #include "settings/ColorSettings.h"
+#include "settings/DisplayFormats.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/ExternalEngineData.h"
 #include "settings/SpineLabelSets.h"
@@ -199,7 +200,8 @@ public:
     // IStudyModelServices: the application's thread, pump, message window and
     // modal state; the tables and the document's study list answer as the
     // built-in services do until the documents exist.
-    const CDisplayFormats& DisplayFormats() override { return Defaults().DisplayFormats(); }
+    // The server profile's name, date and time formats (built at every profile load).
+    const CDisplayFormats& DisplayFormats() override { return m_displayFormats.Current(); }
     int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
     int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
     int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
@@ -416,6 +418,7 @@ private:
     ColorSet m_colors;
     SSpecialSettings m_special;
     SAppOptions m_options;
+    CDisplayFormatsStore m_displayFormats;
     CCmdLineInfo m_cmdLine;
     std::vector<std::string> m_args;
     std::vector<std::string> m_skipped;

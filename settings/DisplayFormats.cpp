@@ -1,5 +1,7 @@
 #include "settings/DisplayFormats.h"
 
+#include <algorithm>
+
 #include "platform/MessageFormat.h"
 
 namespace {
@@ -91,6 +93,59 @@ std::string BuildDateTemplate(std::string_view dateFormat) {
         }
     }
     return out;
+}
+
+std::vector<SNameFormatEntry> BuildNameFormatList(std::string_view format) {
+    std::vector<SNameFormatEntry> list;
+    size_t pos = format.find('$');
+    while (pos != std::string_view::npos && pos + 1 < format.size()) {
+        const char digit = format[pos + 1];
+        if (digit < '0' || digit > '4') {
+            pos = format.find('$', pos + 1);
+            continue;
+        }
+        SNameFormatEntry entry;
+        entry.component = digit - '0';
+        const size_t lineEnd = format.find('\n', pos);
+        if (lineEnd != std::string_view::npos) {
+            const size_t textEnd = std::min(format.find('\n', lineEnd + 1), format.size());
+            entry.text = std::string(format.substr(lineEnd + 1, textEnd - lineEnd - 1));
+            pos = textEnd;
+        } else {
+            pos = format.size();
+        }
+        list.push_back(std::move(entry));
+        pos = format.find('$', pos);
+    }
+    return list;
+}
+
+CDisplayFormats CDisplayFormats::FromServerSettings(std::string_view listNameFormat, std::string_view dateFormat,
+                                                    std::string_view timeFormat) {
+    CDisplayFormats formats;
+    formats.nameFormat = BuildNameFormatList(listNameFormat);
+    if (!dateFormat.empty()) formats.dateTemplate = BuildDateTemplate(dateFormat);
+    formats.timeFormat = std::string(timeFormat);
+    return formats;
+}
+
+bool CDisplayFormats::operator==(const CDisplayFormats& other) const {
+    if (nameFormat.size() != other.nameFormat.size() || dateTemplate != other.dateTemplate ||
+        timeFormat != other.timeFormat)
+        return false;
+    for (size_t i = 0; i < nameFormat.size(); ++i)
+        if (nameFormat[i].component != other.nameFormat[i].component || nameFormat[i].text != other.nameFormat[i].text)
+            return false;
+    return true;
+}
+
+CDisplayFormatsStore::CDisplayFormatsStore() : m_all(1), m_current(&m_all.front()) {}
+
+void CDisplayFormatsStore::Set(CDisplayFormats formats) {
+    std::lock_guard lock(m_lock);
+    if (Current() == formats) return;
+    m_all.push_back(std::move(formats));
+    m_current.store(&m_all.back(), std::memory_order_release);
 }
 
 std::string MonthName(int month) {

@@ -6,6 +6,9 @@
 // The application builds one CDisplayFormats from the server's settings when
 // the profile is loaded; the formatting functions below only read it.
 
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,11 @@ std::string UnescapeFormatText(std::string_view text);
 // Y, y, m, M and d become the inserts %1 to %5; every other character is kept.
 std::string BuildDateTemplate(std::string_view dateFormat);
 
+// The name-format list of the server's list name format (escapes resolved):
+// each "$" with a digit 0-4 starts an entry for that name component; the rest
+// of its line is skipped and the whole next line is the entry's text.
+std::vector<SNameFormatEntry> BuildNameFormatList(std::string_view format);
+
 // "Jan" to "Dec" for 1 to 12, "N/A" for anything else.
 std::string MonthName(int month);
 
@@ -38,6 +46,12 @@ public:
     std::optional<std::string> FormatDicomTime(std::string_view value) const;
     std::optional<std::string> FormatDicomDateTime(std::string_view value) const;
 
+    // From the server profile's "Server/guiformat" values (the list name
+    // format with its escapes resolved, UnescapeFormatText).
+    static CDisplayFormats FromServerSettings(std::string_view listNameFormat, std::string_view dateFormat,
+                                              std::string_view timeFormat);
+    bool operator==(const CDisplayFormats& other) const;
+
 private:
     std::string FormatOneDate(std::string_view value) const;
     std::string FormatOneTime(std::string_view value) const;
@@ -45,3 +59,20 @@ private:
 
 // YYYY.MM.DD.HH:MM:SS.FFFFFF from a DICOM date and time, for ordering.
 std::string MakeSortableStamp(std::string_view date, std::string_view time);
+
+// The formats in force. The user-interface thread replaces them when a
+// profile is loaded while loader threads format with them; every set made
+// stays alive (a profile is loaded a few times a session), so a reference a
+// reader holds never dangles.
+class CDisplayFormatsStore {
+public:
+    CDisplayFormatsStore();
+    const CDisplayFormats& Current() const { return *m_current.load(std::memory_order_acquire); }
+    // Nothing when the formats equal the current ones.
+    void Set(CDisplayFormats formats);
+
+private:
+    std::mutex m_lock;
+    std::deque<CDisplayFormats> m_all;
+    std::atomic<const CDisplayFormats*> m_current;
+};

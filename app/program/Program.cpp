@@ -486,6 +486,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
                      .c_str());
+    // The study view tabs take the patient's name, known now.
+    m_documents.Manager().NotifyChanged();
     // A download that failed is told once, with what it means for the user.
     bool told = false;
     if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {

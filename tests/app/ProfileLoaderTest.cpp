@@ -9,6 +9,7 @@
 #include "Resources.h"
 #include "app/AppServices.h"
 #include "app/QVApp.h"
+#include "settings/DisplayFormats.h"
 #include "app/SettingsCatalogue.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
@@ -96,7 +97,7 @@ TEST_F(ProfileLoaderTest, NameFormatEscapes) {
         {"end\\", "end\\"},  // a trailing backslash: nothing is read past the end
         {"\\", "\\"},        {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(UnescapeNameFormat(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(UnescapeFormatText(c.in), c.out) << c.in;
 }
 
 TEST_F(ProfileLoaderTest, SourcesAndFallbacks) {

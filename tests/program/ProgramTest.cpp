@@ -18,6 +18,8 @@
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
 #include "app/AppShell.h"
+#include "app/MainFrame.h"
+#include "app/StudyViewTabs.h"
 #include "app/QVApp.h"
 #include "dicom/DcvStudy.h"
 #include "server/IpcSession.h"
@@ -285,6 +287,18 @@ TEST_F(ProgramTest, FramesAndDocumentShortcutsAnswerForTheShownStudy) {
         EXPECT_NE(left, right);
         EXPECT_NE(frames.MetricsFor(mains.empty() ? nullptr : mains[0]), nullptr);
         EXPECT_NE(program.Frames().Shell()->Switches(), nullptr);
+        // The study view tab is titled after the patient, not the study key.
+        if (auto* master = dynamic_cast<CQVMainFrm*>(CWindowObject::FromHandle(frames.MasterFrameWindow()));
+            master && master->StudyTabs()) {
+            TabPosition tab = master->StudyTabs()->TabOf(0);
+            EXPECT_NE(tab, nullptr);
+            if (tab) {
+                EXPECT_EQ(tab->text, document.GetDisplayTitle(""));
+                EXPECT_NE(tab->text.find("QV"), std::string::npos) << tab->text;
+            }
+        } else {
+            ADD_FAILURE() << "the master frame has no study view tabs";
+        }
 
         CDocumentShortcuts* shortcuts = program.App().DocumentShortcuts();
         EXPECT_NE(shortcuts, nullptr);

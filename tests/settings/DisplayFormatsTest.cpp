@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/DisplayFormats.h"
 
@@ -139,6 +141,57 @@ TEST(DisplayFormats, EscapesAndMonthNames) {
     EXPECT_EQ(MonthName(12), "Dec");
     EXPECT_EQ(MonthName(0), "N/A");
     EXPECT_EQ(MonthName(13), "N/A");
+}
+
+// The server's list name format becomes the component list person names are
+// laid out with; the built-in default shows "Sample QV" for "QV^Sample".
+TEST(DisplayFormats, NameFormatListFromTheServersText) {
+    struct SCase {
+        const char* format;
+        std::vector<std::pair<int, std::string>> entries;
+    };
+    const SCase cases[] = {
+        {"$3\n.\n$1\n\n$2\n.\n$0\n\n$4\n.", {{3, "."}, {1, ""}, {2, "."}, {0, ""}, {4, "."}}},
+        {"$0\n, \n$1\n", {{0, ", "}, {1, ""}}},
+        {"lead text\n$1 rest of line\n;\n$9\nskipped\n$0", {{1, ";"}, {0, ""}}},
+        {"$0", {{0, ""}}},  // no line after the marker: no text
+        {"no markers", {}},
+        {"", {}},
+        {"$", {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::vector<SNameFormatEntry> list = BuildNameFormatList(c.format);
+        ASSERT_EQ(list.size(), c.entries.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].component, c.entries[i].first);
+            EXPECT_EQ(list[i].text, c.entries[i].second);
+        }
+    }
+    const CDisplayFormats formats = CDisplayFormats::FromServerSettings(
+        UnescapeFormatText("$3\\n.\\n$1\\n\\n$2\\n.\\n$0\\n\\n$4\\n."), "M d, Y", "hh:mm:ss");
+    EXPECT_EQ(formats.FormatPersonName("QV^Sample").value_or("?"), "Sample QV");
+    EXPECT_EQ(formats.FormatPersonName("Doe^John^Q^Dr^Jr").value_or("?"), "Dr. John Q. Doe Jr.");
+    EXPECT_EQ(formats.FormatDicomDate("20210307").value_or("?"), "Mar 07, 2021");
+    // Without a date format the built-in template stays.
+    EXPECT_EQ(CDisplayFormats::FromServerSettings("", "", "hh:mm:ss").dateTemplate, CDisplayFormats().dateTemplate);
+}
+
+// Readers keep formatting with the set they hold while a profile load
+// replaces it; an equal set replaces nothing.
+TEST(DisplayFormats, StoreKeepsEverySetAlive) {
+    CDisplayFormatsStore store;
+    const CDisplayFormats& before = store.Current();
+    EXPECT_TRUE(before.nameFormat.empty());
+    CDisplayFormats named;
+    named.nameFormat = {{0, ","}, {1, ""}};
+    store.Set(named);
+    const CDisplayFormats& after = store.Current();
+    EXPECT_NE(&after, &before);
+    EXPECT_TRUE(before.nameFormat.empty()) << "the old set is still whole";
+    EXPECT_EQ(after.FormatPersonName("Doe^John").value_or("?"), "Doe, John");
+    store.Set(named);
+    EXPECT_EQ(&store.Current(), &after);
 }
 
 }  // namespace
