@@ -66,9 +66,14 @@ std::string CPSData::BuildUploadBody() {
             }
     }
     const std::string uid = GetSOPInstanceUID();
+    // The toolkit's short names of the presentation state classes ("PSg",
+    // "PSc", ...) are file-name tags; the archive files every presentation
+    // state under its DICOM modality, PR.
     std::string modality;
-    if (const char* known = dcmSOPClassUIDToModality(sopClass.c_str(), nullptr)) modality = known;
-    else if (study) modality = GetModalityName(study->GetModalityIndex());
+    if (const char* known = dcmSOPClassUIDToModality(sopClass.c_str(), nullptr))
+        modality = std::string(known).rfind("PS", 0) == 0 ? "PR" : known;
+    else if (study)
+        modality = GetModalityName(study->GetModalityIndex());
     std::string studyKey;
     if (study) {
         CSectionHold hold(study->Lock());
