@@ -27,7 +27,15 @@ std::string CPSData::GetSOPInstanceUID() {
         if (CDicomFileHolder* file = GetDicomFile(false))
             if (DcmDataset* dataset = file->Dataset()) {
                 OFString text;
-                if (dataset->findAndGetOFString(DCM_SOPInstanceUID, text).good()) sopInstanceUid = text.c_str();
+                if (dataset->findAndGetOFString(DCM_SOPInstanceUID, text).good() && !text.empty()) {
+                    // The study's look-ups read the UID under the study's lock.
+                    if (study) {
+                        CSectionHold studyHold(study->Lock());
+                        sopInstanceUid = text.c_str();
+                    } else {
+                        sopInstanceUid = text.c_str();
+                    }
+                }
             }
     return sopInstanceUid;
 }
