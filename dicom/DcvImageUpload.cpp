@@ -1,13 +1,5 @@
 // An image record written out as a DICOM file with its current pixels, and
 // the multipart body that uploads it to the archive server.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
-#include <unistd.h>
-
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -16,49 +8,13 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DcvImage.h"
+#include "dicom/DicomFileBytes.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomLog.h"
 #include "dicom/MultipartBody.h"
 #include "dicom/QVPrivateBlock.h"
-#include "platform/Folders.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A new empty file "dcm…" in the folder, removed with the object.
-class CTempFile {
-public:
-    explicit CTempFile(const fs::path& folder) {
-        std::string pattern = (folder / "dcmXXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) return;
-        close(fd);
-        m_path = pattern;
-    }
-    ~CTempFile() {
-        if (m_path.empty()) return;
-        std::error_code ignored;
-        fs::remove(m_path, ignored);
-    }
-    CTempFile(const CTempFile&) = delete;
-    CTempFile& operator=(const CTempFile&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-fs::path TempFolder() {
-    const IImageHost* host = GetImageHost();
-    const std::string configured = host != nullptr ? host->GetTempFolder() : std::string();
-    if (!configured.empty()) return configured;
-    if (fs::path own = folders::UserTempFolder(); !own.empty()) return own;
-    // mkstemp makes the file safely even in the shared folder.
-    std::error_code error;
-    fs::path folder = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : folder;
-}
 
 struct SHolderRef {
     explicit SHolderRef(CDicomFileHolder* h) : holder(h) { holder->AddRef(); }
@@ -118,11 +74,6 @@ std::vector<uint8_t> CDcvImage::SerializeWithPixels() const {
     const SHolderRef holderRef(holder);
     const SPixelsRef pixelsRef(pixels);
 
-    const CTempFile temp(TempFolder());
-    if (temp.Path().empty()) {
-        DicomLog("CDcvImage::SerializeWithPixels: no temporary file");
-        return {};
-    }
     // Other readers share the holder's dataset: the file is written from a
     // copy, without the reference to the cached pixels and with these pixels.
     DcmFileFormat copy(*holder->File());
@@ -138,20 +89,13 @@ std::vector<uint8_t> CDcvImage::SerializeWithPixels() const {
                                                          : static_cast<E_TransferSyntax>(holder->TransferSyntax());
     if (xfer == EXS_Unknown || DcmXfer(xfer).isEncapsulated()) xfer = EXS_LittleEndianExplicit;
     dataset->updateOriginalXfer();
-    const OFCondition saved = copy.saveFile(temp.Path().c_str(), xfer, EET_UndefinedLength, EGL_recalcGL,
-                                            EPD_noChange);
-    if (saved.bad()) {
-        DicomLog(std::string("CDcvImage::SerializeWithPixels: ") + saved.text());
+    std::string bytes;
+    const OFCondition written = WriteDicomFileBytes(copy, xfer, bytes);
+    if (written.bad()) {
+        DicomLog(std::string("CDcvImage::SerializeWithPixels: ") + written.text());
         return {};
     }
-
-    std::error_code error;
-    const auto size = fs::file_size(temp.Path(), error);
-    if (error) return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    std::ifstream in(temp.Path(), std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
-    return bytes;
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::string CDcvImage::BuildUploadBody() const {

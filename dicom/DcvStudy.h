@@ -215,6 +215,8 @@ public:
     std::string patientId, birthDate, sex, institution, referringPhysician, accessionNumber, studyId;
     std::string studyInstanceUid, proposedStudyInstanceUid, secondKey;
     bool changed = false;
+    // Raised once for every created image whose upload pump has ended.
+    std::atomic<int32_t> changeCounter{0};
     bool deferred = false;
     bool localReportPending = false;
     // Announced by a collaboration peer before any of its objects arrived.

@@ -7,6 +7,7 @@
 // study's grouping needs.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ struct SPSItem {
 
 class CPSData {
 public:
-    enum Kind : int32_t { kPlain = 0, kImported = 1, kReportKeyImages = 2, kMaxKind = 4 };
+    // What the state is (its origin and progress): 1 the archive's, 3 made
+    // here; the importing code may give any of 0-4.
+    enum Kind : int32_t { kPlain = 0, kImported = 1, kReportKeyImages = 2, kMadeHere = 3, kMaxKind = 4 };
+    // A new state's SOP class: grayscale softcopy presentation state.
+    static constexpr const char* kDefaultSopClassUid = "1.2.840.10008.5.1.4.1.1.11.1";
 
     // Takes a count on the holder (may be null for a state made here).
     CPSData(CDcvStudy* study, CDicomFileHolder* holder);
@@ -42,6 +47,28 @@ public:
 
     CDicomFileHolder* Holder() const { return m_holder; }
 
+    // The DICOM object of the state, null when there is none. A state made
+    // here has none until the annotation layer, which overrides this, builds
+    // it from the figures (when `build` is set). Called under Lock().
+    virtual CDicomFileHolder* GetDicomFile(bool build);
+    // The SOP instance UID, read from the file when not known yet.
+    std::string GetSOPInstanceUID();
+    // The file as it would be written to disk (meta header and dataset, in
+    // the held transfer syntax); empty when there is no file or it cannot be
+    // written. The held file is left as it is.
+    std::string ReadFileBytes();
+    // The multipart form body of the upload: the fields cStudy, cModality
+    // and cSOP, the file part "MODALITY.UID.psg" when there are file bytes,
+    // and the closing delimiter. Empty when a value would break the body.
+    std::string BuildUploadBody();
+    // The upload succeeded: the file counts as sent (no longer as read
+    // whole), and a state made here (3) or taken over (4) becomes one of the
+    // archive's (1), as does the first group of the study marked with it.
+    void MarkSent();
+    // Recursive: file, UIDs and the sent mark; a subclass's GetDicomFile is
+    // called under it.
+    std::recursive_mutex& Lock() const { return m_lock; }
+
     int32_t kind = kPlain;
     // To be uploaded, with secondary-capture images of its figures when asked;
     // the upload state is 16 while its upload runs (the pump moves it on).
@@ -58,6 +85,7 @@ protected:
 
     CDicomFileHolder* m_holder = nullptr;
     bool m_complete = false;
+    mutable std::recursive_mutex m_lock;
 };
 
 // The key images of the study's report: made here, never read from a file.

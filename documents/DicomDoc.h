@@ -174,6 +174,14 @@ public:
     // An image's upload state: 16 while its upload runs; the pump sets the later values.
     void SetImageUploadState(CDcvImage* image, int state);
     int GetImageUploadState(CDcvImage* image);
+    // An upload reply said the object was stored. Only while the document is
+    // open (states 3-5): the object counts as sent (the state is marked sent
+    // when the document still holds it) and its SOP instance UID joins the
+    // sent list. False when the document is not open.
+    bool ImageSent(CDcvImage* image);
+    bool PresentationStateSent(const std::string& sopInstanceUid);
+    // The SOP instance UIDs of the objects sent, in the order they were.
+    std::vector<std::string> SentObjects();
 
     // ---- members the launch evaluation and the loaders use
     CStudyListContainer& StudyList() { return m_studyList; }
@@ -227,4 +235,6 @@ private:
     // The pumps end on worker threads: the progress message is changed under its lock.
     std::recursive_mutex m_progressLock;
     void* m_progressMessage = nullptr;
+    std::mutex m_sentLock;
+    std::vector<std::string> m_sentObjects;  // under m_sentLock
 };

@@ -298,7 +298,15 @@ void CDocumentTransfers::StartImageUpload(int documentId, CDcvImage* image) {
     CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
     if (!document || !image) return;
     CRefPtr<CSendImageDicomFilePump> pump(
-        new CSendImageDicomFilePump(m_list, m_connection, *document, document->server, image));
+        new CSendImageDicomFilePump(m_list, m_connection, *document, document->server, image, uploadResults));
+    pump->Start();
+}
+
+void CDocumentTransfers::StartPresentationStateUpload(int documentId, CPSData* state) {
+    CDicomDoc* document = m_manager ? m_manager->FindDocument(documentId) : nullptr;
+    if (!document || !state) return;
+    CRefPtr<CSendPSDicomFilePump> pump(
+        new CSendPSDicomFilePump(m_list, m_connection, *document, document->server, state, uploadResults));
     pump->Start();
 }
 

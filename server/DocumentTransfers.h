@@ -11,10 +11,9 @@
 //
 // The study open information is read when a sink and the partner session
 // are set. The report locks are released with the document, and created
-// images are uploaded, on the HTTP scheduler; local files are copied into
-// the cache and loaded from there. Kept at the interface's
-// defaults: presentation-state uploads, the prefetch cache
-// state and the disk space checks.
+// images and presentation states are uploaded, on the HTTP scheduler; local
+// files are copied into the cache and loaded from there. Kept at the
+// interface's defaults: the prefetch cache state and the disk space checks.
 
 #include <functional>
 #include <string>
@@ -23,6 +22,7 @@
 
 class CIpcSession;
 class IImagePumpMessages;
+class IUploadResults;
 class CMultiDicomDocManager;
 class CPumpList;
 class IStudyOpenInfoSink;
@@ -63,6 +63,8 @@ public:
     // kept transaction it answers; without both it is not read.
     IStudyOpenInfoSink* openInfo = nullptr;
     CIpcSession* session = nullptr;
+    // Where the uploads' replies go; without it they are not told.
+    IUploadResults* uploadResults = nullptr;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
@@ -79,6 +81,8 @@ public:
     // A created image to "/cases/putDicomFile.jsp", counted in the
     // document's upload batch.
     void StartImageUpload(int documentId, CDcvImage* image) override;
+    // The same for a presentation state of the document's studies.
+    void StartPresentationStateUpload(int documentId, CPSData* state) override;
     // Copies a local file into the cache and loads the document's images of
     // it from there.
     bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,

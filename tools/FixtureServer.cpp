@@ -487,6 +487,12 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         SendEmpty(response, 200);
         return;
     }
+    if (m_noRights) {
+        Tally(EFixtureKind::Refused);
+        response.set("BMAuthentication", "norights");
+        SendEmpty(response, 200);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastUpload = body;

@@ -106,7 +106,7 @@ public:
         m_cutCount = count;
         m_cut = bytes;
     }
-    // Signed-in users get "norights" on object, frame and "/iface/" requests.
+    // Signed-in users get "norights" on object, frame, upload and "/iface/" requests.
     void SetNoRights(bool on) { m_noRights = on; }
     // Replies announce their length and then send `bytes` more (0: exact).
     void OverlongReplies(uint32_t bytes) { m_overlong = bytes; }

@@ -29,6 +29,7 @@
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
 #include "server/StudyOpenInfoSink.h"
+#include "server/UploadResultSink.h"
 #include "server/StudyRequests.h"
 #include "server/StudySessionServices.h"
 #include "settings/AppMessages.h"
@@ -285,9 +286,14 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
     m_appendStudyCall = std::make_unique<CAppendStudyCall>(*m_app, *m_partnerHost);
     window->SetMessageHandler(appmsg::kAppendStudyRequest, m_appendStudyCall.get());
+    // Upload replies mark what the archive stored and refresh the thumbnails.
+    m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
+    window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
+    window->SetMessageHandler(appmsg::kStateSent, m_uploadResults.get());
     if (m_transfers) {
         m_transfers->openInfo = m_openInfo.get();
         m_transfers->session = m_ipcSession.get();
+        m_transfers->uploadResults = m_uploadResults.get();
     }
 }
 
@@ -302,10 +308,13 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
         window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
+        window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
+        window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }
     if (m_transfers) {
         m_transfers->openInfo = nullptr;
         m_transfers->session = nullptr;
+        m_transfers->uploadResults = nullptr;
     }
 }
 
@@ -349,6 +358,7 @@ void CProgram::Shutdown() {
     m_signIn.reset();
     m_shortcutHost.reset();
     m_openInfo.reset();
+    m_uploadResults.reset();
     m_launchTexts.reset();
     m_ipcSession.reset();
     m_partnerHost.reset();

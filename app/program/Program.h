@@ -60,6 +60,7 @@ class CProgramTileHost;
 class CProgramGridHost;
 class CStreamStudyServices;
 class CStudyOpenInfoSink;
+class CUploadResultSink;
 class CStudyRequests;
 class IPeerLaunchTexts;
 class CStudySessionServices;
@@ -202,6 +203,7 @@ private:
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;
     std::unique_ptr<CStudyOpenInfoSink> m_openInfo;
+    std::unique_ptr<CUploadResultSink> m_uploadResults;
     std::unique_ptr<CAppendStudyCall> m_appendStudyCall;  // the patient folder's "appendStudy"
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;

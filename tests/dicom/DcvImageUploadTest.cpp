@@ -13,6 +13,7 @@
 #include "WriterTestSupport.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/MultipartBody.h"
+#include "MultipartTestSupport.h"
 
 namespace {
 
@@ -22,38 +23,8 @@ public:
     std::string key = "STUDY-KEY-17";
 };
 
-struct Part {
-    std::map<std::string, std::string> headers;
-    std::string content;
-};
-
-// Splits a body at its delimiters; false when the framing is broken.
-bool ParseBody(const std::string& body, std::vector<Part>& parts) {
-    const std::string delimiter = MultipartDelimiter(kUploadBoundary);
-    if (body.rfind(delimiter, 0) != 0) return false;
-    size_t at = 0;
-    for (;;) {
-        at += delimiter.size();
-        if (body.compare(at, std::string::npos, "--\r\n") == 0) return true;
-        const size_t next = body.find(delimiter, at);
-        if (next == std::string::npos) return false;
-        const std::string piece = body.substr(at, next - at);
-        const size_t end = piece.find("\r\n\r\n");
-        if (piece.rfind("\r\n", 0) != 0 || end == std::string::npos) return false;
-        Part part;
-        for (size_t line = 2; line < end;) {
-            const size_t stop = piece.find("\r\n", line);
-            const std::string header = piece.substr(line, stop - line);
-            const size_t colon = header.find(": ");
-            if (colon == std::string::npos) return false;
-            part.headers[header.substr(0, colon)] = header.substr(colon + 2);
-            line = stop + 2;
-        }
-        part.content = piece.substr(end + 4);
-        parts.push_back(part);
-        at = next;
-    }
-}
+using multipart_test::ParseBody;
+using multipart_test::Part;
 
 class UploadTest : public ::testing::Test {
 protected:
@@ -83,16 +54,7 @@ protected:
     }
 
     static std::unique_ptr<DcmFileFormat> Read(const std::string& bytes) {
-        DcmInputBufferStream stream;
-        stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
-        stream.setEos();
-        auto read = std::make_unique<DcmFileFormat>();
-        read->transferInit();
-        const OFCondition status = read->read(stream);
-        read->transferEnd();
-        EXPECT_TRUE(status.good()) << status.text();
-        read->loadAllDataIntoMemory();
-        return read;
+        return multipart_test::ReadDicomBytes(bytes);
     }
 
     bool TempFolderEmpty() const {
