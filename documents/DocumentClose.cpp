@@ -145,12 +145,9 @@ bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
         m_host.PumpMessages();
     }
     // The report lock goes back to the server first.
-    doc->StartReportLockPump(study, doc->GetReportLockText(study) == "locked" ? "Unlock" : "None");
-    while (doc->GetReportLockState(study) == 19) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_host.PumpMessages();
-    }
-    if (doc->GetReportLockState(study) == 21) doc->SetReportLockText(study, "failed ");
+    doc->UnlockStudyReport(study);
+    doc->WaitForReportLocks({study});
+    doc->OnStudyReportUnlocked(study);
     m_host.DropStudyPanels(study);
     std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
     {

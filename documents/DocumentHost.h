@@ -203,6 +203,15 @@ public:
     // otherwise the main frames exist (made when there are none) and standby
     // is left, so that what opens is seen.
     virtual bool PrepareForRequest() { return true; }
+    // Whether the viewer may open a file now: false while another viewer of a
+    // shared session keeps control (the user may be asked to take it).
+    virtual bool CheckCollaborationControl() { return true; }
+    // Dictation-only or transcription mode: the viewer serves reports only,
+    // its frames stay where they are.
+    virtual bool IsReportOnlyMode() { return false; }
+    // The framework's list of recently opened files.
+    virtual void AddRecentFile(const std::string& path) { (void)path; }
+    virtual void RemoveRecentFile(const std::string& path) { (void)path; }
 
     // The patient folder.
     virtual void* PatientFolderPanelFor(const std::string& key) { (void)key; return nullptr; }

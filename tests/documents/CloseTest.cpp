@@ -205,10 +205,14 @@ TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
     EXPECT_EQ(doc->StudyCount(), 1);
 
     host.confirmAnswer = 1;
-    doc->SetReportLockText(study, "locked");
+    doc->SetReportLock(study, "L-1", "locked", 5);
     transfers.lockAnswer = 21;
     EXPECT_TRUE(manager.CloseStudy(study));
     EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{"Unlock"});
+    // The answered unlock leaves the report without its lock.
+    EXPECT_EQ(doc->GetReportLockText(study), "failed ");
+    EXPECT_EQ(doc->GetReportLockId(study), "");
+    EXPECT_EQ(doc->GetReportLockValue(study), 0);
     EXPECT_EQ(doc->StudyCount(), 0);
     EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
     EXPECT_FALSE(manager.CloseStudy(nullptr));

@@ -3,6 +3,7 @@
 // (messages, notices, schedulers) and the transfer layer (pumps, the server
 // data read, report locks, uploads).
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -64,6 +65,16 @@ public:
     }
     int preparations = 0;
     bool mayTakeRequests = true;
+    bool CheckCollaborationControl() override { return hasControl; }
+    bool IsReportOnlyMode() override { return reportOnly; }
+    void AddRecentFile(const std::string& path) override { recentFiles.insert(recentFiles.begin(), path); }
+    void RemoveRecentFile(const std::string& path) override {
+        if (auto it = std::find(recentFiles.begin(), recentFiles.end(), path); it != recentFiles.end())
+            recentFiles.erase(it);
+    }
+    bool hasControl = true, reportOnly = false;
+    // Newest first.
+    std::vector<std::string> recentFiles;
     CScheduler* Scheduler(int id) override {
         auto it = schedulers.find(id);
         return it == schedulers.end() ? nullptr : it->second;
