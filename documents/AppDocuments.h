@@ -47,6 +47,8 @@ public:
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;
     int ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon,
                            const std::string& key) override;
+    void SetModalState(bool leave) override;
+    void CloseModalDialogs() override;
     void BeginModalCover() override;
     void EndModalCover() override;
     void LayoutNotificationPanels() override;

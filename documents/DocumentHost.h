@@ -153,6 +153,11 @@ public:
     // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
     virtual void SetDocumentState(int state) { (void)state; }
     virtual bool PluginsCanClose() { return true; }
+    // A close holds the frames as a modal state of the application: entered
+    // (false) when it starts, left (true) when it ends or is refused.
+    virtual void SetModalState(bool leave) { (void)leave; }
+    // Every open modal dialog is told to close (a document closes).
+    virtual void CloseModalDialogs() {}
     virtual bool PluginsCanCloseStudy(CDcvStudy* study) { (void)study; return true; }
     // The panels that show images of the study let go of them.
     virtual void DropStudyPanels(CDcvStudy* study) { (void)study; }

@@ -64,6 +64,7 @@ TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
         CDicomDoc* doc = m.CreateDocument();
         ASSERT_TRUE(doc->OpenLaunchText(kText, false));
         h.notices.clear();
+        h.closeSteps.clear();
         h.pluginsCanClose = c.plugins;
         h.confirmAnswer = c.confirm;
         bool pumpStarted = false;
@@ -73,10 +74,14 @@ TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
         EXPECT_EQ(pumpStarted, c.closed) << "the pending launch pump starts only when the close goes on";
         if (c.closed) {
             EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "viewclosed@V", "close@V", "close@V"}));
+            // The frames are held from the start to the last notice; dialogs close first.
+            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "viewclosed@V",
+                                                              "close@V", "release", "close@V"}));
             EXPECT_EQ(m.CurrentDocument(), nullptr);
             EXPECT_EQ(m.DocumentState(), 0);
         } else {
             EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "close=0@V"}));
+            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "close=0@V", "release"}));
             EXPECT_EQ(m.CurrentDocument(), doc);
             EXPECT_EQ(m.DocumentState(), 2) << "the previous state comes back";
             EXPECT_FALSE(m.IsClosing());

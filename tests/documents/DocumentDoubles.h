@@ -33,7 +33,12 @@ public:
     void SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) override {
         std::lock_guard lock(mutex);
         notices.push_back(name + (success.empty() ? "" : "=" + success) + (session.empty() ? "" : "@" + session));
+        closeSteps.push_back(notices.back());
     }
+    void SetModalState(bool leave) override { closeSteps.push_back(leave ? "release" : "hold"); }
+    void CloseModalDialogs() override { closeSteps.push_back("dialogs closed"); }
+    // Notices, the frames' hold and the dialogs' close, in order.
+    std::vector<std::string> closeSteps;
     void SendOpenResult(bool success, const std::string& text) override {
         std::lock_guard lock(mutex);
         openResults.push_back((success ? "ok:" : "failed:") + text);
