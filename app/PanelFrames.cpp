@@ -70,9 +70,23 @@ void CPanelFrames::LoadPanelSettings() {
     ApplyOnTop(m_folder, folderOnTop != 0);
     const bool masterVisible = m_frames.MasterFrame() && IsWindowVisible(m_frames.MasterFrame());
     if (reportAutoOpen && masterVisible && m_report.hwnd && !IsWindowVisible(m_report.hwnd)) ShowFrame(m_report, true);
-    if (folderAutoOpen && masterVisible && m_folder.hwnd && !IsWindowVisible(m_folder.hwnd)) {
-        ShowWindow(m_folder.hwnd, SW_RESTORE);
-        InvalidateRect(m_folder.hwnd, nullptr, TRUE);
+    if (folderAutoOpen && masterVisible && m_folder.hwnd && !IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame();
+}
+
+void CPanelFrames::RestoreFolderFrame() {
+    ShowWindow(m_folder.hwnd, SW_RESTORE);
+    InvalidateRect(m_folder.hwnd, nullptr, TRUE);
+}
+
+void CPanelFrames::BringForwardAfterRequest() {
+    constexpr UINT kTopNoActivate = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW;
+    if (reportAutoOpen && m_report.hwnd) {
+        if (!IsWindowVisible(m_report.hwnd)) ShowFrame(m_report, true);
+        SetWindowPos(m_report.hwnd, HWND_TOP, 0, 0, 0, 0, kTopNoActivate);
+    }
+    if (folderAutoOpen && m_folder.hwnd) {
+        if (!IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame();
+        SetWindowPos(m_folder.hwnd, HWND_TOP, 0, 0, 0, 0, kTopNoActivate);
     }
 }
 

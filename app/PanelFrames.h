@@ -75,6 +75,11 @@ public:
     void ToggleFrame(SCardFrame& frame);
     void ToggleInfoFrame() { ToggleFrame(m_info); }
     void HideReportAndFolderFrames();
+    // After a launch request: the report frame and the patient folder that
+    // are set to open by themselves come up above the main frames. A hidden
+    // report frame is shown and takes the input (not a top-most one while a
+    // box runs); the folder never takes the activation.
+    void BringForwardAfterRequest();
     // From a launch text: only the transcribe frame stays; false without one.
     bool EnterTranscribeMode();
     // The collaboration dialog's top-most state (activated only when asked).
@@ -106,6 +111,8 @@ private:
     bool MakeFrame(SCardFrame& slot, EFrameKind kind, int resourceId, bool onTop, char letter, int tabFrame);
     void ApplyOnTop(const SCardFrame& frame, bool onTop);
     bool IsBusy();
+    // The patient folder shown again with its page redrawn.
+    void RestoreFolderFrame();
 
     CMainFrames& m_frames;
     IPropertyManager& m_tree;

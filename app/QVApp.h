@@ -27,6 +27,7 @@
 #include "app/NotificationCenter.h"
 #include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
+#include "app/RecentFileList.h"
 #include "app/RecordChoiceBox.h"
 #include "app/SettingsCatalogue.h"
 #include "app/ShortcutTables.h"
@@ -346,6 +347,8 @@ public:
 
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
+    // The files opened last (launch files, newest first).
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
     // Before a dictation starts: -1 to go on with the current report study
     // (the one the user chose when asked), 0 to stop; 0 without a record list.
     int ChooseRecordingStudy();
@@ -457,6 +460,7 @@ private:
     HWND m_dialogOwner = nullptr;  // recorded when the modal state was entered
     CNotificationCenter m_notifications{*this};
     CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
+    CRecentFileList m_recentFiles;
     CKitRecordChoice m_recordChoice{[this](HWND owner) -> const IToolbarMetrics& {
         const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
         return metrics ? *metrics : m_ownKit.FallbackMetrics();

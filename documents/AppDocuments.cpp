@@ -109,6 +109,14 @@ int CAppDocuments::ShowMessageWithKey(const std::string& text, const std::string
     return m_modal->ShowMessageBox(nullptr, text, caption, style, key);
 }
 
+void CAppDocuments::SetModalState(bool leave) {
+    if (m_app) m_app->NotifyModalState(leave);
+}
+
+void CAppDocuments::CloseModalDialogs() {
+    if (m_modal) m_modal->CloseAllModalDialogs();
+}
+
 void CAppDocuments::BeginModalCover() {
     if (m_modal) m_modal->BeginModalCover();
 }

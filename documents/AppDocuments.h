@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/AppServices.h"
+#include "app/RecentFileList.h"
 #include "documents/DocumentHost.h"
 #include "documents/MultiDicomDocManager.h"
 
@@ -46,6 +47,8 @@ public:
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;
     int ShowMessageWithKey(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon,
                            const std::string& key) override;
+    void SetModalState(bool leave) override;
+    void CloseModalDialogs() override;
     void BeginModalCover() override;
     void EndModalCover() override;
     void LayoutNotificationPanels() override;
@@ -84,6 +87,15 @@ public:
         if (bringFramesForward) bringFramesForward();
     }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
+    bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
+    // The modes as the launch texts set them.
+    bool IsReportOnlyMode() override { return m_manager->App().dictationOnly || m_manager->App().transcription; }
+    void AddRecentFile(const std::string& path) override {
+        if (recentFiles) recentFiles->Add(path);
+    }
+    void RemoveRecentFile(const std::string& path) override {
+        if (recentFiles) recentFiles->Remove(path);
+    }
 
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
@@ -95,6 +107,10 @@ public:
     // Makes the frames and leaves standby before a launch request opens;
     // false when the request may not be taken.
     std::function<bool()> prepareForRequest;
+    // False when another viewer of a shared session keeps control.
+    std::function<bool()> checkCollaborationControl;
+    // The application's recent-file list (none: nothing is kept).
+    CRecentFileList* recentFiles = nullptr;
     // The per-modality settings of a modality name (empty: Default), and the
     // thumbnail panes showing the current document's series again.
     std::function<void(const std::string& modality)> setCurrentModality;

@@ -5,12 +5,15 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 
-bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer answer) {
+#include <utility>
+
+bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer answer, bool refreshed) {
     if (nestingCount.load() > 0) {
         // A nested loop or modal box runs: the command waits for the next pump step.
         if (m_queuedAnswer) m_queuedAnswer(false, "A later request took the place of this one");
         m_queuedDde = std::move(command);
         m_queuedAnswer = std::move(answer);
+        m_queuedRefreshed = refreshed;
         return true;
     }
     m_host.Log("OnExecuteDDECommand begin");
@@ -33,8 +36,11 @@ bool CMultiDicomDocManager::OnExecuteDDECommand(std::string command, DdeAnswer a
     // A command that opened nothing leaves no document behind.
     // (A refused open has already deleted it.)
     if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->IsOpen()) DeleteDocument(left);
-    // The user who asked sees the viewer, whether or not the command opened anything.
-    m_host.BringFramesForward();
+    // A report-only session and a refreshed study keep no launch file.
+    if (m_current && (refreshed || IsReportOnlyMode())) ForgetLaunchFile(*m_current);
+    // The user who asked sees the viewer, whether or not the command opened
+    // anything; a viewer that only takes reports leaves its frames alone.
+    if (!IsReportOnlyMode()) m_host.BringFramesForward();
     m_ddeBusy = false;
     if (answer) {
         // The command was taken, but its launch file may still have failed to open.
@@ -50,7 +56,21 @@ bool CMultiDicomDocManager::RunQueuedDdeCommand() {
     command.swap(m_queuedDde);
     DdeAnswer answer = std::move(m_queuedAnswer);
     m_queuedAnswer = nullptr;
-    return OnExecuteDDECommand(std::move(command), std::move(answer));
+    const bool refreshed = std::exchange(m_queuedRefreshed, false);
+    return OnExecuteDDECommand(std::move(command), std::move(answer), refreshed);
+}
+
+void CMultiDicomDocManager::ForgetLaunchFile(CDicomDoc& document) {
+    // Only the document's own launch file: the path it was opened from.
+    const std::string path = document.pathName;
+    if (path.empty()) return;
+    m_host.RemoveRecentFile(path);
+    std::string error;
+    if (!CDicomDoc::RemoveLaunchFile(path, error)) {
+        m_host.Log("launch file not deleted: " + error);
+        return;
+    }
+    if (document.undeletedLaunchFile == path) document.undeletedLaunchFile.clear();
 }
 
 bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
@@ -89,6 +109,8 @@ bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
 }
 
 CDicomDoc* CMultiDicomDocManager::OpenDocumentFile(const std::string& path) {
+    // Another viewer of a shared session keeps control: nothing opens.
+    if (!m_host.CheckCollaborationControl()) return m_current;
     launchFileAfterRestart = path;
     if (!CloseDicomDoc(false) || restartPending) return m_current;
     launchFileAfterRestart.clear();

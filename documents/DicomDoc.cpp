@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -80,6 +81,25 @@ bool CDicomDoc::ReadLaunchFile(const std::string& path, std::string& text, std::
     return ok;
 }
 
+bool CDicomDoc::RemoveLaunchFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = "cannot look at " + path;
+        return false;
+    }
+    // A link goes, not what it points to; a folder or device is never a launch file.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot delete " + path;
+        return false;
+    }
+    return true;
+}
+
 bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
     IDocumentHost& host = m_manager.Host();
     SLaunchAppState& app = m_manager.App();
@@ -130,10 +150,13 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         const fs::path file(textOrFile);
         launchFolder = file.parent_path().string();
         pathName = textOrFile;
-        // The launch file is used once: made writable and deleted.
-        std::error_code ec;
-        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
-        if (!fs::remove(file, ec) || ec) undeletedLaunchFile = textOrFile;
+        host.AddRecentFile(textOrFile);
+        // The launch file is used once: deleted.
+        std::string error;
+        if (!RemoveLaunchFile(textOrFile, error)) {
+            Log("launch file: " + error);
+            undeletedLaunchFile = textOrFile;
+        }
     }
     return true;
 }
@@ -160,8 +183,8 @@ bool CDicomDoc::OnCloseDocument() {
     const std::string leftOver = undeletedLaunchFile;
     ScheduleDelete();  // `this` may be gone from here on
     if (leftOver.empty()) return true;
-    std::error_code ec;
-    return fs::remove(leftOver, ec) && !ec;
+    std::string error;
+    return RemoveLaunchFile(leftOver, error);
 }
 
 void CDicomDoc::ScheduleDelete() {

@@ -58,6 +58,9 @@ public:
     // Reads a launch file once: a regular file of at most kMaxLaunchFileSize
     // bytes. False with the cause in `error`.
     static bool ReadLaunchFile(const std::string& path, std::string& text, std::string& error);
+    // Deletes a used launch file: a regular file, or a link (never what it
+    // points to); nothing else. True when it is gone (or never was).
+    static bool RemoveLaunchFile(const std::string& path, std::string& error);
     // The open sequence: evaluates the text (or the file's text) into studies
     // and pumps. True when the document is open.
     bool OpenLaunchText(const std::string& textOrFile, bool fromFile);
@@ -152,6 +155,23 @@ public:
     // The report's lock state text ("locked" when the viewer holds the lock).
     void SetReportLockText(CDcvStudy* study, const std::string& text);
     std::string GetReportLockText(CDcvStudy* study);
+    // The server's id of the report's lock, sent back with each lock request.
+    void SetReportLockId(CDcvStudy* study, const std::string& lockId);
+    std::string GetReportLockId(CDcvStudy* study);
+    // The whole lock as a report read gives it: id, state text and value
+    // (the lock's age). An empty text means "locked".
+    void SetReportLock(CDcvStudy* study, const std::string& lockId, const std::string& text, int value);
+    int GetReportLockValue(CDcvStudy* study);
+    // Releases one study's report lock ("Unlock" when the viewer holds it,
+    // else "None"); a study without a key is skipped.
+    void UnlockStudyReport(CDcvStudy* study);
+    // Waits while a lock request of one of the studies is pending (state
+    // 19), pumping messages on the interface thread: each pump ends its
+    // request, and its answer may come through the message queue.
+    void WaitForReportLocks(const std::vector<CDcvStudy*>& studies);
+    // After the answer: state 21 leaves the report without a lock (no id,
+    // text "failed ", value 0).
+    void OnStudyReportUnlocked(CDcvStudy* study);
 
     // ---- uploads
     void SendPresentationStates(const std::vector<CPSData*>& states);
@@ -226,7 +246,11 @@ private:
         CDcvStudy* study;
         int state;
         std::string text;
+        std::string lockId;
+        int value = 0;
     };
+    // The study's entry, made when missing; under m_reportLock.
+    SReportLock& ReportLockOf(CDcvStudy* study);
     std::mutex m_reportLock;
     std::vector<SReportLock> m_reportLocks;
 

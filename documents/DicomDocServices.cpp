@@ -59,14 +59,15 @@ void CDicomDoc::UpdatePatientFolder(void* panel) {
 
 // ------------------------------------------------------------------ report locks
 
+CDicomDoc::SReportLock& CDicomDoc::ReportLockOf(CDcvStudy* study) {
+    for (SReportLock& r : m_reportLocks)
+        if (r.study == study) return r;
+    return m_reportLocks.emplace_back(SReportLock{study, 0, {}, {}, 0});
+}
+
 void CDicomDoc::SetReportLockState(CDcvStudy* study, int state) {
     std::lock_guard lock(m_reportLock);
-    for (SReportLock& r : m_reportLocks)
-        if (r.study == study) {
-            r.state = state;
-            return;
-        }
-    m_reportLocks.push_back({study, state, {}});
+    ReportLockOf(study).state = state;
 }
 
 int CDicomDoc::GetReportLockState(CDcvStudy* study) {
@@ -78,12 +79,7 @@ int CDicomDoc::GetReportLockState(CDcvStudy* study) {
 
 void CDicomDoc::SetReportLockText(CDcvStudy* study, const std::string& text) {
     std::lock_guard lock(m_reportLock);
-    for (SReportLock& r : m_reportLocks)
-        if (r.study == study) {
-            r.text = text;
-            return;
-        }
-    m_reportLocks.push_back({study, 0, text});
+    ReportLockOf(study).text = text;
 }
 
 std::string CDicomDoc::GetReportLockText(CDcvStudy* study) {
@@ -93,6 +89,33 @@ std::string CDicomDoc::GetReportLockText(CDcvStudy* study) {
     return {};
 }
 
+void CDicomDoc::SetReportLockId(CDcvStudy* study, const std::string& lockId) {
+    std::lock_guard lock(m_reportLock);
+    ReportLockOf(study).lockId = lockId;
+}
+
+std::string CDicomDoc::GetReportLockId(CDcvStudy* study) {
+    std::lock_guard lock(m_reportLock);
+    for (const SReportLock& r : m_reportLocks)
+        if (r.study == study) return r.lockId;
+    return {};
+}
+
+void CDicomDoc::SetReportLock(CDcvStudy* study, const std::string& lockId, const std::string& text, int value) {
+    std::lock_guard lock(m_reportLock);
+    SReportLock& r = ReportLockOf(study);
+    r.lockId = lockId;
+    r.text = text.empty() ? "locked" : text;
+    r.value = value;
+}
+
+int CDicomDoc::GetReportLockValue(CDcvStudy* study) {
+    std::lock_guard lock(m_reportLock);
+    for (const SReportLock& r : m_reportLocks)
+        if (r.study == study) return r.value;
+    return 0;
+}
+
 void CDicomDoc::StartReportLockPump(CDcvStudy* study, const std::string& action) {
     if (!hasServer() || !study) return;
     SetReportLockState(study, 19);
@@ -100,8 +123,43 @@ void CDicomDoc::StartReportLockPump(CDcvStudy* study, const std::string& action)
     if (!m_manager.Transfers().StartReportLockPump(m_id, study, action, server)) SetReportLockState(study, 20);
 }
 
-void CDicomDoc::UnlockReports() {
+void CDicomDoc::UnlockStudyReport(CDcvStudy* study) {
+    if (!study || study->studyInstanceUid.empty()) return;
+    // Only the exact text "locked" is a lock this viewer holds.
+    StartReportLockPump(study, GetReportLockText(study) == "locked" ? "Unlock" : "None");
+}
+
+void CDicomDoc::WaitForReportLocks(const std::vector<CDcvStudy*>& studies) {
     IDocumentHost& host = m_manager.Host();
+    const auto pending = [&] {
+        return std::any_of(studies.begin(), studies.end(), [&](CDcvStudy* study) {
+            return study && !study->studyInstanceUid.empty() && GetReportLockState(study) == 19;
+        });
+    };
+    while (pending()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (host.IsUserInterfaceThread()) host.PumpMessages();
+    }
+}
+
+void CDicomDoc::OnStudyReportUnlocked(CDcvStudy* study) {
+    if (!study || study->studyInstanceUid.empty()) return;
+    {
+        std::lock_guard lock(m_reportLock);
+        SReportLock& r = ReportLockOf(study);
+        if (r.state != 21) {
+            // A failed request leaves the report's lock as it was.
+            Log("Unlock failed");
+            return;
+        }
+        r.lockId.clear();
+        r.text = "failed ";
+        r.value = 0;
+    }
+    Log("Unlock succeed");
+}
+
+void CDicomDoc::UnlockReports() {
     Log("UnlockReports()");
     if (hasServer()) {
         std::vector<CDcvStudy*> studies;
@@ -111,29 +169,9 @@ void CDicomDoc::UnlockReports() {
                 if (r.study) studies.push_back(r.study);
             });
         }
-        for (CDcvStudy* study : studies) {
-            if (study->studyInstanceUid.empty()) continue;
-            StartReportLockPump(study, GetReportLockText(study) == "locked" ? "Unlock" : "None");
-        }
-        // Each lock pump ends its request; the answers may come through the
-        // message queue, so the user-interface thread keeps pumping.
-        for (;;) {
-            int pending = 0;
-            for (CDcvStudy* study : studies)
-                if (!study->studyInstanceUid.empty() && GetReportLockState(study) == 19) ++pending;
-            if (pending == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (host.IsUserInterfaceThread()) host.PumpMessages();
-        }
-        for (CDcvStudy* study : studies) {
-            if (study->studyInstanceUid.empty()) continue;
-            if (GetReportLockState(study) == 21) {
-                SetReportLockText(study, "failed ");
-                Log("Unlock succeed");
-            } else {
-                Log("Unlock failed");
-            }
-        }
+        for (CDcvStudy* study : studies) UnlockStudyReport(study);
+        WaitForReportLocks(studies);
+        for (CDcvStudy* study : studies) OnStudyReportUnlocked(study);
     }
     Log("UnlockReports() finished");
 }

@@ -28,6 +28,9 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
     } else {
         const std::string viewSession = doc->viewSessionId;
         m_host.SendIpcNotice("closing", "", viewSession);
+        // The frames hold still while the document goes; no dialog outlives it.
+        m_host.SetModalState(false);
+        m_host.CloseModalDialogs();
         // Refusal: plug-ins, or the user at the report-state question.
         bool refused = !m_host.PluginsCanClose();
         if (!refused && !force) {
@@ -44,6 +47,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
             m_host.SendIpcNotice("close", "0", viewSession);
             m_closing = 0;
             SetDocumentState(previousState);
+            m_host.SetModalState(true);
             pendingLaunchPump = nullptr;
             return false;
         }
@@ -62,6 +66,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         RemoveSlot(m_activeSlotData.Get());
         m_host.SendIpcNotice("close", "", viewSession);
         for (std::string& main : m_app.mainStudy) main.clear();
+        m_host.SetModalState(true);
         m_host.SendIpcNotice("close", "", viewSession);
     }
     m_closing = 0;
@@ -145,12 +150,9 @@ bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
         m_host.PumpMessages();
     }
     // The report lock goes back to the server first.
-    doc->StartReportLockPump(study, doc->GetReportLockText(study) == "locked" ? "Unlock" : "None");
-    while (doc->GetReportLockState(study) == 19) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_host.PumpMessages();
-    }
-    if (doc->GetReportLockState(study) == 21) doc->SetReportLockText(study, "failed ");
+    doc->UnlockStudyReport(study);
+    doc->WaitForReportLocks({study});
+    doc->OnStudyReportUnlocked(study);
     m_host.DropStudyPanels(study);
     std::shared_ptr<CDcvStudy> kept = doc->RemoveStudy(study);
     {

@@ -153,6 +153,11 @@ public:
     // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
     virtual void SetDocumentState(int state) { (void)state; }
     virtual bool PluginsCanClose() { return true; }
+    // A close holds the frames as a modal state of the application: entered
+    // (false) when it starts, left (true) when it ends or is refused.
+    virtual void SetModalState(bool leave) { (void)leave; }
+    // Every open modal dialog is told to close (a document closes).
+    virtual void CloseModalDialogs() {}
     virtual bool PluginsCanCloseStudy(CDcvStudy* study) { (void)study; return true; }
     // The panels that show images of the study let go of them.
     virtual void DropStudyPanels(CDcvStudy* study) { (void)study; }
@@ -203,6 +208,15 @@ public:
     // otherwise the main frames exist (made when there are none) and standby
     // is left, so that what opens is seen.
     virtual bool PrepareForRequest() { return true; }
+    // Whether the viewer may open a file now: false while another viewer of a
+    // shared session keeps control (the user may be asked to take it).
+    virtual bool CheckCollaborationControl() { return true; }
+    // Dictation-only or transcription mode: the viewer serves reports only,
+    // its frames stay where they are.
+    virtual bool IsReportOnlyMode() { return false; }
+    // The framework's list of recently opened files.
+    virtual void AddRecentFile(const std::string& path) { (void)path; }
+    virtual void RemoveRecentFile(const std::string& path) { (void)path; }
 
     // The patient folder.
     virtual void* PatientFolderPanelFor(const std::string& key) { (void)key; return nullptr; }

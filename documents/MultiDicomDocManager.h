@@ -117,12 +117,16 @@ public:
     // when set, is called once with what became of the command: success, or
     // the message of the failed open or the refusal (a queued command answers
     // when it has run, or when a later one takes its place).
-    bool OnExecuteDDECommand(std::string command, DdeAnswer answer = {});
+    // `refreshed`: the command carries a launch text the server sent back for
+    // a refresh of the current study (its launch file is not kept).
+    bool OnExecuteDDECommand(std::string command, DdeAnswer answer = {}, bool refreshed = false);
     bool ExecuteDdeOpenPrint(const std::string& command);
     CDicomDoc* OpenDocumentFile(const std::string& path);
     // The queued command of a nested loop, run by the next pump step.
     bool RunQueuedDdeCommand();
     bool HasQueuedDdeCommand() const { return !m_queuedDde.empty(); }
+    // Dictation-only or transcription mode (the host's answer).
+    bool IsReportOnlyMode() { return m_host.IsReportOnlyMode(); }
     // Nested message loops or modal boxes running (DDE commands queue then).
     std::atomic<int> nestingCount{0};
     bool userControl = false;
@@ -160,6 +164,9 @@ private:
     bool m_ddeBusy = false;
     std::string m_queuedDde;
     DdeAnswer m_queuedAnswer;
+    bool m_queuedRefreshed = false;
     // Why ExecuteDdeOpenPrint refused its command.
     std::string m_ddeRefusal;
+    // The current document's launch file leaves the recent files and the disk.
+    void ForgetLaunchFile(CDicomDoc& document);
 };

@@ -93,7 +93,7 @@ void CLaunchTextSink::OnLaunchTextPosted(int32_t request, const std::string& tex
         doc->OpenLaunchText(text, false);
         return;
     }
-    m_documents.OnExecuteDDECommand("process:" + text);
+    m_documents.OnExecuteDDECommand("process:" + text, {}, true);
 }
 
 void CLaunchTextSink::OnLaunchTextArrived(const std::string& text) {

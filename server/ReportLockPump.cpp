@@ -32,7 +32,9 @@ CLockReportPump::CLockReportPump(CPumpList& list, CServerConnection& connection,
                   server.sessionId, server.userName),
       m_hold(document),
       m_study(study),
-      m_action(std::move(action)) {}
+      m_action(std::move(action)),
+      // The request names the lock the viewer was given for the report.
+      m_lockId(study ? document.GetReportLockId(study) : std::string()) {}
 
 CLockReportPump::~CLockReportPump() {
     // A pump that never got to its request still ends the document's wait.
@@ -50,6 +52,9 @@ void CLockReportPump::SetResult(int state, const std::string& lockId) {
         std::lock_guard lock(m_mutex);
         m_lockId = lockId;
     }
+    // The id the server answered with becomes the report's before the
+    // document sees the state change.
+    if (!lockId.empty()) m_hold.Document().SetReportLockId(m_study, lockId);
     m_hold.Document().SetReportLockState(m_study, state);
 }
 

@@ -513,6 +513,16 @@ std::string CFixtureServer::LastLockRequest() const {
     return m_lastLockRequest;
 }
 
+void CFixtureServer::SetLockIdReply(const std::string& id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lockIdReply = id;
+}
+
+std::string CFixtureServer::LastLockIdHeader() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastLockIdHeader;
+}
+
 void CFixtureServer::LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     const std::string body = ReadBody(request.stream(), kFormLimit);
     if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
@@ -523,14 +533,17 @@ void CFixtureServer::LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net:
         SendEmpty(response, 200);
         return;
     }
-    std::string reply;
+    std::string reply, lockId;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastLockRequest = body;
+        m_lastLockIdHeader = request.get("BMLockID", "");
         reply = m_lockReply;
+        lockId = m_lockIdReply;
     }
     ++m_lockRequests;
     if (!reply.empty()) response.set("BMLock", reply);
+    if (!lockId.empty()) response.set("BMLockID", lockId);
     SendEmpty(response, 200);
 }
 

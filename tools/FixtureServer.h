@@ -152,6 +152,10 @@ public:
     void SetLockReply(const std::string& value);
     uint64_t LockRequests() const { return m_lockRequests.load(); }
     std::string LastLockRequest() const;
+    // "BMLockID: <id>" in the lock replies (empty: none), and the lock id
+    // the last lock request carried.
+    void SetLockIdReply(const std::string& id);
+    std::string LastLockIdHeader() const;
     // The study instance UID of the folder's study (empty without objects).
     std::string StudyUid() const;
     // What a study request of that part mode (0 whole, 1 or 2) is answered
@@ -259,5 +263,6 @@ private:
     std::string m_ifaceReply, m_lastIfaceQuery;  // under m_mutex
     std::atomic<uint32_t> m_ifaceReplyCount{0};
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex
+    std::string m_lockIdReply, m_lastLockIdHeader;  // under m_mutex
     std::atomic<uint64_t> m_lockRequests{0};
 };

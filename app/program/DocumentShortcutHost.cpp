@@ -45,4 +45,7 @@ void CProgramShortcutHost::StartRefreshPump(int document, bool open, const SConn
 
 void CProgramShortcutHost::CloseCurrentDocument() { m_documents.CloseDicomDoc(false); }
 
-void CProgramShortcutHost::RunDdeCommand(const std::string& command) { m_documents.OnExecuteDDECommand(command); }
+// Only refreshed launch texts come this way.
+void CProgramShortcutHost::RunDdeCommand(const std::string& command) {
+    m_documents.OnExecuteDDECommand(command, {}, true);
+}

@@ -100,7 +100,14 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
-    m_documents.bringFramesForward = [this] { m_app->ShowAllFrames(); };
+    // After a launch request: the frames, then the report frame and the
+    // patient folder as the user set them to open (never in standby).
+    m_documents.bringFramesForward = [this] {
+        m_app->ShowAllFrames();
+        if (CAppShell* shell = m_frames.Shell(); shell && !m_app->IsStandby()) shell->Panels().BringForwardAfterRequest();
+    };
+    m_documents.checkCollaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_documents.recentFiles = &m_app->RecentFiles();
     // A launch request brings a waiting viewer up: frames made, standby left.
     m_documents.prepareForRequest = [this] {
         if (!m_app->Confirmations().CheckCollaborationControl(false)) return false;
@@ -227,6 +234,15 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return false;
     }
     m_transferHost->ReadSettings();
+    // A viewer started only for a request ("/dde") is not the user's: a
+    // print request closes it again, through its master frame.
+    CMultiDicomDocManager& documents = m_documents.Manager();
+    documents.userControl = m_app->CommandLine().m_shellCommand != CCmdLineInfo::FileDDE;
+    documents.closeMainWindow = [this] {
+        HWND main = m_frames.MasterFrameWindow();
+        if (!main && m_app->MessageWindow()) main = m_app->MessageWindow()->Handle();
+        if (main) PostMessage(main, WM_CLOSE, 0, 0);
+    };
     // The study model's document hooks go to the documents.
     m_modelServices = std::make_unique<CDocumentModelServices>(*m_app);
     SetStudyModelServices(m_modelServices.get());

@@ -13,7 +13,9 @@ struct CCardHooks : IPanelFrameHooks {
     void FocusKey(char letter) override { keys += letter; }
     void FatalError(const std::string& text) override { fatal.push_back(text); }
     std::function<void(std::function<void(HWND)>)> PatientFolderThread() override { return folderThread; }
+    void SelectInputTargetFromPanel(HWND frame) override { inputTargets.push_back(frame); }
     bool busy = false;
+    std::vector<HWND> inputTargets;
     std::string keys;
     std::vector<std::string> fatal;
     std::function<void(std::function<void(HWND)>)> folderThread;
@@ -124,6 +126,60 @@ TEST_F(PanelFramesTest, AutoOpenShowsTheReportFrameOnlyWithTheMasterVisible) {
     ShowWindow(m_frames->MasterFrame(), SW_HIDE);  // standby
     panels.LoadPanelSettings();
     EXPECT_FALSE(IsWindowVisible(panels.Report().hwnd));
+}
+
+// After a launch request the report frame and the patient folder that are
+// set to open by themselves stand above the main frames: a hidden report
+// frame takes the activation and the input, the folder never takes the
+// activation, and frames not set to open stay hidden.
+TEST_F(PanelFramesTest, ALaunchRequestBringsTheAutoOpenFramesAboveTheMainFrames) {
+    CPanelFrames& panels = Start();
+    HWND master = m_frames->MasterFrame(), report = panels.Report().hwnd, folder = panels.PatientFolder().hwnd;
+    const auto above = [](HWND a, HWND b) {
+        for (HWND h = GetWindow(a, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (h == a) return true;
+            if (h == b) return false;
+        }
+        return false;
+    };
+    const auto raiseMaster = [&] {
+        SetWindowPos(master, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(master);
+    };
+    panels.BringForwardAfterRequest();
+    EXPECT_FALSE(IsWindowVisible(report));
+    EXPECT_FALSE(IsWindowVisible(folder));
+
+    panels.reportAutoOpen = panels.folderAutoOpen = 1;
+    raiseMaster();
+    panels.BringForwardAfterRequest();
+    EXPECT_TRUE(IsWindowVisible(report));
+    EXPECT_TRUE(panels.Report().open);
+    EXPECT_TRUE(IsWindowVisible(folder));
+    EXPECT_EQ(GetForegroundWindow(), report) << "the folder came up after it without the activation";
+    EXPECT_EQ(m_cardHooks.inputTargets, std::vector<HWND>{report});
+    EXPECT_TRUE(above(report, master));
+    EXPECT_TRUE(above(folder, master));
+
+    // Already shown: raised again, without taking the activation or the input.
+    raiseMaster();
+    ASSERT_TRUE(above(master, report));
+    panels.BringForwardAfterRequest();
+    EXPECT_EQ(GetForegroundWindow(), master);
+    EXPECT_EQ(m_cardHooks.inputTargets.size(), 1u);
+    EXPECT_TRUE(above(report, master));
+    EXPECT_TRUE(above(folder, master));
+
+    // A hidden top-most report frame while a box runs is shown without
+    // the activation and without becoming the input target.
+    ShowWindow(report, SW_HIDE);
+    SetWindowPos(report, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    raiseMaster();
+    m_cardHooks.busy = true;
+    panels.BringForwardAfterRequest();
+    EXPECT_TRUE(IsWindowVisible(report));
+    EXPECT_EQ(GetForegroundWindow(), master);
+    EXPECT_EQ(m_cardHooks.inputTargets.size(), 1u);
 }
 
 TEST_F(PanelFramesTest, MagnifierIsAQuarterOfTheLargerSideAtLeast800) {

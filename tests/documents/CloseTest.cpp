@@ -64,6 +64,7 @@ TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
         CDicomDoc* doc = m.CreateDocument();
         ASSERT_TRUE(doc->OpenLaunchText(kText, false));
         h.notices.clear();
+        h.closeSteps.clear();
         h.pluginsCanClose = c.plugins;
         h.confirmAnswer = c.confirm;
         bool pumpStarted = false;
@@ -73,10 +74,14 @@ TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
         EXPECT_EQ(pumpStarted, c.closed) << "the pending launch pump starts only when the close goes on";
         if (c.closed) {
             EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "viewclosed@V", "close@V", "close@V"}));
+            // The frames are held from the start to the last notice; dialogs close first.
+            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "viewclosed@V",
+                                                              "close@V", "release", "close@V"}));
             EXPECT_EQ(m.CurrentDocument(), nullptr);
             EXPECT_EQ(m.DocumentState(), 0);
         } else {
             EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "close=0@V"}));
+            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "close=0@V", "release"}));
             EXPECT_EQ(m.CurrentDocument(), doc);
             EXPECT_EQ(m.DocumentState(), 2) << "the previous state comes back";
             EXPECT_FALSE(m.IsClosing());
@@ -205,10 +210,14 @@ TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
     EXPECT_EQ(doc->StudyCount(), 1);
 
     host.confirmAnswer = 1;
-    doc->SetReportLockText(study, "locked");
+    doc->SetReportLock(study, "L-1", "locked", 5);
     transfers.lockAnswer = 21;
     EXPECT_TRUE(manager.CloseStudy(study));
     EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{"Unlock"});
+    // The answered unlock leaves the report without its lock.
+    EXPECT_EQ(doc->GetReportLockText(study), "failed ");
+    EXPECT_EQ(doc->GetReportLockId(study), "");
+    EXPECT_EQ(doc->GetReportLockValue(study), 0);
     EXPECT_EQ(doc->StudyCount(), 0);
     EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
     EXPECT_FALSE(manager.CloseStudy(nullptr));

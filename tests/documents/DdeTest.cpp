@@ -270,3 +270,131 @@ TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
     EXPECT_TRUE(documents.CloseAll());
     EXPECT_EQ(documents.CurrentDocumentId(), -1);
 }
+
+// A print-to request must name printer, driver and port; with only the file
+// and a printer it is refused, and the sender hears so.
+TEST_F(DdeTest, APrintToWithOnlyFileAndPrinterIsRefused) {
+    bool closeRequested = false;
+    manager.closeMainWindow = [&] { closeRequested = true; };
+    std::string answer;
+    EXPECT_FALSE(manager.OnExecuteDDECommand("[printto(\"/f\",\"Printer\")]",
+                                             [&](bool ok, const std::string& text) { answer = (ok ? "ok:" : "failed:") + text; }));
+    EXPECT_EQ(answer, "failed:The request was refused: print-to needs printer, driver and port");
+    EXPECT_FALSE(closeRequested);
+    EXPECT_TRUE(RealIds().empty());
+    EXPECT_TRUE(manager.OnExecuteDDECommand("[printto(\"/f\",\"Printer\",\"Driver\",\"Port\")]"));
+    EXPECT_TRUE(closeRequested) << "a whole print-to closes a viewer the user does not control";
+}
+
+// "process:" replaces the current document without the close road: no
+// report question, no close notices, even when the user would refuse a close.
+TEST_F(DdeTest, ProcessOpensWithoutClosingTheCurrentDocumentFirst) {
+    ASSERT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    const int first = manager.CurrentDocument()->Id();
+    host.confirmAnswer = 2;
+    host.pluginsCanClose = false;
+    host.notices.clear();
+    EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText));
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    EXPECT_NE(manager.CurrentDocument()->Id(), first);
+    EXPECT_EQ(host.confirmCalls, 0);
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_EQ(RealIds(), std::vector<int>{manager.CurrentDocument()->Id()});
+}
+
+// The open override opens nothing while another viewer of a shared session
+// keeps control; the file stays where it is and is not kept for a restart.
+TEST_F(DdeTest, TheOpenOverrideOpensNothingWithoutCollaborationControl) {
+    const fs::path file = fs::temp_directory_path() / ("qv-dde-collab-" + std::to_string(::getpid()) + ".qvs");
+    std::ofstream(file) << kDdeLaunchText;
+    host.hasControl = false;
+    EXPECT_EQ(manager.OpenDocumentFile(file.string()), nullptr);
+    EXPECT_TRUE(RealIds().empty());
+    EXPECT_TRUE(manager.launchFileAfterRestart.empty());
+    EXPECT_TRUE(fs::exists(file));
+    host.hasControl = true;
+    CDicomDoc* opened = manager.OpenDocumentFile(file.string());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->pathName, file.string());
+    EXPECT_EQ(host.recentFiles, std::vector<std::string>{file.string()}) << "an opened launch file is a recent file";
+    EXPECT_FALSE(fs::exists(file)) << "used once";
+}
+
+// In dictation-only or transcription mode the viewer keeps no launch file:
+// the current document's file leaves the recent files and the disk, standby
+// is still left, and the frames stay where they are.
+TEST_F(DdeTest, AReportOnlySessionKeepsNoLaunchFileAndLeavesTheFramesAlone) {
+    const fs::path file = fs::temp_directory_path() / ("qv-dde-report-" + std::to_string(::getpid()) + ".qvs");
+    host.frontManager = &manager;
+    host.reportOnly = true;
+    std::ofstream(file) << kDdeLaunchText;
+    ASSERT_TRUE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
+    ASSERT_NE(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.CurrentDocument()->pathName, file.string());
+    EXPECT_TRUE(host.recentFiles.empty());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(host.preparations, 1) << "standby is left before the open";
+    EXPECT_TRUE(host.frontDocuments.empty());
+
+    // Out of the report modes the file is kept in the list and the frames come forward.
+    host.reportOnly = false;
+    std::ofstream(file) << kDdeLaunchText;
+    ASSERT_TRUE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
+    EXPECT_EQ(host.recentFiles, std::vector<std::string>{file.string()});
+    EXPECT_EQ(host.frontDocuments, std::vector<int>{manager.CurrentDocument()->Id()});
+}
+
+// A launch text the server sent back for a refresh takes the current
+// document's launch file with it, also when it waited for a nested loop.
+// Only what stands at the document's own path goes, and only a file or a
+// link (never what the link points to).
+TEST_F(DdeTest, ARefreshedLaunchTextDeletesOnlyTheDocumentsOwnLaunchFile) {
+    const fs::path dir = fs::temp_directory_path() / ("qv-dde-refresh-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "study.qvs", target = dir / "elsewhere.txt";
+    std::ofstream(target) << "keep";
+    struct SCase {
+        const char* name;
+        std::function<void()> place;  // what stands at the path when the text arrives
+        bool gone;
+        bool logged;
+    };
+    const std::vector<SCase> cases = {
+        {"a file", [&] { std::ofstream(file) << "again"; }, true, false},
+        {"a link", [&] { fs::create_symlink(target, file); }, true, false},
+        {"a folder", [&] { fs::create_directory(file); }, false, true},
+        {"nothing", [] {}, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file) << kDdeLaunchText;
+        ASSERT_TRUE(manager.OnExecuteDDECommand(MakeDdeOpenCommand(file.string())));
+        const int opened = manager.CurrentDocument()->Id();
+        ASSERT_EQ(host.recentFiles.front(), file.string());
+        c.place();
+        host.log.clear();
+        // Refused, so the opened document stays current while the text runs;
+        // queued behind a nested loop first.
+        host.mayTakeRequests = false;
+        manager.nestingCount = 1;
+        EXPECT_TRUE(manager.OnExecuteDDECommand("process:" + kDdeLaunchText, {}, true));
+        manager.nestingCount = 0;
+        EXPECT_FALSE(manager.RunQueuedDdeCommand());
+        host.mayTakeRequests = true;
+        ASSERT_EQ(manager.CurrentDocument()->Id(), opened);
+        EXPECT_TRUE(host.recentFiles.empty() || host.recentFiles.front() != file.string());
+        EXPECT_EQ(!fs::exists(fs::symlink_status(file)), c.gone);
+        EXPECT_TRUE(fs::exists(target)) << "a link's target stays";
+        const bool logged = std::any_of(host.log.begin(), host.log.end(), [](const std::string& line) {
+            return line.rfind("launch file not deleted: ", 0) == 0;
+        });
+        EXPECT_EQ(logged, c.logged);
+        fs::remove_all(file);
+    }
+    // An ordinary command leaves a file at the path alone.
+    std::ofstream(file) << "mine";
+    EXPECT_FALSE(manager.OnExecuteDDECommand("[bogus]"));
+    EXPECT_TRUE(fs::exists(file));
+    fs::remove_all(dir);
+}

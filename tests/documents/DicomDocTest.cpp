@@ -461,6 +461,57 @@ TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequest
     EXPECT_EQ(other->GetReportLockState(s), 20);
 }
 
+// What the answer of each unlock leaves of a report's lock: an answered
+// request (21) leaves no lock id and the text "failed " with value 0; a failed
+// one (20) keeps the lock as it was. Only the exact text "locked" is unlocked.
+TEST(DocumentReports, AnAnsweredUnlockLeavesTheReportWithoutItsLock) {
+    struct SCase {
+        const char* name;
+        std::string text;
+        int answer;
+        std::string request, id, finalText, log;
+        int value;
+    };
+    const std::vector<SCase> cases = {
+        {"held and released", "locked", 21, "Unlock", "", "failed ", "Unlock succeed", 0},
+        {"held, request failed", "locked", 20, "Unlock", "L-7", "locked", "Unlock failed", 42},
+        {"another case", "Locked", 21, "None", "", "failed ", "Unlock succeed", 0},
+        {"owned by another user", "failed bob", 20, "None", "L-7", "failed bob", "Unlock failed", 42},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingHost host;
+        CRecordingTransfers transfers;
+        CMultiDicomDocManager manager(host, transfers);
+        transfers.manager = &manager;
+        transfers.lockAnswer = c.answer;
+        CDicomDoc* doc = manager.CreateDocument();
+        ASSERT_TRUE(doc->OpenLaunchText("#FrameRequest: /f\n#SessionID: S\n#Compression: c\n"
+                                        "#StudyURL: http://h/s?f=A\n#PackedNo: 1\n",
+                                        false));
+        CDcvStudy* study = doc->InsertStudy(Record("A"));
+        ASSERT_NE(study, nullptr);
+        doc->SetReportLock(study, "L-7", c.text, 42);
+        EXPECT_EQ(doc->GetReportLockText(study), c.text);
+        doc->UnlockReports();
+        EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{c.request});
+        EXPECT_EQ(doc->GetReportLockState(study), c.answer);
+        EXPECT_EQ(doc->GetReportLockId(study), c.id);
+        EXPECT_EQ(doc->GetReportLockText(study), c.finalText);
+        EXPECT_EQ(doc->GetReportLockValue(study), c.value);
+        EXPECT_EQ(std::count(host.log.begin(), host.log.end(), c.log), 1);
+    }
+    // A report read without a state text holds the lock.
+    CRecordingHost host;
+    CRecordingTransfers transfers;
+    CMultiDicomDocManager manager(host, transfers);
+    CDicomDoc* doc = manager.CreateDocument();
+    CDcvStudy* study = doc->InsertStudy(Record("B"));
+    doc->SetReportLock(study, "L-8", "", 3);
+    EXPECT_EQ(doc->GetReportLockText(study), "locked");
+    EXPECT_EQ(doc->GetReportLockId(study), "L-8");
+}
+
 TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
     CImageMap map;
     auto image = [](int i) { return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(i) * 16); };

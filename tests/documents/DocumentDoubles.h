@@ -3,6 +3,7 @@
 // (messages, notices, schedulers) and the transfer layer (pumps, the server
 // data read, report locks, uploads).
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -32,7 +33,12 @@ public:
     void SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) override {
         std::lock_guard lock(mutex);
         notices.push_back(name + (success.empty() ? "" : "=" + success) + (session.empty() ? "" : "@" + session));
+        closeSteps.push_back(notices.back());
     }
+    void SetModalState(bool leave) override { closeSteps.push_back(leave ? "release" : "hold"); }
+    void CloseModalDialogs() override { closeSteps.push_back("dialogs closed"); }
+    // Notices, the frames' hold and the dialogs' close, in order.
+    std::vector<std::string> closeSteps;
     void SendOpenResult(bool success, const std::string& text) override {
         std::lock_guard lock(mutex);
         openResults.push_back((success ? "ok:" : "failed:") + text);
@@ -64,6 +70,16 @@ public:
     }
     int preparations = 0;
     bool mayTakeRequests = true;
+    bool CheckCollaborationControl() override { return hasControl; }
+    bool IsReportOnlyMode() override { return reportOnly; }
+    void AddRecentFile(const std::string& path) override { recentFiles.insert(recentFiles.begin(), path); }
+    void RemoveRecentFile(const std::string& path) override {
+        if (auto it = std::find(recentFiles.begin(), recentFiles.end(), path); it != recentFiles.end())
+            recentFiles.erase(it);
+    }
+    bool hasControl = true, reportOnly = false;
+    // Newest first.
+    std::vector<std::string> recentFiles;
     CScheduler* Scheduler(int id) override {
         auto it = schedulers.find(id);
         return it == schedulers.end() ? nullptr : it->second;

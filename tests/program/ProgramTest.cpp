@@ -20,6 +20,7 @@
 #include "app/AppShell.h"
 #include "app/MainFrame.h"
 #include "app/StudyViewTabs.h"
+#include "app/PanelFrames.h"
 #include "app/QVApp.h"
 #include "dicom/DcvStudy.h"
 #include "server/IpcSession.h"
@@ -737,17 +738,26 @@ TEST_F(ProgramTest, ALaunchRequestBringsAWaitingViewerUp) {
     hooks.atStart = [&](CProgram& program) {
         if (!program.App().IsStandby()) program.App().ToggleStandby();
         ASSERT_TRUE(program.App().IsStandby());
+        // The user set the report frame and the patient folder to open by themselves.
+        ASSERT_NE(program.Frames().Shell(), nullptr);
+        CPanelFrames& panels = program.Frames().Shell()->Panels();
+        panels.reportAutoOpen = panels.folderAutoOpen = 1;
         program.Documents().Manager().OnExecuteDDECommand("[open(\"" + launch + "\")]",
                                                           [&](bool success, const std::string&) {
                                                               answered = true;
                                                               opened = success;
                                                           });
     };
-    bool shown = false, standby = true;
+    bool shown = false, standby = true, reportShown = false, folderShown = false;
+    std::vector<std::string> recent;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         standby = program.App().IsStandby();
         HWND master = program.Frames().MasterFrameWindow();
         shown = master && IsWindowVisible(master);
+        CPanelFrames& panels = program.Frames().Shell()->Panels();
+        reportShown = IsWindowVisible(panels.Report().hwnd);
+        folderShown = IsWindowVisible(panels.PatientFolder().hwnd);
+        recent = program.App().RecentFiles().Entries();
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -756,6 +766,9 @@ TEST_F(ProgramTest, ALaunchRequestBringsAWaitingViewerUp) {
     EXPECT_TRUE(opened);
     EXPECT_FALSE(standby);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(reportShown);
+    EXPECT_TRUE(folderShown);
+    EXPECT_EQ(recent, std::vector<std::string>{launch}) << "the opened launch file is the recent file";
 }
 
 }  // namespace
