@@ -70,11 +70,11 @@ void CPanelFrames::LoadPanelSettings() {
     ApplyOnTop(m_folder, folderOnTop != 0);
     const bool masterVisible = m_frames.MasterFrame() && IsWindowVisible(m_frames.MasterFrame());
     if (reportAutoOpen && masterVisible && m_report.hwnd && !IsWindowVisible(m_report.hwnd)) ShowFrame(m_report, true);
-    if (folderAutoOpen && masterVisible && m_folder.hwnd && !IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame();
+    if (folderAutoOpen && masterVisible && m_folder.hwnd && !IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame(true);
 }
 
-void CPanelFrames::RestoreFolderFrame() {
-    ShowWindow(m_folder.hwnd, SW_RESTORE);
+void CPanelFrames::RestoreFolderFrame(bool activate) {
+    ShowWindow(m_folder.hwnd, activate ? SW_RESTORE : SW_SHOWNOACTIVATE);
     InvalidateRect(m_folder.hwnd, nullptr, TRUE);
 }
 
@@ -85,7 +85,8 @@ void CPanelFrames::BringForwardAfterRequest() {
         SetWindowPos(m_report.hwnd, HWND_TOP, 0, 0, 0, 0, kTopNoActivate);
     }
     if (folderAutoOpen && m_folder.hwnd) {
-        if (!IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame();
+        // The report frame keeps the activation it may just have taken.
+        if (!IsWindowVisible(m_folder.hwnd)) RestoreFolderFrame(false);
         SetWindowPos(m_folder.hwnd, HWND_TOP, 0, 0, 0, 0, kTopNoActivate);
     }
 }

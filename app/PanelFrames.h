@@ -112,7 +112,7 @@ private:
     void ApplyOnTop(const SCardFrame& frame, bool onTop);
     bool IsBusy();
     // The patient folder shown again with its page redrawn.
-    void RestoreFolderFrame();
+    void RestoreFolderFrame(bool activate);
 
     CMainFrames& m_frames;
     IPropertyManager& m_tree;

@@ -99,25 +99,13 @@ std::vector<uint8_t> CDcvImage::SerializeWithPixels() const {
 }
 
 std::string CDcvImage::BuildUploadBody() const {
-    const std::string delimiter = MultipartDelimiter(kUploadBoundary);
     const char* modality = dcmSOPClassUIDToModality(m_sopClassUid.c_str(), "SC");
     const std::string studyKey = m_group != nullptr ? m_group->GetStudyKey() : std::string();
-    std::string body;
-    if (!AppendMultipartTextField(body, delimiter, "cStudy", studyKey) ||
-        !AppendMultipartTextField(body, delimiter, "cModality", modality) ||
-        !AppendMultipartTextField(body, delimiter, "cSOP", m_sopInstanceUid)) {
-        DicomLog("CDcvImage::BuildUploadBody: a value holds the boundary");
-        return {};
-    }
     const std::vector<uint8_t> file = SerializeWithPixels();
-    if (!file.empty()) {
-        const std::string fileName = std::string(modality) + "." + m_sopInstanceUid + ".dcm";
-        const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-        if (!AppendMultipartFilePart(body, delimiter, "cFile", fileName, "application/dcm", bytes)) {
-            DicomLog("CDcvImage::BuildUploadBody: the file holds the boundary");
-            return {};
-        }
-    }
-    AppendMultipartEnd(body, delimiter);
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    std::string why;
+    std::string body = BuildDicomUploadBody(studyKey, modality, m_sopInstanceUid,
+                                            std::string(modality) + "." + m_sopInstanceUid + ".dcm", bytes, &why);
+    if (body.empty()) DicomLog("CDcvImage::BuildUploadBody: " + why);
     return body;
 }

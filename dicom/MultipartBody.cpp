@@ -69,3 +69,21 @@ void AppendMultipartEnd(std::string& body, std::string_view delimiter) {
     body += delimiter;
     body += "--\r\n";
 }
+
+std::string BuildDicomUploadBody(std::string_view studyKey, std::string_view modality, std::string_view uid,
+                                 std::string_view fileName, std::string_view bytes, std::string* why) {
+    const std::string delimiter = MultipartDelimiter(kUploadBoundary);
+    std::string body;
+    if (!AppendMultipartTextField(body, delimiter, "cStudy", studyKey) ||
+        !AppendMultipartTextField(body, delimiter, "cModality", modality) ||
+        !AppendMultipartTextField(body, delimiter, "cSOP", uid)) {
+        if (why) *why = "a value holds the boundary";
+        return {};
+    }
+    if (!bytes.empty() && !AppendMultipartFilePart(body, delimiter, "cFile", fileName, "application/dcm", bytes)) {
+        if (why) *why = "the file holds the boundary";
+        return {};
+    }
+    AppendMultipartEnd(body, delimiter);
+    return body;
+}

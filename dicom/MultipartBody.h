@@ -26,5 +26,12 @@ bool AppendMultipartFilePart(std::string& body, std::string_view delimiter, std:
 // The closing delimiter: the delimiter and "--\r\n".
 void AppendMultipartEnd(std::string& body, std::string_view delimiter);
 
+// The body a DICOM object is uploaded with: the text fields cStudy,
+// cModality and cSOP, the file part cFile when there are bytes, and the
+// closing delimiter, all with kUploadBoundary. Empty when a value or the
+// file holds the boundary (`why` says which).
+std::string BuildDicomUploadBody(std::string_view studyKey, std::string_view modality, std::string_view uid,
+                                 std::string_view fileName, std::string_view bytes, std::string* why);
+
 // The file name as it goes between the quotes of a filename parameter.
 std::string QuoteMultipartFileName(std::string_view fileName);

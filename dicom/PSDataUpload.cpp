@@ -59,7 +59,6 @@ std::string CPSData::ReadFileBytes() {
 }
 
 std::string CPSData::BuildUploadBody() {
-    const std::string delimiter = MultipartDelimiter(kUploadBoundary);
     std::string sopClass = kDefaultSopClassUid;
     std::string bytes;
     {
@@ -87,19 +86,9 @@ std::string CPSData::BuildUploadBody() {
         CSectionHold hold(study->Lock());
         studyKey = study->cacheKey;
     }
-    std::string body;
-    if (!AppendMultipartTextField(body, delimiter, "cStudy", studyKey) ||
-        !AppendMultipartTextField(body, delimiter, "cModality", modality) ||
-        !AppendMultipartTextField(body, delimiter, "cSOP", uid)) {
-        DicomLog("CPSData::BuildUploadBody: a value holds the boundary");
-        return {};
-    }
-    if (!bytes.empty() &&
-        !AppendMultipartFilePart(body, delimiter, "cFile", modality + "." + uid + ".psg", "application/dcm", bytes)) {
-        DicomLog("CPSData::BuildUploadBody: the file holds the boundary");
-        return {};
-    }
-    AppendMultipartEnd(body, delimiter);
+    std::string why;
+    std::string body = BuildDicomUploadBody(studyKey, modality, uid, modality + "." + uid + ".psg", bytes, &why);
+    if (body.empty()) DicomLog("CPSData::BuildUploadBody: " + why);
     return body;
 }
 
