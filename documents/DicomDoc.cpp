@@ -399,9 +399,13 @@ std::shared_ptr<CDcvStudy> CDicomDoc::RemoveStudy(CDcvStudy* study) {
         if (it->get() != study) continue;
         std::shared_ptr<CDcvStudy> kept = *it;
         m_studies.erase(it);
-        // The images go with their study: no look-up may return them later.
-        m_instanceMap.RemoveStudy(study);
-        m_keyMap.RemoveStudy(study);
+        // The images go with their study: no look-up may return them later,
+        // and no registration may read them once the study releases them.
+        std::vector<CDcvImage*> images;
+        m_instanceMap.RemoveStudy(study, &images);
+        m_keyMap.RemoveStudy(study, &images);
+        std::sort(images.begin(), images.end());
+        for (const auto& registration : m_registrations) registration->DropImages(images);
         return kept;
     }
     return nullptr;
