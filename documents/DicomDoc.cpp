@@ -29,8 +29,12 @@ CDicomDoc::CDicomDoc(CMultiDicomDocManager& manager, int fixedId, int state)
 
 CDicomDoc::~CDicomDoc() {
     m_state = kDestroying;
-    if (m_progressMessage) m_manager.Host().DeleteProgressMessage(m_progressMessage);
-    m_progressMessage = nullptr;
+    {
+        // The last upload pump may have ended on a worker just before.
+        std::lock_guard lock(m_progressLock);
+        if (m_progressMessage) m_manager.Host().DeleteProgressMessage(m_progressMessage);
+        m_progressMessage = nullptr;
+    }
     DeleteContents();
     m_manager.OnDocumentDestroyed(m_id);
 }
