@@ -30,8 +30,12 @@ CDicomDoc::CDicomDoc(CMultiDicomDocManager& manager, int fixedId, int state)
 
 CDicomDoc::~CDicomDoc() {
     m_state = kDestroying;
-    if (m_progressMessage) m_manager.Host().DeleteProgressMessage(m_progressMessage);
-    m_progressMessage = nullptr;
+    {
+        // The last upload pump may have ended on a worker just before.
+        std::lock_guard lock(m_progressLock);
+        if (m_progressMessage) m_manager.Host().DeleteProgressMessage(m_progressMessage);
+        m_progressMessage = nullptr;
+    }
     DeleteContents();
     m_manager.OnDocumentDestroyed(m_id);
 }
@@ -422,9 +426,13 @@ std::shared_ptr<CDcvStudy> CDicomDoc::RemoveStudy(CDcvStudy* study) {
         if (it->get() != study) continue;
         std::shared_ptr<CDcvStudy> kept = *it;
         m_studies.erase(it);
-        // The images go with their study: no look-up may return them later.
-        m_instanceMap.RemoveStudy(study);
-        m_keyMap.RemoveStudy(study);
+        // The images go with their study: no look-up may return them later,
+        // and no registration may read them once the study releases them.
+        std::vector<CDcvImage*> images;
+        m_instanceMap.RemoveStudy(study, &images);
+        m_keyMap.RemoveStudy(study, &images);
+        std::sort(images.begin(), images.end());
+        for (const auto& registration : m_registrations) registration->DropImages(images);
         return kept;
     }
     return nullptr;

@@ -43,11 +43,14 @@ CDcvImage* CImageMap::Find(std::string_view key) const {
     return nullptr;
 }
 
-void CImageMap::RemoveStudy(const CDcvStudy* study) {
+void CImageMap::RemoveStudy(const CDcvStudy* study, std::vector<CDcvImage*>* removed) {
     for (SBucket& bucket : m_buckets) {
         size_t kept = 0;
         for (size_t i = 0; i < bucket.entries.size(); ++i) {
-            if (bucket.entries[i].study == study) continue;
+            if (bucket.entries[i].study == study) {
+                if (removed) removed->push_back(bucket.entries[i].image);
+                continue;
+            }
             if (kept != i) {
                 bucket.tags[kept] = bucket.tags[i];
                 bucket.entries[kept] = std::move(bucket.entries[i]);

@@ -21,7 +21,8 @@ public:
     // An entry of the same key is replaced.
     void Set(std::string_view key, CDcvImage* image, CDcvStudy* study);
     CDcvImage* Find(std::string_view key) const;
-    void RemoveStudy(const CDcvStudy* study);
+    // Drops the study's entries; their images are appended to `removed` when given.
+    void RemoveStudy(const CDcvStudy* study, std::vector<CDcvImage*>* removed = nullptr);
     void Clear();
     size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }

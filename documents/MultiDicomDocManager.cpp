@@ -117,10 +117,10 @@ void CMultiDicomDocManager::ClearCurrent(CDicomDoc* document) {
 }
 
 void CMultiDicomDocManager::OnDocumentDestroyed(int id) {
-    {
-        std::lock_guard lock(m_destroyedLock);
-        m_destroyed.insert(id);
-    }
+    // Told under the lock: the waiter may destroy the manager as soon as it
+    // sees the id, and the signal must not be in use then.
+    std::lock_guard lock(m_destroyedLock);
+    m_destroyed.insert(id);
     m_destroyedSignal.notify_all();
 }
 

@@ -113,6 +113,15 @@ std::unique_ptr<CSpatialRegistration> CSpatialRegistration::MakeInverse() const 
     return r;
 }
 
+void CSpatialRegistration::DropImages(const std::vector<CDcvImage*>& sortedImages) {
+    const auto gone = [&](CDcvImage* image) {
+        return std::binary_search(sortedImages.begin(), sortedImages.end(), image);
+    };
+    std::erase_if(referencedImages, gone);
+    std::erase_if(usedFiducials, [&](const auto& fiducial) { return gone(fiducial.first); });
+    for (const auto& step : chain) step->DropImages(sortedImages);
+}
+
 std::unique_ptr<CSpatialRegistration> CSpatialRegistration::Clone() const {
     auto r = std::make_unique<CSpatialRegistration>();
     r->sourceFrame = sourceFrame;

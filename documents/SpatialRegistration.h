@@ -66,6 +66,8 @@ public:
     std::unique_ptr<CSpatialRegistration> MakeInverse() const;
     // Deep copy (chains copy their steps).
     std::unique_ptr<CSpatialRegistration> Clone() const;
+    // Forgets the images (sorted), in the steps of a chain too: their study closed.
+    void DropImages(const std::vector<CDcvImage*>& sortedImages);
     // Maps a point (matrices and chains; other kinds leave it unchanged).
     std::array<double, 3> TransformPoint(const std::array<double, 3>& point) const;
 };

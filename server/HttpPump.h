@@ -93,7 +93,10 @@ public:
     int32_t m_priorityBoost = 0;
     uint32_t m_created = 0;
     int32_t m_transient = 0;
-    CSchedulableTask* m_currentTask = nullptr;
+    // Set and cleared by its tasks on their worker threads.
+    std::atomic<CSchedulableTask*> m_currentTask{nullptr};
+    // Clears the current task when it is still `task`.
+    void ClearCurrentTask(CSchedulableTask* task) { m_currentTask.compare_exchange_strong(task, nullptr); }
     CSchedulableTask* m_loadTask = nullptr;
 
 protected:
@@ -102,5 +105,5 @@ protected:
     std::atomic<int32_t> m_state{kPumpActive};
     std::atomic<bool> m_done{false};
     int32_t m_ownerDocument;
-    CCriticalSection m_lock;
+    mutable CCriticalSection m_lock;
 };

@@ -207,10 +207,10 @@ bool CImagePump::Attach(CImagePump& other) {
             m_loadTask->SetKindFlag(kPumpForeground, true);
             m_loadTask->SetOwner(m_ownerDocument);
         }
-        if (m_currentTask) {
-            m_currentTask->SetKindFlag(kPumpBackground, false);
-            m_currentTask->SetKindFlag(kPumpForeground, true);
-            m_currentTask->SetOwner(m_ownerDocument);
+        if (CSchedulableTask* task = m_currentTask.load()) {
+            task->SetKindFlag(kPumpBackground, false);
+            task->SetKindFlag(kPumpForeground, true);
+            task->SetOwner(m_ownerDocument);
         }
         PromoteDecode();
         MoveDecodeToDocument(m_ownerDocument);
@@ -325,7 +325,10 @@ bool CImagePump::HandOverCachedThumbnail() {
     if (bytesPerPixel < 1 || bytesPerPixel > 3) return false;
     MakeThumbnailPixels(int32_t(width), int32_t(height), int32_t(bytesPerPixel));
     if (m_args.pixels) m_args.pixels->SetSizes(object->Size(), object->ValidLength());
-    m_decoded = object;
+    {
+        std::lock_guard<CCriticalSection> hold(m_lock);
+        m_decoded = object;
+    }
     m_decodedBytes = object->ValidLength();
     AttachPixels(m_decoded, 0);
     PostCompletionInfo(false);
@@ -335,7 +338,10 @@ bool CImagePump::HandOverCachedThumbnail() {
 }
 
 void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t decodedBytes, bool partial) {
-    m_decoded = object;
+    {
+        std::lock_guard<CCriticalSection> hold(m_lock);
+        m_decoded = object;
+    }
     m_decodedBytes = decodedBytes;
     if (m_args.pixels) {
         m_args.pixels->SetSizes(object->Size(), object->ValidLength());
@@ -390,7 +396,11 @@ SPumpMessageData CImagePump::Message(bool partial) const {
     }
     data.decodedBytes = m_decodedBytes.load();
     data.partial = partial;
-    data.pixels = m_decoded;
+    {
+        // Set by the decoding thread.
+        std::lock_guard<CCriticalSection> hold(m_lock);
+        data.pixels = m_decoded;
+    }
     data.image = m_args.image;
     data.pixelObject = m_args.pixels;
     return data;
@@ -434,7 +444,10 @@ void CRawPump::OnDataComplete() {
     }
     // The transfer object is the pixel buffer; 8 bytes longer than the
     // frame, it carries a header in front of the pixels.
-    m_decoded = m_cacheObject;
+    {
+        std::lock_guard<CCriticalSection> hold(m_lock);
+        m_decoded = m_cacheObject;
+    }
     m_decodedBytes = m_cacheObject->ValidLength();
     const uint32_t offset = m_args.byteSize && m_cacheObject->Size() == uint64_t(m_args.byteSize) + 8 ? 8 : 0;
     if (m_args.pixels) m_args.pixels->SetSizes(m_cacheObject->Size() - offset, m_cacheObject->ValidLength() - offset);

@@ -61,7 +61,7 @@ CReadTask::CReadTask(CRefPtr<CHttpPump> pump, CServerConnection& connection, uin
 }
 
 CReadTask::~CReadTask() {
-    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->ClearCurrentTask(this);
     // Dropped before it ran (a cancelled sign-in, a closed document): the
     // pump ends instead of waiting for a read that never comes.
     if (!m_ran && !m_streamed && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);

@@ -428,6 +428,7 @@ CRequestEngine::EAttempt CRequestEngine::Attempt(const SRequestArgs& args, int b
         }
         result.status = request->Status();
     }
+    result.session = session;
     result.request = std::move(request);
     return EAttempt::Done;
 }

@@ -83,6 +83,9 @@ struct SRequestArgs {
 };
 
 struct SRequestResult {
+    // The request reads and gives back its connection through the session: a
+    // sign-in that opens the server anew must not take it away meanwhile.
+    std::shared_ptr<CNetSession> session;
     std::unique_ptr<CNetRequest> request;  // the reply to read; empty on failure
     uint32_t code = 0;                     // failure code, 0 on success
     int status = 0;                        // HTTP status

@@ -295,6 +295,8 @@ bool CSphtPump::OpenDecoded(uint64_t size) {
         CRefPtr<CCacheObject> object;
         m_cache.OpenCacheObject(m_args.cacheStudyKey, MakeDecodedName(), m_args.thumbnail ? "thn" : "dcd", object);
         if (!object) return false;
+        // The progress messages read it on the data thread.
+        std::lock_guard<CCriticalSection> hold(m_lock);
         m_decoded = object;
     }
     if (m_decoded->Size() == 0) return m_decoded->AllocateMapping(uint32_t(size), !m_background);

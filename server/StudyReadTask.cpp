@@ -34,7 +34,7 @@ CStudyReadTask::CStudyReadTask(CRefPtr<CStudyPump> pump)
 }
 
 CStudyReadTask::~CStudyReadTask() {
-    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->ClearCurrentTask(this);
     // Dropped before it ran: the pump ends instead of waiting for its reply.
     if (!m_ran && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
     if (ITransferHost* host = m_pump->Connection().TransferHost())
@@ -42,7 +42,7 @@ CStudyReadTask::~CStudyReadTask() {
 }
 
 void CStudyReadTask::Cancel() {
-    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->ClearCurrentTask(this);
     m_pump->Finish(0, 0);
     CSchedulableTask::Cancel();
 }

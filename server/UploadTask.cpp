@@ -31,7 +31,7 @@ CUploadTask::CUploadTask(CRefPtr<CUploadPump> pump, CServerConnection& connectio
 }
 
 CUploadTask::~CUploadTask() {
-    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->ClearCurrentTask(this);
     if (ITransferHost* host = m_connection.TransferHost())
         host->AdjustDocumentCount(GetOwner(), ETransferCount::Upload, -1);
 }
@@ -46,7 +46,7 @@ void CUploadTask::SetOwner(int32_t owner) {
 
 void CUploadTask::FinishPump(bool failed) {
     if (m_finished.exchange(true)) return;
-    if (m_pump->m_currentTask == this) m_pump->m_currentTask = nullptr;
+    m_pump->ClearCurrentTask(this);
     if (failed) m_pump->OnResult(kUploadFailed);
     m_pump->Finish(0, 0);
 }

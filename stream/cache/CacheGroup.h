@@ -104,7 +104,8 @@ protected:
     uint32_t m_timeTag = 0;
     bool m_linked = false;
     std::list<CCacheGroup*>::iterator m_position;
-    bool m_changed = false;
+    // Set by objects as they fill, on their own threads.
+    std::atomic<bool> m_changed{false};
     bool m_deleteWhenUnused = false;
     std::string m_redirect;
     std::string m_redirectedFrom;

@@ -134,7 +134,8 @@ bool CQVCachedStudy::ReadText(std::string_view text) {
         } else if (word == "PackedNo") {
             ParseInt32(v, m_packedNo);
         } else if (word == "StudyRate") {
-            ParseRate(v, m_studyRate);
+            double rate = m_studyRate;
+            if (ParseRate(v, rate)) m_studyRate = rate;
         } else if (word == "Compression") {
             m_compression = v;
         } else if (word == "Local") {
@@ -162,7 +163,7 @@ bool CQVCachedStudy::ReadText(std::string_view text) {
         }
         // "StudyDirectoryInCache", "StudyDirectory", a lone "CO" and unknown words are ignored.
     }
-    m_studyRate = m_studyRate < -0.5 ? -1.0 : m_studyRate;
+    if (m_studyRate < -0.5) m_studyRate = -1.0;
     return true;
 }
 
@@ -195,7 +196,7 @@ void CQVCachedStudy::WriteText(std::string& out) {
     line("PackedNo", number);
     line("Compression", m_compression);
     line("Local", m_local ? "TRUE" : "FALSE");
-    std::snprintf(number, sizeof number, "%3.0f", m_studyRate);
+    std::snprintf(number, sizeof number, "%3.0f", m_studyRate.load());
     line("StudyRate", number);
     line("AccessionNumber", m_accessionNumber);
     line("PatientID", m_patientId);

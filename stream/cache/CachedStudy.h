@@ -46,7 +46,8 @@ public:
     std::string m_compression;
     bool m_local = false;
     std::string m_accessionNumber, m_patientId;
-    double m_studyRate = -1.0;
+    // Cleared by MarkChanged from the threads that fill the objects.
+    std::atomic<double> m_studyRate{-1.0};
     int32_t m_cycle = -1;
     std::string m_version;
     int32_t m_usage = 0;

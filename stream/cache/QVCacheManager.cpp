@@ -421,7 +421,7 @@ std::string CQVCacheManager::IndexText() {
         text += Format("SIZE %llu\n", (unsigned long long)study->CurrentSize());
         text += "UID " + OneLine(study->m_studyUid) + "\n";
         if (study->m_studyRate < -0.5) study->ComputeRate();
-        if (study->m_studyRate > -0.1) text += Format("RATE %.3f\n", study->m_studyRate);
+        if (study->m_studyRate > -0.1) text += Format("RATE %.3f\n", study->m_studyRate.load());
         if (!study->m_version.empty()) text += "VERSION " + OneLine(study->m_version) + "\n";
         if (!study->Redirect().empty()) text += "REDIR " + OneLine(study->Redirect()) + "\n";
         static const char* const kUsage[] = {nullptr, "opened", "prefetched", "bookmarked"};

@@ -441,9 +441,9 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     CRefPtr<CRawPump> reading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0007", nullptr, nullptr)));
     reading->Start();
     ASSERT_NE(reading->m_currentTask, nullptr);
-    EXPECT_EQ(reading->m_currentTask->GetPriority(), 250);
+    EXPECT_EQ(reading->m_currentTask.load()->GetPriority(), 250);
     reading->SetBoost(50);
-    EXPECT_EQ(reading->m_currentTask->GetPriority(), 300);
+    EXPECT_EQ(reading->m_currentTask.load()->GetPriority(), 300);
 
     host.image->Resume();
     host.http->Resume();

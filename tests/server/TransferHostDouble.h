@@ -16,9 +16,9 @@
 
 class CTransferHostDouble : public ITransferHost {
 public:
-    CScheduler* HttpScheduler() override { return http.get(); }
-    CScheduler* StudyScheduler() override { return study.get(); }
-    CScheduler* ImageScheduler() override { return image.get(); }
+    CScheduler* HttpScheduler() override { return m_httpView.load(); }
+    CScheduler* StudyScheduler() override { return m_studyView.load(); }
+    CScheduler* ImageScheduler() override { return m_imageView.load(); }
     // Foreground image reads go to the stream scheduler where the test gives
     // one, prefetch reads to HTTP.
     CScheduler* ReadScheduler(bool background) override {
@@ -26,9 +26,14 @@ public:
     }
     // Drops what is queued and waits for what runs; before the test's cache,
     // pumps and connection go.
+    // The workers of one scheduler may still ask for another: each is seen
+    // gone before it is taken apart.
     void StopSchedulers() {
+        m_studyView = nullptr;
         study.reset();
+        m_httpView = nullptr;
         http.reset();
+        m_imageView = nullptr;
         image.reset();
     }
     uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool) override {
@@ -75,4 +80,5 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::atomic<CScheduler*> m_httpView{http.get()}, m_studyView{study.get()}, m_imageView{image.get()};
 };
