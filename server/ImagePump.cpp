@@ -70,12 +70,23 @@ void CImagePump::LetGoOfImage() {
 
 void CImagePump::DonePumping() {
     CRefPtr<CHttpPump> self(this);
-    CDcvImage* image = m_args.image;
-    if (image && m_registered) {
-        m_registered = false;
+    // The worker that hands the image over and the list that finishes the
+    // pump may end it at the same time: the first tells the image, holding a
+    // reference of its own while the other may let the image go.
+    CDcvImage* image = nullptr;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        if (m_registered && m_args.image) {
+            m_registered = false;
+            image = m_args.image;
+            image->AddRef();
+        }
+    }
+    if (image) {
         image->PumpCompletion(m_completionReported ? 1 : 0);
         // The slot is this pump's only while no other pump took it over.
         if (image->GetPump(m_args.thumbnail) == &m_slot) image->ClearPump(m_args.thumbnail);
+        image->Release();
     }
     LetGoOfImage();
     if (State() != kPumpFailed) {

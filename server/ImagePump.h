@@ -177,7 +177,7 @@ private:
     void LetGoOfImage();
 
     CSlot m_slot{*this};
-    bool m_registered = false;  // the image holds m_slot
+    bool m_registered = false;  // the image holds m_slot (under m_lock once the pump runs)
     CCriticalSection m_callbackLock;
     std::list<IImagePumpCallback*> m_callbacks;
     CRefPtr<CCacheObject> m_attachedSource;
