@@ -35,7 +35,7 @@ protected:
     ~IPluginMenuHost() = default;
 };
 
-class CCommandManager : public IDataReaderCallback, public IDataWriterCallback, public IMacroItemRegistrar {
+class CCommandManager final : public IDataReaderCallback, public IDataWriterCallback, public IMacroItemRegistrar {
 public:
     CCommandManager();
     ~CCommandManager();
