@@ -26,7 +26,8 @@ void LetGoOfPixels(IImagePixels*& slot) {
     slot = nullptr;
 }
 
-IImageHost* g_host = nullptr;
+// Set on the interface thread, read by the threads that load and delete images.
+std::atomic<IImageHost*> g_host{nullptr};
 
 constexpr int kFixedPanelKinds[] = {3, 5, 7, 9};
 
@@ -119,7 +120,7 @@ void CDcvImage::DeletePresets() {
 }
 
 void CDcvImage::ReleaseContents() {
-    if (g_host != nullptr) g_host->ForgetImage(this);
+    if (IImageHost* host = g_host.load()) host->ForgetImage(this);
     ReleaseAllProcessedCopies();
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);
@@ -192,15 +193,16 @@ const CDisplayFormats& CDcvImage::DisplayFormats() const {
         formats.nameFormat = {{0, ","}, {1, ""}, {2, ""}};
         return formats;
     }();
-    return g_host != nullptr ? g_host->GetDisplayFormats() : defaults;
+    IImageHost* host = g_host.load();
+    return host != nullptr ? host->GetDisplayFormats() : defaults;
 }
 
 int CDcvImage::ModalitySetting(EImageSetting setting, int modality, bool defaultFallback) const {
     if (modality < 0 || modality >= kModalityCount) modality = 0;
     int value = 0;
-    if (g_host != nullptr) {
-        value = g_host->GetModalitySetting(setting, modality);
-        if (defaultFallback && value == -1) value = g_host->GetModalitySetting(setting, 0);
+    if (IImageHost* host = g_host.load()) {
+        value = host->GetModalitySetting(setting, modality);
+        if (defaultFallback && value == -1) value = host->GetModalitySetting(setting, 0);
         return value;
     }
     switch (setting) {
@@ -304,12 +306,13 @@ void CDcvImage::InitGeometry(DicomObjectInfo& info, int compressionKind, int qua
 }
 
 void CDcvImage::LinkSourceImages(DicomObjectInfo& info) {
-    if (g_host == nullptr || info.sourceImageLinks.empty()) return;
+    IImageHost* host = g_host.load();
+    if (host == nullptr || info.sourceImageLinks.empty()) return;
     for (const SEnhancedROIData& link : info.sourceImageLinks) {
-        const std::vector<int> types = g_host->FindLinkTypes(link.linkTypeName);
+        const std::vector<int> types = host->FindLinkTypes(link.linkTypeName);
         if (types.empty()) continue;
         std::vector<CDcvImage*> sources;
-        g_host->ForEachDocumentImage([&](CDcvImage* image) {
+        host->ForEachDocumentImage([&](CDcvImage* image) {
             if (image != this && image->m_sopInstanceUid == link.sourceSopInstanceUid &&
                 (link.referencedFrameNumber == -1 || image->m_frameNumber == link.referencedFrameNumber))
                 sources.push_back(image);
@@ -323,9 +326,9 @@ void CDcvImage::LinkSourceImages(DicomObjectInfo& info) {
                 source->m_links.push_back({this, typeId, 0});
                 m_autoFlip = source->m_autoFlip;
                 m_mammoTransform = source->m_mammoTransform;
-                g_host->CopyLinkedFigures(source, this);
+                host->CopyLinkedFigures(source, this);
                 m_links.push_back({source, typeId, 1});
-                g_host->CountLinkUse(typeId);
+                host->CountLinkUse(typeId);
             }
         }
     }
@@ -492,7 +495,8 @@ void CDcvImage::AttachDicomImage(IImagePixels* pixels) {
         InvalidateViews(256);
         return;
     }
-    if (g_host == nullptr || g_host->IsLoggingOn()) DicomLog("CDcvImage::AttachDicomImage: Invalid image size");
+    if (IImageHost* host = g_host.load(); host == nullptr || host->IsLoggingOn())
+        DicomLog("CDcvImage::AttachDicomImage: Invalid image size");
     pixels->MarkCacheForReload();
     // The caller's reference is untouched; the record keeps no pixels.
     m_pixels = nullptr;
@@ -518,7 +522,8 @@ void CDcvImage::DetachDicomImage() {
 
 void CDcvImage::PumpCompletion(int bits) {
     if (bits != 0 && m_pixels != nullptr && !m_pixels->CheckSize()) {
-        if (g_host == nullptr || g_host->IsLoggingOn()) DicomLog("CDcvImage::PumpCompletion: Invalid image size");
+        if (IImageHost* host = g_host.load(); host == nullptr || host->IsLoggingOn())
+            DicomLog("CDcvImage::PumpCompletion: Invalid image size");
         return;
     }
     m_completionFlags |= bits;
@@ -594,7 +599,8 @@ IImagePixels* CDcvImage::ChoosePixelImage(bool preferFull, const std::function<I
         IImagePixels* copy = processedCopy();
         return copy != nullptr ? copy : m_pixels;
     }
-    const bool thumbnailOnly = g_host != nullptr && g_host->GetThumbnailOnly();
+    IImageHost* const host = g_host.load();
+    const bool thumbnailOnly = host != nullptr && host->GetThumbnailOnly();
     if (complete(m_thumbnail) && (!thumbnailOnly || preferFull)) return m_thumbnail;
     if (IImagePixels* copy = processedCopy()) return copy;
     if (complete(m_pixels)) return m_pixels;
@@ -625,9 +631,9 @@ void CDcvImage::InvalidateViews(int bits) {
     }
     std::lock_guard<CCriticalSection> hold(m_viewLock);
     if (m_views.empty()) return;
-    if (g_host != nullptr) g_host->RaiseRefreshCounter();
+    if (IImageHost* host = g_host.load()) host->RaiseRefreshCounter();
     for (IImageView* view : m_views) view->Notify(bits);
-    if (g_host != nullptr) g_host->EndBatchUpdate();
+    if (IImageHost* host = g_host.load()) host->EndBatchUpdate();
 }
 
 int CDcvImage::TakePendingNotification() {
@@ -647,7 +653,8 @@ void CDcvImage::ForFixedPanelViews(const std::function<void(IImageView*)>& actio
 }
 
 void CDcvImage::RefreshViewTexts() {
-    const bool textDisplay = g_host == nullptr || g_host->GetTextDisplay();
+    IImageHost* const host = g_host.load();
+    const bool textDisplay = host == nullptr || host->GetTextDisplay();
     std::lock_guard<CCriticalSection> hold(m_viewLock);
     for (IImageView* view : m_views) {
         view->ClearTextLayouts();
@@ -697,7 +704,8 @@ void CDcvImage::SetReferenceLineFlag(int on) {
 }
 
 bool CDcvImage::ShowsReferenceLines() const {
-    const int mode = g_host != nullptr ? g_host->GetAllLocalizerMode() : 0;
+    IImageHost* const host = g_host.load();
+    const int mode = host != nullptr ? host->GetAllLocalizerMode() : 0;
     return (m_referenceLines != 0 && mode != 2) || mode == 1;
 }
 
@@ -723,7 +731,8 @@ void CDcvImage::CollectLabelKeys(std::set<std::string>& studyKeys, std::set<std:
 // --- Figures ---
 
 IImageFigure* CDcvImage::AddFigureData(const std::string& figureText) {
-    IImageFigure* figure = g_host != nullptr ? g_host->CreateFigureData(this) : nullptr;
+    IImageHost* const host = g_host.load();
+    IImageFigure* figure = host != nullptr ? host->CreateFigureData(this) : nullptr;
     if (figure != nullptr) figure->SetFigureText(figureText);
     return figure;
 }
@@ -744,7 +753,7 @@ IImageFigure* CDcvImage::FindFigure(const std::function<bool(IImageFigure*)>& ac
 
 void CDcvImage::RebuildOwnFigure() {
     m_ownFigure.reset();
-    if (g_host != nullptr) m_ownFigure.reset(g_host->CreateFigureData(this));
+    if (IImageHost* host = g_host.load()) m_ownFigure.reset(host->CreateFigureData(this));
     if (m_ownFigure) {
         if (m_mammoTransform != 0) m_ownFigure->SetMammoTransform(m_mammoTransform);
         m_ownFigure->SetAutoFlip(m_autoFlip);
@@ -806,7 +815,8 @@ bool CDcvImage::SameFrameOfReference(const CDcvImage& other) const {
     // Two images without a frame of reference share nothing.
     if (m_frameOfReferenceUid.empty() || other.m_frameOfReferenceUid.empty()) return false;
     if (m_frameOfReferenceUid == other.m_frameOfReferenceUid) return true;
-    return g_host != nullptr && g_host->HasSpatialRegistration(m_frameOfReferenceUid, other.m_frameOfReferenceUid);
+    IImageHost* const host = g_host.load();
+    return host != nullptr && host->HasSpatialRegistration(m_frameOfReferenceUid, other.m_frameOfReferenceUid);
 }
 
 // --- Classification ---

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -42,7 +44,8 @@ public:
     std::vector<UINT> sent;
     std::vector<std::pair<UINT, WPARAM>> posted;
     std::vector<bool> unused;
-    int begins = 0, ends = 0;
+    // Counted from the threads that change the modal state.
+    std::atomic<int> begins{0}, ends{0};
     std::mutex mutex;
 };
 
