@@ -19,9 +19,8 @@ namespace {
 const std::string kText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#ViewSessionID: V\n"
                           "#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
 
-class CloseTest : public ::testing::Test {
+class CloseTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
-    void SetUp() override { transfers.manager = &manager; }
     CDicomDoc* Open() {
         CDicomDoc* doc = manager.CreateDocument();
         EXPECT_TRUE(doc->OpenLaunchText(kText, false));
@@ -33,9 +32,6 @@ protected:
         for (const auto& [kind, id] : transfers.cancels) ids.push_back(id);
         return ids;
     }
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
 };
 
 }  // namespace

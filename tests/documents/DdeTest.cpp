@@ -60,18 +60,14 @@ namespace {
 
 const std::string kDdeLaunchText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#StudyURL: http://h/s?f=K\n#PackedNo: 1\n";
 
-class DdeTest : public ::testing::Test {
+class DdeTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
-    void SetUp() override { transfers.manager = &manager; }
     std::vector<int> RealIds() {
         std::vector<int> ids;
         for (int id : manager.DocumentIds())
             if (id > 1) ids.push_back(id);
         return ids;
     }
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
 };
 
 }  // namespace

@@ -47,16 +47,12 @@ DicomObjectInfo Record(const std::string& uid, const std::string& date = "") {
     return r;
 }
 
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
     void SetUp() override {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        transfers.manager = &manager;
     }
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
 };
 
 // Study pumps of the transfer layer stand-in: each queues a load task on the

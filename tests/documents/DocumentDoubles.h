@@ -224,3 +224,14 @@ public:
     CMultiDicomDocManager* manager = nullptr;
     int lockAnswer = 21;
 };
+
+// An open-document manager over the recording doubles, its transfers told
+// of it: the base of the document test fixtures (`TTransfers` may be a
+// test's own kind of recording transfers).
+template <class TTransfers = CRecordingTransfers>
+struct TRecordingDocuments {
+    TRecordingDocuments() { transfers.manager = &manager; }
+    CRecordingHost host;
+    TTransfers transfers;
+    CMultiDicomDocManager manager{host, transfers};
+};

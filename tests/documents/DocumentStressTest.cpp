@@ -87,16 +87,12 @@ public:
     int documentId = -1;
 };
 
-class DocumentStressTest : public ::testing::Test {
+class DocumentStressTest : public ::testing::Test, protected TRecordingDocuments<CStressTransfers> {
 protected:
     void SetUp() override {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        transfers.manager = &manager;
     }
-    CRecordingHost host;
-    CStressTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
 };
 
 }  // namespace

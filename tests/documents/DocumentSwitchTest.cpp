@@ -22,12 +22,11 @@ namespace {
 const std::string kSwitchText = "#FrameRequest: /f\n#SessionID: S\n#Compression: c\n#ViewSessionID: V%\n"
                                 "#StudyURL: http://h/s?f=K%\n#PackedNo: 1\n";
 
-class SwitchTest : public ::testing::Test {
+class SwitchTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
     void SetUp() override {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        transfers.manager = &manager;
     }
     CDicomDoc* Open(const std::string& tag, const std::string& extraLines = "") {
         CDicomDoc* doc = manager.CreateDocument();
@@ -51,9 +50,6 @@ protected:
         pump->Release();
         return doc.FindOpenStudy(uid);
     }
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
 };
 
 }  // namespace

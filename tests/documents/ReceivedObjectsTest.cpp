@@ -16,12 +16,11 @@ namespace {
 
 const char* const kCt = "1.2.840.10008.5.1.4.1.1.2";
 
-class ReceivedObjectsTest : public ::testing::Test {
+class ReceivedObjectsTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
     void SetUp() override {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        transfers.manager = &manager;
         doc = manager.CreateDocument();
         for (const char* study : {"1.2.5.1", "1.2.5.2"}) {
             auto* pump = new CDicomPump();
@@ -42,9 +41,6 @@ protected:
         return keys;
     }
 
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
     CDicomDoc* doc = nullptr;
 };
 

@@ -64,12 +64,11 @@ std::array<double, 3> Apply(const Matrix& m, const std::array<double, 3>& p) {
     return r;
 }
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public ::testing::Test, protected TRecordingDocuments<> {
 protected:
     void SetUp() override {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        transfers.manager = &manager;
         doc = manager.CreateDocument();
         pump = new CDicomPump();
         pump->document = doc;
@@ -83,9 +82,6 @@ protected:
     void TearDown() override { pump->Release(); }
     static std::string Instance(int n) { return kStudy + ".1" + std::to_string(n); }
 
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager{host, transfers};
     CDicomDoc* doc = nullptr;
     CDicomPump* pump = nullptr;
 };
