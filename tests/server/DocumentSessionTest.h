@@ -2,6 +2,7 @@
 // A signed-in fixture session with the documents on top: the real document
 // transfers, a document manager on a recording host and the schedulers the
 // documents use. Opening a launch file waits until its loading has ended.
+// `THost` is the recording host or a test's own kind of it.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,10 +18,11 @@
 #include "tests/documents/DocumentDoubles.h"
 #include "tests/server/FixtureSessionTest.h"
 
-class DocumentSessionTest : public FixtureSessionTest {
+template <class THost = CRecordingHost>
+class TDocumentSessionTest : public FixtureSessionTest {
 protected:
     static void SetUpTestSuite() { PrepareDicomImport(); }
-    DocumentSessionTest() {
+    TDocumentSessionTest() {
         UseImportedPixels();
         transfers = std::make_unique<CDocumentTransfers>(list, connection, *cache);
         documentHost.schedulers[12] = host.image.get();
@@ -34,7 +36,7 @@ protected:
             m_endedChanged.notify_all();
         };
     }
-    ~DocumentSessionTest() override {
+    ~TDocumentSessionTest() override {
         manager.reset();
         host.StopSchedulers();
         transfers.reset();
@@ -65,7 +67,13 @@ protected:
         EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000));
     }
 
-    CRecordingHost documentHost;
+    // True once the document's loading has ended.
+    bool LoadingEnded(int id) {
+        std::lock_guard lock(m_endedLock);
+        return m_ended.count(id) > 0;
+    }
+
+    THost documentHost;
     std::unique_ptr<CDocumentTransfers> transfers;
     std::unique_ptr<CMultiDicomDocManager> manager;
 
@@ -74,3 +82,5 @@ private:
     std::condition_variable m_endedChanged;
     std::set<int> m_ended;  // documents whose loading ended
 };
+
+using DocumentSessionTest = TDocumentSessionTest<>;
