@@ -59,6 +59,19 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
     const int32_t levels =
         settings.levelCount ? settings.levelCount(record.modality.value_or(""), settings.prefetch) : 1;
 
+    // What the full image's pump and the thumbnail's share of a frame.
+    const auto frameArgs = [&](size_t frame) {
+        SImagePumpArgs args;
+        args.document = settings.document;
+        args.prefetch = settings.prefetch;
+        args.cacheStudyKey = settings.cacheStudyKey;
+        args.serverBase = settings.serverBase;
+        args.objectName = objectName;
+        args.framePrefix = settings.framePrefix;
+        args.compression = settings.compression;
+        args.frame = int32_t(frame);
+        return args;
+    };
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
     for (size_t i = 0; i < images.size(); ++i) {
@@ -68,16 +81,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         if (i < record.frameObjects.size() && record.frameObjects[i]) continue;
         // The full image, unless only thumbnails are asked for.
         if (settings.imagePart != 1) {
-            SImagePumpArgs args;
-            args.document = settings.document;
-            args.prefetch = settings.prefetch;
-            args.cacheStudyKey = settings.cacheStudyKey;
-            args.serverBase = settings.serverBase;
-            args.objectName = objectName;
-            args.framePrefix = settings.framePrefix;
-            args.compression = settings.compression;
+            SImagePumpArgs args = frameArgs(i);
             args.byteSize = uint32_t(byteSize);
-            args.frame = int32_t(i);
             args.levelCount = levels;
             CPumpedPixels* pixels = nullptr;
             if (!settings.prefetch) {
@@ -103,16 +108,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         // The thumbnail, unless the object carried its preview: wavelet-coded
         // at 128 x 128 (its pixel object is sized by the decoded header).
         if (i < record.frameSecondObjects.size() && record.frameSecondObjects[i]) continue;
-        SImagePumpArgs thumbnail;
-        thumbnail.document = settings.document;
-        thumbnail.prefetch = settings.prefetch;
-        thumbnail.cacheStudyKey = settings.cacheStudyKey;
-        thumbnail.serverBase = settings.serverBase;
-        thumbnail.objectName = objectName;
-        thumbnail.framePrefix = settings.framePrefix;
-        thumbnail.compression = settings.compression;
+        SImagePumpArgs thumbnail = frameArgs(i);
         thumbnail.byteSize = uint32_t(kThumbnailSide * kThumbnailSide * uint32_t(samples));
-        thumbnail.frame = int32_t(i);
         thumbnail.thumbnail = true;
         if (!settings.prefetch) thumbnail.image = image;
         const bool queued = images.size() > kThumbnailsAtOnce && scheduler;
