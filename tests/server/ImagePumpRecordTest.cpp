@@ -97,6 +97,24 @@ protected:
         for (CDcvImage* image : images) image->Release();
     }
     std::string StudyKey() const { return ServerKey() + "/study"; }
+    // Runs an object pump over the archive's object at `path` into the
+    // document, as a study pump would, until it ends; its end state.
+    int32_t RunObjectPump(const std::string& path, CStudySet& document, CRecordWindowDouble& window,
+                          int32_t imagePart = 0, std::vector<CDcvImage*> records = {}) {
+        CSignalCount end;
+        CDicomObjectPump::SArgs args;
+        args.address = fixture->BaseUrl() + "/cache/" + path;
+        args.serverKey = ServerKey();
+        args.studyKey = "study";
+        args.messages = &window;
+        args.imagePart = imagePart;
+        args.images = std::move(records);
+        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
+        pump->document = &document;
+        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
+        EXPECT_TRUE(end.WaitFor(1, 240s));
+        return pump->State();
+    }
     // An image record of its own (the test holds one count) with a 16-bit
     // pixel object of the CT size.
     CDcvImage* NewImage() {
@@ -125,17 +143,7 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
     fixture->SetHeadersOnly(true);
     CRecordWindowDouble window;
     CStudySet document;
-    CSignalCount end;
-    CDicomObjectPump::SArgs args;
-    args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
-    args.serverKey = ServerKey();
-    args.studyKey = "study";
-    args.messages = &window;
-    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
-    pump->document = &document;
-    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-    ASSERT_TRUE(end.WaitFor(1, 240s));
-    EXPECT_EQ(pump->State(), kPumpDone);
+    ASSERT_EQ(RunObjectPump("DICOM/XA/XA0001", document, window), kPumpDone);
     ASSERT_TRUE(window.WaitFinals(24, 24));
     list.Wait(7, true, -3);
     // A frame and its thumbnail each.
@@ -162,7 +170,7 @@ TEST_F(ImagePumpRecordTest, HeadersOnlyObjectGetsEveryFrameThroughItsImagePumps)
             }
     EXPECT_EQ(frames, 24);
     // The study is registered with the cache under the pump's study key.
-    CQVCachedStudy* cached = cache->FindStudy(args.serverKey + "/study");
+    CQVCachedStudy* cached = cache->FindStudy(StudyKey());
     ASSERT_NE(cached, nullptr);
     EXPECT_FALSE(cached->m_studyUid.empty());
     EXPECT_EQ(cached->m_modality, "XA");
@@ -179,17 +187,7 @@ TEST_F(ImagePumpRecordTest, FramesDecodedBeforeComeWholeFromTheCacheInOneMessage
     StartFixture();
     fixture->SetHeadersOnly(true);
     auto open = [&](CStudySet& document, CRecordWindowDouble& window) {
-        CSignalCount end;
-        CDicomObjectPump::SArgs args;
-        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
-        args.serverKey = ServerKey();
-        args.studyKey = "study";
-        args.messages = &window;
-        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
-        pump->document = &document;
-        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-        ASSERT_TRUE(end.WaitFor(1, 240s));
-        EXPECT_EQ(pump->State(), kPumpDone);
+        ASSERT_EQ(RunObjectPump("DICOM/XA/XA0001", document, window), kPumpDone);
         ASSERT_TRUE(window.WaitFinals(24, 24));
         list.Wait(7, true, -3);
     };
@@ -231,19 +229,7 @@ TEST_F(ImagePumpRecordTest, ThumbnailsFirstThenTheFullImagesOfTheSameRecords) {
     fixture->SetHeadersOnly(true);
     CStudySet document;
     auto open = [&](CRecordWindowDouble& window, int32_t imagePart, std::vector<CDcvImage*> records) {
-        CSignalCount end;
-        CDicomObjectPump::SArgs args;
-        args.address = fixture->BaseUrl() + "/cache/DICOM/XA/XA0001";
-        args.serverKey = ServerKey();
-        args.studyKey = "study";
-        args.messages = &window;
-        args.imagePart = imagePart;
-        args.images = std::move(records);
-        CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
-        pump->document = &document;
-        host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-        ASSERT_TRUE(end.WaitFor(1, 240s));
-        EXPECT_EQ(pump->State(), kPumpDone);
+        EXPECT_EQ(RunObjectPump("DICOM/XA/XA0001", document, window, imagePart, std::move(records)), kPumpDone);
     };
     auto records = [&] {
         std::vector<CDcvImage*> all;
@@ -302,17 +288,7 @@ TEST_F(ImagePumpRecordTest, ObjectOfAFormWithoutPixelClassFailsThePump) {
 
     CRecordWindowDouble window;
     CStudySet document;
-    CSignalCount end;
-    CDicomObjectPump::SArgs args;
-    args.address = fixture->BaseUrl() + "/cache/DICOM/DEEP";
-    args.serverKey = ServerKey();
-    args.studyKey = "study";
-    args.messages = &window;
-    CRefPtr<CDicomObjectPump> pump(new CEndingObjectPump(list, connection, *cache, args, end));
-    pump->document = &document;
-    host.study->Add(new CLoadTask(CRefPtr<CHttpPump>(static_cast<CHttpPump*>(pump.Get())), 561, &host));
-    ASSERT_TRUE(end.WaitFor(1, 240s));
-    EXPECT_EQ(pump->State(), kPumpFailed);
+    EXPECT_EQ(RunObjectPump("DICOM/DEEP", document, window), kPumpFailed);
     EXPECT_EQ(fixture->Count(EFixtureKind::Frame) + fixture->Count(EFixtureKind::Wavelet), 0u);
     bool logged = false;
     for (const std::string& error : app.errors) logged |= error.find("Internet error [99099]") != std::string::npos;
