@@ -22,23 +22,12 @@
 #include "dicom/DicomObjectInfo.h"
 #include "documents/StudyListContainer.h"
 #include "tests/dicom/StudyTestServices.h"
+#include "tests/documents/StudyListLayout.h"
 
 namespace {
 
 using SPos = CStudyListContainer::SPosition;
 
-// "A B- | C": groups in order; a hidden record (state 1) ends with "-".
-std::string SlcLayout(CStudyListContainer& list) {
-    std::string out;
-    for (const CStudyListContainer::SEntry& e : list.Entries()) {
-        if (!out.empty()) out += " | ";
-        for (size_t i = 0; i < e.records.size(); ++i) {
-            if (i) out += ' ';
-            out += e.records[i]->key + (e.records[i]->state ? "-" : "");
-        }
-    }
-    return out;
-}
 
 SStudyListStudyData SlcRecord(const std::string& key, int state = 0, int kind = 0) {
     SStudyListStudyData r;
@@ -140,7 +129,7 @@ TEST(StudyListContainer, AddInsertAndRemoveByPosition) {
         std::unique_lock lock(list.Lock());
         SlcFill(list, c.before);
         c.change(list);
-        EXPECT_EQ(SlcLayout(list), c.after) << c.name;
+        EXPECT_EQ(StudyListLayout(list), c.after) << c.name;
         // Every record knows its group, and the group lists agree with the kinds.
         for (const auto& e : list.Entries()) {
             EXPECT_EQ(e.records.size(), e.folderKinds.size()) << c.name;
@@ -286,7 +275,7 @@ TEST(StudyListContainer, AttachTakesThePositionFromTheRecordAndWalksReachTheStud
     stray->studyInstanceUid = "W";
     stray->accessionNumber = "ACC-W";
     list.AttachStudy({}, stray.get());
-    EXPECT_EQ(SlcLayout(list), "A P1 H- P2 Q | U | V | W");
+    EXPECT_EQ(StudyListLayout(list), "A P1 H- P2 Q | U | V | W");
     ASSERT_NE(stray->studyListRecord, nullptr);
     EXPECT_EQ(stray->studyListRecord->orderNumber, "ACC-W");
     EXPECT_EQ(stray->GetListPositionKind(), 2);
@@ -396,7 +385,7 @@ TEST(StudyListContainer, ReadersWalkWhileTheListChanges) {
     EXPECT_EQ(inconsistent.load(), 0);
     EXPECT_GT(walks.load(), 0);
     std::shared_lock lock(list.Lock());
-    EXPECT_EQ(SlcLayout(list), "A X | B");
+    EXPECT_EQ(StudyListLayout(list), "A X | B");
     EXPECT_EQ(list.Lock().ReaderCount(), 1);  // this reader only
 }
 

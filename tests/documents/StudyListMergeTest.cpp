@@ -12,23 +12,16 @@
 
 #include "documents/StudyListContainer.h"
 #include "settings/DisplayFormats.h"
+#include "tests/documents/StudyListLayout.h"
 
 namespace {
 
 using SStudy = CStudyListContainer::SOpenInfoStudy;
 
-// "A B | C": groups in order; a hidden record ends with "-".
+// The list as "A B | C", read under its lock.
 std::string Layout(CStudyListContainer& list) {
     std::shared_lock lock(list.Lock());
-    std::string out;
-    for (const CStudyListContainer::SEntry& e : list.Entries()) {
-        if (!out.empty()) out += " | ";
-        for (size_t i = 0; i < e.records.size(); ++i) {
-            if (i) out += ' ';
-            out += e.records[i]->key + (e.records[i]->state ? "-" : "");
-        }
-    }
-    return out;
+    return StudyListLayout(list);
 }
 
 // Fills a list from "A B | C" (visible records; the first heads its group).
