@@ -225,18 +225,6 @@ TEST_F(ProgramHostsTest, StatusTickRunsOnTheCacheAndTheMessageWindowTimer) {
     EXPECT_TRUE(checked);
 }
 
-bool HostsAllPixels(CProgram& program) {
-    bool all = true;
-    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
-        IImagePixels* pixels = image->GetPixelObject();
-        IImagePixels::SBuffer buffer;
-        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
-        else all = false;
-        if (image->GetLoaded() != 1) all = false;
-    });
-    return all;
-}
-
 struct SHostsStreamCase {
     const char* name;
     int streaming;        // the program's switch
@@ -263,7 +251,7 @@ TEST_F(ProgramHostsTest, HeadersOnlyStudyGetsItsFramesOverTheStreamOrByHttp) {
         SViewerHooks hooks;
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
             MSG m;
-            while (!(allPixels = HostsAllPixels(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            while (!(allPixels = AllImagesFinal(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
                 TranslateMessage(&m);
                 DispatchMessage(&m);
             }

@@ -506,25 +506,6 @@ TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
     EXPECT_EQ(checked, 1);
 }
 
-}  // namespace
-
-namespace {
-
-// A slow archive: the first series show while the rest of the study still
-// comes in, and the cells are brought up to date until it is all there.
-// Every image has its pixels, the last refinement decoded.
-bool AllImagesFinal(CProgram& program) {
-    bool all = true;
-    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
-        IImagePixels* pixels = image->GetPixelObject();
-        IImagePixels::SBuffer buffer;
-        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
-        else all = false;
-        if (image->GetLoaded() != 1) all = false;
-    });
-    return all;
-}
-
 // The tile's image in the tile's window, rendered at one fixed size, so that
 // runs whose frames were laid out differently compare alike (empty when it
 // cannot be rendered).
@@ -681,6 +662,9 @@ TEST_F(ProgramTest, HeadersOnlyStudyLoadsEachModalityAtItsQualityLevel) {
     EXPECT_EQ(othersWhole, others);
 }
 
+// A slow archive: the first series show while the rest of the study still
+// comes in, and the cells are brought up to date until it is all there.
+// Every image has its pixels, the last refinement decoded.
 TEST_F(ProgramTest, FirstSeriesShowWhileTheStudyStillLoads) {
     // With the usual tick, and with none in the run: a new series is hung as
     // it arrives, not when a tick comes.

@@ -21,6 +21,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include "app/program/Program.h"
+#include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
@@ -186,5 +187,19 @@ private:
         return archive;
     }
 };
+
+// True when every image of the documents has its pixels and is loaded to
+// its last refinement.
+inline bool AllImagesFinal(CProgram& program) {
+    bool all = true;
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        IImagePixels* pixels = image->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
+        else all = false;
+        if (image->GetLoaded() != 1) all = false;
+    });
+    return all;
+}
 
 }  // namespace program_test
