@@ -477,16 +477,22 @@ void CDicomDoc::ForEachImage(const std::function<void(CDcvImage*)>& visit) {
 }
 
 std::string CDicomDoc::GetDisplayTitle(const std::string& applicationTitle) {
-    std::shared_lock lock(m_studyList.Lock());
-    for (const auto& entry : m_studyList.Entries()) {
-        if (entry.records.empty()) continue;
-        const SStudyListStudyData* first = entry.records.front();
-        if (first->study) {
-            std::string name = first->study->GetPatientName();
-            if (!name.empty()) return name;
+    {
+        std::shared_lock lock(m_studyList.Lock());
+        for (const auto& entry : m_studyList.Entries()) {
+            if (entry.records.empty()) continue;
+            const SStudyListStudyData* first = entry.records.front();
+            if (first->study) {
+                std::string name = first->study->GetPatientName();
+                if (!name.empty()) return name;
+            }
+            return !first->patientName.empty() ? first->patientName : first->key;
         }
-        return !first->patientName.empty() ? first->patientName : first->key;
     }
+    // Files opened without an archive come with no study list: the first
+    // study that knows its patient names the document.
+    for (CDcvStudy* study : Studies())
+        if (std::string name = study ? study->GetPatientName() : std::string(); !name.empty()) return name;
     return applicationTitle;
 }
 

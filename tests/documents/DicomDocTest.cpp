@@ -174,6 +174,24 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
     fs::remove_all(folder);
 }
 
+// Files opened without an archive bring no study list: the document is
+// titled after its study's patient, in any script.
+TEST_F(DocumentTest, DocumentOfLocalFilesIsTitledAfterItsPatient) {
+    CDicomDoc* doc = manager.CreateDocument();
+    EXPECT_EQ(doc->GetDisplayTitle("Viewer"), "Viewer");
+    auto file = MakeImageObject("1.2.77", "1.2.77.1", "1.2.77.1.1", "");
+    file->getDataset()->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+    file->getDataset()->putAndInsertString(DCM_PatientName, "山田^太郎");
+    auto* pump = new CDicomPump();
+    pump->document = doc;
+    EXPECT_EQ(ImportObject(*pump, *file, "local"), 0);
+    pump->Release();
+    ASSERT_EQ(doc->StudyCount(), 1);
+    const std::string title = doc->GetDisplayTitle("Viewer");
+    EXPECT_EQ(title, doc->GetStudyAt(0)->GetPatientName());
+    EXPECT_NE(title.find("山田"), std::string::npos) << title;
+}
+
 TEST_F(DocumentTest, StudiesFollowTheServerListOrder) {
     CDicomDoc* doc = manager.CreateDocument();
     {
