@@ -204,6 +204,11 @@ bool CX11Backend::Open() {
     m_shm = !(presentWay && std::strcmp(presentWay, "putimage") == 0) && CX11Presenter::SharedMemoryUsable(m_dpy);
     // Key repeats come as presses only, as the layer's repeat flag expects.
     XkbSetDetectableAutoRepeat(m_dpy, True, nullptr);
+    // The keyboard map is read now, after asking to hear of its changes.
+    // Xlib would read it lazily at the first key and only then ask, so a
+    // layout changed in between would stay unseen: no key would type.
+    XkbSelectEventDetails(m_dpy, XkbUseCoreKbd, XkbMapNotify, XkbAllClientInfoMask, XkbAllClientInfoMask);
+    XKeysymToKeycode(m_dpy, XK_space);
     int err = 0;
     if (XRRQueryExtension(m_dpy, &m_randrEvent, &err))
         XRRSelectInput(m_dpy, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
