@@ -19,11 +19,11 @@ namespace {
 
 // A pixel object the record lets go may live on with another holder: it must
 // not keep pointing at the record.
-void LetGoOfPixels(IImagePixels*& slot) {
-    if (slot == nullptr) return;
-    slot->SetOwnerImage(nullptr);
-    slot->Release();
-    slot = nullptr;
+void LetGoOfPixels(std::atomic<IImagePixels*>& slot) {
+    IImagePixels* pixels = slot.exchange(nullptr);
+    if (pixels == nullptr) return;
+    pixels->SetOwnerImage(nullptr);
+    pixels->Release();
 }
 
 // Set on the interface thread, read by the threads that load and delete images.
@@ -483,15 +483,16 @@ void CDcvImage::SetOrientationLetters(const std::string& row, const std::string&
 // --- Pixels ---
 
 void CDcvImage::AttachDicomImage(IImagePixels* pixels) {
-    if (pixels == m_pixels) return;
+    if (pixels == m_pixels.load()) return;
     LetGoOfPixels(m_pixels);
-    m_pixels = pixels;
     if (pixels == nullptr) return;
     if (pixels->CheckSize()) {
+        // Set up before it is published: the views read the slot unlocked.
         pixels->AddRef();
         pixels->SetOwnerImage(this);
         pixels->SetOutputBits(m_displayBits);
         pixels->SetValueShift(m_pixelValueShift);
+        m_pixels.store(pixels, std::memory_order_release);
         InvalidateViews(256);
         return;
     }
@@ -499,18 +500,17 @@ void CDcvImage::AttachDicomImage(IImagePixels* pixels) {
         DicomLog("CDcvImage::AttachDicomImage: Invalid image size");
     pixels->MarkCacheForReload();
     // The caller's reference is untouched; the record keeps no pixels.
-    m_pixels = nullptr;
 }
 
 void CDcvImage::AttachSecondImage(IImagePixels* pixels, bool notify) {
-    if (pixels == m_thumbnail) return;
+    if (pixels == m_thumbnail.load()) return;
     LetGoOfPixels(m_thumbnail);
-    m_thumbnail = pixels;
     if (pixels == nullptr) return;
     pixels->AddRef();
     pixels->SetOwnerImage(this);
     pixels->SetOutputBits(m_displayBits);
     pixels->SetValueShift(0);
+    m_thumbnail.store(pixels, std::memory_order_release);
     if (notify) InvalidateViews(512);
 }
 
@@ -521,7 +521,7 @@ void CDcvImage::DetachDicomImage() {
 }
 
 void CDcvImage::PumpCompletion(int bits) {
-    if (bits != 0 && m_pixels != nullptr && !m_pixels->CheckSize()) {
+    if (IImagePixels* pixels = m_pixels.load(); bits != 0 && pixels != nullptr && !pixels->CheckSize()) {
         if (IImageHost* host = g_host.load(); host == nullptr || host->IsLoggingOn())
             DicomLog("CDcvImage::PumpCompletion: Invalid image size");
         return;
@@ -560,9 +560,10 @@ void CDcvImage::RemovePumpCallback(IImagePumpCallback* callback) {
 
 double CDcvImage::GetCompletionRate() const {
     std::lock_guard<CCriticalSection> hold(m_viewLock);
-    if (m_pixels == nullptr) return 0.0;
+    IImagePixels* const pixels = m_pixels.load();
+    if (pixels == nullptr) return 0.0;
     int64_t total = 0, current = 0;
-    if (!m_pixels->GetCacheSizes(total, current)) return 0.0;
+    if (!pixels->GetCacheSizes(total, current)) return 0.0;
     if (m_imagePump != nullptr) total = m_imagePump->GetCacheSize();
     // Uncompressed data is only usable once all of it is there.
     if (total <= 0 || (m_compressionKind == 0 && current < total)) return 0.0;
@@ -586,7 +587,7 @@ void CDcvImage::UpdateDisplayName(int compressionKind, double ratio, const std::
 }
 
 bool CDcvImage::HasLightData() const {
-    return m_pixels != nullptr &&
+    return m_pixels.load() != nullptr &&
            (m_lossy == 0 || m_fullQuality != 0 || (m_compressionKind != 0 && m_compressionText != "Empty"));
 }
 
@@ -597,13 +598,14 @@ IImagePixels* CDcvImage::ChoosePixelImage(bool preferFull, const std::function<I
     };
     if (!preferFull && HasLightData()) {
         IImagePixels* copy = processedCopy();
-        return copy != nullptr ? copy : m_pixels;
+        return copy != nullptr ? copy : m_pixels.load();
     }
     IImageHost* const host = g_host.load();
     const bool thumbnailOnly = host != nullptr && host->GetThumbnailOnly();
-    if (complete(m_thumbnail) && (!thumbnailOnly || preferFull)) return m_thumbnail;
+    if (IImagePixels* thumbnail = m_thumbnail.load(); complete(thumbnail) && (!thumbnailOnly || preferFull))
+        return thumbnail;
     if (IImagePixels* copy = processedCopy()) return copy;
-    if (complete(m_pixels)) return m_pixels;
+    if (IImagePixels* pixels = m_pixels.load(); complete(pixels)) return pixels;
     return nullptr;
 }
 

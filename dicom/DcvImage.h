@@ -92,8 +92,8 @@ public:
     void AttachDicomImage(IImagePixels* pixels);
     void AttachSecondImage(IImagePixels* pixels, bool notify);
     void DetachDicomImage();
-    IImagePixels* GetPixelObject() const { return m_pixels; }
-    IImagePixels* GetThumbnailObject() const { return m_thumbnail; }
+    IImagePixels* GetPixelObject() const { return m_pixels.load(std::memory_order_acquire); }
+    IImagePixels* GetThumbnailObject() const { return m_thumbnail.load(std::memory_order_acquire); }
     void PumpCompletion(int bits);
     // Pumps in the thumbnail or image slot (counted), under the view lock.
     void SetPump(IImagePump* pump, bool thumbnail);
@@ -484,8 +484,9 @@ private:
     std::unique_ptr<IImageFigure> m_ownFigure;
     IImagePump* m_thumbnailPump = nullptr;
     IImagePump* m_imagePump = nullptr;
-    IImagePixels* m_thumbnail = nullptr;
-    IImagePixels* m_pixels = nullptr;
+    // Set by the loaders under the view lock, read by the views without it.
+    std::atomic<IImagePixels*> m_thumbnail{nullptr};
+    std::atomic<IImagePixels*> m_pixels{nullptr};
     int m_downloadProgress = 0;
     CCriticalSection m_processedCopyLock{4096};
     struct SProcessedCopyEntry {

@@ -388,7 +388,8 @@ bool CDcvImage::ComputeRegionWindow(const RECT& rect, double& widthOut, double& 
     if (!HasLightData()) return false;
     const int percent = std::clamp(ModalitySetting(EImageSetting::WLFilter, m_modality, true), 55, 100);
     double w = 0, c = 0, aw = 0, ac = 0;
-    if (!m_pixels->AnalyseWindow(rect, percent, w, c, aw, ac)) return false;
+    IImagePixels* const pixels = m_pixels.load();
+    if (pixels == nullptr || !pixels->AnalyseWindow(rect, percent, w, c, aw, ac)) return false;
     if (ModalitySetting(EImageSetting::WLAggressiveFilter, m_modality, true) == 1) {
         w = aw;
         c = ac;

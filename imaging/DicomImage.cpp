@@ -29,6 +29,10 @@ void CMemoryPixelSource::Release() {
 CDicomImage::CDicomImage() = default;
 
 CDicomImage::~CDicomImage() {
+    if (m_mapped) {
+        m_mapped->Unmap();
+        m_mapped->Release();
+    }
     if (m_source) m_source->Release();
 }
 
@@ -36,12 +40,17 @@ void CDicomImage::Release() {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+void CDicomImage::MapSourceLocked() {
+    if (!m_source || m_source->GetDataSize() < m_byteSize) return;
+    m_mapped = m_source;
+    m_mapped->AddRef();
+    m_data = m_mapped->Map();
+    m_cursor = m_data ? m_data + std::clamp<int64_t>(m_cursorOffset, 0, m_byteSize) : nullptr;
+}
+
 void CDicomImage::Refresh() {
     std::lock_guard lock(m_pixelLock);
-    if (m_pins == 0 && m_source && m_source->GetDataSize() >= m_byteSize) {
-        m_data = m_source->Map();
-        m_cursor = m_data ? m_data + std::clamp<int64_t>(m_cursorOffset, 0, m_byteSize) : nullptr;
-    }
+    if (m_pins == 0) MapSourceLocked();
     ++m_pins;
 }
 
@@ -52,7 +61,11 @@ void CDicomImage::Clear() {
         m_cursorOffset = m_data && m_cursor ? m_cursor - m_data : 0;
         m_data = nullptr;
         m_cursor = nullptr;
-        if (m_source) m_source->Unmap();
+        if (m_mapped) {
+            m_mapped->Unmap();
+            m_mapped->Release();
+            m_mapped = nullptr;
+        }
     }
 }
 
@@ -61,14 +74,20 @@ int32_t CDicomImage::GetPinCount() const {
     return m_pins;
 }
 
+IPixelSource* CDicomImage::GetPixelSource() const {
+    std::lock_guard lock(m_pixelLock);
+    return m_source;
+}
+
 void CDicomImage::SetPixelSource(IPixelSource* source) {
     std::lock_guard lock(m_pixelLock);
-    if (m_pins > 0 && m_source) m_source->Unmap();
     IPixelSource* old = m_source;
-    const int64_t cursorOffset = m_data && m_cursor ? m_cursor - m_data : 0;
     m_source = source;  // the caller's reference passes to the image
-    m_data = (m_pins > 0 && m_source && m_source->GetDataSize() >= m_byteSize) ? m_source->Map() : nullptr;
-    m_cursor = m_data ? m_data + cursorOffset : nullptr;
+    // Whoever has the image pinned may be reading the storage mapped now (on
+    // another thread, say, while a download swaps in a finer stage): it stays
+    // mapped and alive until the last pin goes, and the next pin maps the new
+    // one. Pinned without storage, the new one is mapped at once.
+    if (m_pins > 0 && !m_mapped) MapSourceLocked();
     if (old) old->Release();
 }
 

@@ -98,9 +98,10 @@ public:
     void Clear() override;
     int32_t GetPinCount() const;
 
-    // Takes over the caller's reference to source (may be null).
+    // Takes over the caller's reference to source (may be null). While the
+    // image is pinned, its pixel pointer keeps to the storage it mapped.
     void SetPixelSource(IPixelSource* source);
-    IPixelSource* GetPixelSource() const { return m_source; }
+    IPixelSource* GetPixelSource() const;
     bool IsPixelSourceComplete() const;
     // Holds the first (up to 16) samples within the stored depth: some
     // decoders leave stray high bits there that would stretch the range.
@@ -204,7 +205,12 @@ protected:
 private:
     std::atomic<int32_t> m_refs{1};
     mutable std::mutex m_pixelLock;
+    // Maps the current source for a first pin (when it is large enough).
+    void MapSourceLocked();
+
     IPixelSource* m_source = nullptr;
+    // The storage m_data points into while pinned, with a reference of its own.
+    IPixelSource* m_mapped = nullptr;
     int32_t m_pins = 0;
     int64_t m_cursorOffset = 0;
 };

@@ -124,7 +124,7 @@ std::string CImagePump::StreamName() {
            (m_args.thumbnail ? "128x128t." + m_fileType : m_fileType);
 }
 
-int64_t CImagePump::ShownBytes() { return m_decoded ? int64_t(m_decodedBytes.load()) : -1; }
+int64_t CImagePump::ShownBytes() { return m_decoded || m_stageShown ? int64_t(m_decodedBytes.load()) : -1; }
 
 bool CImagePump::IsFinished() {
     const int32_t state = State();
@@ -238,9 +238,11 @@ bool CImagePump::Attach(CImagePump& other) {
     imageLock = {};
     // Outside the locks: the pixels in place so far reach the record, and
     // the tasks are re-sorted at the raised priorities.
-    if (m_decoded && m_args.pixels && m_args.image) {
+    if (m_args.pixels && m_args.image && (m_stageShown || m_decoded)) {
         m_pixelsPosted = false;
-        AttachPixels(m_attachedSource ? m_attachedSource : m_decoded, 0);
+        // A stage shown stays until the final object is decoded whole.
+        if (m_stageShown) PostPixelsReady();
+        else AttachPixels(m_attachedSource ? m_attachedSource : m_decoded, 0);
     }
     SetBoost(m_priorityBoost);
     return true;
@@ -251,7 +253,20 @@ void CImagePump::AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offs
     if (m_args.pixels && m_attachedSource.Get() != object.Get()) {
         m_attachedSource = object;
         m_args.pixels->SetSource(object, offset);
+        m_stageShown = false;
     }
+    PostPixelsReady();
+}
+
+void CImagePump::AttachStagePixels(IPixelSource* source) {
+    if (!source) return;
+    if (!m_args.pixels) {
+        source->Release();
+        return;
+    }
+    m_attachedSource = nullptr;
+    m_stageShown = true;
+    m_args.pixels->SetSource(source);
     PostPixelsReady();
 }
 
@@ -359,6 +374,7 @@ void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t dec
         if (m_attachedSource.Get() != object.Get()) {
             m_attachedSource = object;
             m_args.pixels->SetSource(object, 0);
+            m_stageShown = false;
         }
     }
     // Pixels, compression and completion in one record: the decoded bytes

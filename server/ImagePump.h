@@ -16,6 +16,7 @@
 #include "server/StreamableImage.h"
 
 class CDcvImage;
+class IPixelSource;
 class CPumpedPixels;
 class CQVCacheManager;
 class CServerConnection;
@@ -114,6 +115,10 @@ protected:
     // The pixel object's storage becomes `object` (once), and the record is
     // told that pixels are in place.
     void AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offset);
+    // A coarse stage decoded into memory of its own becomes the storage (the
+    // caller's count passes), until a finer stage or the final object
+    // replaces it; the record is told that pixels are in place.
+    void AttachStagePixels(IPixelSource* source);
     // The session keyword of the last reply: a new sign-in that repeats the
     // read, or the "norights" message. True when there was one.
     bool HandleKeyword();
@@ -181,6 +186,7 @@ private:
     CCriticalSection m_callbackLock;
     std::list<IImagePumpCallback*> m_callbacks;
     CRefPtr<CCacheObject> m_attachedSource;
+    std::atomic<bool> m_stageShown{false};  // a stage in memory is the storage now
 };
 
 class CRawPump : public CImagePump {

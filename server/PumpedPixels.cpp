@@ -45,6 +45,15 @@ void CPumpedPixels::SetSource(CRefPtr<CCacheObject> object, uint32_t offset) {
     m_image->SetPixelSource(new CCachePixelSource(std::move(object), offset));
 }
 
+void CPumpedPixels::SetSource(IPixelSource* source) {
+    if (!source) return;
+    if (!m_image) {
+        source->Release();
+        return;
+    }
+    m_image->SetPixelSource(source);
+}
+
 void CPumpedPixels::SetSizes(uint64_t expected, uint64_t valid) {
     m_expected = expected;
     m_valid = valid;

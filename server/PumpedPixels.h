@@ -48,6 +48,8 @@ public:
 
     // The pump's decoded object becomes the storage (a count is kept).
     void SetSource(CRefPtr<CCacheObject> object, uint32_t offset);
+    // Storage of its own becomes the storage (the caller's count passes).
+    void SetSource(IPixelSource* source);
     // Bytes the pixel buffer will hold and holds now.
     void SetSizes(uint64_t expected, uint64_t valid);
     uint64_t ExpectedSize() const { return m_expected.load(); }

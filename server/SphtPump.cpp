@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "imaging/WaveletDecoder.h"
 #include "server/PumpedPixels.h"
@@ -69,7 +70,9 @@ uint64_t CSphtPump::GetLevelBytes(uint64_t bytes) const {
     return bytes ? std::min(bytes, level) : level;
 }
 
-CSphtPump::~CSphtPump() = default;
+CSphtPump::~CSphtPump() {
+    if (m_stagePixels) m_stagePixels->Release();
+}
 
 int64_t CSphtPump::GetStageEnd(int32_t index) { return StageEnd(index); }
 
@@ -308,6 +311,14 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
     const uint8_t* source = m_cacheObject->MapView();
     if (!source) return 699;
     count = std::min<uint64_t>(count, m_cacheObject->ValidLength());
+    uint64_t levelBytes = 0;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        levelBytes = m_levelBytes;
+    }
+    // Short of the pump's level, this is a coarse stage of a frame the views
+    // may be drawing right now.
+    const bool stage = !m_args.thumbnail && m_args.pixels && count < levelBytes;
     uint32_t error = 0;
     WaveletDecoder decoder(source, size_t(count));
     if (!decoder.IsValid()) {
@@ -315,6 +326,8 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
         error = 1;
     } else if (aborted) {
         error = 600;
+    } else if (stage) {
+        error = DecodeStage(decoder, count, partial);
     } else if (!OpenDecoded(m_args.thumbnail ? decoder.OutputSize()
                                              : std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize))) {
         error = 699;
@@ -336,6 +349,27 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
     }
     m_cacheObject->ReleaseView();
     return error;
+}
+
+uint32_t CSphtPump::DecodeStage(WaveletDecoder& decoder, uint64_t count, bool& partial) {
+    const uint64_t size = std::max<uint64_t>(decoder.OutputSize(), m_args.byteSize);
+    if (size == 0 || size > 0xFFFFFFFFull) return 699;
+    auto* buffer = new CMemoryPixelSource(int64_t(size));
+    uint8_t* output = buffer->Map();
+    if (!output) {
+        buffer->Release();
+        return 699;
+    }
+    const int result = decoder.Decode(output, size_t(size), size_t(count));
+    if (result == kWaveletInvalid) {
+        buffer->Release();
+        return 1000 + 700;
+    }
+    partial = result != kWaveletComplete;
+    if (m_stagePixels) m_stagePixels->Release();
+    m_stagePixels = buffer;
+    m_stageBytes = decoder.OutputSize();
+    return 0;
 }
 
 void CSphtPump::DecodeFailed(uint32_t error) {
@@ -383,7 +417,7 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
         m_decodeQueued = false;
-        m_decodedBytes = m_decoded ? m_decoded->ValidLength() : 0;
+        m_decodedBytes = m_stagePixels ? m_stageBytes : m_decoded ? m_decoded->ValidLength() : 0;
         m_decodedMaximum = std::max(m_decodedMaximum.load(), count);
         while (m_currentStage + 1 < m_stages.size() && m_stages[m_currentStage].last + 1 <= count) ++m_currentStage;
         if (count >= m_levelBytes) {
@@ -402,9 +436,14 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
             }
         }
     }
-    // The pixel buffer is in place from the first stage on; each stage refines it.
-    if (m_args.pixels && m_decoded) m_args.pixels->SetSizes(m_levelBytes, m_decoded->ValidLength());
-    AttachPixels(m_decoded, 0);
+    // The pixels are in place from the first stage on; each stage refines them.
+    if (IPixelSource* stagePixels = std::exchange(m_stagePixels, nullptr)) {
+        m_args.pixels->SetSizes(m_levelBytes, m_stageBytes);
+        AttachStagePixels(stagePixels);
+    } else {
+        if (m_args.pixels && m_decoded) m_args.pixels->SetSizes(m_levelBytes, m_decoded->ValidLength());
+        AttachPixels(m_decoded, 0);
+    }
     if (!m_background) {
         SPumpMessageData info = Message(partial);
         info.received = count;

@@ -2,8 +2,10 @@
 // The image pump of frames the archive sends wavelet-coded ("GW10"): the
 // bitstream is progressive, so it is fetched in stages of growing size and
 // after each stage a decode task on the image scheduler decodes everything
-// received so far into the pixel buffer. The views show a coarse image early
-// and the exact one at the end.
+// received so far. The views show a coarse image early and the exact one at
+// the end. A coarse stage is decoded into memory of its own and then swapped
+// in, never into the buffer the views are reading; the last one goes into
+// the decoded cache object that a later open hands over whole.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include "settings/Scheduler.h"
 
 class CSphtPump;
+class IPixelSource;
+class WaveletDecoder;
 
 class CSphtTask : public CSchedulableTask {
 public:
@@ -84,6 +88,9 @@ private:
     void BuildStages();
     void QueueDecode();
     bool OpenDecoded(uint64_t size);
+    // Decodes a coarse stage into memory of its own (m_stagePixels); 0, or
+    // an error number.
+    uint32_t DecodeStage(WaveletDecoder& decoder, uint64_t count, bool& partial);
 
     int m_partSize;
     int32_t m_levelCount;
@@ -95,5 +102,8 @@ private:
     uint64_t m_levelBytes = 0;
     std::atomic<uint64_t> m_decodedMaximum{0};
     CSphtTask* m_decodeTask = nullptr;  // not counted: the task clears it
+    // A coarse stage from Decode for DecodeDone (the decode task's own).
+    IPixelSource* m_stagePixels = nullptr;
+    uint64_t m_stageBytes = 0;
     std::atomic<int32_t> m_retries{0};
 };

@@ -129,6 +129,75 @@ TEST(PixelImage, PinsMapTheStorageOnlyWhileHeld) {
     image->Release();
 }
 
+// Storage that counts its maps and tells when it goes.
+class CTrackedPixelSource final : public IPixelSource {
+public:
+    CTrackedPixelSource(uint8_t fill, bool& gone) : m_gone(gone) { std::memset(m_bytes, fill, sizeof m_bytes); }
+    void AddRef() override { ++m_refs; }
+    void Release() override {
+        if (--m_refs == 0) {
+            std::memset(m_bytes, 0xEE, sizeof m_bytes);  // what a reader would see of freed storage
+            m_gone = true;
+        }
+    }
+    uint8_t* Map() override {
+        ++maps;
+        return m_bytes;
+    }
+    void Unmap() override { --maps; }
+    int64_t GetDataSize() const override { return sizeof m_bytes; }
+    int maps = 0;
+
+private:
+    int m_refs = 1;
+    bool& m_gone;
+    uint8_t m_bytes[4];
+};
+
+// A finer download stage swapped in while a reader has the image pinned: the
+// reader keeps the storage it mapped, whole and alive, until its last pin
+// goes; the next pin maps the new storage.
+TEST(PixelImage, ANewSourceWaitsForTheLastPinOfTheOldOne) {
+    bool firstGone = false, secondGone = false;
+    CTrackedPixelSource first(1, firstGone), second(2, secondGone);
+    {
+        CDicomImageM08 image;
+        image.SetSize(2, 2);
+        image.SetPixelSource(&first);
+        image.Refresh();
+        const uint8_t* data = image.GetData();
+        ASSERT_NE(data, nullptr);
+        image.SetPixelSource(&second);
+        EXPECT_FALSE(firstGone);
+        EXPECT_EQ(image.GetData(), data);
+        EXPECT_EQ(std::vector<int>(data, data + 4), (std::vector<int>{1, 1, 1, 1}));
+        EXPECT_EQ(image.GetPixelSource(), &second);
+        image.Refresh();  // a nested pin keeps the same storage
+        EXPECT_EQ(image.GetData(), data);
+        image.Clear();
+        image.Clear();
+        EXPECT_TRUE(firstGone);
+        EXPECT_EQ(first.maps, 0);
+        {
+            CPixelPin pin(image);
+            ASSERT_NE(image.GetData(), nullptr);
+            EXPECT_EQ(image.GetData()[0], 2);
+            EXPECT_EQ(second.maps, 1);
+        }
+        EXPECT_EQ(second.maps, 0);
+        EXPECT_FALSE(secondGone);
+    }
+    EXPECT_TRUE(secondGone);
+
+    // Pinned without storage, a source that arrives is mapped at once.
+    CDicomImageM08 empty;
+    empty.SetSize(2, 2);
+    CPixelPin pin(empty);
+    EXPECT_EQ(empty.GetData(), nullptr);
+    empty.SetPixelSource(new CMemoryPixelSource(4));
+    EXPECT_NE(empty.GetData(), nullptr);
+}
+
 TEST(PixelImage, BlockWritesClipToTheImage) {
     // 4 x 4 block, values 10*row + column, at (-2, -1) into 3 x 3, with two strides.
     for (int stride : {4, 7}) {

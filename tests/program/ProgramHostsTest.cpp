@@ -10,6 +10,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/program/ProgramStream.h"
@@ -245,6 +246,9 @@ TEST_F(ProgramHostsTest, HeadersOnlyStudyGetsItsFramesOverTheStreamOrByHttp) {
         CViewerHome fresh;  // an empty cache each time
         Archive().SetHeadersOnly(true);
         Archive().WebSocket().DropNextConnections(c.archiveRefuses ? 1000 : 0);
+        // The archive reads what the last viewer sent until its streams end.
+        ASSERT_TRUE(Archive().WebSocket().WaitFor([&] { return Archive().WebSocket().OpenStreams() == 0; },
+                                                  std::chrono::seconds(60)));
         const uint64_t httpFrames = HttpFrames();
         const size_t streamRequests = Archive().WebSocket().Requests().size();
         bool allPixels = false;

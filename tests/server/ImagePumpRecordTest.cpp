@@ -504,4 +504,68 @@ INSTANTIATE_TEST_SUITE_P(Limits, ImagePumpRetryTest,
                          ::testing::Values(SRetryCase{"NoRetry", 0}, SRetryCase{"OneRetry", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A view that pins the frame's pixels at the first coarse stage and keeps
+// reading them, as a paint on the interface thread does while the decode
+// thread works on the next stage.
+class CPinningWindowDouble : public CRecordWindowDouble {
+public:
+    void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
+        if (message == kMsgCompressionInfo && data.partial && !pinned && data.pixelObject) {
+            if (CDicomImage* image = CDicomImagePixels::ImageOf(data.pixelObject)) {
+                image->Refresh();
+                if (image->GetData()) {
+                    pinned = image;
+                    pinnedData = image->GetData();
+                    size = size_t(image->GetByteSize());
+                    firstStage.assign(reinterpret_cast<const char*>(pinnedData), size);
+                } else {
+                    image->Clear();
+                }
+            }
+        }
+        CRecordWindowDouble::SendImageMessage(message, data);
+    }
+    CDicomImage* pinned = nullptr;
+    const uint8_t* pinnedData = nullptr;
+    size_t size = 0;
+    std::string firstStage;
+};
+
+// The finer stages and the final pixels never land in the memory a view is
+// reading: what it pinned stays the coarse stage it saw, and its next paint
+// draws the exact pixels.
+TEST_F(ImagePumpRecordTest, ACoarseStageStaysWholeUnderAViewWhileFinerOnesAreDecoded) {
+    StartFixture();
+    const std::string name = "DICOM/MR/MR0005";
+    const std::string expected = ArchiveFrame(name, 0);
+    auto stream = fixture->WaveletFrame(name, 0);
+    ASSERT_TRUE(stream);
+    const SWaveletHeader header =
+        WaveletDecoder(reinterpret_cast<const uint8_t*>(stream->data()), stream->size()).Header();
+    // A slow line: the first stage is decoded while the rest still arrives.
+    host.blockSize = 32768;
+    fixture->Trickle(2048, 20000);
+    CPinningWindowDouble window;
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(header.width, header.height, 1, 16, 16);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(size_t(pixels->ByteSize()), expected.size());
+    SImagePumpArgs args = Args(name, image, pixels);
+    args.boost = 100;  // the views look at it
+    CSignalCount end;
+    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    pixels->Release();
+    host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), &host));
+    ASSERT_TRUE(end.WaitFor(1, 240s));
+    ASSERT_TRUE(window.WaitFinals(1));
+    list.Wait(7, true, -3);
+    fixture->Trickle(0, 0);
+    ASSERT_NE(window.pinned, nullptr) << "no coarse stage was shown";
+    EXPECT_GE(window.counts[kMsgCompressionInfo], 2);
+    EXPECT_FALSE(window.firstStage == expected);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(window.pinnedData), window.size) == window.firstStage);
+    window.pinned->Clear();
+    EXPECT_TRUE(PixelsOf(*image) == expected);
+}
+
 }  // namespace
