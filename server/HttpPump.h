@@ -97,7 +97,8 @@ public:
     std::atomic<CSchedulableTask*> m_currentTask{nullptr};
     // Clears the current task when it is still `task`.
     void ClearCurrentTask(CSchedulableTask* task) { m_currentTask.compare_exchange_strong(task, nullptr); }
-    CSchedulableTask* m_loadTask = nullptr;
+    std::atomic<CSchedulableTask*> m_loadTask{nullptr};
+    void ClearLoadTask(CSchedulableTask* task) { m_loadTask.compare_exchange_strong(task, nullptr); }
 
 protected:
     CPumpList& m_list;

@@ -5,6 +5,11 @@
 #include "dicom/DcvImage.h"
 #include "server/PumpedPixels.h"
 
+SPumpMessageData::SPumpMessageData() = default;
+SPumpMessageData::~SPumpMessageData() = default;
+SPumpMessageData::SPumpMessageData(const SPumpMessageData&) = default;
+SPumpMessageData& SPumpMessageData::operator=(const SPumpMessageData&) = default;
+
 namespace {
 
 // Change bits of the views: a new full image, a new thumbnail.
@@ -15,8 +20,8 @@ void Attach(const SPumpMessageData& data) {
     if (!data.image || !data.pixelObject) return;
     CDcvImage& image = *data.image;
     std::lock_guard<CCriticalSection> hold(image.GetViewLock());
-    if (data.thumbnail) image.AttachSecondImage(data.pixelObject, true);
-    else image.AttachDicomImage(data.pixelObject);
+    if (data.thumbnail) image.AttachSecondImage(data.pixelObject.Get(), true);
+    else image.AttachDicomImage(data.pixelObject.Get());
 }
 
 // A decode stage or the whole frame is in the buffer the record already
@@ -25,7 +30,7 @@ void Refresh(const SPumpMessageData& data) {
     if (!data.image || !data.pixelObject) return;
     CDcvImage& image = *data.image;
     IImagePixels* shown = data.thumbnail ? image.GetThumbnailObject() : image.GetPixelObject();
-    if (shown == data.pixelObject) image.InvalidateViews(data.thumbnail ? kNewThumbnail : kNewPixels);
+    if (shown == data.pixelObject.Get()) image.InvalidateViews(data.thumbnail ? kNewThumbnail : kNewPixels);
 }
 
 void CompressionInfo(const SPumpMessageData& data) {

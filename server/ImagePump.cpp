@@ -148,6 +148,27 @@ void CImagePump::RemoveCompletedCallback(IImagePumpCallback* callback) {
     callback->Release();
 }
 
+void CImagePump::PromoteTransferTasks(std::initializer_list<CSchedulableTask*> tasks, int32_t owner) {
+    ITransferHost* host = m_connection.TransferHost();
+    if (!host) return;
+    struct SPromote final : CScheduler::ITaskVisit {
+        explicit SPromote(int32_t document) : owner(document) {}
+        void Visit(CSchedulableTask& task) override {
+            task.SetKindFlag(kPumpBackground, false);
+            task.SetKindFlag(kPumpForeground, true);
+            task.SetOwner(owner);
+        }
+        int32_t owner;
+    } promote(owner);
+    CScheduler* const schedulers[] = {host->StudyScheduler(), host->HttpScheduler(), host->ReadScheduler(false),
+                                      host->ImageScheduler()};
+    for (CSchedulableTask* task : tasks) {
+        if (!task) continue;
+        for (CScheduler* scheduler : schedulers)
+            if (scheduler && scheduler->WithTask(task, promote)) break;
+    }
+}
+
 void CImagePump::SetBoost(int32_t boost) {
     CSchedulableTask* read = nullptr;
     CSchedulableTask* load = nullptr;
@@ -191,6 +212,9 @@ bool CImagePump::Attach(CImagePump& other) {
     if (image) imageLock = std::unique_lock<CCriticalSection>(image->GetViewLock());
     std::unique_lock<CCriticalSection> lock(m_lock);
     if (Done() || State() != kPumpActive || other.m_background) return false;
+    CSchedulableTask* load = nullptr;
+    CSchedulableTask* read = nullptr;
+    int32_t owner = 0;
     if (m_args.thumbnail != other.m_args.thumbnail || m_args.frame != other.m_args.frame) return false;
     try {
         if (m_background) {
@@ -213,16 +237,9 @@ bool CImagePump::Attach(CImagePump& other) {
         }
         if (oldPixels) oldPixels->Release();
         if (oldImage) oldImage->Release();
-        if (m_loadTask) {
-            m_loadTask->SetKindFlag(kPumpBackground, false);
-            m_loadTask->SetKindFlag(kPumpForeground, true);
-            m_loadTask->SetOwner(m_ownerDocument);
-        }
-        if (CSchedulableTask* task = m_currentTask.load()) {
-            task->SetKindFlag(kPumpBackground, false);
-            task->SetKindFlag(kPumpForeground, true);
-            task->SetOwner(m_ownerDocument);
-        }
+        load = m_loadTask.load();
+        read = m_currentTask.load();
+        owner = m_ownerDocument;
         PromoteDecode();
         MoveDecodeToDocument(m_ownerDocument);
         m_attached = true;
@@ -236,9 +253,12 @@ bool CImagePump::Attach(CImagePump& other) {
     }
     lock.unlock();
     imageLock = {};
+    // The load and read tasks end on their own threads: they are changed
+    // where their schedulers hold them, never through the pointers alone.
+    PromoteTransferTasks({load, read}, owner);
     // Outside the locks: the pixels in place so far reach the record, and
     // the tasks are re-sorted at the raised priorities.
-    if (m_args.pixels && m_args.image && (m_stageShown || m_decoded)) {
+    if (PixelObject() && m_args.image && (m_stageShown || m_decoded)) {
         m_pixelsPosted = false;
         // A stage shown stays until the final object is decoded whole.
         if (m_stageShown) PostPixelsReady();
@@ -248,11 +268,17 @@ bool CImagePump::Attach(CImagePump& other) {
     return true;
 }
 
+CRefPtr<CPumpedPixels> CImagePump::PixelObject() const {
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    return CRefPtr<CPumpedPixels>(m_args.pixels);
+}
+
 void CImagePump::AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offset) {
     if (!object) return;
-    if (m_args.pixels && m_attachedSource.Get() != object.Get()) {
+    const CRefPtr<CPumpedPixels> pixels = PixelObject();
+    if (pixels && m_attachedSource.Get() != object.Get()) {
         m_attachedSource = object;
-        m_args.pixels->SetSource(object, offset);
+        pixels->SetSource(object, offset);
         m_stageShown = false;
     }
     PostPixelsReady();
@@ -260,13 +286,14 @@ void CImagePump::AttachPixels(const CRefPtr<CCacheObject>& object, uint32_t offs
 
 void CImagePump::AttachStagePixels(IPixelSource* source) {
     if (!source) return;
-    if (!m_args.pixels) {
+    const CRefPtr<CPumpedPixels> pixels = PixelObject();
+    if (!pixels) {
         source->Release();
         return;
     }
     m_attachedSource = nullptr;
     m_stageShown = true;
-    m_args.pixels->SetSource(source);
+    pixels->SetSource(source);
     PostPixelsReady();
 }
 
@@ -350,7 +377,7 @@ bool CImagePump::HandOverCachedThumbnail() {
     const uint64_t bytesPerPixel = object->Size() / (uint64_t(width) * height);
     if (bytesPerPixel < 1 || bytesPerPixel > 3) return false;
     MakeThumbnailPixels(int32_t(width), int32_t(height), int32_t(bytesPerPixel));
-    if (m_args.pixels) m_args.pixels->SetSizes(object->Size(), object->ValidLength());
+    if (const CRefPtr<CPumpedPixels> pixels = PixelObject()) pixels->SetSizes(object->Size(), object->ValidLength());
     {
         std::lock_guard<CCriticalSection> hold(m_lock);
         m_decoded = object;
@@ -369,11 +396,11 @@ void CImagePump::HandOverWhole(const CRefPtr<CCacheObject>& object, uint64_t dec
         m_decoded = object;
     }
     m_decodedBytes = decodedBytes;
-    if (m_args.pixels) {
-        m_args.pixels->SetSizes(object->Size(), object->ValidLength());
+    if (const CRefPtr<CPumpedPixels> pixels = PixelObject()) {
+        pixels->SetSizes(object->Size(), object->ValidLength());
         if (m_attachedSource.Get() != object.Get()) {
             m_attachedSource = object;
-            m_args.pixels->SetSource(object, 0);
+            pixels->SetSource(object, 0);
             m_stageShown = false;
         }
     }
@@ -424,12 +451,13 @@ SPumpMessageData CImagePump::Message(bool partial) const {
     data.decodedBytes = m_decodedBytes.load();
     data.partial = partial;
     {
-        // Set by the decoding thread.
+        // Set by the decoding thread; the image and pixels are let go when
+        // the pump ends, on whichever thread ends it.
         std::lock_guard<CCriticalSection> hold(m_lock);
         data.pixels = m_decoded;
+        data.image = m_args.image;
+        data.pixelObject = m_args.pixels;
     }
-    data.image = m_args.image;
-    data.pixelObject = m_args.pixels;
     return data;
 }
 
@@ -477,7 +505,8 @@ void CRawPump::OnDataComplete() {
     }
     m_decodedBytes = m_cacheObject->ValidLength();
     const uint32_t offset = m_args.byteSize && m_cacheObject->Size() == uint64_t(m_args.byteSize) + 8 ? 8 : 0;
-    if (m_args.pixels) m_args.pixels->SetSizes(m_cacheObject->Size() - offset, m_cacheObject->ValidLength() - offset);
+    if (const CRefPtr<CPumpedPixels> pixels = PixelObject())
+        pixels->SetSizes(m_cacheObject->Size() - offset, m_cacheObject->ValidLength() - offset);
     AttachPixels(m_decoded, offset);
     if (!m_background) {
         SPumpMessageData info = Message(true);

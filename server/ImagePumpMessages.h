@@ -23,6 +23,12 @@ enum : uint32_t {
 };
 
 struct SPumpMessageData {
+    // Out of line: the counted members need the complete types.
+    SPumpMessageData();
+    ~SPumpMessageData();
+    SPumpMessageData(const SPumpMessageData&);
+    SPumpMessageData& operator=(const SPumpMessageData&);
+
     int32_t document = 0;
     std::string objectName;
     int32_t frame = 0;
@@ -35,10 +41,10 @@ struct SPumpMessageData {
     int32_t percent = 0;          // progress messages
     CRefPtr<CCacheObject> pixels; // the pixel buffer (the decoded object)
     // The frame's image record and its pixel object, when the pump serves
-    // one. The send is synchronous and the pump holds a count on each until
-    // it is done, so the handler needs none of its own.
-    CDcvImage* image = nullptr;
-    CPumpedPixels* pixelObject = nullptr;
+    // one, counted: the pump may end and let go of them on another thread
+    // while the message is being handled.
+    CRefPtr<CDcvImage> image;
+    CRefPtr<CPumpedPixels> pixelObject;
 };
 
 class IImagePumpMessages {

@@ -13,14 +13,14 @@ CLoadTask::CLoadTask(CRefPtr<CHttpPump> pump, int32_t priority, ITransferHost* h
 }
 
 CLoadTask::~CLoadTask() {
-    if (m_pump->m_loadTask == this) m_pump->m_loadTask = nullptr;
+    m_pump->ClearLoadTask(this);
     if (!m_ran) m_pump->Finish(0, 0);
     if (m_host) m_host->AdjustDocumentCount(GetOwner(), ETransferCount::Load, -1);
 }
 
 void CLoadTask::Run() {
     m_ran = true;
-    if (m_pump->m_loadTask == this) m_pump->m_loadTask = nullptr;
+    m_pump->ClearLoadTask(this);
     m_pump->Start();
 }
 

@@ -39,9 +39,13 @@ CSphtTask::CSphtTask(CRefPtr<CSphtPump> pump, int32_t priority)
     SetKindFlag(m_pump->Background() ? kPumpBackground : kPumpForeground);
 }
 
-CSphtTask::~CSphtTask() { m_pump->ForgetDecodeTask(this); }
+CSphtTask::~CSphtTask() {
+    m_pump->ForgetDecodeTask(this);
+    if (!m_ran) m_pump->DecodeDropped();
+}
 
 void CSphtTask::Run() {
+    m_ran = true;
     const uint64_t count = m_pump->ReceivedBytes();
     bool partial = true;
     m_error = m_pump->Decode(count, partial, IsCancelled());
@@ -175,6 +179,14 @@ void CSphtPump::ForgetDecodeTask(CSphtTask* task) {
     if (m_decodeTask == task) m_decodeTask = nullptr;
 }
 
+void CSphtPump::DecodeDropped() {
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        m_decodeQueued = false;
+    }
+    if (!Done()) Finish(0, 0);
+}
+
 void CSphtPump::RefreshDecodePriority() {
     CSphtTask* task = nullptr;
     int32_t priority = 0;
@@ -282,7 +294,9 @@ bool CSphtPump::HandOverCachedImage() {
     const bool final = (word & kDecodedFinal) != 0;
     if (!final && (m_levelCount <= 1 || (word & kDecodedCountMask) < GetLevelBytes(0))) return false;
     // Sized for this frame, or it is not this frame's result.
-    if (m_args.pixels && uint64_t(std::max<int64_t>(m_args.pixels->ByteSize(), 0)) > object->Size()) return false;
+    if (const CRefPtr<CPumpedPixels> pixels = PixelObject();
+        pixels && uint64_t(std::max<int64_t>(pixels->ByteSize(), 0)) > object->Size())
+        return false;
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
         m_decodedMaximum = word & kDecodedCountMask;
@@ -318,7 +332,7 @@ uint32_t CSphtPump::Decode(uint64_t count, bool& partial, bool aborted) {
     }
     // Short of the pump's level, this is a coarse stage of a frame the views
     // may be drawing right now.
-    const bool stage = !m_args.thumbnail && m_args.pixels && count < levelBytes;
+    const bool stage = !m_args.thumbnail && PixelObject() && count < levelBytes;
     uint32_t error = 0;
     WaveletDecoder decoder(source, size_t(count));
     if (!decoder.IsValid()) {
@@ -438,10 +452,11 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
     }
     // The pixels are in place from the first stage on; each stage refines them.
     if (IPixelSource* stagePixels = std::exchange(m_stagePixels, nullptr)) {
-        m_args.pixels->SetSizes(m_levelBytes, m_stageBytes);
+        if (const CRefPtr<CPumpedPixels> pixels = PixelObject()) pixels->SetSizes(m_levelBytes, m_stageBytes);
         AttachStagePixels(stagePixels);
     } else {
-        if (m_args.pixels && m_decoded) m_args.pixels->SetSizes(m_levelBytes, m_decoded->ValidLength());
+        if (const CRefPtr<CPumpedPixels> pixels = PixelObject(); pixels && m_decoded)
+            pixels->SetSizes(m_levelBytes, m_decoded->ValidLength());
         AttachPixels(m_decoded, 0);
     }
     if (!m_background) {

@@ -28,6 +28,7 @@ public:
 private:
     CRefPtr<CSphtPump> m_pump;
     uint32_t m_error = 0;
+    bool m_ran = false;
 };
 
 class CSphtPump : public CImagePump {
@@ -70,6 +71,9 @@ public:
     void DecodeFailed(uint32_t error);
     // The task is going: the pump forgets it.
     void ForgetDecodeTask(CSphtTask* task);
+    // A queued decode was dropped unrun (its document closes): nothing else
+    // would end the pump, which waits for it.
+    void DecodeDropped();
     uint64_t ReceivedBytes() const;
 
 protected:

@@ -532,6 +532,17 @@ void CScheduler::SetTaskPriority(CSchedulableTask* task, int32_t priority) {
         task->m_priority.store(priority, std::memory_order_relaxed);
 }
 
+bool CScheduler::WithTask(const CSchedulableTask* task, ITaskVisit& visit) {
+    if (task == nullptr) return false;
+    CSectionHold hold(m_lock);
+    std::lock_guard queue(m_queue.Lock());
+    bool held = false;
+    m_queue.ForEach([&](const CSchedulableTask* queued) { held = held || queued == task; });
+    held = held || std::find(m_parked.begin(), m_parked.end(), task) != m_parked.end() || IsRunning(task);
+    if (held) visit.Visit(*const_cast<CSchedulableTask*>(task));
+    return held;
+}
+
 void CScheduler::Add(CSchedulableTask* task) {
     if (task == nullptr) return;
     {

@@ -200,6 +200,19 @@ public:
     virtual void CancelAll(int32_t mask, int32_t owner);
     virtual int32_t Count(int32_t mask, int32_t owner);
     virtual CSchedulableTask* TaskDone(CSchedulableTask* finished, SSchedulerWorker* worker);
+    // What WithTask does to a task it holds.
+    class ITaskVisit {
+    public:
+        virtual void Visit(CSchedulableTask& task) = 0;
+
+    protected:
+        ~ITaskVisit() = default;
+    };
+    // Visits the task if this scheduler holds it (queued, parked or running),
+    // under its locks, so that the task cannot end meanwhile; false when it
+    // holds no such task (it may have ended and been freed: it is found by
+    // identity before it is read).
+    bool WithTask(const CSchedulableTask* task, ITaskVisit& visit);
 
     void SetPriorityLevels(int32_t l0, int32_t l1, int32_t l2, int32_t l3, int32_t l4, int32_t l5,
                            int32_t threshold, int32_t bound);

@@ -348,6 +348,9 @@ TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
     CRefPtr<CRawPump> prefetch(new CRawPump(list, connection, *cache, prefetchWindow, prefetchArgs));
     prefetch->Start();
     const int32_t before = prefetch->GetPriority();
+    CSchedulableTask* read = prefetch->m_currentTask.load();
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->Matches(kPumpBackground, 1));
 
     CDcvImage* image = NewImage();
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
@@ -361,6 +364,11 @@ TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
     EXPECT_EQ(prefetch->Image(), image);
     EXPECT_EQ(request->Image(), nullptr);
     ASSERT_NE(image->GetPump(false), nullptr);  // the record holds the prefetch now
+    // Its waiting read is the requester's foreground work now.
+    const int32_t requester = SImagePumpArgs().document;
+    ASSERT_NE(requester, 1);
+    EXPECT_TRUE(read->Matches(kPumpForeground, requester));
+    EXPECT_FALSE(read->Matches(kPumpBackground, requester));
 
     host.http->Resume();
     ASSERT_TRUE(prefetchWindow.WaitFinals(1));
@@ -410,9 +418,9 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     CRefPtr<CRawPump> loading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0006", nullptr, nullptr)));
     host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(loading.Get()), loading->GetLoadPriority(), &host));
     ASSERT_NE(loading->m_loadTask, nullptr);
-    EXPECT_EQ(loading->m_loadTask->GetPriority(), 321);
+    EXPECT_EQ(loading->m_loadTask.load()->GetPriority(), 321);
     loading->SetBoost(100);
-    EXPECT_EQ(loading->m_loadTask->GetPriority(), 421);
+    EXPECT_EQ(loading->m_loadTask.load()->GetPriority(), 421);
 
     CRefPtr<CRawPump> reading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0007", nullptr, nullptr)));
     reading->Start();
@@ -504,6 +512,43 @@ INSTANTIATE_TEST_SUITE_P(Limits, ImagePumpRetryTest,
                          ::testing::Values(SRetryCase{"NoRetry", 0}, SRetryCase{"OneRetry", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A decode dropped before it ran (its document closes while decodes wait)
+// ends its pump: nothing else would, and closing waits for every pump.
+TEST_F(ImagePumpRecordTest, ADecodeDroppedUnrunEndsItsPump) {
+    StartFixture();
+    const std::string name = "DICOM/MR/MR0003";
+    CRecordWindowDouble window;
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+    SImagePumpArgs args = Args(name, image, pixels);
+    CSignalCount end;
+    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    pixels->Release();
+    {
+        // The whole bitstream is in the cache already: the start queues its decode.
+        const std::string bitstream = *fixture->WaveletFrame(name, 0);
+        CRefPtr<CCacheObject> cached;
+        cache->OpenCacheObject(StudyKey(), pump->MakeAddress(), "img", cached);
+        ASSERT_TRUE(cached);
+        ASSERT_TRUE(cached->AllocateMapping(uint32_t(bitstream.size()), true));
+        uint8_t* view = cached->MapView();
+        ASSERT_NE(view, nullptr);
+        std::copy(bitstream.begin(), bitstream.end(), view);
+        cached->ReleaseView();
+        cached->SetValidLength(uint32_t(bitstream.size()));
+    }
+    host.image->HoldDispatch(false);
+    pump->Start();
+    ASSERT_EQ(host.image->Count(kTaskMaskAll, 0), 1);
+    host.image->CancelAll(kTaskMaskAll, 0);
+    host.image->HoldDispatch(true);
+    ASSERT_TRUE(end.WaitFor(1, 240s));
+    EXPECT_TRUE(pump->Done());
+    EXPECT_EQ(pump->State(), kPumpDone);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);
+    EXPECT_TRUE(app.errors.empty());
+}
+
 // A view that pins the frame's pixels at the first coarse stage and keeps
 // reading them, as a paint on the interface thread does while the decode
 // thread works on the next stage.
@@ -511,7 +556,7 @@ class CPinningWindowDouble : public CRecordWindowDouble {
 public:
     void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
         if (message == kMsgCompressionInfo && data.partial && !pinned && data.pixelObject) {
-            if (CDicomImage* image = CDicomImagePixels::ImageOf(data.pixelObject)) {
+            if (CDicomImage* image = CDicomImagePixels::ImageOf(data.pixelObject.Get())) {
                 image->Refresh();
                 if (image->GetData()) {
                     pinned = image;

@@ -68,14 +68,14 @@ public:
     void SendImageMessage(uint32_t message, const SPumpMessageData& data) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (message == kMsgFullImageReady && data.image && !watched) {
-            watched = data.image;
+            watched = data.image.Get();
             watched->AddView(&view);
             // The tile shows it: its pumps get the views' priorities.
             watched->UpdateLoadPriority(true);
         }
         HandleImageMessage(message, data);
         ++counts[message];
-        if (data.image == watched && message == kMsgCompressionInfo) ++watchedStages;
+        if (data.image.Get() == watched && message == kMsgCompressionInfo) ++watchedStages;
         if (message == kMsgPumpCompletion && !data.partial) {
             ++(data.thumbnail ? thumbnailFinals : finals);
             m_changed.notify_all();

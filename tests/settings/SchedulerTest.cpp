@@ -269,6 +269,43 @@ TEST(Scheduler, SetTaskPriorityOfAnEndedTaskLeavesItAlone) {
     EXPECT_EQ(probe.Started(), (std::vector<std::string>{"ended", "next"}));
 }
 
+// A task is changed through the scheduler only while the scheduler holds it:
+// running, queued or parked; one that ended is not touched (it is gone).
+TEST(Scheduler, WithTaskVisitsHeldTasksOnlyAndNeverAnEndedOne) {
+    struct SMove final : CScheduler::ITaskVisit {
+        void Visit(CSchedulableTask& task) override {
+            task.SetOwner(7);
+            ++visits;
+        }
+        int visits = 0;
+    } move;
+    SProbe probe;
+    CScheduler scheduler(1, 1, 1, 0, false);
+    auto* running = new CProbeTask(probe, "running", 500, true);
+    auto* queued = new CProbeTask(probe, "queued", 400);
+    scheduler.Add(running);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.HasStarted("running"); }));
+    scheduler.Add(queued);
+    EXPECT_TRUE(scheduler.WithTask(running, move));
+    EXPECT_TRUE(scheduler.WithTask(queued, move));
+    EXPECT_EQ(running->GetOwner(), 7);
+    EXPECT_EQ(queued->GetOwner(), 7);
+
+    scheduler.Pause();
+    auto* parked = new CProbeTask(probe, "parked", 300);
+    scheduler.Add(parked);
+    EXPECT_TRUE(scheduler.WithTask(parked, move));
+    EXPECT_EQ(parked->GetOwner(), 7);
+    scheduler.Resume();
+
+    probe.release = true;
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 3; }));
+    for (const CSchedulableTask* ended : {static_cast<CSchedulableTask*>(running), static_cast<CSchedulableTask*>(queued)})
+        EXPECT_FALSE(scheduler.WithTask(ended, move));
+    EXPECT_EQ(move.visits, 3);
+    EXPECT_FALSE(scheduler.WithTask(nullptr, move));
+}
+
 TEST(Scheduler, CancelFindsQueuedAndRunningTasksAndCountsByMaskAndOwner) {
     SProbe probe;
     CScheduler scheduler(1, 1, 1, 0, false);
