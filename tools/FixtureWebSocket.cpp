@@ -149,6 +149,18 @@ void CFixtureWebSocket::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::
         int flags = 0;
         int n = 0;
         try {
+            // A TLS connection is one state for both directions, and answers
+            // go out from other streams' threads: a frame is read under the
+            // send lock, once the socket has something to read.
+            bool readable = false;
+            {
+                std::lock_guard guard(stream->sendLock);
+                readable = socket->available() > 0;
+            }
+            if (!readable && !socket->poll(Poco::Timespan(0, 100 * 1000), Poco::Net::Socket::SELECT_READ |
+                                                                              Poco::Net::Socket::SELECT_ERROR))
+                continue;
+            std::lock_guard guard(stream->sendLock);
             n = socket->receiveFrame(buffer.data(), kBufferSize, flags);
         } catch (const Poco::TimeoutException&) {
             continue;
