@@ -255,7 +255,7 @@ TEST_F(ProgramHostsTest, HeadersOnlyStudyGetsItsFramesOverTheStreamOrByHttp) {
         SViewerHooks hooks;
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
             MSG m;
-            while (!(allPixels = AllImagesFinal(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+            while (!TimedOut() && !(allPixels = AllImagesFinal(program)) && GetMessage(&m, nullptr, 0, 0)) {
                 TranslateMessage(&m);
                 DispatchMessage(&m);
             }

@@ -576,11 +576,12 @@ TEST_F(ProgramTest, HeadersOnlyStudyGetsItsPixelsFromImagePumps) {
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // The frames arrive as the program's own messages; the last of each is its completion.
         MSG m;
-        while (!(allPixels = AllImagesFinal(program)) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+        while (!TimedOut() && !(allPixels = AllImagesFinal(program)) && GetMessage(&m, nullptr, 0, 0)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-        pumpedTiles = ShownTiles(program, &signedImages);
+        // A viewer closed by the time limit has no tiles left to look at.
+        if (allPixels) pumpedTiles = ShownTiles(program, &signedImages);
         return true;
     };
     // The frames by HTTP (the stream's own test is ProgramHostsTest's).
@@ -636,10 +637,11 @@ TEST_F(ProgramTest, HeadersOnlyStudyLoadsEachModalityAtItsQualityLevel) {
             return all;
         };
         MSG m;
-        while (!settled() && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+        while (!TimedOut() && !settled() && GetMessage(&m, nullptr, 0, 0)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
+        if (TimedOut()) return true;  // closed: nothing is left to count
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
             if (image->GetModality() == ctId) {
                 ++ct;

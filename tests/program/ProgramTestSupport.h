@@ -73,6 +73,16 @@ inline bool& TimedOut() {
     return timedOut;
 }
 
+// How long a viewer may run before the test closes it: only a hung viewer
+// meets it. ThreadSanitizer runs the program several times slower.
+inline unsigned ViewerTimeLimitMs() {
+#if defined(__SANITIZE_THREAD__)
+    return 600000;
+#else
+    return 120000;
+#endif
+}
+
 // Per-user folders of one test: the viewers it starts share config, cache
 // and state, never with other tests.
 class CViewerHome {
@@ -129,7 +139,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
         if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
-        const UINT_PTR timer = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) {
+        const UINT_PTR timer = SetTimer(nullptr, 0, ViewerTimeLimitMs(), [](HWND, UINT, UINT_PTR, DWORD) {
             TimedOut() = true;
             PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
         });

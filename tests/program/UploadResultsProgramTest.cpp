@@ -47,10 +47,11 @@ TEST_F(UploadResultsProgramTest, SentStateComesBackMarkedThroughTheMessageWindow
             const std::vector<std::string> objects = document.SentObjects();
             return std::find(objects.begin(), objects.end(), uid) != objects.end();
         };
-        while (!(listed = sent()) && !TimedOut() && GetMessage(&m, nullptr, 0, 0)) {
+        while (!TimedOut() && !(listed = sent()) && GetMessage(&m, nullptr, 0, 0)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
+        if (TimedOut()) return true;  // closed: the document and its state are gone
         kindAfter = state->kind;
         uploadState = state->uploadState;
         return true;
