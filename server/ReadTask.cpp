@@ -64,7 +64,11 @@ CReadTask::~CReadTask() {
     m_pump->ClearCurrentTask(this);
     // Dropped before it ran (a cancelled sign-in, a closed document): the
     // pump ends instead of waiting for a read that never comes.
-    if (!m_ran && !m_streamed && m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
+    // Dropped after the list marked the pump done (a cancel), it leaves the list.
+    if (!m_ran && !m_streamed) {
+        if (m_pump->State() == kPumpActive) m_pump->Finish(0, 0);
+        else if (m_pump->State() == kPumpDone && !m_pump->Done()) m_pump->DonePumping();
+    }
     if (ITransferHost* host = m_connection.TransferHost())
         host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
 }

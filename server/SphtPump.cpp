@@ -97,7 +97,7 @@ void CSphtPump::ResumeDecode() {
         }
         const int32_t state = State();
         if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
-            m_done = true;
+            LeaveIfEnded();
             return;
         }
         BuildStages();
@@ -238,7 +238,8 @@ void CSphtPump::OnDataComplete() {
         std::lock_guard<CCriticalSection> lock(m_lock);
         const int32_t state = State();
         if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
-            m_done = true;
+            // A decode still queued ends the pump when it is through.
+            if (!m_decodeQueued) LeaveIfEnded();
         } else {
             BuildStages();
             const uint64_t received = m_cacheObject->ValidLength();
@@ -473,5 +474,17 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
         DonePumping();
         return;
     }
-    if (again) QueueDecode();
+    if (again) {
+        QueueDecode();
+        return;
+    }
+    // Cancelled meanwhile (its document closes): no read or decode follows.
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    if (State() != kPumpActive && !m_decodeQueued) LeaveIfEnded();
+}
+
+void CSphtPump::LeaveIfEnded() {
+    // Under the pump's lock, which comes before the list's. A pump the list
+    // marked done (a cancel) has not left it yet; one that ended has.
+    if (!Done()) DonePumping();
 }

@@ -549,6 +549,40 @@ TEST_F(ImagePumpRecordTest, ADecodeDroppedUnrunEndsItsPump) {
     EXPECT_TRUE(app.errors.empty());
 }
 
+// A pump the list marked cancelled (its document closes) leaves the list when
+// its read comes back, or when its read is dropped unrun: closing waits for
+// every pump of the document to leave.
+TEST_F(ImagePumpRecordTest, ACancelledPumpLeavesTheListWhenItsReadEnds) {
+    StartFixture();
+    for (const bool dropRead : {false, true}) {
+        SCOPED_TRACE(dropRead ? "read dropped" : "read came back");
+        const std::string name = dropRead ? "DICOM/MR/MR0004" : "DICOM/MR/MR0003";
+        CRecordWindowDouble window;
+        CDcvImage* image = NewImage();
+        CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+        CSignalCount end;
+        CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, Args(name, image, pixels), end));
+        pixels->Release();
+        host.http->HoldDispatch(false);
+        pump->Start();
+        ASSERT_EQ(host.http->Count(kTaskMaskAll, 0), 1);
+        list.Cancel(kPumpForeground | kPumpBackground, pump->OwnerDocument());
+        EXPECT_EQ(pump->State(), kPumpDone);
+        EXPECT_FALSE(pump->Done());
+        if (dropRead) host.http->CancelAll(kTaskMaskAll, 0);
+        host.http->HoldDispatch(true);
+        ASSERT_TRUE(end.WaitFor(1, 240s));
+        EXPECT_TRUE(pump->Done());
+        int32_t left = 0;
+        {
+            std::lock_guard<CCriticalSection> hold(list.Lock());
+            list.CountKinds(pump->OwnerDocument(), kPumpForeground | kPumpBackground, left);
+        }
+        EXPECT_EQ(left, 0);
+        list.EndClosing(pump->OwnerDocument());
+    }
+}
+
 // A view that pins the frame's pixels at the first coarse stage and keeps
 // reading them, as a paint on the interface thread does while the decode
 // thread works on the next stage.
