@@ -4,9 +4,9 @@
 # layout, application, document and server folders with ThreadSanitizer in
 # build-tsan and runs them: the loaders fill documents on worker threads
 # while the interface thread reads and closes them, images are enhanced on
-# the scheduler's workers, and the X11 event thread posts input. About eight
-# minutes at QV_JOBS=3. Not part of CI (which runs the ASan+UBSan build); run
-# it after changing locking code.
+# the scheduler's workers, and the X11 event thread posts input. The tests
+# take six to eight minutes at QV_JOBS=3, most of them the server's. Not part
+# of CI (which runs the ASan+UBSan build); run it after changing locking code.
 #   scripts/tsan.sh [ctest arguments...]   e.g. scripts/tsan.sh -R Stress
 # The cache, stream and program tests are not in the default run:
 #   QV_TSAN_TARGETS="qv_cache_tests qv_stream_tests qv_program_tests" \
