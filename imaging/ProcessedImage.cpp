@@ -83,8 +83,10 @@ IIPGeneratorStore* CProcessedDicomImageData::Store() const { return m_env.store 
 
 void CProcessedDicomImageData::SetFilterSet(SIPFilterSetData* set) {
     if (!set || set == m_filterSet.Get()) return;
-    std::lock_guard guard(m_filterSetLock);
+    // The state lock is never taken under the filter-set lock: StartProcessing
+    // takes them the other way round.
     CancelProcessing();
+    std::lock_guard guard(m_filterSetLock);
     m_changeHolder.Bind(&set->changeCounter);
     m_filterSet = CRefPtr<SIPFilterSetData>(set);
     m_presetHolder.Bind(&set->preset);
@@ -139,31 +141,39 @@ void CProcessedDicomImageData::ReplaceFilter(IImageProcessingGeneratorData* gene
     NotifyFilterSetChanged();
 }
 
+// The observers restart their runs when told, which takes the state lock:
+// they are told after the filter-set lock is left.
 void CProcessedDicomImageData::MoveFilter(int32_t id, int32_t newIndex) {
-    std::lock_guard guard(m_filterSetLock);
-    auto& filters = m_filterSet->filters;
-    const int32_t from = m_filterSet->IndexOfId(id);
-    if (from < 0) return;
-    const auto to = static_cast<size_t>(std::clamp(newIndex, 0, static_cast<int32_t>(filters.size()) - 1));
-    CRefPtr<SIPFilterData> moved = filters[static_cast<size_t>(from)];
-    filters.erase(filters.begin() + from);
-    filters.insert(filters.begin() + static_cast<std::ptrdiff_t>(to), moved);
-    m_presetHolder.Set(nullptr);
+    {
+        std::lock_guard guard(m_filterSetLock);
+        auto& filters = m_filterSet->filters;
+        const int32_t from = m_filterSet->IndexOfId(id);
+        if (from < 0) return;
+        const auto to = static_cast<size_t>(std::clamp(newIndex, 0, static_cast<int32_t>(filters.size()) - 1));
+        CRefPtr<SIPFilterData> moved = filters[static_cast<size_t>(from)];
+        filters.erase(filters.begin() + from);
+        filters.insert(filters.begin() + static_cast<std::ptrdiff_t>(to), moved);
+        m_presetHolder.Set(nullptr);
+    }
     NotifyFilterSetChanged();
 }
 
 void CProcessedDicomImageData::RemoveFilter(int32_t id) {
-    std::lock_guard guard(m_filterSetLock);
-    const int32_t index = m_filterSet->IndexOfId(id);
-    if (index < 0) return;
-    m_filterSet->filters.erase(m_filterSet->filters.begin() + index);
-    m_presetHolder.Set(nullptr);
+    {
+        std::lock_guard guard(m_filterSetLock);
+        const int32_t index = m_filterSet->IndexOfId(id);
+        if (index < 0) return;
+        m_filterSet->filters.erase(m_filterSet->filters.begin() + index);
+        m_presetHolder.Set(nullptr);
+    }
     NotifyFilterSetChanged();
 }
 
 void CProcessedDicomImageData::ClearFilters() {
-    std::lock_guard guard(m_filterSetLock);
-    m_filterSet->filters.clear();
+    {
+        std::lock_guard guard(m_filterSetLock);
+        m_filterSet->filters.clear();
+    }
     NotifyFilterSetChanged();
 }
 

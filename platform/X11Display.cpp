@@ -36,6 +36,7 @@
 #include "platform/Cursor.h"
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
+#include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "platform/X11Internal.h"
 #include "platform/X11Keys.h"
@@ -1174,9 +1175,15 @@ CDisplayBackend* CreateX11Backend() {
     }
     g_backend = b;
     // The event thread must stop before the window layer's statics go:
-    // they exist by now (registered earlier, destroyed later).
+    // they exist by now (registered earlier, destroyed later). It also drops
+    // windows (their update regions go back to the object table), serves the
+    // clipboard and reads cursors.
     IsWindow(nullptr);
     GetFocus();
+    GetStockObject(WHITE_BRUSH);
+    GetClipboardSequenceNumber();
+    ClipboardFormatPng();
+    CursorImage(nullptr);
     std::atexit(StopAtExit);
     return b;
 }

@@ -460,7 +460,12 @@ TEST(Scheduler, WorkerThreadsRunAtTheNiceValueOfTheirTaskAndPosition) {
 class CRacingScheduler : public CScheduler {
 public:
     CRacingScheduler(SProbe& probe) : CScheduler(1, 2, 2, 0, false), m_probe(probe) {}
-    ~CRacingScheduler() override { m_probe.WaitUntil([this] { return GetBusyCount() == 0; }); }
+    // A worker still calls this object's hooks after its task left the busy
+    // count (the dispatch pass that follows); it is done with them once it
+    // has deleted the finished task, the last thing it does in the scheduler.
+    ~CRacingScheduler() override {
+        m_probe.WaitUntil([this] { return GetBusyCount() == 0 && m_probe.deleted.load() == m_probe.finished.load(); });
+    }
     std::atomic<bool> m_armed{false};
 
 protected:
