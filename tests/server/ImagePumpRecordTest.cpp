@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -512,6 +513,21 @@ INSTANTIATE_TEST_SUITE_P(Limits, ImagePumpRetryTest,
                          ::testing::Values(SRetryCase{"NoRetry", 0}, SRetryCase{"OneRetry", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Holds a scheduler's dispatching for a scope, so that a failed assertion
+// does not leave it held (the fixture waits for every pump at its end).
+class CDispatchHold {
+public:
+    explicit CDispatchHold(CScheduler& scheduler) : m_scheduler(scheduler) { m_scheduler.HoldDispatch(false); }
+    ~CDispatchHold() { Release(); }
+    void Release() {
+        if (std::exchange(m_held, false)) m_scheduler.HoldDispatch(true);
+    }
+
+private:
+    CScheduler& m_scheduler;
+    bool m_held = true;
+};
+
 // A decode dropped before it ran (its document closes while decodes wait)
 // ends its pump: nothing else would, and closing waits for every pump.
 TEST_F(ImagePumpRecordTest, ADecodeDroppedUnrunEndsItsPump) {
@@ -537,11 +553,11 @@ TEST_F(ImagePumpRecordTest, ADecodeDroppedUnrunEndsItsPump) {
         cached->ReleaseView();
         cached->SetValidLength(uint32_t(bitstream.size()));
     }
-    host.image->HoldDispatch(false);
+    CDispatchHold hold(*host.image);
     pump->Start();
     ASSERT_EQ(host.image->Count(kTaskMaskAll, 0), 1);
     host.image->CancelAll(kTaskMaskAll, 0);
-    host.image->HoldDispatch(true);
+    hold.Release();
     ASSERT_TRUE(end.WaitFor(1, 240s));
     EXPECT_TRUE(pump->Done());
     EXPECT_EQ(pump->State(), kPumpDone);
@@ -563,14 +579,15 @@ TEST_F(ImagePumpRecordTest, ACancelledPumpLeavesTheListWhenItsReadEnds) {
         CSignalCount end;
         CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, Args(name, image, pixels), end));
         pixels->Release();
-        host.http->HoldDispatch(false);
+        CDispatchHold hold(*host.http);
         pump->Start();
-        ASSERT_EQ(host.http->Count(kTaskMaskAll, 0), 1);
+        // Its read waits (the last case's read may still be finishing).
+        ASSERT_NE(pump->m_currentTask.load(), nullptr);
         list.Cancel(kPumpForeground | kPumpBackground, pump->OwnerDocument());
         EXPECT_EQ(pump->State(), kPumpDone);
         EXPECT_FALSE(pump->Done());
         if (dropRead) host.http->CancelAll(kTaskMaskAll, 0);
-        host.http->HoldDispatch(true);
+        hold.Release();
         ASSERT_TRUE(end.WaitFor(1, 240s));
         EXPECT_TRUE(pump->Done());
         int32_t left = 0;
