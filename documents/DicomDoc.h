@@ -251,6 +251,12 @@ private:
     };
     // The study's entry, made when missing; under m_reportLock.
     SReportLock& ReportLockOf(CDcvStudy* study);
+    // One field of the study's entry under m_reportLock; reading a study
+    // without an entry gives the field's empty value.
+    template <class T>
+    void SetReportLockField(CDcvStudy* study, T SReportLock::*field, const T& value);
+    template <class T>
+    T ReportLockField(CDcvStudy* study, T SReportLock::*field);
     std::mutex m_reportLock;
     std::vector<SReportLock> m_reportLocks;
 

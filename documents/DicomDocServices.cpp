@@ -65,41 +65,32 @@ CDicomDoc::SReportLock& CDicomDoc::ReportLockOf(CDcvStudy* study) {
     return m_reportLocks.emplace_back(SReportLock{study, 0, {}, {}, 0});
 }
 
-void CDicomDoc::SetReportLockState(CDcvStudy* study, int state) {
+template <class T>
+void CDicomDoc::SetReportLockField(CDcvStudy* study, T SReportLock::*field, const T& value) {
     std::lock_guard lock(m_reportLock);
-    ReportLockOf(study).state = state;
+    ReportLockOf(study).*field = value;
 }
 
-int CDicomDoc::GetReportLockState(CDcvStudy* study) {
+template <class T>
+T CDicomDoc::ReportLockField(CDcvStudy* study, T SReportLock::*field) {
     std::lock_guard lock(m_reportLock);
     for (const SReportLock& r : m_reportLocks)
-        if (r.study == study) return r.state;
-    return 0;
+        if (r.study == study) return r.*field;
+    return T{};
 }
+
+void CDicomDoc::SetReportLockState(CDcvStudy* study, int state) { SetReportLockField(study, &SReportLock::state, state); }
+int CDicomDoc::GetReportLockState(CDcvStudy* study) { return ReportLockField(study, &SReportLock::state); }
 
 void CDicomDoc::SetReportLockText(CDcvStudy* study, const std::string& text) {
-    std::lock_guard lock(m_reportLock);
-    ReportLockOf(study).text = text;
+    SetReportLockField(study, &SReportLock::text, text);
 }
-
-std::string CDicomDoc::GetReportLockText(CDcvStudy* study) {
-    std::lock_guard lock(m_reportLock);
-    for (const SReportLock& r : m_reportLocks)
-        if (r.study == study) return r.text;
-    return {};
-}
+std::string CDicomDoc::GetReportLockText(CDcvStudy* study) { return ReportLockField(study, &SReportLock::text); }
 
 void CDicomDoc::SetReportLockId(CDcvStudy* study, const std::string& lockId) {
-    std::lock_guard lock(m_reportLock);
-    ReportLockOf(study).lockId = lockId;
+    SetReportLockField(study, &SReportLock::lockId, lockId);
 }
-
-std::string CDicomDoc::GetReportLockId(CDcvStudy* study) {
-    std::lock_guard lock(m_reportLock);
-    for (const SReportLock& r : m_reportLocks)
-        if (r.study == study) return r.lockId;
-    return {};
-}
+std::string CDicomDoc::GetReportLockId(CDcvStudy* study) { return ReportLockField(study, &SReportLock::lockId); }
 
 void CDicomDoc::SetReportLock(CDcvStudy* study, const std::string& lockId, const std::string& text, int value) {
     std::lock_guard lock(m_reportLock);
@@ -109,12 +100,7 @@ void CDicomDoc::SetReportLock(CDcvStudy* study, const std::string& lockId, const
     r.value = value;
 }
 
-int CDicomDoc::GetReportLockValue(CDcvStudy* study) {
-    std::lock_guard lock(m_reportLock);
-    for (const SReportLock& r : m_reportLocks)
-        if (r.study == study) return r.value;
-    return 0;
-}
+int CDicomDoc::GetReportLockValue(CDcvStudy* study) { return ReportLockField(study, &SReportLock::value); }
 
 void CDicomDoc::StartReportLockPump(CDcvStudy* study, const std::string& action) {
     if (!hasServer() || !study) return;

@@ -212,10 +212,10 @@ bool CImagePump::Attach(CImagePump& other) {
     if (image) imageLock = std::unique_lock<CCriticalSection>(image->GetViewLock());
     std::unique_lock<CCriticalSection> lock(m_lock);
     if (Done() || State() != kPumpActive || other.m_background) return false;
+    if (m_args.thumbnail != other.m_args.thumbnail || m_args.frame != other.m_args.frame) return false;
     CSchedulableTask* load = nullptr;
     CSchedulableTask* read = nullptr;
     int32_t owner = 0;
-    if (m_args.thumbnail != other.m_args.thumbnail || m_args.frame != other.m_args.frame) return false;
     try {
         if (m_background) {
             m_background = 0;

@@ -53,34 +53,31 @@ TEST_F(CloseTest, RefusalsKeepTheDocumentAndTellTheClients) {
     };
     for (const SRefusal& c : cases) {
         SCOPED_TRACE(c.name);
-        CRecordingHost h;
-        CRecordingTransfers t;
-        CMultiDicomDocManager m(h, t);
-        t.manager = &m;
-        CDicomDoc* doc = m.CreateDocument();
+        TRecordingDocuments<> world;
+        CDicomDoc* doc = world.manager.CreateDocument();
         ASSERT_TRUE(doc->OpenLaunchText(kText, false));
-        h.notices.clear();
-        h.closeSteps.clear();
-        h.pluginsCanClose = c.plugins;
-        h.confirmAnswer = c.confirm;
+        world.host.notices.clear();
+        world.host.closeSteps.clear();
+        world.host.pluginsCanClose = c.plugins;
+        world.host.confirmAnswer = c.confirm;
         bool pumpStarted = false;
-        m.pendingLaunchPump = [&] { pumpStarted = true; };
-        EXPECT_EQ(m.CloseDicomDoc(c.force), c.closed);
-        EXPECT_EQ(h.confirmCalls, c.confirmCalls);
+        world.manager.pendingLaunchPump = [&] { pumpStarted = true; };
+        EXPECT_EQ(world.manager.CloseDicomDoc(c.force), c.closed);
+        EXPECT_EQ(world.host.confirmCalls, c.confirmCalls);
         EXPECT_EQ(pumpStarted, c.closed) << "the pending launch pump starts only when the close goes on";
         if (c.closed) {
-            EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "viewclosed@V", "close@V", "close@V"}));
+            EXPECT_EQ(world.host.notices, (std::vector<std::string>{"closing@V", "viewclosed@V", "close@V", "close@V"}));
             // The frames are held from the start to the last notice; dialogs close first.
-            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "viewclosed@V",
+            EXPECT_EQ(world.host.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "viewclosed@V",
                                                               "close@V", "release", "close@V"}));
-            EXPECT_EQ(m.CurrentDocument(), nullptr);
-            EXPECT_EQ(m.DocumentState(), 0);
+            EXPECT_EQ(world.manager.CurrentDocument(), nullptr);
+            EXPECT_EQ(world.manager.DocumentState(), 0);
         } else {
-            EXPECT_EQ(h.notices, (std::vector<std::string>{"closing@V", "close=0@V"}));
-            EXPECT_EQ(h.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "close=0@V", "release"}));
-            EXPECT_EQ(m.CurrentDocument(), doc);
-            EXPECT_EQ(m.DocumentState(), 2) << "the previous state comes back";
-            EXPECT_FALSE(m.IsClosing());
+            EXPECT_EQ(world.host.notices, (std::vector<std::string>{"closing@V", "close=0@V"}));
+            EXPECT_EQ(world.host.closeSteps, (std::vector<std::string>{"closing@V", "hold", "dialogs closed", "close=0@V", "release"}));
+            EXPECT_EQ(world.manager.CurrentDocument(), doc);
+            EXPECT_EQ(world.manager.DocumentState(), 2) << "the previous state comes back";
+            EXPECT_FALSE(world.manager.IsClosing());
         }
     }
 }

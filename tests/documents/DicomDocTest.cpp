@@ -440,11 +440,8 @@ TEST(DocumentUploads, CountersShowTheBatchProgress) {
 }
 
 TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequestNotMade) {
-    CRecordingHost host;
-    CRecordingTransfers transfers;
-    CMultiDicomDocManager manager(host, transfers);
-    transfers.manager = &manager;
-    CDicomDoc* doc = manager.CreateDocument();
+    TRecordingDocuments<> world;
+    CDicomDoc* doc = world.manager.CreateDocument();
     ASSERT_TRUE(doc->OpenLaunchText("#FrameRequest: /f\n#SessionID: S\n#Compression: c\n"
                                     "#StudyURL: http://h/s?f=A\n#PackedNo: 1\n#StudyURL: http://h/s?f=B\n#PackedNo: 1\n",
                                     false));
@@ -452,11 +449,11 @@ TEST(DocumentReports, ClearingADocumentUnlocksItsReportsAndNeverWaitsForARequest
     CDcvStudy* studyA = doc->InsertStudy(a);
     doc->InsertStudy(b);
     doc->SetReportLockText(studyA, "locked");
-    transfers.lockAnswer = 21;
+    world.transfers.lockAnswer = 21;
     doc->UnlockReports();
-    EXPECT_EQ(transfers.lockRequests, (std::vector<std::string>{"Unlock", "None"}));
+    EXPECT_EQ(world.transfers.lockRequests, (std::vector<std::string>{"Unlock", "None"}));
     EXPECT_EQ(doc->GetReportLockText(studyA), "failed ");
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Unlock succeed"), 2);
+    EXPECT_EQ(std::count(world.host.log.begin(), world.host.log.end(), "Unlock succeed"), 2);
 
     // A transfer layer that starts no request: the wait ends at once.
     IDocumentHost quietHost;
@@ -494,12 +491,9 @@ TEST(DocumentReports, AnAnsweredUnlockLeavesTheReportWithoutItsLock) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CRecordingHost host;
-        CRecordingTransfers transfers;
-        CMultiDicomDocManager manager(host, transfers);
-        transfers.manager = &manager;
-        transfers.lockAnswer = c.answer;
-        CDicomDoc* doc = manager.CreateDocument();
+        TRecordingDocuments<> world;
+        world.transfers.lockAnswer = c.answer;
+        CDicomDoc* doc = world.manager.CreateDocument();
         ASSERT_TRUE(doc->OpenLaunchText("#FrameRequest: /f\n#SessionID: S\n#Compression: c\n"
                                         "#StudyURL: http://h/s?f=A\n#PackedNo: 1\n",
                                         false));
@@ -508,12 +502,12 @@ TEST(DocumentReports, AnAnsweredUnlockLeavesTheReportWithoutItsLock) {
         doc->SetReportLock(study, "L-7", c.text, 42);
         EXPECT_EQ(doc->GetReportLockText(study), c.text);
         doc->UnlockReports();
-        EXPECT_EQ(transfers.lockRequests, std::vector<std::string>{c.request});
+        EXPECT_EQ(world.transfers.lockRequests, std::vector<std::string>{c.request});
         EXPECT_EQ(doc->GetReportLockState(study), c.answer);
         EXPECT_EQ(doc->GetReportLockId(study), c.id);
         EXPECT_EQ(doc->GetReportLockText(study), c.finalText);
         EXPECT_EQ(doc->GetReportLockValue(study), c.value);
-        EXPECT_EQ(std::count(host.log.begin(), host.log.end(), c.log), 1);
+        EXPECT_EQ(std::count(world.host.log.begin(), world.host.log.end(), c.log), 1);
     }
     // A report read without a state text holds the lock.
     CRecordingHost host;

@@ -27,11 +27,8 @@ TEST(DocumentSentObjects, OnlyAnOpenDocumentMarksWhatWasSent) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.state);
-        CRecordingHost host;
-        CRecordingTransfers transfers;
-        CMultiDicomDocManager manager(host, transfers);
-        transfers.manager = &manager;
-        CDicomDoc* doc = manager.CreateDocument();
+        TRecordingDocuments<> world;
+        CDicomDoc* doc = world.manager.CreateDocument();
         ASSERT_NE(doc, nullptr);
         DicomObjectInfo record;
         record.studyInstanceUid = "1.9.1";
