@@ -8,6 +8,8 @@ packages=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config ccache git lld
   clang libclang-rt-14-dev
+  # the source checks of the test command
+  python3
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # DICOM

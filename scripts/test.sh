@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan
-# (-O1) and runs the whole test suite under them.
+# Installs what is missing, checks the sources (links of the README and docs/,
+# includes against the folder order), builds everything with AddressSanitizer
+# and UBSan (-O1) and runs the whole test suite under them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
+python3 scripts/check_links.py
 
 BUILD=${QV_TEST_BUILD:-build-asan}
 JOBS=${QV_JOBS:-$(nproc)}
