@@ -1,8 +1,6 @@
 #include "CheckFiles.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -99,13 +97,11 @@ std::string CheckSummary(const SCheckCounts& counts, const std::string& logPath)
 bool CheckDicomFiles(const std::vector<std::string>& paths) {
     SCheckCounts counts;
     for (const std::string& path : paths) std::printf("%s\n", CheckDicomFile(path, counts).c_str());
-    // The log file is named when its writer first writes; wait (briefly)
-    // for that, so that the summary names the file the lines went to.
+    // The log file is named when its writer first writes; wait for that, so
+    // that the summary names the file the lines went to.
     CLogWriter& log = TheLogWriter();
-    const uint64_t passes = log.PassCount();
     LogPerfEvent(("Check: " + CountsText(counts)).c_str());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (log.PassCount() == passes && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    log.Flush();
     std::printf("%s\n", CheckSummary(counts, log.FilePath().string()).c_str());
     return counts.failed == 0;
 }

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <climits>
 #include <cstddef>
-#include <thread>
 
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -60,8 +58,7 @@ bool CDcvGroup::Release() {
         // holder lets them go. Bounded, so that a stuck loader cannot hang
         // the closing of a study.
         IStudyModelServices& services = StudyModelServices();
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(g_releaseWaitLimitMs.load());
+        const uint64_t deadline = services.ReleaseWaitClockMs() + static_cast<uint64_t>(g_releaseWaitLimitMs.load());
         for (;;) {
             size_t held = 0;
             {
@@ -70,13 +67,13 @@ bool CDcvGroup::Release() {
                 held = m_images.size();
             }
             if (held == 0) break;
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (services.ReleaseWaitClockMs() >= deadline) {
                 DicomLog("Series group release: images still in use after the wait: " + std::to_string(held));
                 allGone = false;
                 break;
             }
             if (services.IsUserInterfaceThread()) services.PumpMessages(0x8000, 0xFFFF);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            services.ReleaseWaitPause();
         }
     }
     for (IGroupObserver* observer : std::vector<IGroupObserver*>(m_observers)) {

@@ -36,6 +36,8 @@ public:
     int ModalStateCount() override { return m_inner.ModalStateCount(); }
     std::string UidRoot() override { return m_inner.UidRoot(); }
     void HoldPumpLists(bool hold) override { m_inner.HoldPumpLists(hold); }
+    uint64_t ReleaseWaitClockMs() override { return m_inner.ReleaseWaitClockMs(); }
+    void ReleaseWaitPause() override { m_inner.ReleaseWaitPause(); }
 
 protected:
     IStudyModelServices& m_inner;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "dicom/ModalityTable.h"
 #include "settings/DisplayFormats.h"
@@ -49,6 +51,14 @@ int LookUpModalityId(std::string_view text) { return GetModalityId(text); }
 }  // namespace
 
 std::string ModalityNameOf(int index) { return GetModalityName(index); }
+
+uint64_t IStudyModelServices::ReleaseWaitClockMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+void IStudyModelServices::ReleaseWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 IStudyModelServices& StudyModelServices() {
     IStudyModelServices* services = g_services.load(std::memory_order_acquire);

@@ -58,6 +58,11 @@ public:
     // pumps) hold their re-sorting while many priorities change, and re-sort
     // once when released. Nothing to hold until that layer installs itself.
     virtual void HoldPumpLists(bool hold) { (void)hold; }
+    // The clock of a series group's bounded wait for images that loaders
+    // still hold (milliseconds, monotonic), and one short pause of that wait;
+    // by default the steady clock and a 1 ms sleep.
+    virtual uint64_t ReleaseWaitClockMs();
+    virtual void ReleaseWaitPause();
 };
 
 // The installed services, or the built-in defaults.

@@ -113,6 +113,7 @@ bool CLogWriter::Start(const std::filesystem::path& logsFolder, const std::strin
         if (m_stop) return false;
         m_startCounter = ReadCounter();
         m_previousCounter = m_startCounter;
+        m_writerRunning = true;
     }
     m_folder = logsFolder;
     m_version = version;
@@ -145,6 +146,7 @@ void CLogWriter::Log(const char* text, uint64_t value, bool copy) {
     {
         std::lock_guard queue(m_queueMutex);
         m_queue.push_back(std::move(entry));
+        ++m_queuedCount;
         // A writer already signalled will take this entry with the others.
         wake = !m_signalled;
         m_signalled = true;
@@ -170,16 +172,33 @@ void CLogWriter::WriterThread() {
     m_writerTid.store(static_cast<int32_t>(CurrentThreadId()));
     for (;;) {
         bool stop;
+        uint64_t seen;
         {
             std::unique_lock queue(m_queueMutex);
             m_wake.wait(queue, [this] { return m_signalled; });
             m_signalled = false;
             stop = m_stop;
+            seen = m_queuedCount;
         }
         WriteQueuedLogEvents();
-        m_passes.fetch_add(1);
+        {
+            std::lock_guard queue(m_queueMutex);
+            m_passes.fetch_add(1);
+            m_passedCount = seen;
+            if (stop) m_writerRunning = false;
+        }
+        m_passDone.notify_all();
         if (stop) return;
     }
+}
+
+void CLogWriter::Flush() {
+    std::unique_lock queue(m_queueMutex);
+    // No wake-up of its own: every entry queued since the last pass began
+    // signalled one already (and a wake-up that fails to open the file costs
+    // a line).
+    const uint64_t target = m_queuedCount;
+    m_passDone.wait(queue, [&] { return m_passedCount >= target || !m_writerRunning; });
 }
 
 // Creates this start's file. An existing file of that name belongs to another

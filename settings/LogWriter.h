@@ -65,8 +65,12 @@ public:
     // handler can leave this thread running.
     int32_t WriterThreadId() const { return m_writerTid.load(); }
     std::filesystem::path FilePath();
-    // Passes the writer thread has completed; lets callers wait for a write.
+    // Passes the writer thread has completed.
     uint64_t PassCount() const { return m_passes.load(); }
+    // Waits until the writer has made a pass over what was queued before the
+    // call (written, or kept queued while the file cannot be opened); returns
+    // at once when the writer is not running.
+    void Flush();
 
     std::string m_title = "Corvane PACS Viewer";
 
@@ -87,7 +91,13 @@ private:
 
     std::mutex m_queueMutex;
     std::condition_variable m_wake;
+    std::condition_variable m_passDone;
     bool m_signalled = false;
+    bool m_writerRunning = false;
+    // Entries queued so far, and how many of them the writer's last finished
+    // pass had seen when it began.
+    uint64_t m_queuedCount = 0;
+    uint64_t m_passedCount = 0;
     std::deque<SPerfEventData> m_queue;
     std::mutex m_pathMutex;
 

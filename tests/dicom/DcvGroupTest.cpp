@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -56,14 +55,22 @@ TEST(DcvGroup, ReleaseWaitsForImagesHeldByALoaderAndKeepsPumping) {
 // A loader that never lets go must not hang the release; the group then
 // outlives it until the image leaves, so the image never touches freed memory.
 TEST(DcvGroup, ReleaseWaitIsBoundedAndTheGroupGoesWithItsLastImage) {
-    CTestStudyServices services;
+    // The wait's clock moves a millisecond with each pause, and only then.
+    struct SDrivenWait : CTestStudyServices {
+        uint64_t ReleaseWaitClockMs() override { return clockMs; }
+        void ReleaseWaitPause() override {
+            ++pauses;
+            ++clockMs;
+        }
+        uint64_t clockMs = 5000;
+        int pauses = 0;
+    } services;
     CDcvGroup::SetReleaseWaitLimitMs(40);
     int stuck = 0;
     auto* group = new CCountingGroup();
     group->AppendImage(FakeImage(stuck));
-    const auto start = std::chrono::steady_clock::now();
     CDcvGroup::Destroy(group);  // kept alive: the image still points at it
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(services.pauses, 40) << "gave up when the limit was reached, not before";
     EXPECT_EQ(group->GetImageCount(), 1);
     EXPECT_TRUE(group->DetachImage(FakeImage(stuck), false));  // deletes the group (ASan: no leak)
     CDcvGroup::SetReleaseWaitLimitMs(10000);

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -67,19 +68,57 @@ public:
     int cancelled = 0;
 };
 
+// The real image scheduler, telling the test how many tasks runs have handed
+// it, so that a run can be cancelled at each of its steps in turn.
+class CCountingScheduler final : public CScheduler {
+public:
+    CCountingScheduler() : CScheduler(12, 4, 4, 0, true) {}
+    void Add(CSchedulableTask* task) override {
+        CScheduler::Add(task);
+        {
+            std::lock_guard guard(m_lock);
+            ++m_added;
+        }
+        m_changed.notify_all();
+    }
+    int Added() {
+        std::lock_guard guard(m_lock);
+        return m_added;
+    }
+    // Until `count` tasks were handed over, or `ended` says the run is over.
+    void WaitForAdded(int count, const std::function<bool()>& ended) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_added >= count || ended(); });
+    }
+    // Wakes the waiter to look at `ended` again.
+    void Poke() {
+        { std::lock_guard guard(m_lock); }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_added = 0;
+};
+
 struct SSink : IProcessingCompletionSink {
     std::mutex lock;
     std::condition_variable cv;
     std::vector<CRefPtr<SImageProcessingData>> records;
     void PostProcessingDone(SImageProcessingData* record) override {
-        std::lock_guard guard(lock);
-        records.push_back(CRefPtr<SImageProcessingData>::Adopt(record));
-        cv.notify_all();
+        {
+            std::lock_guard guard(lock);
+            records.push_back(CRefPtr<SImageProcessingData>::Adopt(record));
+            cv.notify_all();
+        }
+        if (posted) posted();  // outside the lock: it may take other locks
     }
     size_t Count() {
         std::lock_guard guard(lock);
         return records.size();
     }
+    std::function<void()> posted;
 };
 
 struct STile : IImageProcessingManager {
@@ -432,29 +471,55 @@ TEST_F(ProcessedImageTest, FilterSetGoesIntoThePanelStateAndBack) {
 }
 
 TEST_F(ProcessedImageTest, RunsOnTheImageScheduler) {
-    CScheduler scheduler(12, 4, 4, 0, true);
+    CCountingScheduler scheduler;
     CProcessedDicomImageData* copy = MakeCopy(&scheduler);
     copy->AddPresetFilters(Preset(1, 0));
     copy->AddPresetFilters(Preset(2, 2));
     copy->SetPriority(300);
-    // Runs cancelled at any moment end cleanly and post nothing.
-    for (int i = 0; i < 12; ++i) {
-        Start(*copy);
-        std::this_thread::sleep_for(std::chrono::microseconds(300 * i));
-        copy->CancelProcessing();
-        EXPECT_EQ(copy->GetTasksAlive(), 0);
-        EXPECT_LE(copy->GetSpareCount(), 2u);
-    }
-    sink.records.clear();
-    Start(*copy);
-    {
+    auto waitForResult = [&] {
         std::unique_lock lock(sink.lock);
-        ASSERT_TRUE(sink.cv.wait_for(lock, std::chrono::seconds(20), [&] { return !sink.records.empty(); }));
-    }
+        sink.cv.wait(lock, [&] { return !sink.records.empty(); });
+    };
+    // A whole run: its result is the filters applied one after the other.
+    int before = scheduler.Added();
+    Start(*copy);
+    waitForResult();
+    const int tasksPerRun = scheduler.Added() - before;
+    ASSERT_GE(tasksPerRun, 2) << "a band task per stage at least";
     copy->CancelProcessing();  // waits until the last task is gone
     copy->MakeResultCurrent();
     ASSERT_TRUE(copy->GetShownResult());
-    EXPECT_EQ(BytesOf(*copy->GetShownResult()), Expected(*copy->GetFilterSet()));
+    const std::vector<uint8_t> expected = Expected(*copy->GetFilterSet());
+    EXPECT_EQ(BytesOf(*copy->GetShownResult()), expected);
+
+    // Runs cancelled once each of their tasks is handed over end cleanly,
+    // with no task left and the spare images back in the pool. (A run that
+    // ends before its step is reached is cancelled when it has ended.)
+    sink.posted = [&] { scheduler.Poke(); };
+    for (int step = 1; step <= tasksPerRun; ++step) {
+        {
+            std::lock_guard guard(sink.lock);
+            sink.records.clear();
+        }
+        before = scheduler.Added();
+        Start(*copy);
+        scheduler.WaitForAdded(before + step, [&] { return sink.Count() > 0; });
+        copy->CancelProcessing();
+        EXPECT_EQ(copy->GetTasksAlive(), 0) << "cancelled after task " << step;
+        EXPECT_LE(copy->GetSpareCount(), 2u) << "cancelled after task " << step;
+    }
+    sink.posted = nullptr;
+    // And the next run still gives the whole result.
+    {
+        std::lock_guard guard(sink.lock);
+        sink.records.clear();
+    }
+    Start(*copy);
+    waitForResult();
+    copy->CancelProcessing();
+    copy->MakeResultCurrent();
+    ASSERT_TRUE(copy->GetShownResult());
+    EXPECT_EQ(BytesOf(*copy->GetShownResult()), expected);
     copy->Release();
 }
 

@@ -187,13 +187,9 @@ TEST(MessageQueue, ManyWorkersPostingKeepEachOnesOrder) {
             for (int i = 0; i < 500; ++i) PostMessage(w, WM_APP + 1, t, i);
         });
     size_t total = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (total < 2000 && std::chrono::steady_clock::now() - start < 5s) {
+    while (total < 2000) {
         MSG m;
-        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-            WaitMessageTimeout(10);
-            continue;
-        }
+        ASSERT_GT(GetMessage(&m, nullptr, 0, 0), 0);
         DispatchMessage(&m);
         total = 0;
         for (auto& v : seen) total += v.size();
@@ -347,25 +343,45 @@ TEST(MessageQueue, WindowAndThreadTimersFireRepeatedlyUntilKilled) {
         if (msg == WM_TIMER && id == 5 && ++ticks == 3) KillTimer(w, 5);
         return false;
     };
+    // The driven clock moves only when the test says so.
+    struct SDrivenClock {
+        SDrivenClock() { SetDrivenClock(true); }
+        ~SDrivenClock() { SetDrivenClock(false); }
+    } driven;
+    auto dispatchAll = [] {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    };
     HWND w = MakeWindow(&h, WS_POPUP);
     EXPECT_EQ(SetTimer(w, 5, 1, nullptr), 5u);
     static std::atomic<int> threadTicks;
     threadTicks = 0;
-    UINT_PTR tid = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTicks; });
+    UINT_PTR tid = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTicks; });
     ASSERT_NE(tid, 0u);
-    auto start = std::chrono::steady_clock::now();
-    while ((ticks < 3 || threadTicks < 2) && std::chrono::steady_clock::now() - start < 3s) {
-        MSG m;
-        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
-        DispatchMessage(&m);
+    dispatchAll();
+    // The minimum interval is 10 ms, whatever is asked for.
+    AdvanceDrivenClock(9);
+    dispatchAll();
+    EXPECT_EQ(ticks, 0);
+    AdvanceDrivenClock(1);
+    dispatchAll();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(threadTicks, 0);
+    // Each fires once per interval, counted from when it fired.
+    for (int step = 2; step <= 4; ++step) {
+        AdvanceDrivenClock(10);
+        dispatchAll();
     }
-    EXPECT_EQ(ticks, 3);
-    EXPECT_GE(threadTicks, 2);
-    // A killed timer stays quiet; the minimum interval is 10 ms.
+    EXPECT_EQ(ticks, 3) << "killed by its third tick";
+    EXPECT_EQ(threadTicks, 2);
+    // A killed timer stays quiet.
     EXPECT_FALSE(KillTimer(w, 5));
     EXPECT_TRUE(KillTimer(nullptr, tid));
-    EXPECT_FALSE(WaitMessageTimeout(30));
+    AdvanceDrivenClock(100);
+    MSG none;
+    EXPECT_FALSE(PeekMessage(&none, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(threadTicks, 2);
     DestroyWindow(w);
     EXPECT_EQ(SetTimer(w, 1, 10, nullptr), 0u);  // dead window
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/Sync.h"
@@ -43,18 +48,35 @@ TEST(Sync, UiThreadPumpsWhileAWorkerHoldsTheSection) {
     ClearLockPump();
 }
 
+namespace {
+// Whether a thread of this process sleeps in the kernel (state 'S' in its
+// stat line), as a thread waiting for a lock does.
+bool ThreadSleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+}  // namespace
+
 TEST(Sync, OtherThreadsBlockWithoutPumping) {
     CCriticalSection section;
     std::atomic<int> passes{0};
     SetLockPump(std::this_thread::get_id(), [&] { ++passes; });
     section.Lock();
     std::atomic<bool> got{false};
+    std::atomic<pid_t> workerTid{0};
     std::thread worker([&] {
+        workerTid = static_cast<pid_t>(syscall(SYS_gettid));
         LockSectionPumping(section);
         got = true;
         section.Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The section is released only once the worker waits for it, so its
+    // wait is the one under test.
+    while (workerTid == 0) std::this_thread::yield();
+    while (!ThreadSleeps(workerTid)) std::this_thread::yield();
     EXPECT_FALSE(got);
     section.Unlock();
     worker.join();

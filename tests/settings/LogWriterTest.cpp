@@ -2,13 +2,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,15 +21,6 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // A fresh logs folder per test.
@@ -153,7 +142,8 @@ TEST_F(LogWriter, SecondStartInTheSameSecondKeepsTheFirstLog) {
     ASSERT_TRUE(first.Start(m_folder, "1", start));
     ASSERT_TRUE(second.Start(m_folder, "2", start));
     first.Log("from the first", kNoLogValue, false);
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(first.FilePath()); }));
+    first.Flush();
+    ASSERT_TRUE(std::filesystem::exists(first.FilePath()));
     second.Log("from the second", kNoLogValue, false);
     first.Log("first again", kNoLogValue, false);
     first.Shutdown();
@@ -179,7 +169,8 @@ TEST_F(LogWriter, FailedOpenLosesOneLineAndTheNextWakeUpTriesAgain) {
     writer.Log("lost", kNoLogValue, false);
     writer.Log("kept while waiting", kNoLogValue, false);
     ASSERT_TRUE(writer.Start(missing, "0.1.0"));
-    ASSERT_TRUE(WaitUntil([&] { return writer.PassCount() >= 1; }));
+    writer.Flush();
+    EXPECT_GE(writer.PassCount(), 1u);
     EXPECT_FALSE(std::filesystem::exists(writer.FilePath()));
     std::filesystem::create_directories(missing);
     writer.Log("after the folder", kNoLogValue, false);
@@ -203,12 +194,11 @@ TEST_F(LogWriter, ProcessWideWriterGoesToTheStateLogsFolder) {
     EXPECT_EQ(TheLogWriter().FilePath().parent_path(), m_folder / "qvstation" / "logs");
     LogPerfEvent("process-wide line");
     LogPerfEvent("with value", 0x10);
-    ASSERT_TRUE(WaitUntil([&] {
-        auto path = TheLogWriter().FilePath();
-        return std::filesystem::exists(path) && ReadFile(path).find("with value - 0x10\r\n") != std::string::npos;
-    }));
+    TheLogWriter().Flush();
+    EXPECT_NE(ReadFile(TheLogWriter().FilePath()).find("with value - 0x10\r\n"), std::string::npos);
     ShutdownLogWriter();
     LogPerfEvent("after shutdown is harmless");
+    TheLogWriter().Flush();  // returns at once: the writer has ended
     EXPECT_FALSE(StartLogWriter(m_folder, "9.9"));
 }
 
