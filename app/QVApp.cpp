@@ -401,7 +401,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
-    CViewerSettings::RegisterDefaults(*m_settings);
+    m_viewer.RegisterDefaults(*m_settings);
     RegisterSpineLabelDefaults(*m_settings);
     m_overlayPositionMap = BuildOverlayPositionMap();
     m_legacyModalityMap = BuildLegacyModalityMap();
