@@ -1,5 +1,6 @@
 #include "app/AppImageHost.h"
 
+#include "app/AppServices.h"
 #include "app/ProfileLoader.h"
 #include "app/ViewerSettings.h"
 #include "dicom/StudyModelServices.h"
@@ -25,3 +26,8 @@ std::string CAppImageHost::GetListNameFormat() const { return m_options.listName
 bool CAppImageHost::IsLoggingOn() const { return m_options.loggingEnabled; }
 
 double CAppImageHost::GetSkinlineMargin() const { return m_options.skinlineMargin; }
+
+void CAppImageHost::ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) {
+    if (m_documents) m_documents->ForEachDocumentImage(action);
+}
+

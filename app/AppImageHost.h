@@ -2,17 +2,27 @@
 // CAppImageHost: the application as the image records see it. The
 // per-modality settings and the current modality come from the viewer
 // switches; the name format, logging and skin-line margin from the options;
-// what belongs to documents and figures not built yet answers as an
-// application without them.
+// the images and the loading state from the open documents and the
+// application state; what belongs to figures, links and the current image
+// not built yet answers as an application without them.
+
+#include <functional>
+#include <string>
 
 #include "dicom/ImageRecordServices.h"
 
 class CViewerSettings;
+class IDocumentManager;
 struct SAppOptions;
 
 class CAppImageHost final : public IImageHost {
 public:
     CAppImageHost(const CViewerSettings& viewer, const SAppOptions& options) : m_viewer(viewer), m_options(options) {}
+    // The open documents (null: none), the application state (4 once the
+    // document is shown) and the viewer's temporary folder.
+    void SetDocuments(IDocumentManager* documents) { m_documents = documents; }
+    void SetAppState(std::function<int()> state) { m_appState = std::move(state); }
+    void SetTempFolder(std::function<std::string()> folder) { m_tempFolder = std::move(folder); }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
@@ -28,13 +38,18 @@ public:
     void ForgetImage(CDcvImage*) override {}
     bool HasSpatialRegistration(const std::string&, const std::string&) override { return false; }
     IImageFigure* CreateFigureData(CDcvImage*) override { return nullptr; }
-    void ForEachDocumentImage(const std::function<void(CDcvImage*)>&) override {}
+    void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
     std::vector<int> FindLinkTypes(const std::string&) override { return {}; }
     void CountLinkUse(int) override {}
     void CopyLinkedFigures(CDcvImage*, CDcvImage*) override {}
     double GetSkinlineMargin() const override;
+    std::string GetTempFolder() const override { return m_tempFolder ? m_tempFolder() : std::string(); }
+    int GetLoadingState() const override { return m_appState ? m_appState() : 4; }
 
 private:
     const CViewerSettings& m_viewer;
     const SAppOptions& m_options;
+    IDocumentManager* m_documents = nullptr;
+    std::function<int()> m_appState;
+    std::function<std::string()> m_tempFolder;
 };

@@ -16,6 +16,7 @@ class IMessageBoxKit;
 class IToolbarMetrics;
 class IDictationRecordList;
 class CScheduler;
+class CDcvImage;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -63,6 +64,8 @@ public:
     virtual std::vector<int> CurrentDocumentModalities() { return {}; }
     // The current document records whose split length is in force.
     virtual void SetSplitLengthModality(int modalityIndex) { (void)modalityIndex; }
+    // Every image of every study of the open documents.
+    virtual void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) { (void)action; }
     // An execute string of another process ("[open(...)]", "process:..."); true when it was taken.
     virtual bool ExecuteDdeCommand(const std::string& command) { (void)command; return false; }
     // The same for a sender that waits: `reply` is answered once, when the
@@ -87,6 +90,8 @@ public:
     virtual bool ChangeFolder(const std::string& folder) { (void)folder; return false; }
     virtual void SetLimits(int64_t size, int64_t safety) { (void)size, (void)safety; }
     virtual void CheckDiskSpace() {}
+    // Empties the cache without asking (the clear-on-exit mode).
+    virtual void ClearForExit() {}
 };
 
 class IHangingProtocols {
@@ -124,6 +129,14 @@ public:
     virtual bool CreateMainFrames() = 0;
     virtual void ShowAllFrames() = 0;
     virtual void CloseAllFrames() = 0;
+    // The exit road: true when the viewer may end, false keeps it running.
+    // `closeDocument` closes the open document (false: it refused). Frames
+    // without a shell of their own close the document, then themselves.
+    virtual bool CloseFramesForExit(const std::function<bool()>& closeDocument) {
+        if (!closeDocument()) return false;
+        CloseAllFrames();
+        return true;
+    }
     // The system colours changed: bitmaps and frames follow.
     virtual void ApplySystemColours() {}
     // The frames as boxes and dialogs need them; a viewer without frames
@@ -139,6 +152,8 @@ public:
     // The metrics of the monitor that holds the window (null window: the
     // monitor at the origin); null before the monitors are known.
     virtual const IToolbarMetrics* MetricsFor(HWND window) { (void)window; return nullptr; }
+    // The image panel window under a screen point, or null.
+    virtual HWND ImagePanelAt(POINT screen) { (void)screen; return nullptr; }
     // The metrics of the monitor that holds a screen point.
     virtual const IToolbarMetrics* MetricsAtPoint(POINT screen) { (void)screen; return nullptr; }
     // Each frame records its placement ("WindowPos"); inputTargetKind is

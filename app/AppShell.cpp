@@ -20,7 +20,7 @@ CAppShell::~CAppShell() { CloseAllFrames(); }
 
 bool CAppShell::CreateMainFrames() {
     if (m_frames.MasterFrame()) return true;
-    CPanelFrames::RegisterPanelDefaults(m_frames.Tree());
+    m_panels.RegisterPanelDefaults(m_frames.Tree());
     m_panels.LoadPanelSettings();
     if (m_frames.Records().empty()) m_frames.InitMonitors(m_setup);
     if (!m_frames.CreateMainFrames()) return false;

@@ -5,6 +5,8 @@
 #include "app/FrameClient.h"
 #include "app/SplitterWnd.h"
 #include "layout/GridPage.h"
+#include "platform/WindowObject.h"
+#include "viewport/ImagePanel.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -118,6 +120,10 @@ HWND CMainFrameFactory::PanelAtPoint(HWND frame, POINT screen) {
     ScreenToClient(pageWindow, &p);
     HWND child = ChildWindowFromPoint(pageWindow, p);
     return child == pageWindow ? nullptr : child;
+}
+
+bool CMainFrameFactory::IsImagePanel(HWND panel) {
+    return dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(panel)) != nullptr;
 }
 
 void CMainFrameFactory::ApplySystemColours(HWND frame) {

@@ -34,6 +34,7 @@ public:
         if (CQVMainFrm* main = Find(frame)) main->UpdatePageNumber(number);
     }
     HWND PanelAtPoint(HWND frame, POINT screen) override;
+    bool IsImagePanel(HWND panel) override;
     void ApplySystemColours(HWND frame) override;
     bool SavePlacement(HWND frame) override;
 

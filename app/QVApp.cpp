@@ -16,14 +16,18 @@
 #include "app/AppRecords.h"
 #include "app/KitNotificationPanel.h"
 #include "app/MainFrame.h"
+#include "app/ThumbnailContainer.h"
 #include "app/TrayMenu.h"
 #include "app/OptionKeys.h"
 #include "app/ProfileAccess.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
 #include "dicom/DicomCodecs.h"
+#include "dicom/DicomObjectImport.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
+#include "platform/Display.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "settings/AppMessages.h"
@@ -31,8 +35,12 @@
 #include "settings/PropertyManager.h"
 #include "settings/ProtectedText.h"
 #include "settings/Scheduler.h"
+#include "platform/Window.h"
 #include "platform/WindowObject.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "widgets/InactiveWnd.h"
+#include "widgets/PngResourceCache.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 
@@ -380,6 +388,11 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         m_wnd.reset();
         return Fail(kExitMessageWindow, 34, "the hidden message window cannot be created");
     }
+    // Values written on other threads reach their widgets and commands on
+    // this thread, through the message window (41055).
+    SetSystemValueWindow(m_wnd->Handle());
+    m_valueBridge = std::make_unique<CUIThreadBridge>(m_wnd->Handle());
+    SetInputDataThreadBridge(m_valueBridge.get());
     m_channel.Start([this](const SChannelFrame& frame, std::shared_ptr<CChannelReply> reply) {
         OnChannelFrame(frame, reply);
     });
@@ -388,7 +401,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
 
     // Phase 7: profile and layouts.
     RegisterSettingsDefaults(*m_settings, m_special.frameBaseSize, &m_colors);
-    CViewerSettings::RegisterDefaults(*m_settings);
+    m_viewer.RegisterDefaults(*m_settings);
     RegisterSpineLabelDefaults(*m_settings);
     m_overlayPositionMap = BuildOverlayPositionMap();
     m_legacyModalityMap = BuildLegacyModalityMap();
@@ -403,6 +416,9 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_modal.SetUiThread(m_uiThread);
     SetImagingHost(this);
     SetStudyModelServices(this);
+    m_imageHost.SetDocuments(m_services.documents);
+    m_imageHost.SetAppState([this] { return AppState(); });
+    m_imageHost.SetTempFolder([this] { return GetTempFolder(); });
     SetImageHost(&m_imageHost);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");
@@ -455,6 +471,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         PostToMessageWindow(appmsg::kOpenCommandLine, 0, 0);
     }
     --m_settingsCounter;
+    m_running = true;
     LogStep("start-up complete");
     return true;
 }
@@ -626,16 +643,33 @@ bool CQVApp::ToggleStandby() {
 }
 
 void CQVApp::ExitViewer() {
-    if (m_closing.exchange(true)) return;
-    if (m_services.documents && !m_services.documents->CloseAll()) {
-        // The document refused: the viewer keeps running.
+    if (m_closing) return;
+    // The frames' shell asks, records the layout, closes the document and
+    // the frames, and empties the cache when the machine says so.
+    const auto closeDocument = [this] { return CloseDocumentForExit(); };
+    const bool mayEnd = m_services.frames ? m_services.frames->CloseFramesForExit(closeDocument) : closeDocument();
+    if (!mayEnd) {
         m_closing = false;
         m_exitRequested = false;
         return;
     }
-    if (m_services.frames) m_services.frames->CloseAllFrames();
     LogStep("exit requested: closing");
     PostQuitMessage(0);
+}
+
+bool CQVApp::CloseDocumentForExit() {
+    m_closing = true;
+    if (m_services.documents && !m_services.documents->CloseAll()) {
+        // The document refused: the viewer keeps running.
+        m_closing = false;
+        m_exitRequested = false;
+        return false;
+    }
+    return true;
+}
+
+void CQVApp::ClearCacheForExit() {
+    if (m_services.cache) m_services.cache->ClearForExit();
 }
 
 void CQVApp::ProcessPartnerCommands(std::deque<std::string> texts) {
@@ -706,6 +740,20 @@ int CQVApp::Run() {
 }
 
 void CQVApp::ExitInstance() {
+    // What the user would lose first: the window layout (not in standby,
+    // where the frames are hidden) and every setting, while the tree, the
+    // schedulers and the frames' shell still exist.
+    if (m_running) {
+        m_running = false;
+        if (!m_standby) SaveWindowLayout();
+        SaveSettings(true);
+    }
+    // From here on a value change runs where it is made.
+    if (m_valueBridge) {
+        if (GetInputDataThreadBridge() == m_valueBridge.get()) SetInputDataThreadBridge(nullptr);
+        if (m_wnd && GetSystemValueWindow() == m_wnd->Handle()) SetSystemValueWindow(nullptr);
+        m_valueBridge.reset();
+    }
     if (m_newHandlerInstalled) {
         std::set_new_handler(nullptr);
         g_memoryApp.store(nullptr);
@@ -728,6 +776,8 @@ void CQVApp::ExitInstance() {
         m_commands->DeleteAll();
         m_commands.reset();
     }
+    // The import's settings point back here.
+    SetDicomImportSettings(nullptr);
     if (&ImagingHost() == this) SetImagingHost(nullptr);
     if (&StudyModelServices() == this) SetStudyModelServices(nullptr);
     if (GetImageHost() == &m_imageHost) SetImageHost(nullptr);
@@ -755,6 +805,7 @@ void CQVApp::ExitInstance() {
         m_codecsRegistered = false;
     }
     if (ConnectApp() == this) SetConnectApp(nullptr);
+    FreePngResourceCache();
     if (m_logStarted) {
         LogStep("qvstation ends");
         ShutdownLogWriter();
@@ -983,9 +1034,102 @@ int32_t CQVApp::LoadUserProfile(int source) {
     LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
     LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);
     if (!m_spineSets.empty()) m_spinePlaneMask = m_spineSets.front().PlaneMask();
+    std::string coercion;
+    m_settings->GetString("Server/coercion", coercion, false);
+    m_coercion.Update(coercion, [](const std::string& line) { LogStep("coercion rules: " + line); });
+    ApplyImportSettings();
     return error;
+}
+
+void CQVApp::SetAttachmentVisibility(const std::string& text) {
+    if (text == m_attachmentVisibility) return;
+    m_attachmentVisibility = text;
+    ApplyImportSettings();
+}
+
+void CQVApp::ApplyImportSettings() {
+    auto settings = std::make_shared<SDicomImportSettings>();
+    auto flag = [this](const char* path, bool fallback) {
+        int32_t value = fallback ? 1 : 0;
+        m_settings->GetInt(path, value, false);
+        return value != 0;
+    };
+    settings->showForProcessing = flag("Settings/Load/ShowForProc", false);
+    settings->showDocuments = flag("Settings/Load/ShowDoc", true);
+    settings->showTechNotes = flag("Frame/Warnings/ShowTechNotes", false);
+    settings->showTechNotesInModal = flag("Frame/Warnings/ShowTechNotesInModal", false);
+    m_settings->GetInt("Frame/Warnings/ShowTechNotesTime", settings->showTechNotesTime, false);
+    settings->attachmentVisibility = m_attachmentVisibility;
+    settings->coercion = m_coercion.Current();
+    // A study's notes become a notification panel (from the import's thread).
+    settings->postNotification = [this](const std::string& title, const std::string& text, int32_t milliseconds) {
+        SNotificationMsgData record;
+        record.title = title;
+        record.text = text;
+        record.timerMs = milliseconds;
+        m_notifications.PostNotification(record, 0);
+        m_notifications.RequestNotificationLayout();
+    };
+    SetDicomImportSettings(std::move(settings));
 }
 
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }
 
 bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }
+
+namespace {
+CImagePanel* ImagePanelOf(HWND window) { return dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(window)); }
+}  // namespace
+
+bool CQVApp::ImagePanelAt(POINT screen, bool& active) {
+    CImagePanel* panel = m_services.frames ? ImagePanelOf(m_services.frames->ImagePanelAt(screen)) : nullptr;
+    if (!panel) return false;
+    const IImagePanelHost* host = GetImagePanelHost();
+    active = host && host->GetActivePanel() == panel;
+    return true;
+}
+
+void CQVApp::ActivateImagePanelAt(POINT screen) {
+    CImagePanel* panel = m_services.frames ? ImagePanelOf(m_services.frames->ImagePanelAt(screen)) : nullptr;
+    if (!panel) return;
+    if (IImagePanelHost* host = GetImagePanelHost()) host->SetActivePanel(panel);
+    SetFocus(panel->GetSafeHwnd());
+}
+
+bool CQVApp::IsThumbnailPanel(HWND window) {
+    return dynamic_cast<CThumbnailContainer*>(CWindowObject::FromHandle(window)) != nullptr;
+}
+
+bool CQVApp::DialogMessage(HWND dialog, MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || !dialog) return false;
+    // The controls in tab order (their z-order), those that can take the focus.
+    std::vector<HWND> controls;
+    EnumChildWindows(dialog, [&](HWND child) {
+        if (IsWindowVisible(child) && IsWindowEnabled(child)) controls.push_back(child);
+        return TRUE;
+    });
+    if (controls.empty()) return false;
+    const HWND focus = GetFocus();
+    const auto at = std::find(controls.begin(), controls.end(), focus);
+    const size_t n = controls.size();
+    size_t next = 0;
+    if (at != controls.end()) {
+        const size_t i = static_cast<size_t>(at - controls.begin());
+        next = (GetKeyState(VK_SHIFT) & 0x8000) ? (i + n - 1) % n : (i + 1) % n;
+    }
+    SetFocus(controls[next]);
+    return true;
+}
+
+int CQVApp::MainFrameCount() { return static_cast<int>(MainFrames().size()); }
+
+void CQVApp::ActivateMainFrame(int n) {
+    const std::vector<HWND> frames = MainFrames();
+    if (n >= 0 && n < static_cast<int>(frames.size()) && IsWindowVisible(frames[n])) SetForegroundWindow(frames[n]);
+}
+
+void CQVApp::ActivateCardFrame(char key) {
+    if (!m_services.frames) return;
+    for (const auto& [window, letter] : m_services.frames->CardFrameWindows())
+        if (letter == key && window && IsWindowVisible(window)) SetForegroundWindow(window);
+}

@@ -35,6 +35,7 @@
 #include "app/StartupCommandGroups.h"
 #include "app/ViewerSettings.h"
 #include "app/window/QVWnd.h"
+#include "dicom/CoercionApply.h"
 #include "dicom/ImportMessages.h"
 #include "dicom/StudyModelServices.h"
 #include "imaging/GeneratorStore.h"
@@ -57,6 +58,7 @@ class CCommandManager;
 class CommandsContainer;
 class CRegistryStore;
 class CScheduler;
+class CUIThreadBridge;
 
 // Process exit codes of the viewer (listed in the README).
 enum EExitCode : int {
@@ -157,6 +159,11 @@ public:
     void ShowAllFrames() override;
     bool ToggleStandby() override;
     void ExitViewer() override;
+    // The exit road's document step: the closing flag is set; false (flags
+    // cleared) when the document refuses to close.
+    bool CloseDocumentForExit();
+    // The clear-cache-on-exit mode's step: the cache is emptied.
+    void ClearCacheForExit();
     void ProcessPartnerCommands(std::deque<std::string> texts) override;
     // Timer 1002 of the message window.
     void StatusTick(int argument) override { CCorvaneConnectApp::StatusTick(argument); }
@@ -255,6 +262,9 @@ public:
     // (commands, colours, overlay templates, toolbars, shortcuts, viewer
     // switches). Returns the reader's error code of the source.
     int32_t LoadUserProfile(int source);
+    // The attachment visibility a launch text named ("name:value|..."); the
+    // import follows it from its next object on.
+    void SetAttachmentVisibility(const std::string& text);
     // The text of the profile the server sent (source kProfileServer).
     void SetServerProfileText(std::string text) { m_serverProfileText = std::move(text); }
     // Writes every setting the application holds back to the tree and the
@@ -273,6 +283,14 @@ public:
     bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
     // The main frame holding the message's window pre-translates it.
     bool FrameworkPreTranslate(MSG& msg) override;
+    // The wheel's targets: the image panel under the pointer (activated by
+    // the first turn) and the frames' thumbnail panes.
+    bool ImagePanelAt(POINT screen, bool& active) override;
+    void ActivateImagePanelAt(POINT screen) override;
+    bool IsThumbnailPanel(HWND window) override;
+    // Tab in a dialog: the focus moves to the next control in tab order
+    // (Shift: the previous one), round the end.
+    bool DialogMessage(HWND dialog, MSG& msg) override;
     // Takes a lock shared with workers: a plain wait on other threads; on the
     // user-interface thread 1 ms tries that serve the application's and
     // registered messages meanwhile. Critical sections are pumped for too.
@@ -331,6 +349,10 @@ public:
 
     // The focus order of the windows and the input target.
     CFocusKeys& Focus() { return m_focus; }
+    // IFocusFrames: the frames the focus keys bring forward.
+    int MainFrameCount() override;
+    void ActivateMainFrame(int n) override;
+    void ActivateCardFrame(char key) override;
     std::string FocusText() override { return m_focus.Order().empty() ? std::string("0") : m_focus.Order(); }
     // The dictation engines: the server's list and the two selections.
     SSpeechEngineList& SpeechEngines() { return m_speechEngines; }
@@ -396,6 +418,9 @@ private:
     // file (a modal box there holds the open back).
     static constexpr int kHandOverAnswerMs = 120000;
     bool CheckCache();
+    // What the import reads of the settings: the load and note switches, the
+    // profile's coercion rules, the attachment visibility.
+    void ApplyImportSettings();
     void ComputeMemoryLimits();
     bool CreateSchedulers();
     void ApplyPriorityBounds();
@@ -406,6 +431,7 @@ private:
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;
     std::unique_ptr<CQVWnd> m_wnd;
+    std::unique_ptr<CUIThreadBridge> m_valueBridge;  // over m_wnd
     std::unique_ptr<CIPGeneratorStore> m_generators;
     std::unique_ptr<CommandsContainer> m_commands;
     std::unique_ptr<CShortcutService> m_shortcutService;  // over m_commands
@@ -436,6 +462,7 @@ private:
     bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
     std::atomic<bool> m_exitRequested{false}, m_closing{false};
     bool m_logStarted = false, m_codecsRegistered = false;
+    bool m_running = false;  // start-up completed; ExitInstance saves the settings once
     int m_exitCode = kExitOk;
     std::string m_failure;
     void (*m_processEnd)(int code) = nullptr;
@@ -445,6 +472,8 @@ private:
     std::atomic<int> m_clearCacheMode{0};
     std::unique_ptr<CNotificationMessage> m_clearCacheMessage;
     std::string m_serverProfileText;
+    CCoercionRuleSet m_coercion;
+    std::string m_attachmentVisibility;
     CAppImageHost m_imageHost{m_viewer, m_options};
     CFocusKeys m_focus{*this};
     SSpeechEngineList m_speechEngines;
@@ -465,7 +494,7 @@ private:
         const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
         return metrics ? *metrics : m_ownKit.FallbackMetrics();
     }};
-    int m_appState = 0;
+    std::atomic<int> m_appState{0};  // image records read it on any thread
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;
     std::vector<int> m_overlayPositionMap, m_legacyModalityMap;

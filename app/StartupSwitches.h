@@ -22,7 +22,6 @@ public:
 
     // Runs once; a second call does nothing.
     void Install();
-    bool Installed() const { return m_installed; }
 
     COptionSwitches& Options() { return m_options; }
     CModalityDisplaySwitches& Display() { return m_display; }

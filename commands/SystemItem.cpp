@@ -16,9 +16,16 @@ HWND GetSystemValueWindow() { return g_window.load(); }
 LRESULT HandleSystemValueMessage(WPARAM wParam, LPARAM lParam) {
     auto* token = reinterpret_cast<std::atomic<uint8_t>*>(lParam);
     if (!token) return 0;
-    if (token->load() != 0) reinterpret_cast<ISystemValueChanged*>(wParam)->OnValueChangedUI(token);
+    if (token->load() != 0 && wParam) reinterpret_cast<ISystemValueChanged*>(wParam)->OnValueChangedUI(token);
     delete token;
     return 0;
+}
+
+void DropSystemValueMessage(WPARAM wParam, LPARAM lParam) {
+    auto* token = reinterpret_cast<std::atomic<uint8_t>*>(lParam);
+    if (!token) return;
+    if (token->load() != 0 && wParam) reinterpret_cast<ISystemValueChanged*>(wParam)->OnValueDropped(token);
+    delete token;
 }
 
 CTQGUIItem::CTQGUIItem(std::unique_ptr<SInputData<int32_t>> source, CTQSystemBaseItem& owner)
@@ -67,6 +74,11 @@ void CTQGUIItem::OnValueChangedUI(void* token) {
         m_pending.remove(static_cast<std::atomic<uint8_t>*>(token));
     }
     m_owner.RunCommand();
+}
+
+void CTQGUIItem::OnValueDropped(void* token) {
+    std::lock_guard lock(m_lock);
+    m_pending.remove(static_cast<std::atomic<uint8_t>*>(token));
 }
 
 CTQSystemBaseItem::CTQSystemBaseItem(std::unique_ptr<SInputData<int32_t>> source, Corvane::ICommand* command)
@@ -186,4 +198,12 @@ void CUIThreadBridge::OnValueChangedUI(void* token) {
         m_tasks.pop_front();
     }
     task();
+}
+
+void CUIThreadBridge::OnValueDropped(void* token) {
+    // Tokens and tasks are queued in the same order: the dropped token's
+    // task is the oldest one left.
+    std::lock_guard lock(m_lock);
+    m_pending.remove(static_cast<std::atomic<uint8_t>*>(token));
+    if (!m_tasks.empty()) m_tasks.pop_front();
 }

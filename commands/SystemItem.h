@@ -28,6 +28,9 @@ inline constexpr UINT kSystemValueChangedMessage = 41055;  // 0xA05F
 class ISystemValueChanged {
 public:
     virtual void OnValueChangedUI(void* token) = 0;
+    // The message of the token will never be handled (its window goes):
+    // the token leaves the pending list without the change being run.
+    virtual void OnValueDropped(void* token) = 0;
 
 protected:
     ~ISystemValueChanged() = default;
@@ -40,6 +43,9 @@ HWND GetSystemValueWindow();
 // The handler of message 41055: WPARAM the ISystemValueChanged, LPARAM the
 // token. A token whose item is gone only frees itself. Returns 0.
 LRESULT HandleSystemValueMessage(WPARAM wParam, LPARAM lParam);
+// A message 41055 still queued when its window is destroyed: the live item
+// forgets the token, which is freed.
+void DropSystemValueMessage(WPARAM wParam, LPARAM lParam);
 
 class CTQSystemBaseItem;
 
@@ -52,6 +58,7 @@ public:
 
     void OnInputDataChanged(uint32_t id) override;
     void OnValueChangedUI(void* token) override;
+    void OnValueDropped(void* token) override;
 
     SInputData<int32_t>* Source() const { return m_source.get(); }
     SDataInputHolder<int32_t>& Holder() { return m_holder; }
@@ -136,6 +143,7 @@ public:
     bool IsUIThread() override;
     void PostToUIThread(std::function<void()> task) override;
     void OnValueChangedUI(void* token) override;
+    void OnValueDropped(void* token) override;
 
 private:
     HWND m_window;

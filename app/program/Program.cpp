@@ -9,6 +9,7 @@
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/ProgramGridHost.h"
+#include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
@@ -159,6 +160,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The archive's stream opens with its server data, before any study comes.
     m_slot.onServerRead = [this](const SServerIdentity& server) {
+        // Signed in: the user's profile from the archive comes into force.
+        if (m_profile) m_profile->ApplyAfterServerRead();
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
         m_stream->OnServerRead(server, launch.streamPort, launch.streamPortSecure,
@@ -214,6 +217,10 @@ void CProgram::SetLimits(int64_t size, int64_t safety) {
 
 void CProgram::CheckDiskSpace() {
     if (m_cache) m_cache->CheckDiskSpace();
+}
+
+void CProgram::ClearForExit() {
+    if (m_cache) m_cache->ClearCache();
 }
 
 void CProgram::EmptyWithConfirmation() {
@@ -302,6 +309,8 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
     m_appendStudyCall = std::make_unique<CAppendStudyCall>(*m_app, *m_partnerHost);
     window->SetMessageHandler(appmsg::kAppendStudyRequest, m_appendStudyCall.get());
+    m_profile = std::make_unique<CProgramServerProfile>(*m_app);
+    window->SetMessageHandler(appmsg::kProfileData, m_profile.get());
     // Upload replies mark what the archive stored and refresh the thumbnails.
     m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
     window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
@@ -324,6 +333,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kLaunchTextForAppend, nullptr);
         window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
+        window->SetMessageHandler(appmsg::kProfileData, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }
@@ -373,6 +383,7 @@ void CProgram::Shutdown() {
     m_studyRequests.reset();
     m_signIn.reset();
     m_shortcutHost.reset();
+    m_profile.reset();
     m_openInfo.reset();
     m_uploadResults.reset();
     m_launchTexts.reset();
@@ -417,9 +428,17 @@ bool CProgram::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
     return m_documents.ExecuteDdeRequest(command, std::move(reply));
 }
 
+void CProgram::ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) {
+    m_documents.Manager().ForEachDocumentImage(action);
+}
+
 void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
 
 void CProgram::OnDocumentState(int state) {
+    // Idle work and the image records follow the application state.
+    m_app->SetAppState(state);
+    // The launch text may have named which attachments the import shows.
+    if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.

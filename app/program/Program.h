@@ -30,6 +30,7 @@
 #include "documents/DocumentStudyViews.h"
 #include "imaging/DicomImagePixels.h"
 
+class CDcvImage;
 class CDicomDoc;
 class IIPCParser;
 class CDocumentHanging;
@@ -37,6 +38,7 @@ class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
 class CProgramImageMessages;
+class CProgramServerProfile;
 class CProgramCacheHost;
 class CProgramServerApp;
 class CProgramTransferHost;
@@ -143,6 +145,7 @@ public:
     void OpenFile(const std::string& path) override;
     bool CloseAll() override { return m_documents.CloseAll(); }
     int CurrentDocumentId() override { return m_documents.CurrentDocumentId(); }
+    void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
     bool ExecuteDdeCommand(const std::string& command) override { return ExecuteDdeRequest(command, {}); }
     // A waiting sender hears what became of its request.
     bool ExecuteDdeRequest(const std::string& command, DdeReply reply) override;
@@ -154,6 +157,7 @@ public:
     bool ChangeFolder(const std::string& folder) override;
     void SetLimits(int64_t size, int64_t safety) override;
     void CheckDiskSpace() override;
+    void ClearForExit() override;
     // IStreamSchedulerFactory: the stream over the program's server connection.
     CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) override;
 
@@ -208,6 +212,7 @@ private:
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;
+    std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The viewport's hosts and the image stream with its study registration.

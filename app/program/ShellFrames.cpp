@@ -24,7 +24,7 @@ bool CShellFrames::CreateMainFrames() {
         m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
-        m_host.shell = m_shell.get();
+        m_host.shell = m_cardHost.shell = m_shell.get();
         SMonitorSetup setup;
         setup.layoutText = app->Special().usedMonitors;
         setup.splitColumns = app->Special().splitMonitors;
@@ -47,6 +47,10 @@ void CShellFrames::CloseAllFrames() {
     if (m_shell) m_shell->CloseAllFrames();
 }
 
+bool CShellFrames::CloseFramesForExit(const std::function<bool()>& closeDocument) {
+    return m_shell ? m_shell->CloseForExit() : IFrameManager::CloseFramesForExit(closeDocument);
+}
+
 void CShellFrames::ApplySystemColours() {
     if (m_shell) m_shell->ApplySystemColours();
 }
@@ -58,6 +62,8 @@ HWND CShellFrames::MasterFrameWindow() { return m_shell ? m_shell->MasterFrameWi
 std::vector<std::pair<HWND, char>> CShellFrames::CardFrameWindows() {
     return m_shell ? m_shell->CardFrameWindows() : std::vector<std::pair<HWND, char>>{};
 }
+
+HWND CShellFrames::ImagePanelAt(POINT screen) { return m_shell ? m_shell->Frames().GetImagePanelAtPoint(screen) : nullptr; }
 
 HWND CShellFrames::ActiveFrameWindow() { return m_shell ? m_shell->ActiveFrameWindow() : nullptr; }
 
@@ -77,7 +83,7 @@ void CShellFrames::SavePanelSettings() {
 
 void CShellFrames::Release() {
     m_shell.reset();
-    m_host.shell = nullptr;
+    m_host.shell = m_cardHost.shell = nullptr;
     m_collection.RemoveAllVirtualHPs();
 }
 
@@ -86,7 +92,12 @@ void CShellFrames::SFrameHost::QuitApplication() {
 }
 
 void CShellFrames::SFrameHost::FrameActivated(HWND frame) {
-    if (shell) shell->Frames().SetActiveFrame(frame);
+    if (!shell) return;
+    shell->Frames().SetActiveFrame(frame);
+    // The frame heads the focus order and takes the input.
+    if (!app) return;
+    for (const auto& record : shell->Frames().Records())
+        if (record->frame == frame) app->Focus().OnMainFrameActivated(record->number);
 }
 
 bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }
@@ -113,9 +124,47 @@ void CShellFrames::SCardHost::FocusKey(char letter) {
     if (app) app->Focus().HandleFocusKey(letter);
 }
 
+void CShellFrames::SCardHost::SelectInputTargetFromPanel(HWND frame) {
+    if (!app || !shell) return;
+    CPanelFrames& panels = shell->Panels();
+    int kind = 0;
+    char key = ' ';
+    if (frame && frame == panels.Report().hwnd && panels.ReportPanels().CurrentPanel(false)) {
+        kind = static_cast<int>(EReportPanelKind::kReport);
+        key = panels.Report().letter;
+    } else if (frame && frame == panels.Transcribe().hwnd && panels.ReportPanels().CurrentPanel(true)) {
+        kind = static_cast<int>(EReportPanelKind::kTranscribe);
+        key = panels.Transcribe().letter;
+    }
+    app->Focus().SelectInputTargetFromPanel(kind, key);
+}
+
 bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested() || app->IsClosing()); }
 
+bool CShellFrames::SShellHooks::ConfirmExit() { return !app || app->Confirmations().ConfirmCloseCollaboration(false); }
+
+int CShellFrames::SShellHooks::MouseToolMode() { return app ? app->InteractionMode() : 0; }
+
 bool CShellFrames::SShellHooks::IsSessionEnding() { return CSessionEnd::IsEnding(); }
+
+void CShellFrames::SShellHooks::SaveWindowLayout() {
+    if (app) app->SaveWindowLayout();
+}
+
+bool CShellFrames::SShellHooks::CloseDocument() { return !app || app->CloseDocumentForExit(); }
+
+void CShellFrames::SShellHooks::ResetSpeechEngine() {
+    // The selected engine is forgotten (no engine, no name).
+    if (!app) return;
+    app->SpeechEngine().id = -1;
+    app->SpeechEngine().name.clear();
+}
+
+bool CShellFrames::SShellHooks::ClearCacheOnExit() { return app && app->ClearCacheMode() != 0; }
+
+void CShellFrames::SShellHooks::ClearCacheAndTempFiles() {
+    if (app) app->ClearCacheForExit();
+}
 
 bool CShellFrames::SShellHooks::IsStandby() { return app && app->IsStandby(); }
 

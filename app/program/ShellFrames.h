@@ -25,6 +25,8 @@ public:
     bool CreateMainFrames() override;
     void ShowAllFrames() override;
     void CloseAllFrames() override;
+    // Through the shell's exit road (its hooks close the document).
+    bool CloseFramesForExit(const std::function<bool()>& closeDocument) override;
     void ApplySystemColours() override;
     std::vector<HWND> MainFrameWindows() override;
     HWND MasterFrameWindow() override;
@@ -32,6 +34,7 @@ public:
     HWND ActiveFrameWindow() override;
     const IToolbarMetrics* MetricsFor(HWND window) override;
     const IToolbarMetrics* MetricsAtPoint(POINT screen) override;
+    HWND ImagePanelAt(POINT screen) override;
     void SaveWindowLayout(int inputTargetKind) override;
     void SavePanelSettings() override;
     // Before the application (and its settings tree) goes.
@@ -61,15 +64,25 @@ private:
     // and exit state (no collaboration session exists yet).
     struct SCardHost final : ICardFrameHost {
         CQVApp* app = nullptr;
+        CAppShell* shell = nullptr;
         void ShowMessage(int captionId, const std::string& text) override;
         void FocusKey(char letter) override;
+        // The input target follows the report panel of the activated frame.
+        void SelectInputTargetFromPanel(HWND frame) override;
         bool IsExiting() override;
     };
     // The shell's requests as the application answers them.
     struct SShellHooks final : IAppShellHooks {
         CQVApp* app = nullptr;
+        bool ConfirmExit() override;
+        int MouseToolMode() override;
         bool IsSessionEnding() override;
         bool IsStandby() override;
+        void SaveWindowLayout() override;
+        bool CloseDocument() override;
+        void ResetSpeechEngine() override;
+        bool ClearCacheOnExit() override;
+        void ClearCacheAndTempFiles() override;
         bool SetStandby(bool on) override;
         bool PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
     };

@@ -5,6 +5,7 @@
 
 #include "app/AppRecords.h"
 #include "app/AppServices.h"
+#include "commands/SystemItem.h"
 #include "imaging/ImageProcessingManager.h"
 #include "platform/SessionEnd.h"
 #include "platform/Display.h"
@@ -54,7 +55,7 @@ bool CQVWnd::Create() {
 static void FreeQueuedRecord(const MSG& m) {
     using namespace appmsg;
     switch (m.message) {
-        case kValueChanged: delete reinterpret_cast<uint8_t*>(m.lParam); break;
+        case kValueChanged: DropSystemValueMessage(m.wParam, m.lParam); break;
         case kRefreshDocument: std::free(reinterpret_cast<void*>(m.lParam)); break;
         case kPluginList: DeleteRecord<CPluginListMessageData>(m.lParam); break;
         case kPluginTool: DeleteRecord<CPluginToolMessageData>(m.lParam); break;
@@ -119,10 +120,9 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (const auto it = m_handlers.find(msg); it != m_handlers.end())
         return it->second->HandleAppMessage(msg, wParam, lParam);
     switch (msg) {
-        case kValueChanged:
-            // The widget kit withdraws a token by zeroing its byte; either way it is ours to free.
-            delete reinterpret_cast<uint8_t*>(lParam);
-            return 0;
+        // A value changed on another thread reaches its item here; the item
+        // takes the token off its pending list, and the token is freed.
+        case kValueChanged: return HandleSystemValueMessage(wParam, lParam);
         case kTrayCallback: return NotifyTaskbarIcon(wParam, lParam);
         case kShowViewer:
             if (m_host.IsStandby() || m_host.IsExitRequested() || m_host.IsClosing() || m_host.IsPaintSuspended())

@@ -23,6 +23,7 @@
 #include "commands/Macro.h"
 #include "settings/PropertyManager.h"
 #include "settings/ModalityTable.h"
+#include "dicom/DicomObjectImport.h"
 #include "dicom/ImageRecordServices.h"
 
 extern char** environ;
@@ -923,4 +924,97 @@ TEST_F(QVAppTest, ACacheMovedToAnotherFileSystemIsSizedForIt) {
     EXPECT_EQ(cache.limits[0].first, expected);
     app.ExitInstance();
     std::filesystem::remove_all(other);
+}
+
+namespace {
+struct CExitUploader : IProfileUploader {
+    void UploadProfile(CPropertyManager& tree) override {
+        ++uploads;
+        text = tree.SaveProfile();
+    }
+    int uploads = 0;
+    std::string text;
+};
+}  // namespace
+
+// The window's close message runs the exit road: the document closes, the
+// frames close through their manager, and the exit saves (and uploads) every
+// setting once, with what the user changed.
+TEST_F(QVAppTest, TheExitRoadSavesEverySettingOnce) {
+    CExitUploader uploader;
+    SAppServices services = Services();
+    services.profileUploader = &uploader;
+    CQVApp app(services);
+    app.SetRegistryStore(m_registry.get());
+    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    app.Settings().SetInt("Settings/ShowTickMarks", 1, false);
+    PostMessage(app.MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(m_documents.closeTries, 1);
+    EXPECT_EQ(m_frames.closed, 1);
+    app.ExitInstance();
+    EXPECT_EQ(uploader.uploads, 1);
+    EXPECT_NE(uploader.text.find("ShowTickMarks"), std::string::npos) << uploader.text;
+    app.ExitInstance();
+    EXPECT_EQ(uploader.uploads, 1) << "a second exit saved again";
+}
+
+// What the import reads follows the profile (load switches, coercion
+// rules) and the launch text's attachment visibility; the exit takes it back.
+TEST_F(QVAppTest, ImportSettingsFollowTheProfileAndTheLaunchText) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"qvstation", "a.dcm"})) << app->FailureText();
+    std::shared_ptr<const SDicomImportSettings> settings = GetDicomImportSettings();
+    EXPECT_FALSE(settings->showForProcessing);
+    EXPECT_EQ(settings->coercion, nullptr);
+    EXPECT_TRUE(static_cast<bool>(settings->postNotification));
+    app->Settings().SetInt("Settings/Load/ShowForProc", 1, false);
+    app->Settings().SetString("Server/coercion", "(0010,0010)=\"A\"\n(0010,0020)=\"B\"", false);
+    app->LoadUserProfile(kProfileApplyOnly);
+    settings = GetDicomImportSettings();
+    EXPECT_TRUE(settings->showForProcessing);
+    ASSERT_NE(settings->coercion, nullptr);
+    EXPECT_EQ(settings->coercion->assignments.size(), 2u);
+    app->SetAttachmentVisibility("report:NO|scan:HIDDEN");
+    EXPECT_EQ(GetDicomImportSettings()->attachmentVisibility, "report:NO|scan:HIDDEN");
+    EXPECT_EQ(GetDicomImportSettings()->coercion, settings->coercion) << "the rules were built again";
+    app->ExitInstance();
+    EXPECT_EQ(GetDicomImportSettings()->coercion, nullptr);
+    EXPECT_TRUE(GetDicomImportSettings()->attachmentVisibility.empty());
+}
+
+// Tab in a dialog moves the focus through its visible, enabled controls in
+// their z-order (the reading order the loop gave them), round the end.
+TEST_F(QVAppTest, TabInADialogMovesTheFocusThroughItsControls) {
+    auto app = MakeApp();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); };
+    wc.lpszClassName = "QvAppTestDialog";
+    WNDCLASS existing;
+    if (!GetClassInfo(wc.lpszClassName, &existing)) {
+        ASSERT_TRUE(RegisterClass(&wc));
+    }
+    HWND dialog = CreateWindowEx(0, wc.lpszClassName, "Dictionary", WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    std::vector<HWND> controls;
+    for (int i = 0; i < 4; ++i)
+        controls.push_back(CreateWindowEx(0, wc.lpszClassName, "", WS_CHILD | (i == 2 ? 0 : WS_VISIBLE), 10, 10 + 30 * i,
+                                          100, 20, dialog, 0, nullptr));
+    // The loop's reading-order step leaves the controls in this z-order.
+    for (HWND control : controls) SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetFocus(controls[0]);
+    MSG tab{};
+    tab.hwnd = controls[0];
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    EXPECT_TRUE(app->DialogMessage(dialog, tab));
+    EXPECT_EQ(GetFocus(), controls[1]);
+    EXPECT_TRUE(app->DialogMessage(dialog, tab));
+    EXPECT_EQ(GetFocus(), controls[3]) << "the hidden control took the focus";
+    EXPECT_TRUE(app->DialogMessage(dialog, tab));
+    EXPECT_EQ(GetFocus(), controls[0]);
+    MSG other = tab;
+    other.wParam = 'A';
+    EXPECT_FALSE(app->DialogMessage(dialog, other));
+    DestroyWindow(dialog);
 }

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "app/AppRecords.h"
+#include "commands/SystemItem.h"
+#include "settings/InputData.h"
+#include "tests/commands/CommandTestSupport.h"
 #include "settings/AppMessages.h"
 
 namespace {
@@ -177,7 +182,8 @@ TEST_F(QVWndTest, EveryRecordIsFreed) {
     for (UINT msg : {appmsg::kCollabUserList, appmsg::kCollabReport, appmsg::kRefreshImage})
         Post(msg, 1, reinterpret_cast<LPARAM>(new SStringHolder));
     Post(appmsg::kRefreshDocument, 1, reinterpret_cast<LPARAM>(strdup("study")));
-    Post(appmsg::kValueChanged, 0, reinterpret_cast<LPARAM>(new uint8_t(1)));
+    // A withdrawn value-change token without its item.
+    Post(appmsg::kValueChanged, 0, reinterpret_cast<LPARAM>(new std::atomic<uint8_t>(0)));
     Post(appmsg::kTaskbarBubble, 0, reinterpret_cast<LPARAM>(new CTaskbarBubbleData));
     Post(appmsg::kTransferStatistics, 3, reinterpret_cast<LPARAM>(new CPumpMessageData(1, nullptr, 0)));
     for (UINT msg : {appmsg::kImageProgress, appmsg::kImageComplete, appmsg::kImageUpdate})
@@ -320,6 +326,50 @@ TEST_F(QVWndTest, PatientFolderKeysCarryTheirModifiers) {
         ResetInput();
         Drain();
     }
+}
+
+// A value changed on a worker thread reaches its item on this thread through
+// the window: the command runs with the value, and the item's pending list
+// is empty afterwards. The same for a notice carried by the thread bridge.
+TEST_F(QVWndTest, ValueChangesFromOtherThreadsRunOnThisThreadAndLeaveNothingPending) {
+    CRegistryFixture registry(false);
+    CCountingCommand command("C", 100);
+    CTQGUIAction action(100, &command, 0);
+    SetSystemValueWindow(m_hwnd);
+    std::thread([&] { action.GetInputData()->SetValue(3, nullptr); }).join();
+    EXPECT_EQ(command.runs, 0) << "a worker's change ran off the user-interface thread";
+    EXPECT_EQ(action.GuiItem().PendingCount(), 1u);
+    Drain();
+    EXPECT_EQ(command.runs, 1);
+    EXPECT_EQ(command.last, 3);
+    EXPECT_EQ(action.GuiItem().PendingCount(), 0u) << "the handled token stayed on the item's pending list";
+    // With the bridge the worker's notice itself comes over first.
+    CUIThreadBridge bridge(m_hwnd);
+    SetInputDataThreadBridge(&bridge);
+    std::thread([&] { action.GetInputData()->SetValue(4, nullptr); }).join();
+    EXPECT_EQ(command.runs, 1);
+    Drain();
+    SetInputDataThreadBridge(nullptr);
+    SetSystemValueWindow(nullptr);
+    EXPECT_EQ(command.runs, 2);
+    EXPECT_EQ(command.last, 4);
+    EXPECT_EQ(action.GuiItem().PendingCount(), 0u);
+}
+
+// A change still queued when the window goes runs nothing, and its item
+// forgets the token (the item outlives the window here).
+TEST_F(QVWndTest, AValueChangeQueuedWhenTheWindowGoesIsDroppedFromItsItem) {
+    CRegistryFixture registry(false);
+    CCountingCommand command("C", 100);
+    CTQGUIAction action(100, &command, 0);
+    SetSystemValueWindow(m_hwnd);
+    std::thread worker([&] { action.GetInputData()->SetValue(5, nullptr); });
+    worker.join();
+    SetSystemValueWindow(nullptr);
+    ASSERT_EQ(action.GuiItem().PendingCount(), 1u);
+    m_wnd.reset();
+    EXPECT_EQ(command.runs, 0);
+    EXPECT_EQ(action.GuiItem().PendingCount(), 0u);
 }
 
 }  // namespace

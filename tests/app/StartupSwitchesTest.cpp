@@ -127,7 +127,6 @@ TEST_F(StartupSwitchesTest, TheShellGivesToolTipsToItsFramesButTheTranscribeFram
     };
     shell.InstallStartupSwitches(m_viewer, hooks);
     ASSERT_TRUE(shell.Switches());
-    EXPECT_TRUE(shell.Switches()->Installed());
     std::vector<HWND> expected;
     for (const auto& record : shell.Frames().Records()) expected.push_back(record->frame);
     expected.push_back(shell.Panels().Info().hwnd);

@@ -1,6 +1,8 @@
 // The program's settings, end to end: a save writes the toolbar layout and
 // the overlay text templates into the profile and a fresh program reads them
-// back; clearing the cache shows its progress as the clearing notification.
+// back; what the exit saves (machine settings, window placements) is there
+// at the next start; clearing the cache shows its progress as the clearing
+// notification.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -9,7 +11,10 @@
 #include <fstream>
 
 #include "app/ProfileLoader.h"
+#include "app/ViewerSettings.h"
 #include "commands/CommandManager.h"
+#include "platform/Registry.h"
+#include "platform/Window.h"
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/QVCacheManager.h"
@@ -87,6 +92,56 @@ TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
     EXPECT_EQ(before, defaultLayout) << "a fresh program starts with the default layout";
     EXPECT_EQ(reread, layout);
     EXPECT_EQ(rereadTemplates, templates);
+}
+
+// Out of standby, every frame shown: as the user brings the viewer up.
+void BringUp(CProgram& program) {
+    if (program.App().IsStandby()) program.App().ToggleStandby();
+    program.App().ShowAllFrames();
+}
+
+// A machine setting changed and the master frame moved, then the viewer
+// closed by its window's close message: the next start has both, read from
+// the files the exit wrote.
+TEST_F(ProgramSettingsTest, TheExitKeepsSettingsAndWindowLayoutForTheNextStart) {
+    const RECT moved{120, 90, 920, 650};
+    RECT before{};
+    SViewerHooks first;
+    first.atStart = [&](CProgram& program) {
+        BringUp(program);
+        HWND master = program.Frames().MasterFrameWindow();
+        ASSERT_NE(master, nullptr);
+        ASSERT_TRUE(IsWindowVisible(master));
+        GetWindowRect(master, &before);
+        ShowWindow(master, SW_RESTORE);
+        MoveWindow(master, moved.left, moved.top, moved.Width(), moved.Height(), TRUE);
+        CViewerSettings& viewer = program.App().Viewer();
+        ASSERT_NE(viewer.PrefetchCompression(kModalityCT), 4);
+        viewer.SetPrefetchSwitches(kModalityCT, 0, 1, 0, 4, 7);
+        CloseProgram(program);
+    };
+    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, first);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_FALSE(before == moved);
+    // What the next start reads comes from the file, not from this process's memory.
+    CRegistryStore::Default().Reload();
+
+    int32_t compression = -1, quality = -1;
+    RECT after{};
+    SViewerHooks second;
+    second.atStart = [&](CProgram& program) {
+        compression = program.App().Viewer().PrefetchCompression(kModalityCT);
+        quality = program.App().Viewer().PrefetchImgQuality(kModalityCT);
+        BringUp(program);
+        if (HWND master = program.Frames().MasterFrameWindow()) GetWindowRect(master, &after);
+        CloseProgram(program);
+    };
+    run = RunViewer({}, EUntil::ProgramEnds, {}, second);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(compression, 4);
+    EXPECT_EQ(quality, 7);
+    EXPECT_TRUE(after == moved) << "the master frame came back at " << after.left << "," << after.top << " "
+                                << after.Width() << "x" << after.Height();
 }
 
 // The notifications the clearing sends, recorded in place of the panels.
