@@ -27,7 +27,6 @@ public:
     void FreeIcons();
     void Install(CCommandManager& manager);
     void Uninstall();
-    CToolbarWidgets* Widgets() const { return m_widgets.get(); }
 
 private:
     std::unique_ptr<CToolbarWidgets> m_widgets;
