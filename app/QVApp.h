@@ -193,6 +193,8 @@ public:
     // The menus' and toolbars' command items with their stored layout; the
     // process's command manager while this application runs.
     CCommandManager* CommandManager() { return m_commandManager.get(); }
+    // The user-interface colours (the profile's, once it is loaded).
+    const ColorSet& Colors() const { return m_colors; }
     // The overlay text template set the program installed (null: none).
     IOverlayTemplateSet* OverlayTemplates() { return m_services.overlayTemplates; }
     SStartupCommandGroups& CommandGroups() { return m_groups; }

@@ -131,17 +131,19 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         const bool ok = widget->Create(*hover, hover->m_value, toolbar);
         return Made(std::move(widget), ok);
     }
-    if (auto* state = dynamic_cast<SCommandStateItem*>(item)) {
-        auto widget = std::make_unique<CTQStateButton>();
-        const bool ok = widget->Create(*state, state->m_value, toolbar, EButtonItemKind::State);
-        return Made(std::move(widget), ok);
-    }
-    if (auto* plain = dynamic_cast<SCommandItem*>(item)) {
-        auto widget = std::make_unique<CTQButton>();
-        const bool ok = widget->Create(*plain, plain->m_value, toolbar);
-        return Made(std::move(widget), ok);
-    }
+    if (auto* plain = dynamic_cast<SCommandItem*>(item)) return CreateCommandButton(*plain, toolbar);
     return nullptr;  // text, number and multi-image items wait for their widgets
+}
+
+ITQToolbarItem* CreateCommandButton(SCommandItem& item, ITQToolbar& toolbar) {
+    if (dynamic_cast<SCommandStateItem*>(&item)) {
+        auto widget = std::make_unique<CTQStateButton>();
+        const bool ok = widget->Create(item, item.m_value, toolbar, EButtonItemKind::State);
+        return Made(std::move(widget), ok);
+    }
+    auto widget = std::make_unique<CTQButton>();
+    const bool ok = widget->Create(item, item.m_value, toolbar);
+    return Made(std::move(widget), ok);
 }
 
 CToolbarWidgets::CToolbarWidgets(CCommandManager& manager) : m_manager(manager) {}

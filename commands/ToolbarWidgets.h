@@ -11,6 +11,11 @@
 
 class CCommandManager;
 class ICommandItem;
+struct SCommandItem;
+
+// The button of a plain or state command item on a toolbar (a state item
+// shows its check), bound to the item's value; null when it cannot be made.
+ITQToolbarItem* CreateCommandButton(SCommandItem& item, ITQToolbar& toolbar);
 
 class CToolbarWidgets final : public IToolbarItemLookup, public IToolbarRowsBuilder {
 public:

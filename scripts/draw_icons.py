@@ -60,6 +60,41 @@ def disc(cx, cy, r):
     return lambda x, y: math.hypot(x - cx, y - cy) <= r
 
 
+def arc(cx, cy, r_out, r_in, a0, a1):
+    """The part of a ring between two angles in degrees, counter-clockwise on
+    the screen from the positive x axis (a0 < a1)."""
+    def hit(x, y):
+        if not r_in <= math.hypot(x - cx, y - cy) <= r_out:
+            return False
+        a = math.degrees(math.atan2(cy - y, x - cx))
+        while a < a0:
+            a += 360
+        return a <= a1
+    return hit
+
+
+def head(x, y, dx, dy, size):
+    """A filled arrowhead whose base centre is (x, y), pointing along (dx, dy)."""
+    n = math.hypot(dx, dy) or 1
+    dx, dy = dx / n, dy / n
+    return poly((x + dx * size, y + dy * size), (x - dy * size * 0.7, y + dx * size * 0.7),
+                (x + dy * size * 0.7, y - dx * size * 0.7))
+
+
+def arc_arrow(cx, cy, r, width, a0, a1, at_end):
+    """An arc with an arrowhead at its a1 end (pointing on counter-clockwise)
+    or at its a0 end (pointing on clockwise)."""
+    a = math.radians(a1 if at_end else a0)
+    x, y = cx + r * math.cos(a), cy - r * math.sin(a)
+    # Counter-clockwise on the screen: the tangent (-sin, -cos) in y-down coordinates.
+    dx, dy = (-math.sin(a), -math.cos(a)) if at_end else (math.sin(a), math.cos(a))
+    return [arc(cx, cy, r + width / 2, r - width / 2, a0, a1), head(x, y, dx, dy, width * 2.2)]
+
+
+def half_disc(cx, cy, r):
+    """The right half of a disc: a breast seen from the side, chest wall left."""
+    return lambda x, y: x >= cx and math.hypot(x - cx, y - cy) <= r
+
 
 GLYPHS = {
     # Logo on a light ground, and on a dark one: a ring with a diagonal bar.
@@ -107,6 +142,58 @@ GLYPHS = {
     948: [disc(12, 16, 4), rect(22, 14, 56, 19), disc(12, 32, 4), rect(22, 30, 56, 35), disc(12, 48, 4),
           rect(22, 46, 56, 51)],  # Annotation list
     1511: [lambda x, y: 0.8 <= ((x - 32) / 27) ** 2 + ((y - 32) / 15) ** 2 <= 1.0, disc(32, 32, 8)],  # Presentation state
+    # Annotation tools.
+    943: [line([(12, 52), (52, 12)], 5), line([(5, 45), (19, 59)], 5), line([(45, 5), (59, 19)], 5),
+          line([(26, 38), (32, 44)], 4), line([(38, 26), (44, 32)], 4)],  # Measure distance
+    995: [line([(10, 54), (58, 54)], 5), line([(10, 54), (40, 8)], 5), arc(10, 54, 24, 19, 0, 57)],  # Measure angle
+    987: [rect(6, 14, 12, 50), rect(24, 14, 30, 50), rect(6, 29, 30, 35),
+          line([(40, 14), (40, 42), (45, 48), (53, 48), (58, 42), (58, 14)], 6)],  # Hounsfield value
+    994: [lambda x, y: 0.72 <= ((x - 32) / 27) ** 2 + ((y - 32) / 21) ** 2 <= 1.0, rect(30, 24, 34, 40),
+          rect(24, 30, 40, 34)],  # Region of interest
+    993: [line([(14, 40), (8, 24), (18, 10), (34, 14), (44, 8), (56, 18), (52, 34), (58, 48), (42, 56), (26, 50),
+                (14, 40)], 5)],  # Free region
+    950: [line([(56, 56), (20, 20)], 6), poly((8, 8), (34, 14), (14, 34))],  # Pointer
+    944: [rect(12, 8, 52, 15), rect(28, 8, 36, 52), rect(20, 50, 44, 56)],  # Text
+    945: [rect(14, 4, 40, 16), rect(14, 24, 40, 36), rect(14, 44, 40, 56), line([(44, 30), (58, 30)], 4),
+          rect(54, 22, 60, 38)],  # Spine labeling
+    # Toolbox.
+    1241: [frame(4, 4, 60, 60, 4), line([(20, 44), (44, 20)], 5), head(44, 20, 1, -1, 10),
+           head(20, 44, -1, 1, 10)],  # Fit to window
+    1250: [frame(6, 6, 40, 40, 5), line([(38, 38), (58, 58)], 9), disc(23, 23, 6)],  # Magic glass
+    1247: [frame(8, 8, 56, 56, 4), poly((8, 56), (56, 8), (56, 56))],  # Invert grayscale
+    1379: [lambda x, y: 0.72 <= ((x - 28) / 24) ** 2 + ((y - 38) / 15) ** 2 <= 1.0, disc(28, 38, 7),
+           rect(47, 2, 53, 24), rect(39, 10, 61, 16)],  # Create presentation state
+    # Orientation.
+    962: [poly((4, 32), (26, 12), (26, 52)), line([(60, 32), (38, 12), (38, 52), (60, 32)], 4),
+          rect(30, 4, 34, 60)],  # Flip horizontally
+    953: [poly((32, 4), (12, 26), (52, 26)), line([(32, 60), (12, 38), (52, 38), (32, 60)], 4),
+          rect(4, 30, 60, 34)],  # Flip vertically
+    982: arc_arrow(32, 34, 20, 7, -240, 60, False),  # Rotate right
+    981: arc_arrow(32, 34, 20, 7, -240, 60, True),  # Rotate left
+    # Mammography.
+    1364: [half_disc(8, 32, 22), line([(40, 6), (58, 6), (58, 24)], 5), line([(58, 40), (58, 58), (40, 58)], 5)],  # Fit to breast
+    1366: [half_disc(4, 32, 22), line([(60, 32), (38, 32)], 6), head(38, 32, -1, 0, 10)],  # Anatomy snap
+    1370: [frame(6, 6, 58, 58, 4), disc(32, 32, 9), line([(32, 13), (32, 18)], 4), line([(32, 46), (32, 51)], 4),
+           line([(13, 32), (18, 32)], 4), line([(46, 32), (51, 32)], 4)],  # Enhanced ROI
+    1371: [arc(8, 32, 28, 23, -90, 90), lambda x, y: x >= 8 and y >= 32 and math.hypot(x - 8, y - 32) <= 23,
+           rect(8, 4, 12, 60)],  # Invert breast image
+    1372: [arc(8, 32, 28, 23, -90, 90), arc(8, 32, 16, 12, -80, -50), arc(8, 32, 16, 12, -25, 5),
+           arc(8, 32, 16, 12, 30, 60), rect(4, 4, 8, 60)],  # Skin line
+    # Layout.
+    1260: [frame(4, 10, 46, 52, 4), rect(23, 10, 27, 52), rect(4, 29, 46, 33), rect(49, 34, 55, 62),
+           rect(38, 45, 63, 51)],  # Create layout
+    1237: [frame(4, 6, 50, 50, 4), rect(25, 6, 29, 50), rect(4, 26, 50, 30), line([(34, 54), (56, 32)], 9),
+           poly((26, 62), (29, 49), (38, 58))],  # Layout edit mode
+    # Window/level.
+    999: [frame(4, 8, 60, 56, 4), rect(4, 8, 60, 18), ring(32, 37, 13, 9),
+          lambda x, y: x < 32 and math.hypot(x - 32, y - 37) <= 9],  # Window/level window
+    1414: [line([(8, 8), (48, 8), (56, 16), (56, 56), (8, 56), (8, 8)], 5), rect(18, 8, 42, 24),
+           frame(16, 34, 48, 56, 4)],  # Save window/level
+    # Cine.
+    942: [poly((18, 10), (18, 54), (54, 32))],  # Play
+    960: [rect(14, 14, 50, 50)],  # Stop
+    954: [poly((12, 12), (12, 52), (40, 32)), rect(44, 12, 51, 52)],  # Next frame
+    955: [poly((52, 12), (52, 52), (24, 32)), rect(13, 12, 20, 52)],  # Previous frame
 }
 
 

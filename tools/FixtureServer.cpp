@@ -1024,6 +1024,8 @@ std::string CFixtureServer::LaunchText() {
     const std::string base = BaseUrl();
     std::string text = "#Host: " + base + "\r\n#FrameRequest: /cases/frame.jsp?f=\r\n#DocumentRequest: /cache/\r\n";
     text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
+    // The view session the study list opens for this viewer.
+    text += "#ViewSessionID: 1\r\n";
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
     text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n#PackedNo: 1\r\n";
     return text;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/QVApp.h"
+#include "app/StartupCommandGroups.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
@@ -233,6 +234,8 @@ void CProgram::EmptyWithConfirmation() {
 bool CProgram::Start(const std::vector<std::string>& args) {
     m_started = true;
     SetImagePixelsFactory(&m_pixels);
+    // Every glyph of the widget kit, tinted with the application's colours.
+    m_frames.Toolbars().CreateIcons(&m_app->Colors());
     // The private block's accessor traces every call; standard output is
     // for the program's own results.
     SetQVPrivateBlockTrace({});
@@ -259,6 +262,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
     m_thumbnails.SetHanging(m_hanging.get());
+    if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
@@ -354,6 +358,7 @@ void CProgram::Shutdown() {
     m_shutDown = true;
     if (m_started) {
         StopStudySessions();
+        if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
         if (m_transfers) m_transfers->messages = nullptr;
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
@@ -371,6 +376,7 @@ void CProgram::Shutdown() {
         // No worker deletes a document any more.
         m_streamStudies.reset();
         m_frames.Release();
+        m_frames.Toolbars().FreeIcons();
         // The panels the frames held have unregistered.
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
@@ -439,6 +445,9 @@ void CProgram::OnDocumentState(int state) {
     m_app->SetAppState(state);
     // The launch text may have named which attachments the import shows.
     if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
+    // The session's commands (layouts, tools, cine ...) are there while the
+    // document shown came with a view session.
+    UpdateSessionGroup(m_app->CommandGroups(), m_documents.Manager().App().viewSessionId);
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.

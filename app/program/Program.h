@@ -22,6 +22,7 @@
 #include "app/AppServices.h"
 #include "app/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
+#include "app/program/ProgramLayoutCommands.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
@@ -227,6 +228,8 @@ private:
     std::unique_ptr<CDocumentHanging> m_hanging;
     // Carries a cell's panel over its whole monitor and back.
     std::unique_ptr<CPanelFullscreenHost> m_fullscreen;
+    // The layout toolbar's and menu's commands, over the frames' grid.
+    CProgramLayoutCommands m_layoutCommands{m_frames};
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted

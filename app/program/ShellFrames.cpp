@@ -1,6 +1,8 @@
 #include "app/program/ShellFrames.h"
 
 #include "app/QVApp.h"
+#include "commands/CommandManager.h"
+#include "platform/Display.h"
 #include "platform/Registry.h"
 #include "platform/SessionEnd.h"
 #include "StringTable.h"
@@ -21,6 +23,7 @@ bool CShellFrames::CreateMainFrames() {
     CQVApp* app = m_host.app;
     if (!app) return false;
     if (!m_shell) {
+        if (CCommandManager* commands = app->CommandManager()) m_toolbars.Install(*commands);
         m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
@@ -83,6 +86,7 @@ void CShellFrames::SavePanelSettings() {
 
 void CShellFrames::Release() {
     m_shell.reset();
+    m_toolbars.Uninstall();
     m_host.shell = m_cardHost.shell = nullptr;
     m_collection.RemoveAllVirtualHPs();
 }
@@ -114,6 +118,23 @@ bool CShellFrames::SFrameHost::ExitForSessionEnd() {
     app->ExitViewer();
     // A document that refused to close keeps the viewer (and the session) going.
     return app->IsClosing();
+}
+
+void CShellFrames::SFrameHost::SetPendingRightClick(bool pending) {
+    if (pending) {
+        POINT at{};
+        GetCursorPos(&at);
+        contextToolbars.NoteRightPress(at);
+    }
+    IMainFrameHost::SetPendingRightClick(pending);
+}
+
+void CShellFrames::SFrameHost::ShowContextMenu(HWND window, POINT screen) {
+    if (!shell || !window) return;
+    const IToolbarMetrics* metrics = shell->MetricsFor(GetAncestor(window, GA_ROOT));
+    if (!metrics || !contextToolbars.IsRightClick(screen, *metrics)) return;
+    contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, kMainContextDefinition,
+                                 kMainContextPopupDefinition);
 }
 
 void CShellFrames::SCardHost::ShowMessage(int captionId, const std::string& text) {

@@ -7,9 +7,11 @@
 
 #include "app/AppServices.h"
 #include "app/AppShell.h"
+#include "app/ContextToolbar.h"
 #include "app/FrameHooks.h"
 #include "app/FrameToolbars.h"
 #include "app/MainFrameFactory.h"
+#include "app/program/ProgramToolbars.h"
 #include "layout/GridCollection.h"
 
 class CQVApp;
@@ -45,6 +47,8 @@ public:
     void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
     void RefreshThumbnails() { m_factory.RefreshThumbnails(); }
     CAppShell* Shell() { return m_shell.get(); }
+    // The icons and the toolbar builder the frames' toolbars are made with.
+    CProgramToolbars& Toolbars() { return m_toolbars; }
 
 private:
     CQVMainFrm::SContext Context();
@@ -59,6 +63,10 @@ private:
         bool IsStandby() override;
         void EnterStandby() override;
         bool ExitForSessionEnd() override;
+        // A right click in a frame: its context toolbar at the cursor.
+        void SetPendingRightClick(bool pending) override;
+        void ShowContextMenu(HWND window, POINT screen) override;
+        CContextToolbars contextToolbars;
     };
     // The card frames' link to the application: its messages, focus keys
     // and exit state (no collaboration session exists yet).
@@ -93,6 +101,8 @@ private:
     CGridCollection m_collection;
     // Each frame's toolbars; made before the factory that hands it out.
     CFrameToolbarSource m_toolbarSource;
+    // Installed before the first frame, uninstalled after the last.
+    CProgramToolbars m_toolbars;
     CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
 };

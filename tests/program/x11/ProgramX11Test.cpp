@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -13,6 +17,7 @@
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "tools/FixtureServer.h"
 #include "viewport/ImagePanel.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
@@ -22,24 +27,38 @@ namespace {
 
 using namespace program_test;
 
-TEST(ProgramX11, TheServersScreenShowsTheStudyFromTheArchive) {
-    auto& server = qvtest::CXvfbServer::Get();
-    if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-    setenv("QV_VIRTUAL_MONITORS", "1920x1080+0+0*;1920x1080+1920+0", 1);
-    ASSERT_STREQ(DisplayBackendName(), "x11");
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
+// The viewer on the Xvfb server's two monitors, with the fixture archive and
+// a launch file for its sample study.
+class ProgramX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = qvtest::CXvfbServer::Get();
+        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_VIRTUAL_MONITORS", "1920x1080+0+0*;1920x1080+1920+0", 1);
+        ASSERT_STREQ(DisplayBackendName(), "x11");
+        dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(dpy, nullptr);
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        launch = (home.Root() / "x11.qvs").string();
+        ASSERT_TRUE(fixture->WriteLaunchText(launch, error)) << error;
+    }
+    void TearDown() override {
+        fixture.reset();
+        if (dpy) XCloseDisplay(dpy);
+    }
 
-    SFixtureOptions options;
-    options.folder = QV_BUILT_SAMPLES;
-    CFixtureServer fixture(options);
-    std::string error;
-    ASSERT_TRUE(fixture.Start(error)) << error;
+    Display* dpy = nullptr;
+    std::unique_ptr<CFixtureServer> fixture;
     CViewerHome home;
-    const std::string launch = (home.Root() / "x11.qvs").string();
-    ASSERT_TRUE(fixture.WriteLaunchText(launch, error)) << error;
+    std::string launch;
+};
 
+TEST_F(ProgramX11, TheServersScreenShowsTheStudyFromTheArchive) {
     int worst = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -83,7 +102,59 @@ TEST(ProgramX11, TheServersScreenShowsTheStudyFromTheArchive) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_LE(worst, 1);
-    XCloseDisplay(dpy);
+}
+
+// The user's pointer through the X server: XTest input, which the viewer
+// reads from its connection; each step waits until the viewer has seen it.
+class CXTestHand final : public IUserHand {
+public:
+    CXTestHand(Display* dpy, CProgram& program) : m_dpy(dpy), m_program(program) {}
+    void Move(POINT screen) override {
+        XTestFakeMotionEvent(m_dpy, -1, screen.x, screen.y, 0);
+        XSync(m_dpy, False);
+        EXPECT_TRUE(Until([&] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == screen.x && at.y == screen.y;
+        })) << "the pointer reaches " << screen.x << "," << screen.y;
+    }
+    void Button(UINT button, bool down) override {
+        XTestFakeButtonEvent(m_dpy, button == VK_RBUTTON ? 3 : 1, down ? True : False, 0);
+        XSync(m_dpy, False);
+        EXPECT_TRUE(Until([&] { return ((GetKeyState(int(button)) & 0x8000) != 0) == down; }))
+            << "the button " << (down ? "press" : "release") << " arrives";
+    }
+    // Waits on the viewer's queue between dispatches, as its own loop does.
+    bool Until(const std::function<bool()>& done) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            PumpAsProgram(m_program);
+            if (done()) return true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            WaitMessageTimeout(static_cast<unsigned>(std::min<long>(left.count(), 50)));
+        }
+    }
+
+private:
+    Display* m_dpy;
+    CProgram& m_program;
+};
+
+TEST_F(ProgramX11, TheToolbarsLayoutPickerAndContextToolbarAnswerThePointer) {
+    bool walked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        walked = true;
+        CXTestHand hand(dpy, program);
+        WalkTheToolbars(program, hand, false);
+        if (CMacroLogger* logger = program.App().Commands()->GetMacroLogger()) logger->m_sink = nullptr;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(walked);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "app/program/ProgramLayoutCommands.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/FrameClient.h"
+#include "app/MainFrame.h"
+#include "app/program/ShellFrames.h"
+#include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "widgets/LayoutPicker.h"
+
+namespace {
+
+CGridPage* ShownPageOf(HWND frame) {
+    CQVMainFrm* main = frame ? CQVMainFrm::FromWindow(frame) : nullptr;
+    CQVClient* client = main ? main->Client() : nullptr;
+    return client ? client->GetShownPage() : nullptr;
+}
+
+// The picker columns and rows the toolbar's pickers open with.
+constexpr SIZE kPickerSize{6, 4};
+// Top-left corner at the point (the floating toolbars' alignment 5).
+constexpr int kPickerAtPoint = 5;
+
+}  // namespace
+
+CGridPage* CProgramLayoutCommands::ActivePage() {
+    CGridPage* page = nullptr;
+    m_frames.Collection().ForEachShownCell([&](CGridCell& cell) {
+        if (!page && cell.IsActive()) page = cell.GetPage();
+    });
+    if (!page) page = ShownPageOf(m_frames.ActiveFrameWindow());
+    if (!page) page = ShownPageOf(m_frames.MasterFrameWindow());
+    return page;
+}
+
+void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
+    CGridPage* page = ActivePage();
+    if (!page) return;
+    // Every fill but "empty cells" starts from the old page's panels, in
+    // cell order; those the new grid has no cell for go with the old grid.
+    std::vector<std::unique_ptr<ICellPanel>> kept;
+    if (fill != kGridFillEmpty)
+        page->ForEachCell([&](CGridCell& cell) {
+            if (cell.GetContent()) kept.push_back(cell.SetPanel(nullptr));
+        });
+    if (!page->SetGrid(columns, rows)) return;
+    size_t next = 0;
+    page->ForEachCell([&](CGridCell& cell) {
+        if (next < kept.size()) cell.SetPanel(std::move(kept[next++]));
+    });
+    page->LayoutAll();
+    page->UpdateNow();
+}
+
+void CProgramLayoutCommands::SetEditMode(bool on) { m_frames.Collection().SetEditMode(on); }
+
+bool CProgramLayoutCommands::IsEditMode() { return m_frames.Collection().IsEditMode(); }
+
+void CProgramLayoutCommands::ResetLayout() { m_frames.Collection().Reset(); }
+
+void CProgramLayoutCommands::ResetLayoutPage() {
+    CGridCollection& collection = m_frames.Collection();
+    const int active = collection.GetActiveVirtualHP();
+    collection.BuildPages(active < 0 ? nullptr : collection.GetVirtualHP(active), true);
+}
+
+void CProgramLayoutCommands::ShowLayoutPicker(bool tiles) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    // The main frame on the cursor's monitor, else the master frame.
+    HWND frame = nullptr;
+    const HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+    for (HWND each : m_frames.MainFrameWindows()) {
+        RECT r{};
+        GetWindowRect(each, &r);
+        if (MonitorFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, MONITOR_DEFAULTTONEAREST) == monitor) {
+            frame = each;
+            break;
+        }
+    }
+    if (!frame) frame = m_frames.MasterFrameWindow();
+    const IToolbarMetrics* metrics = frame ? m_frames.MetricsFor(frame) : nullptr;
+    if (!metrics) return;
+    // The picker deletes itself when it closes or a cell is picked.
+    CTQTileLayoutToolbar* picker = tiles ? static_cast<CTQTileLayoutToolbar*>(new CTQTileLayout(const_cast<IToolbarMetrics*>(metrics)))
+                                         : new CTQGridLayout(const_cast<IToolbarMetrics*>(metrics));
+    if (!picker->Create(frame, kPickerSize, cursor, kPickerAtPoint, true)) {
+        delete picker;
+        return;
+    }
+    ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(picker->GetSafeHwnd());
+}

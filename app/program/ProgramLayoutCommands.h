@@ -1,0 +1,28 @@
+#pragma once
+// The layout commands' actions in the running viewer: the grid of the
+// active page, layout edit mode, the layout resets and the grid and tile
+// pickers, on the frames' grid collection. User-interface thread only.
+
+#include "commands/LayoutCommands.h"
+
+class CGridPage;
+class CShellFrames;
+
+class CProgramLayoutCommands final : public ILayoutCommandServices {
+public:
+    explicit CProgramLayoutCommands(CShellFrames& frames) : m_frames(frames) {}
+
+    void SetGridMode(int columns, int rows, int fill) override;
+    void SetEditMode(bool on) override;
+    bool IsEditMode() override;
+    void ResetLayout() override;
+    void ResetLayoutPage() override;
+    void ShowLayoutPicker(bool tiles) override;
+
+    // The page the layout commands change: the page of the active cell, else
+    // the shown page of the active frame, else the master frame's.
+    CGridPage* ActivePage();
+
+private:
+    CShellFrames& m_frames;
+};

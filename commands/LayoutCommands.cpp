@@ -1,0 +1,98 @@
+#include "commands/LayoutCommands.h"
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
+
+using namespace Corvane;
+
+namespace {
+
+constexpr int32_t kCommandSetGridMode = 1265, kCommandSetGridDefMode = 1401, kCommandSetGridFillMode = 1507,
+                  kCommandSetEditMode = 1237, kCommandLayoutReset = 1259, kCommandLayoutResetPage = 1261,
+                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314;
+
+void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
+    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
+}
+
+// The value of an int argument; false without one.
+bool IntArgument(ICommandData* data, int32_t& value) {
+    auto* d = dynamic_cast<CCD_Data<int32_t>*>(data);
+    if (!d) return false;
+    value = d->value;
+    return true;
+}
+
+int FillListValue(CCommandManager* manager) {
+    CTQSystemItem* list = manager ? manager->GetVariable(kGridFillModeList) : nullptr;
+    return list ? list->GetValue() : 0;
+}
+
+}  // namespace
+
+int ResolveGridFillMode(int mode, int listValue) {
+    if (mode == 0) mode = listValue;
+    return mode >= kGridFillEmpty && mode <= kGridFillAllStudies ? mode : kGridFillEmpty;
+}
+
+void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services) {
+    const int32_t ids[] = {kCommandSetGridMode,  kCommandSetGridDefMode, kCommandSetGridFillMode,
+                           kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
+                           kCommandShowGridMatrix, kCommandShowTileMatrix};
+    if (!services) {
+        for (int32_t id : ids) SetBody(registry, id, nullptr);
+        return;
+    }
+    SetBody(registry, kCommandSetGridMode, [services, manager](ICommandData* data) {
+        auto* grid = dynamic_cast<CCD_Data<SGridModeData>*>(data);
+        if (!grid || grid->value.x < 1 || grid->value.y < 1) return 0;
+        services->SetGridMode(grid->value.x, grid->value.y, ResolveGridFillMode(grid->value.mode, FillListValue(manager)));
+        return 0;
+    });
+    // The packed size of the layout menu's entries: columns in the low
+    // half, rows in the high half, each signed; always into empty cells.
+    SetBody(registry, kCommandSetGridDefMode, [services](ICommandData* data) {
+        int32_t packed = 0;
+        if (!IntArgument(data, packed)) return 0;
+        const int columns = static_cast<int16_t>(packed & 0xFFFF);
+        const int rows = static_cast<int16_t>((static_cast<uint32_t>(packed) >> 16) & 0xFFFF);
+        if (columns >= 1 && rows >= 1) services->SetGridMode(columns, rows, kGridFillEmpty);
+        return 0;
+    });
+    // The list item's value is the fill mode; a run from a macro or a
+    // shortcut moves the list to it.
+    SetBody(registry, kCommandSetGridFillMode, [manager](ICommandData* data) {
+        int32_t mode = 0;
+        CTQSystemItem* list = manager ? manager->GetVariable(kGridFillModeList) : nullptr;
+        if (!IntArgument(data, mode) || !list || mode < kGridFillEmpty || mode > kGridFillAllStudies) return 0;
+        if (list->GetValue() != mode) list->SetValue(mode);
+        return 0;
+    });
+    // The toolbar's toggle shows the mode the layout is in afterwards.
+    SetBody(registry, kCommandSetEditMode, [services, manager](ICommandData* data) {
+        int32_t on = 0;
+        if (!IntArgument(data, on)) return 0;
+        services->SetEditMode(on != 0);
+        if (CTQSystemItem* toggle = manager ? manager->GetVariable(kCommandSetEditMode) : nullptr)
+            toggle->SetValue(services->IsEditMode() ? 1 : 0);
+        return 0;
+    });
+    SetBody(registry, kCommandLayoutReset, [services](ICommandData*) {
+        services->ResetLayout();
+        return 0;
+    });
+    SetBody(registry, kCommandLayoutResetPage, [services](ICommandData*) {
+        services->ResetLayoutPage();
+        return 0;
+    });
+    SetBody(registry, kCommandShowGridMatrix, [services](ICommandData*) {
+        services->ShowLayoutPicker(false);
+        return 0;
+    });
+    SetBody(registry, kCommandShowTileMatrix, [services](ICommandData*) {
+        services->ShowLayoutPicker(true);
+        return 0;
+    });
+}

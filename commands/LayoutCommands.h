@@ -1,0 +1,50 @@
+#pragma once
+// The layout commands that the layout toolbar, its pickers and the layout
+// menu run: "SetGridMode" and "SetGridDefMode" (the active page's grid),
+// "SetGridFillMode" (how a new grid is filled), "SetEditMode" (layout edit
+// mode), "LayoutReset" and "LayoutResetPage", and "ShowGridMatrix" and
+// "ShowTileMatrix" (the pickers at the cursor). They unpack their argument
+// and hand it to the layout's owner through ILayoutCommandServices, which
+// the program installs once its frames and grid exist.
+
+#include <cstdint>
+
+class ITQCom;
+class CCommandManager;
+
+// How "SetGridMode" fills a new grid.
+enum EGridFillMode : int32_t {
+    kGridFillEmpty = 1,         // empty cells
+    kGridFillReuse = 2,         // the panels of the old page, in cell order
+    kGridFillCurrentStudy = 3,  // the series of the active study
+    kGridFillAllStudies = 4,    // the studies of the document
+};
+
+// The list item whose value is the default fill mode.
+inline constexpr int32_t kGridFillModeList = 1508;
+
+class ILayoutCommandServices {
+public:
+    virtual ~ILayoutCommandServices() = default;
+    // The active page becomes columns x rows, filled as `fill` says (1-4).
+    virtual void SetGridMode(int columns, int rows, int fill) = 0;
+    virtual void SetEditMode(bool on) = 0;
+    virtual bool IsEditMode() = 0;
+    // Every page of the layout back to one empty cell per screen.
+    virtual void ResetLayout() = 0;
+    // The pages of the active layout built again from its stored form.
+    virtual void ResetLayoutPage() = 0;
+    // Opens the grid picker (tiles: the tile picker) at the cursor on the
+    // main frame of the cursor's monitor, or the master frame.
+    virtual void ShowLayoutPicker(bool tiles) = 0;
+};
+
+// Gives the layout commands of `registry` their actions over `services`,
+// which must outlive the registry or be uninstalled with nullptr (the
+// commands then run and return 0, as before installation). `manager` holds
+// the fill-mode list's value; without it the fill mode is "empty cells".
+void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services);
+
+// A mode of "SetGridMode" as it fills: 0 takes the list's value (1 when
+// that is 0 or out of range).
+int ResolveGridFillMode(int mode, int listValue);

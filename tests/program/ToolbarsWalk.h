@@ -1,0 +1,273 @@
+#pragma once
+// What a user does with the viewer's toolbars and menus once the sample
+// study shows, and what the viewer must show meanwhile: each main frame
+// shows the toolbars of the stored layout with a picture on every button;
+// the layout toolbar's grid button opens the grid picker, whose
+// 1x2 cell makes the page one column of two rows; the edit-mode button puts
+// the layout into edit mode and out again; a right click on a tile opens the
+// frame's context toolbar, whose magic X button runs its command and closes it.
+// The walk drives a hand: headless input, or XTest input through an X server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/FrameClient.h"
+#include "app/MainFrame.h"
+#include "app/QVApp.h"
+#include "app/program/Program.h"
+#include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/widgets/WidgetTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
+#include "widgets/Button.h"
+#include "widgets/ContextToolbarContainer.h"
+#include "widgets/IconManager.h"
+#include "widgets/LayoutPicker.h"
+#include "widgets/Menu.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace program_test {
+
+// Dispatches the queued messages as the program's own loop does: the
+// application's pre-translation first (the frames' right-click menus, the
+// shortcut keys), then the window.
+inline void PumpAsProgram(CProgram& program) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            // The program's own loop ends on it.
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return;
+        }
+        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+class IUserHand {
+public:
+    virtual ~IUserHand() = default;
+    virtual void Move(POINT screen) = 0;
+    virtual void Button(UINT button, bool down) = 0;
+    // Runs the viewer until done() holds or the hand gives up; done()'s answer.
+    virtual bool Until(const std::function<bool()>& done) = 0;
+};
+
+namespace toolbars_walk {
+
+inline void RedrawAll() {
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    qvtest::PumpMessages();
+}
+
+inline POINT Centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline void Click(IUserHand& hand, POINT at, UINT button) {
+    hand.Move(at);
+    hand.Button(button, true);
+    hand.Button(button, false);
+}
+
+// The kit's buttons inside a window, in window order.
+inline std::vector<CTQButton*> ButtonsIn(HWND window) {
+    std::vector<CTQButton*> buttons;
+    EnumChildWindows(window, [&](HWND child) {
+        if (auto* button = dynamic_cast<CTQButton*>(CWindowObject::FromHandle(child)); button && IsWindowVisible(child))
+            buttons.push_back(button);
+        return TRUE;
+    });
+    return buttons;
+}
+
+inline CTQButton* ButtonWithGlyph(HWND window, uint32_t glyph) {
+    for (CTQButton* button : ButtonsIn(window))
+        if (button->GetIcon() && button->GetIcon()->id == glyph) return button;
+    return nullptr;
+}
+
+// The visible top-level windows of a kind.
+template <class T>
+inline std::vector<T*> Shown() {
+    static std::vector<T*> found;
+    found.clear();
+    EnumWindows([](HWND hwnd) {
+        if (auto* object = dynamic_cast<T*>(CWindowObject::FromHandle(hwnd)); object && IsWindowVisible(hwnd))
+            found.push_back(object);
+        return TRUE;
+    });
+    return found;
+}
+
+inline RECT ClientToScreenRect(HWND window, RECT r) {
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ClientToScreen(window, &a);
+    ClientToScreen(window, &b);
+    return {a.x, a.y, b.x, b.y};
+}
+
+// A tile view of a hung series, on the page of `frame`.
+inline HWND TileViewOn(CProgram& program, HWND frame) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* panel = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (!panel || GetAncestor(panel->GetHwnd(), GA_ROOT) != frame) continue;
+        if (CTileView* view = panel->Panel().GetFirstView()) return view->GetSafeHwnd();
+    }
+    return nullptr;
+}
+
+}  // namespace toolbars_walk
+
+// Fatal failures end the walk. With references, the toolbars and the
+// context toolbar are compared with their reference pictures.
+inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references) {
+    using namespace toolbars_walk;
+    std::vector<std::string> commands;
+    {
+        // The commands the user's picks run, as the command log writes them.
+        CMacroLogger* logger = program.App().Commands()->GetMacroLogger();
+        ASSERT_NE(logger, nullptr);
+        logger->m_sink = [&](const std::string& line) { commands.push_back(line); };
+        program.App().Commands()->GetLogger()->SetLogMode(1);
+        auto ran = [&](const char* prefix) {
+            return std::any_of(commands.begin(), commands.end(),
+                               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        };
+        auto log = [&] {
+            std::string all;
+            for (const std::string& line : commands) all += "\n  " + line;
+            return all;
+        };
+        CShellFrames& frames = program.Frames();
+        const std::vector<HWND> mains = frames.MainFrameWindows();
+        EXPECT_EQ(mains.size(), 2u) << "one frame per monitor";
+        RedrawAll();
+
+        // Every frame: two rows of toolbars at the top, a picture on every
+        // button that is not a menu, and the picture of the toolbars.
+        for (size_t i = 0; i < mains.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            CQVMainFrm* frame = CQVMainFrm::FromWindow(mains[i]);
+            ASSERT_NE(frame, nullptr);
+            const int unit = frames.MetricsFor(mains[i])->Scale(1.0f);
+            const RECT area = frame->ToolbarArea(), middle = frame->SplitterArea();
+            EXPECT_GE(middle.top - area.top, 2 * unit);
+            EXPECT_LT(middle.top - area.top, 3 * unit);
+            int pictures = 0;
+            std::string bare;
+            for (CTQButton* button : ButtonsIn(mains[i])) {
+                if (dynamic_cast<CTQMenu*>(button) || button->ShowsText()) continue;
+                if (button->GetIcon()) ++pictures;
+                else bare += " " + std::to_string(button->GetX()) + "," + std::to_string(button->GetY());
+            }
+            EXPECT_TRUE(bare.empty()) << "buttons without a picture at" << bare;
+            EXPECT_GE(pictures, 24);
+            const RECT strip = ClientToScreenRect(mains[i], {area.left, area.top, area.right, middle.top});
+            if (references) {
+                EXPECT_TRUE(MatchesScreenReference(strip, "toolbars-monitor" + std::to_string(i + 1), 24));
+            }
+        }
+        if (mains.size() < 2) return;
+        HWND master = frames.MasterFrameWindow();
+        CQVMainFrm* masterFrame = CQVMainFrm::FromWindow(master);
+        CGridPage* page = masterFrame->Client()->GetShownPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_GE(page->Cells().size(), 2u) << "the study hangs in several cells";
+        page->Cells().front()->Activate(true);
+        hand.Until([] { return true; });
+
+        // The grid button opens the grid picker at the pointer; its 1x2
+        // cell makes the page one column of two rows.
+        CTQButton* grids = ButtonWithGlyph(master, 1313);
+        ASSERT_NE(grids, nullptr) << "the layout toolbar's grid button";
+        Click(hand, Centre(grids->GetSafeHwnd()), VK_LBUTTON);
+        ASSERT_TRUE(hand.Until([] { return Shown<CTQGridLayout>().size() == 1; })) << "the grid picker opens" << log();
+        EXPECT_TRUE(ran("Cmd:ShowGridMatrix")) << log();
+        const std::vector<CTQGridLayout*> pickers = Shown<CTQGridLayout>();
+        CTQGridLayout* picker = pickers.front();
+        EXPECT_EQ(picker->GetColumns(), 6);
+        EXPECT_EQ(picker->GetRows(), 4);
+        // Items row by row: the second row's first cell is one column of two rows.
+        auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[6]);
+        ASSERT_NE(cell, nullptr);
+        const POINT pick = Centre(cell->GetSafeHwnd());
+        hand.Move({pick.x, pick.y - 4});
+        Click(hand, pick, VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return page->Cells().size() == 2u; })) << "a grid of two cells" << log();
+        EXPECT_TRUE(ran("Cmd:SetGridMode( 1, 2, 0);")) << log();
+        EXPECT_TRUE(Shown<CTQGridLayout>().empty()) << "the pick closes the picker";
+        ASSERT_EQ(page->Cells().size(), 2u);
+        EXPECT_EQ(page->Cells()[0]->LeftLine(), page->Cells()[1]->LeftLine());
+        EXPECT_EQ(page->Cells()[0]->BottomLine(), page->Cells()[1]->TopLine());
+
+        // Layout edit mode on and off from its toolbar button; the page shows
+        // its line toolbars while it is on.
+        CTQButton* edit = ButtonWithGlyph(master, 1237);
+        ASSERT_NE(edit, nullptr) << "the layout toolbar's edit-mode button";
+        Click(hand, Centre(edit->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return frames.Collection().IsEditMode(); })) << log();
+        EXPECT_TRUE(page->IsEditMode());
+        EXPECT_FALSE(page->GetLineToolbars().empty());
+        Click(hand, Centre(edit->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return !frames.Collection().IsEditMode(); })) << log();
+        EXPECT_TRUE(page->GetLineToolbars().empty());
+
+        // A right click on a tile of the second frame opens the context
+        // toolbar there; a pick of a mode runs its command and closes it.
+        HWND second = mains[0] == master ? mains[1] : mains[0];
+        HWND tile = TileViewOn(program, second);
+        ASSERT_NE(tile, nullptr) << "a tile on the second frame";
+        // A right drag adjusts window/level: its release opens no menu.
+        const POINT onTile = Centre(tile);
+        hand.Move(onTile);
+        hand.Button(VK_RBUTTON, true);
+        hand.Move({onTile.x + 40, onTile.y - 30});
+        hand.Move({onTile.x + 80, onTile.y - 60});
+        hand.Button(VK_RBUTTON, false);
+        hand.Until([] { return true; });
+        EXPECT_TRUE(Shown<CTQContextToolbarContainer>().empty()) << "a right drag opens no context toolbar";
+        Click(hand, onTile, VK_RBUTTON);
+        ASSERT_TRUE(hand.Until([] { return Shown<CTQContextToolbarContainer>().size() == 1; }))
+            << "the context toolbar opens";
+        const std::vector<CTQContextToolbarContainer*> menus = Shown<CTQContextToolbarContainer>();
+        HWND menu = menus.front()->GetSafeHwnd();
+        RECT onScreen{};
+        GetWindowRect(menu, &onScreen);
+        RECT monitor{};
+        GetWindowRect(second, &monitor);
+        EXPECT_TRUE(onScreen.left >= monitor.left && onScreen.right <= monitor.right) << "on the clicked frame";
+        RedrawAll();
+        if (references) {
+            EXPECT_TRUE(MatchesScreenReference(onScreen, "context-toolbar", 24));
+        }
+        // The magic X mode, one of the mouse modes it offers.
+        CTQButton* magicX = ButtonWithGlyph(menu, 1251);
+        ASSERT_NE(magicX, nullptr) << "the context toolbar's magic X button";
+        commands.clear();
+        Click(hand, Centre(magicX->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return !IsWindow(menu); })) << "a pick closes the context toolbar";
+        EXPECT_TRUE(ran("Cmd:SetAppMode(")) << log();
+        program.App().Commands()->GetLogger()->SetLogMode(0);
+        logger->m_sink = nullptr;
+    }
+}
+
+}  // namespace program_test
