@@ -1,7 +1,10 @@
 #include "dicom/DicomFileHolder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -278,8 +281,71 @@ size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
     return offset;
 }
 
-// Inflates a raw deflate stream (as DICOM writes it), up to what DCMTK can
-// hold. A stream that ends early gives what it holds.
+// What inflation may produce: the pixels the dataset's image attributes
+// declare, room for everything else, and never more than a fixed ceiling. A
+// few kilobytes of deflated zeros otherwise inflate to gigabytes that DCMTK
+// then reads as millions of empty elements.
+constexpr uint64_t kInflatedOtherBytes = 64ull << 20;
+constexpr uint64_t kInflatedCeiling = 2ull << 30;
+// The leading part of the inflated dataset whose elements are looked at
+// before the bound is set.
+constexpr size_t kInflatedHead = 64 * 1024;
+
+uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+// Walks the top-level elements (explicit VR little endian) of the head of an
+// inflated dataset: false with a reason when they are no dataset's; `pixels`
+// the bytes its image attributes declare (0 without them).
+bool DeclaredPixelBytes(const uint8_t* data, size_t length, bool complete, uint64_t& pixels, std::string& why) {
+    uint64_t rows = 0, columns = 0, bits = 0, samples = 1, frames = 1;
+    uint32_t previous = 0;
+    size_t at = 0;
+    for (int index = 0; at + 8 <= length; ++index) {
+        const uint32_t tag = Le16(data + at) << 16 | Le16(data + at + 2);
+        const char vr[3] = {char(data[at + 4]), char(data[at + 5]), 0};
+        if (vr[0] < 'A' || vr[0] > 'Z' || vr[1] < 'A' || vr[1] > 'Z') {
+            why = "element " + std::to_string(index + 1) + " has no value representation";
+            return false;
+        }
+        if (index > 0 && tag <= previous) {
+            why = "its elements are out of order";
+            return false;
+        }
+        previous = tag;
+        static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+        const bool longForm = std::any_of(std::begin(kLong), std::end(kLong), [&](const char* v) { return std::strcmp(v, vr) == 0; });
+        const size_t header = longForm ? 12 : 8;
+        if (at + header > length) break;
+        const uint32_t valueLength = longForm ? Le32(data + at + 8) : Le16(data + at + 6);
+        if (valueLength == 0xFFFFFFFFu) break;  // a sequence or encapsulated pixels: the rest is DCMTK's to read
+        const uint8_t* value = data + at + header;
+        if (at + header + valueLength > length) {
+            if (complete) {
+                why = "an element is longer than the dataset";
+                return false;
+            }
+            break;
+        }
+        if (valueLength == 2) {
+            const uint32_t us = Le16(value);
+            if (tag == 0x00280002) samples = us;
+            if (tag == 0x00280010) rows = us;
+            if (tag == 0x00280011) columns = us;
+            if (tag == 0x00280100) bits = us;
+        }
+        if (tag == 0x00280008 && valueLength > 0 && valueLength <= 12) {
+            const std::string text(reinterpret_cast<const char*>(value), valueLength);
+            frames = std::max<uint64_t>(1, std::strtoull(text.c_str(), nullptr, 10));
+        }
+        at += header + valueLength;
+    }
+    pixels = rows * columns * std::max<uint64_t>(samples, 1) * ((bits + 7) / 8) * frames;
+    return true;
+}
+
+// Inflates a raw deflate stream (as DICOM writes it) up to its bound. A
+// stream that ends early gives what it holds.
 OFCondition Inflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
     out.clear();
     z_stream zlib{};
@@ -287,19 +353,33 @@ OFCondition Inflate(const uint8_t* data, size_t length, std::vector<uint8_t>& ou
     zlib.next_in = const_cast<Bytef*>(data);
     zlib.avail_in = static_cast<uInt>(std::min<size_t>(length, 0xFFFFFFFFu));
     constexpr size_t kChunk = 1 << 20;
+    uint64_t bound = 0;  // set once the head is known
+    std::string why;
     int result = Z_OK;
     while (result == Z_OK) {
-        if (out.size() >= kMaxDecodedPixelBytes) {
-            inflateEnd(&zlib);
-            return WithReason(EC_CorruptedData, "deflated dataset inflates to more than 4 GiB");
-        }
         const size_t before = out.size();
-        out.resize(before + kChunk);
+        // The first round makes only the head, so that the bound comes before much is made.
+        const size_t chunk = bound == 0 ? kInflatedHead : kChunk;
+        out.resize(before + chunk);
         zlib.next_out = out.data() + before;
-        zlib.avail_out = static_cast<uInt>(kChunk);
+        zlib.avail_out = static_cast<uInt>(chunk);
         result = inflate(&zlib, Z_NO_FLUSH);
-        out.resize(before + kChunk - zlib.avail_out);
+        out.resize(before + chunk - zlib.avail_out);
         if (result == Z_BUF_ERROR && zlib.avail_in == 0) result = Z_STREAM_END;  // cut short
+        if (bound == 0) {
+            uint64_t pixels = 0;
+            if (!DeclaredPixelBytes(out.data(), out.size(), result != Z_OK, pixels, why)) {
+                inflateEnd(&zlib);
+                return WithReason(EC_CorruptedData, "deflated dataset is no DICOM dataset: " + why);
+            }
+            bound = std::min(kInflatedCeiling, pixels + kInflatedOtherBytes);
+        }
+        if (out.size() > bound) {
+            inflateEnd(&zlib);
+            return WithReason(EC_CorruptedData, "deflated dataset inflates to more than the " +
+                                                    std::to_string(bound >> 20) +
+                                                    " MiB its image attributes leave room for");
+        }
     }
     const std::string message = zlib.msg ? zlib.msg : "";
     inflateEnd(&zlib);

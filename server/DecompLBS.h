@@ -19,6 +19,8 @@ public:
     bool End() override;
 
     bool Failed() const { return m_state == kFailed; }
+    // True where the stream may end: between two tokens (or passing through).
+    bool AtTokenEnd() const { return m_state == kPassThrough || (m_state == kToken && m_tokenBytes == 0); }
 
 private:
     enum : int {

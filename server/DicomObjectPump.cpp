@@ -79,18 +79,35 @@ void CDicomObjectPump::OnReplyHeaders(const std::string& headers) {
     if (CCorvaneConnectApp::FindReplyHeaderValue(headers, "Local:", value)) m_local = value == "true" || value == "1";
 }
 
-void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
-    auto values = [this] {
-        CSectionHold hold(CDicomPump::m_lock);
-        return std::vector<std::string>{secondKey, m_patientName, m_studyDate, m_studyTime,
-                                        m_modality, m_accessionNumber, m_patientId};
-    };
-    const std::vector<std::string> before = values();
-    CDicomPump::HandOverRecord(record);
-    const std::vector<std::string> after = values();
+namespace {
+
+// Who a pumped study is, as its records told: second key, patient name,
+// study date and time, modality, accession number, patient id. The values
+// are the import pump's own; any pump of a study is read through this.
+struct SPumpValues : CDicomPump {
+    static std::vector<std::string> Of(CDicomPump& pump) {
+        CSectionHold hold(pump.*(&SPumpValues::m_lock));
+        return {pump.secondKey,
+                pump.*(&SPumpValues::m_patientName),
+                pump.*(&SPumpValues::m_studyDate),
+                pump.*(&SPumpValues::m_studyTime),
+                pump.*(&SPumpValues::m_modality),
+                pump.*(&SPumpValues::m_accessionNumber),
+                pump.*(&SPumpValues::m_patientId)};
+    }
+};
+
+}  // namespace
+
+void HandOverAndFileStudy(CDicomPump& pump, DicomObjectInfo& record, CQVCacheManager& cache,
+                          const std::string& cacheStudyKey, const std::string& address, const std::string& compression,
+                          bool local) {
+    const std::vector<std::string> before = SPumpValues::Of(pump);
+    pump.CDicomPump::HandOverRecord(record);
+    const std::vector<std::string> after = SPumpValues::Of(pump);
     if (after == before) return;
     SStudyDetails details;
-    details.studyUid = studyInstanceUid.empty() ? record.studyInstanceUid : studyInstanceUid;
+    details.studyUid = pump.studyInstanceUid.empty() ? record.studyInstanceUid : pump.studyInstanceUid;
     details.sourceUid = after[0];
     details.patientName = after[1];
     details.studyDate = after[2];
@@ -98,11 +115,15 @@ void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
     details.modality = after[4];
     details.accessionNumber = after[5];
     details.patientId = after[6];
-    details.packedUrl = MakeObjectCacheKey(m_startAddress);
+    details.packedUrl = MakeObjectCacheKey(address);
     details.packedNo = 1;
-    details.compression = m_frameSettings.compression;
-    details.local = m_local;
-    m_cache.RegisterStudy(m_cacheStudyKey, details);
+    details.compression = compression;
+    details.local = local;
+    cache.RegisterStudy(cacheStudyKey, details);
+}
+
+void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
+    HandOverAndFileStudy(*this, record, m_cache, m_cacheStudyKey, m_startAddress, m_frameSettings.compression, m_local);
 }
 
 void CDicomObjectPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,

@@ -19,6 +19,13 @@
 class CQVCacheManager;
 class CServerConnection;
 
+// Hands a record to the pump and, when it told more of who the study is,
+// files the study's identity (UID, patient, packed address) in the cache's
+// study table, so that the index and the cache summary name it.
+void HandOverAndFileStudy(CDicomPump& pump, DicomObjectInfo& record, CQVCacheManager& cache,
+                          const std::string& cacheStudyKey, const std::string& address, const std::string& compression,
+                          bool local);
+
 class CDicomObjectPump : public CHttpPump, public CDicomPump {
 public:
     struct SArgs {

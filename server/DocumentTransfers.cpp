@@ -77,19 +77,23 @@ struct SPixelPumps {
 // that no piece can reach a handler that has gone.
 class CStudyImportSide {
 protected:
-    CStudyImportSide(CDicomDoc& document, const std::string& studyKey, CScheduler& images, CQVCacheManager& cache,
-                     int32_t intensity, const SPixelPumps& pixels, const std::function<void(int)>& seriesStarted)
+    CStudyImportSide(CDicomDoc& document, const std::string& studyKey, const std::string& address, CScheduler& images,
+                     CQVCacheManager& cache, int32_t intensity, const SPixelPumps& pixels,
+                     const std::function<void(int)>& seriesStarted)
         : m_hold(document) {
         const int id = document.Id();
+        CStudyImportPump* streamed = nullptr;
         if (pixels.messages && seriesStarted)
-            m_import = new CSeriesNotifyingPump<CStudyImportPump>(seriesStarted, id, *pixels.list, *pixels.connection,
-                                                                  cache, *pixels.messages, pixels.settings);
+            m_import = streamed = new CSeriesNotifyingPump<CStudyImportPump>(
+                seriesStarted, id, *pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
         else if (pixels.messages)
-            m_import = new CStudyImportPump(*pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
+            m_import = streamed =
+                new CStudyImportPump(*pixels.list, *pixels.connection, cache, *pixels.messages, pixels.settings);
         else if (seriesStarted)
             m_import = new CSeriesNotifyingPump<CDicomPump>(seriesStarted, id);
         else
             m_import = new CDicomPump();
+        if (streamed) streamed->SetStudyAddress(address);
         m_import->document = &document;
         // The study is filed under the launch text's key.
         m_import->studyInstanceUid = studyKey;
@@ -113,8 +117,8 @@ public:
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
                        int32_t intensity, CDicomDoc& document, SArgs args, const SPixelPumps& pixels,
                        const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
-                       std::function<void(int, const std::string&)> failed)
-        : CStudyImportSide(document, args.studyKey, images, cache, intensity, pixels, seriesStarted),
+                       std::function<void(int, const std::string&, uint32_t)> failed)
+        : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted),
           CStudyPump(list, connection, cache, Handler(), args),
           m_address(args.address),
           m_ended(std::move(ended)),
@@ -123,7 +127,7 @@ public:
         const bool first = !Done();
         CStudyPump::DonePumping();
         if (!first) return;
-        if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address);
+        if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address, Failure());
         if (m_ended) m_ended(OwnerDocument());
     }
 
@@ -131,7 +135,7 @@ private:
     std::string m_address;
     // Null for the first of two pumps: the study is in only when the second is.
     std::function<void(int)> m_ended;
-    std::function<void(int, const std::string&)> m_failed;
+    std::function<void(int, const std::string&, uint32_t)> m_failed;
 };
 
 class CDocumentObjectPump : public CDicomObjectPump {

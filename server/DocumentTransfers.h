@@ -45,8 +45,9 @@ public:
     // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
     std::function<void(int documentId)> onLoadingEnded;
     // A study download of the document ended failed (before its loading
-    // ends); the address is the study's. On the pump's thread.
-    std::function<void(int documentId, const std::string& address)> onStudyFailed;
+    // ends); the address is the study's, the code the download's failure
+    // (DescribeStudyFailure). On the pump's thread.
+    std::function<void(int documentId, const std::string& address, uint32_t code)> onStudyFailed;
     // A series of the document got its first image (on the import's thread),
     // so that it can be shown without waiting for more.
     std::function<void(int documentId)> onSeriesStarted;

@@ -71,7 +71,7 @@ bool CInflateTarget::Write(const uint8_t* bytes, size_t count) {
 bool CInflateTarget::End() {
     if (!m_zlibOpen) return true;
     m_zlibOpen = false;
-    const bool ended = inflateEnd(&m_zs) == Z_OK;
+    const bool ended = inflateEnd(&m_zs) == Z_OK && m_streamEnded;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     const bool nextOk = m_next->End();

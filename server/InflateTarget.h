@@ -19,7 +19,9 @@ public:
 
     bool Begin() override;
     bool Write(const uint8_t* bytes, size_t count) override;
+    // False for a zlib stream that stopped before its end.
     bool End() override;
+    bool StreamEnded() const { return m_streamEnded && !m_failed; }
 
 private:
     CByteTarget* m_next;

@@ -23,6 +23,10 @@ public:
     // False refuses the stream: a length outside the format, a piece that
     // cannot be reserved, or a piece the sink refused.
     bool Write(const uint8_t* bytes, size_t count) override;
+    // The records need no terminator, so a stream may end only between two
+    // of them: anything else was cut.
+    bool End() override { return AtRecordEnd(); }
+    bool AtRecordEnd() const { return !m_refused && m_state == kKind; }
 
     // Pieces held so far (reused ones counted once).
     size_t PieceCount() const { return m_pieces.size(); }

@@ -1,10 +1,21 @@
 #include "server/StudyImportPump.h"
 
 #include "dicom/DicomObjectImport.h"
+#include "server/DicomObjectPump.h"
 
 CStudyImportPump::CStudyImportPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
                                    IImagePumpMessages& messages, SFramePumpSettings settings)
-    : m_frames(list, connection, cache, messages), m_settings(std::move(settings)) {}
+    : m_cache(cache), m_frames(list, connection, cache, messages), m_settings(std::move(settings)) {}
+
+void CStudyImportPump::HandOverRecord(DicomObjectInfo& record) {
+    SFramePumpSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        settings = m_settings;
+    }
+    if (settings.cacheStudyKey.empty() || m_address.empty()) return CDicomPump::HandOverRecord(record);
+    HandOverAndFileStudy(*this, record, m_cache, settings.cacheStudyKey, m_address, settings.compression, settings.local);
+}
 
 void CStudyImportPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
                                      const std::vector<CDcvImage*>& images) {

@@ -20,6 +20,10 @@ public:
 
     void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
                        const std::vector<CDcvImage*>& images) override;
+    // The study the stream brings is filed with its identity under its
+    // cache key, the stream's address as its packed address.
+    void HandOverRecord(DicomObjectInfo& record) override;
+    void SetStudyAddress(std::string address) { m_address = std::move(address); }
 
     // The first unsupported-pixel error (0 while none), and where it is told.
     uint32_t Error() const { return m_error.load(); }
@@ -30,6 +34,8 @@ public:
     void SetBusyHolder(std::function<CRefPtr<CReferenceCounted>()> holdBusy);
 
 private:
+    CQVCacheManager& m_cache;
+    std::string m_address;
     CFramePumps m_frames;
     std::mutex m_settingsLock;
     SFramePumpSettings m_settings;

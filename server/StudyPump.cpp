@@ -179,9 +179,7 @@ bool CStudyPump::Redirected(const std::string& address) {
 
 bool CStudyPump::OnChunk(const uint8_t* bytes, size_t count) {
     m_recording = true;
-    if (m_reader->Write(bytes, count)) return true;
-    if (!IsStopped()) AbortStream();
-    return false;
+    return m_reader->Write(bytes, count);
 }
 
 void CStudyPump::RecordData(const uint8_t* bytes, size_t count) {
@@ -221,15 +219,6 @@ void CStudyPump::OnOnePartStudy() {
 }
 
 void CStudyPump::ReportError(const std::string& title, const std::string& text) { m_app.LogError(text, title); }
-
-void CStudyPump::AbortStream() {
-    if (m_reader->Mode() == CStudyStreamReader::kModeZlib) m_reader->End();
-    {
-        std::lock_guard<CCriticalSection> lock(m_lock);
-        SetState(kPumpDone);
-    }
-    DonePumping();
-}
 
 bool CStudyPump::WriteStreamToCache() {
     if (m_blocks.empty() || !m_cacheObject) return false;
@@ -297,6 +286,9 @@ void CStudyPump::OnDataComplete() {
         StartSignInAgain(m_connection, message, new CStudyReadTask(CRefPtr<CStudyPump>(this)), host->StudyScheduler());
         return;
     }
+    // Only a stream whose format says it ended is whole; any other is a
+    // broken download, never filed as complete.
+    if (m_downloaded && m_complete && !m_failure && !m_reader->IsWhole()) m_failure = kStudyStreamCut;
     if (m_downloaded && (!m_complete || m_failure)) {
         // What arrived stays in the document; the broken stream leaves the cache.
         if (m_cacheObject) {

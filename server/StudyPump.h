@@ -47,10 +47,11 @@ public:
     void Start() override;
     void OnDataComplete() override;
     void DonePumping() override;
-    // One chunk of the reply, on the pipe's thread.
+    // One chunk of the reply, on the pipe's thread; false when the reader
+    // refused the stream (the read task ends the download as failed).
     bool OnChunk(const uint8_t* bytes, size_t count);
-    // The reader refused the stream: the pump ends as done.
-    void AbortStream();
+    // True when the part read so far ends where its format may end.
+    bool StreamWhole() const { return m_reader->IsWhole(); }
     // True when the stream (or its first part) is in the cache.
     bool CheckCache(const std::string& address);
     std::string GetPartModeParameter() const;
@@ -85,6 +86,8 @@ public:
     void SetFailure(uint32_t code) { m_failure = code; }
 
     int PartState() const { return m_partState.load(); }
+    // The failure code of a broken download (0: none).
+    uint32_t Failure() const { return m_failure.load(); }
     bool Downloaded() const { return m_downloaded.load(); }
     bool Local() const { return m_local.load(); }
     int32_t Remaining() const { return m_remaining.load(); }

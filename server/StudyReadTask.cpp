@@ -1,6 +1,7 @@
 #include "server/StudyReadTask.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
@@ -24,6 +25,39 @@ constexpr int kMaxRedirects = 20;
 bool IsTrue(const std::string& value) { return Poco::icompare(value, "true") == 0; }
 
 }  // namespace
+
+std::string DescribeStudyFailure(uint32_t code, bool arrived) {
+    const std::string shown = arrived ? "; the images that arrived are shown" : "";
+    const std::string again = ", the rest is fetched when the study is opened again";
+    if (code >= kStudyStatusBase + 100 && code < kStudyStatusBase + 600) {
+        const int status = int(code - kStudyStatusBase);
+        return "The archive answered " + std::to_string(status) + " " +
+               Poco::Net::HTTPResponse::getReasonForStatus(Poco::Net::HTTPResponse::HTTPStatus(status)) +
+               " for the study" + shown;
+    }
+    switch (code) {
+    case kStudyNotAStream:
+        return "The download failed: the archive's reply is not a study stream" + shown;
+    case kStudyHeaderless:
+    case kSecureInvalidResponse:
+    case kPlainInvalidResponse:
+        return "The download failed: the archive's reply is not HTTP" + shown;
+    case kConnectFailed:
+        return "The download failed: the archive cannot be reached" + shown;
+    case kReadShort:
+    case kReadFailed:
+    case kStudyStreamCut:
+    case kStudySkipFailed:
+    case kSecureSendFailed:
+    case kPlainSendFailed:
+        return arrived ? "The download of the study broke off" + shown + again
+                       : "The download of the study broke off before any image arrived; it is fetched again when "
+                         "the study is opened again";
+    default:
+        return arrived ? "The download of the study broke off" + shown + again
+                       : "The archive sent no images of the study";
+    }
+}
 
 CStudyReadTask::CStudyReadTask(CRefPtr<CStudyPump> pump)
     : CSchedulableTask(pump->GetPriority(), pump->OwnerDocument()), m_pump(std::move(pump)) {
@@ -135,8 +169,9 @@ void CStudyReadTask::Run() {
                                 cancelled = true;
                                 break;
                             }
-                            // A refused stream is not read on: the pump is done.
                             if (m_pump->IsStopped()) break;
+                            // A refused stream is not read on.
+                            if (pipe.Refused()) break;
                             CThreadReadPipe::SBuffer buffer = pipe.TakeBuffer();
                             while (buffer.used < buffer.capacity) {
                                 const int64_t n = request.Read(buffer.data.get() + buffer.used,
@@ -158,11 +193,21 @@ void CStudyReadTask::Run() {
                             pipe.Hand(std::move(buffer));
                         }
                         pipe.Stop();
+                        // Junk is junk again on the next attempt: none is made.
+                        if (m_result == 0 && !m_pump->IsStopped() && pipe.Refused()) {
+                            m_code = kStudyNotAStream;
+                            m_result = 3;
+                            attempt = attempts;
+                        }
                     }
-                    // A reply shorter than announced is cut, not complete: the
-                    // next attempt resumes it.
+                    // A reply shorter than announced, or one that stopped inside
+                    // the stream's format, is cut, not complete: the next
+                    // attempt resumes it.
                     if (ended && m_result == 0 && announced >= 0 && delivered < uint64_t(announced)) {
                         m_code = kReadShort;
+                        m_result = 3;
+                    } else if (ended && m_result == 0 && !m_pump->StreamWhole()) {
+                        m_code = kStudyStreamCut;
                         m_result = 3;
                     }
                 } else {

@@ -17,8 +17,15 @@ enum : uint32_t {
     kStudyStatusBase = 81000,  // + an HTTP status other than 200, 301, 302
     kStudySkipFailed = 90000,  // the reply ended before the bytes already delivered
     kStudyHeaderless = 90001,
+    kStudyStreamCut = 90002,   // the reply stopped inside a record of the study stream
+    kStudyNotAStream = 90003,  // the reply is no study stream
     kStudyNoCode = 80009,
 };
+
+// What a failed study download means for the user, by its failure code: the
+// archive's answer, a reply that broke off, one that is no HTTP or no study
+// stream. `arrived`: images of the study are shown all the same.
+std::string DescribeStudyFailure(uint32_t code, bool arrived);
 
 class CStudyReadTask : public CSchedulableTask {
 public:

@@ -98,9 +98,27 @@ bool CStudyStreamReader::End() {
     case kModeLzs:
         return m_lzs.End() && !m_refused;
     case kModePlain:
-        return !m_refused;
+        return m_pieces.End() && !m_refused;
     case kModeZlib:
         return m_inflate.End() && !m_refused;
+    default:
+        return false;
+    }
+}
+
+bool CStudyStreamReader::IsWhole() const {
+    if (m_refused) return false;
+    switch (m_mode) {
+    case kModeStart:
+        return true;
+    case kModeThumbnails:
+        return m_thumbnails.IsEnded();
+    case kModeLzs:
+        return m_lzs.AtTokenEnd() && m_pieces.AtRecordEnd();
+    case kModePlain:
+        return m_pieces.AtRecordEnd();
+    case kModeZlib:
+        return m_inflate.StreamEnded() && m_pieces.AtRecordEnd();
     default:
         return false;
     }

@@ -21,8 +21,13 @@ public:
     // True while the stream is accepted; once refused, always false.
     bool Write(const uint8_t* bytes, size_t count);
     // Ends the object section's stage; false for a stream that ended inside
-    // an LZS token, or before any object section began.
+    // an LZS token, a zlib stream or a piece record, or before any object
+    // section began.
     bool End();
+    // True when the stream so far may end here: nothing came yet, the
+    // thumbnail section is complete, or the object section stands between two
+    // records (and its zlib stream ended). A reply that stops anywhere else was cut.
+    bool IsWhole() const;
 
     int Mode() const { return m_mode; }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -390,6 +391,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             auto reply = StudyReply(partMode);
             if (!reply) return SendEmpty(response, 404);
             response.set("Local", "false");
+            if (SendDamagedStudy(request, response, *reply, partMode)) return;
             return ServeBytes(request, response, *reply, "application/octet-stream");
         }
         std::string name, objectName;
@@ -461,6 +463,61 @@ bool CFixtureServer::Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::
     response.set("Location", base + request.getURI());
     SendEmpty(response, 302);
     return true;
+}
+
+bool CFixtureServer::SendDamagedStudy(Poco::Net::HTTPServerRequest& request,
+                                      Poco::Net::HTTPServerResponse& response, const std::string& bytes,
+                                      int partMode) {
+    const auto damage = EStudyDamage(m_damage.load());
+    if (damage == EStudyDamage::None || (damage == EStudyDamage::RandomSecondPart && partMode != 2) ||
+        request.has("Range") || !TakeOne(m_damageCount))
+        return false;
+    const size_t half = bytes.size() / 2;
+    response.setKeepAlive(false);
+    switch (damage) {
+    case EStudyDamage::HalfLength: {
+        response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+        response.setContentType("application/octet-stream");
+        response.setContentLength64(Poco::Int64(half));
+        response.send().write(bytes.data(), std::streamsize(half)).flush();
+        return true;
+    }
+    case EStudyDamage::CutChunk: {
+        // Written on the socket: the server's own chunked stream would end
+        // the body properly when the handler returns.
+        auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+        if (!impl) return false;
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nLocal: false\r\n"
+            "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        head += size;
+        head.append(bytes, 0, half);
+        Poco::Net::StreamSocket& socket = impl->socket();
+        for (size_t at = 0; at < head.size();) {
+            const int sent = socket.sendBytes(head.data() + at, int(head.size() - at));
+            if (sent <= 0) break;
+            at += size_t(sent);
+        }
+        socket.shutdownSend();
+        return true;
+    }
+    case EStudyDamage::RandomSecondPart: {
+        // The same length, bytes of a fixed seed: every run is spoiled alike.
+        std::mt19937 random(42);
+        std::string junk(bytes.size(), '\0');
+        for (char& c : junk) c = char(random() & 0xFF);
+        response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+        response.setContentType("application/octet-stream");
+        response.setContentLength64(Poco::Int64(junk.size()));
+        response.send().write(junk.data(), std::streamsize(junk.size())).flush();
+        return true;
+    }
+    case EStudyDamage::None:
+        break;
+    }
+    return false;
 }
 
 void CFixtureServer::SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

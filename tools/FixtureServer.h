@@ -52,6 +52,15 @@ enum class EFixtureKind : int {
 };
 class CFixtureWebSocket;
 
+// How a damaging proxy spoils study replies: the whole lot passes for a reply
+// at the HTTP level, only the study stream inside is not whole.
+enum class EStudyDamage : int {
+    None,
+    HalfLength,        // the Content-Length announces half the body, and half is sent
+    CutChunk,          // chunked, the connection ends inside the one chunk
+    RandomSecondPart,  // a second part ("nPartMode=2") of random bytes
+};
+
 struct SFixtureOptions {
     std::string folder;  // the DICOM files served; empty serves nothing
     std::string host = "127.0.0.1";
@@ -123,6 +132,11 @@ public:
     void RedirectLoop(bool on) { m_redirectLoop = on; }
     // The next `count` requests get "HTTP/1.0 200 OK" without a header line.
     void HeaderlessNext(uint32_t count) { m_headerless = count; }
+    // The next `count` study replies the damage applies to are spoiled so.
+    void DamageStudies(EStudyDamage damage, uint32_t count = UINT32_MAX) {
+        m_damageCount = count;
+        m_damage = int(damage);
+    }
     // Study replies code their object section in this form (plain, LZS, zlib).
     void SetStudyForm(EStudyStreamForm form) { m_studyForm = int(form); }
     // Study replies and single objects carry image objects as headers only, their pixels
@@ -226,6 +240,10 @@ private:
     // frame's pixel data for "raw", its "GW10" stream for the compression
     // extension, else the whole file.
     bool StreamObject(const std::string& name, std::string& bytes);
+    // Sends a study reply spoiled as the damage switch says; false when the
+    // damage does not apply to this part.
+    bool SendDamagedStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                          const std::string& bytes, int partMode);
 
     SFixtureOptions m_options;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
@@ -243,6 +261,8 @@ private:
     std::atomic<uint32_t> m_redirectCount{0};
     std::atomic<bool> m_redirectLoop{false};
     std::atomic<int> m_studyForm{0};
+    std::atomic<int> m_damage{0};
+    std::atomic<uint32_t> m_damageCount{0};
     std::atomic<bool> m_headersOnly{false};
     std::atomic<uint32_t> m_headerless{0};
     bool m_secure = false;

@@ -34,10 +34,18 @@ int main(int argc, char** argv) {
             failStatus = std::atoi(argv[++i]);
             failCount = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--launch" && hasValue) launch = argv[++i];
+        else if (arg == "--compression" && hasValue) options.compression = argv[++i];
+        else if (arg == "--one-part") options.twoParts = false;
+        else if (arg == "--certificate" && hasValue) options.certificateFile = argv[++i];
+        else if (arg == "--key" && hasValue) options.keyFile = argv[++i];
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
             return 2;
         }
+    }
+    if (options.certificateFile.empty() != options.keyFile.empty()) {
+        std::fprintf(stderr, "qv_fixture_server: --certificate and --key go together\n");
+        return 2;
     }
     // Wait for the signal synchronously: blocked before the server's threads start.
     sigset_t signals;

@@ -32,6 +32,7 @@
 #include "server/PartnerSessionHost.h"
 #include "server/StudyOpenInfoSink.h"
 #include "server/UploadResultSink.h"
+#include "server/StudyReadTask.h"
 #include "server/StudyRequests.h"
 #include "server/StudySessionServices.h"
 #include "settings/AppMessages.h"
@@ -72,6 +73,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.cache = this;
     services.stream = this;
     services.overlayTemplates = &m_overlayTemplates;
+    m_mappedViews = std::make_unique<CProgramMappedViews>();
+    services.mappedViews = m_mappedViews.get();
     m_app = std::make_unique<CQVApp>(services);
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
@@ -152,6 +155,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The cells let go of a document's images before it goes.
     m_documents.onDocumentDetached = [this](int id) {
+        // A closed document undoes the budget's out-of-memory reductions.
+        CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
         if (m_hanging && m_hanging->GetDocument() && m_hanging->GetDocument()->Id() == id) {
             m_hanging->Clear();
             m_frames.RefreshThumbnails();
@@ -175,6 +180,8 @@ CProgram::~CProgram() { Shutdown(); }
 bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_cache = std::make_unique<CQVCacheManager>(*m_cacheHost, folder, uint64_t(size));
     m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+    m_spaceMaker = std::make_unique<CProgramSpaceMaker>(*m_cache);
+    m_app->SetCacheSpaceMaker(m_spaceMaker.get());
     m_transfers = std::make_unique<CDocumentTransfers>(*m_pumps, *m_connection, *m_cache);
     m_transfers->SetManager(&m_documents.Manager());
     // On the pump's thread: the document is finalized on the interface thread.
@@ -188,8 +195,8 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
             }))
             m_hangQueued = false;
     };
-    m_transfers->onStudyFailed = [this](int id, const std::string& address) {
-        Post([this, id, address] { m_failedStudies[id] = address; });
+    m_transfers->onStudyFailed = [this](int id, const std::string& address, uint32_t code) {
+        Post([this, id, address, code] { m_failedStudies[id] = {address, code}; });
     };
     // Frames the archive sends apart from their objects follow the in-use
     // per-modality image class and quality levels (settings changed while a
@@ -208,12 +215,19 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
 
 void CProgram::LoadIndex() {
     if (m_cache && !m_cache->ReloadIndex()) LogPerfEvent("cache index unreadable: the cache starts empty");
+    // What a download killed half way left behind goes now.
+    if (m_cache) m_cache->ReclaimOrphanFolders();
 }
 
 bool CProgram::ChangeFolder(const std::string& folder) { return m_cache && m_cache->ChangeRoot(folder); }
 
 void CProgram::SetLimits(int64_t size, int64_t safety) {
     if (m_cache) m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+}
+
+void CProgram::PurgeOldStudies() {
+    const SCacheSettings& settings = m_app->CacheSettings();
+    if (m_cache && settings.purge && settings.purgeDays > 0) m_cache->PurgeOld(uint32_t(settings.purgeDays));
 }
 
 void CProgram::CheckDiskSpace() {
@@ -269,6 +283,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_exitCode = kExitMessageWindow;
         return false;
     }
+    // Old studies leave the cache at start and then every hour while no
+    // document is open, as the purge settings say.
+    PurgeOldStudies();
+    m_window->StartPeriodic(3600000, [this] {
+        if (!m_documents.Manager().CurrentDocument()) PurgeOldStudies();
+    });
     // Objects that come without pixels get them from image pumps.
     if (m_transfers) m_transfers->messages = m_imageMessages.get();
     auto post = [this](std::function<void()> task) { Post(std::move(task)); };
@@ -400,6 +420,8 @@ void CProgram::Shutdown() {
     m_transfers.reset();
     // The next start finds what was downloaded.
     if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("cache index not written");
+    if (m_spaceMaker) m_app->SetCacheSpaceMaker(nullptr);
+    m_spaceMaker.reset();
     m_cache.reset();
     m_modelServices.reset();
     m_imageMessages.reset();
@@ -483,6 +505,8 @@ void CProgram::OnFirstShown(CDicomDoc& document) {
 }
 
 void CProgram::StartViewerHosts() {
+    // The mapped views' budget follows the "MapLimit" setting read by now.
+    CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
@@ -545,11 +569,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // A download that failed is told once, with what it means for the user.
     bool told = false;
     if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {
-        const std::string text =
-            images == 0 ? "The archive sent no images of the study:\n" + failed->second
-                        : "The download of the study broke off; the images that arrived are shown, the rest "
-                          "is fetched when the study is opened again:\n" +
-                              failed->second;
+        const std::string text = DescribeStudyFailure(failed->second.second, images != 0) + ":\n" + failed->second.first;
         m_failedStudies.erase(failed);
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;

@@ -41,6 +41,8 @@ class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
 class CProgramCacheHost;
+class CProgramSpaceMaker;
+class CProgramMappedViews;
 class CProgramServerApp;
 class CProgramTransferHost;
 class CProgramWindow;
@@ -164,6 +166,8 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // Removes the cached studies older than the purge days, when purging is on.
+    void PurgeOldStudies();
     // The partner session, the study requests and the study commands.
     void StartStudySessions();
     void StopStudySessions();
@@ -190,6 +194,8 @@ private:
     // The frames' study tabs: one a document slot, "+" for another study.
     CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
     CImportedPixelsFactory m_pixels;
+    // Before the application: its out-of-memory handler reaches them.
+    std::unique_ptr<CProgramMappedViews> m_mappedViews;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;
@@ -197,6 +203,7 @@ private:
     std::unique_ptr<CPumpList> m_pumps;
     std::unique_ptr<CProgramTransferHost> m_transferHost;
     std::unique_ptr<CProgramCacheHost> m_cacheHost;
+    std::unique_ptr<CProgramSpaceMaker> m_spaceMaker;
     std::unique_ptr<CQVCacheManager> m_cache;
     std::unique_ptr<CDocumentTransfers> m_transfers;
     std::unique_ptr<CProgramWindow> m_window;
@@ -233,7 +240,8 @@ private:
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
-    std::map<int, std::string> m_failedStudies;  // document id -> study address (interface thread)
+    // document id -> study address and failure code (interface thread)
+    std::map<int, std::pair<std::string, uint32_t>> m_failedStudies;
     std::vector<std::string> m_snapshotFiles;
     int m_exitCode = 0;
     int m_snapshotCode = -1;  // the snapshot run's own code, once decided

@@ -5,6 +5,7 @@
 namespace {
 const char kClassName[] = "QVProgramWnd";
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kPeriodicTimer = 2;
 UINT TaskMessage() {
     static const UINT message = RegisterWindowMessage("QVProgramTask");
     return message;
@@ -50,6 +51,11 @@ void CProgramWindow::StartTicks(unsigned ms, std::function<void()> tick) {
     if (GetSafeHwnd() && SetTimer(GetSafeHwnd(), kTickTimer, ms, nullptr)) m_ticking = true;
 }
 
+void CProgramWindow::StartPeriodic(unsigned ms, std::function<void()> work) {
+    m_periodic = std::move(work);
+    if (GetSafeHwnd()) SetTimer(GetSafeHwnd(), kPeriodicTimer, ms, nullptr);
+}
+
 void CProgramWindow::StopTicks() {
     if (m_ticking && GetSafeHwnd()) KillTimer(GetSafeHwnd(), kTickTimer);
     m_ticking = false;
@@ -72,6 +78,13 @@ void CProgramWindow::RunExclusive(const std::function<void()>& work) {
 }
 
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && wParam == kPeriodicTimer) {
+        if (m_periodic && !m_exclusive) {
+            std::function<void()> work = m_periodic;
+            RunExclusive(work);
+        }
+        return 0;
+    }
     if (msg == WM_TIMER && wParam == kTickTimer) {
         // A tick that comes inside exclusive work is skipped; the next one follows.
         if (m_tick && !m_exclusive) {

@@ -21,6 +21,9 @@ public:
     // StopTicks (one ticker at a time).
     void StartTicks(unsigned ms, std::function<void()> tick);
     void StopTicks();
+    // Calls `work` every `ms` milliseconds on the window's thread, beside
+    // the ticks, until the window goes (the cache's hourly upkeep).
+    void StartPeriodic(unsigned ms, std::function<void()> work);
     // Runs `work` on the window's thread with no task or tick of this
     // window nested inside it: a lock wait that pumps messages would let a
     // task free what `work` walks. What arrives meanwhile runs afterwards.
@@ -39,6 +42,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     HWND m_handle = nullptr;  // under m_lock: posting threads read it
     std::function<void()> m_tick;  // the window's thread only
+    std::function<void()> m_periodic;  // the window's thread only
     bool m_ticking = false;
     bool m_exclusive = false;  // the window's thread only
     int m_deferredTasks = 0;   // task messages that came during exclusive work

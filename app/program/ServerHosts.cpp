@@ -1,5 +1,6 @@
 #include "app/program/ServerHosts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,9 @@
 #include "platform/MessageQueue.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "stream/cache/MapList.h"
+#include "stream/cache/MappedViewBudget.h"
+#include "stream/cache/QVCacheManager.h"
 
 // ---- CProgramServerApp
 
@@ -140,9 +144,7 @@ void CProgramTransferHost::AdjustDocumentCount(int32_t, ETransferCount, int) {
 // ---- CProgramCacheHost
 
 void CProgramCacheHost::RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) {
-    LogPerfEvent(("cache space requested: " + std::to_string(bytes) + " bytes, rank " + std::to_string(rank) +
-                  (urgent ? ", urgent" : "") + "; no eviction task yet")
-                     .c_str());
+    m_app.RequestCacheSpace(bytes, rank, urgent);
 }
 
 uint64_t CProgramCacheHost::GetSafetySize(uint64_t maximum) { return uint64_t(m_app.GetCacheSafetyForSize(int64_t(maximum))); }
@@ -168,4 +170,30 @@ void CProgramCacheHost::BeginCacheClear() {
 
 void CProgramCacheHost::EndCacheClear() {
     if (m_app.IsUserInterfaceThread()) m_app.ShowClearCacheProgress(false);
+}
+
+// ---- CProgramSpaceMaker
+
+void CProgramSpaceMaker::MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>* state) {
+    if (bytes <= 0) return;
+    // No rank asked for: any unused study may go.
+    const int32_t rankLimit = lowWater == UINT32_MAX || lowWater > uint32_t(INT32_MAX) ? 0 : int32_t(lowWater);
+    while (!(state && state->load() == 2)) {
+        if (uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + uint64_t(bytes) < m_cache.MaximumSize()) return;
+        if (!m_cache.MakeSpace(uint64_t(bytes), 0, rankLimit, true)) return;
+    }
+}
+
+// ---- CProgramMappedViews
+
+bool CProgramMappedViews::AdjustToMemory(uint64_t minimumBytes) { return AdjustMappedViewLimitToMemory(minimumBytes); }
+
+void CProgramMappedViews::UnmapAll() {
+    CMapList::Instance().SetBudget(0);
+    CMapList::Instance().TrimMappedViews();
+}
+
+void CProgramMappedViews::ApplyLimits(int64_t mapLimitMiB, int64_t bitmapLimitMiB) {
+    SetMemoryLimits(uint64_t(std::max<int64_t>(0, mapLimitMiB)), uint64_t(std::max<int64_t>(0, bitmapLimitMiB)));
+    SetMappedViewLimit(uint64_t(std::max<int64_t>(0, mapLimitMiB)));
 }

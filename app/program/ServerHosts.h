@@ -9,13 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "app/AppServices.h"
 #include "platform/Sync.h"
+#include "settings/CacheSpaceMaker.h"
 #include "server/ServerApp.h"
 #include "server/TransferHost.h"
 #include "stream/cache/CacheHost.h"
 
 class CQVApp;
 class CAppDocuments;
+class CQVCacheManager;
 
 class CProgramServerApp final : public IServerApp {
 public:
@@ -90,7 +93,7 @@ public:
     // No per-modality image classes yet: every modality counts alike.
     int32_t GetPixelClass(const std::string& modality, bool local) override { (void)modality, (void)local; return 0; }
     int32_t GetLevelCountOfModality(const std::string& modality) override { (void)modality; return 1; }
-    // No eviction task yet: the request is logged.
+    // Gathered by the application into its one make-space task.
     void RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) override;
     uint64_t GetSafetySize(uint64_t maximum) override;
     uint64_t GetSafetyFloor() override;
@@ -109,4 +112,28 @@ public:
 private:
     CQVApp& m_app;
     CCriticalSection m_cacheMutex, m_unmanaged;
+};
+
+// The eviction the application's make-space task runs: one study at a time,
+// by rank, until the bytes asked for fit under the maximum, nothing more can
+// go, or the task is cancelled. Studies in use are not on the eviction list,
+// so a view held by an open document is never evicted.
+class CProgramSpaceMaker final : public ICacheSpaceMaker {
+public:
+    explicit CProgramSpaceMaker(CQVCacheManager& cache) : m_cache(cache) {}
+    void MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>* state) override;
+
+private:
+    CQVCacheManager& m_cache;
+};
+
+// The mapped views of the cache as the application's out-of-memory handler
+// reaches them: the budget lowered to what memory allows, or every view let go.
+class CProgramMappedViews final : public IMappedViewList {
+public:
+    bool AdjustToMemory(uint64_t minimumBytes) override;
+    void UnmapAll() override;
+    // The budget of the "MapLimit" setting in force (at start and after each
+    // document closes, which undoes the out-of-memory reductions).
+    static void ApplyLimits(int64_t mapLimitMiB, int64_t bitmapLimitMiB);
 };

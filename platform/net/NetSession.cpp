@@ -20,10 +20,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <istream>
 #include <ostream>
+
+// The connection's bytes behind a reply's head. Poco's chunked stream takes
+// a connection that closes inside a chunk, or before the last chunk, for the
+// body's normal end; a cut reply must not pass for a whole one, so chunked
+// bodies are decoded from these.
+class INetRawReply {
+public:
+    virtual ~INetRawReply() = default;
+    // One byte, or eof.
+    virtual int RawGet() = 0;
+    // Up to length bytes: the count, 0 at the connection's end.
+    virtual int RawRead(char* buffer, std::streamsize length) = 0;
+};
 
 namespace {
 
@@ -115,10 +130,12 @@ bool NameMatches(X509* cert, const std::string& host) {
 }
 
 // Counts the connections it opens, so that pooling can be observed.
-class CPlainSession : public Poco::Net::HTTPClientSession {
+class CPlainSession : public Poco::Net::HTTPClientSession, public INetRawReply {
 public:
     CPlainSession(const std::string& host, uint16_t port, std::atomic<uint64_t>& opened)
         : HTTPClientSession(host, port), m_opened(opened) {}
+    int RawGet() override { return get(); }
+    int RawRead(char* buffer, std::streamsize length) override { return read(buffer, length); }
 
 protected:
     void connect(const Poco::Net::SocketAddress& address) override {
@@ -134,11 +151,13 @@ private:
     std::atomic<uint64_t>& m_opened;
 };
 
-class CCheckedSession : public Poco::Net::HTTPSClientSession {
+class CCheckedSession : public Poco::Net::HTTPSClientSession, public INetRawReply {
 public:
     CCheckedSession(const std::string& host, uint16_t port, Poco::Net::Context::Ptr context,
                     std::atomic<uint64_t>& opened)
         : HTTPSClientSession(host, port, context), m_opened(opened) {}
+    int RawGet() override { return get(); }
+    int RawRead(char* buffer, std::streamsize length) override { return read(buffer, length); }
 
     uint32_t m_accepted = 0;
     std::string m_acceptedFingerprint;
@@ -397,6 +416,8 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         if (!m_atEnd || !m_keepAlive) m_session.reset();
     }
     m_body = nullptr;
+    m_chunks = nullptr;
+    m_chunkLeft = 0;
     m_atEnd = false;
     m_status = 0;
     m_reason.clear();
@@ -450,6 +471,7 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         m_contentLength = response.hasContentLength() ? int64_t(response.getContentLength64()) : -1;
         m_keepAlive = !close && response.getKeepAlive();
         m_body = &in;
+        if (response.getChunkedTransferEncoding()) m_chunks = dynamic_cast<INetRawReply*>(m_session.get());
         if (m_verb == "HEAD" || m_contentLength == 0 || m_status == 204 || m_status == 304) m_atEnd = true;
         return ENetError::None;
     } catch (const Poco::Exception& e) {
@@ -501,6 +523,7 @@ int64_t CNetRequest::Read(void* buffer, size_t size) {
     if (!m_session) return m_atEnd ? 0 : -1;
     if (m_atEnd || !m_body) return m_atEnd ? 0 : -1;
     try {
+        if (m_chunks) return ReadChunked(static_cast<char*>(buffer), size);
         m_body->read(static_cast<char*>(buffer), std::streamsize(size));
         const std::streamsize got = m_body->gcount();
         if (m_body->eof()) m_atEnd = true;
@@ -512,6 +535,51 @@ int64_t CNetRequest::Read(void* buffer, size_t size) {
         m_session.reset();
         return -1;
     }
+}
+
+int64_t CNetRequest::ReadChunked(char* buffer, size_t size) {
+    const int eof = std::char_traits<char>::eof();
+    auto fail = [this](const char* why) {
+        m_errorText = why;
+        m_session.reset();
+        m_chunks = nullptr;
+        return int64_t(-1);
+    };
+    if (size == 0) return 0;
+    if (m_chunkLeft == 0) {
+        // The line break that ends the previous chunk's data, then the size line.
+        int ch = m_chunks->RawGet();
+        while (ch == '\r' || ch == '\n' || ch == ' ' || ch == '\t') ch = m_chunks->RawGet();
+        std::string digits;
+        while (ch >= 0 && std::isxdigit(ch) && digits.size() < 16) {
+            digits += char(ch);
+            ch = m_chunks->RawGet();
+        }
+        while (ch != eof && ch != '\n') ch = m_chunks->RawGet();
+        if (ch == eof) return fail("the reply broke off before its last chunk");
+        if (digits.empty()) return fail("the reply's chunk size is unreadable");
+        m_chunkLeft = std::stoull(digits, nullptr, 16);
+        if (m_chunkLeft == 0) {
+            // Trailer lines up to an empty one; the last chunk was seen, so a
+            // connection that ends here ends a whole body (but is not reused).
+            for (;;) {
+                size_t length = 0;
+                ch = m_chunks->RawGet();
+                while (ch != eof && ch != '\n') {
+                    if (ch != '\r') ++length;
+                    ch = m_chunks->RawGet();
+                }
+                if (ch == eof) m_keepAlive = false;
+                if (ch == eof || length == 0) break;
+            }
+            m_atEnd = true;
+            return 0;
+        }
+    }
+    const int got = m_chunks->RawRead(buffer, std::streamsize(std::min<uint64_t>(size, std::min<uint64_t>(m_chunkLeft, 1u << 30))));
+    if (got <= 0) return fail("the reply broke off inside a chunk");
+    m_chunkLeft -= uint64_t(got);
+    return got;
 }
 
 bool CNetRequest::ReadAll(std::string& out, size_t limit) {

@@ -69,6 +69,7 @@ struct SNetOptions {
 bool ProxyFromEnvironment(const std::string& scheme, SNetOptions& options);
 
 class CNetSession;
+class INetRawReply;
 
 // One request and its reply. The connection goes back to the pool when the
 // reply body was read to its end and both sides keep the connection.
@@ -116,6 +117,7 @@ private:
     CNetRequest(CNetSession& owner, SNetTarget target, std::string verb, std::string path);
     ENetError SendOnce(const void* body, size_t length, uint32_t acceptedProblems,
                        const std::string& acceptedFingerprint, bool& retryFresh);
+    int64_t ReadChunked(char* buffer, size_t size);
 
     CNetSession& m_owner;
     SNetTarget m_target;
@@ -124,6 +126,9 @@ private:
     std::string m_proxyUser, m_proxyPassword;
     std::unique_ptr<Poco::Net::HTTPClientSession> m_session;
     std::istream* m_body = nullptr;
+    // A chunked body is decoded here, from the connection's own bytes.
+    INetRawReply* m_chunks = nullptr;
+    uint64_t m_chunkLeft = 0;
     bool m_keepAlive = false;
     bool m_atEnd = false;
     bool m_reused = false;

@@ -108,6 +108,8 @@ CQVCacheManager::CQVCacheManager(ICacheHost& host, std::string root, uint64_t ma
     }
     if (!m_owned)
         m_host.ReportCacheError(kMsgIndexNotWritten, "The cache folder holds files of another program: " + m_root);
+    // The studies are the user's alone.
+    if (m_owned) chmod(m_root.c_str(), 0700);
 }
 
 CQVCacheManager::~CQVCacheManager() { DropAll(); }
@@ -441,12 +443,58 @@ bool CQVCacheManager::ReadIndex() {
     std::string text;
     const std::string path = m_root + kIndexName;
     struct stat info {};
+    m_indexWhole = false;
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > kIndexLimit) {
         m_host.ReportCacheError(kMsgFileOver4GiB, "File sizes over 4GB are not supported!\n");
         return false;
     }
-    if (!ReadWholeFile(path, text, kIndexLimit) || text.empty()) return false;
-    return ReadIndexText(text);
+    if (!ReadWholeFile(path, text, kIndexLimit)) return false;
+    if (text.empty()) {
+        m_indexWhole = true;
+        return false;
+    }
+    m_indexWhole = ReadIndexText(text);
+    return m_indexWhole;
+}
+
+size_t CQVCacheManager::ReclaimOrphanFolders() {
+    std::lock_guard<CCriticalSection> lock(m_cacheLock);
+    if (!m_owned || !m_indexWhole) return 0;
+    // Study folders are "C/C/CCCCCCCC_nnnnnn/": two levels of one-letter folders.
+    auto folders = [](const std::string& path) {
+        std::vector<std::string> names;
+        DIR* dir = opendir(path.c_str());
+        if (!dir) return names;
+        while (dirent* entry = readdir(dir)) {
+            struct stat info {};
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || lstat((path + name).c_str(), &info) != 0) continue;
+            if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    };
+    size_t reclaimed = 0;
+    for (const std::string& a : folders(m_root)) {
+        if (a.size() != 1) continue;
+        for (const std::string& b : folders(m_root + a + "/")) {
+            if (b.size() != 1) continue;
+            for (const std::string& c : folders(m_root + a + "/" + b + "/")) {
+                const std::string folder = a + "/" + b + "/" + c + "/";
+                if (!IsStudyFolderName(folder) || m_folders.count(SMapCStringKey(folder))) continue;
+                const std::string path = m_root + a + "/" + b + "/" + c;
+                struct stat info {};
+                if (lstat(path.c_str(), &info) != 0) continue;
+                const bool gone = S_ISLNK(info.st_mode) ? unlink(path.c_str()) == 0 : DeleteFolderTree(path);
+                if (gone) ++reclaimed;
+            }
+        }
+    }
+    if (reclaimed) {
+        CCacheManager::RemoveEmptyFolders();
+        LogPerfEvent(Format("Cache Manager: %zu folders of no study reclaimed", reclaimed).c_str());
+    }
+    return reclaimed;
 }
 
 bool CQVCacheManager::ReadIndexText(std::string_view text) {

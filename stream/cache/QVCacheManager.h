@@ -35,6 +35,10 @@ public:
     bool MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLimit, bool oneGroup) override;
 
     bool ReloadIndex();
+    // Deletes the study folders the index does not list (a download killed
+    // half way leaves one), once the index was read whole; only below a root
+    // the cache owns, links removed as themselves. The count reclaimed.
+    size_t ReclaimOrphanFolders();
     // Drops every study from the table (files stay).
     void DropAll();
     CQVCachedStudy* FindStudy(const std::string& key);
@@ -77,6 +81,8 @@ private:
     // The root holds the cache's index (or was empty): only then does a
     // clear delete files in it or the index get written there.
     bool m_owned = false;
+    // The last index read was whole (or empty): what it does not list is no study.
+    bool m_indexWhole = false;
     // Groups removed during an eviction walk (a redirecting study goes
     // with its target), so that the walk skips them.
     std::vector<CCacheGroup*> m_removedInWalk;

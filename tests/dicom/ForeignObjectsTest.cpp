@@ -11,6 +11,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcxfer.h>
+#include <zlib.h>
 
 #include "DicomTestSupport.h"
 #include "dicom/DicomCodecs.h"
@@ -126,6 +127,81 @@ TEST_F(ForeignObjectsTest, DeflatedObjectIsReadWhateverItInflatesTo) {
         ASSERT_TRUE(ReadSamples(ds, samples, why)) << why;
         EXPECT_EQ(samples, smooth);
     });
+}
+
+// Raw deflate, as a deflated object holds its dataset.
+std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& plain) {
+    z_stream zlib{};
+    EXPECT_EQ(deflateInit2(&zlib, 1, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&zlib, uLong(plain.size())));
+    zlib.next_in = const_cast<Bytef*>(plain.data());
+    zlib.avail_in = uInt(plain.size());
+    zlib.next_out = out.data();
+    zlib.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&zlib, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - zlib.avail_out);
+    deflateEnd(&zlib);
+    return out;
+}
+
+// A deflated dataset may inflate only to what it declares (its pixels plus
+// room for the rest): a small object that inflates to megabytes of zeros or
+// of one huge element is refused at once with the reason.
+TEST_F(ForeignObjectsTest, DeflatedDatasetIsBoundedByWhatItDeclares) {
+    const TestImageShape shape{"b", 8, 8, 1, 16, 1};
+    auto file = MakeImageFile(shape);
+    ASSERT_TRUE(file->saveFile(dir.Path("small.dcm").c_str(), EXS_DeflatedLittleEndianExplicit).good());
+    const std::vector<uint8_t> bytes = ReadWholeFile(dir.Path("small.dcm"));
+    // Preamble, "DICM", then the meta group's length element ("UL", 4 bytes).
+    ASSERT_GT(bytes.size(), 144u);
+    const size_t metaEnd = 144 + (bytes[140] | bytes[141] << 8 | bytes[142] << 16 | size_t(bytes[143]) << 24);
+    ASSERT_LT(metaEnd, bytes.size());
+    // The object's own dataset, and the same with a huge private element behind it.
+    std::vector<uint8_t> dataset;
+    {
+        const auto written = ReadWholeFile(dir.Path("small.dcm"));
+        z_stream zlib{};
+        ASSERT_EQ(inflateInit2(&zlib, -MAX_WBITS), Z_OK);
+        dataset.resize(1 << 20);
+        zlib.next_in = const_cast<Bytef*>(written.data() + metaEnd);
+        zlib.avail_in = uInt(written.size() - metaEnd);
+        zlib.next_out = dataset.data();
+        zlib.avail_out = uInt(dataset.size());
+        ASSERT_EQ(inflate(&zlib, Z_FINISH), Z_STREAM_END);
+        dataset.resize(dataset.size() - zlib.avail_out);
+        inflateEnd(&zlib);
+    }
+    std::vector<uint8_t> huge = dataset;
+    const uint32_t hugeLength = 70u << 20;
+    for (int b : {0xE1, 0x7F, 0x10, 0x10, int('O'), int('B'), 0, 0}) huge.push_back(uint8_t(b));
+    for (int shift = 0; shift < 32; shift += 8) huge.push_back(uint8_t(hugeLength >> shift));
+    huge.resize(huge.size() + hugeLength, 0);
+
+    struct SCase {
+        const char* what;
+        std::vector<uint8_t> dataset;
+        const char* reason;  // null: read
+    };
+    const SCase cases[] = {
+        {"its own dataset", dataset, nullptr},
+        {"16 MiB of zeros", std::vector<uint8_t>(16u << 20, 0), "no DICOM dataset"},
+        {"a 70 MiB element behind 8 x 8 pixels", huge, "inflates to more than"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> object(bytes.begin(), bytes.begin() + long(metaEnd));
+        const std::vector<uint8_t> deflated = RawDeflate(c.dataset);
+        object.insert(object.end(), deflated.begin(), deflated.end());
+        CDicomFileHolder holder;
+        holder.InitFromBuffer(object.data(), object.size());
+        holder.Read();
+        if (!c.reason) {
+            EXPECT_TRUE(holder.Status().good()) << holder.Status().text();
+        } else {
+            EXPECT_TRUE(holder.Status().bad());
+            EXPECT_NE(std::string(holder.Status().text()).find(c.reason), std::string::npos) << holder.Status().text();
+        }
+    }
 }
 
 // Uncompressed YBR_FULL_422 holds two samples a pixel; it is decoded to RGB

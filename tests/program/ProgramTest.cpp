@@ -132,7 +132,7 @@ TEST_F(ProgramTest, BadInputGivesOneClearMessage) {
          "Invalid study file"},
         {"unknown study",
          [&](ProgramTest& t) { return launchWith(t, "kesto.jsp?f=" + t.Fixture().StudyUid(), "kesto.jsp?f=1.2.3.4"); },
-         "The archive sent no images of the study"},
+         "The archive answered 404 Not Found for the study:"},
         {"sign-in refused",
          [&](ProgramTest& t) { return launchWith(t, "#SessionID: " + t.Fixture().WebSession(), "#SessionID: forged"); },
          "asks for a sign-in"},
@@ -141,6 +141,13 @@ TEST_F(ProgramTest, BadInputGivesOneClearMessage) {
              return launchWith(t, t.Fixture().BaseUrl(), "http://127.0.0.1:1");
          },
          "Could not connect to server"},
+        // Last: the archive keeps failing study requests from here on.
+        {"archive failing",
+         [](ProgramTest& t) {
+             t.Fixture().FailNext(500, UINT32_MAX, "/cases/kesto.jsp");
+             return t.LaunchFile("failing.qvs");
+         },
+         "The archive answered 500 Internal Server Error for the study:"},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.name);

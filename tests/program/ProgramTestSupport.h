@@ -176,6 +176,8 @@ public:
     void TearDown() override {
         // What one test switched on ends with it.
         Archive().CutReplies(0);
+        Archive().FailNext(0, 0);
+        Archive().DamageStudies(EStudyDamage::None);
         Archive().Trickle(0, 0);
         Archive().SetHeadersOnly(false);
         Archive().WebSocket().DropNextConnections(0);

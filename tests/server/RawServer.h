@@ -1,7 +1,8 @@
 #pragma once
 // A server on 127.0.0.1 that reads each request head and then either closes
-// the connection without an answer or answers bytes that are no HTTP
-// response: the failures of the request engine. Optionally over TLS.
+// the connection without an answer, answers bytes that are no HTTP
+// response (the failures of the request engine), or answers a given reply
+// as it is and closes. Optionally over TLS.
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/SecureServerSocket.h>
@@ -18,8 +19,9 @@
 
 class CRawServer {
 public:
-    enum class EMode { Close, Garbage };
-    CRawServer(EMode mode, Poco::Net::Context::Ptr tls = nullptr) : m_mode(mode) {
+    enum class EMode { Close, Garbage, Reply };
+    CRawServer(EMode mode, Poco::Net::Context::Ptr tls = nullptr, std::string reply = {})
+        : m_mode(mode), m_reply(std::move(reply)) {
         const Poco::Net::SocketAddress address("127.0.0.1", 0);
         if (tls) m_socket = std::make_unique<Poco::Net::SecureServerSocket>(address, 16, tls);
         else m_socket = std::make_unique<Poco::Net::ServerSocket>(address, 16);
@@ -59,6 +61,8 @@ private:
                 if (m_mode == EMode::Garbage) {
                     const std::string junk = "NOT-HTTP garbage\r\n\r\n";
                     peer.sendBytes(junk.data(), int(junk.size()));
+                } else if (m_mode == EMode::Reply) {
+                    peer.sendBytes(m_reply.data(), int(m_reply.size()));
                 }
                 peer.close();
             } catch (const Poco::Exception&) {
@@ -68,6 +72,7 @@ private:
     }
 
     EMode m_mode;
+    std::string m_reply;
     std::unique_ptr<Poco::Net::ServerSocket> m_socket;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};

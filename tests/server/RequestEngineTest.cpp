@@ -246,6 +246,42 @@ TEST_F(RequestEngineTest, FailureCodes) {
     }
 }
 
+// A chunked body is whole only with its last (empty) chunk: a connection
+// that ends inside a chunk or between chunks is a failed read, never the
+// body's end.
+TEST(NetChunkedBodyTest, OnlyTheLastChunkEndsTheBody) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    struct SCase {
+        const char* what;
+        std::string body;
+        bool whole;
+    };
+    const SCase cases[] = {
+        {"whole", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n", true},
+        {"whole with a trailer", "b\r\nhello world\r\n0\r\nX-Sum: 1\r\n\r\n", true},
+        {"last chunk without its empty line", "b\r\nhello world\r\n0\r\n", true},
+        {"cut inside a chunk", "10\r\nhello world", false},
+        {"cut between chunks", "b\r\nhello world\r\n", false},
+        {"cut inside a size line", "b\r\nhello world\r\n1", false},
+        {"size line of junk", "zz\r\nhello world", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRawServer server(CRawServer::EMode::Reply, nullptr, head + c.body);
+        CNetSession session;
+        auto request = session.Open({"http", "127.0.0.1", server.Port()}, "GET", "/study");
+        ASSERT_EQ(request->Send(nullptr, 0), ENetError::None);
+        EXPECT_EQ(request->Status(), 200);
+        std::string body;
+        EXPECT_EQ(request->ReadAll(body), c.whole) << request->ErrorText();
+        if (c.whole) {
+            EXPECT_EQ(body, "hello world");
+        } else {
+            EXPECT_FALSE(request->ErrorText().empty());
+        }
+    }
+}
+
 TEST_F(RequestEngineTest, PlainRequestOfAFinishedPumpIsNotRetried) {
     CRawServer raw(CRawServer::EMode::Close);
     engine.OpenServer(0, "http", "127.0.0.1", raw.Port(), "");

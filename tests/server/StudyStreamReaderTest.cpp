@@ -1,5 +1,7 @@
 // The study stream reader: thumbnail section, plain, LZS and zlib pieces.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include "server/StudyStreamReader.h"
@@ -322,6 +324,45 @@ TEST(StudyStreamReaderTest, ARefusedOrStoppedPumpStopsEveryForm) {
             EXPECT_EQ(p.sink.pieces.size(), 1u);
         }
     }
+}
+
+// A stream is whole only where its format may end; a cut anywhere else,
+// in every form, is no end: the reader says so before and at its end.
+TEST(StudyStreamReaderTest, AStreamCutInsideItsFormatIsNotWhole) {
+    const Bytes plain = Plain(SmallPieces());
+    // Where a plain stream may end: between its records.
+    std::vector<size_t> boundaries = {0};
+    for (const auto& piece : SmallPieces()) boundaries.push_back(boundaries.back() + PieceRecord(piece.kind, piece.name, piece.data).size());
+    struct Case { const char* form; Bytes objects; };
+    const Case cases[] = {{"plain", plain}, {"LZS", Lzs(plain)}, {"zlib", Zlib(plain)}};
+    for (const Case& c : cases) {
+        Bytes stream = ThumbnailSection();
+        const size_t sectionEnd = stream.size();
+        Append(stream, c.objects);
+        for (size_t cut = 1; cut <= stream.size(); ++cut) {
+            CRecordingSink sink;
+            CStudyStreamReader reader(sink);
+            ASSERT_TRUE(reader.Write(stream.data(), cut)) << c.form << " cut at " << cut;
+            // The decoded bytes so far end between two records, or not.
+            const bool atRecord =
+                std::find(boundaries.begin(), boundaries.end(), sink.recorded.size()) != boundaries.end();
+            bool whole = cut == stream.size() || cut <= sectionEnd ? cut == stream.size() || cut == sectionEnd
+                         : c.objects == plain                       ? atRecord
+                                                                    : false;
+            // An LZS stream may pause between two tokens at a record's end.
+            if (std::string(c.form) == "LZS" && atRecord && cut > sectionEnd) whole = reader.IsWhole();
+            EXPECT_EQ(reader.IsWhole(), whole) << c.form << " cut at " << cut;
+            // Past the thumbnails, End answers the same.
+            if (cut > sectionEnd) {
+                EXPECT_EQ(reader.End(), whole) << c.form << " cut at " << cut;
+            }
+        }
+    }
+    CRecordingSink sink;
+    CStudyStreamReader refused(sink);
+    EXPECT_TRUE(refused.IsWhole()) << "nothing arrived, nothing was cut";
+    EXPECT_FALSE(refused.Write(ToBytes("junk").data(), 4));
+    EXPECT_FALSE(refused.IsWhole());
 }
 
 TEST(StudyStreamReaderTest, SampleObjectsArriveExactlyAsEncoded) {

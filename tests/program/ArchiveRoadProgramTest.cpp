@@ -1,0 +1,106 @@
+// The road to the archive in the running viewer: what a damaged reply does
+// to a download, to the user's messages and to the cache.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "tests/program/ProgramTestSupport.h"
+
+namespace {
+
+using namespace program_test;
+
+size_t ImageCount(const SStudyModel& model) {
+    size_t count = 0;
+    for (const auto& series : model.series) count += series.size();
+    return count;
+}
+
+// A study stream that stops anywhere but where its format may end is a
+// broken download, whatever the HTTP level said: the user is told once,
+// nothing of it is filed as complete, and the next start asks the archive
+// again and gets the whole study.
+TEST_F(ArchiveProgramTest, DamagedStudyReplyIsABrokenDownloadAndTheNextStartFetchesItAgain) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    struct SCase {
+        const char* name;
+        EStudyDamage damage;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"half Content-Length", EStudyDamage::HalfLength, "The download of the study broke off"},
+        {"chunked reply cut inside its chunk", EStudyDamage::CutChunk, "The download of the study broke off"},
+        {"second part of random bytes", EStudyDamage::RandomSecondPart,
+         "The download failed: the archive's reply is not a study stream"},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CViewerHome fresh;  // an empty cache for each case
+        Archive().DamageStudies(test.damage);
+        const SViewerRun cut = RunViewer({LaunchFile("cut.qvs")}, EUntil::Loaded);
+        Archive().DamageStudies(EStudyDamage::None);
+        ASSERT_TRUE(cut.loaded) << cut.AllMessages();
+        EXPECT_FALSE(cut.timedOut);
+        EXPECT_EQ(cut.code, 0);
+        EXPECT_LT(ImageCount(cut.model), ImageCount(local.model));
+        ASSERT_EQ(cut.messages.size(), 1u) << cut.AllMessages();
+        EXPECT_NE(cut.messages[0].second.find(test.message), std::string::npos) << cut.AllMessages();
+
+        const uint64_t studies = Archive().Count(EFixtureKind::Study);
+        const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+        ASSERT_TRUE(again.loaded) << again.AllMessages();
+        EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+        EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the cut stream was filed as whole";
+        EXPECT_EQ(again.model, local.model);
+    }
+}
+
+// The folder of the cache's index below the test's cache home.
+fs::path CacheRoot(const CViewerHome& home) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(home.Root() / "XDG_CACHE_HOME", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() == "CACHE7.MAP") return it->path().parent_path();
+    return {};
+}
+
+// A download killed half way leaves a study folder the index does not list;
+// the next start reclaims it, and only it: the cached study stays, and a
+// link planted in the cache is removed without touching what it points to.
+TEST_F(ArchiveProgramTest, FolderOfAKilledDownloadIsReclaimedAtTheNextStart) {
+    const SViewerRun first = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    struct stat info {};
+    ASSERT_EQ(stat(root.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the cache is the user's alone";
+    // The study came through the study stream and is filed with its identity.
+    {
+        std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+        const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(index.find("UID " + Archive().StudyUid() + "\n"), std::string::npos) << index;
+    }
+
+    const fs::path orphan = root / "Q" / "W" / "QWERTYUI_000000";
+    fs::create_directories(orphan / "dcm");
+    std::ofstream(orphan / "dcm" / "half.dcm") << std::string(4096, 'x');
+    const fs::path outside = home.Root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "not the cache's";
+    fs::create_directory_symlink(outside, root / "Q" / "W" / "ASDFGHJK_000001");
+
+    const uint64_t studies = Archive().Count(EFixtureKind::Study);
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_EQ(again.model, first.model);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Study), studies) << "the listed study stays cached";
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Q" / "W" / "ASDFGHJK_000001")));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+}  // namespace
