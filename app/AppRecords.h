@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/AppMessageRecord.h"
 #include "settings/ReferenceCounted.h"
 
 class CDcvImage;
 class CDcvStudy;
 
-// Base of every record that travels in a message parameter.
-class CAppMessageRecord {
-public:
-    virtual ~CAppMessageRecord() = default;
-};
 
 struct tagPUMPMESSAGEDATA {
     int documentId = -1;
@@ -103,11 +99,6 @@ class CTaskbarBubbleData : public CAppMessageRecord, public tagTASKBARBUBBLEDATA
 struct SReportPanelRequest : CAppMessageRecord {
     int documentId = -1;
     CDcvStudy* study = nullptr;
-};
-struct SSentObjectResult : CAppMessageRecord {
-    int documentId = -1;
-    int failed = 0;
-    void* object = nullptr;
 };
 // A message for the user from another thread (41027): shown on the
 // user-interface thread.

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 python3 scripts/check_links.py
+python3 scripts/check_include_order.py
 
 BUILD=${QV_TEST_BUILD:-build-asan}
 JOBS=${QV_JOBS:-$(nproc)}

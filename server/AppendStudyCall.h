@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppRecords.h"
-#include "app/window/QVWnd.h"
 #include "server/IpcSession.h"
+#include "settings/AppMessageRecord.h"
 
 class CCorvaneConnectApp;
 

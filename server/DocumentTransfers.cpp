@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/DicomCopyTask.h"
+#include "server/DicomCopyTask.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"

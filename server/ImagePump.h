@@ -14,7 +14,7 @@
 #include "dicom/ImageRecordServices.h"
 #include "server/HttpPump.h"
 #include "server/ImagePumpMessages.h"
-#include "server/StreamableImage.h"
+#include "stream/StreamableImage.h"
 
 class CDcvImage;
 class IPixelSource;

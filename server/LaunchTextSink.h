@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/window/QVWnd.h"
 #include "server/IpcSession.h"
 #include "server/RefreshDocPump.h"
+#include "settings/AppMessageRecord.h"
 
 class CCorvaneConnectApp;
 class CMultiDicomDocManager;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/StreamableImage.h"
+#include "stream/StreamableImage.h"
 #include "settings/ReferenceCounted.h"
 #include "settings/Scheduler.h"
 

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppRecords.h"
-#include "app/window/QVWnd.h"
 #include "documents/StudyListContainer.h"
 #include "server/IpcSession.h"
 #include "server/StudyOpenInfoPump.h"
+#include "settings/AppMessageRecord.h"
 
 class CCorvaneConnectApp;
 class CMultiDicomDocManager;

@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "app/AppRecords.h"
-#include "app/window/QVWnd.h"
 #include "server/SendDicomFilePump.h"
+#include "settings/AppMessageRecord.h"
 
 class CCorvaneConnectApp;
 class CMultiDicomDocManager;

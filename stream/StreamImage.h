@@ -2,12 +2,12 @@
 // What the websocket image stream needs of the rest of the viewer, declared
 // here so that it is tested alone: the application's side (session id,
 // request gate, log, clock, schedulers). The image pump behind a read task is
-// declared with the pumps (server/StreamableImage.h).
+// declared beside it (stream/StreamableImage.h).
 
 #include <cstdint>
 #include <string>
 
-#include "server/StreamableImage.h"
+#include "stream/StreamableImage.h"
 
 class CScheduler;
 

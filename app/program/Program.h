@@ -27,8 +27,8 @@
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
 #include "app/program/TransferSlot.h"
-#include "documents/AppDocuments.h"
-#include "documents/DocumentStudyViews.h"
+#include "app/program/AppDocuments.h"
+#include "app/program/DocumentStudyViews.h"
 #include "imaging/DicomImagePixels.h"
 
 class CDcvImage;

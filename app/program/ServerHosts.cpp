@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/QVApp.h"
-#include "documents/AppDocuments.h"
+#include "app/program/AppDocuments.h"
 #include "platform/MessageQueue.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"

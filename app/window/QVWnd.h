@@ -17,6 +17,7 @@
 #include "app/AppServices.h"
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
+#include "settings/AppMessageRecord.h"
 
 struct SMessageBoxCall;
 struct SModalDialogCall;
@@ -93,14 +94,6 @@ public:
     virtual LRESULT RunModalDialogCall(const SModalDialogCall& call) { (void)call; return 2; }
     // Command 5422: queued notifications become panels.
     virtual void LayoutNotificationPanels() {}
-};
-
-// Handles an application message whose work lies in a later folder
-// (documents, the transfer layer); it owns the record the message carries.
-class IAppMessageHandler {
-public:
-    virtual ~IAppMessageHandler() = default;
-    virtual LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 class CQVWnd {

@@ -6,7 +6,7 @@
 #include "DocumentDoubles.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
-#include "documents/AppDocuments.h"
+#include "app/program/AppDocuments.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "../platform/TestWindows.h"

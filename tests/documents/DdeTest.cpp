@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DocumentDoubles.h"
-#include "documents/AppDocuments.h"
+#include "app/program/AppDocuments.h"
 #include "documents/DdeCommand.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"

@@ -13,7 +13,7 @@
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/PSData.h"
 #include "dicom/QVPrivateBlock.h"
-#include "documents/AppDocuments.h"
+#include "app/program/AppDocuments.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 

@@ -10,7 +10,7 @@
 #include "DocumentDoubles.h"
 #include "app/StudyViewTabs.h"
 #include "documents/DicomDoc.h"
-#include "documents/DocumentStudyViews.h"
+#include "app/program/DocumentStudyViews.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"

@@ -1,4 +1,4 @@
-#include "app/DicomCopyTask.h"
+#include "server/DicomCopyTask.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The image pump as the websocket image stream sees it, and the read task
-// that may be streamed instead of run: declared here, below the stream, so
-// that the image pumps and their read tasks implement them.
+// that may be streamed instead of run: declared by the stream, so that the
+// image pumps and their read tasks above it implement them.
 
 #include <cstdint>
 #include <string>

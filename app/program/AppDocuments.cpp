@@ -1,4 +1,4 @@
-#include "documents/AppDocuments.h"
+#include "app/program/AppDocuments.h"
 
 #include "app/ModalManager.h"
 #include "documents/DicomDoc.h"

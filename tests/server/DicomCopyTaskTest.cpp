@@ -1,4 +1,4 @@
-#include "app/DicomCopyTask.h"
+#include "server/DicomCopyTask.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "documents/DocumentStudyViews.h"
+#include "app/program/DocumentStudyViews.h"
 
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
