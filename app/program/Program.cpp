@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/QVApp.h"
+#include "app/StartupCommandGroups.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
@@ -13,6 +14,7 @@
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
+#include "app/program/ProgramViewerCommands.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
@@ -251,6 +253,22 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
+    if (registry) {
+        m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
+        m_viewerCommands->shell = [this] { return m_frames.Shell(); };
+        m_viewerCommands->rights = [this] { return m_connection->Rights(); };
+        InstallViewerCommands(*registry, m_viewerCommands.get());
+        // The image commands are there while a panel is active; the session's
+        // while a view session is open. Nothing opens the archive's view
+        // sessions yet: an open document stands for one until then.
+        m_panelHost->onActiveChanged = [this](CImagePanel*, CImagePanel* now) {
+            SStartupCommandGroups& groups = m_app->CommandGroups();
+            if (now) groups.image.EnableAll();
+            else groups.image.DisableAll();
+            const bool document = m_documents.Manager().CurrentDocument() != nullptr;
+            UpdateSessionGroup(groups, document ? "document" : m_connection->ViewSessionId());
+        };
+    }
     m_thumbnails.SetHanging(m_hanging.get());
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
@@ -349,6 +367,8 @@ void CProgram::Shutdown() {
         if (m_hanging) m_hanging->Clear();
         m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
+        if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
+        m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
         SetPanelFullscreenHost(nullptr);
         m_fullscreen.reset();

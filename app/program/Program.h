@@ -37,6 +37,7 @@ class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
 class CProgramImageMessages;
+class CProgramViewerCommands;
 class CProgramCacheHost;
 class CProgramServerApp;
 class CProgramTransferHost;
@@ -222,6 +223,8 @@ private:
     std::unique_ptr<CDocumentHanging> m_hanging;
     // Carries a cell's panel over its whole monitor and back.
     std::unique_ptr<CPanelFullscreenHost> m_fullscreen;
+    // What the viewer commands (paging, cine, zoom, presets, frames) act on.
+    std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
