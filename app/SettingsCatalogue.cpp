@@ -188,6 +188,9 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
     tree.SetString("Server/guiformat/nameformat/ListNameFormat", format, true);
     tree.SetString("Server/guiformat/nameformat/DefaultNameFormat", format, true);
     tree.SetXML("Settings/Tags", "", true);
+    // The window/level presets: one list per modality, the general one first.
+    tree.Create("Settings/Light", kPropSection);
+    for (int m = 0; m <= 54; ++m) tree.SetXML(std::string("Settings/Light/") + ModalityPathCode(m), "", true);
     tree.SetInt("HangingProtocol/HangingProtocolLearning", 1, true);
     tree.SetXML("HangingProtocol/Layouts", "", true);
 }

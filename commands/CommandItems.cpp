@@ -2,6 +2,8 @@
 
 #include "StringTable.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/Shortcut.h"
 
 void LoadItemTexts(int32_t id, std::string& name, std::string& description) {
     const std::string_view text = LoadStringText(id);
@@ -25,6 +27,25 @@ SCommandBaseItem::SCommandBaseItem(int32_t nameStringId, int32_t descriptionStri
 SCommandBaseItem::SCommandBaseItem(int32_t id, float width, float height)
     : m_width(width), m_height(height), m_id(id), m_iconId(id) {
     LoadItemTexts(id, m_name, m_description);
+}
+
+namespace {
+// " (key)" for the key of the item's command, or "".
+std::string KeySuffix(int32_t id) {
+    CommandsContainer* registry = GetCommands();
+    Corvane::ICommand* command = registry ? registry->FindById(id) : nullptr;
+    if (!command) return {};
+    const std::string key = CommandKeyText(*command, registry->GetShortcuts());
+    return key.empty() ? std::string() : " (" + key + ")";
+}
+}  // namespace
+
+std::string SCommandItem::GetName() const {
+    return m_name.empty() ? m_name : m_name + KeySuffix(m_id);
+}
+
+std::string SCommandItem::GetDescription() const {
+    return m_description.empty() ? m_description : m_description + KeySuffix(m_id);
 }
 
 SCommandSimpleItem::SCommandSimpleItem(int32_t commandId, float width, float height)

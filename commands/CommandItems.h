@@ -81,6 +81,10 @@ struct SCommandItem : SCommandBaseItem {
         : SCommandBaseItem(id, std::move(name), std::move(description), width, height), m_value(value) {}
     SCommandItem(int32_t id, float width, float height, SInputData<int32_t>* value)
         : SCommandBaseItem(id, width, height), m_value(value) {}
+    // The texts end with the key that runs the item's command, when one does
+    // ("Play (P)"), so menus and tooltips teach the shortcut.
+    std::string GetName() const override;
+    std::string GetDescription() const override;
     SInputData<int32_t>* m_value;  // not owned (unless a subclass says so)
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "commands/ViewerCommands.h"
 #include "platform/CodePage.h"
 #include "settings/PropertyManager.h"
 #include "settings/XMLDataReader.h"
@@ -181,6 +182,8 @@ void CCommandManager::RegisterCommandItems() {
     if (!m_registry) SetRegistry(GetCommands());
     RegisterLayoutTags();
     RegisterBuiltInItems();
+    // The preset keys' commands exist before a profile binds keys to them.
+    if (ITQCom* registry = Registry()) RegisterPresetCommands(*registry);
     BuildToolbarDefinitions();
     SetDefaultLayout();
 }

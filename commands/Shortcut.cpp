@@ -510,6 +510,18 @@ std::string CShortcutManager::WriteText() {
     return writer.GetText();
 }
 
+std::string CommandKeyText(const ICommand& command, const CShortcutManager& shortcuts) {
+    const std::vector<SShortcutTable*>& current = shortcuts.Tables();
+    for (const ICommandShortcut* binding : command.GetShortcuts()) {
+        // The default tables' copies are not what the keys run.
+        SShortcutTable* table = binding->GetShortcutTable();
+        if (binding->GetType() != 0 || !table || std::find(current.begin(), current.end(), table) == current.end())
+            continue;
+        return binding->GetText();
+    }
+    return {};
+}
+
 int32_t KeyValueFromMessage(const MSG& msg) {
     return MakeKeyValue(static_cast<uint16_t>(msg.wParam & 0xFFFF), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
                         GetKeyState(VK_MENU) < 0);

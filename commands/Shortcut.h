@@ -186,6 +186,10 @@ private:
     const std::vector<SShortcutTable*>* m_readInto = nullptr;
 };
 
+// The text of the first key of the current tables that runs `command`
+// ("Ctrl+P"), or "" when no key does.
+std::string CommandKeyText(const Corvane::ICommand& command, const CShortcutManager& shortcuts);
+
 // The key value of a key message (WM_KEYDOWN, WM_SYSKEYDOWN) with the
 // modifier state of the moment, and the pre-translation step of the message
 // loop that hands it to the shortcut manager (true: the key was handled).

@@ -8,8 +8,10 @@
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "viewport/WLRoiImg.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -206,12 +208,28 @@ void CBackgroundZoom::End() {
         for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
 }
 
+// ---- the window/level region
+
+bool CBackgroundRegionLight::Begin(POINT point) {
+    m_anchor = m_ptLast = point;
+    return false;
+}
+
+void CBackgroundRegionLight::End() {
+    const RECT rect{std::min(m_anchor.x, m_ptLast.x), std::min(m_anchor.y, m_ptLast.y),
+                    std::max(m_anchor.x, m_ptLast.x), std::max(m_anchor.y, m_ptLast.y)};
+    if (rect.right - rect.left < kMinimumSide || rect.bottom - rect.top < kMinimumSide) return;
+    // The view's former region gives way to the new one.
+    StartWindowLevelRoiTool(&m_view, rect);
+}
+
 // ---- the area
 
 CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
     m_actions[1] = std::make_unique<CBackgroundLight>(view, *this);
     m_actions[4] = std::make_unique<CBackgroundMove>(view, *this);
     m_actions[5] = std::make_unique<CBackgroundZoom>(view, *this);
+    m_regionLight = std::make_unique<CBackgroundRegionLight>(view, *this);
 }
 
 CBackgroundArea::~CBackgroundArea() = default;
@@ -223,7 +241,10 @@ void CBackgroundArea::UpdateBounds() {
 
 void CBackgroundArea::ChooseCandidate() {
     m_candidate = nullptr;
-    CBackgroundAction* action = m_actions[static_cast<size_t>(GetMouseButtonMask())].get();
+    const int mask = GetMouseButtonMask();
+    CBackgroundAction* action = m_actions[static_cast<size_t>(mask)].get();
+    if (mask == 4 && ImagePanelHostOrDefault().GetMouseToolMode() == CBackgroundRegionLight::kMouseToolMode)
+        action = m_regionLight.get();
     if (action && action->CanStart()) m_candidate = action;
 }
 

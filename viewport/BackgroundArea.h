@@ -1,9 +1,11 @@
 #pragma once
 // CBackgroundArea: the mouse area under everything else of a tile view. It
 // takes the buttons that no tool takes: a right drag changes window and
-// level, a left drag pans a zoomed image, a drag with left and right held
-// zooms, and the wheel pages through the stack. Until the command
-// shortcuts bind them, the page and arrow keys page the stack here too.
+// level, a left drag pans a zoomed image (or, in the window/level region
+// mouse tool mode, marks the region whose pixels set the window), a drag
+// with left and right held zooms, and the wheel pages through the stack.
+// The page and arrow keys page the stack here when no shortcut took them
+// (with Shift or Alt held, for the scrolling modes).
 // The three drag actions belong to the area and are reused for every drag.
 #include <array>
 #include <memory>
@@ -99,6 +101,26 @@ private:
     std::vector<SStart> m_start;
 };
 
+// The window/level region tool: the rectangle dragged with the left button
+// becomes the view's region tool, whose pixels set the panel's window.
+class CBackgroundRegionLight final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 7;
+    // Smaller drags (a click) make no region.
+    static constexpr int kMinimumSide = 4;
+    CBackgroundRegionLight(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override { m_ptLast = point; }
+    // Escape or a lost capture drops the rectangle.
+    void Cancel() override { m_active = false; }
+    void End() override;
+
+private:
+    POINT m_anchor{};
+};
+
 class CBackgroundArea final : public ITrackerObject, public ITrackerObjectAction {
 public:
     explicit CBackgroundArea(CTileView& view);
@@ -124,6 +146,7 @@ private:
 
     CTileView& m_view;
     std::array<std::unique_ptr<CBackgroundAction>, 8> m_actions;
+    std::unique_ptr<CBackgroundRegionLight> m_regionLight;
     unsigned m_pressTick = 0;
     int m_dragThreshold = 0;
     POINT m_press{};

@@ -28,18 +28,7 @@ namespace {
 std::atomic<IImagePanelHost*> g_panelHost{nullptr};
 IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
 
-// The redraw batch of one user step.
-class CBatch {
-public:
-    CBatch() {
-        if (ITileHost* host = GetTileHost()) host->BeginBatchUpdate();
-    }
-    ~CBatch() {
-        if (ITileHost* host = GetTileHost()) host->EndBatchUpdate();
-    }
-    CBatch(const CBatch&) = delete;
-    CBatch& operator=(const CBatch&) = delete;
-};
+using CBatch = CTileHostBatch;
 
 constexpr const char* kPanelClass = "CImagePanel";
 

@@ -164,6 +164,19 @@ public:
     // The next index of a cine tick (and the sweep's new step).
     static int NextCineIndex(int mode, int count, int index, int& step);
 
+    // --- Zoom and light of every tile, in one redraw batch ---
+    // Factors outside the accepted scales change nothing.
+    void SetImgZoomFactor(int mode, double zoomX, double zoomY);
+    // Every tile back to the default zoom of its modality.
+    void ResetImgZoomFactor();
+    // Every tile takes the named preset, keeping its inversion and greyscale;
+    // false (nothing changes) when the first tile knows no such preset.
+    bool UseSelectedLightSetting(const std::string& name);
+    void UseLightWindowLevel(double window, double level);
+    // The opposite of the first tile's inversion (greyscale) for every tile.
+    void ChangeLightInvert();
+    void ChangeGreyscale();
+
     // --- Panel base ---
     void Maximize(bool inPage, CTileView* clicked) override;
     void Restore() override;

@@ -42,6 +42,9 @@ public:
     virtual void SelectImage(CDcvImage*) {}
     virtual CDcvImage* GetSelectedImage() const { return nullptr; }
     virtual bool AreTimersSuspended() const { return false; }
+    // The application's mouse tool mode: what a left drag on a tile does
+    // (7: a window/level region).
+    virtual int GetMouseToolMode() const { return 0; }
     // Peers name panels by description text.
     virtual std::string DescribePanel(const CImagePanel&) const { return {}; }
     virtual CImagePanel* FindPanelByDescription(const std::string&) const { return nullptr; }

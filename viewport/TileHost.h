@@ -130,6 +130,19 @@ protected:
 void SetTileHost(ITileHost* host);
 ITileHost* GetTileHost();
 
+// The redraw batch of one user step, on the installed host.
+class CTileHostBatch {
+public:
+    CTileHostBatch() {
+        if (ITileHost* host = GetTileHost()) host->BeginBatchUpdate();
+    }
+    ~CTileHostBatch() {
+        if (ITileHost* host = GetTileHost()) host->EndBatchUpdate();
+    }
+    CTileHostBatch(const CTileHostBatch&) = delete;
+    CTileHostBatch& operator=(const CTileHostBatch&) = delete;
+};
+
 // The tile's annotation set, as far as the tile's geometry tells it.
 class ITileAnnotations {
 public:

@@ -15,6 +15,7 @@
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
+#include "app/program/ProgramViewerCommands.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
@@ -275,6 +276,21 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
+    if (registry) {
+        m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
+        m_viewerCommands->shell = [this] { return m_frames.Shell(); };
+        m_viewerCommands->rights = [this] { return m_connection->Rights(); };
+        InstallViewerCommands(*registry, m_viewerCommands.get());
+        // The image commands are there while a panel is active; the session's
+        // while a view session is open. Nothing opens the archive's view
+        // sessions yet: an open document stands for one until then.
+        m_panelHost->onActiveChanged = [this](CImagePanel*, CImagePanel* now) {
+            SStartupCommandGroups& groups = m_app->CommandGroups();
+            if (now) groups.image.EnableAll();
+            else groups.image.DisableAll();
+            RefreshSessionGroup();
+        };
+    }
     m_thumbnails.SetHanging(m_hanging.get());
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_window = std::make_unique<CProgramWindow>();
@@ -384,6 +400,8 @@ void CProgram::Shutdown() {
         if (m_hanging) m_hanging->Clear();
         m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
+        if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
+        m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
         SetPanelFullscreenHost(nullptr);
         m_fullscreen.reset();
@@ -460,6 +478,16 @@ void CProgram::ForEachDocumentImage(const std::function<void(CDcvImage*)>& actio
     m_documents.Manager().ForEachDocumentImage(action);
 }
 
+void CProgram::RefreshSessionGroup() {
+    // The session's commands (layouts, tools, cine ...) are there while a view
+    // session is open. Nothing opens the archive's view sessions yet: an open
+    // document stands for one until then.
+    std::string session = m_documents.Manager().App().viewSessionId;
+    if (session.empty()) session = m_connection->ViewSessionId();
+    if (session.empty() && m_documents.Manager().CurrentDocument()) session = "document";
+    UpdateSessionGroup(m_app->CommandGroups(), session);
+}
+
 void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
 
 void CProgram::OnDocumentState(int state) {
@@ -467,9 +495,7 @@ void CProgram::OnDocumentState(int state) {
     m_app->SetAppState(state);
     // The launch text may have named which attachments the import shows.
     if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
-    // The session's commands (layouts, tools, cine ...) are there while the
-    // document shown came with a view session.
-    UpdateSessionGroup(m_app->CommandGroups(), m_documents.Manager().App().viewSessionId);
+    RefreshSessionGroup();
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.

@@ -40,6 +40,7 @@ class CDocumentTransfers;
 class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
+class CProgramViewerCommands;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
 class CProgramMappedViews;
@@ -173,6 +174,8 @@ private:
     void StopStudySessions();
     // While a document loads: its series are hung as they arrive.
     void OnDocumentState(int state);
+    // The session commands' group follows the open view session or document.
+    void RefreshSessionGroup();
     void HangArrivedSeries();
     // Hangs the document's series (or brings them up to date); the cells shown.
     int Hang(CDicomDoc& document);
@@ -237,6 +240,8 @@ private:
     std::unique_ptr<CPanelFullscreenHost> m_fullscreen;
     // The layout toolbar's and menu's commands, over the frames' grid.
     CProgramLayoutCommands m_layoutCommands{m_frames};
+    // What the viewer commands (paging, cine, zoom, presets, frames) act on.
+    std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted

@@ -7,6 +7,7 @@
 #include "app/ViewerSettings.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/LightSettingList.h"
 #include "documents/DicomDoc.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
@@ -85,6 +86,19 @@ bool CProgramTileHost::GetMonitor(int index, STileMonitor& monitor) const {
     // The pitch the panel reports; calibration is the user's own (not made yet).
     if (const unsigned dpi = monitors[size_t(index)].rawDpi; dpi > 0) monitor.pitchX = monitor.pitchY = 25.4 / dpi;
     return true;
+}
+
+std::vector<STilePreset> CProgramTileHost::GetPresets(int modality) const {
+    const std::string path = std::string("Settings/Light/") + ModalityPathCode(modality < 0 ? 0 : modality);
+    std::string defaults, effective;
+    std::vector<CLightSetting> list;
+    if (m_settings.GetXML(path, defaults, true)) list = ReadLightSettingList(defaults);
+    if (m_settings.GetXML(path, effective, false) && effective != defaults)
+        MergeLightSettings(list, ReadLightSettingList(effective));
+    std::vector<STilePreset> presets;
+    presets.reserve(list.size());
+    for (CLightSetting& setting : list) presets.push_back(STilePreset{std::move(setting), false});
+    return presets;
 }
 
 bool CProgramTileHost::IsActiveTile(const CTileImg* tile) const {

@@ -43,6 +43,9 @@ public:
     CDcvImage* FindImageById(const std::string& id) override;
     void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
 
+    int GetMouseToolMode() const override { return m_mouseToolMode; }
+    void SetMouseToolMode(int mode) { m_mouseToolMode = mode; }
+
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }
     size_t PanelCount() const { return m_panels.size(); }
@@ -51,6 +54,7 @@ private:
     CPropertyManager& m_settings;
     CImagePanel* m_active = nullptr;
     CDcvImage* m_selected = nullptr;  // compared, never read through
+    int m_mouseToolMode = 0;
     std::set<CImagePanel*> m_panels;
 };
 
@@ -77,8 +81,9 @@ public:
     int GetDefaultStretchMode() const override;
     double GetDefaultSnapZoomFactor() const override;
     bool GetMonitor(int index, STileMonitor& monitor) const override;
-    // No per-modality preset lists yet.
-    std::vector<STilePreset> GetPresets(int) const override { return {}; }
+    // The presets stored at "Settings/Light/<modality code>": the default
+    // layer's, with the user's of the same name in their place.
+    std::vector<STilePreset> GetPresets(int modality) const override;
     bool IsActiveTile(const CTileImg* tile) const override;
     void OnActiveWindowChanged(double window) override { m_window = window; }
     void OnActiveLevelChanged(double level) override { m_level = level; }

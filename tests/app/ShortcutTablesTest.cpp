@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "app/XmlsResources.h"
+#include "commands/CommandManager.h"
 #include "platform/Messages.h"
 #include "tests/commands/CommandTestSupport.h"
 
@@ -194,11 +196,49 @@ TEST(ShortcutTables, ResetToTheBuiltInProfileKeepsTheActiveTables) {
     (new SCommandShortcutKey(copy, 'C', false, true, false, false))->SetTable(m.FindTable(kShortcutTableDefault));
     service.SetTableActive(kShortcutTableMainFrame, true);
     ASSERT_TRUE(service.HandleKey('C' | kShortcutCtrl));
-    // The built-in profile holds no shortcuts: the reset leaves the tables
-    // empty and the same tables active.
+    // The reset puts back the built-in profile's keys, which do not hold
+    // this one, and leaves the same tables active.
     ResetDefaultShortcuts(m);
     EXPECT_EQ(ActiveIds(m), (std::vector<int32_t>{1, 3}));
-    EXPECT_TRUE(m.FindTable(kShortcutTableDefault)->Bindings().empty());
     EXPECT_FALSE(service.HandleKey('C' | kShortcutCtrl));
     EXPECT_EQ(copy->runs, 1);
+}
+
+TEST(ShortcutTables, TheBuiltInProfileBindsEveryKeyToACommandOfTheViewer) {
+    CRegistryFixture f;
+    CCommandManager items;
+    items.SetRegistry(f.registry.get());
+    items.RegisterCommandItems();
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    ResetDefaultShortcuts(m);
+    std::string profile;
+    ASSERT_TRUE(LoadXmlsResource(kXmlsDefaultProfile, profile));
+    const std::string stored = ProfileShortcutsText(profile);
+    // A binding whose command name the registry does not know is dropped
+    // on reading: every stored one must have arrived.
+    size_t storedBindings = 0;
+    for (size_t at = stored.find("<Command>"); at != std::string::npos; at = stored.find("<Command>", at + 1))
+        ++storedBindings;
+    const SShortcutTable* base = m.FindTable(kShortcutTableDefault);
+    ASSERT_NE(base, nullptr);
+    EXPECT_GT(storedBindings, 20u);
+    EXPECT_EQ(base->Bindings().size(), storedBindings);
+    // The keys a reader uses most.
+    const std::pair<int32_t, const char*> keys[] = {
+        {VK_DOWN, "StepNextActiveImageFrame"}, {VK_PRIOR, "StepPrevPageActiveImageFrame"},
+        {'P', "CinePlay"},                     {'S', "CineStop"},
+        {'1', "WindowLevelPreset1"},           {'0', "ResetImageWL"},
+        {'3' | kShortcutCtrl, "SetTile3x3"},   {VK_F10 + 1, "ToogleFullscreen"},
+        {'F', "ToogleFullpage"},               {VK_NEXT | kShortcutCtrl, "NextPrior"},
+        {'W', "ModeWLROI"},                    {'D', "ModeDefault"},
+    };
+    for (const auto& [key, name] : keys) {
+        const ICommandShortcut* binding = base->Find(key);
+        ASSERT_NE(binding, nullptr) << name;
+        ASSERT_NE(binding->GetCommand(), nullptr) << name;
+        EXPECT_EQ(binding->GetCommand()->GetName(), name);
+    }
+    items.Clear();
 }

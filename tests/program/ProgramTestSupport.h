@@ -200,6 +200,16 @@ private:
     }
 };
 
+// Dispatches what the queue holds (timers due included), without the
+// application's own key and shortcut step.
+inline void DrainQueue() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
 // True when every image of the documents has its pixels and is loaded to
 // its last refinement.
 inline bool AllImagesFinal(CProgram& program) {

@@ -1,0 +1,146 @@
+#include "app/program/ProgramViewerCommands.h"
+
+#include "app/AppShell.h"
+#include "app/program/ViewportHosts.h"
+#include "layout/GridCollection.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "dicom/DcvImage.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+
+// The right the archive grants with the letter U: the tags of an image.
+constexpr char kTagsRight = 'U';
+
+CImagePanel* CProgramViewerCommands::Active() const { return m_panels.GetActivePanel(); }
+
+void CProgramViewerCommands::StepImage(int32_t step) {
+    // Paging keys page the panel under the pointer, as they do when a view
+    // takes them itself; elsewhere the active panel.
+    POINT cursor{};
+    CImagePanel* panel = GetCursorPos(&cursor) ? m_panels.PanelAtScreenPoint(cursor) : nullptr;
+    if (!panel) panel = Active();
+    if (!panel) return;
+    panel->BeginScrollingMode();
+    panel->ScrollRelative(step);
+}
+
+bool CProgramViewerCommands::GetStackPosition(int& index, int& count) {
+    CImagePanel* panel = Active();
+    if (!panel) return false;
+    index = panel->m_nStackIndex;
+    count = panel->GetTileCount();
+    return true;
+}
+
+void CProgramViewerCommands::ShowStackIndex(int index) {
+    if (CImagePanel* panel = Active()) panel->ScrollToImage(index, true, 0, false);
+}
+
+void CProgramViewerCommands::StartCine() {
+    if (CImagePanel* panel = Active()) panel->StartCine();
+}
+
+void CProgramViewerCommands::StopCine() {
+    if (CImagePanel* panel = Active()) panel->StopCine();
+}
+
+void CProgramViewerCommands::SetTileMode(int columns, int rows) {
+    CImagePanel* panel = Active();
+    // The new views show the images from the present stack index on.
+    if (panel && panel->SetTileMode(columns, rows, 0, true, true)) panel->InvalidatePanel();
+}
+
+bool CProgramViewerCommands::GetZoomState(int& flags, double& scaleX, double& scaleY) {
+    const CImagePanel* panel = Active();
+    const CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    if (!tile) return false;
+    flags = tile->m_nZoomFlags;
+    scaleX = tile->m_dDisplayFactorX;
+    scaleY = tile->m_dDisplayFactorY;
+    return true;
+}
+
+void CProgramViewerCommands::SetZoom(int flags, double zoomX, double zoomY) {
+    if (CImagePanel* panel = Active()) panel->SetImgZoomFactor(flags, zoomX, zoomY);
+}
+
+void CProgramViewerCommands::ResetZoom() {
+    if (CImagePanel* panel = Active()) panel->ResetImgZoomFactor();
+}
+
+bool CProgramViewerCommands::UsePreset(const std::string& name) {
+    CImagePanel* panel = Active();
+    return panel && panel->UseSelectedLightSetting(name);
+}
+
+bool CProgramViewerCommands::UsePresetAt(int position) {
+    CImagePanel* panel = Active();
+    const CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    if (!tile || !tile->GetImage() || position < 1) return false;
+    std::vector<STilePreset> presets = m_tiles.GetPresets(tile->GetImage()->GetDisplayModality());
+    if (presets.empty()) presets = m_tiles.GetPresets(ITileHost::kDefaultPresets);
+    const size_t index = size_t(position - 1);
+    return index < presets.size() && panel->UseSelectedLightSetting(presets[index].setting.name);
+}
+
+bool CProgramViewerCommands::GetWindowLevel(double& window, double& level) {
+    const CImagePanel* panel = Active();
+    const CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    if (!tile) return false;
+    window = tile->GetLight().width;
+    level = tile->GetLight().centre;
+    return true;
+}
+
+void CProgramViewerCommands::SetWindowLevel(double window, double level) {
+    if (CImagePanel* panel = Active()) panel->UseLightWindowLevel(window, level);
+}
+
+void CProgramViewerCommands::ChangeInvert() {
+    if (CImagePanel* panel = Active()) panel->ChangeLightInvert();
+}
+
+void CProgramViewerCommands::ChangeGreyscale() {
+    if (CImagePanel* panel = Active()) panel->ChangeGreyscale();
+}
+
+bool CProgramViewerCommands::GetMaximized(bool& inPage) {
+    const CImagePanel* panel = Active();
+    if (!panel) return false;
+    inPage = panel->IsMaximizedInPage();
+    return panel->IsPanelMaximized();
+}
+
+void CProgramViewerCommands::Maximize(bool inPage) {
+    if (CImagePanel* panel = Active()) panel->Maximize(inPage, nullptr);
+}
+
+void CProgramViewerCommands::Restore() {
+    if (CImagePanel* panel = Active()) panel->Restore();
+}
+
+void CProgramViewerCommands::RollPriors(int mode) { m_collection.RollPriors(mode, m_panels.IsCyclicStack()); }
+
+void CProgramViewerCommands::SetMouseToolMode(int mode) { m_panels.SetMouseToolMode(mode); }
+
+bool CProgramViewerCommands::ShowReportFrame(bool show) {
+    CAppShell* frames = shell ? shell() : nullptr;
+    if (!frames) return false;
+    CPanelFrames& panels = frames->Panels();
+    // The frame that holds the current study's report panel; the report
+    // frame itself before any study has one.
+    if (show && panels.ReportPanels().ShowCardFrameOfPanel(panels.ReportPanels().FindCurrentReportPanel(), true))
+        return true;
+    if (!panels.Report().hwnd) return false;
+    panels.ShowFrame(panels.Report(), show);
+    return true;
+}
+
+void CProgramViewerCommands::ShowInfoFrame() {
+    CAppShell* frames = shell ? shell() : nullptr;
+    if (!frames) return;
+    const bool allowed = rights && rights().find(kTagsRight) != std::string::npos;
+    frames->Panels().ShowFrame(frames->Panels().Info(), allowed);
+}

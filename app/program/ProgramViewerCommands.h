@@ -1,0 +1,57 @@
+#pragma once
+// The program's side of the viewer commands: the active image panel of the
+// panel host, the frames' grid collection for rolling priors, and the card
+// frames of the shell for the report and information commands.
+
+#include <functional>
+#include <string>
+
+#include "commands/ViewerCommands.h"
+
+class CAppShell;
+class CGridCollection;
+class CImagePanel;
+class CProgramPanelHost;
+class ITileHost;
+
+class CProgramViewerCommands final : public IViewerCommandServices {
+public:
+    CProgramViewerCommands(CProgramPanelHost& panels, const ITileHost& tiles, CGridCollection& collection)
+        : m_panels(panels), m_tiles(tiles), m_collection(collection) {}
+
+    // The shell whose card frames the report and information commands show
+    // (null before the frames exist).
+    std::function<CAppShell*()> shell;
+    // The signed-in user's rights letters.
+    std::function<std::string()> rights;
+
+    void StepImage(int32_t step) override;
+    bool GetStackPosition(int& index, int& count) override;
+    void ShowStackIndex(int index) override;
+    void StartCine() override;
+    void StopCine() override;
+    void SetTileMode(int columns, int rows) override;
+    bool GetZoomState(int& flags, double& scaleX, double& scaleY) override;
+    void SetZoom(int flags, double zoomX, double zoomY) override;
+    void ResetZoom() override;
+    bool UsePreset(const std::string& name) override;
+    bool UsePresetAt(int position) override;
+    bool GetWindowLevel(double& window, double& level) override;
+    void SetWindowLevel(double window, double level) override;
+    void ChangeInvert() override;
+    void ChangeGreyscale() override;
+    bool GetMaximized(bool& inPage) override;
+    void Maximize(bool inPage) override;
+    void Restore() override;
+    void RollPriors(int mode) override;
+    void SetMouseToolMode(int mode) override;
+    bool ShowReportFrame(bool show) override;
+    void ShowInfoFrame() override;
+
+private:
+    CImagePanel* Active() const;
+
+    CProgramPanelHost& m_panels;
+    const ITileHost& m_tiles;
+    CGridCollection& m_collection;
+};
