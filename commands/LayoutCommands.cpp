@@ -11,7 +11,7 @@ namespace {
 
 constexpr int32_t kCommandSetGridMode = 1265, kCommandSetGridDefMode = 1401, kCommandSetGridFillMode = 1507,
                   kCommandSetEditMode = 1237, kCommandLayoutReset = 1259, kCommandLayoutResetPage = 1261,
-                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314;
+                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314, kCommandSetLockedGridLines = 1528;
 
 void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
     if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
@@ -40,7 +40,7 @@ int ResolveGridFillMode(int mode, int listValue) {
 void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services) {
     const int32_t ids[] = {kCommandSetGridMode,  kCommandSetGridDefMode, kCommandSetGridFillMode,
                            kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
-                           kCommandShowGridMatrix, kCommandShowTileMatrix};
+                           kCommandShowGridMatrix, kCommandShowTileMatrix, kCommandSetLockedGridLines};
     if (!services) {
         for (int32_t id : ids) SetBody(registry, id, nullptr);
         return;
@@ -77,6 +77,17 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
         services->SetEditMode(on != 0);
         if (CTQSystemItem* toggle = manager ? manager->GetVariable(kCommandSetEditMode) : nullptr)
             toggle->SetValue(services->IsEditMode() ? 1 : 0);
+        return 0;
+    });
+    // The lock's toggle shows the option as it is, from the start on.
+    CTQSystemItem* lock = manager ? manager->GetVariable(kCommandSetLockedGridLines) : nullptr;
+    if (lock) lock->SetValue(services->AreGridLinesLocked() ? 1 : 0);
+    SetBody(registry, kCommandSetLockedGridLines, [services, manager](ICommandData* data) {
+        int32_t locked = 0;
+        if (!IntArgument(data, locked)) return 0;
+        services->SetGridLinesLocked(locked != 0);
+        if (CTQSystemItem* toggle = manager ? manager->GetVariable(kCommandSetLockedGridLines) : nullptr)
+            toggle->SetValue(services->AreGridLinesLocked() ? 1 : 0);
         return 0;
     });
     SetBody(registry, kCommandLayoutReset, [services](ICommandData*) {

@@ -255,6 +255,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
     m_thumbnails.SetHanging(m_hanging.get());
+    m_layoutCommands.gridLinesLocked = &m_app->Options().lockedGridLines;
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
