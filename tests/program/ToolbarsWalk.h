@@ -181,7 +181,10 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
             }
             EXPECT_TRUE(bare.empty()) << "buttons without a picture at" << bare;
             EXPECT_GE(pictures, 24);
-            const RECT strip = ClientToScreenRect(mains[i], {area.left, area.top, area.right, middle.top});
+            // The left of the strip: where the frame's border and its logo
+            // stand depends on how the frame was last placed.
+            const RECT strip =
+                ClientToScreenRect(mains[i], {area.left, area.top, std::min(area.right, area.left + 900), middle.top});
             if (references) {
                 EXPECT_TRUE(MatchesScreenReference(strip, "toolbars-monitor" + std::to_string(i + 1), 24));
             }
