@@ -1,5 +1,7 @@
 #include "commands/LayoutCommands.h"
 
+#include <functional>
+
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -11,7 +13,7 @@ namespace {
 
 constexpr int32_t kCommandSetGridMode = 1265, kCommandSetGridDefMode = 1401, kCommandSetGridFillMode = 1507,
                   kCommandSetEditMode = 1237, kCommandLayoutReset = 1259, kCommandLayoutResetPage = 1261,
-                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314;
+                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314, kCommandSetLockedGridLines = 1528;
 
 void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
     if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
@@ -23,6 +25,22 @@ bool IntArgument(ICommandData* data, int32_t& value) {
     if (!d) return false;
     value = d->value;
     return true;
+}
+
+// An on/off command whose toolbar toggle follows the state it sets.
+void SetToggleBody(ITQCom& registry, CCommandManager* manager, int32_t id, std::function<void(bool)> set,
+                   std::function<bool()> get) {
+    auto follow = [manager, id, get] {
+        if (CTQSystemItem* toggle = manager ? manager->GetVariable(id) : nullptr) toggle->SetValue(get() ? 1 : 0);
+    };
+    follow();
+    SetBody(registry, id, [set, follow](ICommandData* data) {
+        int32_t on = 0;
+        if (!IntArgument(data, on)) return 0;
+        set(on != 0);
+        follow();
+        return 0;
+    });
 }
 
 int FillListValue(CCommandManager* manager) {
@@ -40,7 +58,7 @@ int ResolveGridFillMode(int mode, int listValue) {
 void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services) {
     const int32_t ids[] = {kCommandSetGridMode,  kCommandSetGridDefMode, kCommandSetGridFillMode,
                            kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
-                           kCommandShowGridMatrix, kCommandShowTileMatrix};
+                           kCommandShowGridMatrix, kCommandShowTileMatrix, kCommandSetLockedGridLines};
     if (!services) {
         for (int32_t id : ids) SetBody(registry, id, nullptr);
         return;
@@ -70,15 +88,12 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
         if (list->GetValue() != mode) list->SetValue(mode);
         return 0;
     });
-    // The toolbar's toggle shows the mode the layout is in afterwards.
-    SetBody(registry, kCommandSetEditMode, [services, manager](ICommandData* data) {
-        int32_t on = 0;
-        if (!IntArgument(data, on)) return 0;
-        services->SetEditMode(on != 0);
-        if (CTQSystemItem* toggle = manager ? manager->GetVariable(kCommandSetEditMode) : nullptr)
-            toggle->SetValue(services->IsEditMode() ? 1 : 0);
-        return 0;
-    });
+    // Each toggle shows the state as it is afterwards (and from the start on).
+    SetToggleBody(registry, manager, kCommandSetEditMode, [services](bool on) { services->SetEditMode(on); },
+                  [services] { return services->IsEditMode(); });
+    SetToggleBody(registry, manager, kCommandSetLockedGridLines,
+                  [services](bool on) { services->SetGridLinesLocked(on); },
+                  [services] { return services->AreGridLinesLocked(); });
     SetBody(registry, kCommandLayoutReset, [services](ICommandData*) {
         services->ResetLayout();
         return 0;

@@ -2,7 +2,8 @@
 // The layout commands that the layout toolbar, its pickers and the layout
 // menu run: "SetGridMode" and "SetGridDefMode" (the active page's grid),
 // "SetGridFillMode" (how a new grid is filled), "SetEditMode" (layout edit
-// mode), "LayoutReset" and "LayoutResetPage", and "ShowGridMatrix" and
+// mode), "SetLockedGridLines", "LayoutReset" and "LayoutResetPage", and
+// "ShowGridMatrix" and
 // "ShowTileMatrix" (the pickers at the cursor). They unpack their argument
 // and hand it to the layout's owner through ILayoutCommandServices, which
 // the program installs once its frames and grid exist.
@@ -30,6 +31,9 @@ public:
     virtual void SetGridMode(int columns, int rows, int fill) = 0;
     virtual void SetEditMode(bool on) = 0;
     virtual bool IsEditMode() = 0;
+    // The "Lock grid lines" option: locked lines cannot be dragged.
+    virtual void SetGridLinesLocked(bool locked) = 0;
+    virtual bool AreGridLinesLocked() = 0;
     // Every page of the layout back to one empty cell per screen.
     virtual void ResetLayout() = 0;
     // The pages of the active layout built again from its stored form.

@@ -292,6 +292,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
+    m_layoutCommands.gridLinesLocked = &m_app->Options().lockedGridLines;
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);

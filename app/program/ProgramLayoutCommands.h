@@ -11,10 +11,16 @@ class CShellFrames;
 class CProgramLayoutCommands final : public ILayoutCommandServices {
 public:
     explicit CProgramLayoutCommands(CShellFrames& frames) : m_frames(frames) {}
+    // The application's option, saved with its settings.
+    int* gridLinesLocked = nullptr;
 
     void SetGridMode(int columns, int rows, int fill) override;
     void SetEditMode(bool on) override;
     bool IsEditMode() override;
+    void SetGridLinesLocked(bool locked) override {
+        if (gridLinesLocked) *gridLinesLocked = locked ? 1 : 0;
+    }
+    bool AreGridLinesLocked() override { return gridLinesLocked && *gridLinesLocked != 0; }
     void ResetLayout() override;
     void ResetLayoutPage() override;
     void ShowLayoutPicker(bool tiles) override;

@@ -3,7 +3,8 @@
 // study shows, and what the viewer must show meanwhile: each main frame
 // shows the toolbars of the stored layout with a picture on every button;
 // the layout toolbar's grid button opens the grid picker, whose
-// 1x2 cell makes the page one column of two rows; the edit-mode button puts
+// 1x2 cell makes the page one column of two rows; the lock button frees the
+// grid lines and locks them again; the edit-mode button puts
 // the layout into edit mode and out again; a right click on a tile opens the
 // frame's context toolbar, whose magic X button runs its command and closes it.
 // The walk drives a hand: headless input, or XTest input through an X server.
@@ -180,7 +181,10 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
             }
             EXPECT_TRUE(bare.empty()) << "buttons without a picture at" << bare;
             EXPECT_GE(pictures, 24);
-            const RECT strip = ClientToScreenRect(mains[i], {area.left, area.top, area.right, middle.top});
+            // The left of the strip: where the frame's border and its logo
+            // stand depends on how the frame was last placed.
+            const RECT strip =
+                ClientToScreenRect(mains[i], {area.left, area.top, std::min(area.right, area.left + 900), middle.top});
             if (references) {
                 EXPECT_TRUE(MatchesScreenReference(strip, "toolbars-monitor" + std::to_string(i + 1), 24));
             }
@@ -217,6 +221,15 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
         ASSERT_EQ(page->Cells().size(), 2u);
         EXPECT_EQ(page->Cells()[0]->LeftLine(), page->Cells()[1]->LeftLine());
         EXPECT_EQ(page->Cells()[0]->BottomLine(), page->Cells()[1]->TopLine());
+
+        // The lock button frees the grid lines and locks them again.
+        CTQButton* lock = ButtonWithGlyph(master, 1528);
+        ASSERT_NE(lock, nullptr) << "the layout toolbar's lock button";
+        const int locked = program.App().Options().lockedGridLines;
+        Click(hand, Centre(lock->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return program.App().Options().lockedGridLines == (locked ? 0 : 1); })) << log();
+        Click(hand, Centre(lock->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return program.App().Options().lockedGridLines == (locked ? 1 : 0); })) << log();
 
         // Layout edit mode on and off from its toolbar button; the page shows
         // its line toolbars while it is on.
