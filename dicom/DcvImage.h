@@ -109,6 +109,12 @@ public:
     // Transfer state reported by the pump.
     void UpdateDisplayName(int compressionKind, double ratio, const std::string& compressionText, int lossy);
     void SetFullQuality(int on) { m_fullQuality = on; }
+    // Lossy compression shows in the image: the archive said it delivered
+    // it at reduced quality and the full quality has not come in yet, or the
+    // object itself records lossy compression. User-interface thread.
+    bool IsLossy() const {
+        return m_lossySource != 0 || (m_lossy != 0 && m_fullQuality == 0 && m_compressionText != "Empty");
+    }
     // Set by whoever delivered the image's pixels; raises its load priority.
     void SetLoaded(int on) { m_loaded = on; }
     int GetLoaded() const { return m_loaded; }

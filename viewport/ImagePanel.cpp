@@ -178,21 +178,26 @@ int CImagePanel::DistanceToShown(const CDcvImage* image) const {
     const int64_t first = int64_t{m_nStackIndex} + GetLinkedStackOffset();
     const int64_t shown = std::max<int64_t>(int64_t{std::max(m_nTileCols, 1)} * std::max(m_nTileRows, 1), 1);
     const int64_t last = first + shown - 1;
-    int64_t best = INT64_MAX;
-    int64_t start = 0;
-    for (const STileImgSeqData& run : m_tileRuns) {
-        // Runs beyond the window plus the best distance cannot do better.
-        if (start - last >= best) break;
-        const int64_t offset = int64_t{image->GetPositionNumber()} - run.m_nFirst;
-        if (run.m_pGroup == image->GetGroup() && offset >= 0 && offset < run.m_nCount) {
-            const int64_t index = start + offset;
+    // The image's own places in the tile list: the records' position
+    // numbers are not kept by every import, so they cannot stand in.
+    int64_t best = INT64_MAX, index = 0;
+    for (const CTileImg* tile : m_tiles) {
+        if (tile->GetImage() == image) {
             const int64_t distance = index < first ? first - index : index > last ? index - last : 0;
             best = std::min(best, distance);
             if (best == 0) break;
         }
-        start += run.m_nCount;
+        ++index;
     }
     return best == INT64_MAX ? INT32_MAX : static_cast<int>(std::min<int64_t>(best, INT32_MAX));
+}
+
+void CImagePanel::UpdateLoadPriorities() {
+    for (CTileImg* tile : m_tiles) tile->UpdateLoadPosition();
+    for (CTileImg* tile : m_tiles) {
+        if (CDcvImage* image = tile->GetImage()) image->UpdateLoadPriority(false);
+        tile->ApplyPyramidPriority();
+    }
 }
 
 // --- views ---
@@ -342,6 +347,7 @@ CTileImg* CImagePanel::BindViews(bool updateNow, bool redraw) {
         m_pPipView->m_bDrawEnabled = true;
         InvalidateRect(m_pPipView->GetSafeHwnd(), nullptr, TRUE);
     }
+    UpdateLoadPriorities();
     return first;
 }
 

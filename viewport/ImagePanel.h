@@ -79,6 +79,9 @@ public:
     // 0 when shown, else the distance in the stack to the shown window;
     // INT32_MAX when the image is not in the panel.
     int DistanceToShown(const CDcvImage* image) const;
+    // The images of the panel's tiles load in the order of what the panel
+    // shows: after a scroll, a new layout or a change of the active panel.
+    void UpdateLoadPriorities();
 
     // --- Views ---
     // The size of one cell of the tile grid: the whole client area for a

@@ -121,6 +121,11 @@ public:
     virtual void ToggleEnhancementWindow(CTileImg&) {}
     // A context menu at a point of the tile's view; the chosen id, 0 for none.
     virtual int32_t TrackContextMenu(CTileImg&, POINT, const std::vector<SContextMenuItem>&) { return 0; }
+    // The pointer takes a cursor of the application's cursor table (a tool's,
+    // a tracker's); an empty slot leaves the pointer as it is.
+    virtual void ShowCursor(int slot) { (void)slot; }
+    // The tile is going: whoever remembers it (the current tile) forgets it.
+    virtual void OnTileDestroyed(const CTileImg* tile) { (void)tile; }
 
 protected:
     ~ITileHost() = default;

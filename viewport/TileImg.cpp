@@ -2,12 +2,14 @@
 // and the tile factory the study model calls.
 #include "viewport/TileImg.h"
 
+#include <climits>
 #include <mutex>
 
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 }
 
 CTileImg::~CTileImg() {
+    if (ITileHost* host = GetTileHost()) host->OnTileDestroyed(this);
     TearDownBackDIBs();
     ReleaseProcessing();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
@@ -106,6 +109,20 @@ void CTileImg::Notify(int bits) {
 }
 
 int CTileImg::GetPanelKind() const { return m_pPanel != nullptr ? m_pPanel->m_nDisplayState : -1; }
+
+void CTileImg::UpdateLoadPosition() {
+    m_bInActivePanel.store(m_pPanel != nullptr && ImagePanelHostOrDefault().GetActivePanel() == m_pPanel);
+    m_nStackDistance.store(m_pPanel != nullptr ? m_pPanel->DistanceToShown(m_pImage) : INT_MAX);
+}
+
+// Called under the image's view lock: only kept here; the panel hands it on
+// to the prepared buffers (ApplyPyramidPriority) once the lock is left.
+void CTileImg::SetPyramidPriority(int priority) { m_nPyramidPriority.store(priority); }
+
+void CTileImg::ApplyPyramidPriority() {
+    const int priority = m_nPyramidPriority.load();
+    if (priority != m_nBackPriority) SetBackgroundPriority(priority);
+}
 
 void CTileImg::InvalidateWindow() {
     if (m_pView == nullptr) return;

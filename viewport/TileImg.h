@@ -8,6 +8,7 @@
 // Setters take an in/out `changed`: a caller's 1 forces the step, the step
 // sets 1 when it changed something and 0 when it did not, so that a chain of
 // setters can redraw once at its end.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -274,6 +275,18 @@ public:
     int GetOrientationState() const override { return m_nOrientation; }
     void SetOrientationState(int state) override;
     void Destroy() override;
+    // The load priority's questions: the tile's panel is the active one; how
+    // far the panel's shown range lies from the tile's image. The record may
+    // ask on a pump's thread, so the answers are taken on the user-interface
+    // thread (UpdateLoadPosition) and kept. The pyramid priority orders the
+    // tile's prepared-buffer work.
+    bool IsInActivePanel() const override { return m_bInActivePanel.load(); }
+    int GetStackDistance() const override { return m_nStackDistance.load(); }
+    void UpdateLoadPosition();
+    void SetPyramidPriority(int priority) override;
+    int GetPyramidPriority() const { return m_nPyramidPriority.load(); }
+    // The prepared buffers take the pyramid priority (user-interface thread).
+    void ApplyPyramidPriority();
 
     // Geometry state (read by the view, the panel and the figure text).
     int64_t m_nFigureId = 0;
@@ -325,6 +338,9 @@ private:
     void StoreOrigin(double x, double y, bool exact, SIZE displayed, int& changed);
 
     CDcvImage* m_pImage = nullptr;
+    std::atomic<int> m_nPyramidPriority{0};
+    std::atomic<int> m_nStackDistance{INT_MAX};
+    std::atomic<bool> m_bInActivePanel{false};
     CDicomImage* m_pPixelImage = nullptr;
     CImagePanel* m_pPanel = nullptr;
     ITileViewWindow* m_pView = nullptr;

@@ -359,6 +359,10 @@ void CTileView::ReleaseCapture() {
     if (GetCapture() == GetSafeHwnd()) ::ReleaseCapture();
 }
 
+void CTileView::SetCursor(int slot) {
+    if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
+}
+
 void CTileView::ActivateForInput() {
     if (m_pPanel != nullptr && m_pPanel->GetCell() != nullptr) m_pPanel->GetCell()->OnPanelPressed();
     if (m_pPanel != nullptr && Host().GetActivePanel() != m_pPanel) Host().SetActivePanel(m_pPanel);
@@ -419,6 +423,10 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
         case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+        case WM_SETCURSOR:
+            // The tracker under the pointer chooses from the cursor table.
+            if (static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_pTrackerManager->SetTrackerCursor()) return TRUE;
+            break;
         case WM_SIZE: {
             const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
             RemoveRegionTool();

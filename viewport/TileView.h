@@ -84,6 +84,7 @@ public:
     void SetCapture() override;
     void ReleaseCapture() override;
     void ActivateForInput() override;
+    void SetCursor(int slot) override;
 
     // Printing, as the print path drives a view: the pages that the tile's
     // displayed image takes at a page size in device pixels (across, then

@@ -17,7 +17,10 @@
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
 #include "app/program/StatusTickHost.h"
+#include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
+#include "imaging/ProcessedCopyAdapter.h"
+#include "viewport/TileFactory.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
@@ -411,6 +414,9 @@ void CProgram::Shutdown() {
         if (m_window) m_window->Destroy();
         if (m_modelServices) SetStudyModelServices(m_app.get());
         StopViewerHosts();
+        // Before the command items they show.
+        if (m_tileHost) m_tileHost->SetInputs(nullptr);
+        m_inputs.reset();
         m_app->ExitInstance();
         // No worker deletes a document any more.
         m_streamStudies.reset();
@@ -421,6 +427,8 @@ void CProgram::Shutdown() {
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
         SetImagePixelsFactory(nullptr);
+        SetProcessedCopyFactory(nullptr);
+        SetImageViewFactory(nullptr);
     }
     m_slot.Install(nullptr);
     // The pumps that reached these stopped with the schedulers.
@@ -443,6 +451,7 @@ void CProgram::Shutdown() {
     m_spaceMaker.reset();
     m_cache.reset();
     m_modelServices.reset();
+    m_processedCopies.reset();
     m_imageMessages.reset();
     m_window.reset();
 }
@@ -538,8 +547,23 @@ void CProgram::StartViewerHosts() {
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    m_panelHost->SetMessageLoop(&m_app->MessageLoop());
+    m_tileHost->imageScheduler = [this] { return m_app->GetImageScheduler(); };
+    m_tileHost->showCursor = [this](int slot) {
+        if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
+    };
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
+    InstallTileFactory();
+    SProcessingEnvironment processing;
+    processing.scheduler = m_app->GetImageScheduler();
+    processing.completion = m_app.get();
+    m_processedCopies = std::make_unique<CProcessedCopyFactory>(processing);
+    SetProcessedCopyFactory(m_processedCopies.get());
+    if (CommandsContainer* commands = m_app->Commands()) {
+        m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
+        m_tileHost->SetInputs(m_inputs.get());
+    }
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };
     m_gridHost->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };

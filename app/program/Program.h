@@ -64,6 +64,8 @@ class CProgramStatusTickHost;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
+class CProcessedCopyFactory;
+class CViewerInputs;
 class CStreamStudyServices;
 class CStudyOpenInfoSink;
 class CUploadResultSink;
@@ -136,6 +138,7 @@ public:
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
     CProgramGridHost* GridHost() { return m_gridHost.get(); }
+    CViewerInputs* Inputs() { return m_inputs.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
     // The patient folder's script call and the collaboration's launch texts (after Start).
@@ -230,6 +233,9 @@ private:
     std::unique_ptr<CProgramPanelHost> m_panelHost;
     std::unique_ptr<CProgramTileHost> m_tileHost;
     std::unique_ptr<CProgramGridHost> m_gridHost;
+    // The toolbar inputs over the current tile, and the images' enhanced copies.
+    std::unique_ptr<CViewerInputs> m_inputs;
+    std::unique_ptr<CProcessedCopyFactory> m_processedCopies;
     std::unique_ptr<CProgramStream> m_stream;
     std::unique_ptr<CStreamStudyServices> m_streamStudies;
     // The periodic cache-state work's host.

@@ -1,10 +1,13 @@
 #include "app/program/ViewportHosts.h"
 
 #include <algorithm>
+#include <array>
 
+#include "app/AppMessageLoop.h"
 #include "app/AppServices.h"
 #include "app/CineSpeedBinder.h"
 #include "app/ViewerSettings.h"
+#include "app/program/ViewerInputs.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/LightSettingList.h"
@@ -13,8 +16,28 @@
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
 #include "settings/PropertyManager.h"
+#include "dicom/DcvImage.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+
+namespace {
+
+// Waits in the message loop for the release of a scrolling mode's key.
+class CScrollingKeyWatch final : public IReleaseKeyCallback {
+public:
+    explicit CScrollingKeyWatch(CScrollingModeCallback* mode) : m_mode(mode) {}
+    void OnRelease() override {
+        m_mode->OnKeyReleased();  // ends the mode and deletes it
+        delete this;
+    }
+
+private:
+    CScrollingModeCallback* m_mode;
+};
+
+bool NonZero(const std::array<double, 3>& offset) { return offset[0] != 0.0 || offset[1] != 0.0 || offset[2] != 0.0; }
+
+}  // namespace
 
 // ---- CProgramPanelHost
 
@@ -24,9 +47,17 @@ void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
     m_active = panel;
     // Both panels' tiles draw their active mark anew; a panel that is being
     // taken down has left the registry and is not touched.
-    if (old && m_panels.count(old)) old->InvalidatePanel();
-    if (panel) panel->InvalidatePanel();
+    if (old && m_panels.count(old)) {
+        old->InvalidatePanel();
+        old->UpdateLoadPriorities();
+    }
+    if (panel) {
+        panel->InvalidatePanel();
+        panel->UpdateLoadPriorities();
+    }
     if (onActiveChanged) onActiveChanged(old, panel);
+    // The toolbar inputs show the new active tile.
+    if (ITileHost* tiles = GetTileHost()) tiles->RefreshToolbars();
     // The toolbars' cine speed shows the new active panel's.
     if (CCineSpeedBinder* binder = CCineSpeedBinder::Current()) binder->OnActiveImageChanged();
 }
@@ -54,6 +85,16 @@ void CProgramPanelHost::UnregisterPanel(CImagePanel* panel) {
 void CProgramPanelHost::OnActiveTileChanged(CImagePanel& panel) {
     // The toolbars follow the active panel's first tile after a scroll.
     if (ITileHost* tiles = GetTileHost(); tiles && &panel == m_active) tiles->RefreshToolbars();
+}
+
+void CProgramPanelHost::WatchKeyRelease(CScrollingModeCallback* callback, unsigned keys) {
+    if (!callback) return;
+    const bool shift = (keys & 1u) != 0, alt = (keys & 0x10000u) != 0;
+    if (!m_loop || (!shift && !alt)) {
+        callback->OnKeyReleased();
+        return;
+    }
+    m_loop->AddReleaseKeyCallback(new CScrollingKeyWatch(callback), shift, false, alt);
 }
 
 CDcvImage* CProgramPanelHost::FindImageById(const std::string& id) {
@@ -153,9 +194,40 @@ void CProgramTileHost::EndBatchUpdate() {
 void CProgramTileHost::RefreshToolbars() {
     // The toolbar inputs show the active tile's values.
     const CImagePanel* active = m_panels.GetActivePanel();
-    if (const CTileImg* tile = active ? active->GetFirstViewTile() : nullptr) {
+    CTileImg* tile = active ? active->GetFirstViewTile() : nullptr;
+    if (tile) {
         m_window = tile->GetLight().width;
         m_level = tile->GetLight().centre;
+    }
+    if (m_inputs) m_inputs->SetCurrentTile(tile);
+}
+
+void CProgramTileHost::OnActiveWindowChanged(double window) {
+    m_window = window;
+    if (m_inputs) m_inputs->ShowWindow(window);
+}
+
+void CProgramTileHost::OnActiveLevelChanged(double level) {
+    m_level = level;
+    if (m_inputs) m_inputs->ShowLevel(level);
+}
+
+void CProgramTileHost::OnTileDestroyed(const CTileImg* tile) {
+    if (m_inputs) m_inputs->ForgetTile(tile);
+}
+
+void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) const {
+    const CDcvImage* image = tile.GetImage();
+    if (!image) return;
+    status.lossy = image->IsLossy();
+    if (const auto* series = dynamic_cast<const CDcvGroup*>(image->GetGroup())) {
+        status.seriesOffset = NonZero(series->registrationOffsets[CImagePanel::kSeriesOffset]);
+        status.frameOfReferenceOffset = NonZero(series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset]);
+        // The study marker's label: current, unrelated or prior, and its place.
+        if (CDcvStudy* study = series->study) {
+            status.studyListKind = study->GetListPositionKind();
+            status.studyListPosition = study->GetListPositionIndex() + 1;
+        }
     }
 }
 

@@ -15,8 +15,11 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileHost.h"
 
+class CAppMessageLoop;
 class CDicomDoc;
 class CPropertyManager;
+class CScheduler;
+class CViewerInputs;
 class CViewerSettings;
 class IMessageBox;
 
@@ -29,6 +32,9 @@ public:
     std::function<void(CImagePanel* old, CImagePanel* now)> onActiveChanged;
     // The open document; null when there is none.
     std::function<CDicomDoc*()> currentDocument;
+    // The loop whose modifier releases end scrolling modes (null: a mode
+    // ends as soon as it starts).
+    void SetMessageLoop(CAppMessageLoop* loop) { m_loop = loop; }
 
     CImagePanel* GetActivePanel() const override { return m_active; }
     void SetActivePanel(CImagePanel* panel) override;
@@ -39,6 +45,8 @@ public:
     void RegisterPanel(CImagePanel* panel) override { m_panels.insert(panel); }
     void UnregisterPanel(CImagePanel* panel) override;
     void OnActiveTileChanged(CImagePanel& panel) override;
+    // Shift (bit 0) or Alt (bit 16) released: the panel's scrolling mode ends.
+    void WatchKeyRelease(CScrollingModeCallback* callback, unsigned keys) override;
     // An image of the open document by its key ("<object name>_<frame>").
     CDcvImage* FindImageById(const std::string& id) override;
     void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
@@ -52,6 +60,7 @@ public:
 
 private:
     CPropertyManager& m_settings;
+    CAppMessageLoop* m_loop = nullptr;
     CImagePanel* m_active = nullptr;
     CDcvImage* m_selected = nullptr;  // compared, never read through
     int m_mouseToolMode = 0;
@@ -69,6 +78,12 @@ public:
 
     // The windows the last lowering of the batch redraws (the main frames).
     std::function<std::vector<HWND>()> frames;
+    // The scheduler that prepares the tiles' display buffers (null: none).
+    std::function<CScheduler*()> imageScheduler;
+    // Shows a slot of the application's cursor table.
+    std::function<void(int slot)> showCursor;
+    // The toolbar inputs and the current tile (null: none).
+    void SetInputs(CViewerInputs* inputs) { m_inputs = inputs; }
     // The active tile's window and level as the toolbar inputs would show them.
     double ActiveWindow() const { return m_window; }
     double ActiveLevel() const { return m_level; }
@@ -85,8 +100,8 @@ public:
     // layer's, with the user's of the same name in their place.
     std::vector<STilePreset> GetPresets(int modality) const override;
     bool IsActiveTile(const CTileImg* tile) const override;
-    void OnActiveWindowChanged(double window) override { m_window = window; }
-    void OnActiveLevelChanged(double level) override { m_level = level; }
+    void OnActiveWindowChanged(double window) override;
+    void OnActiveLevelChanged(double level) override;
     // Tiles with equal light values share one display look-up, built once;
     // it goes when its last user releases it.
     CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override;
@@ -94,13 +109,22 @@ public:
     void BeginBatchUpdate() override { ++m_batch; }
     void EndBatchUpdate() override;
     void RefreshToolbars() override;
+    CScheduler* GetImageScheduler() override { return imageScheduler ? imageScheduler() : nullptr; }
+    // The lossy mark of the image, the offsets of its series and the list
+    // position of its study.
+    void GetTileStatus(const CTileImg& tile, STileStatus& status) const override;
     void ShowMessage(int stringId, const char* text) override;
+    void ShowCursor(int slot) override {
+        if (showCursor) showCursor(slot);
+    }
+    void OnTileDestroyed(const CTileImg* tile) override;
 
 private:
     CPropertyManager& m_settings;
     const CViewerSettings& m_viewer;
     const CProgramPanelHost& m_panels;
     IMessageBox& m_box;
+    CViewerInputs* m_inputs = nullptr;
     int m_batch = 0;
     double m_window = 0.0, m_level = 0.0;
     // Each shared look-up holds one reference of its own besides its users'.

@@ -471,6 +471,36 @@ TEST(DcvImage, ChoosesThePixelObjectToShow) {
     EXPECT_EQ(image->ChoosePixelImage(true, noCopy), &thumb);
 }
 
+// The lossy mark the tile's icon shows: what the archive said of the
+// delivered quality until the full quality is in, or the object's own
+// record of lossy compression; nothing before the archive said anything.
+TEST(DcvImage, LossyMarkFollowsTheDeliveredQuality) {
+    struct Case {
+        const char* name;
+        bool sourceLossy;
+        const char* text;  // nullptr: no compression reported
+        int lossy;
+        bool fullQuality;
+        bool expected;
+    } cases[] = {
+        {"nothing reported", false, nullptr, 1, false, false},
+        {"first wavelet stage", false, "GW10", 1, false, true},
+        {"last wavelet stage", false, "GW10", 1, true, false},
+        {"raw frame", false, "Raw", 0, false, false},
+        {"object records lossy compression", true, "Raw", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DicomObjectInfo info = AxialRecord();
+        info.lossyCompressed = c.sourceLossy ? 1 : 0;
+        ImagePtr image = NewImage();
+        image->BuildLightSettings(0, 0, info);
+        if (c.text) image->UpdateDisplayName(2, 10.0, c.text, c.lossy);
+        if (c.fullQuality) image->SetFullQuality(1);
+        EXPECT_EQ(image->IsLossy(), c.expected);
+    }
+}
+
 TEST(DcvImage, BatchedNotificationsReachTheViewsOnce) {
     FakeHost host;
     FakeView view;

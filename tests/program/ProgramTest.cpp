@@ -626,13 +626,7 @@ TEST_F(ProgramTest, HeadersOnlyStudyLoadsEachModalityAtItsQualityLevel) {
     Fixture().SetHeadersOnly(true);
     int ct = 0, ctLossy = 0, others = 0, othersWhole = 0;
     SViewerHooks hooks;
-    hooks.atStart = [&](CProgram& program) {
-        // Set before the study opens: the in-use values are taken with no document current.
-        CViewerSettings& viewer = program.App().Viewer();
-        viewer.Value(kVkImgQuality, program.App().GetModalityId("CT")) = 4;
-        viewer.CopyCompressionToEffective();
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
-    };
+    hooks.atStart = [&](CProgram& program) { OpenWithCtQualityLevels(program, launch, 4); };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         const int ctId = program.App().GetModalityId("CT");
         auto settled = [&] {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/QVApp.h"
+#include "app/ViewerSettings.h"
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -222,6 +223,16 @@ inline bool AllImagesFinal(CProgram& program) {
         if (image->GetLoaded() != 1) all = false;
     });
     return all;
+}
+
+// Opens a launch file with the CT frames set to stop at `levels` quality
+// levels. Set before the study opens: the in-use values are taken with no
+// document current.
+inline void OpenWithCtQualityLevels(CProgram& program, const std::string& launch, int levels) {
+    CViewerSettings& viewer = program.App().Viewer();
+    viewer.Value(kVkImgQuality, program.App().GetModalityId("CT")) = levels;
+    viewer.CopyCompressionToEffective();
+    EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
 }
 
 }  // namespace program_test

@@ -114,6 +114,36 @@ TEST(ImagePanelBinding, RunsAndDistancesToTheShownWindow) {
     for (auto& image : images) image->SetGroup(nullptr);
 }
 
+// The stack loads in the order of what the panel shows: the shown tile
+// first (pyramid 390), the others by their distance to the shown window
+// (100 - distance / 2); a scroll reorders them, and the active panel's shown
+// image comes before another panel's.
+TEST(ImagePanelBinding, LoadOrderFollowsTheShownWindowAndTheActivePanel) {
+    PanelWorld w(30);
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    auto pyramid = [&](int index) { return w.panel->GetTileAt(index)->GetPyramidPriority(); };
+    auto download = [&](int index) { return w.stack[static_cast<size_t>(index)]->GetDownloadPriority(); };
+    for (const int shown : {0, 20}) {
+        SCOPED_TRACE(shown);
+        w.panel->ShowImageAt(shown, false, false, false);
+        const struct {
+            int index, priority;
+        } cases[] = {{shown, 390}, {shown + 1, 100}, {shown + 5, 98}, {shown == 0 ? 29 : 0, shown == 0 ? 86 : 90}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(pyramid(c.index), c.priority) << "tile " << c.index;
+            // The prepared buffers of the tile follow its pyramid priority.
+            EXPECT_EQ(w.panel->GetTileAt(c.index)->GetBackPriority(), c.priority) << "tile " << c.index;
+        }
+        EXPECT_GT(download(shown), download(shown + 1));
+        EXPECT_GT(download(shown + 1), download(shown + 5));
+    }
+    const int inactive = download(20);
+    w.panelHost.active = w.panel.get();
+    w.panel->UpdateLoadPriorities();
+    EXPECT_EQ(download(20), inactive + 10);
+    w.panelHost.active = nullptr;
+}
+
 TEST(ImagePanelBinding, TheInsetViewIsFramedAndSizedByTheToolbarUnit) {
     for (const float unit : {32.0f, 48.0f}) {
         SCOPED_TRACE(unit);

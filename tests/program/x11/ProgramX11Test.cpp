@@ -1,17 +1,21 @@
 // The sample study from the fixture archive on the X11 backend: the viewer
 // runs in-process with its windows on an Xvfb server (two monitors side by
 // side), and the server's own screen shows the CT tile as the imaging layer
-// renders it. Skipped with a message where Xvfb cannot start.
+// renders it; Shift scrolling through the server's keyboard ends when Shift
+// is released. Skipped with a message where Xvfb cannot start.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "app/QVApp.h"
+#include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
@@ -22,15 +26,16 @@
 #include "viewport/ImagePanel.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
+#include <X11/keysym.h>
 
 namespace {
 
 using namespace program_test;
 
-// The viewer on the Xvfb server's two monitors, with the fixture archive and
-// a launch file for its sample study.
+// The Xvfb server with two monitors, a connection of the test's own that
+// plays the user, and the fixture archive with a launch file of the sample.
 class ProgramX11 : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         auto& server = qvtest::CXvfbServer::Get();
         if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
@@ -155,6 +160,82 @@ TEST_F(ProgramX11, TheToolbarsLayoutPickerAndContextToolbarAnswerThePointer) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(walked);
+}
+
+// The sample's CT panel (40 slices) of the running viewer.
+CImagePanel* X11CtPanel(CProgram& program) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string modality;
+        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
+            continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        return cell ? &static_cast<CImageCellPanel*>(cell->GetContent())->Panel() : nullptr;
+    }
+    return nullptr;
+}
+
+// Dispatches the viewer's messages through the application's loop (key
+// releases reach the callbacks waiting for them there) until done() or the
+// time is up; waits on the message queue in between.
+bool X11LoopUntil(CProgram& program, const std::function<bool()>& done, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        if (done()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        WaitMessageTimeout(static_cast<unsigned>(left.count()));
+    }
+}
+
+// The user's keyboard and wheel through the server: Shift+wheel scrolls
+// with the frame of reference's offset; once Shift is released the wheel
+// pages alone.
+TEST_F(ProgramX11, ShiftScrollingEndsWhenShiftIsReleased) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        auto* series = dynamic_cast<CDcvGroup*>(panel->GetFirstViewTile()->GetImage()->GetGroup());
+        EXPECT_NE(series, nullptr);
+        if (!series) return true;
+        auto& offset = series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset];
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+        auto wheelDown = [&] {
+            XTestFakeButtonEvent(dpy, 5, True, 0);
+            XTestFakeButtonEvent(dpy, 5, False, 0);
+            XFlush(dpy);
+        };
+        XTestFakeMotionEvent(dpy, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        XTestFakeKeyEvent(dpy, shift, True, 0);
+        wheelDown();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == 1; })) << "Shift+wheel pages";
+        EXPECT_EQ(panel->m_nScrollingMode, 1);
+        EXPECT_TRUE(offset[0] != 0 || offset[1] != 0 || offset[2] != 0) << "the image kept its place";
+        XTestFakeKeyEvent(dpy, shift, False, 0);
+        XFlush(dpy);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nScrollingMode == 0; })) << "the release ends the mode";
+        const std::array<double, 3> held = offset;
+        wheelDown();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == 2; })) << "the wheel pages";
+        EXPECT_EQ(offset, held) << "without Shift no offset is taken";
+        offset = {};
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

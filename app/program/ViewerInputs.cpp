@@ -1,0 +1,141 @@
+#include "app/program/ViewerInputs.h"
+
+#include <cmath>
+#include <functional>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandItems.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+// Item of the "ShowImageEnhancementWindow" state and of "UnifyWindowLevel".
+constexpr int32_t kEnhancementWindowItem = 1403;
+constexpr int32_t kUnifyWindowLevelItem = 1715;
+
+SNumericInputData* ValueOf(CCommandManager* items, int32_t id) {
+    auto* item = items ? dynamic_cast<SCommandValueItem*>(items->FindItem(id)) : nullptr;
+    return item ? &item->m_value : nullptr;
+}
+
+template <class T>
+const T* Argument(Corvane::ICommandData* data) {
+    auto* typed = dynamic_cast<Corvane::CCD_Data<T>*>(data);
+    return typed ? &typed->value : nullptr;
+}
+
+// A window/level step reaches every tile of the panel when the panel gives
+// all its images one window, else the tile alone; each redraws.
+void ForEachLightTarget(CTileImg& tile, const std::function<void(CTileImg&)>& apply) {
+    CImagePanel* panel = tile.GetPanel();
+    if (!panel || !panel->m_bUnifyWindowLevel) {
+        apply(tile);
+        return;
+    }
+    for (CTileImg* each : panel->GetTiles()) apply(*each);
+}
+
+}  // namespace
+
+CViewerInputs::CViewerInputs(ITQCom& commands, CCommandManager* items, IIPGeneratorStore* store)
+    : m_commands(commands), m_items(items), m_window(ValueOf(items, CLightSettingsManager::kWindowId)),
+      m_level(ValueOf(items, CLightSettingsManager::kLevelId)), m_enhancement(store) {
+    m_lights.BindInputs();
+    CTQSystemItem* shown = items ? items->GetVariable(kEnhancementWindowItem) : nullptr;
+    // The popup windows of image enhancement are not made yet: a pick
+    // applies its preset to the current tile.
+    m_enhancement.Connect(&m_processingTile, shown ? shown->GetOwnData() : nullptr, nullptr,
+                          [this](const std::string& command, const std::string& text) { RunCommand(command, text); });
+    m_enhancement.RefreshPresetList();
+    InstallBodies(true);
+}
+
+CViewerInputs::~CViewerInputs() {
+    InstallBodies(false);
+    SetCurrentTile(nullptr);
+}
+
+void CViewerInputs::InstallBodies(bool on) {
+    auto body = [this](const char* name, CBuiltInCommand::Body run) {
+        if (auto* command = dynamic_cast<CBuiltInCommand*>(m_commands.BuiltIn(name)))
+            command->SetBody(std::move(run));
+    };
+    if (!on) {
+        for (const char* name :
+             {"SetWindowToSelImage", "SetLevelToSelImage", "SetWindowLevelToSelImage", "SetImageEnhancement"})
+            body(name, nullptr);
+        return;
+    }
+    body("SetWindowToSelImage", [this](Corvane::ICommandData* data) {
+        const double* width = Argument<double>(data);
+        CTileImg* tile = CurrentTile();
+        if (!width || !tile || !std::isfinite(*width) || *width < 1.0) return 0;
+        ForEachLightTarget(*tile, [&](CTileImg& each) {
+            int changed = 0;
+            each.SetWindowWidth(*width, changed, true);
+        });
+        return 1;
+    });
+    body("SetLevelToSelImage", [this](Corvane::ICommandData* data) {
+        const double* level = Argument<double>(data);
+        CTileImg* tile = CurrentTile();
+        if (!level || !tile || !std::isfinite(*level)) return 0;
+        ForEachLightTarget(*tile, [&](CTileImg& each) {
+            int changed = 0;
+            each.SetWindowCentre(*level, changed, true);
+        });
+        return 1;
+    });
+    body("SetWindowLevelToSelImage", [this](Corvane::ICommandData* data) {
+        const std::string* name = Argument<std::string>(data);
+        CTileImg* tile = CurrentTile();
+        if (!name || !tile) return 0;
+        bool found = false;
+        ForEachLightTarget(*tile, [&](CTileImg& each) {
+            int changed = 0;
+            found = each.SetLightPreset(*name, each.m_bInvert, each.m_bGreyscale, changed, true) || found;
+        });
+        return found ? 1 : 0;
+    });
+    body("SetImageEnhancement", [this](Corvane::ICommandData* data) {
+        const std::string* text = Argument<std::string>(data);
+        if (!text || !CurrentTile()) return 0;
+        m_enhancement.ApplyPresetByText(*text);
+        return 1;
+    });
+}
+
+void CViewerInputs::SetCurrentTile(CTileImg* tile) {
+    m_tile.Set(tile);
+    m_processingTile.Set(tile);
+}
+
+void CViewerInputs::ForgetTile(const CTileImg* tile) {
+    if (tile && tile == CurrentTile()) SetCurrentTile(nullptr);
+}
+
+void CViewerInputs::RunCommand(const std::string& name, const std::string& argument) {
+    if (Corvane::ICommand* command = m_commands.BuiltIn(name)) command->Run(new Corvane::CCD_Data<std::string>(argument));
+}
+
+void CViewerInputs::RunCommand(const std::string& name, double argument) {
+    if (Corvane::ICommand* command = m_commands.BuiltIn(name)) command->Run(new Corvane::CCD_Data<double>(argument));
+}
+
+void CViewerInputs::UseLightSetting(CImagePanel& panel, const std::string& name) {
+    // The current tile when it lies in the panel, else the panel's first shown one.
+    CTileImg* tile = CurrentTile() && CurrentTile()->GetPanel() == &panel ? CurrentTile() : panel.GetFirstViewTile();
+    if (!tile) return;
+    ForEachLightTarget(*tile, [&](CTileImg& each) {
+        int changed = 0;
+        each.SetLightPreset(name, each.m_bInvert, each.m_bGreyscale, changed, true);
+    });
+}
+
+void CViewerInputs::SetUnifyWindowLevelState(int state) {
+    if (CTQSystemItem* unify = m_items ? m_items->GetVariable(kUnifyWindowLevelItem) : nullptr) unify->SetValue(state);
+}
