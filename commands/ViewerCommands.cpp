@@ -1,5 +1,7 @@
 #include "commands/ViewerCommands.h"
 
+#include <cmath>
+
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 
@@ -55,6 +57,9 @@ void SetPlace(IViewerCommandServices& s, int32_t argument, bool inPage) {
 }
 
 void SetWindowOrLevel(IViewerCommandServices& s, double value, bool isWindow) {
+    // Values come from typed inputs, macros and partner texts: a window must
+    // stay usable and both must be finite.
+    if (!std::isfinite(value) || (isWindow && value < 1.0)) return;
     double window = 0.0, level = 0.0;
     if (!s.GetWindowLevel(window, level)) return;
     if (isWindow) s.SetWindowLevel(value, level);

@@ -65,42 +65,9 @@ void CViewerInputs::InstallBodies(bool on) {
             command->SetBody(std::move(run));
     };
     if (!on) {
-        for (const char* name :
-             {"SetWindowToSelImage", "SetLevelToSelImage", "SetWindowLevelToSelImage", "SetImageEnhancement"})
-            body(name, nullptr);
+        body("SetImageEnhancement", nullptr);
         return;
     }
-    body("SetWindowToSelImage", [this](Corvane::ICommandData* data) {
-        const double* width = Argument<double>(data);
-        CTileImg* tile = CurrentTile();
-        if (!width || !tile || !std::isfinite(*width) || *width < 1.0) return 0;
-        ForEachLightTarget(*tile, [&](CTileImg& each) {
-            int changed = 0;
-            each.SetWindowWidth(*width, changed, true);
-        });
-        return 1;
-    });
-    body("SetLevelToSelImage", [this](Corvane::ICommandData* data) {
-        const double* level = Argument<double>(data);
-        CTileImg* tile = CurrentTile();
-        if (!level || !tile || !std::isfinite(*level)) return 0;
-        ForEachLightTarget(*tile, [&](CTileImg& each) {
-            int changed = 0;
-            each.SetWindowCentre(*level, changed, true);
-        });
-        return 1;
-    });
-    body("SetWindowLevelToSelImage", [this](Corvane::ICommandData* data) {
-        const std::string* name = Argument<std::string>(data);
-        CTileImg* tile = CurrentTile();
-        if (!name || !tile) return 0;
-        bool found = false;
-        ForEachLightTarget(*tile, [&](CTileImg& each) {
-            int changed = 0;
-            found = each.SetLightPreset(*name, each.m_bInvert, each.m_bGreyscale, changed, true) || found;
-        });
-        return found ? 1 : 0;
-    });
     body("SetImageEnhancement", [this](Corvane::ICommandData* data) {
         const std::string* text = Argument<std::string>(data);
         if (!text || !CurrentTile()) return 0;
