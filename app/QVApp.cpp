@@ -32,6 +32,8 @@
 #include "settings/ProtectedText.h"
 #include "settings/Scheduler.h"
 #include "platform/WindowObject.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileView.h"
 #include "widgets/InactiveWnd.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
@@ -989,3 +991,22 @@ int32_t CQVApp::LoadUserProfile(int source) {
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }
 
 bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }
+
+namespace {
+CTileView* TileViewAt(POINT screen) {
+    for (HWND window = WindowFromPoint(screen); window; window = GetParent(window))
+        if (auto* view = dynamic_cast<CTileView*>(CWindowObject::FromHandle(window))) return view;
+    return nullptr;
+}
+}  // namespace
+
+bool CQVApp::ImagePanelAt(POINT screen, bool& active) {
+    CTileView* view = TileViewAt(screen);
+    if (!view || !view->GetPanel()) return false;
+    active = ImagePanelHostOrDefault().GetActivePanel() == view->GetPanel();
+    return true;
+}
+
+void CQVApp::ActivateImagePanelAt(POINT screen) {
+    if (CTileView* view = TileViewAt(screen)) view->ActivateForInput();
+}
