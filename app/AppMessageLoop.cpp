@@ -194,7 +194,12 @@ bool CAppMessageLoop::OnWheel(MSG& msg) {
     if (std::find(frames.begin(), frames.end(), root) == frames.end()) return false;
     bool active = false;
     if (m_host.ImagePanelAt(pt, active)) {
-        if (active) return false;
+        if (active) {
+            // The platform sends wheel turns to the focus window: this one
+            // pages the panel under the pointer, as keys do.
+            msg.hwnd = under;
+            return false;
+        }
         // The turn that activates a panel goes no further.
         m_host.ActivateImagePanelAt(pt);
         return true;

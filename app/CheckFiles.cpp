@@ -78,6 +78,13 @@ std::string CheckDicomFile(const std::string& path, SCheckCounts& counts) {
         ++counts.failed;
         return image + ": cannot be decoded: " + (why.empty() ? decoded.text() : why);
     }
+    // Decoded is not enough: the viewer must be able to show it.
+    Uint16 bitsAllocated = 0;
+    dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    if (const std::string unshown = UnshownBitsAllocated(bitsAllocated); !unshown.empty()) {
+        ++counts.failed;
+        return image + ": decoded, but the viewer cannot show it: " + unshown;
+    }
     ++counts.decoded;
     return image + ": decoded";
 }

@@ -77,7 +77,9 @@ void CCmdLineInfo::StandardParam(const std::string& param, bool flag) {
             m_shellCommand = FileDDE;
         else if (SameNoCase(param, "p"))
             m_shellCommand = FilePrint;
-        return;  // any other flag is ignored
+        else
+            m_unknownFlags.push_back("-" + param);
+        return;
     }
     if (m_fileName.empty()) {
         m_fileName = param;

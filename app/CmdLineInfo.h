@@ -30,6 +30,9 @@ public:
     int setup = 0;
     int finalclear = 0;
     std::vector<std::string> m_debugPluginPaths;
+    // Flags the viewer does not know, as given ("--bogus"): the program
+    // refuses to start with them rather than ignore what the user meant.
+    std::vector<std::string> m_unknownFlags;
 
 private:
     void StandardParam(const std::string& param, bool flag);

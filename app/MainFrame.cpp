@@ -167,11 +167,9 @@ void CQVMainFrm::UpdatePageNumber(int pageNumber) {
 }
 
 void CQVMainFrm::ApplyPlacement(bool hidden) {
-    if (IsEmpty(m_placement.rcNormalPosition)) {
-        const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-        m_placement.rcNormalPosition =
-            RECT{m_work.left - fx, m_work.top - fy, m_work.right + fx, m_work.bottom + fy};
-    }
+    // Without a stored rectangle the restored frame covers the work area,
+    // its border inside: no part of it hangs off the monitor.
+    if (IsEmpty(m_placement.rcNormalPosition)) m_placement.rcNormalPosition = m_work;
     if (hidden) {
         if (m_placement.showCmd != SW_HIDE) {
             m_hiddenShowCmd = m_placement.showCmd;

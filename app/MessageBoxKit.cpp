@@ -25,6 +25,7 @@ int CMessageBoxKit::Run(const SMessageBoxSetup& setup) {
     if (setup.systemBox || (setup.style & kMbTopmost))
         SetWindowPos(box.GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     m_running.push_back(&box);
+    if (onRun) onRun(box);
     const int answer = box.DoModal();
     m_running.pop_back();
     return answer;

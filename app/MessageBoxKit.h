@@ -32,6 +32,9 @@ public:
     const IToolbarMetrics& FallbackMetrics() const;
     // The box that runs now, innermost; null when none.
     CTQMessageBox* Current() const { return m_running.empty() ? nullptr : m_running.back(); }
+    // Told on the user-interface thread when a box starts its modal loop
+    // (whoever watches the screen, such as the program's tests, hears of it).
+    std::function<void(CTQMessageBox&)> onRun;
 
 private:
     IPropertyManager* m_store = nullptr;

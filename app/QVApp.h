@@ -60,11 +60,14 @@ class CRegistryStore;
 class CScheduler;
 class CUIThreadBridge;
 
+// The program's version, as the log, --version and the about texts show it.
+inline constexpr const char* kProgramVersion = "0.1.0";
+
 // Process exit codes of the viewer (listed in the README).
 enum EExitCode : int {
     kExitOk = 0,
     kExitCheckFailed = 1,        // --check: a file could not be read or decoded
-    kExitUsage = 2,              // --check without files, --profile with an unreadable file
+    kExitUsage = 2,              // an unknown option, --check without files, --profile with an unreadable file
     kExitRuntimeFolder = 10,     // the per-user runtime folder or its lock file is unusable
     kExitHandOverFailed = 11,    // another viewer holds the lock but did not take the request
     kExitChannel = 12,           // the local channel cannot be opened
@@ -309,6 +312,9 @@ public:
     // The frames as the boxes and dialogs see them (IModalHost; the main
     // frames also serve the message loop).
     std::vector<HWND> MainFrames() override;
+    // The image panel of the tile view under a screen point (the wheel's target).
+    bool ImagePanelAt(POINT screen, bool& active) override;
+    void ActivateImagePanelAt(POINT screen) override;
     HWND MasterFrame() override { return m_services.frames ? m_services.frames->MasterFrameWindow() : nullptr; }
     std::vector<SCardFrame> CardFrames() override;
     HWND ActiveFrameWindow() override { return GetActiveFrameWindow(); }
@@ -454,7 +460,7 @@ private:
     std::vector<std::string> m_args;
     std::vector<std::string> m_skipped;
     std::filesystem::path m_runtimeFolder;
-    std::string m_programPath, m_programName, m_versionText = "0.1.0";
+    std::string m_programPath, m_programName, m_versionText = kProgramVersion;
     std::string m_cacheFolder;
     int64_t m_cacheSize = 0;
     int64_t m_mapLimit = 0, m_bigBitmapLimit = 0;

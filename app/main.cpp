@@ -15,6 +15,7 @@
 
 #include "Resources.h"
 #include "app/CheckFiles.h"
+#include "app/CmdLineInfo.h"
 #include "app/ProfileLoader.h"
 #include "app/QVApp.h"
 #include "app/program/Program.h"
@@ -28,15 +29,17 @@
 
 namespace {
 
-void Usage() {
-    std::puts("usage: qvstation [FILE|FILE.dcm|FOLDER] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
+void Usage(FILE* out = stdout) {
+    std::fputs("usage: qvstation [FILE|FILE.dcm|FOLDER] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
               "       qvstation -defaultprofile | -dp     write the built-in profile to default_profile.xml\n"
               "       qvstation -createsnapshot | -csh    ask the running viewer for a memory snapshot\n"
               "       qvstation --check FILE...           read DICOM files and decode their pixel data\n"
               "       qvstation --snapshot FOLDER FILE    headless: open FILE, save a PNG per monitor into FOLDER\n"
               "       qvstation --print-profile [FILE]    print the user settings as they would be saved\n"
               "       qvstation --profile FILE            the same for FILE, which must be readable\n"
-              "A second start hands its request to the running viewer and ends.");
+              "       qvstation --help | --version\n"
+              "A second start hands its request to the running viewer and ends.\n",
+              out);
 }
 
 int CheckTool(int argc, char** argv) {
@@ -44,10 +47,10 @@ int CheckTool(int argc, char** argv) {
     int i = 1;
     if (std::string error; !TakeCheckArguments(argc, argv, i, files, error)) {
         std::fprintf(stderr, "qvstation: %s\n", error.c_str());
-        Usage();
+        Usage(stderr);
         return kExitUsage;
     }
-    StartLogWriterInLogsFolder("0.1.0");
+    StartLogWriterInLogsFolder(kProgramVersion);
     SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
     RegisterDicomCodecs();
     RegisterQVPrivateDictionary();
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
             Usage();
             return kExitOk;
         }
+        if (first == "--version") {
+            std::printf("qvstation %s\n", kProgramVersion);
+            return kExitOk;
+        }
         if (first == "--check") return CheckTool(argc, argv);
         if (first == "--print-profile") return PrintProfileTool(argc > 2 ? args[2] : std::string());
         if (first == "--profile") {
@@ -96,12 +103,22 @@ int main(int argc, char** argv) {
     if (args.size() > 1 && args[1] == "--snapshot") {
         if (args.size() < 4) {
             std::fprintf(stderr, "qvstation: --snapshot needs a folder and a file\n");
-            Usage();
+            Usage(stderr);
             return kExitUsage;
         }
         options.snapshotFolder = args[2];
         args.erase(args.begin() + 1, args.begin() + 3);
         setenv("QV_DISPLAY", "headless", 1);
+    }
+    // An option the viewer does not know is a mistake to show, not to pass over.
+    if (FindOneShotWord(args) == kOneShotNone) {
+        CCmdLineInfo line;
+        line.Parse(args);
+        if (!line.m_unknownFlags.empty()) {
+            std::fprintf(stderr, "qvstation: unknown option %s\n", line.m_unknownFlags.front().c_str());
+            Usage(stderr);
+            return kExitUsage;
+        }
     }
     // Before any thread starts: only the loop's signal thread takes SIGTERM.
     BlockTerminationSignals();

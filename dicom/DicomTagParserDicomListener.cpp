@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DicomLog.h"
+#include "dicom/DisplayLUT.h"
 #include "dicom/JapaneseText.h"
 #include "dicom/PixelFrames.h"
 #include "dicom/QVPrivateBlock.h"
@@ -224,12 +225,10 @@ void OnPhotometric(CDicomTagParser2& parser) {
     info.inverted = 0;
     if (value->compare(0, 10, "MONOCHROME") == 0) {
         info.photometricKind = DicomObjectInfo::kPhotometricMonochrome;
-        if (*value == "MONOCHROME1") {
-            // One capture device writes MONOCHROME1 for images meant upright.
-            const bool exempt = target.deviceModel && *target.deviceModel == "SuperDASM" &&
-                                target.deviceSoftware && *target.deviceSoftware == "1.0";
-            info.inverted = exempt ? 0 : 1;
-        }
+        info.inverted = ShowsGreyInverted(*value, target.presentationShape.value_or(""),
+                                          target.deviceModel.value_or(""), target.deviceSoftware.value_or(""))
+                            ? 1
+                            : 0;
     } else if (*value == "PALETTE COLOR" || *value == "PALETTE_COLOR") {
         info.photometricKind = DicomObjectInfo::kPhotometricPalette;
     } else if (*value == "RGB") {
@@ -241,6 +240,20 @@ void OnPhotometric(CDicomTagParser2& parser) {
         info.samplesPerPixel = 3;
     }
     info.photometricText = std::move(value);
+}
+
+// Read after the photometric interpretation: a shape given decides.
+void OnPresentationShape(CDicomTagParser2& parser) {
+    OptText value = FirstValue(parser);
+    if (!value) return;
+    SDicomParseTarget& target = Target(parser);
+    target.presentationShape = std::move(value);
+    DicomObjectInfo& info = target.info;
+    if (info.photometricText)
+        info.inverted = ShowsGreyInverted(*info.photometricText, *target.presentationShape,
+                                          target.deviceModel.value_or(""), target.deviceSoftware.value_or(""))
+                            ? 1
+                            : 0;
 }
 
 void OnNumberOfFrames(CDicomTagParser2& parser) {
@@ -1005,6 +1018,7 @@ void SDicomTagGroupListViewer::RegisterTags() {
     add(DCM_FrameOfReferenceUID, CopyFirst<&I::frameOfReferenceUid>);
     add(DCM_SamplesPerPixel, ReadUnsigned16<&I::samplesPerPixel>);
     add(DCM_PhotometricInterpretation, OnPhotometric);
+    add(DCM_PresentationLUTShape, OnPresentationShape);
     add(DCM_PlanarConfiguration, ReadUnsigned16<&I::planarConfiguration>);
     add(DCM_NumberOfFrames, OnNumberOfFrames);
     add(DCM_Rows, ReadUnsigned16<&I::rows>);

@@ -35,6 +35,7 @@ struct SDicomParseTarget {
     int32_t transferSyntaxKind = 0;
     OptText deviceModel;     // (0018,1018)
     OptText deviceSoftware;  // (0018,1019)
+    OptText presentationShape;  // (2050,0020)
     std::array<SPaletteTable, 3> palettes;
 
     // Settings the parse needs. Notes are read only from objects of SOP class

@@ -163,6 +163,14 @@ void FillTable(T* out, int32_t count, const SDisplayLUTInputs& in, const CLUTInf
 
 }  // namespace
 
+bool ShowsGreyInverted(std::string_view photometric, std::string_view presentationShape,
+                       std::string_view captureModel, std::string_view captureVersion) {
+    if (photometric.rfind("MONOCHROME", 0) != 0) return false;
+    if (presentationShape == "INVERSE") return true;
+    if (presentationShape == "IDENTITY") return false;
+    return photometric.rfind("MONOCHROME1", 0) == 0 && !(captureModel == "SuperDASM" && captureVersion == "1.0");
+}
+
 SModalityScale MakeModalityScale(int32_t minimum, int32_t direction, double rescaleSlope, double rescaleIntercept,
                                  int32_t shift, const CLUTInfo* modalityLUT) {
     SModalityScale scale;

@@ -28,6 +28,13 @@ struct SModalityScale {
     int32_t direction = 1;   // d
 };
 
+// Whether a grey image shows its values inverted, as DCMTK renders it: a
+// Presentation LUT Shape decides when the object gives one ("INVERSE" or
+// "IDENTITY"), else MONOCHROME1 does, except for the one capture device
+// that writes MONOCHROME1 for images meant upright.
+bool ShowsGreyInverted(std::string_view photometric, std::string_view presentationShape,
+                       std::string_view captureModel, std::string_view captureVersion);
+
 // From the image record's own fields.
 SModalityScale MakeModalityScale(int32_t minimum, int32_t direction, double rescaleSlope, double rescaleIntercept,
                                  int32_t shift, const CLUTInfo* modalityLUT);

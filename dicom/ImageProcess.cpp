@@ -17,6 +17,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DicomLog.h"
+#include "dicom/DisplayLUT.h"
 #include "dicom/ExtractedData.h"
 #include "dicom/ExtractedDataStore.h"
 #include "dicom/ImportMessages.h"
@@ -144,6 +145,7 @@ void CImageProcess::RegisterImageTags() {
         DCM_WindowWidth,
         DCM_RescaleIntercept,
         DCM_RescaleSlope,
+        DCM_PresentationLUTShape,
         DCM_RedPaletteColorLookupTableDescriptor,
         DCM_GreenPaletteColorLookupTableDescriptor,
         DCM_BluePaletteColorLookupTableDescriptor,
@@ -224,10 +226,10 @@ void CImageProcess::DumpElement(DcmObject* object, int depth) {
 }
 
 void CImageProcess::SetPhotometric(const std::string& text) {
+    m_photometricText = text;
+    m_invert = ShowsGreyInverted(m_photometricText, m_presentationShape, m_captureModel, m_captureVersion);
     if (text.rfind("MONOCHROME", 0) == 0) {
         m_photometric = kMonochrome;
-        // That source writes MONOCHROME1 images that are shown as stored.
-        m_invert = text.rfind("MONOCHROME1", 0) == 0 && !(m_captureModel == "SuperDASM" && m_captureVersion == "1.0");
     } else if (text == "PALETTE COLOR") {
         m_photometric = kPalette;
     } else if (text == "RGB") {
@@ -379,6 +381,11 @@ void CImageProcess::HandleElement(CDicomTagParser2& parser) {
         ReadUint16(element, self.m_samplesPerPixel);
     } else if (tag == DCM_PhotometricInterpretation) {
         if (ReadText(element, text)) self.SetPhotometric(text);
+    } else if (tag == DCM_PresentationLUTShape) {
+        if (ReadText(element, text)) {
+            self.m_presentationShape = text;
+            self.m_invert = ShowsGreyInverted(self.m_photometricText, text, self.m_captureModel, self.m_captureVersion);
+        }
     } else if (tag == DCM_PlanarConfiguration) {
         if (ReadUint16(element, self.m_planarConfiguration)) self.m_planarGiven = true;
     } else if (tag == DCM_NumberOfFrames || tag == DCM_NumberOfSlices) {
@@ -473,11 +480,12 @@ void CImageProcess::NoteProblem(EImageProcessError error, const std::string& tex
         m_error = error;
         m_errorText = text;
     }
-    DicomLog("Import of " + SopInstanceUid() + ": " + text);
+    const std::string name = NameForMessages();
+    DicomLog("Import of " + name + ": " + text);
     // The user hears of it through the application; this may be a worker thread.
     if (error != EImageProcessError::kReportContent) {
         IImportMessages* messages = m_messages != nullptr ? m_messages : ImportMessages();
-        if (messages != nullptr) messages->PostImportMessage(ErrorCaption(error), SopInstanceUid() + ": " + text);
+        if (messages != nullptr) messages->PostImportMessage(ErrorCaption(error), name + ": " + text);
     }
 }
 
@@ -686,8 +694,8 @@ int32_t CImageProcess::ExtractPixelData() {
     const uint16_t allocated = m_bitsAllocated;
     if (m_rows == 0 || m_columns == 0)
         return fail(EImageProcessError::kBadImageDescription, "image without rows or columns");
-    if (allocated == 0 || allocated > 16)
-        return fail(EImageProcessError::kBadImageDescription, "Bits Allocated " + std::to_string(allocated));
+    if (const std::string unshown = UnshownBitsAllocated(allocated); !unshown.empty())
+        return fail(EImageProcessError::kBadImageDescription, unshown);
     if (m_samplesPerPixel != 1 && m_samplesPerPixel != 3)
         return fail(EImageProcessError::kBadImageDescription,
                     "Samples per Pixel " + std::to_string(m_samplesPerPixel));

@@ -120,6 +120,8 @@ public:
     virtual bool Prepare();
     virtual bool Finish();
     virtual bool KeepsPrivateGroup(const DcmTagKey& tag);
+    // How messages name the object: its SOP Instance UID, which may be empty.
+    virtual std::string NameForMessages() const { return SopInstanceUid(); }
 
     // One parse over the dataset; answers the failure count.
     int32_t ParseImageObject();
@@ -209,6 +211,8 @@ protected:
     bool m_planarGiven = false;
     std::string m_captureModel;
     std::string m_captureVersion;
+    std::string m_photometricText;
+    std::string m_presentationShape;
     bool m_invert = false;
     std::vector<uint16_t> m_palette[3];
     uint32_t m_paletteEntries[3] = {0, 0, 0};

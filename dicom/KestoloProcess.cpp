@@ -79,3 +79,9 @@ void RenderPreview(const CRawImage& image, uint16_t rows, uint16_t columns, uint
         }
     }
 }
+
+std::string CKestoloProcess::NameForMessages() const {
+    const std::string uid = SopInstanceUid();
+    if (m_objectName.empty()) return uid;
+    return uid.empty() ? m_objectName : m_objectName + " (" + uid + ")";
+}

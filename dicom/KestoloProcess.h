@@ -23,6 +23,8 @@ public:
     bool Prepare() override;
 
     const std::string& ObjectName() const { return m_objectName; }
+    // The object's name (a file's, for files opened from a folder) before its UID.
+    std::string NameForMessages() const override;
 
 private:
     void StorePreview(const CRawImage& image);

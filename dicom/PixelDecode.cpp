@@ -214,3 +214,8 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
                       why);
     return EC_Normal;
 }
+
+std::string UnshownBitsAllocated(uint16_t bitsAllocated) {
+    if (bitsAllocated >= 1 && bitsAllocated <= 16) return {};
+    return "Bits Allocated " + std::to_string(bitsAllocated);
+}

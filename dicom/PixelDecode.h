@@ -20,3 +20,8 @@ uint64_t MaxDecodedPixelBytes();
 // EC_TagNotFound when the object has no pixel data; on a failure the
 // reason goes to `why` and to the log, and the pixel data stays as it was.
 OFCondition DecodePixelData(DcmDataset& dataset, std::string* why = nullptr);
+
+// Whether the viewer shows pixels of that sample size: it keeps at most 16
+// bits a sample. Empty when it does, else the reason ("Bits Allocated 32").
+// The import and "--check" both ask here, so that they never disagree.
+std::string UnshownBitsAllocated(uint16_t bitsAllocated);

@@ -137,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* binary = split ? split + 1 : data + size;
     const size_t binarySize = size_t(data + size - binary);
 
+    // The same bytes as a close message: its log text stays printable.
+    for (char c : CloseMessageText(binary, binarySize))
+        if (c < 0x20 || c >= 0x7F) abort();
+
     SRecordBatch batch;
     ParseDataRecords(text, batch);
     for (SDataRecord& record : batch.records) {

@@ -13,11 +13,26 @@
 #   bash scripts/run.sh /path/to/a/cd/folder
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# QV_JOBS sets the build's parallel jobs (all cores by default), as for scripts/test.sh.
+jobs="${QV_JOBS:-$(nproc)}"
 (
   cd "$root"
-  bash scripts/setup-debian.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-  cmake --build build --target qvstation qv_samples qv_fixture_server -j "$(nproc)"
+  # The package check and CMake's configure run only when something they
+  # depend on changed: the package list, the configure options, or no build
+  # yet (Ninja re-runs CMake itself when a CMakeLists.txt changes).
+  mkdir -p build
+  packages="$(sha256sum scripts/setup-debian.sh | cut -d' ' -f1)"
+  if [ "$(cat build/.packages-checked 2>/dev/null)" != "$packages" ]; then
+    bash scripts/setup-debian.sh
+    echo "$packages" >build/.packages-checked
+  fi
+  options="-G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF"
+  if [ ! -f build/build.ninja ] || [ "$(cat build/.configured-with 2>/dev/null)" != "$options" ]; then
+    # shellcheck disable=SC2086
+    cmake -S . -B build $options >/dev/null
+    echo "$options" >build/.configured-with
+  fi
+  cmake --build build --target qvstation qv_samples qv_fixture_server -j "$jobs"
 )
 if [ $# -gt 0 ]; then
   exec "$root/build/bin/qvstation" "$@"

@@ -15,5 +15,6 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 300
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 300)
+# The figures the documentation gives, from the suite that just passed.
+bash scripts/test-figures.sh "$BUILD"

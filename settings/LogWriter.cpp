@@ -92,7 +92,8 @@ std::string FormatLogLine(const SLogClock& clock, int micro, double delta, uint6
 std::string FormatLogHeader(const std::string& title, const std::string& version, const SLogClock& start) {
     const std::string rule(60, '-');
     std::string header = rule + "\r\n";
-    header += Printf("Corvane PACS Viewer %s\r\n\r\n", (title + "\r\nVersion " + version + " 64-bit").c_str());
+    // The title names the product once; the version line follows.
+    header += title + "\r\nVersion " + version + " 64-bit\r\n\r\n";
     header += Printf("Started: %d.%d.%d %d:%02d:%02d\r\n", start.year, start.month, start.day, start.hour,
                      start.minute, start.second);
     header += rule + "\r\n\r\n";

@@ -573,7 +573,8 @@ void CStreamScheduler::ReadMessages(const std::shared_ptr<SThreadData>& thread) 
             if (flags & kFin) {
                 const int opcode = flags & kOpcodeMask;
                 if (opcode == WebSocket::FRAME_OP_CLOSE) {
-                    Log("Stream: connection closed: " + std::string(buffer.data(), size));
+                    Log("Stream: connection closed: " +
+                        CloseMessageText(reinterpret_cast<const uint8_t*>(buffer.data()), size));
                     thread->ready = false;
                     break;
                 }

@@ -63,3 +63,11 @@ bool SplitDataBlocks(const SRecordBatch& batch, const uint8_t* message, size_t s
     }
     return true;
 }
+
+std::string CloseMessageText(const uint8_t* message, size_t size) {
+    if (size < 2) return "no status";
+    std::string text = std::to_string(unsigned(message[0]) << 8 | message[1]);
+    if (size > 2) text += ' ';
+    for (size_t i = 2; i < size; ++i) text += message[i] >= 0x20 && message[i] < 0x7F ? char(message[i]) : '?';
+    return text;
+}

@@ -39,3 +39,7 @@ struct SDataBlock {
     const uint8_t* bytes;
 };
 bool SplitDataBlocks(const SRecordBatch& batch, const uint8_t* message, size_t size, std::vector<SDataBlock>& blocks);
+
+// What a close message says, for the log: its status code and the reason
+// after it ("1000 going away"); bytes that are not printable become '?'.
+std::string CloseMessageText(const uint8_t* message, size_t size);

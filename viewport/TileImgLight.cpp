@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dicom/DcvImage.h"
+#include "dicom/DisplayLUT.h"
 #include "dicom/LUTInfo.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
@@ -209,8 +210,14 @@ bool CTileImg::MakeLightValues(CLightCharacteristic::SValues& values, double wid
     int32_t bits = hasRange ? RangeBits(range) : image.GetBitsStored();
     if (m_bProcessingActive && bits >= 9 && bits <= 15) ++bits;
 
-    values.intercept = double(lowest) * image.GetRescaleSlope() + image.GetRescaleIntercept();
-    values.slope = image.GetRescaleSlope();
+    // Values held backwards (a MONOCHROME1 image the archive stored from its
+    // maximum down) count down from the minimum: the scale's slope is
+    // negative, and the table shows them as their complement.
+    const SModalityScale scale =
+        MakeModalityScale(int32_t(lowest), image.GetDirection(), image.GetRescaleSlope(), image.GetRescaleIntercept(),
+                          0, nullptr);
+    values.intercept = scale.intercept;
+    values.slope = scale.slope;
     if (CLUTInfo* lut = image.GetModalityLUT()) {
         lut->AddRef();
         values.modalityLUT = CLUTInfoRef(lut);

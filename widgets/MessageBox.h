@@ -59,6 +59,8 @@ public:
     int32_t ToggleValue() const { return m_toggle ? m_toggle->GetValue() : 0; }
     uint32_t PictureId() const { return m_pictureId; }
     HWND GetOwner() const { return m_owner; }
+    // The buttons' ids in their order (the first is the default).
+    const std::vector<int>& ButtonIds() const { return m_buttonIds; }
 
     // The buttons of a style, in order, and their least total width in units.
     static std::vector<std::pair<int, int>> ButtonsOf(unsigned style);  // (string id, button id)

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "documents/DicomDoc.h"
@@ -74,6 +78,42 @@ std::vector<std::string> LocalDicomFiles(const std::string& path, size_t limit) 
     return files;
 }
 
+std::vector<std::vector<std::string>> GroupByPatientAndStudy(const std::vector<std::string>& files) {
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> keys;
+    std::vector<std::string> unread;
+    for (const std::string& file : files) {
+        DcmFileFormat header;
+        OFString id, name, study;
+        // Without a study the import decides what the file is (and names it when it fails).
+        if (header.loadFileUntilTag(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect,
+                                    DCM_PixelData)
+                .bad() ||
+            header.getDataset()->findAndGetOFString(DCM_StudyInstanceUID, study).bad() || study.empty()) {
+            unread.push_back(file);
+            continue;
+        }
+        DcmDataset& ds = *header.getDataset();
+        ds.findAndGetOFString(DCM_PatientID, id);
+        if (id.empty()) ds.findAndGetOFString(DCM_PatientName, name);
+        // The ID and the name never meet in one key: "I" and "N" keep them apart.
+        const std::string key = (id.empty() ? "N" + std::string(name.c_str()) : "I" + std::string(id.c_str())) +
+                                '\0' + study.c_str();
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        if (at == keys.end()) {
+            keys.push_back(key);
+            groups.push_back({file});
+        } else {
+            groups[size_t(at - keys.begin())].push_back(file);
+        }
+    }
+    if (!unread.empty()) {
+        if (groups.empty()) groups.emplace_back();
+        groups.front().insert(groups.front().end(), unread.begin(), unread.end());
+    }
+    return groups;
+}
+
 SLocalImport ImportLocalFiles(CDicomDoc& document, const std::vector<std::string>& files) {
     SLocalImport result;
     CDicomPump* pump = new CDicomPump();
@@ -124,11 +164,26 @@ std::string LocalFailureMessage(const SLocalImport& result) {
 
 bool CLocalOpen::Open(const std::string& path, CScheduler& images) {
     if (!m_manager.CloseDicomDoc(false)) return false;
-    std::vector<std::string> files = LocalDicomFiles(path);
+    m_images = &images;
+    m_path = path;
+    m_groups = GroupByPatientAndStudy(LocalDicomFiles(path));
+    // An empty folder still opens a document, which says that nothing was found.
+    if (m_groups.empty()) m_groups.emplace_back();
+    m_firstGroup = true;
+    return OpenNextGroup();
+}
+
+bool CLocalOpen::OpenNextGroup() {
+    if (m_groups.empty() || !m_images) return false;
+    std::vector<std::string> files = std::move(m_groups.front());
+    m_groups.erase(m_groups.begin());
+    // Each patient and study after the first gets a study view of its own.
+    if (!m_firstGroup) m_manager.AddSlot();
+    m_firstGroup = false;
     CDicomDoc* document = m_manager.CreateDocument();
     m_manager.SetCurrentDocument(document);
     m_manager.SetDocumentState(1);
-    document->pathName = path;
+    document->pathName = m_path;
     document->SetState(CDicomDoc::kLoading);
     m_manager.SetDocumentState(2);
     // One loader count while the import runs, so that the document waits for it when closed.
@@ -158,10 +213,12 @@ bool CLocalOpen::Open(const std::string& path, CScheduler& images) {
                     self->showMessage("Open", failures);
                 }
                 self->m_manager.OnLoadingEnded(documentId);
+                // The next patient or study, once this one is shown.
+                self->OpenNextGroup();
             });
             return true;
         },
         job);
-    images.Add(task);
+    m_images->Add(task);
     return true;
 }

@@ -30,6 +30,12 @@ struct SLocalImport {
     size_t refused = 0;
 };
 
+// The files split by patient and study, in the order they were found: two
+// objects share a group only with the same Patient ID (the name, where the
+// ID is empty) and Study Instance UID. Files whose header cannot be read go
+// with the first group, whose import names them.
+std::vector<std::vector<std::string>> GroupByPatientAndStudy(const std::vector<std::string>& files);
+
 // Reads and imports each file into the document on the calling thread.
 SLocalImport ImportLocalFiles(CDicomDoc& document, const std::vector<std::string>& files);
 
@@ -42,16 +48,25 @@ public:
     CLocalOpen(CMultiDicomDocManager& manager, std::function<void(std::function<void()>)> post)
         : m_manager(manager), m_post(std::move(post)) {}
 
-    // Closes the current document and opens the path into a new one; the
-    // import runs on `images`, and its end finalizes the document on the
-    // user-interface thread (or says why nothing opened). False when the
-    // current document refused to close or nothing could be started.
+    // Closes the current document and opens the path: one document per
+    // patient and study, each in a study view of its own, one after the
+    // other. Each import runs on `images`, and its end finalizes the document
+    // on the user-interface thread (or says why nothing opened). False when
+    // the current document refused to close or nothing could be started.
     bool Open(const std::string& path, CScheduler& images);
 
     // Messages for the user, on the user-interface thread.
     std::function<void(const std::string& caption, const std::string& text)> showMessage;
 
 private:
+    // Opens the next waiting group into a new document (a new study view
+    // after the first); false when none waits.
+    bool OpenNextGroup();
+
     CMultiDicomDocManager& m_manager;
+    CScheduler* m_images = nullptr;
+    std::string m_path;
+    std::vector<std::vector<std::string>> m_groups;  // still to open, in order
+    bool m_firstGroup = true;
     std::function<void(std::function<void()>)> m_post;
 };

@@ -80,6 +80,13 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
     m_app = std::make_unique<CQVApp>(services);
+    // Messages show in the kit's box; a snapshot run has nobody to answer them.
+    if (m_options.snapshotFolder.empty())
+        m_box.SetScreen(
+            [this](const std::string& text, const std::string& caption, unsigned style) {
+                return m_app->Modal().ShowMessageBox(nullptr, text, caption, style);
+            },
+            [this](std::function<void()> task) { return Post(std::move(task)); });
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
@@ -317,6 +324,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
     };
     StartStudySessions();
+    // What was said while the program started shows once its loop runs.
+    m_box.ShowPending();
     return true;
 }
 
@@ -396,6 +405,8 @@ int CProgram::Run() {
 void CProgram::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // What is said while the program ends goes to the log and standard error only.
+    m_box.SetScreen({}, {});
     if (m_started) {
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);

@@ -1,22 +1,43 @@
 #pragma once
-// The application's message box until the widget kit's box takes its place:
-// every message goes to the log and to standard error, so that a user who
-// started the viewer from a shell, or a headless run, sees why something
-// failed. Questions take their default answer. Callable from any thread.
+// The application's message box on the program's screen: every message goes
+// to the log and to standard error (a user who started the viewer from a
+// shell sees it there too), then shows in the widget kit's box. A note
+// shows once the user-interface thread is free (one said during the start
+// once the program runs) and the caller goes on; a question waits for the
+// user's answer. Without a screen to ask on (a
+// snapshot run, where nobody answers) a question takes its default answer.
+// Callable from any thread.
 
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/AppServices.h"
 
 class CProgramMessageBox final : public IMessageBox {
 public:
+    // Runs a box on the user-interface thread (from any thread) and answers its button.
+    using Ask = std::function<int(const std::string& text, const std::string& caption, unsigned style)>;
+    // Runs a task on the user-interface thread later; false when it cannot.
+    using Post = std::function<bool(std::function<void()>)>;
+
     int Show(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;
     // Every message shown, after it was logged (tests wait on it).
     void SetListener(std::function<void(const std::string& caption, const std::string& text)> listener);
+    // Where the boxes show; empty functions: nowhere (answers by default).
+    void SetScreen(Ask ask, Post post);
+    // Notes said before tasks could run (during the start) show now.
+    void ShowPending();
 
 private:
     std::mutex m_mutex;
     std::function<void(const std::string&, const std::string&)> m_listener;
+    Ask m_ask;
+    Post m_post;
+    struct SNote {
+        std::string text, caption;
+        unsigned style;
+    };
+    std::vector<SNote> m_pending;
 };

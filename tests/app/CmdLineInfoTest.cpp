@@ -31,6 +31,7 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         CCmdLineInfo::EShellCommand command;
         std::string file;
         std::vector<std::string> plugins;
+        std::vector<std::string> unknown = {};
     } cases[] = {
         {{"q"}, 0, 0, 0, 0, CCmdLineInfo::FileNew, "", {}},
         {{"q", "study.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "study.dcm", {}},
@@ -41,11 +42,12 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         {{"q", "/tmp/study.qvs"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "/tmp/study.qvs", {}},
         {{"q", "-finalclear"}, 0, 0, 0, 1, CCmdLineInfo::FileNew, "", {}},
         {{"q", "-dde"}, 0, 0, 0, 0, CCmdLineInfo::FileDDE, "", {}},
-        {{"q", "-unknown", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}},
+        {{"q", "-unknown", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}, {"-unknown"}},
+        {{"q", "--bogus-option"}, 0, 0, 0, 0, CCmdLineInfo::FileNew, "", {}, {"--bogus-option"}},
         // dlldebug starts a run of plug-in paths that any flag ends.
         {{"q", "-dlldebug", "one.so", "two.so", "-standby", "launch.qvl"},
          0, 1, 0, 0, CCmdLineInfo::FileOpen, "launch.qvl", {"one.so", "two.so"}},
-        {{"q", "-dlldebug", "one.so", "-x", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {"one.so"}},
+        {{"q", "-dlldebug", "one.so", "-x", "a.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {"one.so"}, {"-x"}},
         {{"q", "-dlldebug", "p.so"}, 1, 0, 0, 0, CCmdLineInfo::FileNew, "", {"p.so"}},
         {{"q", "a.dcm", "b.dcm"}, 0, 0, 0, 0, CCmdLineInfo::FileOpen, "a.dcm", {}},
     };
@@ -60,6 +62,7 @@ TEST(CmdLineInfo, FlagsAndFiles) {
         EXPECT_EQ(info.m_shellCommand, c.command) << name;
         EXPECT_EQ(info.m_fileName, c.file) << name;
         EXPECT_EQ(info.m_debugPluginPaths, c.plugins) << name;
+        EXPECT_EQ(info.m_unknownFlags, c.unknown) << name;
     }
 }
 

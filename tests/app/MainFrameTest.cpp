@@ -246,6 +246,12 @@ TEST_F(MainFrameTest, OneMaximisedFramePerMonitorWithItsStripToolbarsAndBorder) 
         const RECT outer = WindowRect(h);
         EXPECT_EQ(strip.top, outer.top);  // no caption above the strip
         EXPECT_EQ(strip.left, outer.left + border);
+        // The restored frame fits the monitor's work area.
+        const RECT work = frames.GetMonitorInfo(index)->rcWork;
+        EXPECT_GE(outer.left, work.left);
+        EXPECT_GE(outer.top, work.top);
+        EXPECT_LE(outer.right, work.right);
+        EXPECT_LE(outer.bottom, work.bottom);
         EXPECT_TRUE(surface->SavePng(OutputPath("frame-restored-" + std::to_string(index) + ".png").string()));
     }
 }

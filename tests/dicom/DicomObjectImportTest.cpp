@@ -286,6 +286,25 @@ TEST_F(ImportTest, RefusalsReachTheApplicationWithTheirReason) {
         ASSERT_EQ(application.posted.size(), 1u);
         EXPECT_EQ(application.posted[0].first, c.caption);
         EXPECT_NE(application.posted[0].second.find(c.said), std::string::npos) << application.posted[0].second;
+        // A pixel fault names the object (a file's name) before anything else.
+        if (c.result == CDicomObjectImport::kExtractionFailed) {
+            EXPECT_EQ(application.posted[0].second.rfind("object (", 0), 0u) << application.posted[0].second;
+        }
+    }
+    {
+        // Without a SOP Instance UID the name alone tells the user which file it was.
+        auto file = MakeImage(UID_CTImageStorage, "CT", 64, 64);
+        file->getDataset()->putAndInsertString(DCM_SOPInstanceUID, "");
+        std::vector<Uint16> few(10, 1);
+        file->getDataset()->putAndInsertUint16Array(DCM_PixelData, few.data(), few.size());
+        application.posted.clear();
+        int32_t result = 0;
+        const std::vector<uint8_t> bytes = ToBytes(*file);
+        std::thread worker([&] { result = Import(bytes); });
+        worker.join();
+        EXPECT_NE(result, 0);
+        ASSERT_FALSE(application.posted.empty());
+        EXPECT_EQ(application.posted.back().second.rfind("object: ", 0), 0u) << application.posted.back().second;
     }
     SetImportMessages(nullptr);
     EXPECT_TRUE(document.Studies().empty());

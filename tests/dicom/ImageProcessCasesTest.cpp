@@ -134,8 +134,8 @@ TEST_P(ImageProcessFaultTest, MismatchesGiveAClearResult) {
     ASSERT_EQ(messages.messages.size(), 1u);
     OFString uid;
     Dataset().findAndGetOFString(DCM_SOPInstanceUID, uid);
-    // The user learns which object and why.
-    EXPECT_EQ(messages.messages[0].second, std::string(uid.c_str()) + ": " + process->ErrorText());
+    // The user learns which object (its name, then its UID) and why.
+    EXPECT_EQ(messages.messages[0].second, "object (" + std::string(uid.c_str()) + "): " + process->ErrorText());
 }
 
 void ShortenPixelData(DcmDataset& ds, unsigned long words) {

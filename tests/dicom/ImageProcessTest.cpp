@@ -462,8 +462,8 @@ TEST(ImageProcessWorker, IllegalPixelDataFromAWorkerIsPostedToTheApplication) {
     EXPECT_EQ(result, 1);
     ASSERT_EQ(application.queue.size(), 1u);
     EXPECT_EQ(application.queue[0].caption, "Illegal pixel data");
-    // Which object, and why.
-    const std::string prefix = std::string(uid.c_str()) + ": ";
+    // Which object (its name, then its UID), and why.
+    const std::string prefix = "object (" + std::string(uid.c_str()) + "): ";
     EXPECT_EQ(application.queue[0].text.rfind(prefix, 0), 0u) << application.queue[0].text;
     EXPECT_GT(application.queue[0].text.size(), prefix.size());
     EXPECT_EQ(application.queue[0].from, worker);

@@ -18,6 +18,7 @@
 
 #include "app/QVApp.h"
 #include "app/ViewerSettings.h"
+#include "widgets/MessageBox.h"
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 // What one run of the viewer showed.
 struct SViewerRun {
     std::vector<std::pair<std::string, std::string>> messages;  // caption, text
+    // The texts of the message boxes the test saw on screen and answered.
+    std::vector<std::string> boxes;
     bool loaded = false;
     size_t images = 0;
     int studies = 0;
@@ -118,10 +121,28 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         if (CQVWnd* window = program.App().MessageWindow()) PostMessage(window->Handle(), WM_CLOSE, 0, 0);
     };
     program.SetMessageListener([&](const std::string& caption, const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock);
-        run.messages.emplace_back(caption, text);
-        if (until == EUntil::Message) close();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            run.messages.emplace_back(caption, text);
+        }
+        // A run that ends on the message ends once its box was answered;
+        // a snapshot run shows no box.
+        if (until == EUntil::Message && !options.snapshotFolder.empty()) close();
     });
+    // The test reads each box as the user would and presses its first
+    // button once the box's loop runs.
+    program.App().OwnMessageBoxKit().onRun = [&](CTQMessageBox&) {
+        program.Post([&] {
+            if (CTQMessageBox* box = program.App().OwnMessageBoxKit().Current(); box && !box->ButtonIds().empty()) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    run.boxes.push_back(box->GetText());
+                }
+                box->OnButton(box->ButtonIds().front());
+            }
+            if (until == EUntil::Message) close();
+        });
+    };
     program.SetLoadedListener([&](CDicomDoc& document) {
         run.loaded = true;
         run.studies = document.StudyCount();

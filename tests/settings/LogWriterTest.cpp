@@ -62,7 +62,7 @@ TEST_F(LogWriter, LineNameAndHeaderFormats) {
 
     const std::string rule(60, '-');
     EXPECT_EQ(FormatLogHeader("Corvane PACS Viewer", "1.2.3", SLogClock{2021, 3, 4, 9, 5, 7}),
-              rule + "\r\nCorvane PACS Viewer Corvane PACS Viewer\r\nVersion 1.2.3 64-bit\r\n\r\n"
+              rule + "\r\nCorvane PACS Viewer\r\nVersion 1.2.3 64-bit\r\n\r\n"
                      "Started: 2021.3.4 9:05:07\r\n" + rule + "\r\n\r\n");
 }
 

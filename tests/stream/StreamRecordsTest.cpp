@@ -64,4 +64,20 @@ TEST(StreamBlocksTest, BlocksFollowTheRecordsOnlyWhenTheLengthsAddUpExactly) {
     EXPECT_FALSE(SplitDataBlocks(batch, reinterpret_cast<const uint8_t*>(message.data()), 4, blocks));
 }
 
+// A close message holds a two-byte status before its reason: the log shows
+// the status as a number and never the raw bytes.
+TEST(StreamCloseTest, CloseMessageShowsItsStatusAndReason) {
+    struct SCase {
+        std::string message, text;
+    } cases[] = {
+        {std::string("\x03\xE8", 2), "1000"},
+        {std::string("\x03\xE9going away", 12), "1001 going away"},
+        {std::string("\x03\xF3\x01\xFFok", 6), "1011 ??ok"},
+        {"", "no status"},
+        {"\x03", "no status"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CloseMessageText(reinterpret_cast<const uint8_t*>(c.message.data()), c.message.size()), c.text);
+}
+
 }   // namespace
