@@ -312,9 +312,6 @@ public:
     // The frames as the boxes and dialogs see them (IModalHost; the main
     // frames also serve the message loop).
     std::vector<HWND> MainFrames() override;
-    // The image panel of the tile view under a screen point (the wheel's target).
-    bool ImagePanelAt(POINT screen, bool& active) override;
-    void ActivateImagePanelAt(POINT screen) override;
     HWND MasterFrame() override { return m_services.frames ? m_services.frames->MasterFrameWindow() : nullptr; }
     std::vector<SCardFrame> CardFrames() override;
     HWND ActiveFrameWindow() override { return GetActiveFrameWindow(); }
