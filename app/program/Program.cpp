@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/QVApp.h"
@@ -80,8 +81,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
     m_app = std::make_unique<CQVApp>(services);
-    // Messages show in the kit's box; a snapshot run has nobody to answer them.
-    if (m_options.snapshotFolder.empty())
+    // Messages show in the kit's box; a snapshot run has nobody to answer
+    // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
+    // a test driving it from outside): they are logged and take their defaults.
+    const char* unattended = std::getenv("QV_UNATTENDED");
+    if (m_options.snapshotFolder.empty() && !(unattended && *unattended && std::string(unattended) != "0"))
         m_box.SetScreen(
             [this](const std::string& text, const std::string& caption, unsigned style) {
                 return m_app->Modal().ShowMessageBox(nullptr, text, caption, style);

@@ -70,6 +70,8 @@ TEST(SecondStart, HandsItsLaunchFileToTheRunningViewer) {
         fs::create_directories(dir / var);
         setenv(var, (dir / var).c_str(), 1);
     }
+    // Nobody sits at these viewers to close their message boxes.
+    setenv("QV_UNATTENDED", "1", 1);
     const fs::path socket = ViewerSocketPath();
     fs::create_directories(socket.parent_path());
 
