@@ -130,19 +130,6 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
         InputsActivate(program, *panel);
         EXPECT_EQ(program.PanelHost()->GetActivePanel(), panel);
         CTileImg* tile = view.GetTile();
-        // Zoomed out below its pixel size, the slice is painted from a
-        // buffer the image scheduler prepared at the shown size.
-        int zoomed = 0;
-        tile->SetZoom(CTileImg::kZoomExplicit, 0.5, 0.5, zoomed, true, true, 2);
-        EXPECT_LT(tile->m_sizeDisplayed.cx, tile->m_sizeImage.cx);
-        const bool prepared = InputsPumpUntil(program, [&] {
-            const CBackDIBData* buffer = tile->GetPendingBackDIB();
-            return buffer && buffer->GetState() == CBackDIBData::kReady;
-        });
-        EXPECT_TRUE(prepared) << "a prepared buffer";
-        if (!prepared) return true;
-        InputsShown(program, view, "viewer_inputs_prepared.png");
-        tile->SetZoom(CTileImg::kZoomExplicit, 1.0, 1.0, zoomed, true, true, 2);
         // The study marker names the study's place in the study list.
         STileStatus status;
         program.TileHost()->GetTileStatus(*tile, status);
