@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "Resources.h"
-#include "app/CheckFiles.h"
-#include "app/CmdLineInfo.h"
-#include "app/ProfileLoader.h"
-#include "app/QVApp.h"
+#include "app/shell/CheckFiles.h"
+#include "app/shell/CmdLineInfo.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/shell/QVApp.h"
 #include "app/program/Program.h"
-#include "app/SettingsCatalogue.h"
+#include "app/settings/SettingsCatalogue.h"
 #include "dicom/DicomCodecs.h"
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"

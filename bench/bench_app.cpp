@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/AppRecords.h"
+#include "app/shell/AppRecords.h"
 #include "app/window/QVWnd.h"
 #include "settings/AppMessages.h"
 

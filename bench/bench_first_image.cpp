@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "app/program/Program.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/PrefetchServer.h"
+#include "app/settings/PrefetchServer.h"
 #include "platform/Display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

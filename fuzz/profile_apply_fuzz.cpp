@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProfileLoader.h"
-#include "app/SettingsCatalogue.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/settings/SettingsCatalogue.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
 

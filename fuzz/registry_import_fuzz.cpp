@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/PrefetchCacheSettings.h"
-#include "app/ProfileAccess.h"
-#include "app/SettingsCatalogue.h"
-#include "app/ViewerSettings.h"
+#include "app/settings/PrefetchCacheSettings.h"
+#include "app/settings/ProfileAccess.h"
+#include "app/settings/SettingsCatalogue.h"
+#include "app/settings/ViewerSettings.h"
 #include "platform/Registry.h"
 #include "settings/ModalityTable.h"
 #include "settings/PropertyManager.h"

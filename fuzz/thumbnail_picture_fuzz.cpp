@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ThumbnailPicture.h"
+#include "app/frames/ThumbnailPicture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 7) return 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/WindowPlacement.h"
+#include "app/frames/WindowPlacement.h"
 #include "platform/Window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

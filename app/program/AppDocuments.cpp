@@ -1,6 +1,6 @@
 #include "app/program/AppDocuments.h"
 
-#include "app/ModalManager.h"
+#include "app/dialogs/ModalManager.h"
 #include "documents/DicomDoc.h"
 #include "platform/MessageQueue.h"
 #include "platform/Messages.h"

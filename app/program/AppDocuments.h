@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/AppServices.h"
-#include "app/RecentFileList.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/RecentFileList.h"
 #include "documents/DocumentHost.h"
 #include "documents/MultiDicomDocManager.h"
 

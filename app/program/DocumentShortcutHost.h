@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "app/DocumentShortcuts.h"
+#include "app/shell/DocumentShortcuts.h"
 #include "server/LaunchTextSink.h"
 #include "server/RefreshDocPump.h"
 

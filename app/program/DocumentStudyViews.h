@@ -6,7 +6,7 @@
 // an empty slot for the next study; closing a tab closes its document.
 #include <string>
 
-#include "app/StudyViewTabs.h"
+#include "app/frames/StudyViewTabs.h"
 
 class CMultiDicomDocManager;
 

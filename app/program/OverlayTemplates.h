@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 
 class CProgramOverlayTemplates final : public IOverlayTemplateSet {
 public:

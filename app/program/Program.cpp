@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/QVApp.h"
-#include "app/StartupCommandGroups.h"
+#include "app/shell/QVApp.h"
+#include "app/settings/StartupCommandGroups.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"

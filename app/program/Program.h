@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppServices.h"
-#include "app/PanelFullscreenHost.h"
+#include "app/shell/AppServices.h"
+#include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
 #include "app/program/ProgramMessageBox.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/FrameClient.h"
-#include "app/MainFrame.h"
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
 #include "app/program/ShellFrames.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/ModalManager.h"
+#include "app/dialogs/ModalManager.h"
 #include "settings/LogWriter.h"
 
 namespace {

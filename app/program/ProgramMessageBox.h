@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 
 class CProgramMessageBox final : public IMessageBox {
 public:

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/AppRecords.h"
-#include "app/ProfileLoader.h"
-#include "app/QVApp.h"
+#include "app/shell/AppRecords.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/shell/QVApp.h"
 
 LRESULT CProgramServerProfile::HandleAppMessage(UINT, WPARAM, LPARAM lParam) {
     std::unique_ptr<CProfileMessageData> record(reinterpret_cast<CProfileMessageData*>(lParam));

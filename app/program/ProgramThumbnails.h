@@ -4,7 +4,7 @@
 // small picture from the first image's thumbnail (or, before one came, its
 // pixels).
 
-#include "app/ThumbnailContainer.h"
+#include "app/frames/ThumbnailContainer.h"
 
 class CDocumentHanging;
 

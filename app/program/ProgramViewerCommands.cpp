@@ -1,6 +1,6 @@
 #include "app/program/ProgramViewerCommands.h"
 
-#include "app/AppShell.h"
+#include "app/shell/AppShell.h"
 #include "app/program/ViewportHosts.h"
 #include "layout/GridCollection.h"
 #include "platform/Display.h"

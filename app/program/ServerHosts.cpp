@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
 #include "platform/MessageQueue.h"
 #include "settings/LogWriter.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include "platform/Sync.h"
 #include "settings/CacheSpaceMaker.h"
 #include "server/ServerApp.h"

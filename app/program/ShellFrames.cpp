@@ -1,6 +1,6 @@
 #include "app/program/ShellFrames.h"
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "platform/Display.h"
 #include "platform/Registry.h"

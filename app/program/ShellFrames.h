@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "app/AppServices.h"
-#include "app/AppShell.h"
-#include "app/ContextToolbar.h"
-#include "app/FrameHooks.h"
-#include "app/FrameToolbars.h"
-#include "app/MainFrameFactory.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/AppShell.h"
+#include "app/frames/ContextToolbar.h"
+#include "app/frames/FrameHooks.h"
+#include "app/frames/FrameToolbars.h"
+#include "app/frames/MainFrameFactory.h"
 #include "app/program/ProgramToolbars.h"
 #include "layout/GridCollection.h"
 

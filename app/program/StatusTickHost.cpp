@@ -1,6 +1,6 @@
 #include "app/program/StatusTickHost.h"
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "stream/cache/QVCacheManager.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "app/AppMessageLoop.h"
-#include "app/AppServices.h"
-#include "app/CineSpeedBinder.h"
-#include "app/ViewerSettings.h"
+#include "app/shell/AppMessageLoop.h"
+#include "app/shell/AppServices.h"
+#include "app/settings/CineSpeedBinder.h"
+#include "app/settings/ViewerSettings.h"
 #include "app/program/ViewerInputs.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"

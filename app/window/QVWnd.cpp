@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/AppRecords.h"
-#include "app/AppServices.h"
+#include "app/shell/AppRecords.h"
+#include "app/shell/AppServices.h"
 #include "commands/SystemItem.h"
 #include "imaging/ImageProcessingManager.h"
 #include "platform/SessionEnd.h"

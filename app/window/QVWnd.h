@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
 #include "settings/AppMessageRecord.h"

@@ -1,4 +1,4 @@
-#include "app/AppHelpers.h"
+#include "app/shell/AppHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

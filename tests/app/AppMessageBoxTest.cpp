@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
@@ -24,7 +24,7 @@
 #include "widgets/InactiveWnd.h"
 #include "widgets/MessageBox.h"
 #include "widgets/NotificationPanel.h"
-#include "app/KitNotificationPanel.h"
+#include "app/dialogs/KitNotificationPanel.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {

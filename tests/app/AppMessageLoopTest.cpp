@@ -1,4 +1,4 @@
-#include "app/AppMessageLoop.h"
+#include "app/shell/AppMessageLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/AppRecords.h"
+#include "app/shell/AppRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(PluginListMessageData, ReleasesExactlyTheReferencesItTook) {
 
 }  // namespace
 
-#include "app/XmlsResources.h"
+#include "app/settings/XmlsResources.h"
 
 namespace {
 

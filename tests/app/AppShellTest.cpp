@@ -1,4 +1,4 @@
-#include "app/AppShell.h"
+#include "app/shell/AppShell.h"
 
 #include "AppShellTestSupport.h"
 #include "app/window/QVWnd.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameFactory.h"
-#include "app/MainFrames.h"
-#include "app/ProfileAccess.h"
+#include "app/frames/FrameFactory.h"
+#include "app/frames/MainFrames.h"
+#include "app/settings/ProfileAccess.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/CardFrame.h"
-#include "app/ProfileAccess.h"
-#include "app/WindowPlacement.h"
+#include "app/frames/CardFrame.h"
+#include "app/settings/ProfileAccess.h"
+#include "app/frames/WindowPlacement.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"

@@ -2,7 +2,7 @@
 // each other; the shared binder lives while any main frame holds it.
 #include <gtest/gtest.h>
 
-#include "app/CineSpeedBinder.h"
+#include "app/settings/CineSpeedBinder.h"
 #include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
 #include "settings/NumericInputData.h"

@@ -21,7 +21,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "app/Confirmations.h"
+#include "app/dialogs/Confirmations.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/ProfileAccess.h"
+#include "app/settings/ProfileAccess.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
 

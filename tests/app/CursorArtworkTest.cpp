@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/CursorArtwork.h"
-#include "app/EmbeddedImages.h"
+#include "app/frames/CursorArtwork.h"
+#include "app/shell/EmbeddedImages.h"
 #include "platform/Cursor.h"
 #include "platform/Display.h"
 #include "platform/Graphics.h"

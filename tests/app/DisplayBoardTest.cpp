@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/DisplayBoard.h"
+#include "app/frames/DisplayBoard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Services around the current document, over a document host that records
 // what it was asked.
 
-#include "app/DocumentShortcuts.h"
+#include "app/shell/DocumentShortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/FocusKeys.h"
+#include "app/shell/FocusKeys.h"
 
 #include <gtest/gtest.h>
 

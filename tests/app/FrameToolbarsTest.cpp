@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "app/FrameToolbars.h"
+#include "app/frames/FrameToolbars.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "settings/ColorSettings.h"

@@ -1,4 +1,4 @@
-#include "app/MachineSettings.h"
+#include "app/settings/MachineSettings.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "app/MainFrames.h"
+#include "app/frames/MainFrames.h"
 
 #include <cstdlib>
 

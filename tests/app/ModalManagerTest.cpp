@@ -1,4 +1,4 @@
-#include "app/ModalManager.h"
+#include "app/dialogs/ModalManager.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/ModalityDisplaySwitches.h"
+#include "app/settings/ModalityDisplaySwitches.h"
 
 #include <gtest/gtest.h>
 

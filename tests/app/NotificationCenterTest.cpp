@@ -1,4 +1,4 @@
-#include "app/NotificationCenter.h"
+#include "app/dialogs/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/OptionKeys.h"
+#include "app/settings/OptionKeys.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ProfileLoader.h"
+#include "app/settings/ProfileLoader.h"
 #include "settings/PropertyManager.h"
 
 namespace {

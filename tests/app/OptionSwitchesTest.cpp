@@ -1,4 +1,4 @@
-#include "app/OptionSwitches.h"
+#include "app/settings/OptionSwitches.h"
 
 #include <gtest/gtest.h>
 

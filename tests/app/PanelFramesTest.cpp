@@ -1,4 +1,4 @@
-#include "app/PanelFrames.h"
+#include "app/frames/PanelFrames.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 // back to its cell.
 #include <gtest/gtest.h>
 
-#include "app/PanelFullscreenHost.h"
+#include "app/frames/PanelFullscreenHost.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"

@@ -1,4 +1,4 @@
-#include "app/PluginApiStubs.h"
+#include "app/shell/PluginApiStubs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/PrefetchCacheSettings.h"
+#include "app/settings/PrefetchCacheSettings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

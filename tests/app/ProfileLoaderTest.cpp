@@ -1,4 +1,4 @@
-#include "app/ProfileLoader.h"
+#include "app/settings/ProfileLoader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "Resources.h"
-#include "app/AppServices.h"
-#include "app/QVApp.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/QVApp.h"
 #include "settings/DisplayFormats.h"
-#include "app/SettingsCatalogue.h"
+#include "app/settings/SettingsCatalogue.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
 

@@ -1,4 +1,4 @@
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

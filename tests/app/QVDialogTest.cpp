@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/CertificateError.h"
-#include "app/DialogTemplate.h"
-#include "app/QVApp.h"
+#include "app/dialogs/CertificateError.h"
+#include "app/dialogs/DialogTemplate.h"
+#include "app/shell/QVApp.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowObject.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/AppRecords.h"
+#include "app/shell/AppRecords.h"
 #include "commands/SystemItem.h"
 #include "settings/InputData.h"
 #include "tests/commands/CommandTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/RecentFileList.h"
+#include "app/shell/RecentFileList.h"
 
 #include <gtest/gtest.h>
 

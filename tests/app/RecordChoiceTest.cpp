@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Confirmations.h"
-#include "app/RecordChoiceBox.h"
+#include "app/dialogs/Confirmations.h"
+#include "app/dialogs/RecordChoiceBox.h"
 #include "platform/Display.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"

@@ -1,10 +1,10 @@
 // Report and transcribe panels on the frame side, with a panel factory that
 // stands in for the reports subsystem.
 
-#include "app/ReportPanels.h"
+#include "app/frames/ReportPanels.h"
 
 #include "AppShellTestSupport.h"
-#include "app/PanelFrames.h"
+#include "app/frames/PanelFrames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/SettingsCatalogue.h"
+#include "app/settings/SettingsCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/ProfileAccess.h"
+#include "app/settings/ProfileAccess.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "AppShellTestSupport.h"
-#include "app/AppFolders.h"
-#include "app/DisplayPalette.h"
-#include "app/EmbeddedImages.h"
-#include "app/PanelFrames.h"
+#include "app/shell/AppFolders.h"
+#include "app/frames/DisplayPalette.h"
+#include "app/shell/EmbeddedImages.h"
+#include "app/frames/PanelFrames.h"
 #include "platform/Cursor.h"
 #include "platform/SysColors.h"
 #include "settings/ColorSettings.h"

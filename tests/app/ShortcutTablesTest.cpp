@@ -1,10 +1,10 @@
-#include "app/ShortcutTables.h"
+#include "app/settings/ShortcutTables.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/XmlsResources.h"
+#include "app/settings/XmlsResources.h"
 #include "commands/CommandManager.h"
 #include "platform/Messages.h"
 #include "tests/commands/CommandTestSupport.h"

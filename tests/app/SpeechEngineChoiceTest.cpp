@@ -1,4 +1,4 @@
-#include "app/SpeechEngineChoice.h"
+#include "app/settings/SpeechEngineChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The profile's switches and the machine-local settings put in force at
 // start-up, in the order the profile is applied, once.
 
-#include "app/StartupSwitches.h"
+#include "app/settings/StartupSwitches.h"
 
 #include "AppShellTestSupport.h"
-#include "app/AppShell.h"
-#include "app/MachineSettings.h"
-#include "app/ViewerSettings.h"
+#include "app/shell/AppShell.h"
+#include "app/settings/MachineSettings.h"
+#include "app/settings/ViewerSettings.h"
 #include "settings/LogWriter.h"
 
 namespace {

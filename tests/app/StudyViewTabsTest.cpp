@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StudyViewTabs.h"
+#include "app/frames/StudyViewTabs.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

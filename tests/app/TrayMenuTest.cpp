@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TrayMenu.h"
+#include "app/dialogs/TrayMenu.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

@@ -1,11 +1,11 @@
-#include "app/ViewerSettings.h"
+#include "app/settings/ViewerSettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/ProfileAccess.h"
+#include "app/settings/ProfileAccess.h"
 #include "dicom/ModalityTable.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"

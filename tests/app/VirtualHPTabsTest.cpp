@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/VirtualHPTabs.h"
+#include "app/frames/VirtualHPTabs.h"
 #include "layout/GridCollection.h"
 #include "layout/VirtualHP.h"
 #include "platform/Display.h"

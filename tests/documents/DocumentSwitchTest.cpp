@@ -8,7 +8,7 @@
 
 #include "DocumentDoubles.h"
 #include "DocumentTestSupport.h"
-#include "app/ModalManager.h"
+#include "app/dialogs/ModalManager.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/PSData.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "platform/Folders.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "DocumentDoubles.h"
-#include "app/StudyViewTabs.h"
+#include "app/frames/StudyViewTabs.h"
 #include "documents/DicomDoc.h"
 #include "app/program/DocumentStudyViews.h"
 #include "documents/MultiDicomDocManager.h"

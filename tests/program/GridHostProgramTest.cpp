@@ -8,7 +8,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ViewportHosts.h"
 #include "documents/DocumentHanging.h"

@@ -5,8 +5,8 @@
 // pointer, the active frame heads the focus order and the application knows
 // its state.
 
-#include "app/AppRecords.h"
-#include "app/ProfileLoader.h"
+#include "app/shell/AppRecords.h"
+#include "app/settings/ProfileLoader.h"
 #include "settings/AppMessages.h"
 #include "settings/PropertyManager.h"
 #include "platform/Window.h"

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/ProfileLoader.h"
-#include "app/ViewerSettings.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/settings/ViewerSettings.h"
 #include "commands/CommandManager.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"

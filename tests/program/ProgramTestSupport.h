@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/QVApp.h"
-#include "app/ViewerSettings.h"
+#include "app/shell/QVApp.h"
+#include "app/settings/ViewerSettings.h"
 #include "widgets/MessageBox.h"
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>

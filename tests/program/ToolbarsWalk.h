@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameClient.h"
-#include "app/MainFrame.h"
-#include "app/QVApp.h"
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "app/shell/QVApp.h"
 #include "app/program/Program.h"
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"

@@ -17,8 +17,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/AppShell.h"
-#include "app/QVApp.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/QVApp.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
 #include "dicom/DcvGroup.h"

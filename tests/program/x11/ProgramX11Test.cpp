@@ -14,7 +14,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include "app/QVApp.h"
+#include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"

@@ -1,9 +1,0 @@
-#include "app/AppWidgetServices.h"
-
-#include "app/ModalManager.h"
-
-void CAppWidgetServices::BeginModalWindow(HWND window, HWND owner, int dialogId) {
-    m_modal.BeginModalWindow(window, owner, dialogId);
-}
-
-void CAppWidgetServices::EndModalWindow(HWND window) { m_modal.EndModalWindow(window); }

@@ -1,9 +1,0 @@
-#include "app/XmlsResources.h"
-
-#include "Resources.h"
-
-bool LoadXmlsResource(int id, std::string& out) {
-    if (id != kXmlsDefaultProfile) return false;
-    out = std::string(DefaultProfileResource());
-    return true;
-}

@@ -1,0 +1,73 @@
+#pragma once
+// CQVDialog: the base of the viewer's dialogs. A dialog is built from its
+// compiled-in template when it runs and is destroyed when the run ends, as
+// a framework dialog is. The modal run forces the font "Microsoft Sans
+// Serif" 8 whatever the template names, and raises the application's
+// modal-state count meanwhile, so the message window defers its work.
+// Message 41028 cancels a running dialog (the application closes every open
+// dialog with it at exit).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dialogs/DialogTemplate.h"
+#include "app/dialogs/ModalManager.h"
+#include "widgets/FloatingWindow.h"
+
+class CQVDialog : public CTQFloatingWindow, public IModalDialog {
+public:
+    static constexpr const char* kDefaultFontFamily = "Microsoft Sans Serif";
+    static constexpr float kDefaultFontPoints = 8.0f;
+
+    CQVDialog(int templateId, IToolbarMetrics* metrics, HWND parent);
+    ~CQVDialog() override;
+
+    // The run with the forced font; -1 (the count restored) when the
+    // template is missing.
+    int DoModalWithDefaultFont();
+    // The run with the template's own font.
+    int DoModalWithTemplateFont();
+    // The font the last run used.
+    const std::string& RunFontFamily() const { return m_runFamily; }
+    float RunFontPoints() const { return m_runPoints; }
+
+    // Control values: set before the run, read after it.
+    void SetItemText(int id, const std::string& text) { m_texts[id] = text; }
+    std::string GetItemText(int id) const;
+    void SetCheck(int id, int state) { m_checks[id] = state; }
+    int GetCheck(int id) const;
+
+    // IModalDialog: the application runs the forced-font variant.
+    int DoModal() override { return DoModalWithDefaultFont(); }
+    HWND Window() override { return GetSafeHwnd(); }
+    int DialogId() override { return m_templateId; }
+    void EndDialog(int result) override { EndModalLoop(result); }
+    // Sends 41028 to the running dialog.
+    void RequestClose() override;
+    HWND ParentFrame() override { return m_parent; }
+
+    int CalcHeight() override;
+    int CalcWidth() override;
+    void PaintOverlay(gfx::CGraphics& graphics) override;
+
+protected:
+    // A button other than IDOK and IDCANCEL was pressed.
+    virtual void OnCommand(int id) { (void)id; }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int Run(bool forceFont);
+    void BuildControls();
+
+    int m_templateId;
+    HWND m_parent;
+    std::optional<SDialogTemplate> m_template;
+    std::unique_ptr<gfx::CFont> m_font;
+    std::string m_runFamily;
+    float m_runPoints = 0;
+    std::map<int, std::string> m_texts;
+    std::map<int, int> m_checks;
+    std::map<int, SInputData<int32_t>*> m_checkValues;  // while the window exists
+};

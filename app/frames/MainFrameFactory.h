@@ -1,0 +1,71 @@
+#pragma once
+// The frame factory of the running viewer: main frames are CQVMainFrm
+// windows, the card frames CCardFrame (the information frame CInfoFrame);
+// the magnifier is still the plain stand-in.
+
+#include <memory>
+#include <vector>
+
+#include "app/frames/CardFrame.h"
+#include "app/frames/FrameFactory.h"
+#include "app/frames/FrameHooks.h"
+#include "app/frames/MainFrame.h"
+
+class CMainFrameFactory final : public CPlainFrameFactory, private ICardFrameHost {
+public:
+    CMainFrameFactory() = default;
+    explicit CMainFrameFactory(const CQVMainFrm::SContext& context);
+    ~CMainFrameFactory() override;
+
+    // Where the frames keep their placement; before the first frame.
+    void SetProfile(CProfileAccess* profile) { m_context.profile = profile; }
+    void SetHost(IMainFrameHost* host) { m_context.host = host; }
+    void SetStudyViews(IStudyViewList* views) { m_context.studyViews = views; }
+    // The series the thumbnail panes show; before the first frame.
+    void SetThumbnailSource(IThumbnailSource* source) { m_context.thumbnails = source; }
+    // Every main frame's thumbnail pane reads its series again.
+    void RefreshThumbnails();
+
+    HWND CreateFrame(const SFrameRequest& request) override;
+    void DestroyFrame(HWND frame) override;
+    bool PlacesItself(HWND frame) const override { return Find(frame) != nullptr; }
+    void FramePlaced(HWND frame, const RECT& rect, UINT dpi, const CToolbarMetrics* metrics) override;
+    void PageNumberChanged(HWND frame, int number) override {
+        if (CQVMainFrm* main = Find(frame)) main->UpdatePageNumber(number);
+    }
+    HWND PanelAtPoint(HWND frame, POINT screen) override;
+    bool IsImagePanel(HWND panel) override;
+    void ApplySystemColours(HWND frame) override;
+    bool SavePlacement(HWND frame) override;
+
+    CQVMainFrm* Find(HWND frame) const;
+    CCardFrame* FindCard(HWND frame) const;
+    const std::vector<CQVMainFrm*>& Frames() const { return m_group; }
+    // Every visible main frame writes its placement.
+    void SavePlacements();
+
+private:
+    // ICardFrameHost: the application's answers, and the main frames' work areas.
+    bool HasCollaborationControl() override { return !m_context.cards || m_context.cards->HasCollaborationControl(); }
+    bool InCollaborationSession() override { return m_context.cards && m_context.cards->InCollaborationSession(); }
+    void ShowMessage(int captionId, const std::string& text) override {
+        if (m_context.cards) m_context.cards->ShowMessage(captionId, text);
+    }
+    void FocusKey(char letter) override {
+        if (m_context.cards) m_context.cards->FocusKey(letter);
+    }
+    void SelectInputTargetFromPanel(HWND frame) override {
+        if (m_context.cards) m_context.cards->SelectInputTargetFromPanel(frame);
+    }
+    bool IsExiting() override { return m_context.cards && m_context.cards->IsExiting(); }
+    std::vector<RECT> MainFrameWorkAreas() override;
+    bool HoldsWaitCursor() override {
+        return m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0;
+    }
+    LRESULT QueryEndSession() override { return CQVMainFrm::QueryEndSession(m_context.host); }
+
+    CQVMainFrm::SContext m_context;
+    std::vector<std::unique_ptr<CCardFrame>> m_cards;
+    std::vector<std::unique_ptr<CQVMainFrm>> m_frames;
+    std::vector<CQVMainFrm*> m_group;
+};

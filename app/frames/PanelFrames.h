@@ -1,0 +1,126 @@
+#pragma once
+// The floating card frames beside the main frames: the info panel frame,
+// the report frame, the patient folder frame, the transcribe frame and the
+// (always empty) fourth slot; their on-top and auto-open settings, showing,
+// hiding and toggling them, and the magnifier window.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/frames/FrameFactory.h"
+#include "app/frames/ReportPanels.h"
+#include "platform/Types.h"
+
+class CMainFrames;
+class IPropertyManager;
+
+struct SCardFrame {
+    HWND hwnd = nullptr;
+    char letter = 0;
+    int tabFrame = 0;  // 0 for the info frame, 1 for the others
+    bool open = false;  // the user showed it
+};
+
+// What the card frames need of later subsystems; each default does nothing.
+class IPanelFrameHooks {
+public:
+    virtual ~IPanelFrameHooks() = default;
+    // A message box or modal dialog runs: top-most frames stay hidden.
+    virtual bool IsMessageBoxBusy() { return false; }
+    virtual void FocusKey(char letter) { (void)letter; }
+    virtual void SelectInputTargetFromPanel(HWND frame) { (void)frame; }
+    // String 41686 with the source file and line; ends the viewer.
+    virtual void FatalError(const std::string& text) { (void)text; }
+    // The patient-folder thread's body: makes its frame and calls `ready`
+    // with it (null on failure). Null: the frame is made here, on this thread.
+    virtual std::function<void(std::function<void(HWND)> ready)> PatientFolderThread() { return {}; }
+    // Transcription mode: the modes, the input target and the window layout.
+    virtual int InputTarget() { return 0; }
+    virtual void SetInputTarget(int target, bool show) { (void)target, (void)show; }
+    virtual void SetDictationModes(bool dictationOnly, bool transcription) { (void)dictationOnly, (void)transcription; }
+    virtual void SaveWindowLayout() {}
+};
+
+// The input target of the transcription panel.
+constexpr int kTranscriptionTarget = 6;
+
+// Keys under "Frame/Panels/".
+extern const char* const kInfoPanelOnTopKey;
+extern const char* const kReportPanelOnTopKey;
+extern const char* const kPrintPanelOnTopKey;
+extern const char* const kPatientFolderFrameOnTopKey;
+extern const char* const kReportPanelAutoOpenKey;
+extern const char* const kPatientFolderFrameAutoOpenKey;
+// String 41686.
+extern const char* const kLowResourcesText;
+
+class CPanelFrames {
+public:
+    CPanelFrames(CMainFrames& frames, IPropertyManager& tree, IPanelFrameHooks* hooks = nullptr);
+    ~CPanelFrames();
+    CPanelFrames(const CPanelFrames&) = delete;
+    CPanelFrames& operator=(const CPanelFrames&) = delete;
+
+    static void RegisterPanelDefaults(IPropertyManager& tree);
+    void LoadPanelSettings();
+    void SavePanelSettings();
+
+    // False (after the fatal error) when a frame cannot be made.
+    bool CreatePanelFrames();
+    void DestroyPanelFrames();
+
+    void ShowFrame(SCardFrame& frame, bool show);
+    void ToggleFrame(SCardFrame& frame);
+    void ToggleInfoFrame() { ToggleFrame(m_info); }
+    void HideReportAndFolderFrames();
+    // After a launch request: the report frame and the patient folder that
+    // are set to open by themselves come up above the main frames. A hidden
+    // report frame is shown and takes the input (not a top-most one while a
+    // box runs); the folder never takes the activation.
+    void BringForwardAfterRequest();
+    // From a launch text: only the transcribe frame stays; false without one.
+    bool EnterTranscribeMode();
+    // The collaboration dialog's top-most state (activated only when asked).
+    void SetCollaborationDialog(HWND dialog) { m_collaboration = dialog; }
+    void SetCollaborationDialogOnTop(bool on, bool activate);
+    // The magnifier popup, hidden, of a quarter of the larger side of the
+    // active frame's work area (at least 800 pixels).
+    HWND CreateMagnifierWindow();
+    static int MagnifierSize(const RECT& workArea);
+
+    bool IsCardFrame(HWND window) const;
+    HWND ReportFrame() const { return m_report.hwnd; }
+    SCardFrame& Info() { return m_info; }
+    SCardFrame& Report() { return m_report; }
+    SCardFrame& PatientFolder() { return m_folder; }
+    SCardFrame& Transcribe() { return m_transcribe; }
+    SCardFrame& Fourth() { return m_fourth; }
+    HWND Magnifier() const { return m_magnifier; }
+    // The report and transcribe panels inside the frames.
+    CReportPanels& ReportPanels() { return m_reportPanels; }
+    // Every card frame repaints with the new system colours (the transcribe
+    // frame has nothing to repaint).
+    void ApplySystemColours();
+
+    int infoOnTop = 0, reportOnTop = 0, printOnTop = 1, folderOnTop = 0, transcribeOnTop = 0;
+    int reportAutoOpen = 0, folderAutoOpen = 0;
+
+private:
+    bool MakeFrame(SCardFrame& slot, EFrameKind kind, int resourceId, bool onTop, char letter, int tabFrame);
+    void ApplyOnTop(const SCardFrame& frame, bool onTop);
+    bool IsBusy();
+    // The patient folder shown again with its page redrawn.
+    void RestoreFolderFrame(bool activate);
+
+    CMainFrames& m_frames;
+    IPropertyManager& m_tree;
+    IPanelFrameHooks m_noHooks;
+    IPanelFrameHooks* m_hooks;
+    SCardFrame m_info, m_report, m_folder, m_transcribe, m_fourth;
+    HWND m_magnifier = nullptr;
+    HWND m_collaboration = nullptr;
+    std::thread m_folderThread;
+    CReportPanels m_reportPanels{*this};
+};

@@ -1,0 +1,95 @@
+#include "app/frames/ReportPanels.h"
+
+#include "app/frames/PanelFrames.h"
+#include "platform/Window.h"
+
+CReportPanels::CReportPanels(CPanelFrames& frames, IReportPanelFactory* factory, IReportPanelHooks* hooks)
+    : m_frames(frames), m_factory(factory), m_hooks(hooks ? hooks : &m_noHooks) {}
+
+CReportPanels::~CReportPanels() { Clear(); }
+
+void CReportPanels::AttachToFrames() {
+    if (!m_factory) return;
+    if (m_frames.Report().hwnd && !m_report.container) m_report.container = m_factory->CreateContainer(m_frames.Report().hwnd);
+    if (m_frames.Transcribe().hwnd && !m_transcribe.container) {
+        m_transcribe.container = m_factory->CreateContainer(m_frames.Transcribe().hwnd);
+        if (m_transcribe.container && !CreateTranscribePanel(nullptr)) {
+            if (IsWindow(m_transcribe.container)) DestroyWindow(m_transcribe.container);
+            m_transcribe.container = nullptr;
+        }
+    }
+}
+
+void CReportPanels::Clear() {
+    // Panels first: their windows are children of the frames' containers.
+    for (SHolder* holder : {&m_report, &m_transcribe}) {
+        holder->current = nullptr;
+        holder->panels.clear();
+        if (holder->container && IsWindow(holder->container)) DestroyWindow(holder->container);
+        holder->container = nullptr;
+    }
+}
+
+IReportPanel* CReportPanels::AddPanel(SHolder& holder, const SCardFrame& frame, EReportPanelKind kind,
+                                      CDcvStudy* study) {
+    if (!m_factory || !frame.hwnd || !holder.container) return nullptr;
+    std::unique_ptr<IReportPanel> panel = m_factory->CreatePanel(kind, frame.hwnd, holder.container, study);
+    if (!panel) return nullptr;
+    if (holder.current) holder.current->SetCurrent(false);
+    holder.current = panel.get();
+    panel->SetCurrent(true);
+    holder.panels.push_back(std::move(panel));
+    return holder.current;
+}
+
+IReportPanel* CReportPanels::CreateReportPanel(CDcvStudy* study) {
+    IReportPanel* panel = AddPanel(m_report, m_frames.Report(), EReportPanelKind::kReport, study);
+    if (panel) m_factory->LoadReport(study, "Lock");
+    return panel;
+}
+
+IReportPanel* CReportPanels::CreateTranscribePanel(CDcvStudy* study) {
+    return AddPanel(m_transcribe, m_frames.Transcribe(), EReportPanelKind::kTranscribe, study);
+}
+
+IReportPanel* CReportPanels::CreateReportPanelForStudy(CDcvStudy* study) {
+    m_hooks->Log("CreateReportPanel begin");
+    IReportPanel* panel = nullptr;
+    if (!m_hooks->IsDictationMode()) {
+        if (m_hooks->IsTranscriptionMode()) panel = CreateTranscribePanel(study);
+        else panel = CreateReportPanel(study);
+    }
+    m_hooks->Log("CreateReportPanel end");
+    return panel;
+}
+
+IReportPanel* CReportPanels::Find(const SHolder& holder, const CDcvStudy* study) {
+    for (const auto& panel : holder.panels)
+        if (panel->Study() == study) return panel.get();
+    return nullptr;
+}
+
+IReportPanel* CReportPanels::FindReportPanel(const CDcvStudy* study) {
+    return Find(m_hooks->InputTarget() == kTranscriptionTarget ? m_transcribe : m_report, study);
+}
+
+IReportPanel* CReportPanels::FindCurrentReportPanel() { return Find(m_report, m_hooks->CurrentStudy()); }
+
+IReportPanel* CReportPanels::FindCurrentTranscribePanel() { return Find(m_transcribe, m_hooks->CurrentStudy()); }
+
+std::string CReportPanels::ConvertReportText(const std::string& text) {
+    IReportPanel* panel = FindReportPanel(m_hooks->CurrentStudy());
+    return panel ? panel->ConvertReportText(text) : text;
+}
+
+bool CReportPanels::ShowCardFrameOfPanel(IReportPanel* panel, bool show) {
+    if (!panel || !panel->Window()) return false;
+    const HWND parent = GetParent(panel->Window());
+    for (SCardFrame* frame : {&m_frames.Info(), &m_frames.Report(), &m_frames.PatientFolder(), &m_frames.Fourth(),
+                              &m_frames.Transcribe()})
+        if (frame->hwnd && frame->hwnd == parent) {
+            m_frames.ShowFrame(*frame, show);
+            return true;
+        }
+    return false;
+}

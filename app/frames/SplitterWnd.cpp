@@ -1,0 +1,160 @@
+#include "app/frames/SplitterWnd.h"
+
+#include <algorithm>
+
+#include "app/frames/FrameClient.h"
+#include "app/frames/FrameHooks.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+constexpr const char* kSplitterClass = "QVSplitter";
+
+}  // namespace
+
+CQVSplitterWnd::CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metrics)
+    : m_host(host), m_metrics(metrics) {}
+
+CQVSplitterWnd::~CQVSplitterWnd() {
+    if (m_dragging) EndTracking(false);
+    m_client.reset();
+    m_thumbnails.reset();
+    DestroyWindow();
+}
+
+int CQVSplitterWnd::BarWidth() const { return m_metrics ? std::max(1, m_metrics->Scale(0.125f)) : 4; }
+
+int CQVSplitterWnd::Extent() const {
+    const RECT r = GetClientRect();
+    return m_orientation == kStacked ? r.Height() : r.Width();
+}
+
+bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
+                                 IThumbnailSource* thumbnails, CThumbnailContainer::ICellTarget* cells) {
+    m_orientation = orientation == kStacked ? kStacked : 0;
+    EnsureClass(kSplitterClass);
+    if (!CreateEx(0, kSplitterClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent)) return false;
+    m_thumbnails = std::make_unique<CThumbnailContainer>(thumbnails, m_metrics, cells);
+    if (!m_thumbnails->Create(GetSafeHwnd(), RECT{0, 0, 0, 0})) {
+        m_thumbnails.reset();
+        return false;
+    }
+    m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
+    m_client->SetHost(m_host);
+    if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
+        m_client.reset();
+        return false;
+    }
+    m_size = std::max(0, thumbnailSize);
+    RecalcLayout();
+    return true;
+}
+
+RECT CQVSplitterWnd::BarRect() const {
+    if (m_size <= 0) return RECT{};
+    const RECT r = GetClientRect();
+    const int at = std::min(m_size, std::max(0, Extent() - BarWidth()));
+    if (m_orientation == kStacked) return RECT{0, at, r.right, at + BarWidth()};
+    return RECT{at, 0, at + BarWidth(), r.bottom};
+}
+
+void CQVSplitterWnd::RecalcLayout() {
+    if (!IsWindow()) return;
+    const RECT r = GetClientRect();
+    const RECT bar = BarRect();
+    RECT thumbs{}, client = r;
+    if (m_size > 0) {
+        if (m_orientation == kStacked) {
+            thumbs = RECT{0, 0, r.right, bar.top};
+            client.top = bar.bottom;
+        } else {
+            thumbs = RECT{0, 0, bar.left, r.bottom};
+            client.left = bar.right;
+        }
+    }
+    if (HWND pane = ThumbnailPane()) {
+        ShowWindow(pane, m_size > 0 ? SW_SHOWNA : SW_HIDE);
+        MoveWindow(pane, thumbs.left, thumbs.top, thumbs.Width(), thumbs.Height(), TRUE);
+    }
+    if (m_client) MoveWindow(m_client->GetSafeHwnd(), client.left, client.top, client.Width(), client.Height(), TRUE);
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CQVSplitterWnd::SetPaneCount(int size) {
+    size = std::max(0, size);
+    if (size == m_size) return;
+    m_size = size;
+    RecalcLayout();
+}
+
+void CQVSplitterWnd::UpdateOrientation(int orientation) {
+    orientation = orientation == kStacked ? kStacked : 0;
+    if (orientation == m_orientation) return;
+    m_orientation = orientation;
+    RecalcLayout();
+}
+
+void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
+    m_metrics = metrics;
+    if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
+    if (m_client) m_client->SetMetrics(metrics);
+    RecalcLayout();
+}
+
+void CQVSplitterWnd::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    const RECT bar = BarRect();
+    if (bar.Width() <= 0 || bar.Height() <= 0) return;
+    // The bar in the dark toolbar colour at half intensity.
+    const COLORREF dark = m_metrics ? KitColorRef(*m_metrics, kToolbarBackgroundDarkColor) : RGB(16, 13, 11);
+    HBRUSH brush = CreateSolidBrush(RGB(GetRValue(dark) / 2, GetGValue(dark) / 2, GetBValue(dark) / 2));
+    FillRect(hdc, &bar, brush);
+    DeleteObject(brush);
+}
+
+void CQVSplitterWnd::OnLButtonDown(WPARAM, POINT p) {
+    if (m_dragging || !BarRect().Contains(p)) return;
+    if (m_host && !m_host->HasCollaborationControl()) return;
+    if (m_host) m_host->RaiseSplitterBusy();
+    m_dragging = true;
+    m_grab = Along(p) - m_size;
+    m_trackSize = m_size;
+    SetCapture(GetSafeHwnd());
+}
+
+void CQVSplitterWnd::OnMouseMove(WPARAM, POINT p) {
+    if (!m_dragging) return;
+    m_trackSize = std::clamp(Along(p) - m_grab, 0, std::max(0, Extent() - BarWidth()));
+}
+
+void CQVSplitterWnd::OnLButtonUp(WPARAM, POINT p) {
+    if (!m_dragging) return;
+    OnMouseMove(0, p);
+    EndTracking(true);
+}
+
+void CQVSplitterWnd::OnCaptureChanged(HWND gaining) {
+    if (m_dragging && gaining != GetSafeHwnd()) EndTracking(false);
+}
+
+void CQVSplitterWnd::EndTracking(bool accept) {
+    m_dragging = false;
+    if (m_host) m_host->LowerSplitterBusy();
+    if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
+    if (accept) SetPaneCount(m_trackSize);
+}
+
+bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(GetSafeHwnd(), &p);
+    if (hwnd == GetSafeHwnd() && (m_dragging || BarRect().Contains(p))) {
+        SetCursor(LoadCursor(nullptr, m_orientation == kStacked ? IDC_SIZENS : IDC_SIZEWE));
+        return true;
+    }
+    return CWindowObject::OnSetCursor(hwnd, hit, msg);
+}
+
+void CQVSplitterWnd::OnSize(UINT kind, int cx, int cy) {
+    Default();
+    if (kind != SIZE_MINIMIZED && cx > 0 && cy > 0) RecalcLayout();
+}

@@ -1,0 +1,517 @@
+#pragma once
+// CQVApp: the viewer's application object. It starts the viewer in a fixed
+// order, owns the long-lived services, offers them through the service
+// interface, and runs the message loop until the viewer is told to exit.
+// Subsystems that are not built yet sit behind the interfaces of
+// AppServices.h; start-up skips a missing one with a log line.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/AppFolders.h"
+#include "app/shell/AppImageHost.h"
+#include "app/shell/AppMessageLoop.h"
+#include "app/shell/AppServices.h"
+#include "app/dialogs/Confirmations.h"
+#include "app/shell/FocusKeys.h"
+#include "app/shell/AppWidgetServices.h"
+#include "app/dialogs/MessageBoxKit.h"
+#include "app/dialogs/ModalManager.h"
+#include "app/settings/SpeechEngineChoice.h"
+#include "app/settings/PrefetchCacheSettings.h"
+#include "app/dialogs/NotificationCenter.h"
+#include "app/shell/CmdLineInfo.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/shell/RecentFileList.h"
+#include "app/dialogs/RecordChoiceBox.h"
+#include "app/settings/SettingsCatalogue.h"
+#include "app/settings/ShortcutTables.h"
+#include "app/shell/DocumentShortcuts.h"
+#include "app/settings/StartupCommandGroups.h"
+#include "app/settings/ViewerSettings.h"
+#include "app/window/QVWnd.h"
+#include "dicom/CoercionApply.h"
+#include "dicom/ImportMessages.h"
+#include "dicom/StudyModelServices.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/ImagingHost.h"
+#include "imaging/ProcessedImage.h"
+#include "platform/LocalChannel.h"
+#include "platform/LockFile.h"
+#include "platform/MessageQueue.h"
+#include "platform/SyncObjects.h"
+#include "settings/ColorSettings.h"
+#include "settings/DisplayFormats.h"
+#include "settings/CorvaneConnectApp.h"
+#include "settings/ExternalEngineData.h"
+#include "settings/SpineLabelSets.h"
+#include "settings/PropertyManager.h"
+
+class CPropertyManager;
+class CProfileAccess;
+class CCommandManager;
+class CommandsContainer;
+class CRegistryStore;
+class CScheduler;
+class CUIThreadBridge;
+
+// The program's version, as the log, --version and the about texts show it.
+inline constexpr const char* kProgramVersion = "0.1.0";
+
+// Process exit codes of the viewer (listed in the README).
+enum EExitCode : int {
+    kExitOk = 0,
+    kExitCheckFailed = 1,        // --check: a file could not be read or decoded
+    kExitUsage = 2,              // an unknown option, --check without files, --profile with an unreadable file
+    kExitRuntimeFolder = 10,     // the per-user runtime folder or its lock file is unusable
+    kExitHandOverFailed = 11,    // another viewer holds the lock but did not take the request
+    kExitChannel = 12,           // the local channel cannot be opened
+    kExitMessageWindow = 13,     // the hidden message window cannot be created
+    kExitDefaults = 14,          // the built-in default profile is damaged
+    kExitCacheFolder = 15,       // the cache folder cannot be created
+    kExitCacheSize = 16,         // the cache is below the minimum and the user kept it
+    kExitSchedulers = 17,        // a scheduler cannot be created
+    kExitServices = 18,          // audio control, cache, plug-in list or frames failed
+    kExitOutOfMemory = 19,       // an allocation failed and no mapped view could be given up
+    kExitLaunchRefused = 20,     // the running viewer took the launch file but could not open it
+};
+
+// The minimum cache size: the check, the size it grows to and the text agree.
+constexpr int64_t kMinimumCacheSize = int64_t{128} << 20;
+extern const char* const kMinimumCacheText;  // string 41175
+
+class CQVApp final : public CCorvaneConnectApp, public IMessageWindowHost, public IImportMessages,
+                     public IProcessingCompletionSink, public IImagingHost, public IStudyModelServices,
+                     public IAppLoopHost, public IModalHost, public INotificationHost,
+                     public IConfirmationHost, public IFocusFrames {
+public:
+    explicit CQVApp(SAppServices services = {});
+    ~CQVApp() override;
+
+    // The start-up sequence. True when the loop is to run; otherwise
+    // ExitCode() says how the process ends.
+    bool InitInstance(const std::vector<std::string>& args);
+    // The message loop until WM_QUIT; SIGINT and SIGHUP post WM_CLOSE to
+    // the message window, SIGTERM (the session's end) WM_QUERYENDSESSION.
+    int Run();
+    // Frees what start-up created; safe after any early end.
+    void ExitInstance();
+    int ExitCode() const { return m_exitCode; }
+    // The registry store to read and write (the process's store by default).
+    void SetRegistryStore(CRegistryStore* store) { m_registry = store; }
+    // Which step ended start-up, and why (empty after a normal start).
+    const std::string& FailureText() const { return m_failure; }
+
+    CQVWnd* MessageWindow() { return m_wnd.get(); }
+    // The stream scheduler (id 15) is made above the application, by the
+    // program that knows the stream; null takes it out again.
+    void SetStreamScheduler(CScheduler* scheduler) { SetObject(kObjStreamScheduler, scheduler); }
+    CPropertyManager& Settings() { return *m_settings; }
+    SAppOptions& Options() { return m_options; }
+    const SSpecialSettings& Special() const { return m_special; }
+    const CCmdLineInfo& CommandLine() const { return m_cmdLine; }
+    bool StartsInStandby() const { return m_startInStandby; }
+    bool TrayIconAdded() const { return m_trayIconAdded; }
+    int64_t CacheSize() const { return m_cacheSize; }
+    const std::string& CacheFolder() const { return m_cacheFolder; }
+    int64_t MappedViewLimit() const { return m_mapLimit; }
+    int64_t BigBitmapLimit() const { return m_bigBitmapLimit; }
+    // Start-up steps skipped because their service is missing, in order.
+    const std::vector<std::string>& SkippedSteps() const { return m_skipped; }
+    std::string GetVersionText() const;
+
+    // A failed allocation of `size` bytes (any thread): 1 when mapped views
+    // were given up and the allocation may be retried; otherwise every view
+    // is unmapped, the crash record written and the process ended.
+    int OnOutOfMemory(size_t size);
+    // How the process ends after an unrecoverable allocation failure (tests
+    // replace it; the default is _exit with kExitOutOfMemory).
+    void SetProcessEnd(void (*end)(int code)) { m_processEnd = end; }
+    // The viewer's temporary folder (one per user, ending with "/"), whose
+    // first computation takes its lock file; the writers of new objects use it.
+    std::string GetTempFolder() { return m_folders.GetTempFolder(); }
+    CAppFolders& Folders() { return m_folders; }
+    void ApplySystemColours() override {
+        if (m_services.frames) m_services.frames->ApplySystemColours();
+    }
+
+    // The one-shot word of args[1], when there is one: runs it and answers
+    // true (the process then ends with code 0).
+    bool RunOneShotWord(const std::vector<std::string>& args);
+    // The default profile as the "-defaultprofile" word writes it.
+    static std::string DefaultProfileText();
+
+    // CCorvaneConnectApp
+    int GetCurrentDocumentId() override;
+    LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::string GetProductVersionText() override;
+    bool UsePackedThumbnails() override;
+
+    // IMessageWindowHost
+    bool IsStandby() override { return m_standby; }
+    bool IsExitRequested() override { return m_exitRequested; }
+    void SetExitRequested() override { m_exitRequested = true; }
+    bool IsClosing() override { return m_closing; }
+    bool IsModalStateLasting() override { return !IsModalStateFree() || GetMessageLoopDepth() > 0; }
+    void ShowAllFrames() override;
+    bool ToggleStandby() override;
+    void ExitViewer() override;
+    // The exit road's document step: the closing flag is set; false (flags
+    // cleared) when the document refuses to close.
+    bool CloseDocumentForExit();
+    // The clear-cache-on-exit mode's step: the cache is emptied.
+    void ClearCacheForExit();
+    void ProcessPartnerCommands(std::deque<std::string> texts) override;
+    // Timer 1002 of the message window.
+    void StatusTick(int argument) override { CCorvaneConnectApp::StatusTick(argument); }
+    void OpenCommandLineFiles() override;
+    void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) override {
+        if (m_services.documents) m_services.documents->ExecuteDdeRequest(command, reply);
+        else if (reply) reply(false, "The viewer has no documents");
+    }
+    std::string TrayTooltip() override;
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+    // The tray icon's menu at its anchor point (not while exit is under way).
+    void ShowTrayMenu(int x, int y, bool standby) override;
+    void SetShortcutTableActive(int tableId, bool active) override {
+        if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
+    }
+    // Also the message loop's shortcut step.
+    bool HandleShortcutKey(uint32_t keyValue) override {
+        return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);
+    }
+
+    // IImportMessages: from any thread, shown on the user-interface thread.
+    void PostImportMessage(const std::string& caption, const std::string& text) override;
+    // IProcessingCompletionSink: takes over the record's reference.
+    void PostProcessingDone(SImageProcessingData* record) override;
+    CIPGeneratorStore* GeneratorStore() { return m_generators.get(); }
+    CommandsContainer* Commands() { return m_commands.get(); }
+    // The menus' and toolbars' command items with their stored layout; the
+    // process's command manager while this application runs.
+    CCommandManager* CommandManager() { return m_commandManager.get(); }
+    // The user-interface colours (the profile's, once it is loaded).
+    const ColorSet& Colors() const { return m_colors; }
+    // The overlay text template set the program installed (null: none).
+    IOverlayTemplateSet* OverlayTemplates() { return m_services.overlayTemplates; }
+    SStartupCommandGroups& CommandGroups() { return m_groups; }
+
+    // IImagingHost: profile texts, backlight, the user-interface thread;
+    // tints and work images as the built-in host has them.
+    std::string GetProfileString(std::string_view section, std::string_view entry) override;
+    bool IsBacklightProcessing() override { return m_backlight.load(std::memory_order_relaxed); }
+    COLORREF GetBacklightColour(int32_t modalityIndex) override { return m_builtInImaging->GetBacklightColour(modalityIndex); }
+    bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }
+    IWorkImageStore& GetWorkImageStore() override { return m_builtInImaging->GetWorkImageStore(); }
+
+    // IStudyModelServices: the application's thread, pump, message window and
+    // modal state; the tables and the document's study list answer as the
+    // built-in services do until the documents exist.
+    // The server profile's name, date and time formats (built at every profile load).
+    const CDisplayFormats& DisplayFormats() override { return m_displayFormats.Current(); }
+    int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
+    int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
+    int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
+    int PerModalityValue(std::string_view name, int index) override { return m_viewer.ValueByName(name, index); }
+    bool WidenValueRange() override { return Defaults().WidenValueRange(); }
+    bool MatchSeriesClass(const std::string& description, int classIndex) override {
+        return Defaults().MatchSeriesClass(description, classIndex);
+    }
+    void PumpMessages(uint32_t first, uint32_t last) override;
+    // 40977 with {document generation, study}: the report-panel queue.
+    void PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) override;
+    bool IsDocumentClosing() override { return m_closing.load(); }
+    void BindStudyToList(CDicomDoc* d, CDcvStudy* s, const std::string& uid, const std::string& key) override {
+        Defaults().BindStudyToList(d, s, uid, key);
+    }
+    std::vector<const SStudyListStudyData*> StudyListRecords(CDicomDoc* d) override { return Defaults().StudyListRecords(d); }
+    int32_t DocumentGeneration(CDicomDoc* d) override { return Defaults().DocumentGeneration(d); }
+    void StudyReleased(CDicomDoc* d, CDcvStudy* s, const std::string& uid) override { Defaults().StudyReleased(d, s, uid); }
+    int ModalStateCount() override { return CCorvaneConnectApp::ModalStateCount(); }
+    std::string UidRoot() override { return Defaults().UidRoot(); }
+
+    // Viewer switches per modality and the current modality.
+    CViewerSettings& Viewer() { return m_viewer; }
+    // The current document's small services, once their host is set (null before).
+    void SetDocumentShortcutHost(IDocumentShortcutHost* host) {
+        m_documentShortcuts = host ? std::make_unique<CDocumentShortcuts>(*host) : nullptr;
+    }
+    CDocumentShortcuts* DocumentShortcuts() { return m_documentShortcuts.get(); }
+    // Message 40973 when no handler took it: the refreshed launch text.
+    void OnRefreshedLaunchText(bool open, const std::string& text) override {
+        if (m_documentShortcuts) m_documentShortcuts->OnRefreshedLaunchText(open, text);
+    }
+    IImageHost& ImageHost() { return m_imageHost; }
+    // Makes a modality current: nothing while closing or while studies are
+    // being appended; otherwise the current-modality values, the BI-RADS and
+    // localizer switches and the document's split-length index follow it.
+    void SetCurrentModality(int modalityIndex);
+    void SetCurrentModalityByName(std::string_view modalityList);
+    void SetAppendPending(bool pending) { m_appendPending = pending; }
+    bool IsBiRadsEnabled() const { return m_enableBiRads; }
+    bool AutoFindLocalizers() const { return m_autoFindLocalizers; }
+    // The current modality first, then those of the current document's
+    // studies, each once; empty without a current document.
+    void CollectDocumentModalities();
+    const std::vector<int>& DocumentModalities() const { return m_documentModalities; }
+    const std::vector<int>& OverlayPositionMap() const { return m_overlayPositionMap; }
+    const std::vector<int>& LegacyModalityMap() const { return m_legacyModalityMap; }
+    // Fills the settings tree from one source (EProfileSource) and applies
+    // it to the application and to the services that keep their own copy
+    // (commands, colours, overlay templates, toolbars, shortcuts, viewer
+    // switches). Returns the reader's error code of the source.
+    int32_t LoadUserProfile(int source);
+    // The attachment visibility a launch text named ("name:value|..."); the
+    // import follows it from its next object on.
+    void SetAttachmentVisibility(const std::string& text);
+    // The text of the profile the server sent (source kProfileServer).
+    void SetServerProfileText(std::string text) { m_serverProfileText = std::move(text); }
+    // Writes every setting the application holds back to the tree and the
+    // registry profile; with `upload`, the profile is uploaded when one of its
+    // saved containers changed.
+    void SaveSettings(bool upload);
+
+    // The message loop: pump step, idle, pre-translation and key capture.
+    CAppMessageLoop& MessageLoop() { return m_loop; }
+    // 0 no document, 1 opening, 2 studies loaded, 3 finalizing, 4 shown.
+    void SetAppState(int state) { m_appState = state; }
+    int AppState() override { return m_appState; }
+    void PluginsIdle() override {
+        if (m_services.plugins) m_services.plugins->IdleAll();
+    }
+    bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
+    // The main frame holding the message's window pre-translates it.
+    bool FrameworkPreTranslate(MSG& msg) override;
+    // The wheel's targets: the image panel under the pointer (activated by
+    // the first turn) and the frames' thumbnail panes.
+    bool ImagePanelAt(POINT screen, bool& active) override;
+    void ActivateImagePanelAt(POINT screen) override;
+    bool IsThumbnailPanel(HWND window) override;
+    // Tab in a dialog: the focus moves to the next control in tab order
+    // (Shift: the previous one), round the end.
+    bool DialogMessage(HWND dialog, MSG& msg) override;
+    // Takes a lock shared with workers: a plain wait on other threads; on the
+    // user-interface thread 1 ms tries that serve the application's and
+    // registered messages meanwhile. Critical sections are pumped for too.
+    static void LockPumping(CSyncObject& object) { ::LockPumping(object); }
+    static void LockPumping(CCriticalSection& section) { ::LockPumping(section); }
+
+    // Message boxes and modal dialogs, from any thread.
+    CModalManager& Modal() { return m_modal; }
+    LRESULT RunMessageBoxCall(const SMessageBoxCall& call) override { return m_modal.OnMessageBoxCall(call); }
+    LRESULT RunModalDialogCall(const SModalDialogCall& call) override { return m_modal.OnModalDialogCall(call); }
+    bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }
+    bool IsStandbyOrSwitching() override { return m_standby; }
+    HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
+    // The frames as the boxes and dialogs see them (IModalHost; the main
+    // frames also serve the message loop).
+    std::vector<HWND> MainFrames() override;
+    HWND MasterFrame() override { return m_services.frames ? m_services.frames->MasterFrameWindow() : nullptr; }
+    std::vector<SCardFrame> CardFrames() override;
+    HWND ActiveFrameWindow() override { return GetActiveFrameWindow(); }
+    void SetOwner(HWND window, HWND owner) override { SetWindowOwner(window, owner); }
+    bool HasOverlay(HWND window) override;
+    bool IsCovered(HWND window) override;
+    void SetCovered(HWND window, bool covered) override;
+    // The frame that owns dialogs now: the owner recorded when the modal
+    // state was entered, else the frames' choice.
+    HWND GetActiveFrameWindow();
+    // Every window records its placement; nothing while the input target is
+    // of kind 7, only the transcription frame for kind 6.
+    void SaveWindowLayout();
+    // The kit's box this application runs when the program gave it none.
+    CMessageBoxKit& OwnMessageBoxKit() { return m_ownKit; }
+
+    // The options' cache folder, size (GiB) and safety (MiB) for the running
+    // cache. A new folder is checked (and may fall back); with a document
+    // open the user is asked first and the document closes. A folder on
+    // another file system limits the size to what that one holds. What was
+    // applied is stored for the next start. True when something changed.
+    bool ApplyCacheSettings(const std::string& folder, int64_t sizeGiB, int64_t safetyMB);
+    // The notification while the cache is cleared: shown (when the master
+    // frame is and no other clearing notification is open) or closed with
+    // its final text; the cache manager passes its progress.
+    void ShowClearCacheProgress(bool show);
+    void UpdateClearCacheProgress(int percent);
+    bool IsClearCacheProgressShown() const { return m_clearCacheMessage != nullptr; }
+    // The machine's "clearcache" mode (0 keep; 1 or 2 emptied on exit);
+    // any thread.
+    int ClearCacheMode() const { return m_clearCacheMode.load(std::memory_order_relaxed); }
+    // The machine's cache values as start-up read them; the folder may
+    // differ from CacheFolder() when it was unusable.
+    const SCacheSettings& CacheSettings() const { return m_cache; }
+    // Where the cache goes when its folder cannot be used: "Cache/" in the
+    // viewer's cache folder (XDG).
+    static std::string CacheFallbackFolder();
+    // The machine's prefetch settings (read at start-up, written by SaveSettings).
+    const SPrefetchSettings& Prefetch() const { return m_prefetch; }
+
+    // The focus order of the windows and the input target.
+    CFocusKeys& Focus() { return m_focus; }
+    // IFocusFrames: the frames the focus keys bring forward.
+    int MainFrameCount() override;
+    void ActivateMainFrame(int n) override;
+    void ActivateCardFrame(char key) override;
+    std::string FocusText() override { return m_focus.Order().empty() ? std::string("0") : m_focus.Order(); }
+    // The dictation engines: the server's list and the two selections.
+    SSpeechEngineList& SpeechEngines() { return m_speechEngines; }
+    SEngineSelection& SpeechEngine() { return m_speechEngine; }
+    SEngineSelection& ExternalReportingEngine() { return m_externalEngine; }
+    // The user's values per reporting engine, kept in the profile.
+    CSpeechEngineValues& EngineValues() { return m_engineValues; }
+    // The spine label sets the profile holds, and the plane mask the
+    // records without plane flags take.
+    SpineLabelSetList& SpineLabelSets() { return m_spineSets; }
+    int SpinePlaneMask() const { return m_spinePlaneMask; }
+    // The short key sent with report requests ("dns", "fd" ...).
+    std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
+
+    // The recurring questions and the collaboration guard.
+    CConfirmations& Confirmations() { return m_confirm; }
+    // The files opened last (launch files, newest first).
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
+    // Before a dictation starts: -1 to go on with the current report study
+    // (the one the user chose when asked), 0 to stop; 0 without a record list.
+    int ChooseRecordingStudy();
+    CKitRecordChoice& RecordChoice() { return m_recordChoice; }
+    void PumpAllMessages() override { ::PumpMessages(0, 0); }
+    void WaitForMessages(unsigned milliseconds) override { WaitMessageTimeout(milliseconds); }
+
+    // Notification panels; they appear once the master frame and the kit's
+    // panels exist.
+    CNotificationCenter& Notifications() { return m_notifications; }
+    void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
+    // The panels stand on the master frame, in its monitor's metrics.
+    bool MasterFrameRect(RECT& rect) override;
+    int MetricsUnit() override;
+    std::unique_ptr<INotificationPanel> CreatePanel(uint32_t id) override;
+    void SetModalState(bool leave) override { NotifyModalState(leave); }
+    void PostLayoutCommand() override;
+
+    // CCorvaneConnectApp: the option tables answer from the viewer switches.
+    int GetModalityOption(int modalityIndex, bool bypass, bool fallback) override {
+        return m_viewer.ModalityOption(modalityIndex, bypass, fallback);
+    }
+    int GetModalitySwitch(int modalityIndex, int selector) override {
+        return m_viewer.ModalitySwitch(modalityIndex, selector);
+    }
+    int GetModalityLayoutOption(std::string_view modality, bool flag) override {
+        return m_viewer.ModalityLayoutOption(GetModalityId(modality), flag);
+    }
+
+protected:
+    int ModalityIdOf(std::string_view modality) override { return GetModalityId(modality); }
+    bool IsMainWindowVisible() override { return m_services.frames != nullptr && !m_standby; }
+    // Every change of the modal state lays the notification panels out again.
+    void OnModalStateChanged() override { m_notifications.LayoutNotificationPanels(); }
+    void OnModalStateBegins() override;
+    void OnModalStateEnds() override { m_dialogOwner = nullptr; }
+
+private:
+    static IStudyModelServices& Defaults() { return StudyModelServicesDefaults(); }
+    bool Fail(int code, int step, const std::string& what);
+    void Skipped(int step, const char* what);
+    // On the channel's thread; `reply` is set when the sender waits for the answer.
+    void OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CChannelReply>& reply);
+    // How long a second start waits for the running viewer to open its launch
+    // file (a modal box there holds the open back).
+    static constexpr int kHandOverAnswerMs = 120000;
+    bool CheckCache();
+    // What the import reads of the settings: the load and note switches, the
+    // profile's coercion rules, the attachment visibility.
+    void ApplyImportSettings();
+    void ComputeMemoryLimits();
+    bool CreateSchedulers();
+    void ApplyPriorityBounds();
+
+    SAppServices m_services;
+    CAppFolders m_folders;
+    CRegistryStore* m_registry = nullptr;
+    std::unique_ptr<CPropertyManager> m_settings;
+    std::unique_ptr<CProfileAccess> m_profile;
+    std::unique_ptr<CQVWnd> m_wnd;
+    std::unique_ptr<CUIThreadBridge> m_valueBridge;  // over m_wnd
+    std::unique_ptr<CIPGeneratorStore> m_generators;
+    std::unique_ptr<CommandsContainer> m_commands;
+    std::unique_ptr<CShortcutService> m_shortcutService;  // over m_commands
+    std::unique_ptr<CCommandManager> m_commandManager;    // over m_commands
+    std::unique_ptr<CDocumentShortcuts> m_documentShortcuts;
+    SStartupCommandGroups m_groups;
+    IImagingHost* m_builtInImaging = nullptr;
+    std::thread::id m_uiThread;
+    std::atomic<bool> m_backlight{false};
+    std::unique_ptr<CScheduler> m_imageScheduler, m_httpScheduler, m_downloadScheduler;
+    CLocalChannelServer m_channel;
+    CLockFile m_lockFile;
+    ColorSet m_colors;
+    SSpecialSettings m_special;
+    SAppOptions m_options;
+    CDisplayFormatsStore m_displayFormats;
+    CCmdLineInfo m_cmdLine;
+    std::vector<std::string> m_args;
+    std::vector<std::string> m_skipped;
+    std::filesystem::path m_runtimeFolder;
+    std::string m_programPath, m_programName, m_versionText = kProgramVersion;
+    std::string m_cacheFolder;
+    int64_t m_cacheSize = 0;
+    int64_t m_mapLimit = 0, m_bigBitmapLimit = 0;
+    int m_serverVersion = 7200000;
+    int m_settingsCounter = 0;
+    bool m_admin = false;
+    bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
+    std::atomic<bool> m_exitRequested{false}, m_closing{false};
+    bool m_logStarted = false, m_codecsRegistered = false;
+    bool m_running = false;  // start-up completed; ExitInstance saves the settings once
+    int m_exitCode = kExitOk;
+    std::string m_failure;
+    void (*m_processEnd)(int code) = nullptr;
+    CViewerSettings m_viewer;
+    SPrefetchSettings m_prefetch;
+    SCacheSettings m_cache;
+    std::atomic<int> m_clearCacheMode{0};
+    std::unique_ptr<CNotificationMessage> m_clearCacheMessage;
+    std::string m_serverProfileText;
+    CCoercionRuleSet m_coercion;
+    std::string m_attachmentVisibility;
+    CAppImageHost m_imageHost{m_viewer, m_options};
+    CFocusKeys m_focus{*this};
+    SSpeechEngineList m_speechEngines;
+    SEngineSelection m_speechEngine, m_externalEngine;
+    CSpeechEngineValues m_engineValues;
+    SpineLabelSetList m_spineSets;
+    int m_spinePlaneMask = 7;
+    CAppMessageLoop m_loop{*this};
+    CMessageBoxKit m_ownKit;
+    IMessageBoxKit* m_boxKit = m_services.messageBoxKit ? m_services.messageBoxKit : &m_ownKit;
+    CModalManager m_modal{*this, m_boxKit};
+    CAppWidgetServices m_widgetServices{m_modal};
+    HWND m_dialogOwner = nullptr;  // recorded when the modal state was entered
+    CNotificationCenter m_notifications{*this};
+    CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
+    CRecentFileList m_recentFiles;
+    CKitRecordChoice m_recordChoice{[this](HWND owner) -> const IToolbarMetrics& {
+        const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
+        return metrics ? *metrics : m_ownKit.FallbackMetrics();
+    }};
+    std::atomic<int> m_appState{0};  // image records read it on any thread
+    bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
+    std::vector<int> m_documentModalities;
+    std::vector<int> m_overlayPositionMap, m_legacyModalityMap;
+    bool m_newHandlerInstalled = false;
+};
+
+// Blocks the termination signals in the calling thread and the threads it
+// starts later, so that only Run's signal thread takes them.
+void BlockTerminationSignals();
+// The default mapped-view limit (MiB) and big-bitmap limit for the physical memory.
+void ComputeMemoryDefaults(uint64_t physicalBytes, int64_t& mapLimitMB, int64_t& bigBitmapLimit);
+
+// The socket and lock file of the single-instance channel.
+std::filesystem::path ViewerSocketPath();
+std::filesystem::path ViewerLockPath();
