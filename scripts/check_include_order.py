@@ -12,7 +12,7 @@ import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from source_checks import ROOT, report
 ORDER_PAGE = ROOT / "docs" / "architecture.md"
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 UNCHECKED = ("tests", "fuzz", "bench")
@@ -71,12 +71,7 @@ def main():
                 faults.append(f"{rel}:{number}: includes {target}, whose folder is not in the order")
             elif used != "platform/" and rank[used] > rank[own]:
                 faults.append(f"{rel}:{number}: {own} includes {target}, but {used} comes after it")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check_include_order: {len(faults)} include(s) against the folder order")
-        return 1
-    return 0
+    return report("check_include_order", faults, "include(s) against the folder order")
 
 
 if __name__ == "__main__":

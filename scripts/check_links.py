@@ -10,7 +10,7 @@ import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from source_checks import ROOT, report
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
 FENCE = re.compile(r"^\s*(```|~~~)")
 INLINE_CODE = re.compile(r"`[^`]*`")
@@ -70,12 +70,7 @@ def main():
                     continue
                 if fragment and resolved.suffix == ".md" and fragment not in anchors(resolved):
                     faults.append(f"{where}: {target}: no heading with the anchor #{fragment}")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"check_links: {len(faults)} broken link(s)")
-        return 1
-    return 0
+    return report("check_links", faults, "broken link(s)")
 
 
 if __name__ == "__main__":
