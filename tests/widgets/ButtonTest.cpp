@@ -13,6 +13,7 @@
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetCommand.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 
