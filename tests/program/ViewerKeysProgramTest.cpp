@@ -216,6 +216,8 @@ TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileToolbarsAndMenusReachTheirC
         [&](CProgram& program) {
             EXPECT_EQ(program.PanelHost()->GetMouseToolMode(), 0) << "D returns to the default tool";
             ResetInput();
+            // The reference pictures show the toolbars as the keys left them
+            // (the grid fill mode "Empty cells" shows checked by then).
             CHeadlessHand hand(program);
             WalkTheToolbars(program, hand, true);
             if (CMacroLogger* logger = program.App().Commands()->GetMacroLogger()) logger->m_sink = nullptr;
