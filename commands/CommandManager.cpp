@@ -269,11 +269,13 @@ void CCommandManager::LoadToolbarLayout(IPropertyManager& settings) {
 }
 
 void CCommandManager::LoadLayoutFromSettings(IPropertyManager& settings) {
+    if (m_layoutListener) m_layoutListener->OnLayoutUnloading();
     ClearLayout();
     LoadToolbarLayout(settings);
     std::string user;
     if (settings.HasUserValues("Frame/Toolbars") && settings.GetXML("Frame/Toolbars", user, false) && !user.empty())
         ReadLayout(user);
+    if (m_layoutListener) m_layoutListener->OnLayoutLoaded();
 }
 
 void CCommandManager::SaveLayoutToSettings(IPropertyManager& settings) {

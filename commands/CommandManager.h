@@ -35,6 +35,18 @@ protected:
     ~IPluginMenuHost() = default;
 };
 
+// Told around a reload of the stored layout: the menus and toolbars built
+// from the items that are about to go must go first (their widgets hold the
+// items), and are built again from the new layout afterwards.
+class ICommandLayoutListener {
+public:
+    virtual void OnLayoutUnloading() = 0;
+    virtual void OnLayoutLoaded() = 0;
+
+protected:
+    ~ICommandLayoutListener() = default;
+};
+
 class CCommandManager final : public IDataReaderCallback, public IDataWriterCallback, public IMacroItemRegistrar {
 public:
     CCommandManager();
@@ -45,6 +57,8 @@ public:
     // The registry the items run through (the application's by default).
     void SetRegistry(CommandsContainer* registry);
     void SetPluginHost(IPluginMenuHost* host) { m_pluginHost = host; }
+    void SetLayoutListener(ICommandLayoutListener* listener) { m_layoutListener = listener; }
+    ICommandLayoutListener* GetLayoutListener() const { return m_layoutListener; }
 
     // Items.
     void AddItem(ICommandItem* item);
@@ -138,6 +152,7 @@ private:
 
     CommandsContainer* m_registry = nullptr;
     IPluginMenuHost* m_pluginHost = nullptr;
+    ICommandLayoutListener* m_layoutListener = nullptr;
     std::list<std::unique_ptr<ICommandItem>> m_items;
     std::unordered_map<int32_t, std::list<std::unique_ptr<ICommandItem>>::iterator> m_itemMap;
     std::list<std::unique_ptr<SToolbarItemContainer>> m_groups;

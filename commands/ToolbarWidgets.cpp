@@ -188,13 +188,3 @@ void CToolbarWidgets::BuildToolbarRows(int containerId, ITQToolbarContainer& con
         rowStart = 0;
     }
 }
-
-void CToolbarWidgets::RefreshAllToolbars(ITQToolbarContainer& container) {
-    for (auto at = container.GetPosition(nullptr, ITQToolbarContainer::kFirst); at;) {
-        if (auto* toolbar = dynamic_cast<CTQBaseToolbar*>(container.GetToolbarAt(at)))
-            for (ITQToolbarItem* item : toolbar->Items())
-                if (auto* button = dynamic_cast<CTQButton*>(item)) button->Refresh();
-        auto next = container.GetPosition(at, ITQToolbarContainer::kNextInRow);
-        at = next ? next : container.GetPosition(at, ITQToolbarContainer::kNextRowFirst);
-    }
-}

@@ -27,9 +27,6 @@ public:
     bool FindItemGroup(int32_t id, std::vector<int32_t>* ids) override;
     // One toolbar per group of the definition, a row break starting a new row.
     void BuildToolbarRows(int containerId, ITQToolbarContainer& container) override;
-    // Every built widget's icon and state are taken again from its item
-    // (after the items or the colours changed).
-    void RefreshAllToolbars(ITQToolbarContainer& container);
     // Forgets the builders: call when the command manager's items change.
     void Reset();
 

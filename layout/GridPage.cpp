@@ -15,6 +15,7 @@
 #include "platform/Display.h"
 #include "settings/TagLookUpTable.h"
 #include "viewport/QVPanel.h"
+#include "widgets/WidgetServices.h"
 
 namespace {
 
@@ -532,7 +533,7 @@ bool CGridPage::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {
     if (!vertical && !horizontal) return Default() != 0;
     (void)hwnd;
     (void)msg;
-    SetCursor(LoadCursor(nullptr, vertical && horizontal ? IDC_SIZEALL : vertical ? IDC_SIZEWE : IDC_SIZENS));
+    WidgetServices().SetCursorEntry(vertical && horizontal ? kCursorFourWay : vertical ? kCursorSizeWE : kCursorSizeNS);
     return true;
 }
 

@@ -544,7 +544,6 @@ std::shared_ptr<CPixelSurface> CaptureScreen() {
     return screen;
 }
 
-bool SaveScreenPng(const std::string& path) { return CaptureScreen()->SavePng(path); }
 
 const char* DisplayBackendName() {
     auto* b = platform_detail::Backend();

@@ -76,4 +76,3 @@ void ResetInput();
 // The virtual screen as the user would see it: the visible top-level
 // windows composed bottom to top, layered ones with their alpha.
 std::shared_ptr<CPixelSurface> CaptureScreen();
-bool SaveScreenPng(const std::string& path);

@@ -1894,7 +1894,3 @@ std::shared_ptr<CPixelSurface> GetWindowSurface(HWND hwnd) {
     return w->surface;
 }
 
-bool SaveWindowPng(HWND hwnd, const std::string& path) {
-    auto s = GetWindowSurface(hwnd);
-    return s && s->SavePng(path);
-}

@@ -162,7 +162,6 @@ int ReleaseDC(HWND hwnd, HDC hdc);
 // The offscreen surface of a top-level window (null for children and
 // message-only windows); the headless display composes them.
 std::shared_ptr<CPixelSurface> GetWindowSurface(HWND hwnd);
-bool SaveWindowPng(HWND hwnd, const std::string& path);
 
 // Used by the display's input injection.
 namespace platform_detail {

@@ -197,8 +197,13 @@ bool CTQButton::Refresh() {
         changed = changed || m_icon != nullptr;
     }
     if (m_state != kButtonInert) {
+        // Only the enabled state is taken again: an enabled button keeps its
+        // hover, press and check (the idle pass refreshes under the pointer).
         SInputData<int32_t>* value = m_holder.GetSource();
-        const int state = (!value || value->GetValue() < 0) ? kButtonDisabled : kButtonNormal;
+        const bool enabled = value && value->GetValue() >= 0 && value->IsEnabled();
+        int state = m_state;
+        if (!enabled) state = kButtonDisabled;
+        else if (m_state == kButtonDisabled) state = IsChecked() ? kButtonChecked : kButtonNormal;
         changed = changed || state != m_state;
         m_state = state;
     }

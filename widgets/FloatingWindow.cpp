@@ -268,7 +268,7 @@ void CTQFloatingWindow::OnLButtonDown(WPARAM, POINT pt) {
         m_lastPoint = screen;
         m_dragState = 1;
         SetCapture(GetSafeHwnd());
-        WidgetServices().SetCursorEntry(68);
+        WidgetServices().SetCursorEntry(kCursorMove);
         return;
     }
     Default();
@@ -278,7 +278,7 @@ void CTQFloatingWindow::OnLButtonUp(WPARAM, POINT) {
     if (m_dragState != 0) {
         m_dragState = 0;
         ReleaseCapture();
-        WidgetServices().SetCursorEntry(1);
+        WidgetServices().SetCursorEntry(kCursorArrow);
         return;
     }
     Default();

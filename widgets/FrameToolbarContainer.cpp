@@ -45,6 +45,7 @@ bool CTQFrameToolbarContainer::Create(HWND managerWindow, int orientation, int c
         return false;
     if (IToolbarRowsBuilder* builder = GetToolbarRowsBuilder(); builder && containerId != -1)
         builder->BuildToolbarRows(containerId, *this);
+    if (r.right > r.left) ShareLength(r.right - r.left);
     return true;
 }
 
@@ -97,6 +98,8 @@ void CTQFrameToolbarContainer::Layout() {
     ThicknessMayHaveChanged(before);
 }
 
+void CTQFrameToolbarContainer::ReleaseToolbars() { DeleteAllToolbars(); }
+
 void CTQFrameToolbarContainer::RemoveAllToolbars() {
     m_rows.Clear();
     DeleteAllToolbars();
@@ -116,6 +119,9 @@ bool CTQFrameToolbarContainer::EndUpdate() {
     if (m_updateCount <= 0) return false;
     --m_updateCount;
     UpdateLogo();
+    // Toolbars filled in again at the strip's present length share it as a
+    // resize would have them.
+    if (m_updateCount == 0 && GetClientRect().right > 0) ShareLength(GetClientRect().right);
     return true;
 }
 
@@ -156,16 +162,24 @@ void CTQFrameToolbarContainer::OnPaint(HDC hdc, const PAINTSTRUCT&) {
 }
 
 void CTQFrameToolbarContainer::OnSize(UINT, int cx, int) {
+    ShareLength(cx);
+    Default();
+}
+
+void CTQFrameToolbarContainer::ShareLength(int cx) {
     // Rows: runs of entries, each started by a row start (or the first).
     std::vector<std::vector<ITQToolbar*>> rows;
     for (SToolbarData& entry : m_toolbars) {
         if (rows.empty() || entry.rowStart == 1) rows.emplace_back();
         rows.back().push_back(entry.toolbar);
     }
+    // The logo at the right end of a horizontal strip is kept clear: on a
+    // narrow monitor the toolbars give way rather than run under it.
+    const int logo = m_orientation == 0 && m_logo && m_metrics ? m_logo->Width() + m_metrics->Scale(1.0f) : 0;
     bool changed = false;
     for (auto& row : rows) {
         ITQToolbar* last = row.back();
-        int free = cx - last->m_x - last->GetWidth();
+        int free = cx - logo - last->m_x - last->GetWidth();
         for (size_t i = row.size(); free < 0 && i-- > 0;) {
             const int before = row[i]->GetWidth();
             const int after = row[i]->SetWidth(before + free, false);
@@ -182,5 +196,4 @@ void CTQFrameToolbarContainer::OnSize(UINT, int cx, int) {
         }
     }
     if (changed) Layout();
-    Default();
 }

@@ -38,6 +38,9 @@ public:
     Position AddToolbar(ITQToolbar* toolbar, int rowStart, int index) override;
     void Layout() override;
     void RemoveAllToolbars() override;
+    // Destroys every toolbar without filling the strip again; its thickness
+    // stays until the next layout, so the frame does not jump meanwhile.
+    void ReleaseToolbars();
     bool IsLocked() const override;
     HWND GetWnd() override { return GetSafeHwnd(); }
     bool HandleItemClick(ITQToolbarItem*) override { return false; }
@@ -52,6 +55,8 @@ private:
     POINT FirstPoint() const;
     void Place(SToolbarData& entry);
     void UpdateLogo();
+    // Shares the length cx among each row's toolbars, the logo's end kept clear.
+    void ShareLength(int cx);
     void ThicknessMayHaveChanged(int before);
 
     CToolbarManager* m_manager;

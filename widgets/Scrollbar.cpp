@@ -374,7 +374,7 @@ void CTQScrollbar::OnMouseMove(WPARAM, POINT pt) {
             m_foregroundDirty = true;
             InvalidateRect(hwnd, nullptr, FALSE);
         }
-        WidgetServices().SetCursorEntry(segment ? 2 : 1);
+        WidgetServices().SetCursorEntry(segment ? kCursorOverSegment : kCursorArrow);
     } else if (m_captureMode == kCaptureThumb) {
         const int moved = along - Along(m_pressPoint);
         SetThumbPos(m_pressThumbPos + moved, true);

@@ -1,5 +1,7 @@
 #include "widgets/ToolbarManager.h"
 
+#include "widgets/BaseToolbar.h"
+#include "widgets/Button.h"
 #include "widgets/FrameToolbarContainer.h"
 #include "widgets/WidgetServices.h"
 
@@ -70,6 +72,26 @@ void CToolbarManager::RebuildToolbars() {
     for (auto* c : all)
         if (c) c->EndUpdate();
     Relayout();
+}
+
+void CToolbarManager::ReleaseToolbars() {
+    for (auto* c : {m_top.get(), m_left.get(), m_right.get(), m_bottom.get()})
+        if (c) c->ReleaseToolbars();
+}
+
+void RefreshToolbarButtons(ITQToolbarContainer& container) {
+    for (auto at = container.GetPosition(nullptr, ITQToolbarContainer::kFirst); at;) {
+        if (auto* toolbar = dynamic_cast<CTQBaseToolbar*>(container.GetToolbarAt(at)))
+            for (ITQToolbarItem* item : toolbar->Items())
+                if (auto* button = dynamic_cast<CTQButton*>(item)) button->Refresh();
+        auto next = container.GetPosition(at, ITQToolbarContainer::kNextInRow);
+        at = next ? next : container.GetPosition(at, ITQToolbarContainer::kNextRowFirst);
+    }
+}
+
+void CToolbarManager::RefreshToolbars() {
+    for (auto* c : {m_top.get(), m_left.get(), m_right.get(), m_bottom.get()})
+        if (c) RefreshToolbarButtons(*c);
 }
 
 void CToolbarManager::RedrawToolbars() {

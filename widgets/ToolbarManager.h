@@ -11,6 +11,10 @@
 class CTQFrameToolbarContainer;
 class IToolbarMetrics;
 
+// Every button of the container's toolbars takes its item's picture and
+// state again (after the items or the colours changed).
+void RefreshToolbarButtons(ITQToolbarContainer& container);
+
 class CToolbarManager : public CWindowObject, public IToolbarTipping {
 public:
     static constexpr const char* kClassName = "TQToolbarManager";
@@ -30,7 +34,12 @@ public:
     virtual void Layout(int width, int height);
     // Every container is emptied and filled again from its definition.
     virtual void RebuildToolbars();
+    // Every container is emptied and stays so until RebuildToolbars: the
+    // items its toolbars were built from are about to go.
+    void ReleaseToolbars();
     virtual void RedrawToolbars();
+    // RefreshToolbarButtons for every container.
+    void RefreshToolbars();
 
     IToolbarMetrics* GetMetrics() const { return m_metrics; }
     CTQFrameToolbarContainer* Top() const { return m_top.get(); }

@@ -15,6 +15,10 @@
 class CDcvStudy;
 class IToolbarMetrics;
 
+// Entries of the application's cursor table that the kit and the layout show.
+constexpr int kCursorArrow = 1, kCursorOverSegment = 2, kCursorFourWay = 4, kCursorSizeWE = 48, kCursorSizeNS = 49,
+              kCursorMove = 68;
+
 class IWidgetServices {
 public:
     virtual ~IWidgetServices() = default;

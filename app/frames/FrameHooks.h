@@ -108,6 +108,12 @@ public:
     virtual void Redraw() {}
     // The frame's monitor or unit changed.
     virtual void SetMetrics(const IToolbarMetrics& metrics) { (void)metrics; }
+    // The stored layout reloads: every toolbar goes before the items it
+    // shows, and the toolbars of the new layout come after.
+    virtual void Unload() {}
+    virtual void Reload() {}
+    // The buttons take their items' pictures and states again.
+    virtual void RefreshStates() {}
 };
 
 // Makes the toolbars of one frame (null: a frame without toolbars).

@@ -22,6 +22,10 @@ public:
     RECT Layout(const RECT& area) override;
     void Redraw() override { RedrawToolbars(); }
     void SetMetrics(const IToolbarMetrics& metrics) override;
+    void Unload() override { ReleaseToolbars(); }
+    // A thicker or thinner layout moves the splitter (Layout above).
+    void Reload() override { RebuildToolbars(); }
+    void RefreshStates() override { RefreshToolbars(); }
 
     // CToolbarManager: the containers moved; the middle goes to the splitter.
     void Layout(int width, int height) override;

@@ -106,6 +106,8 @@ public:
     CQVClient* Client() const;
     // Where the toolbars may go and where the splitter stands, in client coordinates.
     RECT ToolbarArea() const { return m_toolbarArea; }
+    // Null for a frame made without toolbars.
+    IFrameToolbars* Toolbars() const { return m_toolbars.get(); }
     RECT SplitterArea() const { return m_splitterArea; }
     void RecalcLayout();
     // One extra window the frame owns (the image-enhancement dialog uses it):

@@ -113,6 +113,11 @@ public:
     // Renumbers the records: -1 for a disabled monitor, else the running
     // count of enabled ones.
     void Renumber();
+    // The desktop's monitors changed (a screen resized or moved): each
+    // monitor takes its new rectangles, a split screen is divided again, and
+    // every frame follows to its monitor or cell. A monitor that came or went
+    // changes the frames at the next start. Returns whether anything moved.
+    bool ReReadMonitors();
 
     // Virtual monitor grid.
     void ApplyVirtualGrid(int columns, int rows);

@@ -5,6 +5,7 @@
 
 #include "app/frames/MainFrames.h"
 #include "app/frames/PanelFrames.h"
+#include "platform/Display.h"
 #include "platform/Window.h"
 
 namespace {
@@ -23,6 +24,41 @@ int64_t DistanceSquared(const RECT& r, POINT p) {
 }
 
 }  // namespace
+
+bool CMainFrames::ReReadMonitors() {
+    const std::vector<SMonitorInfo> system = GetMonitors();
+    // Each monitor record was made from the desktop's monitor of its handle.
+    auto now = [&](const CMonitorInfo& m) -> const SMonitorInfo* {
+        const auto i = reinterpret_cast<uintptr_t>(m.hMonitor);
+        return i >= 1 && i <= system.size() ? &system[i - 1] : nullptr;
+    };
+    if (m_gridOn) {
+        // The cells share out the split screen again.
+        const SMonitorInfo* screen = m_monitors.empty() ? nullptr : now(*m_monitors.front());
+        if (!screen || (screen->rcMonitor == m_screenRect && screen->rcWork == m_screenWork)) return false;
+        m_screenRect = screen->rcMonitor;
+        m_screenWork = screen->rcWork;
+        m_smallestCellWidth = m_smallestCellHeight = 0;
+        ArrangeVirtualMonitors(m_gridColumns, m_gridRows);
+        return true;
+    }
+    bool moved = false;
+    for (const auto& monitor : m_monitors) {
+        CMonitorInfo& m = *monitor;
+        const SMonitorInfo* info = now(m);
+        if (!info || (info->rcMonitor == m.rcMonitor && info->rcWork == m.rcWork)) continue;
+        m.rcMonitor = info->rcMonitor;
+        m.rcWork = info->rcWork;
+        moved = true;
+        CMainFrmInfo* record = m.frameInfo;
+        if (!record) continue;
+        record->monitorRect = m.rcMonitor;
+        record->workRect = m.rcWork;
+        // A hidden frame (standby) is placed when it shows again.
+        if (record->frame && IsWindowVisible(record->frame)) PlaceFrame(*record, true);
+    }
+    return moved;
+}
 
 int CMainFrames::MonitorFromRect(const RECT& rect) const {
     const POINT centre{static_cast<int32_t>((static_cast<int64_t>(rect.left) + rect.right) / 2),

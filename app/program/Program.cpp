@@ -441,6 +441,7 @@ void CProgram::Shutdown() {
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
+        m_app->SetCursorTable(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
         SetImageViewFactory(nullptr);
@@ -566,9 +567,12 @@ void CProgram::StartViewerHosts() {
     // Prepared display buffers stay off for now: a buffer still rendering on
     // the image scheduler reads pixels that closing the study frees.
     m_tileHost->imageScheduler = nullptr;
-    m_tileHost->showCursor = [this](int slot) {
+    // One cursor table for the tiles' tools, the kit's widgets and the grid's lines.
+    auto showCursor = [this](int slot) {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
     };
+    m_tileHost->showCursor = showCursor;
+    m_app->SetCursorTable(showCursor);
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
     InstallTileFactory();

@@ -9,13 +9,21 @@
 // the command manager has its items and before the first frame, Uninstall
 // after the last frame, FreeIcons last.
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "commands/CommandManager.h"
 
 struct ColorSet;
-class CCommandManager;
 class CToolbarWidgets;
+class IFrameToolbars;
 
-class CProgramToolbars {
+// A profile that reloads the stored layout (signing in applies the user's
+// profile from the archive) takes the frames' toolbars and any open context
+// toolbar down before the items they show are deleted, and builds the
+// frames' toolbars again from the new layout.
+class CProgramToolbars final : public ICommandLayoutListener {
 public:
     CProgramToolbars();
     ~CProgramToolbars();
@@ -27,8 +35,15 @@ public:
     void FreeIcons();
     void Install(CCommandManager& manager);
     void Uninstall();
+    // The toolbars of the frames that exist at the time of a reload.
+    void SetFrameToolbars(std::function<std::vector<IFrameToolbars*>()> frames) { m_frames = std::move(frames); }
+
+    void OnLayoutUnloading() override;
+    void OnLayoutLoaded() override;
 
 private:
     std::unique_ptr<CToolbarWidgets> m_widgets;
+    CCommandManager* m_manager = nullptr;
+    std::function<std::vector<IFrameToolbars*>()> m_frames;
     bool m_ownsIcons = false;
 };

@@ -7,7 +7,14 @@
 #include "platform/SessionEnd.h"
 #include "StringTable.h"
 
-CShellFrames::CShellFrames() : m_factory(Context()) {}
+CShellFrames::CShellFrames() : m_factory(Context()) {
+    m_toolbars.SetFrameToolbars([this] {
+        std::vector<IFrameToolbars*> toolbars;
+        for (HWND window : MainFrameWindows())
+            if (CQVMainFrm* frame = CQVMainFrm::FromWindow(window)) toolbars.push_back(frame->Toolbars());
+        return toolbars;
+    });
+}
 
 CShellFrames::~CShellFrames() { Release(); }
 
@@ -82,6 +89,16 @@ void CShellFrames::SaveWindowLayout(int inputTargetKind) {
 
 void CShellFrames::SavePanelSettings() {
     if (m_shell) m_shell->Panels().SavePanelSettings();
+}
+
+void CShellFrames::IdleUpdate() {
+    for (HWND window : MainFrameWindows())
+        if (CQVMainFrm* frame = CQVMainFrm::FromWindow(window); frame && frame->Toolbars())
+            frame->Toolbars()->RefreshStates();
+}
+
+void CShellFrames::DisplayChanged() {
+    if (m_shell && m_shell->MasterFrameWindow()) m_shell->Frames().ReReadMonitors();
 }
 
 void CShellFrames::Release() {

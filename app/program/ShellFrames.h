@@ -39,6 +39,8 @@ public:
     HWND ImagePanelAt(POINT screen) override;
     void SaveWindowLayout(int inputTargetKind) override;
     void SavePanelSettings() override;
+    void IdleUpdate() override;
+    void DisplayChanged() override;
     // Before the application (and its settings tree) goes.
     void Release();
 

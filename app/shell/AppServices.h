@@ -162,6 +162,11 @@ public:
     virtual void SaveWindowLayout(int inputTargetKind) { (void)inputTargetKind; }
     // The panel frames' placement switches ("Frame/Panels/...") go to the tree.
     virtual void SavePanelSettings() {}
+    // The message loop's idle pass: the frames' toolbar buttons show their
+    // items' present pictures and states.
+    virtual void IdleUpdate() {}
+    // The desktop's monitors changed: the frames follow their monitors.
+    virtual void DisplayChanged() {}
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

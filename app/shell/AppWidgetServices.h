@@ -1,7 +1,10 @@
 #pragma once
 // The application's side of the widget kit's services: the kit's modal
 // windows (message boxes, floating dialogs) run inside the application's
-// modal bracket.
+// modal bracket, and the shapes the kit and the grid ask for come from the
+// application's cursor table.
+
+#include <functional>
 
 #include "commands/CommandWidgetServices.h"
 
@@ -12,7 +15,14 @@ public:
     explicit CAppWidgetServices(CModalManager& modal) : m_modal(modal) {}
     void BeginModalWindow(HWND window, HWND owner, int dialogId) override;
     void EndModalWindow(HWND window) override;
+    // show(entry) makes the table's entry the pointer's shape; until the
+    // table is loaded (with the frames) the pointer keeps its shape.
+    void SetCursorTable(std::function<void(int)> show) { m_showCursor = std::move(show); }
+    void SetCursorEntry(int index) override {
+        if (m_showCursor) m_showCursor(index);
+    }
 
 private:
     CModalManager& m_modal;
+    std::function<void(int)> m_showCursor;
 };

@@ -1075,6 +1075,12 @@ void CQVApp::ApplyImportSettings() {
 
 void CQVApp::PostLayoutCommand() { PostToMessageWindow(0x0111 /* WM_COMMAND */, appmsg::kCmdLayoutNotifications, 0); }
 
+bool CQVApp::FrameworkIdle(long count) {
+    if (count > 0) return false;
+    if (m_services.frames) m_services.frames->IdleUpdate();
+    return true;
+}
+
 bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }
 
 namespace {

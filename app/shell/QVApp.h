@@ -136,6 +136,9 @@ public:
     // first computation takes its lock file; the writers of new objects use it.
     std::string GetTempFolder() { return m_folders.GetTempFolder(); }
     CAppFolders& Folders() { return m_folders; }
+    void DisplayChanged() override {
+        if (m_services.frames) m_services.frames->DisplayChanged();
+    }
     void ApplySystemColours() override {
         if (m_services.frames) m_services.frames->ApplySystemColours();
     }
@@ -281,7 +284,12 @@ public:
     CAppMessageLoop& MessageLoop() { return m_loop; }
     // 0 no document, 1 opening, 2 studies loaded, 3 finalizing, 4 shown.
     void SetAppState(int state) { m_appState = state; }
+    // Where the widget kit's cursor entries are shown from.
+    void SetCursorTable(std::function<void(int)> show) { m_widgetServices.SetCursorTable(std::move(show)); }
     int AppState() override { return m_appState; }
+    // The first idle pass brings the frames' toolbars up to date and asks for
+    // one more, in which the plug-ins get their idle time.
+    bool FrameworkIdle(long count) override;
     void PluginsIdle() override {
         if (m_services.plugins) m_services.plugins->IdleAll();
     }

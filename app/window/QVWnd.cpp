@@ -160,7 +160,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             });
         case WM_SYSCOLORCHANGE_: m_host.ApplySystemColours(); return 0;
         case WM_WININICHANGE_:
-        case WM_DISPLAYCHANGE_: return 0;
+        case WM_DISPLAYCHANGE_: m_host.DisplayChanged(); return 0;
         case WM_TIMER: OnTimer(wParam); return 0;
         case kNoAction:
         case kOpenDicomDir:

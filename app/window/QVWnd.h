@@ -53,6 +53,8 @@ public:
     virtual void ShowAllFrames() {}
     // The system colours changed (after the window's own handling).
     virtual void ApplySystemColours() {}
+    // The desktop's monitors or its settings changed.
+    virtual void DisplayChanged() {}
     virtual bool ToggleStandby() { return false; }
     // The exit path of 41002, WM_CLOSE and the session end.
     virtual void ExitViewer() {}

@@ -3,6 +3,7 @@
 // click, from the user-interface thread and from a worker.
 
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
 #include <atomic>

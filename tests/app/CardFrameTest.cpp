@@ -3,6 +3,7 @@
 // top, and the collaboration refusals.
 
 #include "tests/common/MessagePump.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -3,6 +3,7 @@
 // grows.
 
 #include "tests/common/MessagePump.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,22 +51,26 @@ struct CFtCommands : IToolbarItemLookup, IToolbarRowsBuilder {
         built.push_back(containerId);
         auto it = rows.find(containerId);
         if (it == rows.end()) return;
+        bool first = true;
         for (const std::vector<int32_t>& ids : it->second) {
             auto* toolbar = new CTQToolbar(&container);
             toolbar->Create(nullptr, ids);
-            container.AddToolbar(toolbar, 1, -1);
+            container.AddToolbar(toolbar, first || !oneRow ? 1 : 0, -1);
+            first = false;
         }
     }
     std::map<int32_t, std::unique_ptr<CFtItem>> items;
     std::map<int, std::vector<std::vector<int32_t>>> rows;
     std::vector<int> built;
+    // All toolbars of a container in one row, not one row each.
+    bool oneRow = false;
 };
 
 class CFtFrame : public CWindowObject {
 public:
-    CFtFrame() {
+    explicit CFtFrame(int width = 1200) {
         EnsureClass("QvFtFrame");
-        CreateEx(0, "QvFtFrame", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 1200, 800}, nullptr);
+        CreateEx(0, "QvFtFrame", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, width, 800}, nullptr);
     }
     ~CFtFrame() override { DestroyWindow(); }
 
@@ -76,6 +81,31 @@ protected:
     }
 };
 
+// The kit, the icons and the command layer's stand-in for one test.
+class FrameToolbarsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(colors);
+        CreateIconManager(&colors);
+        SetToolbarItemLookup(&commands);
+        SetToolbarRowsBuilder(&commands);
+    }
+    void TearDown() override {
+        SetToolbarItemLookup(nullptr);
+        SetToolbarRowsBuilder(nullptr);
+        FreeIconManager();
+    }
+    void AddItems(int32_t first, int32_t last) {
+        for (int32_t id = first; id <= last; ++id) commands.items[id] = std::make_unique<CFtItem>(id);
+    }
+    static int ToolbarsIn(const CTQFrameToolbarContainer& container) { return int(container.ToolbarCount()); }
+
+    ColorSet colors;
+    CFtCommands commands;
+    CToolbarMetrics metrics{&colors, 32, 4, 0.75f, 0.48f};
+};
 
 }  // namespace
 
@@ -128,4 +158,68 @@ TEST(FrameToolbars, TheContainersSurroundTheMiddleAndAGrowingContainerMovesIt) {
     SetToolbarItemLookup(nullptr);
     SetToolbarRowsBuilder(nullptr);
     FreeIconManager();
+}
+
+// A reloaded layout: the toolbars go before the items they show are deleted
+// (ASan sees a button that outlives its item), and the new layout's toolbars
+// come, with the splitter following the thicker bottom.
+TEST_F(FrameToolbarsFixture, AReloadTakesTheToolbarsDownBeforeTheItemsGoAndBuildsTheNewLayout) {
+    AddItems(1, 3);
+    commands.rows[101000] = {{1, 2, 3}};
+    CFtFrame frame;
+    int relayouts = 0;
+    CFrameToolbarManager toolbars(&metrics, [&] { ++relayouts; });
+    ASSERT_TRUE(toolbars.Create(frame.GetSafeHwnd()));
+    const RECT area{0, 32, 1200, 800};
+    toolbars.Layout(area);
+    ASSERT_EQ(ToolbarsIn(*toolbars.Top()), 1);
+    EXPECT_EQ(toolbars.Bottom()->GetThickness(), 0);
+
+    IFrameToolbars& frameToolbars = toolbars;
+    frameToolbars.Unload();
+    EXPECT_EQ(ToolbarsIn(*toolbars.Top()), 0);
+    int children = 0;
+    EnumChildWindows(toolbars.Top()->GetSafeHwnd(), [&](HWND) { return ++children, TRUE; });
+    EXPECT_EQ(children, 0) << "a toolbar window outlived the unload";
+    commands.items.clear();
+    AddItems(7, 9);
+    commands.rows = {{101000, {{7}, {8}}}, {101001, {{9}}}};
+    relayouts = 0;
+    frameToolbars.Reload();
+    DrainThreadMessages();
+    EXPECT_EQ(ToolbarsIn(*toolbars.Top()), 2);
+    EXPECT_EQ(ToolbarsIn(*toolbars.Bottom()), 1);
+    EXPECT_GT(toolbars.Bottom()->GetThickness(), 0);
+    EXPECT_GE(relayouts, 1) << "the frame did not lay out the thicker toolbars";
+    EXPECT_EQ(toolbars.Layout(area).bottom, 800 - toolbars.Bottom()->GetThickness());
+}
+
+// On a 1024-wide monitor the top row is longer than the strip: its toolbars
+// give way at the right and leave the logo clear.
+TEST_F(FrameToolbarsFixture, ANarrowStripKeepsItsLogoClearOfTheLastToolbar) {
+    AddItems(1, 30);
+    commands.rows[101000] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                             {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}};
+    commands.oneRow = true;
+    for (int width : {1024, 1600}) {
+        SCOPED_TRACE(width);
+        CFtFrame frame(width);
+        CFrameToolbarManager toolbars(&metrics, [] {});
+        ASSERT_TRUE(toolbars.Create(frame.GetSafeHwnd()));
+        toolbars.Layout({0, 0, width, 800});
+        DrainThreadMessages();
+        const CTQFrameToolbarContainer& top = *toolbars.Top();
+        ASSERT_EQ(ToolbarsIn(top), 2);
+        ASSERT_NE(top.GetLogo(), nullptr);
+        const int logoLeft = width - top.GetLogo()->Width() - metrics.Scale(1.0f);
+        const ITQToolbar* last = top.ToolbarAt(1);
+        const int preferred = top.ToolbarAt(0)->GetPreferredWidth() + last->GetPreferredWidth();
+        EXPECT_LE(last->m_x + last->GetWidth(), logoLeft) << "the last toolbar runs under the logo";
+        if (preferred + metrics.Scale(0.125f) <= logoLeft)
+            EXPECT_EQ(last->GetWidth(), last->GetPreferredWidth()) << "room enough, yet the toolbar gave way";
+        else
+            EXPECT_LT(last->GetWidth(), last->GetPreferredWidth());
+        RedrawWindow(frame.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(frame.GetSafeHwnd(), "test_frame_toolbars_" + std::to_string(width) + ".png");
+    }
 }

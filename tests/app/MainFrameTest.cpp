@@ -25,6 +25,7 @@
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvshell;
 

@@ -1,4 +1,5 @@
 #include "app/frames/MainFrames.h"
+#include "tests/common/ScreenPng.h"
 
 #include <cstdlib>
 
@@ -428,3 +429,54 @@ TEST_F(ShellTest, NoUsableMasterFailsAndAFailedSlaveLeavesItsMonitorEmpty) {
 }
 
 }  // namespace
+
+// The desktop's monitors change under running frames: each frame follows
+// its monitor or cell; a monitor that went leaves its frame where it was.
+TEST_F(ShellTest, FramesFollowTheirMonitorsWhenTheDesktopChanges) {
+    struct SCase {
+        const char* name;
+        const char* before;
+        int splitColumns;
+        const char* after;
+        bool moved;
+        std::vector<RECT> frameRects;
+        POINT probe;  // lies on the last frame's monitor afterwards
+    };
+    const SCase cases[] = {
+        {"the second monitor grows", "1920x1080+0+0*;1920x1080+1920+0", 1, "1920x1080+0+0*;2560x1440+1920+0", true,
+         {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}, {4000, 1300}},
+        {"the primary's work area shrinks", "1920x1080+0+0*;1920x1080+1920+0", 1,
+         "1920x1080+0+0/work=0,0,1920,1040*;1920x1080+1920+0", true, {{0, 0, 1920, 1040}, {1920, 0, 3840, 1080}},
+         {3000, 500}},
+        {"a split screen is shared out again", "2000x1000+0+0*", 2, "2560x1440+0+0*", true,
+         {{0, 0, 1280, 1440}, {1280, 0, 2560, 1440}}, {2400, 1300}},
+        {"the second monitor went", "1920x1080+0+0*;1920x1080+1920+0", 1, "1920x1080+0+0*", false,
+         {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}, {3000, 500}},
+        {"nothing changed", "1920x1080+0+0*;1920x1080+1920+0", 1, "1920x1080+0+0*;1920x1080+1920+0", false,
+         {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}, {3000, 500}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMonitorSetup setup;
+        setup.splitColumns = c.splitColumns;
+        CMainFrames& frames = Init(c.before, setup);
+        ASSERT_TRUE(frames.CreateMainFrames());
+        ASSERT_TRUE(SetVirtualMonitorsFromText(c.after));
+        EXPECT_EQ(frames.ReReadMonitors(), c.moved);
+        ASSERT_EQ(frames.Records().size(), c.frameRects.size());
+        for (size_t i = 0; i < c.frameRects.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const CMainFrmInfo& record = *frames.Records()[i];
+            ASSERT_TRUE(record.frame);
+            EXPECT_EQ(Text(WindowRect(record.frame)), Text(c.frameRects[i]));
+            EXPECT_EQ(Text(record.workRect), Text(c.frameRects[i]));
+        }
+        EXPECT_EQ(frames.FindFrameAtPoint(c.probe), frames.Records().back()->frame);
+        EXPECT_FALSE(frames.ReReadMonitors()) << "a second read moved the frames again";
+        m_frames.reset();
+        m_factory.requests.clear();
+        std::filesystem::remove(m_store->File());
+        m_store = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
+        m_profile = std::make_unique<CProfileAccess>(*m_store, m_tree);
+    }
+}

@@ -1,5 +1,7 @@
 #include "app/shell/QVApp.h"
 
+#include "tests/common/MessagePump.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Display.h"
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
@@ -37,16 +40,26 @@ struct CFakeSpeech : ISpeechServices {
     bool audioOk = true;
     int exports = 0;
 };
+// The idle passes, in order: "frames" (their update) and "plug-ins".
+std::vector<std::string> g_idlePasses;
 struct CFakePlugins : IPluginHost {
     bool CreatePluginList() override { return ok; }
+    void IdleAll() override {
+        g_idlePasses.push_back("plug-ins");
+        if (onIdle) onIdle();
+    }
     bool ok = true;
+    std::function<void()> onIdle;
 };
 struct CFakeFrames : IFrameManager {
     bool CreateMainFrames() override { return ok; }
     void ShowAllFrames() override { ++shown; }
     void CloseAllFrames() override { ++closed; }
     void SavePanelSettings() override { ++panelSaves; }
+    void IdleUpdate() override { g_idlePasses.push_back("frames"); }
+    void DisplayChanged() override { ++displayChanges; }
     bool ok = true;
+    int displayChanges = 0;
     int shown = 0, closed = 0, panelSaves = 0;
 };
 struct CFakeDocuments : IDocumentManager {
@@ -99,6 +112,12 @@ public:
         s.documents = &m_documents;
         s.messageBox = &m_box;
         return s;
+    }
+    // Starts the application on the fixture's registry file.
+    ::testing::AssertionResult Start(CQVApp& app, const std::vector<std::string>& args = {"qvstation", "a.dcm"}) {
+        app.SetRegistryStore(m_registry.get());
+        if (app.InitInstance(args)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << app.FailureText();
     }
     std::unique_ptr<CQVApp> MakeApp() {
         auto app = std::make_unique<CQVApp>(Services());
@@ -501,8 +520,7 @@ TEST_F(QVAppTest, SaveSettingsWritesTheProfileAndUploadsOnlyOnChange) {
     SAppServices services = Services();
     services.profileUploader = &uploader;
     CQVApp app(services);
-    app.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    ASSERT_TRUE(Start(app));
     const std::string user = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\";
     m_registry->WriteDword(user + "Special", "SpeechMikeType", 5);
     app.Viewer().Value(kVkGridMode, kModalityCT) = 4;
@@ -554,8 +572,7 @@ TEST_F(QVAppTest, BoxesFromWorkersGoThroughTheMessageWindow) {
     SAppServices services = Services();
     services.messageBoxKit = &kit;
     CQVApp app(services);
-    app.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    ASSERT_TRUE(Start(app));
     std::atomic<bool> done{false};
     int answer = 0;
     std::thread worker([&] {
@@ -681,8 +698,7 @@ TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
         services.profileUploader = &uploader;
         services.overlayTemplates = &templatesA;
         CQVApp app(services);
-        app.SetRegistryStore(m_registry.get());
-        ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+        ASSERT_TRUE(Start(app));
         // The application's own command manager is the process's.
         ASSERT_NE(app.CommandManager(), nullptr);
         ASSERT_EQ(GetCommandManager(), app.CommandManager());
@@ -722,8 +738,7 @@ TEST_F(QVAppTest, SavedXmlSettingsReadBackIntoAFreshApplication) {
     SAppServices services = Services();
     services.overlayTemplates = &templatesB;
     CQVApp fresh(services);
-    fresh.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(fresh.InitInstance({"qvstation", "a.dcm"})) << fresh.FailureText();
+    ASSERT_TRUE(Start(fresh));
     CCommandManager& freshManager = *fresh.CommandManager();
     EXPECT_NE(freshManager.WriteLayoutText(), layout);
     fresh.SetServerProfileText("\n " + uploader.text);
@@ -809,8 +824,7 @@ TEST_F(QVAppTest, CacheOptionsApplyToTheRunningCache) {
         services.cache = &cache;
         services.messageBoxKit = &kit;
         CQVApp app(services);
-        app.SetRegistryStore(m_registry.get());
-        ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+        ASSERT_TRUE(Start(app));
         const std::string before = app.CacheFolder();
         const std::string target = *c.folder ? (m_dir / c.folder).string() : before;
         const bool changed = app.ApplyCacheSettings(target, c.sizeGiB, c.safetyMB);
@@ -870,8 +884,7 @@ TEST_F(QVAppTest, ClearingTheCacheShowsItsProgress) {
     SAppServices services = Services();
     services.frames = &frames;
     CQVApp app(services);
-    app.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    ASSERT_TRUE(Start(app));
     CRecordedQueue queue;
     SetNotificationQueue(&queue);
     app.ShowClearCacheProgress(true);  // no master frame: nothing
@@ -913,8 +926,7 @@ TEST_F(QVAppTest, ACacheMovedToAnotherFileSystemIsSizedForIt) {
     services.cache = &cache;
     services.messageBoxKit = &kit;
     CQVApp app(services);
-    app.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    ASSERT_TRUE(Start(app));
     EXPECT_TRUE(app.ApplyCacheSettings((other / "cache").string(), 100000, 100));
     const uint64_t available = std::filesystem::space(other).available;
     const int64_t expected = std::max<int64_t>(std::min<int64_t>(int64_t{20} << 30, static_cast<int64_t>(available)),
@@ -945,8 +957,7 @@ TEST_F(QVAppTest, TheExitRoadSavesEverySettingOnce) {
     SAppServices services = Services();
     services.profileUploader = &uploader;
     CQVApp app(services);
-    app.SetRegistryStore(m_registry.get());
-    ASSERT_TRUE(app.InitInstance({"qvstation", "a.dcm"})) << app.FailureText();
+    ASSERT_TRUE(Start(app));
     app.Settings().SetInt("Settings/ShowTickMarks", 1, false);
     PostMessage(app.MessageWindow()->Handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(RunMessageLoop(), 0);
@@ -1017,4 +1028,33 @@ TEST_F(QVAppTest, TabInADialogMovesTheFocusThroughItsControls) {
     other.wParam = 'A';
     EXPECT_FALSE(app->DialogMessage(dialog, other));
     DestroyWindow(dialog);
+}
+
+// The viewer's own loop: once the queue is empty the frames bring their
+// toolbars up to date, then the plug-ins get their idle time; a message
+// that arrives starts the passes again.
+TEST_F(QVAppTest, IdleTimeUpdatesTheFramesFirstThenThePlugins) {
+    CQVApp app(Services());
+    ASSERT_TRUE(Start(app, {"qvstation"}));
+    g_idlePasses.clear();
+    const HWND window = app.MessageWindow()->Handle();
+    int rounds = 0;
+    m_plugins.onIdle = [&] { PostMessage(window, ++rounds == 1 ? WM_NULL : WM_CLOSE, 0, 0); };
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(g_idlePasses, (std::vector<std::string>{"frames", "plug-ins", "frames", "plug-ins"}));
+    m_plugins.onIdle = nullptr;
+    app.ExitInstance();
+}
+
+// A change of the desktop's monitors reaches the frames through the
+// application's message window.
+TEST_F(QVAppTest, AMonitorChangeReachesTheFrames) {
+    CQVApp app(Services());
+    ASSERT_TRUE(Start(app, {"qvstation"}));
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;1280x1024+1920+0"));
+    // The change is posted at once: the queue as it stands carries it.
+    DrainThreadMessages();
+    EXPECT_EQ(m_frames.displayChanges, 1);
+    SetVirtualMonitors({});
+    app.ExitInstance();
 }

@@ -3,6 +3,7 @@
 // clicks.
 
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -2,6 +2,7 @@
 // box over the frame lists the document's studies and a click picks one.
 
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 
 #include <gtest/gtest.h>
 

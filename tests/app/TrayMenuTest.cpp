@@ -2,6 +2,7 @@
 // action once, a press elsewhere cancels.
 
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -18,6 +18,7 @@
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
 #include "widgets/ToolbarTip.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 
@@ -190,7 +191,7 @@ TEST_F(ToolbarWidgetsTest, RefreshingTheToolbarsTakesNewIconsFromTheItems) {
     auto* item = dynamic_cast<SCommandBaseItem*>(m_manager.FindItem(static_cast<int32_t>(before)));
     ASSERT_NE(item, nullptr);
     item->m_iconId = static_cast<int32_t>(other);
-    m_widgets.RefreshAllToolbars(*top);
+    RefreshToolbarButtons(*top);
     ASSERT_NE(button->GetIcon(), nullptr);
     EXPECT_EQ(button->GetIcon()->id, other);
 }

@@ -27,6 +27,7 @@
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "tests/common/ScreenPng.h"
 
 using qvsample::Sample;
 

@@ -7,6 +7,7 @@
 #include "layout/CellPanelDrag.h"
 #include "platform/Gdi.h"
 #include "tests/layout/CollectionFixture.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

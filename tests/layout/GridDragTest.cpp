@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/layout/LayoutTestSupport.h"
+#include "widgets/WidgetServices.h"
 
 using namespace qvtest;
 
 namespace {
+
+// The entries of the application's cursor table the page asks for.
+struct CCursorTable final : IWidgetServices {
+    CCursorTable() { SetWidgetServices(this); }
+    ~CCursorTable() override { SetWidgetServices(nullptr); }
+    void SetCursorEntry(int entry) override { shown.push_back(entry); }
+    std::vector<int> shown;
+};
 
 // A page of w x h pixels at the screen origin, its pointer and buttons reset.
 struct SDragFixture {
@@ -30,6 +39,7 @@ struct SDragFixture {
     double Vertical(size_t i) const { return Positions(f.page->VerticalLines())[i]; }
     double Horizontal(size_t i) const { return Positions(f.page->HorizontalLines())[i]; }
     CHostScope scope;
+    CCursorTable cursors;
     CPageFixture f;
 };
 
@@ -88,8 +98,9 @@ TEST(GridDrag, LockedGridMovesOnlyInEditMode) {
     d.scope.host.locked = true;
     d.Drag({500, 400}, {{700, 400}});
     EXPECT_DOUBLE_EQ(d.Vertical(1), 0.5);
+    d.cursors.shown.clear();
     d.Move(500, 400);
-    EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE));
+    EXPECT_TRUE(d.cursors.shown.empty()) << "a locked line shows a resize cursor";
 
     d.f.page->BeginEditMode(true);
     // Elsewhere on the line: a second press at the same point is a double click.
@@ -110,13 +121,13 @@ TEST(GridDrag, CursorFollowsTheEdgeBits) {
     struct SCase {
         POINT at;
         int bits;
-        uintptr_t cursor;  // 0: not a resize cursor
+        int entry;  // of the cursor table; 0: not a resize cursor
     };
     const SCase cases[] = {
-        {{500, 200}, 1, IDC_SIZEWE},  // on the line: the left edge of the cell after it
-        {{250, 400}, 4, IDC_SIZENS},
-        {{500, 400}, 1 | 4, IDC_SIZEALL},
-        {{495, 200}, 2, IDC_SIZEWE},
+        {{500, 200}, 1, kCursorSizeWE},  // on the line: the left edge of the cell after it
+        {{250, 400}, 4, kCursorSizeNS},
+        {{500, 400}, 1 | 4, kCursorFourWay},
+        {{495, 200}, 2, kCursorSizeWE},
         {{250, 200}, 0, 0},
         {{2, 200}, 0, 0},  // the page border never counts
     };
@@ -125,7 +136,14 @@ TEST(GridDrag, CursorFollowsTheEdgeBits) {
         EXPECT_EQ(d.f.page->HitTestEdges(c.at), c.bits);
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         d.Move(c.at.x + 1, c.at.y + 1);
+        d.cursors.shown.clear();
         d.Move(c.at.x, c.at.y);
-        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, c.cursor ? c.cursor : IDC_ARROW));
+        if (c.entry) {
+            ASSERT_FALSE(d.cursors.shown.empty());
+            EXPECT_EQ(d.cursors.shown.back(), c.entry);
+        } else {
+            EXPECT_TRUE(d.cursors.shown.empty()) << d.cursors.shown.back();
+            EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "widgets/IconManager.h"
 #include "widgets/InactiveWnd.h"
 #include "widgets/ToolbarTip.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

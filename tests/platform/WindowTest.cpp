@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TestWindows.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

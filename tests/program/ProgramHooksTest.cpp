@@ -13,6 +13,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 
 namespace {
 
@@ -26,12 +27,17 @@ int32_t TickMarks(CQVApp& app) {
     return value;
 }
 
-// Off until the frames' toolbars are built again when a profile reloads the
-// command layout: today their buttons keep the items the reload deletes.
-// Nothing posts the archive's profile to the running viewer yet.
-TEST_F(ProgramHooksTest, DISABLED_TheArchiveProfileComesIntoForceWhenTheViewerSignsIn) {
+// Nothing posts the archive's profile to the running viewer yet: the test
+// hands it over as the download would. Each load of a profile reloads the
+// toolbar layout under the frames' toolbars, which are built again.
+TEST_F(ProgramHooksTest, TheArchiveProfileComesIntoForceWhenTheViewerSignsIn) {
     const std::string launch = LaunchFile("profile.qvs");
     int32_t defaults = -1, beforeSignIn = -1, afterSignIn = -1;
+    size_t buttonsBefore = 0, buttonsAfter = 0;
+    // The buttons of the master frame's toolbars, with pictures or texts.
+    auto buttons = [](CProgram& program) {
+        return toolbars_walk::ButtonsIn(program.Frames().MasterFrameWindow()).size();
+    };
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         CQVApp& app = program.App();
@@ -39,6 +45,8 @@ TEST_F(ProgramHooksTest, DISABLED_TheArchiveProfileComesIntoForceWhenTheViewerSi
         // The user's profile as the archive keeps it: tick marks switched.
         app.Settings().SetInt("Settings/ShowTickMarks", defaults == 0 ? 1 : 0, false);
         const std::string profile = app.Settings().SaveProfile();
+        ASSERT_NE(program.Frames().MasterFrameWindow(), nullptr);
+        buttonsBefore = buttons(program);
         ASSERT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
         ASSERT_EQ(TickMarks(app), defaults);
         auto* record = new CProfileMessageData;
@@ -50,6 +58,7 @@ TEST_F(ProgramHooksTest, DISABLED_TheArchiveProfileComesIntoForceWhenTheViewerSi
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         afterSignIn = TickMarks(program.App());
+        buttonsAfter = buttons(program);
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -57,6 +66,9 @@ TEST_F(ProgramHooksTest, DISABLED_TheArchiveProfileComesIntoForceWhenTheViewerSi
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(beforeSignIn, defaults) << "the profile came into force before the sign-in";
     EXPECT_EQ(afterSignIn, defaults == 0 ? 1 : 0);
+    // Both loads rebuilt the frames' toolbars from the same stored layout.
+    EXPECT_GE(buttonsBefore, 24u);
+    EXPECT_EQ(buttonsAfter, buttonsBefore);
 }
 
 TEST_F(ProgramHooksTest, TheShownStudyAnswersTheWheelTheFocusOrderAndTheState) {

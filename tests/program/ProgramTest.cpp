@@ -413,25 +413,6 @@ TEST_F(ProgramTest, PartnerSignsInAndOpensAStudy) {
 
 namespace {
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-// Paints every frame now and returns the view's screen beside its reference.
-std::unique_ptr<tile_pixels::SViewPixels> Shown(CTileView& view) {
-    Drain();
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-    Drain();
-    return tile_pixels::CaptureView(view);
-}
-
 // The study from the archive on both monitors: the CT tile shows its first
 // slice with the image's own window exactly as the imaging layer renders it
 // (within one grey level); a wheel step shows the next slice, a right drag
@@ -458,7 +439,7 @@ TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
         }
         {
             SCOPED_TRACE("first slice");
-            EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *Shown(view)), 1000);
+            EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *PaintedView(view)), 1000);
         }
         RECT r{};
         GetWindowRect(view.GetSafeHwnd(), &r);
@@ -466,35 +447,35 @@ TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
         CDcvImage* first = view.GetTile()->GetImage();
         InjectMouseMove(centre);
         InjectMouseWheel(-120);
-        Drain();
+        DrainQueue();
         EXPECT_EQ(panel.m_nStackIndex, 1);
         EXPECT_NE(view.GetTile()->GetImage(), first);
         {
             SCOPED_TRACE("after a wheel step");
-            tile_pixels::ExpectMatchesReference(view, *Shown(view));
+            tile_pixels::ExpectMatchesReference(view, *PaintedView(view));
         }
         // Keys page the stack under the pointer.
         InjectKey(VK_END, true);
         InjectKey(VK_END, false);
-        Drain();
+        DrainQueue();
         EXPECT_EQ(panel.m_nStackIndex, 39);
         InjectKey(VK_HOME, true);
         InjectKey(VK_HOME, false);
-        Drain();
+        DrainQueue();
         EXPECT_EQ(panel.m_nStackIndex, 0);
-        const auto before = Shown(view);
+        const auto before = PaintedView(view);
         const double width = view.GetTile()->GetLight().width, level = view.GetTile()->GetLight().centre;
         InjectMouseButton(VK_RBUTTON, true);
-        Drain();
+        DrainQueue();
         for (int i = 1; i <= 4; ++i) {
             InjectMouseMove(POINT{centre.x + 40 * i, centre.y - 30 * i});
-            Drain();
+            DrainQueue();
         }
         InjectMouseButton(VK_RBUTTON, false);
-        Drain();
+        DrainQueue();
         EXPECT_GT(view.GetTile()->GetLight().width, width);
         EXPECT_LT(view.GetTile()->GetLight().centre, level);
-        const auto after = Shown(view);
+        const auto after = PaintedView(view);
         {
             SCOPED_TRACE("new window");
             tile_pixels::ExpectMatchesReference(view, *after);
@@ -551,7 +532,7 @@ std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, int* 
         uint16_t representation = 0;
         if (signedImages && image->GetTagUint16(0x00280103, representation) && representation == 1) ++*signedImages;
         SCOPED_TRACE(image->GetSopInstanceUid());
-        tile_pixels::ExpectMatchesReference(*view, *Shown(*view));
+        tile_pixels::ExpectMatchesReference(*view, *PaintedView(*view));
         tiles[image->GetSopInstanceUid() + "/" + std::to_string(series.series)] = FixedRendering(*view->GetTile());
     }
     return tiles;

@@ -28,6 +28,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
+#include "tests/documents/TilePixels.h"
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureWebSocket.h"
 #include "tools/FixtureServer.h"
@@ -230,6 +231,19 @@ inline void DrainQueue() {
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
+}
+
+// Paints every visible window now (after what the queue holds, and lets
+// what the painting posted run) and returns the view's screen beside its
+// reference.
+inline std::unique_ptr<tile_pixels::SViewPixels> PaintedView(CTileView& view) {
+    DrainQueue();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    DrainQueue();
+    return tile_pixels::CaptureView(view);
 }
 
 // True when every image of the documents has its pixels and is loaded to

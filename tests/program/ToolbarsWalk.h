@@ -65,6 +65,28 @@ public:
     virtual bool Until(const std::function<bool()>& done) = 0;
 };
 
+// Injected input of the headless display: it reaches the windows with the
+// next dispatch.
+class CHeadlessHand final : public IUserHand {
+public:
+    explicit CHeadlessHand(CProgram& program) : m_program(program) {}
+    void Move(POINT screen) override {
+        InjectMouseMove(screen);
+        PumpAsProgram(m_program);
+    }
+    void Button(UINT button, bool down) override {
+        InjectMouseButton(button, down);
+        PumpAsProgram(m_program);
+    }
+    bool Until(const std::function<bool()>& done) override {
+        PumpAsProgram(m_program);
+        return done();
+    }
+
+private:
+    CProgram& m_program;
+};
+
 namespace toolbars_walk {
 
 inline void RedrawAll() {

@@ -34,6 +34,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "tests/common/ScreenPng.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// The default profile's keys in the running viewer: pressed over the CT
-// tile, they go through the application's own key step to the commands. The
-// cine key plays the stack on the driven clock and the stop key halts it;
-// Home pages back; a preset key shows the tile with the preset's window and
-// the reset key brings the first picture back; F maximises the cell in its
-// page and restores it; W picks the window/level region tool, whose drag
-// sets the window from the region, and D goes back to the default tool.
+// One start of the viewer on the headless display, walked with the program's
+// own input. The default profile's keys, pressed over the CT tile, go
+// through the application's own key step to the commands: the cine key
+// plays the stack on the driven clock and the stop key halts it; Home pages
+// back; a preset key shows the tile with the preset's window and the reset
+// key brings the first picture back; F maximises the cell in its page and
+// restores it; W picks the window/level region tool, whose drag sets the
+// window from the region, and D goes back to the default tool. Then the
+// toolbars and menus (the walk of ToolbarsWalk.h, with reference pictures).
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -23,6 +25,7 @@
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
 #include "viewport/WLRoiImg.h"
@@ -44,16 +47,6 @@ CImagePanel* CtPanel(CProgram& program) {
         if (!best || content->Panel().GetTileCount() > best->GetTileCount()) best = &content->Panel();
     }
     return best;
-}
-
-std::unique_ptr<tile_pixels::SViewPixels> Repainted(CTileView& view) {
-    DrainQueue();
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-    DrainQueue();
-    return tile_pixels::CaptureView(view);
 }
 
 // The view's part of the screen as a picture to look at.
@@ -81,7 +74,7 @@ void Press(UINT vk) {
 
 }  // namespace
 
-TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileRunCinePresetsAndTheCellsPlace) {
+TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileToolbarsAndMenusReachTheirCommands) {
     int reached = 0;
     CImagePanel* panel = nullptr;
     CTileView* view = nullptr;
@@ -135,7 +128,7 @@ TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileRunCinePresetsAndTheCellsPl
             const Corvane::ICommandShortcut* play = base->Find('P');
             ASSERT_TRUE(play && play->GetCommand()) << "the default profile binds P";
             EXPECT_EQ(play->GetCommand()->GetName(), "CinePlay");
-            initial = Repainted(*view);
+            initial = PaintedView(*view);
             SavePicture(*initial, "keys-1-initial");
             start = panel->m_nStackIndex;
             SetDrivenClock(true);
@@ -171,7 +164,7 @@ TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileRunCinePresetsAndTheCellsPl
             EXPECT_EQ(light.name, "Lung");
             EXPECT_EQ(light.width, 1500.0);
             EXPECT_EQ(light.centre, -600.0);
-            const auto lung = Repainted(*view);
+            const auto lung = PaintedView(*view);
             SavePicture(*lung, "keys-2-lung");
             {
                 SCOPED_TRACE("the lung window on the screen");
@@ -185,7 +178,7 @@ TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileRunCinePresetsAndTheCellsPl
             ASSERT_NE(own, nullptr);
             EXPECT_EQ(view->GetTile()->GetLight().width, own->width);
             EXPECT_EQ(view->GetTile()->GetLight().centre, own->centre);
-            const auto reset = Repainted(*view);
+            const auto reset = PaintedView(*view);
             SavePicture(*reset, "keys-3-reset");
             EXPECT_EQ(ChangedPixels(*initial, *reset), 0) << "the reset key brings the first picture back";
             Press('F');
@@ -216,12 +209,19 @@ TEST_F(ViewerKeysProgramTest, KeysOfTheDefaultProfileRunCinePresetsAndTheCellsPl
             DrainQueue();
             ASSERT_NE(view->GetRegionTool(), nullptr) << "the drag leaves the region tool on the view";
             EXPECT_NE(view->GetTile()->GetLight().width, width) << "the region's pixels set the window";
-            const auto region = Repainted(*view);
+            const auto region = PaintedView(*view);
             SavePicture(*region, "keys-4-region");
             Press('D');
         },
         [&](CProgram& program) {
             EXPECT_EQ(program.PanelHost()->GetMouseToolMode(), 0) << "D returns to the default tool";
+            ResetInput();
+            // The reference pictures show the toolbars as the keys left them
+            // (the grid fill mode "Empty cells" shows checked by then).
+            CHeadlessHand hand(program);
+            WalkTheToolbars(program, hand, true);
+            if (CMacroLogger* logger = program.App().Commands()->GetMacroLogger()) logger->m_sink = nullptr;
+            ResetInput();
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };

@@ -13,6 +13,7 @@
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetCommand.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 
@@ -171,6 +172,9 @@ TEST_F(ButtonTest, StatesShowAsHighlightsGreyedTextAndFadedIcons) {
         s.act();
         PumpMessages();
         EXPECT_EQ(button.GetState(), s.state) << s.what;
+        // Taking the item's picture and state again (the idle pass) leaves it.
+        EXPECT_FALSE(button.Refresh()) << s.what;
+        EXPECT_EQ(button.GetState(), s.state) << "after a refresh: " << s.what;
         ExpectNear(ScreenPixel(top, corner.x, corner.y), s.corner, 3, s.what);
         if (s.state == kButtonNormal || s.state == kButtonDisabled) {
             // On the plain background the glyph's pixel is the text colour

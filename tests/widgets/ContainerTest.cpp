@@ -13,6 +13,7 @@
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 
@@ -122,7 +123,8 @@ TEST_F(ContainerTest, FrameStripsDockTheirRowsAndShareTheLengthRightmostFirst) {
     EXPECT_TRUE(SaveWindowPng(frame.GetSafeHwnd(), "frame_toolbars.png"));
 
     const int natural1 = first->GetPreferredWidth(), natural2 = second->GetPreferredWidth();
-    const int rowEnd = second->m_x + natural2;
+    // The row ends where the logo's clear space begins.
+    const int rowEnd = second->m_x + natural2 + top->GetLogo()->Width() + m_metrics.Scale(1.0f);
     struct Step {
         const char* what;
         int width;

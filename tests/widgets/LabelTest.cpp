@@ -6,6 +6,7 @@
 #include "settings/ColorSettings.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/Label.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

@@ -15,6 +15,7 @@
 #include "widgets/ToolbarTip.h"
 #include "widgets/WidgetServices.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

@@ -9,6 +9,7 @@
 #include "widgets/Menu.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

@@ -1,4 +1,5 @@
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
 #include <deque>

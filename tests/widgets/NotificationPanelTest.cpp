@@ -11,6 +11,7 @@
 #include "widgets/NotificationPanel.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

@@ -10,6 +10,7 @@
 #include "widgets/Popup.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

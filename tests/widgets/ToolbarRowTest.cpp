@@ -10,6 +10,7 @@
 #include "widgets/Menu.h"
 #include "widgets/ToolbarRow.h"
 #include "widgets/ToolbarTip.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

@@ -5,6 +5,7 @@
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarTip.h"
+#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 

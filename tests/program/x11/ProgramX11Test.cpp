@@ -1,8 +1,12 @@
-// The sample study from the fixture archive on the X11 backend: the viewer
-// runs in-process with its windows on an Xvfb server (two monitors side by
-// side), and the server's own screen shows the CT tile as the imaging layer
-// renders it; Shift scrolling through the server's keyboard ends when Shift
-// is released. Skipped with a message where Xvfb cannot start.
+// The sample study from the fixture archive on the X11 backend, in one start
+// of the viewer walked as its user would: the viewer runs in-process with
+// its windows on an Xvfb server (two monitors side by side); the server's
+// own screen shows the CT tile as the imaging layer renders it; Shift
+// scrolling through the server's keyboard ends when Shift is released; the
+// toolbars, the grid picker and the context toolbar answer the server's
+// pointer; over a free grid line the server shows the resize cursor of the
+// viewer's cursor table; and when the monitors change the frames follow.
+// Skipped with a message where Xvfb cannot start.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,11 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include "app/shell/QVApp.h"
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "layout/GridPage.h"
+#include "platform/Cursor.h"
+#include "widgets/WidgetServices.h"
 #include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -26,6 +35,7 @@
 #include "viewport/ImagePanel.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -34,13 +44,15 @@ using namespace program_test;
 
 // The Xvfb server with two monitors, a connection of the test's own that
 // plays the user, and the fixture archive with a launch file of the sample.
+constexpr const char* kMonitors = "1920x1080+0+0*;1920x1080+1920+0";
+
 class ProgramX11 : public ::testing::Test {
 public:
     void SetUp() override {
         auto& server = qvtest::CXvfbServer::Get();
         if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_VIRTUAL_MONITORS", "1920x1080+0+0*;1920x1080+1920+0", 1);
+        setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
         ASSERT_STREQ(DisplayBackendName(), "x11");
         dpy = XOpenDisplay(server.Name().c_str());
         ASSERT_NE(dpy, nullptr);
@@ -62,52 +74,6 @@ public:
     CViewerHome home;
     std::string launch;
 };
-
-TEST_F(ProgramX11, TheServersScreenShowsTheStudyFromTheArchive) {
-    int worst = -1;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CGridCell* cell = nullptr;
-        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-            std::string modality;
-            if (series.images.size() == 40 && series.images[0]->GetTagString(0x00080060, modality) && modality == "CT")
-                cell = program.Hanging()->FindCell(series.studyId, series.series);
-        }
-        EXPECT_NE(cell, nullptr);
-        if (!cell) return true;
-        CTileView& view = *static_cast<CImageCellPanel*>(cell->GetContent())->Panel().GetFirstView();
-        CTileImg* tile = view.GetTile();
-        // The middle of the image on the server's screen against the reference.
-        auto differ = [&] {
-            EnumWindows([](HWND hwnd) {
-                if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-                return TRUE;
-            });
-            const auto px = tile_pixels::CaptureView(view);
-            if (!px->rendered) return 256;
-            const int w = tile->m_sizeDisplayed.cx, h = tile->m_sizeDisplayed.cy;
-            const RECT middle{px->screen.left + tile->m_ptOrigin.x + w / 3, px->screen.top + tile->m_ptOrigin.y + h / 3,
-                              px->screen.left + tile->m_ptOrigin.x + 2 * w / 3,
-                              px->screen.top + tile->m_ptOrigin.y + 2 * h / 3};
-            XSync(dpy, False);
-            const std::vector<uint32_t> shown = qvtest::ScreenPixels(dpy, middle);
-            if (shown.size() != size_t(middle.Width() * middle.Height())) return 256;
-            int d = 0;
-            for (int y = 0; y < middle.Height(); ++y)
-                for (int x = 0; x < middle.Width(); ++x)
-                    d = std::max(d, tile_pixels::MaxChannelDifference(
-                                        shown[size_t(y * middle.Width() + x)],
-                                        px->Reference(middle.left - px->screen.left + x, middle.top - px->screen.top + y)));
-            return d;
-        };
-        // The pixels reach the server with the next presents.
-        EXPECT_TRUE(qvtest::PumpUntil([&] { return (worst = differ()) <= 1; })) << "worst difference " << worst;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_LE(worst, 1);
-}
 
 // The user's pointer through the X server: XTest input, which the viewer
 // reads from its connection; each step waits until the viewer has seen it.
@@ -147,21 +113,6 @@ private:
     CProgram& m_program;
 };
 
-TEST_F(ProgramX11, TheToolbarsLayoutPickerAndContextToolbarAnswerThePointer) {
-    bool walked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        walked = true;
-        CXTestHand hand(dpy, program);
-        WalkTheToolbars(program, hand, false);
-        if (CMacroLogger* logger = program.App().Commands()->GetMacroLogger()) logger->m_sink = nullptr;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(walked);
-}
-
 // The sample's CT panel (40 slices) of the running viewer.
 CImagePanel* X11CtPanel(CProgram& program) {
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
@@ -194,48 +145,160 @@ bool X11LoopUntil(CProgram& program, const std::function<bool()>& done, int time
     }
 }
 
+// The server's screen shows the CT tile as the imaging layer renders it:
+// the middle of the image within one grey level.
+void TheServersScreenShowsTheStudy(Display* dpy, CProgram& program) {
+    CImagePanel* panel = X11CtPanel(program);
+    ASSERT_NE(panel, nullptr) << "the CT series is hung";
+    CTileView& view = *panel->GetFirstView();
+    CTileImg* tile = view.GetTile();
+    auto differ = [&] {
+        EnumWindows([](HWND hwnd) {
+            if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        });
+        const auto px = tile_pixels::CaptureView(view);
+        if (!px->rendered) return 256;
+        const int w = tile->m_sizeDisplayed.cx, h = tile->m_sizeDisplayed.cy;
+        const RECT middle{px->screen.left + tile->m_ptOrigin.x + w / 3, px->screen.top + tile->m_ptOrigin.y + h / 3,
+                          px->screen.left + tile->m_ptOrigin.x + 2 * w / 3,
+                          px->screen.top + tile->m_ptOrigin.y + 2 * h / 3};
+        XSync(dpy, False);
+        const std::vector<uint32_t> shown = qvtest::ScreenPixels(dpy, middle);
+        if (shown.size() != size_t(middle.Width() * middle.Height())) return 256;
+        int d = 0;
+        for (int y = 0; y < middle.Height(); ++y)
+            for (int x = 0; x < middle.Width(); ++x)
+                d = std::max(d, tile_pixels::MaxChannelDifference(
+                                    shown[size_t(y * middle.Width() + x)],
+                                    px->Reference(middle.left - px->screen.left + x, middle.top - px->screen.top + y)));
+        return d;
+    };
+    // The pixels reach the server with the next presents.
+    int worst = -1;
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return (worst = differ()) <= 1; })) << "worst difference " << worst;
+}
+
 // The user's keyboard and wheel through the server: Shift+wheel scrolls
 // with the frame of reference's offset; once Shift is released the wheel
 // pages alone.
-TEST_F(ProgramX11, ShiftScrollingEndsWhenShiftIsReleased) {
-    bool checked = false;
+void ShiftScrollingEndsWhenShiftIsReleased(Display* dpy, CProgram& program) {
+    CImagePanel* panel = X11CtPanel(program);
+    ASSERT_NE(panel, nullptr) << "the CT series is hung";
+    auto* series = dynamic_cast<CDcvGroup*>(panel->GetFirstViewTile()->GetImage()->GetGroup());
+    ASSERT_NE(series, nullptr);
+    auto& offset = series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset];
+    RECT r{};
+    GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    auto wheelDown = [&] {
+        XTestFakeButtonEvent(dpy, 5, True, 0);
+        XTestFakeButtonEvent(dpy, 5, False, 0);
+        XFlush(dpy);
+    };
+    const int first = panel->m_nStackIndex;
+    XTestFakeMotionEvent(dpy, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+    XTestFakeKeyEvent(dpy, shift, True, 0);
+    wheelDown();
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == first + 1; })) << "Shift+wheel pages";
+    EXPECT_EQ(panel->m_nScrollingMode, 1);
+    EXPECT_TRUE(offset[0] != 0 || offset[1] != 0 || offset[2] != 0) << "the image kept its place";
+    XTestFakeKeyEvent(dpy, shift, False, 0);
+    XFlush(dpy);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nScrollingMode == 0; })) << "the release ends the mode";
+    const std::array<double, 3> held = offset;
+    wheelDown();
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == first + 2; })) << "the wheel pages";
+    EXPECT_EQ(offset, held) << "without Shift no offset is taken";
+    offset = {};
+}
+
+// The grid lines freed by the lock button: over the line between the master
+// page's two rows the viewer shows the vertical-resize cursor of its cursor
+// table, and the server shows that cursor's picture; the lock comes back.
+void AFreeGridLineShowsTheResizeCursor(Display* dpy, CProgram& program, IUserHand& hand) {
+    int fixesEvent = 0, fixesError = 0;
+    ASSERT_TRUE(XFixesQueryExtension(dpy, &fixesEvent, &fixesError));
+    HWND master = program.Frames().MasterFrameWindow();
+    CGridPage* page = CQVMainFrm::FromWindow(master)->Client()->GetShownPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Cells().size(), 2u) << "the walk left one column of two rows";
+    CTQButton* lock = toolbars_walk::ButtonWithGlyph(master, 1528);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(program.App().Options().lockedGridLines, 1);
+    toolbars_walk::Click(hand, toolbars_walk::Centre(lock->GetSafeHwnd()), VK_LBUTTON);
+    ASSERT_TRUE(hand.Until([&] { return program.App().Options().lockedGridLines == 0; }));
+    CAppShell* shell = program.Frames().Shell();
+    ASSERT_NE(shell, nullptr);
+    HCURSOR resize = shell->Images().Cursor(kCursorSizeNS);
+    ASSERT_NE(resize, nullptr) << "the cursor table has its vertical-resize cursor";
+    const auto art = platform_detail::CursorImage(resize);
+    ASSERT_NE(art, nullptr);
+    const RECT upper = page->Cells()[0]->GetRect();
+    POINT onLine{(upper.left + upper.right) / 2, upper.bottom};
+    ClientToScreen(page->GetSafeHwnd(), &onLine);
+    hand.Move({onLine.x, onLine.y - 60});
+    EXPECT_NE(GetCursor(), resize) << "inside a cell the resize cursor shows";
+    hand.Move(onLine);
+    EXPECT_TRUE(hand.Until([&] { return GetCursor() == resize; })) << "over the line the table's resize cursor shows";
+    XFixesCursorImage* shown = nullptr;
+    EXPECT_TRUE(qvtest::PumpUntil([&] {
+        if (shown) XFree(shown);
+        XSync(dpy, False);
+        shown = XFixesGetCursorImage(dpy);
+        return shown && shown->width == art->width && shown->height == art->height && shown->xhot == art->hotX &&
+               shown->yhot == art->hotY;
+    })) << "the server shows the viewer's cursor";
+    if (shown) XFree(shown);
+    toolbars_walk::Click(hand, toolbars_walk::Centre(lock->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(hand.Until([&] { return program.App().Options().lockedGridLines == 1; }));
+}
+
+// The desktop's second monitor becomes smaller: the frame on it follows
+// into the new monitor.
+void TheFramesFollowAMonitorChange(CProgram& program, IUserHand& hand) {
+    const std::vector<HWND> mains = program.Frames().MainFrameWindows();
+    ASSERT_EQ(mains.size(), 2u);
+    HWND second = mains[0] == program.Frames().MasterFrameWindow() ? mains[1] : mains[0];
+    const RECT smaller{1920, 0, 1920 + 1600, 900};
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;1600x900+1920+0"));
+    EXPECT_TRUE(hand.Until([&] {
+        RECT r{};
+        GetWindowRect(second, &r);
+        return r.left >= smaller.left && r.top >= smaller.top && r.right <= smaller.right && r.bottom <= smaller.bottom;
+    })) << "the second frame stays outside its smaller monitor";
+    RECT r{};
+    GetWindowRect(second, &r);
+    EXPECT_GT(r.right - r.left, 1600 / 2) << "the frame shrank away instead of filling its monitor";
+    // The monitors of the other steps again.
+    ASSERT_TRUE(SetVirtualMonitorsFromText(kMonitors));
+    hand.Until([] { return true; });
+}
+
+TEST_F(ProgramX11, TheViewerOnTheServerAnswersItsUsersScreenPointerAndKeyboard) {
+    int reached = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CImagePanel* panel = X11CtPanel(program);
-        EXPECT_NE(panel, nullptr) << "the CT series is hung";
-        if (!panel) return true;
-        auto* series = dynamic_cast<CDcvGroup*>(panel->GetFirstViewTile()->GetImage()->GetGroup());
-        EXPECT_NE(series, nullptr);
-        if (!series) return true;
-        auto& offset = series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset];
-        RECT r{};
-        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
-        const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
-        auto wheelDown = [&] {
-            XTestFakeButtonEvent(dpy, 5, True, 0);
-            XTestFakeButtonEvent(dpy, 5, False, 0);
-            XFlush(dpy);
+        CXTestHand hand(dpy, program);
+        const std::function<void()> steps[] = {
+            [&] { TheServersScreenShowsTheStudy(dpy, program); },
+            [&] { ShiftScrollingEndsWhenShiftIsReleased(dpy, program); },
+            [&] {
+                WalkTheToolbars(program, hand, false);
+                if (CMacroLogger* logger = program.App().Commands()->GetMacroLogger()) logger->m_sink = nullptr;
+            },
+            [&] { AFreeGridLineShowsTheResizeCursor(dpy, program, hand); },
+            [&] { TheFramesFollowAMonitorChange(program, hand); },
         };
-        XTestFakeMotionEvent(dpy, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-        XTestFakeKeyEvent(dpy, shift, True, 0);
-        wheelDown();
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == 1; })) << "Shift+wheel pages";
-        EXPECT_EQ(panel->m_nScrollingMode, 1);
-        EXPECT_TRUE(offset[0] != 0 || offset[1] != 0 || offset[2] != 0) << "the image kept its place";
-        XTestFakeKeyEvent(dpy, shift, False, 0);
-        XFlush(dpy);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nScrollingMode == 0; })) << "the release ends the mode";
-        const std::array<double, 3> held = offset;
-        wheelDown();
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->m_nStackIndex == 2; })) << "the wheel pages";
-        EXPECT_EQ(offset, held) << "without Shift no offset is taken";
-        offset = {};
-        checked = true;
+        for (const auto& step : steps) {
+            step();
+            if (::testing::Test::HasFatalFailure()) break;
+            ++reached;
+        }
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+    EXPECT_EQ(reached, 5);
 }
-
 }  // namespace
