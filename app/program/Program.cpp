@@ -358,6 +358,11 @@ void CProgram::StartStudySessions() {
                                      const std::string& user, const std::string& session, const std::string& password) {
         return m_signIn->Login(scheme, host, port, user, session, password);
     });
+    // Partners ask for the download's progress, and hear it on every fifth tick.
+    m_partnerHost->Hooks().loadPercent = [window] { return window->IsLoadProgressActive() ? window->LastPercentage() : 0; };
+    m_app->tellLoadProgress = [this](int percent) {
+        if (m_ipcSession) m_ipcSession->NotifyIpcOpenProgress(CIpcSession::kOwnTransaction, percent);
+    };
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };

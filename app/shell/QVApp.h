@@ -184,8 +184,12 @@ public:
     void ShowLoadText(const std::string& text) override {
         if (showLoadText) showLoadText(text);
     }
+    void TellLoadProgress(int percent) override {
+        if (tellLoadProgress) tellLoadProgress(percent);
+    }
     std::function<double()> loadShare;
     std::function<void(const std::string& text)> showLoadText;
+    std::function<void(int percent)> tellLoadProgress;
     // The tray icon's menu at its anchor point (not while exit is under way).
     void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {

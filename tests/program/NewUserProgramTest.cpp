@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <fstream>
 
 #include "app/frames/FrameStrip.h"
@@ -17,6 +19,7 @@
 #include "dicom/DcvStudy.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "server/IPCParser.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
@@ -222,11 +225,37 @@ TEST_F(NewUserProgramTest, TheWheelOverTheThumbnailsScrollsThem) {
     EXPECT_EQ(checked, 1);
 }
 
+// The progress partner programs hear while a study opens.
+class CProgressHeard final : public IIPCParser {
+public:
+    bool HasPartner() override { return true; }
+    void Send(int, const std::string&, const std::string& name,
+              const std::vector<SIPCAttributeData>& attributes) override {
+        if (name != "openingprogression") return;
+        std::lock_guard lock(m_mutex);
+        for (const SIPCAttributeData& a : attributes)
+            if (a.name == " progression") m_percents.push_back(std::atoi(a.value.c_str()));
+    }
+    void Broadcast(int, const std::string&, const SIPCTagDataSubItem&) override {}
+    std::vector<int> Percents() {
+        std::lock_guard lock(m_mutex);
+        return m_percents;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_percents;
+};
+
 // While the study comes in slowly the tab names the patient once the first
 // object is there, and the master frame's strip shows the download's
-// progress from "Loaded 0 %" up to 80 %, then 100 % when it is finalized.
+// progress from "Loaded 0 %" up to 80 %, then 100 % when it is finalized;
+// partner programs hear the figure once a second.
 TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameShowsTheProgress) {
-    Archive().Trickle(65536, 4000);
+    Archive().Trickle(32768, 4000);
+    CProgressHeard partner;
+    SProgramOptions options;
+    options.ipcSender = &partner;
     std::vector<std::string> texts;
     std::string tabAtFirstShown, patientAtFirstShown, stripAtFirstShown;
     std::string stripAtLoaded;
@@ -254,7 +283,7 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
         if (CFrameStrip* s = strip(program)) stripAtLoaded = s->StatusText();
         return true;
     };
-    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_FALSE(patientAtFirstShown.empty());
     EXPECT_EQ(tabAtFirstShown, patientAtFirstShown) << "not the study's UID " << Archive().StudyUid();
@@ -274,6 +303,10 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p <= 80; }))
         << "the download's progress shows on its way";
     EXPECT_LE(percents[percents.size() - 2], 80) << "at most 80 % before the study is finalized";
+    const std::vector<int> heard = partner.Percents();
+    ASSERT_FALSE(heard.empty()) << "a download of over a second is heard of";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_LE(heard.back(), 80);
 }
 
 TEST_F(NewUserProgramTest, ArchiveDownShowsTheReasonInAMessageBox) {
