@@ -235,10 +235,11 @@ void CDicomDoc::Activate() {
             m_manager.FinalizeLoading(this);  // its loading ended meanwhile
             break;
         case kFinalized:
-            host.RefreshThumbnails();
             host.SetCurrentModality(modality);
             // Shown as it was left (the layout side hangs it anew when it cannot).
             if (!host.RestoreLayout(m_id, kept)) Log("kept layout of document " + std::to_string(m_id) + " not applied");
+            // The thumbnails list what the layout side shows again.
+            host.RefreshThumbnails();
             break;
         default:
             break;

@@ -1,5 +1,7 @@
 #include "server/StudyPump.h"
 
+#include <algorithm>
+
 #include <Poco/Exception.h>
 #include <Poco/URI.h>
 
@@ -199,7 +201,18 @@ void CStudyPump::RecordData(const uint8_t* bytes, size_t count) {
 }
 
 bool CStudyPump::OnPiece(const std::string& name, CStringPiece& data, char kind) {
+    ++m_received;
     return m_handler.OnPiece(*this, name, data, kind);
+}
+
+void CStudyPump::GetProgress(float& total, float& stored) {
+    const int32_t announced = m_announced.load();
+    if (announced <= 0) {
+        total = stored = -1.0f;
+        return;
+    }
+    total = float(announced);
+    stored = float(std::min(m_received.load(), announced));
 }
 
 bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) {
@@ -208,6 +221,7 @@ bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data)
 
 void CStudyPump::OnThumbnailCount(uint16_t count) {
     m_remaining += count;
+    m_announced += count;
     m_handler.OnThumbnailCount(*this, count);
 }
 

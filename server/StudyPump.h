@@ -68,6 +68,9 @@ public:
     bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override;
     void OnThumbnailSectionEnd() override;
     void ReportError(const std::string& title, const std::string& text) override;
+    // The objects received of those the thumbnail section announced (one
+    // thumbnail per frame); -1 for both before it came.
+    void GetProgress(float& total, float& stored) override;
 
     // ---- for the read task
     CServerConnection& Connection() { return m_connection; }
@@ -113,6 +116,7 @@ private:
     std::atomic<bool> m_downloaded{false}, m_complete{false}, m_local{false}, m_compressed{false};
     std::atomic<bool> m_recording{false};
     std::atomic<int32_t> m_remaining{0};
+    std::atomic<int32_t> m_announced{0}, m_received{0};
     std::atomic<uint32_t> m_failure{0};
     std::unique_ptr<CStudyStreamReader> m_reader;
     // The decoded object stream of the current part, in 64 KiB blocks.

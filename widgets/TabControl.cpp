@@ -93,6 +93,13 @@ void CTabControl::RemoveTab(TabPosition tab, bool force) {
     }
     if (m_anchor == tab) m_anchor = nullptr;
     if (m_middleTab == tab) m_middleTab = nullptr;
+    if (m_closeTab == tab) {
+        m_closeTab = nullptr;
+        if (m_mode == kClosePress) {
+            m_mode = kIdle;
+            ReleaseCapture();
+        }
+    }
     if (tab->callback) tab->callback->OnTabRemoved(tab->id, tab);
     m_totalWidth -= std::max(tab->width, 0);
     // The callback may have changed the list; look the tab up again.
@@ -491,6 +498,14 @@ LRESULT CTabControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+bool CTabControl::OnCloseButton(TabPosition tab, POINT p) {
+    if (!tab || !tab->closable || TabAt(p.x) != tab) return false;
+    const int tabRight = GetTabX(tab) + tab->width;
+    const int r = (m_height - static_cast<int>(2 * m_scale) - 1) / 3;
+    const int dx = p.x - (tabRight - m_height / 3), dy = p.y - (m_height - m_height / 2);
+    return dx * dx + dy * dy < r * r;
+}
+
 void CTabControl::OnMouseMove(WPARAM, POINT p) {
     if (!m_tracking) {
         TRACKMOUSEEVENT tme;
@@ -499,6 +514,16 @@ void CTabControl::OnMouseMove(WPARAM, POINT p) {
         m_tracking = TrackMouseEvent(&tme) != FALSE;
     }
     if (m_mode == kDragging) return Drag(p);
+    if (m_mode == kClosePress) {
+        // The button shows whether a release here would close the tab.
+        const bool hot = OnCloseButton(m_closeTab, p);
+        if (m_closeTab && hot != m_closeTab->closeHot) {
+            m_closeTab->closeHot = hot;
+            MarkDirty();
+            AnimateHover(true);
+        }
+        return;
+    }
     if (m_mode != kIdle) return;
     const bool left = InLeftArrowArea(p.x), right = !left && InRightArrowArea(p.x);
     if (left != m_leftHot || right != m_rightHot) {
@@ -519,10 +544,7 @@ void CTabControl::OnMouseMove(WPARAM, POINT p) {
     }
     if (!under) return;
     if (under->closable) {
-        const int tabRight = GetTabX(under) + under->width;
-        const int r = (m_height - static_cast<int>(2 * m_scale) - 1) / 3;
-        const int dx = p.x - (tabRight - m_height / 3), dy = p.y - (m_height - m_height / 2);
-        const bool hot = dx * dx + dy * dy < r * r;
+        const bool hot = OnCloseButton(under, p);
         if (!under->closeShown || hot != under->closeHot) {
             under->closeShown = true;
             under->closeHot = hot;
@@ -562,8 +584,9 @@ void CTabControl::OnLButtonDown(WPARAM flags, POINT p) {
         return;
     }
     if (tab == m_selected && tab->closeShown && tab->closeHot) {
-        RemoveTab(tab, false);
-        Redraw();
+        m_mode = kClosePress;
+        m_closeTab = tab;
+        SetCapture(GetSafeHwnd());
         return;
     }
     bool changed = tab->closeShown;
@@ -734,7 +757,9 @@ void CTabControl::EndMouseMode() {
         ReleaseCapture();
         break;
     case kMiddle:
+    case kClosePress:
         m_mode = kIdle;
+        m_closeTab = nullptr;
         ReleaseCapture();
         break;
     case kIdle:
@@ -742,7 +767,16 @@ void CTabControl::EndMouseMode() {
     }
 }
 
-void CTabControl::OnLButtonUp(WPARAM, POINT) {
+void CTabControl::OnLButtonUp(WPARAM, POINT p) {
+    if (m_mode == kClosePress) {
+        TabPosition tab = m_closeTab;
+        EndMouseMode();
+        if (tab && tab == m_selected && OnCloseButton(tab, p)) {
+            RemoveTab(tab, false);
+            Redraw();
+        }
+        return;
+    }
     if (m_mode != kMiddle) EndMouseMode();
 }
 

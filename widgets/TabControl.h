@@ -136,7 +136,9 @@ protected:
     void OnMouseLeave() override;
 
 private:
-    enum EMouseMode { kIdle, kDragging, kMiddle, kLeftArrow, kRightArrow };
+    // kClosePress: the close button is held; the tab closes when the button
+    // is released over it again, so a press that drags away closes nothing.
+    enum EMouseMode { kIdle, kDragging, kMiddle, kLeftArrow, kRightArrow, kClosePress };
     using TabList = std::list<std::unique_ptr<STabData>>;
 
     TabList::iterator Find(TabPosition tab);
@@ -159,6 +161,8 @@ private:
     bool InRightArrowArea(int x) const {
         return RightArrowShown() && x >= m_width - static_cast<int>(m_height * 0.7f);
     }
+    // The point lies on the close button of the tab (its place in the row).
+    bool OnCloseButton(TabPosition tab, POINT p);
     void Drag(POINT p);
     void EndDrag();
     void EndMouseMode();
@@ -178,6 +182,7 @@ private:
     int m_dragCentre = 0;
     TabPosition m_anchor = nullptr;  // the dragged tab goes after it; null: the front
     TabPosition m_middleTab = nullptr;
+    TabPosition m_closeTab = nullptr;  // its close button is held
     TabList m_tabs;
     TabPosition m_selected = nullptr;
     int m_totalWidth = 0;

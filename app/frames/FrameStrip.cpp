@@ -62,10 +62,29 @@ CFrameStrip::EButton CFrameStrip::ButtonAt(POINT p) const {
     return kNone;
 }
 
+RECT CFrameStrip::StatusRect() const {
+    if (m_status.empty() || !IsWindow()) return RECT{};
+    const RECT r = GetClientRect();
+    const int right = std::max(0, static_cast<int>(ButtonRect(kMinimise).left));
+    // Room for "Loaded 100 %" in the strip's small font, whatever the text now,
+    // so that the tabs do not move while the figure grows.
+    const int width = std::min(right / 3, r.Height() * 4);
+    return RECT{right - width, 0, right, r.Height()};
+}
+
+void CFrameStrip::SetStatusText(const std::string& text) {
+    if (text == m_status) return;
+    const bool roomChanged = text.empty() != m_status.empty();
+    m_status = text;
+    if (roomChanged) LayoutTabs();
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
 void CFrameStrip::LayoutTabs() {
     if (!m_tabs || !IsWindow()) return;
     const RECT r = GetClientRect();
-    const int right = std::max(0, static_cast<int>(ButtonRect(kMinimise).left));
+    const RECT status = StatusRect();
+    const int right = std::max(0, static_cast<int>(status.Width() > 0 ? status.left : ButtonRect(kMinimise).left));
     MoveWindow(m_tabs->GetSafeHwnd(), 0, 0, right, r.Height(), TRUE);
 }
 
@@ -83,6 +102,18 @@ void CFrameStrip::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     const gfx::Color glyph = m_active ? text : gfx::Color(160, text.R(), text.G(), text.B());
     g.FillRectangle(dark, gfx::RectF{0, 0, static_cast<float>(r.Width()), static_cast<float>(r.Height())});
     g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+    if (const RECT status = StatusRect(); status.Width() > 0 && m_metrics) {
+        gfx::StringFormat f;
+        f.align = gfx::StringAlignment::Far;
+        f.lineAlign = gfx::StringAlignment::Center;
+        f.noWrap = true;
+        f.ellipsis = true;
+        const float margin = static_cast<float>(r.Height()) / 4;
+        g.DrawString(m_status, m_metrics->GetSmallFont(),
+                     gfx::RectF{static_cast<float>(status.left), 0, status.Width() - margin,
+                                static_cast<float>(r.Height())},
+                     f, text);
+    }
     HWND frame = GetParent(GetSafeHwnd());
     const bool zoomed = frame && IsZoomed(frame);
     for (int b = 0; b < kButtonCount; ++b) {
@@ -124,14 +155,22 @@ void CFrameStrip::OnTabStripBackgroundPress(UINT, POINT screen) { BeginDrag(scre
 
 void CFrameStrip::BeginDrag(POINT screen) {
     if (m_dragging || !GetParent(GetSafeHwnd())) return;
+    // The button is up again already (a click sent as one press and release):
+    // its release went where the pointer was, not here, and nothing is dragged.
+    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
     m_anchor = screen;
     m_dragging = true;
     SetCapture(GetSafeHwnd());
     SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
 }
 
-void CFrameStrip::OnMouseMove(WPARAM, POINT) {
+void CFrameStrip::OnMouseMove(WPARAM keys, POINT) {
     if (!m_dragging) return;
+    // A release that reached another window still ends the drag.
+    if (!(keys & MK_LBUTTON)) {
+        EndDrag();
+        return;
+    }
     // The strip moves with the frame: the pointer on the screen is what counts.
     POINT screen{};
     GetCursorPos(&screen);

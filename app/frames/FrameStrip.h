@@ -3,9 +3,11 @@
 // caption: the study tabs on the left and the minimise, maximise/restore and
 // close buttons on the right, one unit square each. The buttons send the
 // frame its system commands; dragging the strip's background moves the
-// frame (a maximised one is first restored under the pointer).
+// frame (a maximised one is first restored under the pointer). A status text
+// (the download's progress) stands left of the buttons while it is set.
 
 #include <memory>
+#include <string>
 
 #include "platform/WindowObject.h"
 #include "widgets/TabControl.h"
@@ -26,6 +28,11 @@ public:
     // A button's rectangle in strip client coordinates.
     RECT ButtonRect(EButton button) const;
     bool IsDragging() const { return m_dragging; }
+    // Empty: none; the tabs take its room again.
+    void SetStatusText(const std::string& text);
+    const std::string& StatusText() const { return m_status; }
+    // Where the status text stands, in strip client coordinates (empty without one).
+    RECT StatusRect() const;
 
     // ITabBackgroundCallback: a press beside the tabs starts a drag.
     void OnTabStripBackgroundPress(UINT mouseFlags, POINT screen) override;
@@ -52,4 +59,5 @@ private:
     bool m_active = false;
     bool m_dragging = false;
     POINT m_anchor{};  // the pointer (screen) at the last drag step
+    std::string m_status;
 };

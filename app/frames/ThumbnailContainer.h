@@ -5,17 +5,22 @@
 // pane: down a column when the pane stands beside the grid view, across
 // when it lies above it. A click on a tile hangs the series in the active
 // cell of the frame's page; dragging a tile onto a cell of any main frame
-// hangs it there.
+// hangs it there. Series past the pane's end are reached by the wheel or
+// the scroll bar along the pane.
 //
 // The documents are reached through IThumbnailSource, which the program
 // implements over the open document; without a source the pane is empty.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frames/ThumbnailPicture.h"
 #include "platform/WindowObject.h"
+#include "settings/InputData.h"
+
+class CTQScrollbar;
 
 class CGridCell;
 class IToolbarMetrics;
@@ -27,7 +32,7 @@ public:
     virtual std::vector<SThumbnailSeries> ShownSeries() = 0;
 };
 
-class CThumbnailContainer final : public CWindowObject {
+class CThumbnailContainer final : public CWindowObject, public IInputDataCallback {
 public:
     // Finds the cell of a main frame under a screen point (null: none) and
     // the active cell of this frame's page, for clicks.
@@ -59,6 +64,18 @@ public:
     // cell does not take it.
     bool HangInto(size_t index, CGridCell* cell);
 
+    // Scrolling along the pane, in pixels from the first tile's place.
+    int ScrollOffset() const { return m_offset.Get(); }
+    // Clamped to 0 … the content's length past the pane.
+    void SetScrollOffset(int pixels);
+    int MaxScrollOffset() const;
+    // One notch (120) moves one tile; up or left for a positive delta.
+    void ScrollByWheel(int delta);
+    CTQScrollbar* ScrollBar() const { return m_bar.get(); }
+
+    // IInputDataCallback: the scroll bar moved the offset.
+    void OnInputDataChanged(uint32_t id) override;
+
 protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
@@ -67,10 +84,18 @@ protected:
     void OnLButtonUp(WPARAM keys, POINT p) override;
     void OnCaptureChanged(HWND gaining) override;
     void OnSize(UINT kind, int cx, int cy) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     bool Vertical() const;
     int TileSide() const;
+    int Pad() const;
+    // The scroll bar's thickness while the tiles do not fit, else 0.
+    int BarThickness() const;
+    int ContentLength() const;
+    int ViewLength() const;
+    // The bar follows the content and the pane's size.
+    void LayoutBar();
     void EndDrag();
 
     IThumbnailSource* m_source;
@@ -80,4 +105,7 @@ private:
     int m_pressed = -1;  // tile under the button press
     POINT m_pressAt{};
     bool m_dragging = false;
+    std::unique_ptr<CTQScrollbar> m_bar;
+    SInputData<int32_t> m_offset{0, 0};
+    SDataInputHolder<int32_t> m_offsetHolder{this};
 };

@@ -120,6 +120,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    // The message window's load progress shows on the master frame.
+    m_app->loadShare = [this] { return LoadShare(); };
+    m_app->showLoadText = [this](const std::string& text) { m_frames.ShowLoadText(text); };
     // After a launch request: the frames, then the report frame and the
     // patient folder as the user set them to open (never in standby).
     m_documents.bringFramesForward = [this] {
@@ -355,6 +358,11 @@ void CProgram::StartStudySessions() {
                                      const std::string& user, const std::string& session, const std::string& password) {
         return m_signIn->Login(scheme, host, port, user, session, password);
     });
+    // Partners ask for the download's progress, and hear it on every fifth tick.
+    m_partnerHost->Hooks().loadPercent = [window] { return window->IsLoadProgressActive() ? window->LastPercentage() : 0; };
+    m_app->tellLoadProgress = [this](int percent) {
+        if (m_ipcSession) m_ipcSession->NotifyIpcOpenProgress(CIpcSession::kOwnTransaction, percent);
+    };
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };
@@ -522,6 +530,19 @@ void CProgram::OnDocumentState(int state) {
     // The launch text may have named which attachments the import shows.
     if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
     RefreshSessionGroup();
+    // The download's progress shows from the open until the study is finalized.
+    if (CQVWnd* window = m_app->MessageWindow()) {
+        if (state == 2) {
+            m_loadShare = 0.0;
+            window->StartLoadProgress();
+        } else if (state == 4 && window->IsLoadProgressActive()) {
+            window->SetLoadProgress(100);
+            window->EndLoadProgress();
+        } else if (state == 0 || state == 5) {
+            window->EndLoadProgress();
+            m_frames.ShowLoadText({});
+        }
+    }
     if (!m_window) return;
     // As in the download-progress tick of the message window: the first
     // images show while the rest of the study still comes in.
@@ -549,8 +570,31 @@ void CProgram::HangArrivedSeries() {
     if (Hang(*document) > 0 && m_shownDocument != document->Id()) OnFirstShown(*document);
 }
 
+double CProgram::LoadShare() {
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!document || !m_pumps) return -1.0;
+    double sum = 0.0;
+    int studies = 0;
+    m_pumps->ForEachDocument([&](int32_t id, const CPumpList::Entries& entries) {
+        if (id != document->Id()) return;
+        for (const CPumpListData& entry : entries) {
+            if (!entry.pump || !(entry.pump->GetKinds() & kPumpStudy)) continue;
+            float total = 0, stored = 0;
+            entry.pump->GetProgress(total, stored);
+            if (total <= 0) continue;
+            sum += std::min(1.0, double(stored) / total);
+            ++studies;
+        }
+    });
+    if (studies > 0) m_loadShare = std::max(m_loadShare, sum / studies);
+    return m_loadShare;
+}
+
 void CProgram::OnFirstShown(CDicomDoc& document) {
     m_shownDocument = document.Id();
+    // The study tabs take the patient's name from the first object, instead
+    // of the study's key the launch named.
+    m_documents.Manager().NotifyChanged();
     // The stream asks for images once there is a layout to show them in.
     if (m_stream) m_stream->SetShowing(true);
     if (m_firstShown) m_firstShown(document);

@@ -177,6 +177,8 @@ private:
     void StopStudySessions();
     // While a document loads: its series are hung as they arrive.
     void OnDocumentState(int state);
+    // The current document's study downloads: objects received of those announced.
+    double LoadShare();
     // The session commands' group follows the open view session or document.
     void RefreshSessionGroup();
     void HangArrivedSeries();
@@ -250,6 +252,9 @@ private:
     std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
+    // The largest share of the current download shown so far: a study whose
+    // download ended leaves the pump list, and the figure must not fall then.
+    double m_loadShare = 0.0;
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
     // document id -> study address and failure code (interface thread)
     std::map<int, std::pair<std::string, uint32_t>> m_failedStudies;

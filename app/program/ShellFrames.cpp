@@ -1,5 +1,7 @@
 #include "app/program/ShellFrames.h"
 
+#include "app/frames/FrameStrip.h"
+#include "app/frames/MainFrame.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "platform/Display.h"
@@ -68,6 +70,13 @@ void CShellFrames::ApplySystemColours() {
 std::vector<HWND> CShellFrames::MainFrameWindows() { return m_shell ? m_shell->MainFrameWindows() : std::vector<HWND>{}; }
 
 HWND CShellFrames::MasterFrameWindow() { return m_shell ? m_shell->MasterFrameWindow() : nullptr; }
+
+void CShellFrames::ShowLoadText(const std::string& text) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(MasterFrameWindow());
+    if (!frame) return;
+    frame->SetTitleSuffix(text);
+    if (CFrameStrip* strip = frame->Strip()) strip->SetStatusText(text);
+}
 
 std::vector<std::pair<HWND, char>> CShellFrames::CardFrameWindows() {
     return m_shell ? m_shell->CardFrameWindows() : std::vector<std::pair<HWND, char>>{};

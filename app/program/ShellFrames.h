@@ -48,6 +48,9 @@ public:
     // The series the frames' thumbnail panes show; before the frames are made.
     void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
     void RefreshThumbnails() { m_factory.RefreshThumbnails(); }
+    // The download's progress on the master frame: its title and its strip
+    // (empty: none).
+    void ShowLoadText(const std::string& text);
     CAppShell* Shell() { return m_shell.get(); }
     // The icons and the toolbar builder the frames' toolbars are made with.
     CProgramToolbars& Toolbars() { return m_toolbars; }

@@ -1102,8 +1102,20 @@ void CQVApp::ActivateImagePanelAt(POINT screen) {
     SetFocus(panel->GetSafeHwnd());
 }
 
-bool CQVApp::IsThumbnailPanel(HWND window) {
-    return dynamic_cast<CThumbnailContainer*>(CWindowObject::FromHandle(window)) != nullptr;
+namespace {
+// The thumbnail pane of a window: the pane itself or one of its children
+// (its scroll bar).
+CThumbnailContainer* ThumbnailPaneOf(HWND window) {
+    for (HWND h = window; h; h = GetParent(h))
+        if (auto* pane = dynamic_cast<CThumbnailContainer*>(CWindowObject::FromHandle(h))) return pane;
+    return nullptr;
+}
+}  // namespace
+
+bool CQVApp::IsThumbnailPanel(HWND window) { return ThumbnailPaneOf(window) != nullptr; }
+
+void CQVApp::ThumbnailWheel(HWND panel, POINT, int delta) {
+    if (CThumbnailContainer* pane = ThumbnailPaneOf(panel)) pane->ScrollByWheel(delta);
 }
 
 bool CQVApp::DialogMessage(HWND dialog, MSG& msg) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -180,6 +181,18 @@ public:
     }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
+    // The message window's load progress: the share of the current
+    // document's download (negative: not known) and where its text shows.
+    double LoadShare() override { return loadShare ? loadShare() : -1.0; }
+    void ShowLoadText(const std::string& text) override {
+        if (showLoadText) showLoadText(text);
+    }
+    void TellLoadProgress(int percent) override {
+        if (tellLoadProgress) tellLoadProgress(percent);
+    }
+    std::function<double()> loadShare;
+    std::function<void(const std::string& text)> showLoadText;
+    std::function<void(int percent)> tellLoadProgress;
     // The tray icon's menu at its anchor point (not while exit is under way).
     void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {
@@ -301,6 +314,8 @@ public:
     bool ImagePanelAt(POINT screen, bool& active) override;
     void ActivateImagePanelAt(POINT screen) override;
     bool IsThumbnailPanel(HWND window) override;
+    // The thumbnail pane under the pointer scrolls its tiles.
+    void ThumbnailWheel(HWND panel, POINT client, int delta) override;
     // Tab in a dialog: the focus moves to the next control in tab order
     // (Shift: the previous one), round the end.
     bool DialogMessage(HWND dialog, MSG& msg) override;

@@ -376,7 +376,10 @@ void CQVWnd::UpdateLoadProgress() {
             m_firstUpdate = false;
         }
     }
-    if (++m_ticks >= 5) m_ticks = 0;
+    if (++m_ticks >= 5) {
+        m_ticks = 0;
+        m_host.TellLoadProgress(m_lastPercent);
+    }
 }
 
 void CQVWnd::EndLoadProgress() {

@@ -84,6 +84,8 @@ public:
     // when there is no document or no study.
     virtual double LoadShare() { return -1.0; }
     virtual void ShowLoadText(const std::string& text) { (void)text; }
+    // Every fifth tick of the load progress: partner programs hear the percentage.
+    virtual void TellLoadProgress(int percent) { (void)percent; }
     virtual void ShowTrayMenu(int x, int y, bool standby) { (void)x; (void)y; (void)standby; }
     virtual std::string TrayTooltip() { return {}; }
     virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption; (void)text; }

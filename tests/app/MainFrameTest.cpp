@@ -22,6 +22,7 @@
 #include "platform/SessionEnd.h"
 #include "viewport/ImagePanel.h"
 #include "app/frames/ThumbnailContainer.h"
+#include "widgets/Scrollbar.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
@@ -141,6 +142,15 @@ protected:
         return *m_frames;
     }
     CQVMainFrm* Frame(int index) { return m_factory->Find(m_frames->GetMainFrameAt(index)); }
+    // Two frames whose thumbnail panes show the source's series and whose
+    // cells take their panels from `panels`, over empty pages.
+    void StartWithThumbnails(IThumbnailSource& source, ICellPanelFactory& panels, CGridCollection& collection) {
+        m_thumbnailSource = &source;
+        m_panelFactory = &panels;
+        Start(kTwoMonitors, {}, &collection);
+        collection.Reset();
+        DrainMessages();
+    }
     // The frames go (saving their placement), the profile is changed, and
     // the frames come again.
     void Restart(const std::function<void()>& between = {}) {
@@ -643,6 +653,39 @@ TEST_F(MainFrameTest, DraggingTheStripMovesTheFrameAndRestoresAMaximisedOneUnder
     EXPECT_EQ(WindowRect(h).Width(), 1000);
 }
 
+// A click sent in one go (press and release queued before either is handled,
+// as `xdotool click 1` does) on the strip's background starts no drag: the
+// frame stays where it is when the pointer moves on. A press whose release
+// goes astray ends the drag at the next move without the button.
+TEST_F(MainFrameTest, AQuickClickOnTheStripLeavesTheFrameWhereItIs) {
+    Start();
+    CQVMainFrm* frame = Frame(0);
+    HWND h = frame->GetSafeHwnd();
+    ShowWindow(h, SW_RESTORE);
+    MoveWindow(h, 100, 50, 1000, 700, TRUE);
+    DrainMessages();
+    const RECT before = WindowRect(h);
+    // Beside the tabs: the tab strip's background.
+    Click(ScreenPoint(frame->Strip()->GetSafeHwnd(), POINT{400, 10}));
+    EXPECT_FALSE(frame->Strip()->IsDragging());
+    InjectMouseMove(POINT{before.left + 600, before.top + 300});
+    DrainMessages();
+    EXPECT_EQ(Text(WindowRect(h)), Text(before));
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The release is lost (it went to another window): the next move
+    // without the button ends the drag.
+    InjectMouseMove(ScreenPoint(frame->Strip()->GetSafeHwnd(), POINT{400, 10}));
+    InjectMouseButton(VK_LBUTTON, true);
+    DrainMessages();
+    ASSERT_TRUE(frame->Strip()->IsDragging());
+    PostMessage(frame->Strip()->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(420, 12));
+    DrainMessages();
+    EXPECT_FALSE(frame->Strip()->IsDragging());
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainMessages();
+    EXPECT_EQ(Text(WindowRect(h)), Text(before));
+}
+
 // The border bands of a restored frame size it by the mouse (the platform
 // tracks the drag), never below the minimum frame size; pop-ups hear of a
 // click on the border; a maximised frame or one on a cell has no bands.
@@ -779,11 +822,7 @@ TEST_F(MainFrameTest, TheThumbnailPaneShowsTheSeriesAndAClickOrADragHangsOne) {
         source.series.push_back(std::move(s));
     }
     SRecordingCellPanels panels;
-    m_thumbnailSource = &source;
-    m_panelFactory = &panels;
-    Start(kTwoMonitors, {}, &collection);
-    collection.Reset();
-    DrainMessages();
+    StartWithThumbnails(source, panels, collection);
     for (int index : {0, 1}) {
         SCOPED_TRACE(index);
         CQVMainFrm* frame = Frame(index);
@@ -842,6 +881,82 @@ TEST_F(MainFrameTest, TheThumbnailPaneShowsTheSeriesAndAClickOrADragHangsOne) {
     m_factory->RefreshThumbnails();
     EXPECT_EQ(Frame(0)->Splitter()->Thumbnails()->Series().size(), 2u);
     EXPECT_EQ(Frame(1)->Splitter()->Thumbnails()->TileRect(2).Width(), 0);
+    m_frames.reset();
+    collection.RemoveAllVirtualHPs();
+}
+
+// Series past the pane's end are reached: the wheel over the pane and the
+// scroll bar along it move the tiles, and a click on the last one hangs it.
+TEST_F(MainFrameTest, TheThumbnailPaneScrollsToItsLastSeriesByWheelAndBar) {
+    qvtest::CHostScope scope;
+    CGridCollection collection;
+    SFakeThumbnailSource source;
+    constexpr int kSeries = 20;
+    for (int i = 0; i < kSeries; ++i) {
+        SThumbnailSeries s;
+        s.studyId = "1.2.840.77";
+        s.series = i;
+        s.imageCount = 1;
+        s.width = s.height = 4;
+        s.pixels.assign(16, 0xFF000000u | static_cast<uint32_t>(i * 12) << 8);
+        source.series.push_back(std::move(s));
+    }
+    SRecordingCellPanels panels;
+    StartWithThumbnails(source, panels, collection);
+    CThumbnailContainer* pane = Frame(0)->Splitter()->Thumbnails();
+    ASSERT_NE(pane, nullptr);
+    const RECT client = pane->GetClientRect();
+    ASSERT_GT(pane->TileRect(kSeries - 1).bottom, client.bottom) << "the last series starts past the pane's end";
+    ASSERT_NE(pane->ScrollBar(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(pane->ScrollBar()->GetSafeHwnd()));
+    // The tiles leave room for the bar.
+    RECT bar{};
+    GetWindowRect(pane->ScrollBar()->GetSafeHwnd(), &bar);
+    RECT first = pane->TileRect(0);
+    MapWindowPoints(pane->GetSafeHwnd(), nullptr, reinterpret_cast<POINT*>(&first), 2);
+    EXPECT_LE(first.right, bar.left);
+
+    // The wheel, notch by notch, until the last tile shows whole.
+    SetFocus(nullptr);
+    InjectMouseMove(ScreenPoint(pane->GetSafeHwnd(), POINT{client.Width() / 3, client.Height() / 2}));
+    int notches = 0;
+    while (pane->TileRect(kSeries - 1).bottom > client.bottom && notches < 3 * kSeries) {
+        InjectMouseWheel(-120);
+        DrainMessages();
+        ++notches;
+    }
+    EXPECT_LE(pane->TileRect(kSeries - 1).bottom, client.bottom);
+    EXPECT_GT(notches, 1);
+    EXPECT_EQ(pane->ScrollOffset(), pane->MaxScrollOffset());
+    InjectMouseWheel(-120);
+    DrainMessages();
+    EXPECT_EQ(pane->ScrollOffset(), pane->MaxScrollOffset()) << "never past the end";
+    UpdateWindow(Frame(0)->GetSafeHwnd());
+    EXPECT_TRUE(GetWindowSurface(Frame(0)->GetSafeHwnd())
+                    ->SavePng(OutputPath("frame-thumbnails-scrolled.png").string()));
+    const RECT last = pane->TileRect(kSeries - 1);
+    Click(ScreenPoint(pane->GetSafeHwnd(), POINT{(last.left + last.right) / 2, (last.top + last.bottom) / 2}));
+    ASSERT_FALSE(panels.made.empty());
+    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.77", kSeries - 1));
+
+    // The bar's thumb dragged to its top brings the first series back.
+    CTQScrollbar* scroll = pane->ScrollBar();
+    const int along = scroll->GetThumbPos() + scroll->GetThumbLength() / 2;
+    const RECT barClient = scroll->GetClientRect();
+    InjectMouseMove(ScreenPoint(scroll->GetSafeHwnd(), POINT{barClient.Width() / 2, along}));
+    InjectMouseButton(VK_LBUTTON, true);
+    DrainMessages();
+    InjectMouseMove(ScreenPoint(scroll->GetSafeHwnd(), POINT{barClient.Width() / 2, along - barClient.Height()}));
+    DrainMessages();
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainMessages();
+    EXPECT_EQ(pane->ScrollOffset(), 0);
+    EXPECT_GE(pane->TileRect(0).top, 0);
+    // A shorter list takes the offset back within it.
+    source.series.resize(2);
+    m_factory->RefreshThumbnails();
+    EXPECT_EQ(pane->MaxScrollOffset(), 0);
+    EXPECT_FALSE(IsWindowVisible(scroll->GetSafeHwnd()));
     m_frames.reset();
     collection.RemoveAllVirtualHPs();
 }

@@ -60,6 +60,8 @@ public:
     }
     void OnImageComplete(CPumpMessageData& record) override { completed.push_back(record.documentId); }
     double LoadShare() override { return share; }
+    void TellLoadProgress(int percent) override { told.push_back(percent); }
+    std::vector<int> told;
     void SetShortcutTableActive(int table, bool active) override { tables.push_back(active ? table : -table); }
     bool HandleShortcutKey(uint32_t key) override {
         keys.push_back(key);
@@ -293,6 +295,9 @@ TEST_F(QVWndTest, LoadProgressStaysAtMost80UntilFinalised) {
         EXPECT_LE(m_wnd->LastPercentage(), 80);
     }
     EXPECT_EQ(m_wnd->LastPercentage(), 80);
+    EXPECT_TRUE(m_host.told.empty()) << "partners hear of it on the fifth tick";
+    m_wnd->UpdateLoadProgress();
+    EXPECT_EQ(m_host.told, std::vector<int>{80});
     EXPECT_EQ(m_tray.State().maxProgressValue, 80);
     EXPECT_EQ(m_tray.State().progressState, kProgressNormal);
     m_wnd->SetLoadProgress(100);  // finalising shows 100 %

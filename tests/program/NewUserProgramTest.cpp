@@ -1,17 +1,30 @@
 // What a new user meets first, end to end on the headless display: the
 // study from the archive opens; the wheel over a cell that is not the active
 // one activates it with the first turn and pages it with the next, leaving
-// the active cell alone; with the archive down the reason shows in a message
-// box on screen (not only in the log).
+// the active cell alone; a study tab left for "+" and chosen again shows its
+// cells and thumbnails as they were; with the archive down the reason shows
+// in a message box on screen (not only in the log).
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <fstream>
 
+#include "app/frames/FrameStrip.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/frames/StudyViewTabs.h"
+#include "app/frames/ThumbnailContainer.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "server/IPCParser.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
 
 namespace new_user {
 
@@ -40,7 +53,99 @@ CImagePanel* PanelOf(CProgram& program, const char* modality, size_t images) {
     return nullptr;
 }
 
+// A click of the user on a study tab of the master frame's strip.
+void ClickTab(CProgram& program, TabPosition tab) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(frame && frame->Strip() && tab);
+    CTabControl& tabs = *frame->Strip()->Tabs();
+    POINT p{tabs.GetTabX(tab) + tab->width / 2, tabs.GetClientRect().Height() / 2};
+    ClientToScreen(tabs.GetSafeHwnd(), &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpAll(program);
+}
+
+size_t ThumbnailCount(CProgram& program) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CThumbnailContainer* pane = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+    return pane ? pane->Series().size() : 0;
+}
+
+// What the user changed on the panel's shown image.
+struct SLook {
+    int stackIndex = -1;
+    double width = 0, centre = 0, zoom = 0, originX = 0, originY = 0;
+    bool operator==(const SLook&) const = default;
+};
+SLook LookOf(CImagePanel& panel) {
+    SLook look;
+    look.stackIndex = panel.m_nStackIndex;
+    if (CTileImg* tile = panel.GetFirstViewTile()) {
+        look.width = tile->m_light.width;
+        look.centre = tile->m_light.centre;
+        look.zoom = tile->m_dZoomX;
+        look.originX = tile->m_dOriginX;
+        look.originY = tile->m_dOriginY;
+    }
+    return look;
+}
+std::ostream& operator<<(std::ostream& out, const SLook& l) {
+    return out << "image " << l.stackIndex << ", window " << l.width << "/" << l.centre << ", zoom " << l.zoom
+               << ", origin " << l.originX << "," << l.originY;
+}
+
 class NewUserProgramTest : public ArchiveProgramTest {};
+
+// Leaves the loaded study for "+" and comes back to it by its tab.
+void SwitchTabsAndBack(CProgram& program, int& checked) {
+        ResetInput();
+        CImagePanel* ct = PanelOf(program, "CT", 40);
+        ASSERT_TRUE(ct && ct->GetFirstViewTile()) << "the CT series is hung";
+        // The user pages, windows, zooms and pans the CT.
+        ct->ShowImageAt(7, true, true, true);
+        ct->UseLightWindowLevel(333, 77);
+        ct->SetImgZoomFactor(CTileImg::kZoomExplicit, 2.0, 2.0);
+        CTileImg* tile = ct->GetFirstViewTile();
+        int moved = 0;
+        tile->SetOriginExact(tile->m_dOriginX - 25, tile->m_dOriginY + 15, moved, false);
+        PumpAll(program);
+        const SLook before = LookOf(*ct);
+        ASSERT_EQ(before.stackIndex, 7);
+        ASSERT_EQ(before.zoom, 2.0);
+        const size_t thumbnails = ThumbnailCount(program);
+        ASSERT_GT(thumbnails, 1u);
+
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        ASSERT_TRUE(frame && frame->StudyTabs());
+        CMultiDicomDocManager& manager = program.Documents().Manager();
+        ClickTab(program, frame->StudyTabs()->PlusTab());
+        ASSERT_EQ(manager.SlotCount(), 2) << "\"+\" opens a second study view";
+        EXPECT_EQ(manager.ActiveSlot(), 1);
+        EXPECT_EQ(ThumbnailCount(program), 0u) << "the new study view shows no series";
+        ClickTab(program, frame->StudyTabs()->TabOf(0));
+        ASSERT_EQ(manager.ActiveSlot(), 0);
+        PumpAll(program);
+
+        EXPECT_EQ(ThumbnailCount(program), thumbnails) << "the thumbnails come back with their study";
+        CImagePanel* again = PanelOf(program, "CT", 40);
+        ASSERT_TRUE(again) << "the CT is shown again";
+        EXPECT_EQ(LookOf(*again), before) << "the cell shows the image as it was left";
+        ResetInput();
+        checked = 1;
+}
+
+TEST_F(NewUserProgramTest, AStudyTabChosenAgainShowsItsCellsAndThumbnailsAsTheyWereLeft) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SwitchTabsAndBack(program, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("tabs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
 
 TEST_F(NewUserProgramTest, WheelOverAnInactiveCellActivatesItThenPagesIt) {
     int checked = 0;
@@ -80,6 +185,128 @@ TEST_F(NewUserProgramTest, WheelOverAnInactiveCellActivatesItThenPagesIt) {
     const SViewerRun run = RunViewer({LaunchFile("wheel.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+// The wheel over the thumbnails of a pane too short to show them all (made
+// wide, so that its tiles grow) scrolls them, and leaves the active cell's
+// image where it was.
+void WheelOverTheThumbnails(CProgram& program, int& checked) {
+    ResetInput();
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(frame && frame->Splitter() && frame->Splitter()->Thumbnails());
+    frame->Splitter()->SetPaneCount(300);
+    PumpAll(program);
+    CThumbnailContainer* pane = frame->Splitter()->Thumbnails();
+    ASSERT_GT(pane->MaxScrollOffset(), 0) << pane->Series().size() << " series in a pane of "
+                                          << pane->GetClientRect().Width() << "x" << pane->GetClientRect().Height();
+    CImagePanel* active = ImagePanelHostOrDefault().GetActivePanel();
+    ASSERT_NE(active, nullptr);
+    const int index = active->m_nStackIndex;
+    RECT r{};
+    GetWindowRect(pane->GetSafeHwnd(), &r);
+    InjectMouseMove(POINT{r.left + 10, (r.top + r.bottom) / 2});
+    InjectMouseWheel(-120);
+    PumpAll(program);
+    EXPECT_GT(pane->ScrollOffset(), 0);
+    EXPECT_EQ(active->m_nStackIndex, index) << "the wheel over the thumbnails pages no image";
+    ResetInput();
+    checked = 1;
+}
+
+TEST_F(NewUserProgramTest, TheWheelOverTheThumbnailsScrollsThem) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        WheelOverTheThumbnails(program, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// The progress partner programs hear while a study opens.
+class CProgressHeard final : public IIPCParser {
+public:
+    bool HasPartner() override { return true; }
+    void Send(int, const std::string&, const std::string& name,
+              const std::vector<SIPCAttributeData>& attributes) override {
+        if (name != "openingprogression") return;
+        std::lock_guard lock(m_mutex);
+        for (const SIPCAttributeData& a : attributes)
+            if (a.name == " progression") m_percents.push_back(std::atoi(a.value.c_str()));
+    }
+    void Broadcast(int, const std::string&, const SIPCTagDataSubItem&) override {}
+    std::vector<int> Percents() {
+        std::lock_guard lock(m_mutex);
+        return m_percents;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_percents;
+};
+
+// While the study comes in slowly the tab names the patient once the first
+// object is there, and the master frame's strip shows the download's
+// progress from "Loaded 0 %" up to 80 %, then 100 % when it is finalized;
+// partner programs hear the figure once a second.
+TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameShowsTheProgress) {
+    Archive().Trickle(32768, 4000);
+    CProgressHeard partner;
+    SProgramOptions options;
+    options.ipcSender = &partner;
+    std::vector<std::string> texts;
+    std::string tabAtFirstShown, patientAtFirstShown, stripAtFirstShown;
+    std::string stripAtLoaded;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        auto shown = program.App().showLoadText;
+        program.App().showLoadText = [&texts, shown](const std::string& text) {
+            texts.push_back(text);
+            if (shown) shown(text);
+        };
+    };
+    auto strip = [](CProgram& program) -> CFrameStrip* {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        return frame ? frame->Strip() : nullptr;
+    };
+    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+        PumpAll(program);
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        if (frame && frame->StudyTabs() && frame->StudyTabs()->TabOf(0)) tabAtFirstShown = frame->StudyTabs()->TabOf(0)->text;
+        for (CDcvStudy* study : document.Studies())
+            if (study && patientAtFirstShown.empty()) patientAtFirstShown = study->GetPatientName();
+        if (CFrameStrip* s = strip(program)) stripAtFirstShown = s->StatusText();
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (CFrameStrip* s = strip(program)) stripAtLoaded = s->StatusText();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_FALSE(patientAtFirstShown.empty());
+    EXPECT_EQ(tabAtFirstShown, patientAtFirstShown) << "not the study's UID " << Archive().StudyUid();
+    EXPECT_EQ(stripAtFirstShown.rfind("Loaded ", 0), 0u) << stripAtFirstShown;
+    EXPECT_EQ(stripAtLoaded, "Loaded 100 %");
+    // The figures the strip showed, in order.
+    std::vector<int> percents;
+    for (const std::string& text : texts) {
+        int percent = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), "Loaded %d %%", &percent), 1) << text;
+        percents.push_back(percent);
+    }
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p <= 80; }))
+        << "the download's progress shows on its way";
+    EXPECT_LE(percents[percents.size() - 2], 80) << "at most 80 % before the study is finalized";
+    const std::vector<int> heard = partner.Percents();
+    ASSERT_FALSE(heard.empty()) << "a download of over a second is heard of";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_LE(heard.back(), 80);
 }
 
 TEST_F(NewUserProgramTest, ArchiveDownShowsTheReasonInAMessageBox) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <filesystem>
@@ -123,11 +124,18 @@ TEST_F(StudyPumpTest, TwoPartsArriveWholeAndASecondOpenAsksForNothing) {
     StartFixture();
     CRecordingHandler handler;
     auto pump = Pump(handler);
+    float total = 0, stored = 0;
+    pump->GetProgress(total, stored);
+    EXPECT_EQ(total, -1.0f) << "nothing announced before the thumbnail section";
     Load(pump, handler);
     EXPECT_EQ(pump->State(), kPumpDone);
     handler.ExpectWholeStudy(objects);
     EXPECT_EQ(handler.finalized, (std::vector<int>{1, 3}));
     EXPECT_GT(handler.thumbnails.size(), 60u);
+    // The progress counts the objects received of the thumbnails announced.
+    pump->GetProgress(total, stored);
+    EXPECT_EQ(total, float(handler.thumbnails.size()));
+    EXPECT_EQ(stored, std::min(float(objects.size()), total));
     EXPECT_EQ(fixture->Count(EFixtureKind::Study), 2u);
     ASSERT_TRUE(pump->m_cacheObject);
     EXPECT_EQ(dynamic_cast<CQVCacheObject&>(*pump->m_cacheObject).m_value.load(), uint32_t(kStreamRemote));

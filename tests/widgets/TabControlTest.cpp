@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -167,6 +168,31 @@ TEST_F(TabControlTest, ClicksSelectCloseOrReachTheOwner) {
     EXPECT_EQ(owner.presses[0].y, kHostOrigin.y + 10);
     EXPECT_EQ(strip.GetSelectedTab(), b);
     (void)a;
+}
+
+// The close button acts on its release: a press on it that is dragged away
+// (off the button, or out of the strip) closes nothing.
+TEST_F(TabControlTest, APressOnTheCloseButtonDraggedAwayClosesNothing) {
+    CTabControl& strip = Make(400, 24);
+    CRecorder rec;
+    strip.AddTab(-1, 1, "Alpha", &rec, true, true);
+    TabPosition b = strip.AddTab(-1, 2, "Beta", &rec, true, true);
+    Click(TabCentre(b), 12);
+    ASSERT_EQ(strip.GetSelectedTab(), b);
+    const int closeX = strip.GetTabX(b) + b->width - 24 / 3;
+    for (POINT away : {POINT{TabCentre(b) - 20, 12}, POINT{closeX, 200}}) {
+        SCOPED_TRACE(away.y);
+        Move(closeX, 12);
+        ASSERT_TRUE(b->closeHot);
+        Press(true);
+        EXPECT_EQ(strip.GetTabCount(), 2) << "a press alone closes nothing";
+        Move(away.x, away.y);
+        Press(false);
+        EXPECT_EQ(strip.GetTabCount(), 2);
+        EXPECT_EQ(strip.GetSelectedTab(), b);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "removed 2"), 0);
 }
 
 TEST_F(TabControlTest, DraggingATabPastItsNeighbourMovesItThere) {

@@ -5,7 +5,9 @@
 // scrolling through the server's keyboard ends when Shift is released; the
 // toolbars, the grid picker and the context toolbar answer the server's
 // pointer; over a free grid line the server shows the resize cursor of the
-// viewer's cursor table; and when the monitors change the frames follow.
+// viewer's cursor table; and when the monitors change the frames follow. A
+// second start walks what a new user meets in the first minutes, with the
+// pointer and the wheel through the server.
 // Skipped with a message where Xvfb cannot start.
 
 #include <gtest/gtest.h>
@@ -18,6 +20,11 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "app/frames/FrameStrip.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/frames/StudyViewTabs.h"
+#include "app/frames/ThumbnailContainer.h"
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
@@ -33,6 +40,8 @@
 #include "tests/program/ToolbarsWalk.h"
 #include "tools/FixtureServer.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
 #include <X11/extensions/Xfixes.h>
@@ -301,4 +310,138 @@ TEST_F(ProgramX11, TheViewerOnTheServerAnswersItsUsersScreenPointerAndKeyboard) 
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 5);
 }
+
+// A new user's first minutes through the server's pointer and wheel: the
+// wheel over a cell that is not active activates it, then pages it; a quick
+// click on the title strip (press and release sent together) leaves the
+// frame where it was; "+" and back to the study's tab keeps the cells and the
+// thumbnails; and with the archive down a message shows on screen.
+TEST_F(ProgramX11, ANewUsersFirstMinutes) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        auto centre = [](HWND h) {
+            RECT r{};
+            GetWindowRect(h, &r);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        auto wheelDown = [&] {
+            XTestFakeButtonEvent(dpy, 5, True, 0);
+            XTestFakeButtonEvent(dpy, 5, False, 0);
+            XFlush(dpy);
+        };
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (!ct) return true;
+        IImagePanelHost& host = ImagePanelHostOrDefault();
+        // 1. The wheel over the CT while another panel is active.
+        CImagePanel* other = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+            if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+                if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()); content && &content->Panel() != ct)
+                    other = &content->Panel();
+        EXPECT_NE(other, nullptr);
+        if (!other) return true;
+        hand.Move(centre(other->GetFirstView()->GetSafeHwnd()));
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return host.GetActivePanel() == other; }));
+        const int start = ct->m_nStackIndex;
+        hand.Move(centre(ct->GetFirstView()->GetSafeHwnd()));
+        wheelDown();
+        EXPECT_TRUE(hand.Until([&] { return host.GetActivePanel() == ct; })) << "the first turn activates the CT";
+        EXPECT_EQ(ct->m_nStackIndex, start);
+        wheelDown();
+        EXPECT_TRUE(hand.Until([&] { return ct->m_nStackIndex == start + 1; })) << "the next turn pages it";
+
+        // 2. A quick click on the strip beside the tabs, then the pointer moves on.
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(frame && frame->Strip() && frame->StudyTabs());
+        if (!frame || !frame->Strip() || !frame->StudyTabs()) return true;
+        HWND frameWindow = frame->GetSafeHwnd();
+        RECT before{};
+        GetWindowRect(frameWindow, &before);
+        const bool zoomed = IsZoomed(frameWindow);
+        RECT strip{};
+        GetWindowRect(frame->Strip()->GetSafeHwnd(), &strip);
+        // Beside the tabs: the tab strip's background, left of the status text.
+        const RECT status = frame->Strip()->StatusRect();
+        const int besideTabs = status.Width() > 0 ? status.left : frame->Strip()->ButtonRect(CFrameStrip::kMinimise).left;
+        hand.Move(POINT{strip.left + besideTabs - 40, (strip.top + strip.bottom) / 2});
+        EXPECT_EQ(WindowFromPoint(POINT{strip.left + besideTabs - 40, (strip.top + strip.bottom) / 2}),
+                  frame->Strip()->Tabs()->GetSafeHwnd());
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XFlush(dpy);
+        // The server's events come in order: once the pointer is seen at the
+        // next place, the click before it has been handled.
+        hand.Move(POINT{before.left + 400, before.top + 300});
+        hand.Move(POINT{before.left + 420, before.top + 340});
+        RECT after{};
+        GetWindowRect(frameWindow, &after);
+        EXPECT_FALSE(frame->Strip()->IsDragging());
+        EXPECT_EQ(IsZoomed(frameWindow), zoomed);
+        EXPECT_TRUE(after == before) << "the frame stays where it was";
+
+        // 3. "+" and back: the CT keeps its image, window and zoom, the thumbnails come back.
+        ct->UseLightWindowLevel(300, 60);
+        ct->SetImgZoomFactor(CTileImg::kZoomExplicit, 1.5, 1.5);
+        const int index = ct->m_nStackIndex;
+        CThumbnailContainer* pane = frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+        EXPECT_NE(pane, nullptr);
+        if (!pane) return true;
+        const size_t thumbnails = pane->Series().size();
+        EXPECT_GT(thumbnails, 1u);
+        CTabControl& tabs = *frame->Strip()->Tabs();
+        auto clickTab = [&](TabPosition tab) {
+            POINT p{tabs.GetTabX(tab) + tab->width / 2, tabs.GetClientRect().Height() / 2};
+            ClientToScreen(tabs.GetSafeHwnd(), &p);
+            hand.Move(p);
+            hand.Button(VK_LBUTTON, true);
+            hand.Button(VK_LBUTTON, false);
+        };
+        CMultiDicomDocManager& manager = program.Documents().Manager();
+        clickTab(frame->StudyTabs()->PlusTab());
+        EXPECT_TRUE(hand.Until([&] { return manager.ActiveSlot() == 1; })) << "\"+\" shows an empty study view";
+        EXPECT_EQ(pane->Series().size(), 0u);
+        clickTab(frame->StudyTabs()->TabOf(0));
+        EXPECT_TRUE(hand.Until([&] { return manager.ActiveSlot() == 0 && X11CtPanel(program) != nullptr; }));
+        CImagePanel* again = X11CtPanel(program);
+        EXPECT_NE(again, nullptr);
+        if (!again) return true;
+        EXPECT_EQ(again->m_nStackIndex, index);
+        CTileImg* tile = again->GetFirstViewTile();
+        EXPECT_NE(tile, nullptr);
+        if (tile) {
+            EXPECT_EQ(tile->m_light.width, 300);
+            EXPECT_EQ(tile->m_light.centre, 60);
+            EXPECT_EQ(tile->m_dZoomX, 1.5);
+        }
+        EXPECT_EQ(pane->Series().size(), thumbnails);
+        EnumWindows([](HWND hwnd) {
+            if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        });
+        if (auto screen = CaptureScreen())
+            screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-new-user-x11.png").string());
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+
+    // 4. The archive down: the reason shows in a box on the server's screen.
+    // (The viewer removes a launch file it opened: the second run has its own.)
+    const std::string again = (home.Root() / "down.qvs").string();
+    std::string error;
+    ASSERT_TRUE(fixture->WriteLaunchText(again, error)) << error;
+    fixture.reset();
+    const SViewerRun down = RunViewer({again}, EUntil::Message);
+    EXPECT_FALSE(down.timedOut);
+    ASSERT_EQ(down.boxes.size(), 1u) << down.AllMessages();
+    EXPECT_NE(down.boxes[0].find("Could not connect to server"), std::string::npos) << down.boxes[0];
+}
+
 }  // namespace
