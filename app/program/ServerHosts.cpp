@@ -7,6 +7,7 @@
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
 #include "platform/MessageQueue.h"
+#include "platform/net/NetSession.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/MapList.h"
@@ -89,6 +90,11 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {
     ++m_shown;
+    // While the program ends, the exchanges it broke off are no news to the user.
+    if (NetworkExchangesAborted()) {
+        LogEvent("while ending, not shown: " + caption + ": " + text);
+        return;
+    }
     if (showMessage) showMessage(text, caption, error);
 }
 
@@ -98,6 +104,8 @@ void CProgramServerApp::PartnerSignInDone(const SLoginRecord& record) {
 }
 
 void CProgramServerApp::Pause(uint32_t milliseconds) {
+    // A retry's pause is not waited out while the program ends.
+    if (NetworkExchangesAborted()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
