@@ -186,10 +186,16 @@ void CProgramSpaceMaker::MakeSpace(int64_t bytes, uint32_t lowWater, const std::
     if (bytes <= 0) return;
     // No rank asked for: any unused study may go.
     const int32_t rankLimit = lowWater == UINT32_MAX || lowWater > uint32_t(INT32_MAX) ? 0 : int32_t(lowWater);
+    bool evicted = false;
     while (!(state && state->load() == 2)) {
-        if (uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + uint64_t(bytes) < m_cache.MaximumSize()) return;
-        if (!m_cache.MakeSpace(uint64_t(bytes), 0, rankLimit, true)) return;
+        if (uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + uint64_t(bytes) < m_cache.MaximumSize()) break;
+        const int64_t before = m_cache.UsedBytes();
+        const bool more = m_cache.MakeSpace(uint64_t(bytes), 0, rankLimit, true);
+        evicted = evicted || m_cache.UsedBytes() < before;
+        if (!more) break;
     }
+    // The studies evicted step by step leave the index once.
+    if (evicted && !m_cache.SaveIndex()) LogPerfEvent("cache index not written after eviction");
 }
 
 // ---- CProgramMappedViews
