@@ -60,16 +60,21 @@ std::unique_ptr<CQVCacheManager> FillCache(CFixedCacheHost& host, size_t count) 
     return cache;
 }
 
+// A filled cache for one round of a benchmark; null (the round skipped with
+// the reason) when it could not be filled.
+std::unique_ptr<CQVCacheManager> FilledCache(benchmark::State& state, CFixedCacheHost& host, size_t count) {
+    std::unique_ptr<CQVCacheManager> cache = FillCache(host, count);
+    if (!cache) state.SkipWithError("the cache could not be filled");
+    return cache;
+}
+
 void BM_EvictToHalfTheLimit(benchmark::State& state) {
     const size_t count = ObjectCount();
     CFixedCacheHost host;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CQVCacheManager> cache = FillCache(host, count);
-        if (!cache) {
-            state.SkipWithError("the cache could not be filled");
-            break;
-        }
+        std::unique_ptr<CQVCacheManager> cache = FilledCache(state, host, count);
+        if (!cache) break;
         const int64_t used = cache->UsedBytes();
         // A request that fits only once half of what the cache holds is gone.
         CProgramSpaceMaker maker(*cache);
@@ -93,11 +98,8 @@ void BM_DeleteHalfTheFilesInALoop(benchmark::State& state) {
     CFixedCacheHost host;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CQVCacheManager> cache = FillCache(host, count);
-        if (!cache) {
-            state.SkipWithError("the cache could not be filled");
-            break;
-        }
+        std::unique_ptr<CQVCacheManager> cache = FilledCache(state, host, count);
+        if (!cache) break;
         std::vector<fs::path> folders;
         for (const std::string& key : cache->StudyKeys()) {
             if (folders.size() == count / 2) break;

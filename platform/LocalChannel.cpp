@@ -1,5 +1,7 @@
 #include "platform/LocalChannel.h"
 
+#include "platform/Folders.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -68,6 +71,8 @@ std::string EncodeChannelFrame(const SChannelFrame& frame) {
     return out;
 }
 
+std::filesystem::path DefaultChannelPath() { return folders::RuntimeFolder() / "viewer.sock"; }
+
 bool ChannelPeerAllowed(uint32_t peerUid) { return peerUid == static_cast<uint32_t>(::getuid()); }
 
 void CChannelFrameReader::Feed(const void* data, size_t size) {
@@ -103,7 +108,7 @@ CChannelFrameReader::EResult CChannelFrameReader::Next(SChannelFrame& frame) {
     const uint32_t argument = GetU32(p + 8);
     const uint32_t length = GetU32(p + 12);
     if (!KnownKind(kind)) return Fail("unknown request kind");
-    if (length > kChannelMaxPayload) return Fail("request too large");
+    if (length > m_maxPayload) return Fail("request too large");
     if (length > 0 && !KindTakesPayload(kind)) return Fail("unexpected payload");
     if (available - kChannelHeaderSize < length) return kNeedMore;
     frame.kind = kind;
@@ -113,6 +118,44 @@ CChannelFrameReader::EResult CChannelFrameReader::Next(SChannelFrame& frame) {
     return kFrame;
 }
 
+struct CLocalChannelServer::SConnection {
+    int fd = -1;
+    int number = 0;
+    CChannelFrameReader reader;
+    std::string pending;  // bytes still to be written
+    bool partner = false;
+    // Refused or dropped: nothing more is read, and the connection closes
+    // once what is pending went out (or at the deadline).
+    bool closing = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+namespace {
+
+std::string RefusalBytes(const std::string& why) {
+    SChannelFrame answer;
+    answer.kind = kFrameReply;
+    answer.argument = 0;
+    answer.payload = "refused: " + why;
+    return EncodeChannelFrame(answer);
+}
+
+// Writes what the socket takes now; false when the connection failed.
+bool FlushSome(int fd, std::string& pending) {
+    while (!pending.empty()) {
+        const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        pending.erase(0, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+CLocalChannelServer::CLocalChannelServer() = default;
 CLocalChannelServer::~CLocalChannelServer() { Stop(); }
 
 bool CLocalChannelServer::Bind(const std::filesystem::path& socketPath, std::string& error) {
@@ -137,7 +180,7 @@ bool CLocalChannelServer::Bind(const std::filesystem::path& socketPath, std::str
         return false;
     }
     ::chmod(socketPath.c_str(), 0600);
-    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::strerror(errno);
         ::close(fd);
         ::unlink(socketPath.c_str());
@@ -151,14 +194,26 @@ bool CLocalChannelServer::Bind(const std::filesystem::path& socketPath, std::str
 void CLocalChannelServer::Start(FrameHandler handler) {
     if (m_listen < 0 || m_thread.joinable()) return;
     m_handler = std::move(handler);
+    m_stopping = false;
     m_thread = std::thread([this] { Run(); });
+}
+
+void CLocalChannelServer::Wake() {
+    const char byte = 0;
+    (void)!::write(m_wake[1], &byte, 1);  // a full pipe wakes the thread as well
 }
 
 void CLocalChannelServer::Stop() {
     if (m_thread.joinable()) {
-        const char byte = 0;
-        (void)!::write(m_wake[1], &byte, 1);
+        m_stopping = true;
+        Wake();
         m_thread.join();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        for (auto& connection : m_connections)
+            if (connection->fd >= 0) ::close(connection->fd);
+        m_connections.clear();
     }
     if (m_listen >= 0) {
         ::close(m_listen);
@@ -172,51 +227,149 @@ void CLocalChannelServer::Stop() {
         }
 }
 
-void CLocalChannelServer::Run() {
-    for (;;) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+bool CLocalChannelServer::SendToPartner(int partner, const SChannelFrame& frame) {
+    if (frame.payload.size() > kChannelMaxReplyPayload) return false;
+    const std::string bytes = EncodeChannelFrame(frame);
+    bool taken = false;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto& connection : m_connections) {
+            if (!connection->partner || connection->closing) continue;
+            if (partner != -1 && connection->number != partner) continue;
+            if (connection->pending.size() + bytes.size() > kChannelMaxPending) {
+                // A partner that does not read is cut off rather than let the viewer's memory grow.
+                connection->pending.clear();
+                connection->closing = true;
+                connection->deadline = std::chrono::steady_clock::now();
+                continue;
+            }
+            connection->pending += bytes;
+            taken = true;
         }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        Serve(client);
     }
+    Wake();
+    return taken;
 }
 
-void CLocalChannelServer::Serve(int client) {
-    // The socket closes when this ends, unless a reply holds it.
-    auto connection = std::make_shared<CChannelReply>(client);
+bool CLocalChannelServer::HasPartner() const {
+    std::lock_guard lock(m_lock);
+    for (const auto& connection : m_connections)
+        if (connection->partner && !connection->closing) return true;
+    return false;
+}
+
+void CLocalChannelServer::Accept() {
+    const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !ChannelPeerAllowed(cred.uid)) {
+    const bool known = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    std::string why;
+    if (!known || !ChannelPeerAllowed(cred.uid)) {
         ++m_refused;
+        why = "the viewer talks to programs of its own user only";
+    } else if (m_connections.size() >= kChannelMaxConnections) {
+        why = "too many connections";
+    }
+    if (!why.empty()) {
+        std::string bytes = RefusalBytes(why);
+        FlushSome(client, bytes);
+        ::close(client);
         return;
     }
-    CChannelFrameReader reader;
+    auto connection = std::make_unique<SConnection>();
+    connection->fd = client;
+    connection->number = m_nextNumber++;
+    connection->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientTimeoutMs);
+    m_connections.push_back(std::move(connection));
+}
+
+bool CLocalChannelServer::Read(SConnection& connection,
+                               std::vector<std::pair<SChannelFrame, std::shared_ptr<CChannelReply>>>& frames) {
     char buffer[4096];
-    for (;;) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kClientTimeoutMs);
-        if (ready <= 0 || fds[1].revents) return;
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        reader.Feed(buffer, static_cast<size_t>(n));
-        SChannelFrame frame;
-        CChannelFrameReader::EResult result;
-        while ((result = reader.Next(frame)) == CChannelFrameReader::kFrame) {
-            if (KindAwaitsAnswer(frame.kind)) {
-                // The sender now waits for the answer: the channel serves the
-                // next client meanwhile, and the connection stays with the reply.
-                if (m_handler) m_handler(frame, std::move(connection));
-                return;
-            }
-            if (m_handler) m_handler(frame, nullptr);
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    connection.reader.Feed(buffer, static_cast<size_t>(n));
+    SChannelFrame frame;
+    CChannelFrameReader::EResult result;
+    while ((result = connection.reader.Next(frame)) == CChannelFrameReader::kFrame) {
+        frame.connection = connection.number;
+        if (KindAwaitsAnswer(frame.kind)) {
+            // The sender now waits for the answer: the connection stays with
+            // the reply, and nothing more is read from it.
+            frames.emplace_back(std::move(frame), std::make_shared<CChannelReply>(connection.fd));
+            connection.fd = -1;
+            return false;
         }
-        if (result == CChannelFrameReader::kError) return;
+        if (frame.kind == kFrameCopyData) connection.partner = true;
+        frames.emplace_back(std::move(frame), nullptr);
+    }
+    if (result == CChannelFrameReader::kError) {
+        connection.pending += RefusalBytes(connection.reader.Error());
+        connection.closing = true;
+    }
+    connection.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientTimeoutMs);
+    return true;
+}
+
+void CLocalChannelServer::Run() {
+    std::vector<pollfd> fds;
+    std::vector<SConnection*> polled;
+    std::vector<std::pair<SChannelFrame, std::shared_ptr<CChannelReply>>> frames;
+    while (!m_stopping) {
+        fds.assign({{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}});
+        polled.clear();
+        int timeout = -1;
+        {
+            std::lock_guard lock(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& connection : m_connections) {
+                short events = connection->closing ? 0 : POLLIN;
+                if (!connection->pending.empty()) events |= POLLOUT;
+                fds.push_back({connection->fd, events, 0});
+                polled.push_back(connection.get());
+                // An idle partner may stay; anyone else must keep sending.
+                if (connection->partner && !connection->closing && !connection->reader.Partial()) continue;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection->deadline - now);
+                const int ms = static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+        if (fds[1].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (m_stopping) return;
+        frames.clear();
+        {
+            std::lock_guard lock(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (size_t i = 0; i < polled.size(); ++i) {
+                SConnection& connection = *polled[i];
+                const short revents = fds[i + 2].revents;
+                bool alive = true;
+                if ((revents & (POLLIN | POLLHUP | POLLERR)) && !connection.closing) alive = Read(connection, frames);
+                if (alive && !connection.pending.empty()) alive = FlushSome(connection.fd, connection.pending);
+                if (alive && connection.closing && connection.pending.empty()) alive = false;
+                const bool waited = !connection.partner || connection.closing || connection.reader.Partial();
+                if (alive && waited && now >= connection.deadline) alive = false;
+                if (!alive && connection.fd >= 0) {
+                    ::close(connection.fd);
+                    connection.fd = -1;
+                }
+            }
+            m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
+                                               [](const auto& connection) { return connection->fd < 0; }),
+                                m_connections.end());
+            // New connections after what the known ones sent, so frames keep
+            // the order in which their senders connected.
+            if (fds[0].revents & POLLIN) Accept();
+        }
+        for (auto& [frame, reply] : frames)
+            if (m_handler) m_handler(frame, std::move(reply));
     }
 }
 
@@ -239,57 +392,65 @@ bool CChannelReply::Send(bool success, const std::string& text) {
     return ok;
 }
 
+CChannelClient::~CChannelClient() { Close(); }
+
+void CChannelClient::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CChannelClient::Connect(const std::filesystem::path& socketPath) {
+    Close();
+    m_reader = CChannelFrameReader(kChannelMaxReplyPayload);
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr)) return false;
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) return false;
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CChannelClient::Send(const SChannelFrame& frame) {
+    if (m_fd < 0 || frame.payload.size() > kChannelMaxPayload) return false;
+    const std::string bytes = EncodeChannelFrame(frame);
+    return WriteAll(m_fd, bytes.data(), bytes.size());
+}
+
+CChannelClient::EReceive CChannelClient::Receive(SChannelFrame& frame, int timeoutMs) {
+    if (m_fd < 0) return kClosed;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    for (;;) {
+        // The viewer is as untrusted as any peer: what it sends goes through the reader.
+        const CChannelFrameReader::EResult next = m_reader.Next(frame);
+        if (next == CChannelFrameReader::kFrame) return kReceived;
+        if (next == CChannelFrameReader::kError) return kBadFrame;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return kTimedOut;
+        pollfd p{m_fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kClosed;
+        if (ready == 0) return kTimedOut;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return kClosed;
+        m_reader.Feed(buffer, static_cast<size_t>(n));
+    }
+}
+
 EChannelRequestResult SendChannelRequest(const std::filesystem::path& socketPath, const SChannelFrame& frame,
                                          SChannelFrame& answer, int timeoutMs) {
-    if (frame.payload.size() > kChannelMaxPayload) return kNoViewer;
-    sockaddr_un addr;
-    if (!FillAddress(socketPath, addr)) return kNoViewer;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kNoViewer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return kNoViewer;
-    }
-    const std::string bytes = EncodeChannelFrame(frame);
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        ::close(fd);
-        return kNoViewer;
-    }
-    // The viewer is as untrusted as any peer: its answer goes through the reader.
-    CChannelFrameReader reader;
-    char buffer[4096];
-    EChannelRequestResult result = kNoAnswer;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        reader.Feed(buffer, static_cast<size_t>(n));
-        const CChannelFrameReader::EResult next = reader.Next(answer);
-        if (next == CChannelFrameReader::kError) break;
-        if (next == CChannelFrameReader::kFrame) {
-            if (answer.kind == kFrameReply) result = kAnswered;
-            break;
-        }
-    }
-    ::close(fd);
-    return result;
+    CChannelClient client;
+    if (!client.Connect(socketPath) || !client.Send(frame)) return kNoViewer;
+    if (client.Receive(answer, timeoutMs) == CChannelClient::kReceived && answer.kind == kFrameReply) return kAnswered;
+    return kNoAnswer;
 }
 
 bool SendChannelFrame(const std::filesystem::path& socketPath, const SChannelFrame& frame) {
-    if (frame.payload.size() > kChannelMaxPayload) return false;
-    sockaddr_un addr;
-    if (!FillAddress(socketPath, addr)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (ok) {
-        const std::string bytes = EncodeChannelFrame(frame);
-        ok = WriteAll(fd, bytes.data(), bytes.size());
-    }
-    ::close(fd);
-    return ok;
+    CChannelClient client;
+    return client.Connect(socketPath) && client.Send(frame);
 }

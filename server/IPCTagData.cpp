@@ -1,22 +1,22 @@
 #include "server/IPCTagData.h"
 
-namespace {
-
-void AppendEscaped(std::string& out, const std::string& text) {
+void AppendIpcEscaped(std::string& out, const std::string& text) {
     for (const char c : text) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
             default: out += c;
         }
     }
 }
 
-}  // namespace
 
-void SIPCTagDataText::Write(std::string& out) const { AppendEscaped(out, text); }
+void SIPCTagDataText::Write(std::string& out) const { AppendIpcEscaped(out, text); }
 
 std::unique_ptr<SIPCTagData> SIPCTagDataText::Clone() const {
     auto copy = std::make_unique<SIPCTagDataText>();
@@ -78,12 +78,12 @@ void SIPCTagDataSubItem::Write(std::string& out) const {
     };
     auto open = [&out](const SIPCTagDataSubItem& item) {
         out += '<';
-        AppendEscaped(out, item.name);
+        AppendIpcEscaped(out, item.name);
         for (const auto& attribute : item.attributes) {
             out += ' ';
-            AppendEscaped(out, attribute.name);
+            AppendIpcEscaped(out, attribute.name);
             out += "=\"";
-            AppendEscaped(out, attribute.value);
+            AppendIpcEscaped(out, attribute.value);
             out += '"';
         }
         out += item.children.empty() ? "/>" : ">";
@@ -95,7 +95,7 @@ void SIPCTagDataSubItem::Write(std::string& out) const {
         SFrame& top = stack.back();
         if (top.next == top.item->children.size()) {
             out += "</";
-            AppendEscaped(out, top.item->name);
+            AppendIpcEscaped(out, top.item->name);
             out += '>';
             stack.pop_back();
             continue;

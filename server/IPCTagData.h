@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Appends text escaped for an XML attribute value or text: the markup
+// characters, tab and line feed as references; other bytes unchanged.
+void AppendIpcEscaped(std::string& out, const std::string& text);
+
 struct SIPCTagData {
     virtual ~SIPCTagData() = default;
     // Appends the node as XML text (names and values escaped).

@@ -57,6 +57,8 @@ const char* ViewStateText(int state) {
     }
 }
 
+bool IsArchiveScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
 // An "open" or "append" asks for studies on the archive the session is signed in to.
 SStudyRequest RequestOf(const SIpcServer& server, const std::vector<SIPCAttributeData>& a) {
     SStudyRequest request;
@@ -139,6 +141,16 @@ void CIpcSession::OnLogin(int, const std::string& transaction, const Attributes&
     login.userName = Value(a, "username");
     login.sessionId = Value(a, "sessionid");
     login.password = Value(a, "password");
+    // The archive's address comes from outside: a scheme the engine does not
+    // speak, no host or no usable port is refused before anything is asked.
+    const char* wrong = !IsArchiveScheme(login.scheme) ? "Only http and https archives are supported!"
+                        : login.host.empty()           ? "No server name!"
+                        : login.port == 0              ? "Invalid server port!"
+                                                       : nullptr;
+    if (wrong) {
+        Reply(IIPCParser::kAllPartners, transaction, "login", {{"logged", "0"}, {"success", "0"}, {"message", wrong}});
+        return;
+    }
     const std::string version = Value(a, "serverversion");
     {
         std::lock_guard lock(m_mutex);
@@ -331,6 +343,10 @@ void CIpcSession::OnCloseStudy(int partner, const std::string& transaction, cons
 
 void CIpcSession::OnGetCacheInfo(int partner, const std::string& transaction, const Attributes& a) {
     const std::string scheme = Value(a, "serverhttp");
+    if (!scheme.empty() && !IsArchiveScheme(scheme)) {
+        Refuse(partner, transaction, "getcacheinfo", "Only http and https archives are supported!");
+        return;
+    }
     const std::string host = Value(a, "servername");
     const std::string portText = Value(a, "serverport");
     int64_t port = 80;

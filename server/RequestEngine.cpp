@@ -173,13 +173,28 @@ std::string CRequestEngine::GetViewerVersion() {
 
 // ---------------------------------------------------------------- records
 
+void CRequestEngine::Configure(const SEngineConfig& config) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_config = config;
+}
+
+SNetOptions CRequestEngine::NetOptions(const std::string& scheme) const {
+    SNetOptions options;
+    bool useProxy;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        options.caFile = m_config.caFile;
+        options.timeoutMs = m_config.timeoutMs;
+        useProxy = m_config.useProxy;
+    }
+    if (useProxy) ProxyFromEnvironment(scheme, options);
+    return options;
+}
+
 void CRequestEngine::OpenServer(int selector, const std::string& scheme, const std::string& host, uint16_t port,
                                 const std::string& sessionId, const std::string& userName) {
     if (selector < 0 || selector > 1) return;
-    SNetOptions options;
-    options.caFile = m_config.caFile;
-    options.timeoutMs = m_config.timeoutMs;
-    if (m_config.useProxy) ProxyFromEnvironment(scheme, options);
+    const SNetOptions options = NetOptions(scheme);
     auto session = std::make_shared<CNetSession>(options);
     std::lock_guard<std::mutex> lock(m_mutex);
     SServerRecord& record = m_records[selector];
@@ -490,11 +505,7 @@ uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const st
     for (int selector : {1, 0})
         if (IsConnectedTo(scheme, host, port, selector)) return 0;
     if (host.empty() || port == 0) return 802000;
-    SNetOptions options;
-    options.caFile = m_config.caFile;
-    options.timeoutMs = m_config.timeoutMs;
-    if (m_config.useProxy) ProxyFromEnvironment(scheme, options);
-    CNetSession session(options);
+    CNetSession session(NetOptions(scheme));
     SNetTarget target{scheme, host, port};
     uint32_t accepted = 0;
     std::string fingerprint;
@@ -523,7 +534,7 @@ uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const st
         }
         if (error != ENetError::None) {
             const uint32_t failure = error == ENetError::Connect ? 12029 : error == ENetError::InvalidResponse ? 12152
-                                     : error == ENetError::Certificate                                      ? 12045
+                                     : error == ENetError::Certificate ? kProbeCertificateRefused
                                                                                                             : 12002;
             return failure;
         }

@@ -53,8 +53,11 @@ struct SServerRecord {
     uint16_t configuredPort = 0;
 };
 
+// What ProbePrefetchServer answers when the server's certificate was refused.
+constexpr uint32_t kProbeCertificateRefused = 12045;
+
 struct SEngineConfig {
-    std::string caFile;     // empty: the system's trusted authorities
+    std::string caFile;     // trusted beside the system's authorities; empty: those alone
     bool useProxy = false;  // "UseProxy": the proxy of the environment
     int timeoutMs = 30000;
 };
@@ -95,6 +98,8 @@ class CRequestEngine {
 public:
     CRequestEngine(IServerApp& app, SEngineConfig config = {});
     ~CRequestEngine();
+    // The configuration from the settings; servers opened from now on use it.
+    void Configure(const SEngineConfig& config);
 
     // ---- identity
     void SetIdentity(const SIdentity& identity);  // tests and the start-up
@@ -150,6 +155,8 @@ private:
     CNetSession* Session(int selector);
 
     IServerApp& m_app;
+    // The network options of a new session to a server of that scheme.
+    SNetOptions NetOptions(const std::string& scheme) const;
     SEngineConfig m_config;
     mutable std::mutex m_mutex;  // records, sessions and the cached identity texts
     SIdentity m_identity;

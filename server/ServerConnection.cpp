@@ -40,7 +40,11 @@ std::string SExchange::Header(const std::string& name) const {
 
 
 CServerConnection::CServerConnection(CRequestEngine& engine, IServerApp& app, SNetOptions netOptions)
-    : m_engine(engine), m_app(app), m_net(std::move(netOptions)) {}
+    : m_engine(engine), m_app(app), m_net(std::make_unique<CNetSession>(std::move(netOptions))) {}
+
+void CServerConnection::SetNetOptions(SNetOptions netOptions) {
+    m_net = std::make_unique<CNetSession>(std::move(netOptions));
+}
 
 CServerConnection::~CServerConnection() = default;
 
@@ -112,7 +116,7 @@ void CServerConnection::SetServerVersionText(const std::string& text) {
 SExchange CServerConnection::Exchange(const SNetTarget& target, const std::string& verb, const std::string& path,
                                       const std::string& headers, const std::string& body) {
     SExchange result;
-    auto request = m_net.Open(target, verb, path);
+    auto request = m_net->Open(target, verb, path);
     request->AddHeaderBlock(headers);
     uint32_t accepted = 0;
     std::string fingerprint;
@@ -232,7 +236,14 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
         return true;
     }
     if (!configured.host.empty()) {
-        m_offline = m_engine.ProbePrefetchServer(configured.scheme, configured.host, configured.port) != 0;
+        const uint32_t probe = m_engine.ProbePrefetchServer(configured.scheme, configured.host, configured.port);
+        m_offline = probe != 0;
+        // The server's certificate was refused in the probe: signing in would
+        // only put the same question again, and the user hear of it twice.
+        if (probe == kProbeCertificateRefused) {
+            m_serverState = 0;
+            return false;
+        }
         // A bounded number of dialogs: each refusal or cancel ends a round.
         for (int round = 0; UserName().empty() && round < 3; ++round) {
             CLoginTask signIn(*this, "Password required.", nullptr, nullptr, configured.scheme, configured.host,

@@ -53,6 +53,12 @@ public:
 
     CRequestEngine& Engine() { return m_engine; }
     IServerApp& App() { return m_app; }
+    // The network options once the settings are read (the trusted
+    // authorities); before the first request only, since a reply in
+    // progress reads through the session it replaces.
+    void SetNetOptions(SNetOptions netOptions);
+    // Why the options' authority file is not in use; empty when it is.
+    const std::string& CaFileError() const { return m_net->CaFileError(); }
     // The pump list whose plug-in transfers a disconnect waits for (may be absent).
     void SetPumpList(CPumpList* list) { m_pumps = list; }
     // The application's schedulers and transfer settings (may be absent).
@@ -116,7 +122,7 @@ private:
     IServerApp& m_app;
     CPumpList* m_pumps = nullptr;
     ITransferHost* m_transferHost = nullptr;
-    CNetSession m_net;
+    std::unique_ptr<CNetSession> m_net;
 
     mutable std::mutex m_mutex;
     SServerAddress m_configured;

@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <dcmtk/config/osconfig.h>
@@ -214,21 +215,43 @@ bool CFixtureServer::Start(std::string& error) {
         params->setMaxThreads(16);   // two websockets per viewer connection hold a thread each
         params->setKeepAlive(true);
         params->setMaxKeepAliveRequests(10000);
-        m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), socket, params);
+        // A pool of its own, joined in Stop: the shared default pool's threads
+        // would outlive the server and the test that started it.
+        m_pool = std::make_unique<Poco::ThreadPool>(2, 32);
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), *m_pool, socket, params);
         m_server->start();
     } catch (const Poco::Exception& e) {
         error = e.displayText();
         m_server.reset();
+        m_pool.reset();
         return false;
     }
     return true;
 }
 
+void CFixtureServer::HoldReplies(const std::string& pathPrefix) {
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    m_holdPath = pathPrefix;
+    m_holding = true;
+}
+
+void CFixtureServer::ReleaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        m_holding = false;
+    }
+    m_holdReleased.notify_all();
+}
+
 void CFixtureServer::Stop() {
     if (!m_server) return;
+    // A held request would keep its thread, and the stop, waiting.
+    ReleaseHeld();
     m_server->stopAll(true);
     m_webSocket->Stop();
     m_server.reset();
+    m_pool->joinAll();
+    m_pool.reset();
 }
 
 std::string CFixtureServer::BaseUrl() const {
@@ -305,6 +328,16 @@ std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
 
 void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     if (CFixtureWebSocket::IsStreamRequest(request)) return m_webSocket->Serve(request, response);
+    bool hold;
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        hold = m_holding && request.getURI().rfind(m_holdPath, 0) == 0;
+    }
+    if (hold) {
+        Tally(EFixtureKind::Held);
+        std::unique_lock<std::mutex> lock(m_holdLock);
+        m_holdReleased.wait(lock, [this] { return !m_holding; });
+    }
     try {
         bool fail = false;
         if (m_failCount.load() > 0) {

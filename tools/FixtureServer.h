@@ -27,6 +27,9 @@
 
 #include "tools/FixtureStreamForms.h"
 
+namespace Poco {
+class ThreadPool;
+}  // namespace Poco
 namespace Poco::Net {
 class HTTPServer;
 class HTTPServerRequest;
@@ -48,6 +51,7 @@ enum class EFixtureKind : int {
     Headerless,  // requests answered without headers
     Upload,      // posts to "/cases/put..." pages
     Iface,       // launch texts ("/iface/getqvs.jsp") and studyopeninfo replies
+    Held,        // requests held unanswered (HoldReplies)
     Count
 };
 class CFixtureWebSocket;
@@ -104,6 +108,10 @@ public:
     std::string BaseUrl() const;
 
     // ---- switches
+    // Requests whose path starts with `pathPrefix` wait unanswered (each
+    // counted as Held when it arrives) until ReleaseHeld or Stop.
+    void HoldReplies(const std::string& pathPrefix);
+    void ReleaseHeld();
     // Forgets every session: the next request that names one meets "timeout".
     void ExpireSessions();
     // The next `count` requests (only those whose path starts with
@@ -246,6 +254,7 @@ private:
                           const std::string& bytes, int partMode);
 
     SFixtureOptions m_options;
+    std::unique_ptr<Poco::ThreadPool> m_pool;  // before the server, which runs on it
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     uint16_t m_port = 0;
     std::array<std::atomic<uint64_t>, size_t(EFixtureKind::Count)> m_counts{};
@@ -253,6 +262,10 @@ private:
     std::atomic<uint32_t> m_failCount{0};
     std::mutex m_failLock;
     std::string m_failPath;  // under m_failLock
+    std::mutex m_holdLock;
+    std::condition_variable m_holdReleased;
+    bool m_holding = false;  // under m_holdLock
+    std::string m_holdPath;  // under m_holdLock
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
     std::atomic<uint32_t> m_cutCount{0};

@@ -31,7 +31,9 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "server/PartnerMessages.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -239,6 +241,28 @@ void CProgram::LoadIndex() {
 
 bool CProgram::ChangeFolder(const std::string& folder) { return m_cache && m_cache->ChangeRoot(folder); }
 
+void CProgram::ApplyNetworkSettings() {
+    // The engine and the connection were made before the settings were read;
+    // nothing has been sent yet.
+    const SSpecialSettings& special = m_app->Special();
+    SEngineConfig config;
+    config.timeoutMs = m_options.requestTimeoutMs;
+    config.useProxy = special.useProxy;
+    config.caFile = special.caFile;
+    SNetOptions net;
+    net.timeoutMs = config.timeoutMs;
+    net.caFile = config.caFile;
+    m_connection->SetNetOptions(net);
+    if (!config.caFile.empty() && !m_connection->CaFileError().empty()) {
+        m_box.Show("The certificate authorities of " + config.caFile +
+                       " cannot be read, so only the system's authorities are trusted: " +
+                       m_connection->CaFileError(),
+                   "Connection", IMessageBox::kOk, IMessageBox::kWarning);
+        config.caFile.clear();
+    }
+    m_engine->Configure(config);
+}
+
 void CProgram::SetLimits(int64_t size, int64_t safety) {
     if (m_cache) m_cache->SetLimits(uint64_t(size), uint64_t(safety));
 }
@@ -276,6 +300,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return false;
     }
     m_transferHost->ReadSettings();
+    ApplyNetworkSettings();
+    // A termination signal breaks off the exchanges in progress, so the
+    // viewer ends at once instead of when a held reply times out.
+    m_app->SetTerminationHook([] { AbortNetworkExchanges(); });
     // A viewer started only for a request ("/dde") is not the user's: a
     // print request closes it again, through its master frame.
     CMultiDicomDocManager& documents = m_documents.Manager();
@@ -342,10 +370,24 @@ void CProgram::StartStudySessions() {
     CQVWnd* window = m_app->MessageWindow();
     if (!commands || !http || !window) return;
     CMultiDicomDocManager& manager = m_documents.Manager();
-    m_ipcSender = std::make_unique<CLoggingIpcSender>();
+    // Partner programs talk to the session over the local channel; their
+    // replies go back on it.
+    CLocalChannelServer& channel = m_app->Channel();
+    m_partnerMessages = std::make_unique<CPartnerMessages>(
+        [&channel](int partner, const std::string& text) {
+            SChannelFrame frame{kFrameCopyData, 1, text};
+            if (!channel.SendToPartner(partner, frame)) LogPerfEvent("partner message not delivered; bytes", text.size());
+        },
+        [&channel] { return channel.HasPartner(); });
     m_partnerHost = std::make_unique<CPartnerSessionHost>(*m_connection, *commands, manager, m_cache.get());
-    IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_ipcSender;
+    IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_partnerMessages;
     m_ipcSession = std::make_unique<CIpcSession>(sender, *m_partnerHost);
+    m_partnerMessages->SetHandler([this](int partner, const std::string& transaction, const std::string& command,
+                                         const std::vector<SIPCAttributeData>& attributes) {
+        m_ipcSession->HandleIpcSessionCommand(partner, transaction, command, attributes);
+    });
+    m_app->SetPartnerTextHandler(
+        [this](int partner, const std::string& text) { m_partnerMessages->Receive(partner, text); });
     m_ipcSession->UseConnection(m_connection.get());
     m_launchTexts = std::make_unique<CLaunchTextSink>(*m_app, manager, *m_ipcSession);
     m_openInfo = std::make_unique<CStudyOpenInfoSink>(*m_app, manager, *m_ipcSession);
@@ -392,6 +434,7 @@ IPeerLaunchTexts* CProgram::PeerLaunchTexts() { return m_studyRequests.get(); }
 void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
     if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+    m_app->SetPartnerTextHandler(nullptr);
     m_app->SetDocumentShortcutHost(nullptr);
     if (CQVWnd* window = m_app->MessageWindow()) {
         window->SetMessageHandler(appmsg::kRefreshDocument, nullptr);
@@ -466,7 +509,7 @@ void CProgram::Shutdown() {
     m_launchTexts.reset();
     m_ipcSession.reset();
     m_partnerHost.reset();
-    m_ipcSender.reset();
+    m_partnerMessages.reset();
     m_localOpen.reset();
     m_transfers.reset();
     // The next start finds what was downloaded.

@@ -54,7 +54,7 @@ class CRequestEngine;
 class CServerConnection;
 class CIpcSession;
 class CLaunchTextSink;
-class CLoggingIpcSender;
+class CPartnerMessages;
 class CPartnerSessionHost;
 class CAppendStudyCall;
 class CProgramShortcutHost;
@@ -170,6 +170,9 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // The archive connections take the settings: the trusted authorities
+    // ("CAFile") and the proxy switch.
+    void ApplyNetworkSettings();
     // Removes the cached studies older than the purge days, when purging is on.
     void PurgeOldStudies();
     // The partner session, the study requests and the study commands.
@@ -218,7 +221,7 @@ private:
     std::unique_ptr<CProgramImageMessages> m_imageMessages;  // over m_window
     std::unique_ptr<CLocalOpen> m_localOpen;
     // The partner session and the study requests over it.
-    std::unique_ptr<CLoggingIpcSender> m_ipcSender;
+    std::unique_ptr<CPartnerMessages> m_partnerMessages;
     std::unique_ptr<CPartnerSessionHost> m_partnerHost;
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;

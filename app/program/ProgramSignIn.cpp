@@ -30,19 +30,6 @@ private:
 
 }  // namespace
 
-void CLoggingIpcSender::Send(int partner, const std::string& transaction, const std::string& name,
-                             const std::vector<SIPCAttributeData>& attributes) {
-    std::string line = "IPC " + name + " to " + std::to_string(partner);
-    if (!transaction.empty()) line += " transaction " + transaction;
-    for (const SIPCAttributeData& a : attributes) line += " " + a.name + "=" + a.value;
-    LogPerfEvent(line.c_str());
-}
-
-void CLoggingIpcSender::Broadcast(int partner, const std::string& transaction, const SIPCTagDataSubItem& element) {
-    (void)element;
-    LogPerfEvent(("IPC element to " + std::to_string(partner) + " transaction " + transaction).c_str());
-}
-
 CProgramSignIn::CProgramSignIn(CServerConnection& connection, CMultiDicomDocManager& documents, CScheduler& http,
                                CIpcSession& session, std::function<void(std::function<void()>)> post)
     : m_connection(connection), m_documents(documents), m_http(http), m_session(session), m_post(std::move(post)) {}

@@ -3,9 +3,7 @@
 // the partners: "Login" with a session id takes that session over (the open
 // document belonged to the previous one), with a user name and password it
 // signs in as a task whose end comes back through SignInDone; a partner's
-// "logoff" signs off and is answered when the sign-off ended. Also the
-// sender of the partner messages while no inter-process channel exists: it
-// writes what would go out to the log.
+// "logoff" signs off and is answered when the sign-off ended.
 
 #include <functional>
 #include <string>
@@ -18,14 +16,6 @@ class CIpcSession;
 class CScheduler;
 class CServerConnection;
 struct SLoginRecord;
-
-class CLoggingIpcSender final : public IIPCParser {
-public:
-    bool HasPartner() override { return false; }
-    void Send(int partner, const std::string& transaction, const std::string& name,
-              const std::vector<SIPCAttributeData>& attributes) override;
-    void Broadcast(int partner, const std::string& transaction, const SIPCTagDataSubItem& element) override;
-};
 
 class CProgramSignIn {
 public:

@@ -7,6 +7,7 @@
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
 #include "platform/MessageQueue.h"
+#include "platform/net/NetSession.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/MapList.h"
@@ -89,6 +90,11 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {
     ++m_shown;
+    // While the program ends, the exchanges it broke off are no news to the user.
+    if (NetworkExchangesAborted()) {
+        LogEvent("while ending, not shown: " + caption + ": " + text);
+        return;
+    }
     if (showMessage) showMessage(text, caption, error);
 }
 
@@ -98,6 +104,8 @@ void CProgramServerApp::PartnerSignInDone(const SLoginRecord& record) {
 }
 
 void CProgramServerApp::Pause(uint32_t milliseconds) {
+    // A retry's pause is not waited out while the program ends.
+    if (NetworkExchangesAborted()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -178,10 +186,16 @@ void CProgramSpaceMaker::MakeSpace(int64_t bytes, uint32_t lowWater, const std::
     if (bytes <= 0) return;
     // No rank asked for: any unused study may go.
     const int32_t rankLimit = lowWater == UINT32_MAX || lowWater > uint32_t(INT32_MAX) ? 0 : int32_t(lowWater);
+    bool evicted = false;
     while (!(state && state->load() == 2)) {
-        if (uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + uint64_t(bytes) < m_cache.MaximumSize()) return;
-        if (!m_cache.MakeSpace(uint64_t(bytes), 0, rankLimit, true)) return;
+        if (uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + uint64_t(bytes) < m_cache.MaximumSize()) break;
+        const int64_t before = m_cache.UsedBytes();
+        const bool more = m_cache.MakeSpace(uint64_t(bytes), 0, rankLimit, true);
+        evicted = evicted || m_cache.UsedBytes() < before;
+        if (!more) break;
     }
+    // The studies evicted step by step leave the index once.
+    if (evicted && !m_cache.SaveIndex()) LogPerfEvent("cache index not written after eviction");
 }
 
 // ---- CProgramMappedViews

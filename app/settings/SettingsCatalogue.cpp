@@ -240,6 +240,7 @@ void ReadSpecialSettings(CProfileAccess& profile, SSpecialSettings& out) {
     if (out.splitMonitors * out.splitMonitorsV > 8) out.splitMonitorsV = 8 / out.splitMonitors;
     out.virtualMonitorIndex = 0;
     out.useProxy = readInt("UseProxy", 1) != 0;
+    out.caFile = profile.GetProfileString(kSpecial, "CAFile", "");
     out.speechMikeType = SpeechMikeTypeFromText(profile.GetProfileString(kSpecial, "SpeechMikeType", ""));
     out.debugLayout = profile.GetProfileString(kSpecial, "DebugLayout", "");
     out.debugMonitors = readInt("DebugMonitors", 0);

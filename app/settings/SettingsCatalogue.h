@@ -21,6 +21,9 @@ struct SSpecialSettings {
     int32_t splitMonitorsV = 1;
     int32_t virtualMonitorIndex = 0;
     bool useProxy = true;
+    // A file of certificate authorities the archive connections trust beside
+    // the system's ("CAFile"); empty: the system's alone.
+    std::string caFile;
     int32_t speechMikeType = 1;
     std::string debugLayout;
     int32_t debugMonitors = 0;

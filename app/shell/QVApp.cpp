@@ -56,7 +56,7 @@ void LogStep(const std::string& text) { LogPerfEvent(text.c_str()); }
 
 }  // namespace
 
-std::filesystem::path ViewerSocketPath() { return folders::RuntimeFolder() / "viewer.sock"; }
+std::filesystem::path ViewerSocketPath() { return DefaultChannelPath(); }
 std::filesystem::path ViewerLockPath() { return folders::RuntimeFolder() / "viewer.lock"; }
 
 void ComputeMemoryDefaults(uint64_t physicalBytes, int64_t& mapLimitMB, int64_t& bigBitmapLimit) {
@@ -594,7 +594,7 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CC
     switch (frame.kind) {
         case kFrameShowViewer: PostToMessageWindow(appmsg::kShowViewer, 0, 0); break;
         case kFrameCopyData:
-            if (m_wnd) m_wnd->QueuePartnerText(frame.payload);
+            if (m_wnd) m_wnd->QueuePartnerText(frame.payload, frame.connection);
             break;
         case kFrameDdeExecute: {
             auto* request = new SDdeRequest{frame.payload, {}};
@@ -672,10 +672,12 @@ void CQVApp::ClearCacheForExit() {
     if (m_services.cache) m_services.cache->ClearForExit();
 }
 
-void CQVApp::ProcessPartnerCommands(std::deque<std::string> texts) {
-    // Partner texts may carry passwords: only their sizes are logged.
-    for (const std::string& text : texts)
-        LogPerfEvent("partner command dropped: no command server yet; bytes", text.size());
+void CQVApp::ProcessPartnerCommands(std::deque<SPartnerText> texts) {
+    for (const SPartnerText& text : texts) {
+        if (m_partnerTexts) m_partnerTexts(text.partner, text.text);
+        // Partner texts may carry passwords: only their sizes are logged.
+        else LogPerfEvent("partner command dropped: the session is not running; bytes", text.text.size());
+    }
 }
 
 void CQVApp::OpenCommandLineFiles() {
@@ -720,7 +722,7 @@ void BlockTerminationSignals() {
 int CQVApp::Run() {
     BlockTerminationSignals();
     const HWND hwnd = m_wnd ? m_wnd->Handle() : nullptr;
-    std::thread signals([hwnd] {
+    std::thread signals([hwnd, terminating = m_terminationHook] {
         sigset_t set;
         sigemptyset(&set);
         for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, s);
@@ -729,6 +731,8 @@ int CQVApp::Run() {
             if (sigwait(&set, &sig) != 0) continue;
             if (sig == SIGUSR1) return;  // the loop has ended
             LogPerfEvent("termination signal: closing", static_cast<uint64_t>(sig));
+            // A reply the loop waits for must not hold the end up.
+            if (terminating) terminating();
             // SIGTERM is how the desktop session ends a program here.
             PostMessage(hwnd, sig == SIGTERM ? WM_QUERYENDSESSION : WM_CLOSE, 0, 0);
         }

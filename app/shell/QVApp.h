@@ -171,7 +171,16 @@ public:
     bool CloseDocumentForExit();
     // The clear-cache-on-exit mode's step: the cache is emptied.
     void ClearCacheForExit();
-    void ProcessPartnerCommands(std::deque<std::string> texts) override;
+    void ProcessPartnerCommands(std::deque<SPartnerText> texts) override;
+    // Who reads the partners' texts (the partner-message reader of the
+    // program), on the user-interface thread; none: they are dropped.
+    using PartnerTextHandler = std::function<void(int partner, const std::string& text)>;
+    void SetPartnerTextHandler(PartnerTextHandler handler) { m_partnerTexts = std::move(handler); }
+    // Runs on the signal thread when a termination signal arrives, before the
+    // loop hears of it (the program breaks off its network exchanges there).
+    void SetTerminationHook(std::function<void()> hook) { m_terminationHook = std::move(hook); }
+    // The local channel: the partners' replies go out on it.
+    CLocalChannelServer& Channel() { return m_channel; }
     // Timer 1002 of the message window.
     void StatusTick(int argument) override { CCorvaneConnectApp::StatusTick(argument); }
     void OpenCommandLineFiles() override;
@@ -471,6 +480,8 @@ private:
     std::atomic<bool> m_backlight{false};
     std::unique_ptr<CScheduler> m_imageScheduler, m_httpScheduler, m_downloadScheduler;
     CLocalChannelServer m_channel;
+    PartnerTextHandler m_partnerTexts;
+    std::function<void()> m_terminationHook;
     CLockFile m_lockFile;
     ColorSet m_colors;
     SSpecialSettings m_special;

@@ -269,10 +269,10 @@ void CQVWnd::OnReportResult(LPARAM lParam) {
     SetTimer(m_hwnd, appmsg::kReportRead, kDeferPeriodMs, nullptr);
 }
 
-void CQVWnd::QueuePartnerText(std::string text) {
+void CQVWnd::QueuePartnerText(std::string text, int partner) {
     {
         std::lock_guard lock(m_partnerMutex);
-        m_partnerTexts.push_back(std::move(text));
+        m_partnerTexts.push_back({std::move(text), partner});
     }
     if (m_hwnd) PostMessage(m_hwnd, appmsg::kPartnerCommands, 0, 0);
 }
@@ -282,7 +282,7 @@ void CQVWnd::OnPartnerCommands() {
         SetTimer(m_hwnd, appmsg::kPartnerCommands, kDeferPeriodMs, nullptr);
         return;
     }
-    std::deque<std::string> texts;
+    std::deque<SPartnerText> texts;
     {
         std::lock_guard lock(m_partnerMutex);
         texts.swap(m_partnerTexts);

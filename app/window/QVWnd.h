@@ -21,6 +21,12 @@
 
 struct SMessageBoxCall;
 struct SModalDialogCall;
+// A text a partner program sent, with the number of its connection.
+struct SPartnerText {
+    std::string text;
+    int partner = 0;
+};
+
 class CReportMessageData;
 class CPumpMessageData;
 struct SReportPanelRequest;
@@ -60,7 +66,7 @@ public:
     virtual void ExitViewer() {}
     // Takes the record.
     virtual void OnReportRead(CReportMessageData* record);
-    virtual void ProcessPartnerCommands(std::deque<std::string> texts) { (void)texts; }
+    virtual void ProcessPartnerCommands(std::deque<SPartnerText> texts) { (void)texts; }
     virtual void RefreshCursor(intptr_t how) { (void)how; }
     virtual void OpenCommandLineFiles() {}
     // Message 40973: the server's launch text for a refresh (the copy is freed after).
@@ -138,8 +144,9 @@ public:
     void RequestExit();
 
     // A partner's text (WM_COPYDATA or the local channel), from any thread:
-    // queued, then 41036 is posted.
-    void QueuePartnerText(std::string text);
+    // queued, then 41036 is posted. `partner`: the channel's number of the
+    // connection it came on, so the answer goes back there.
+    void QueuePartnerText(std::string text, int partner = 0);
 
     size_t PendingReportResults() const { return m_reportQueue.size(); }
 
@@ -174,5 +181,5 @@ private:
     std::map<UINT, IAppMessageHandler*> m_handlers;
     std::list<SReportPanelRequest*> m_panelRequests;
     std::mutex m_partnerMutex;
-    std::deque<std::string> m_partnerTexts;
+    std::deque<SPartnerText> m_partnerTexts;
 };

@@ -9,8 +9,11 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/SocketImpl.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/URI.h>
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -25,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <istream>
+#include <map>
+#include <mutex>
 #include <ostream>
 
 // The connection's bytes behind a reply's head. Poco's chunked stream takes
@@ -253,12 +258,21 @@ bool ProxyFromEnvironment(const std::string& scheme, SNetOptions& options) {
 CNetSession::CNetSession(SNetOptions options) : m_options(std::move(options)) {
     using Poco::Net::Context;
     Context::Params params;
+    // A site's own authority is trusted as well as the system's, never instead.
     params.caLocation = m_options.caFile;
-    params.loadDefaultCAs = m_options.caFile.empty();
+    params.loadDefaultCAs = true;
     params.verificationMode = Context::VERIFY_RELAXED;
     params.verificationDepth = 9;
     params.cipherList = "HIGH:!aNULL:!eNULL:!MD5";
-    m_tls = new Context(Context::TLS_CLIENT_USE, params);
+    try {
+        m_tls = new Context(Context::TLS_CLIENT_USE, params);
+    } catch (const Poco::Exception& e) {
+        // An authority file that cannot be read leaves the system's store alone
+        // in force; the caller says so.
+        m_caFileError = e.displayText();
+        params.caLocation.clear();
+        m_tls = new Context(Context::TLS_CLIENT_USE, params);
+    }
     // The host name is checked by our own verification after the handshake.
     m_tls->enableExtendedCertificateVerification(false);
     SSL_CTX_set_verify(m_tls->sslContext(), SSL_VERIFY_PEER, VerifyCallback);
@@ -345,6 +359,39 @@ uint64_t CNetSession::ConnectionsOpened() const {
 
 // ---------------------------------------------------------------- request
 
+namespace {
+
+std::atomic<bool> g_aborted{false};
+std::mutex g_liveLock;
+// The connections of the exchanges waiting for or reading a reply; a copy of
+// the socket keeps its object alive while it is listed.
+std::map<const CNetRequest*, Poco::Net::StreamSocket> g_live;
+
+void Track(const CNetRequest* request, const Poco::Net::StreamSocket& socket) {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    g_live[request] = socket;
+}
+
+void Untrack(const CNetRequest* request) {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    g_live.erase(request);
+}
+
+}  // namespace
+
+void AbortNetworkExchanges() {
+    g_aborted = true;
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    for (const auto& entry : g_live) {
+        const Poco::Net::SocketImpl* impl = entry.second.impl();
+        const int fd = impl ? int(impl->sockfd()) : -1;
+        // Shut down, not closed: the owner's thread closes it when it sees the end.
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+bool NetworkExchangesAborted() { return g_aborted.load(); }
+
 CNetRequest::CNetRequest(CNetSession& owner, SNetTarget target, std::string verb, std::string path)
     : m_owner(owner), m_target(std::move(target)), m_verb(std::move(verb)), m_path(std::move(path)) {
     if (m_path.empty()) m_path = "/";
@@ -353,6 +400,7 @@ CNetRequest::CNetRequest(CNetSession& owner, SNetTarget target, std::string verb
 
 CNetRequest::~CNetRequest() {
     Close();
+    Untrack(this);
     --m_owner.m_liveRequests;
 }
 
@@ -430,6 +478,10 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         m_errorText = "no host";
         return ENetError::Connect;
     }
+    if (g_aborted.load()) {
+        m_errorText = "the program is ending";
+        return ENetError::Connect;
+    }
     if (!m_session) {
         m_session = m_owner.TakeIdle(m_target);
         m_reused = m_session != nullptr;
@@ -463,6 +515,9 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         if (body && length) out.write(static_cast<const char*>(body), std::streamsize(length));
         out.flush();
         sent = true;
+        // From here on the reply may keep this thread waiting: an abort must reach it.
+        Track(this, m_session->socket());
+        if (g_aborted.load()) throw Poco::IOException("the program is ending");
         Poco::Net::HTTPResponse response;
         std::istream& in = m_session->receiveResponse(response);
         m_status = int(response.getStatus());
@@ -594,6 +649,7 @@ bool CNetRequest::ReadAll(std::string& out, size_t limit) {
 }
 
 void CNetRequest::Close() {
+    Untrack(this);
     if (!m_session) return;
     auto session = std::move(m_session);
     m_body = nullptr;

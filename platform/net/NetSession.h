@@ -56,13 +56,20 @@ struct SNetTarget {
 };
 
 struct SNetOptions {
-    std::string caFile;      // empty: the system's trusted authorities
+    std::string caFile;      // trusted beside the system's authorities; empty: those alone
     std::string proxyHost;   // empty: direct connections
     uint16_t proxyPort = 0;
     std::vector<std::string> noProxyHosts;
     int timeoutMs = 30000;
     size_t idlePerTarget = 6;
 };
+
+// The program is ending: every exchange in progress in the process breaks
+// off at once (its connection is shut down, so a read that waits for a
+// held reply returns), and every later one fails before it connects. Any
+// thread, a signal-handling one included.
+void AbortNetworkExchanges();
+bool NetworkExchangesAborted();
 
 // The proxy of the environment (https_proxy / http_proxy, no_proxy) for a
 // scheme, filled into the options; false when none is set.
@@ -156,6 +163,9 @@ public:
     // requests, and only the given accepted problem of that certificate passes.
     std::unique_ptr<Poco::Net::HTTPClientSession> OpenSession(const SNetTarget& target, uint32_t acceptedProblems,
                                                               const std::string& acceptedFingerprint);
+    // Why the options' authority file could not be used; empty when it was
+    // (or none was given).
+    const std::string& CaFileError() const { return m_caFileError; }
     // Connections opened so far (diagnostics and tests of the pooling).
     uint64_t ConnectionsOpened() const;
     // Requests alive now (each holds at most one connection), and the
@@ -171,6 +181,7 @@ private:
     bool UsesProxy(const SNetTarget& target) const;
 
     SNetOptions m_options;
+    std::string m_caFileError;
     Poco::AutoPtr<Poco::Net::Context> m_tls;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>>> m_idle;

@@ -36,7 +36,9 @@ public:
     virtual bool SaveIndex() = 0;
     virtual uint64_t RemoveGroup(CCacheGroup* group) = 0;
     // Frees bytes by evicting unused studies: by rank, older than ageDays,
-    // above rankLimit, or all (bytes 0, age 0); see the .cpp.
+    // above rankLimit, or all (bytes 0, age 0); see the .cpp. One group at a
+    // time leaves the index to be written by the caller (SaveIndex) once its
+    // walk of such steps ends.
     virtual bool MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLimit, bool oneGroup);
     virtual void ForgetMemoryObject(CCacheObject* object);
     virtual void ForgetFileObject(CCacheObject* object);

@@ -683,7 +683,8 @@ bool CQVCacheManager::MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLi
         for (auto& [key, study] : m_keys) study->SetDeleteWhenUnused(true);
     if (freed) {
         SubtractUsed(freed);
-        WriteIndex();
+        // Step by step, the index would be written once per study evicted.
+        if (!oneGroup) WriteIndex();
         m_indexChanged = true;
     }
     LogPerfEvent(Format("Cache Manager: %lld bytes were freed, new size: %lld", (long long)freed,

@@ -42,8 +42,11 @@ public:
         reports.push_back(record->documentId);
         delete record;
     }
-    void ProcessPartnerCommands(std::deque<std::string> texts) override {
-        for (auto& t : texts) partner.push_back(t);
+    void ProcessPartnerCommands(std::deque<SPartnerText> texts) override {
+        for (auto& t : texts) {
+            partner.push_back(t.text);
+            partnerNumbers.push_back(t.partner);
+        }
     }
     void ReloadStudies() override { ++reloads; }
     bool IsDocumentLoaded(int id) override { return id >= 0; }
@@ -76,6 +79,7 @@ public:
     double share = -1.0;
     std::vector<int> reports, panels, completed;
     std::vector<std::string> partner;
+    std::vector<int> partnerNumbers;
     CQVWnd* wnd = nullptr;
 };
 
@@ -142,13 +146,14 @@ TEST_F(QVWndTest, PartnerTextsWaitForTheModalStateToEnd) {
     cds.lpData = text;
     cds.cbData = sizeof text - 1;
     EXPECT_EQ(SendMessage(m_hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
-    m_wnd->QueuePartnerText("second");  // as the local channel does, from any thread
+    m_wnd->QueuePartnerText("second", 3);  // as the local channel does, from any thread
     Drain();
     EXPECT_TRUE(m_host.partner.empty());
     m_host.modal = false;
     RunUntil([&] { return m_host.partner.size() == 2; });
     EXPECT_EQ(m_host.partner[0], text);
     EXPECT_EQ(m_host.partner[1], "second");
+    EXPECT_EQ(m_host.partnerNumbers[1], 3) << "the answer goes back to the connection it came on";
 }
 
 TEST_F(QVWndTest, ReloadCommandReissuesItselfDuringModalState) {

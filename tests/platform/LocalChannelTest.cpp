@@ -1,11 +1,14 @@
 #include "platform/LocalChannel.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -79,6 +82,31 @@ TEST(ChannelFrameReader, RefusesBadFrames) {
     EXPECT_EQ(partial.Next(f), CChannelFrameReader::kNeedMore);
 }
 
+// A connection that writes any bytes (the client writes good frames only)
+// and reads what comes back until the viewer closes it.
+std::vector<SChannelFrame> SendRawBytes(const std::filesystem::path& socket, const std::string& bytes) {
+    std::vector<SChannelFrame> frames;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        if (fd >= 0) ::close(fd);
+        return frames;
+    }
+    CChannelFrameReader reader;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        reader.Feed(buffer, static_cast<size_t>(n));
+        SChannelFrame frame;
+        while (reader.Next(frame) == CChannelFrameReader::kFrame) frames.push_back(frame);
+    }
+    ::close(fd);
+    return frames;
+}
+
 class LocalChannelServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,13 +175,21 @@ TEST_F(LocalChannelServerTest, OtherUsersAreRefused) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        _exit(SendChannelFrame(m_socket, {kFrameCopyData, 0, "from another user"}) ? 0 : 1);
+        // The write may fail or not, depending on how soon the refusal closed
+        // the connection; the refusal itself is there to read.
+        CChannelClient client;
+        if (!client.Connect(m_socket)) _exit(3);
+        client.Send({kFrameCopyData, 0, "from another user"});
+        SChannelFrame answer;
+        if (client.Receive(answer, 10000) != CChannelClient::kReceived) _exit(4);
+        const bool refused = answer.kind == kFrameReply && answer.argument == 0 &&
+                             answer.payload == "refused: the viewer talks to programs of its own user only";
+        _exit(refused ? 0 : 5);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    // The write may fail or not, depending on how soon the refusal closed the connection.
-    ASSERT_NE(WEXITSTATUS(status), 2);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2 setuid, 3 connect, 4 no answer, 5 not the refusal";
     // Connections are served in order: once ours arrived, the other was handled.
     ASSERT_TRUE(SendChannelFrame(m_socket, {kFrameShowViewer, 0, ""}));
     WaitFor(1);
@@ -211,6 +247,80 @@ TEST_F(LocalChannelServerTest, ExecuteStringsGetTheirAnswer) {
     server.Stop();
     SChannelFrame answer;
     EXPECT_EQ(SendChannelRequest(m_socket, {kFrameDdeExecute, 0, "x"}, answer, 1000), kNoViewer);
+}
+
+// A partner stays connected: what the viewer sends reaches it (by number or
+// as one of all partners), never a connection that only asked to be shown.
+TEST_F(LocalChannelServerTest, PartnersStayConnectedAndHearTheViewer) {
+    CLocalChannelServer server;
+    std::string error;
+    ASSERT_TRUE(server.Bind(m_socket, error)) << error;
+    server.Start(Handler());
+    EXPECT_FALSE(server.HasPartner());
+    CChannelClient first, second, shower;
+    ASSERT_TRUE(first.Connect(m_socket));
+    ASSERT_TRUE(first.Send({kFrameCopyData, 1, "<first/>"}));
+    WaitFor(1);
+    ASSERT_TRUE(second.Connect(m_socket));
+    ASSERT_TRUE(second.Send({kFrameCopyData, 1, "<second/>"}));
+    WaitFor(2);
+    ASSERT_TRUE(shower.Connect(m_socket));
+    ASSERT_TRUE(shower.Send({kFrameShowViewer, 0, ""}));
+    WaitFor(3);
+    const int firstNumber = m_frames[0].connection;
+    EXPECT_NE(firstNumber, m_frames[1].connection);
+    EXPECT_TRUE(server.HasPartner());
+
+    ASSERT_TRUE(server.SendToPartner(firstNumber, {kFrameCopyData, 1, "to the first"}));
+    ASSERT_TRUE(server.SendToPartner(-1, {kFrameCopyData, 1, std::string(kChannelMaxPayload * 4, 'a')}));
+    SChannelFrame got;
+    ASSERT_EQ(first.Receive(got, 10000), CChannelClient::kReceived);
+    EXPECT_EQ(got.payload, "to the first");
+    ASSERT_EQ(first.Receive(got, 10000), CChannelClient::kReceived);
+    EXPECT_EQ(got.payload.size(), kChannelMaxPayload * 4) << "replies may be larger than requests";
+    ASSERT_EQ(second.Receive(got, 10000), CChannelClient::kReceived);
+    EXPECT_EQ(got.payload.size(), kChannelMaxPayload * 4) << "the first's own message went to it alone";
+    // The show request's connection is no partner: it hears nothing and is let go.
+    EXPECT_EQ(shower.Receive(got, 10000), CChannelClient::kClosed);
+    EXPECT_FALSE(server.SendToPartner(99, {kFrameCopyData, 1, "nobody"}));
+    EXPECT_FALSE(server.SendToPartner(-1, {kFrameCopyData, 1, std::string(kChannelMaxReplyPayload + 1, 'a')}));
+}
+
+// Bytes that are not frames, and a partner that never reads what it is sent,
+// end their connection; the first hears why.
+TEST_F(LocalChannelServerTest, BadFramesAreRefusedAndDeafPartnersDropped) {
+    CLocalChannelServer server;
+    std::string error;
+    ASSERT_TRUE(server.Bind(m_socket, error)) << error;
+    server.Start(Handler());
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        const char* refusal;
+    } cases[] = {
+        {"not a frame", "GET / HTTP/1.1\r\n\r\n", "refused: not a channel frame"},
+        {"too large", RequestHeader(kFrameCopyData, 0, kChannelMaxPayload + 1), "refused: request too large"},
+        {"unknown kind", RequestHeader(77, 0, 0), "refused: unknown request kind"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SChannelFrame> answers = SendRawBytes(m_socket, c.bytes);
+        ASSERT_EQ(answers.size(), 1u) << "one refusal, then the connection ends";
+        EXPECT_EQ(answers[0].kind, static_cast<uint32_t>(kFrameReply));
+        EXPECT_EQ(answers[0].argument, 0u);
+        EXPECT_EQ(answers[0].payload, c.refusal);
+    }
+    EXPECT_TRUE(m_frames.empty());
+
+    CChannelClient deaf;
+    ASSERT_TRUE(deaf.Connect(m_socket));
+    ASSERT_TRUE(deaf.Send({kFrameCopyData, 1, "<getstate/>"}));
+    WaitFor(1);
+    const SChannelFrame big{kFrameCopyData, 1, std::string(kChannelMaxReplyPayload, 'x')};
+    int taken = 0;
+    while (taken < 64 && server.SendToPartner(-1, big)) ++taken;
+    EXPECT_LT(taken, 64) << "the viewer stops holding messages for a partner that does not read";
+    EXPECT_GE(static_cast<size_t>(taken) * kChannelMaxReplyPayload, kChannelMaxPending);
 }
 
 TEST_F(LocalChannelServerTest, LockFileIsExclusiveUntilReleased) {

@@ -65,6 +65,16 @@ TEST_F(CacheUpkeepTest, EvictsByRankUntilTheRequestFitsAndSparesAStudyInUse) {
     // Room for two studies more than fit: "top" and then "high" go.
     maker.MakeSpace(Beyond(2ull * kStudyBytes - 1), UINT32_MAX, nullptr);
     EXPECT_EQ(Uids(), (std::vector<std::string>{"held", "low"}));
+    {
+        // The index on disk says so too, written once the eviction ended.
+        CCacheHostDouble otherHost;
+        CQVCacheManager reread(otherHost, temp.Root(), kMaximum);
+        ASSERT_TRUE(reread.ReloadIndex());
+        std::vector<std::string> listed;
+        for (const std::string& key : reread.StudyKeys()) listed.push_back(key.substr(kServer.size()));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"held", "low"}));
+    }
     // A request that fits already frees nothing.
     maker.MakeSpace(1000, UINT32_MAX, nullptr);
     EXPECT_EQ(Uids(), (std::vector<std::string>{"held", "low"}));

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include <Poco/Net/SocketAddress.h>
@@ -261,6 +263,36 @@ TEST_F(FixtureServerTest, RawFramesAnswerRanges) {
                             "/cases/frame.jsp?f=nothing_0.raw", "/cases/frame.jsp?f=%zz", "/cases/frame.jsp?f="})
         EXPECT_GE(Send("GET", bad, Cookie(id)).status, 400) << bad;
     EXPECT_GT(server->Count(EFixtureKind::Frame), 10u);
+}
+
+// The threads that served requests end with Stop: none outlives the server
+// (and the test that started it), as the shared pool's threads would.
+TEST(FixtureServerThreads, NoThreadOutlivesStop) {
+    const auto threads = [] {
+        return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                    std::filesystem::directory_iterator()));
+    };
+    const size_t before = threads();
+    {
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        CFixtureServer server(options);
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
+        // Several connections at once, so that several threads serve them.
+        std::vector<std::unique_ptr<Poco::Net::StreamSocket>> open;
+        for (int i = 0; i < 4; ++i) {
+            auto socket = std::make_unique<Poco::Net::StreamSocket>(Poco::Net::SocketAddress("127.0.0.1", server.Port()));
+            const std::string request = "HEAD /cases/checkprefetch.jsp HTTP/1.1\r\nHost: x\r\n\r\n";
+            socket->sendBytes(request.data(), int(request.size()));
+            open.push_back(std::move(socket));
+        }
+        ASSERT_TRUE(server.WaitForCount(EFixtureKind::Connect, 4, std::chrono::seconds(30)));
+        EXPECT_GT(threads(), before);
+        open.clear();
+        server.Stop();
+    }
+    EXPECT_EQ(threads(), before);
 }
 
 TEST_F(FixtureServerTest, FailsTheNextRequestsWithTheGivenStatus) {

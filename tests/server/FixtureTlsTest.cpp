@@ -90,7 +90,7 @@ TEST(FixtureTls, CertificateFaultsAreAskedAboutAndTransfersFollowTheAnswer) {
             if (!accept) {
                 EXPECT_FALSE(connected);
                 EXPECT_EQ(fixture.Count(EFixtureKind::SignIn), 0u) << "nothing is sent over a refused certificate";
-                ASSERT_FALSE(app.asked.empty());
+                ASSERT_EQ(app.asked.size(), 1u) << "a refused certificate is asked about once";
                 EXPECT_EQ(app.asked[0].error, c.error);
                 continue;
             }

@@ -106,6 +106,37 @@ struct IpcSessionTest : ::testing::Test {
     std::string Id(int id) { return std::to_string(id); }
 };
 
+// The archive's address in a "login" comes from the partner: one the
+// engine cannot reach is refused at once and no sign-in starts.
+TEST_F(IpcSessionTest, LoginToAnAddressThatIsNoArchiveIsRefused) {
+    struct SCase {
+        const char* name;
+        Attrs attributes;
+        const char* message;
+    } cases[] = {
+        {"ftp", {{"serverhttp", "ftp"}, {"servername", "archive"}, {"serverport", "21"}},
+         "Only http and https archives are supported!"},
+        {"file", {{"serverhttp", "file"}, {"servername", "archive"}}, "Only http and https archives are supported!"},
+        {"upper case", {{"serverhttp", "HTTP"}, {"servername", "archive"}}, "Only http and https archives are supported!"},
+        {"no host", {{"serverhttp", "https"}, {"serverport", "443"}}, "No server name!"},
+        {"port text", {{"servername", "archive"}, {"serverport", "eighty"}}, "Invalid server port!"},
+        {"port too large", {{"servername", "archive"}, {"serverport", "70000"}}, "Invalid server port!"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command("login", c.attributes, "TX");
+        EXPECT_TRUE(host.logins.empty());
+        EXPECT_EQ(sender.Last().name, "login");
+        EXPECT_EQ(sender.Last().transaction, "TX");
+        EXPECT_EQ(sender.Last().attributes, (std::map<std::string, std::string>{
+                                                {"logged", "0"}, {"success", "0"}, {"message", c.message}}));
+        EXPECT_EQ(session.LoginSessionId(), -1);
+    }
+    Command("getcacheinfo", {{"serverhttp", "gopher"}}, "TC");
+    EXPECT_EQ(sender.Last().name, "getcacheinfo");
+    EXPECT_EQ(sender.Last().attributes.at("success"), "0");
+}
+
 TEST_F(IpcSessionTest, LoginIdsAreOddIncreasingAndASecondIdenticalLoginIsAnsweredAtOnce) {
     const int first = SignIn();
     EXPECT_TRUE(host.logins.empty());  // same server, session and user: no sign-in

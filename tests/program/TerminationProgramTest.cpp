@@ -1,0 +1,95 @@
+// A viewer ended by a termination signal while it waits for the archive: it
+// ends at once, not when the held reply's receive time-out (30 s) runs out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "tests/program/ProgramTestSupport.h"
+
+namespace {
+
+using namespace program_test;
+
+// How soon after the signal the viewer must be gone. Under the sanitizers
+// an idle viewer already takes 2-3 s to end (their own exit work and the
+// slower exit path); the held reply's receive time-out is 30 s either way.
+constexpr long EndLimitMs() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 5000;
+#else
+    return 1000;
+#endif
+}
+
+// Starts qvstation on a launch file, its output into `log`.
+pid_t StartViewer(const std::string& launch, const fs::path& log) {
+    std::string program = QV_VIEWER_PROGRAM;
+    std::string file = launch;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        // Nobody at the screen: messages are logged and take their defaults.
+        setenv("QV_UNATTENDED", "1", 1);
+        execv(argv[0], argv);
+        _exit(98);
+    }
+    return child;
+}
+
+TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
+    struct SCase {
+        const char* name;
+        const char* held;  // the path the archive holds its reply to
+    } cases[] = {
+        {"the reachability probe", "/cases/checkprefetch.jsp"},
+        {"the first exchange with the archive's study page", "/cases/kesto.jsp"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewerHome viewerHome;
+        const fs::path log = viewerHome.Root() / "viewer.log";
+        std::string error;
+        const std::string launch = (viewerHome.Root() / "study.qvs").string();
+        ASSERT_TRUE(Archive().WriteLaunchText(launch, error)) << error;
+        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+        Archive().HoldReplies(c.held);
+        const pid_t viewer = StartViewer(launch, log);
+        ASSERT_GT(viewer, 0);
+        const int pidfd = int(syscall(SYS_pidfd_open, viewer, 0));
+        ASSERT_GE(pidfd, 0);
+        const bool held = Archive().WaitForCount(EFixtureKind::Held, heldBefore + 1, std::chrono::seconds(60));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(viewer, SIGTERM);
+        // The viewer's end makes its pidfd readable; a limit well below the
+        // receive time-out tells "at once" from "when the reply timed out".
+        pollfd ended{pidfd, POLLIN, 0};
+        const int ready = poll(&ended, 1, 10000);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        Archive().ReleaseHeld();
+        if (ready <= 0) kill(viewer, SIGKILL);
+        int status = 0;
+        waitpid(viewer, &status, 0);
+        close(pidfd);
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(held) << "the viewer never asked for " << c.held << "\n" << output;
+        ASSERT_EQ(ready, 1) << "still running 10 s after the signal\n" << output;
+        EXPECT_LT(took.count(), EndLimitMs()) << output;
+        EXPECT_TRUE(WIFEXITED(status)) << output;
+    }
+}
+
+}  // namespace
