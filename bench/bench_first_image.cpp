@@ -196,13 +196,21 @@ void BM_Floor_ReadAndDecodeOneSlice(benchmark::State& state) {
     SetImagePixelsFactory(nullptr);
 }
 
+// Viewer runs a case measures: QV_BENCH_RUNS when set (the test build's
+// check, which only shows that the cases still run), else `standard`.
+int Runs(int standard) {
+    const char* runs = std::getenv("QV_BENCH_RUNS");
+    const int wanted = runs ? std::atoi(runs) : 0;
+    return wanted > 0 ? wanted : standard;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Floor_ReadAndDecodeOneSlice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);

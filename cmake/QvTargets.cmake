@@ -105,8 +105,14 @@ function(qv_test_suite name)
   qv_unity(${name})
   # Labelled by folder: `ctest -L server` runs one program's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # QV_SUITE_TIMEOUT (set by the folder before the call): each test's own
+  # time-out in seconds, over the test command's default.
+  set(timeout)
+  if(QV_SUITE_TIMEOUT)
+    set(timeout TIMEOUT ${QV_SUITE_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${folder})
+                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${folder} ${timeout})
   qv_test_costs()
 endfunction()
 

@@ -330,7 +330,9 @@ CRefPtr<CStreamScheduler::SStream> CStreamScheduler::Connect(SConnection& connec
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/ws/", Poco::Net::HTTPMessage::HTTP_1_1);
         Poco::Net::HTTPResponse response;
         auto websocket = std::make_unique<WebSocket>(*session, request, response);
-        websocket->setReceiveTimeout(Poco::Timespan(Poco::Timespan::TimeDiff(m_receiveTimeoutMs.load()) * 1000));
+        // The socket's own time-out bounds a read inside a message; idle
+        // between messages is polled for (ReadMessages).
+        websocket->setReceiveTimeout(Poco::Timespan(Poco::Timespan::TimeDiff(m_stallTimeoutMs.load()) * 1000));
         CRefPtr<SStream> stream(new SStream);
         stream->session = std::move(session);
         stream->websocket = std::move(websocket);
@@ -561,7 +563,20 @@ void CStreamScheduler::ReadMessages(const std::shared_ptr<SThreadData>& thread) 
     while (!stop && !thread->stop) {
         try {
             int flags = 0;
-            if (!readable()) throw Poco::TimeoutException();
+            if (!readable()) {
+                // Idle between messages.
+                if (thread->stop) break;
+                if (!thread->ready) {
+                    Log("Stream: websocket is not ready");
+                    break;
+                }
+                // Our own keep-alive; the server answers "B".
+                try {
+                    thread->stream->SendText("A", 1);
+                } catch (const Poco::Exception&) {
+                }
+                continue;
+            }
             int n = receive(buffer.data(), kReceiveBuffer, flags);
             if (n == 0 && flags == 0) {
                 Log("Stream: connection closed: ");
@@ -631,16 +646,13 @@ void CStreamScheduler::ReadMessages(const std::shared_ptr<SThreadData>& thread) 
                 Log("Stream: unexpected message flag:" + std::to_string(first) + " len:" + std::to_string(size));
             }
         } catch (const Poco::TimeoutException&) {
+            // A message stopped arriving half-way: what was read of it is
+            // lost and the rest of the stream can no longer be framed, so the
+            // stream starts again (and its images are asked for again).
             if (thread->stop) break;
-            if (!thread->ready) {
-                Log("Stream: websocket is not ready");
-                break;
-            }
-            // Our own keep-alive; the server answers "B".
-            try {
-                thread->stream->SendText("A", 1);
-            } catch (const Poco::Exception&) {
-            }
+            Log("Stream: a message stalled");
+            thread->ready = false;
+            break;
         } catch (const Poco::Exception& e) {
             Log("Stream: poco exception: " + e.displayText());
             thread->ready = false;

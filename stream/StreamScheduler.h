@@ -148,8 +148,12 @@ public:
     // The trust store and proxy of wss connections, as the HTTPS requests
     // have them; set before the first study registers.
     void SetNetOptions(const SNetOptions& options) { m_net = std::make_unique<CNetSession>(options); }
-    // The websockets' receive time-out (3 s; tests shorten it).
+    // The websockets' idle time-out between messages (3 s; tests shorten
+    // it): then a keep-alive goes out, or a stream not ready yet ends.
     void SetReceiveTimeout(int32_t milliseconds) { m_receiveTimeoutMs = milliseconds; }
+    // How long a message may stop arriving half-way (60 s) before its stream
+    // counts as broken and starts again; a busy sender is not idle.
+    void SetStallTimeout(int32_t milliseconds) { m_stallTimeoutMs = milliseconds; }
 
     bool RegisterStudy(const SStreamStudy& study);
     // Opens the stream of a study's server (the study itself is not needed)
@@ -254,6 +258,7 @@ private:
     std::atomic<bool> m_streaming{false};
     bool m_tableLog = false;
     std::atomic<int32_t> m_receiveTimeoutMs{3000};
+    std::atomic<int32_t> m_stallTimeoutMs{60000};
 };
 
 // A small work task that tells an image pump what arrived: its progress, a

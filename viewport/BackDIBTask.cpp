@@ -1,15 +1,20 @@
 #include "viewport/BackDIBTask.h"
 
 #include "imaging/BackDIBData.h"
+#include "imaging/DicomImage.h"
 #include "viewport/TileImg.h"
 
-CBackDIBTask::CBackDIBTask(CTileImg* tile, CBackDIBData* buffer, int priority, int studyKey)
-    : CSchedulableTask(priority, studyKey), m_pTile(tile), m_pBuffer(buffer) {
+CBackDIBTask::CBackDIBTask(CTileImg* tile, CBackDIBData* buffer, CDicomImage* pixels, int priority, int studyKey)
+    : CSchedulableTask(priority, studyKey), m_pTile(tile), m_pBuffer(buffer), m_pPixels(pixels) {
     SetKindFlag(kTaskMask1);
     if (m_pBuffer != nullptr) m_pBuffer->AddRef();
+    if (m_pPixels != nullptr) m_pPixels->AddRef();
 }
 
 CBackDIBTask::~CBackDIBTask() {
+    // The pixels go before the tile hears of the end: once it has, the
+    // tile (and the study with it) may go at once.
+    if (m_pPixels != nullptr) m_pPixels->Release();
     if (m_pTile != nullptr) m_pTile->ReleaseBackDIBTask(this);
     if (m_pBuffer != nullptr) m_pBuffer->DetachTask(this);
 }
@@ -30,7 +35,7 @@ void CBackDIBTask::Run() {
 }
 
 void CBackDIBTask::RenderBuffer() {
-    if (m_pBuffer == nullptr) return;
+    if (m_pBuffer == nullptr || m_pPixels == nullptr) return;
     CCriticalSection& section = m_pTile->BackDIBSection();
     section.Lock();
     if (IsCancelled() || m_pBuffer != m_pTile->GetPendingBackDIB()) {
@@ -44,7 +49,7 @@ void CBackDIBTask::RenderBuffer() {
     if (!m_pBuffer->AllocateBits()) return;
     m_pBuffer->SetTask(this);
     const RECT rect{0, 0, m_pBuffer->width, m_pBuffer->height};
-    const bool rendered = m_pTile->RenderIntoBackDIB(rect, m_pBuffer, &StateWord());
+    const bool rendered = m_pTile->RenderIntoBackDIB(*m_pPixels, rect, m_pBuffer, &StateWord());
     m_pBuffer->SetTask(nullptr);
     m_pBuffer->LeaveCountedLock();
     if (IsCancelled() || !rendered) {

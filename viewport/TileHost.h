@@ -168,6 +168,13 @@ public:
     // Any thread: asks for the tile's StartWaitingProcessing on the
     // user-interface thread (pixels arrived while a run waited for them).
     virtual void RequestProcessingStart() {}
+    // Any thread: called off the view's own thread, hands the image's change
+    // bits to that thread (the tile's Notify runs there) and answers true;
+    // on the view's thread it answers false and the caller goes on.
+    virtual bool PostNotify(int bits) {
+        (void)bits;
+        return false;
+    }
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
     // The view's window/level region tool paints its region into a rendered

@@ -100,6 +100,10 @@ void CTileImg::InvalidateTextLine(int line) {
 // --- IImageView ---
 
 void CTileImg::Notify(int bits) {
+    // A study reader that gave the image its pixels calls here holding the
+    // image's view lock: the layout, window moves and repaints that follow
+    // belong to the view's thread, which may be waiting for that lock.
+    if (m_pView != nullptr && m_pView->PostNotify(bits)) return;
     if (bits & 256) {
         UpdateLayout(true);
         // A run that waited for the pixels starts once they are all there.

@@ -183,7 +183,8 @@ public:
     void ForgetBackDIBTask(CBackDIBTask* task);
     void SetBackgroundPriority(int priority);
     // Worker side: renders the pixel image into the buffer's bits.
-    bool RenderIntoBackDIB(const RECT& rect, CBackDIBData* buffer, const std::atomic<int32_t>* cancel);
+    bool RenderIntoBackDIB(CDicomImage& pixels, const RECT& rect, CBackDIBData* buffer,
+                           const std::atomic<int32_t>* cancel);
     CCriticalSection& BackDIBSection() { return m_csBackDIB; }
     CBackDIBData* GetPendingBackDIB() const { return m_pBackDIBPending; }
     CBackDIBData* GetReadyBackDIB() const { return m_pBackDIBReady; }

@@ -96,7 +96,8 @@ bool CTileImg::ScheduleBackDIBTask() {
     CScheduler* scheduler = host != nullptr ? host->GetImageScheduler() : nullptr;
     if (scheduler == nullptr) return false;
     const int priority = host->IsDocumentSwitching() ? 0 : m_nBackPriority;
-    auto* task = new CBackDIBTask(this, m_pBackDIBPending, priority, host->GetStudyKey(this));
+    if (m_pPixelImage == nullptr) return false;
+    auto* task = new CBackDIBTask(this, m_pBackDIBPending, m_pPixelImage, priority, host->GetStudyKey(this));
     CBackDIBTask* previous = m_pBackDIBTask;
     m_pBackDIBTask = task;
     m_nBackDIBTasks.fetch_add(1);
@@ -153,18 +154,20 @@ void CTileImg::SetBackgroundPriority(int priority) {
         if (CScheduler* scheduler = host->GetImageScheduler()) scheduler->SetTaskPriority(m_pBackDIBTask, priority);
 }
 
-bool CTileImg::RenderIntoBackDIB(const RECT& rect, CBackDIBData* buffer, const std::atomic<int32_t>* cancel) {
-    CDicomImage* pixels = m_pPixelImage;
-    if (pixels == nullptr || buffer == nullptr) return false;
+// On a worker: reads only the pixels the task holds, never m_pPixelImage,
+// which the user-interface thread may switch or let go meanwhile.
+bool CTileImg::RenderIntoBackDIB(CDicomImage& pixels, const RECT& rect, CBackDIBData* buffer,
+                                 const std::atomic<int32_t>* cancel) {
+    if (buffer == nullptr) return false;
     if (m_backDIBRenderHook) m_backDIBRenderHook();
-    CPixelPin pin(*pixels);
-    if (pixels->GetData() == nullptr) return false;
+    CPixelPin pin(pixels);
+    if (pixels.GetData() == nullptr) return false;
     buffer->EnterCountedLock();
     SRenderImageData record;
-    record.sourcePixels = pixels->GetData();
-    record.sourceWidth = pixels->GetWidth();
-    record.sourceHeight = pixels->GetHeight();
-    record.sourceKind = SourceKindOfPixels(pixels->GetPixelKind());
+    record.sourcePixels = pixels.GetData();
+    record.sourceWidth = pixels.GetWidth();
+    record.sourceHeight = pixels.GetHeight();
+    record.sourceKind = SourceKindOfPixels(pixels.GetPixelKind());
     record.output = const_cast<uint8_t*>(buffer->pixels);
     record.outputWidth = rect.right - rect.left;
     record.outputHeight = rect.bottom - rect.top;

@@ -141,6 +141,14 @@ void CTileView::RequestProcessingStart() {
     if (HWND hwnd = GetSafeHwnd()) PostMessage(hwnd, kProcessingStartMessage, 0, 0);
 }
 
+bool CTileView::PostNotify(int bits) {
+    HWND hwnd = GetSafeHwnd();
+    if (hwnd == nullptr || GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) return false;
+    // One message carries every change that came before it is handled.
+    if (m_nPendingNotify.fetch_or(bits) == 0) PostMessage(hwnd, kNotifyMessage, 0, 0);
+    return true;
+}
+
 void CTileView::Redraw() {
     HWND hwnd = GetSafeHwnd();
     if (hwnd == nullptr) return;
@@ -452,6 +460,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return result;
         }
         case kRedrawMessage: Redraw(); return 0;
+        case kNotifyMessage:
+            if (const int bits = m_nPendingNotify.exchange(0); m_pTile != nullptr) m_pTile->Notify(bits);
+            return 0;
         case kProcessingStartMessage:
             if (m_pTile != nullptr) m_pTile->StartWaitingProcessing();
             return 0;

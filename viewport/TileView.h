@@ -4,6 +4,7 @@
 // rectangle by rectangle when that is cheaper), and turns every mouse and key
 // message into a call of its tracker manager. The panel owns its views; a
 // view never owns its tile.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     static constexpr UINT kRedrawMessage = 0x8000 + 0x0C01;
     // Posted when a tile's waiting processing run may start.
     static constexpr UINT kProcessingStartMessage = 0x8000 + 0x0C02;
+    // Posted when another thread changed the tile's image (PostNotify).
+    static constexpr UINT kNotifyMessage = 0x8000 + 0x0C03;
 
     CTileView();
     ~CTileView() override;
@@ -62,6 +65,7 @@ public:
     void UpdatePlacement() override;
     void RequestRedraw() override;
     void RequestProcessingStart() override;
+    bool PostNotify(int bits) override;
     IOverlayIconView* GetIconView() override { return this; }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
 
@@ -128,6 +132,8 @@ private:
     std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
     int m_overlayIconsSize = 0;
     bool m_bPrinting = false;
+    // Change bits posted by other threads and not handled yet.
+    std::atomic<int> m_nPendingNotify{0};
     int m_nPrintPagesAcross = 0, m_nPrintPagesDown = 0;
     int m_nPrintPageWidth = 0, m_nPrintPageHeight = 0;
 };

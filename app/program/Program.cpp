@@ -651,9 +651,7 @@ void CProgram::StartViewerHosts() {
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());
-    // Prepared display buffers stay off for now: a buffer still rendering on
-    // the image scheduler reads pixels that closing the study frees.
-    m_tileHost->imageScheduler = nullptr;
+    m_tileHost->imageScheduler = [this] { return m_app->GetImageScheduler(); };
     // One cursor table for the tiles' tools, the kit's widgets and the grid's lines.
     auto showCursor = [this](int slot) {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);

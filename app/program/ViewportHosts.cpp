@@ -183,7 +183,7 @@ void CProgramTileHost::ReleaseLightCharacteristic(CLightCharacteristic* light) {
 }
 
 void CProgramTileHost::EndBatchUpdate() {
-    if (--m_batch > 0) return;
+    if (!OnWindowThread() || --m_batch > 0) return;
     m_batch = 0;
     // The step's windows appear in one repaint.
     if (!frames) return;

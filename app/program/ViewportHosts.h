@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageQueue.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileHost.h"
 
@@ -106,7 +107,14 @@ public:
     // it goes when its last user releases it.
     CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override;
     void ReleaseLightCharacteristic(CLightCharacteristic* light) override;
-    void BeginBatchUpdate() override { ++m_batch; }
+    // The batch is the window thread's: a worker (a study reader that gave an
+    // image its pixels while holding the image's lock) neither counts nor
+    // repaints, since a repaint now is a send to the window thread, which may
+    // be waiting for that very lock. Its invalidations are painted by the
+    // window thread's own loop.
+    void BeginBatchUpdate() override {
+        if (OnWindowThread()) ++m_batch;
+    }
     void EndBatchUpdate() override;
     void RefreshToolbars() override;
     CScheduler* GetImageScheduler() override { return imageScheduler ? imageScheduler() : nullptr; }
@@ -124,7 +132,11 @@ private:
     const CViewerSettings& m_viewer;
     const CProgramPanelHost& m_panels;
     IMessageBox& m_box;
+    bool OnWindowThread() const { return GetCurrentThreadId() == m_windowThread; }
+
     CViewerInputs* m_inputs = nullptr;
+    // The host is made on the window thread.
+    const DWORD m_windowThread = GetCurrentThreadId();
     int m_batch = 0;
     double m_window = 0.0, m_level = 0.0;
     // Each shared look-up holds one reference of its own besides its users'.

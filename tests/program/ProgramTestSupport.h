@@ -2,9 +2,10 @@
 // The viewer program in-process for end-to-end tests: its own per-user
 // folders, the headless display with two virtual monitors, and one run of
 // the message loop that ends on the program's own notifications (a document
-// loaded, a message for the user, the snapshot written). A one-minute timer
-// ends a run that hears nothing, so a fault fails the test instead of
-// hanging it.
+// loaded, a message for the user, the snapshot written). A watch ends a run
+// whose loading stands still for the time limit, so a fault fails the test
+// instead of hanging it, while a run that is only slow (a busy machine) goes
+// on.
 
 #include <gtest/gtest.h>
 
@@ -78,14 +79,61 @@ inline bool& TimedOut() {
     return timedOut;
 }
 
-// How long a viewer may run before the test closes it: only a hung viewer
-// meets it. ThreadSanitizer runs the program several times slower.
+// How long a viewer's loading may stand still before the test closes it:
+// only a hung viewer meets it. ThreadSanitizer runs the program several
+// times slower.
 inline unsigned ViewerTimeLimitMs() {
 #if defined(__SANITIZE_THREAD__)
     return 600000;
 #else
     return 120000;
 #endif
+}
+
+// A run that keeps making progress still ends after this long.
+inline unsigned ViewerRunCeilingMs() { return 5 * ViewerTimeLimitMs(); }
+
+// What the current document has loaded so far, folded into one value: each
+// image listed, its pixels, its decoded rows, its download progress and its
+// quality. Unchanged while nothing arrives.
+inline uint64_t LoadFingerprint(CProgram& program) {
+    uint64_t print = 1469598103934665603ull;
+    auto mix = [&print](uint64_t value) { print = (print ^ value) * 1099511628211ull; };
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        IImagePixels* pixels = image->GetPixelObject();
+        mix(reinterpret_cast<uintptr_t>(image));
+        mix(reinterpret_cast<uintptr_t>(pixels));
+        mix(pixels ? uint64_t(pixels->GetDecodedRows()) : 0);
+        mix(uint64_t(image->GetDownloadProgress()));
+        mix(uint64_t(image->GetLoaded()));
+    });
+    return print;
+}
+
+// The watch over one run: looked at on the run's own timer, on the
+// user-interface thread.
+struct SViewerWatch {
+    CProgram* program = nullptr;
+    uint64_t print = 0;
+    DWORD started = 0;
+    DWORD changed = 0;
+};
+inline SViewerWatch& Watch() {
+    static SViewerWatch watch;
+    return watch;
+}
+inline constexpr UINT kWatchPeriodMs = 2000;
+inline void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
+    SViewerWatch& watch = Watch();
+    if (!watch.program || TimedOut()) return;
+    const DWORD now = GetTickCount();
+    if (const uint64_t print = LoadFingerprint(*watch.program); print != watch.print) {
+        watch.print = print;
+        watch.changed = now;
+    }
+    if (now - watch.changed < ViewerTimeLimitMs() && now - watch.started < ViewerRunCeilingMs()) return;
+    TimedOut() = true;
+    PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
 }
 
 // Per-user folders of one test: the viewers it starts share config, cache
@@ -162,12 +210,11 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
         if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
-        const UINT_PTR timer = SetTimer(nullptr, 0, ViewerTimeLimitMs(), [](HWND, UINT, UINT_PTR, DWORD) {
-            TimedOut() = true;
-            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
-        });
+        Watch() = SViewerWatch{&program, 0, GetTickCount(), GetTickCount()};
+        const UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, WatchTick);
         run.code = program.Run();
         KillTimer(nullptr, timer);
+        Watch() = SViewerWatch{};
         run.timedOut = TimedOut();
     } else {
         run.code = program.ExitCode();
@@ -247,15 +294,20 @@ inline std::unique_ptr<tile_pixels::SViewPixels> PaintedView(CTileView& view) {
 }
 
 // True when every image of the documents has its pixels and is loaded to
-// its last refinement.
+// its last refinement. Asked after each message of a loading viewer: the
+// pixels (a mapping each) are locked only once every image says it is loaded.
 inline bool AllImagesFinal(CProgram& program) {
+    bool loaded = true;
+    program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+        if (!image->GetPixelObject() || image->GetLoaded() != 1) loaded = false;
+    });
+    if (!loaded) return false;
     bool all = true;
     program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
         IImagePixels* pixels = image->GetPixelObject();
         IImagePixels::SBuffer buffer;
         if (pixels && pixels->LockPixels(buffer)) pixels->UnlockPixels();
         else all = false;
-        if (image->GetLoaded() != 1) all = false;
     });
     return all;
 }

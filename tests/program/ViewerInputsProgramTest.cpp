@@ -15,7 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
@@ -26,6 +30,7 @@
 #include "documents/DocumentHanging.h"
 #include "imaging/BackDIBData.h"
 #include "imaging/DicomImagePixels.h"
+#include "imaging/RenderState.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "platform/Window.h"
@@ -40,7 +45,6 @@ namespace {
 
 using namespace program_test;
 
-class ViewerInputsProgramTest : public ArchiveProgramTest {};
 
 // Handles what is queued as the application's loop would.
 void InputsDrain(CProgram& program) {
@@ -93,8 +97,10 @@ std::unique_ptr<tile_pixels::SViewPixels> InputsShown(CProgram& program, CTileVi
         return TRUE;
     });
     InputsDrain(program);
-    if (png) SaveWindowPng(view.GetSafeHwnd(), png);
-    return tile_pixels::CaptureView(view);
+    auto pixels = tile_pixels::CaptureView(view);
+    // The whole screen, to look at (a tile's own window has no surface).
+    if (png && pixels->shown) pixels->shown->SavePng(png);
+    return pixels;
 }
 
 int InputsChangedPixels(const tile_pixels::SViewPixels& a, const tile_pixels::SViewPixels& b) {
@@ -113,24 +119,59 @@ void InputsActivate(CProgram& program, CImagePanel& panel) {
 
 bool InputsHasOffset(const std::array<double, 3>& offset) { return offset[0] != 0 || offset[1] != 0 || offset[2] != 0; }
 
+// The viewer on the sample study with the CT series' panel made active by a
+// click; the check gets the panel's first view and the toolbar inputs.
+class ViewerInputsProgramTest : public ArchiveProgramTest {
+protected:
+    using Check = std::function<void(CProgram&, CImagePanel&, CTileView&, CViewerInputs&)>;
+
+    void RunOnActiveCtView(const char* launch, const Check& check) {
+        bool checked = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            ResetInput();
+            CImagePanel* panel = InputsSeriesPanel(program, true);
+            CViewerInputs* inputs = program.Inputs();
+            EXPECT_NE(panel, nullptr) << "the CT series is hung";
+            EXPECT_NE(inputs, nullptr);
+            if (!panel || !inputs) return true;
+            InputsActivate(program, *panel);
+            check(program, *panel, *panel->GetFirstView(), *inputs);
+            ResetInput();
+            checked = true;
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile(launch)}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(checked);
+    }
+};
+
 // The window typed into the toolbar's input reaches the tile and a drag
 // reaches the input back; the drag shows the window tool's cursor; Shift
 // scrolling moves the frame of reference only until Shift is released; the
 // load order follows the scrolled stack.
 TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEnd) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        ResetInput();
-        CImagePanel* panel = InputsSeriesPanel(program, true);
-        CViewerInputs* inputs = program.Inputs();
-        EXPECT_NE(panel, nullptr) << "the CT series is hung";
-        EXPECT_NE(inputs, nullptr);
-        if (!panel || !inputs) return true;
-        CTileView& view = *panel->GetFirstView();
-        InputsActivate(program, *panel);
+    RunOnActiveCtView("inputs.qvs", [](CProgram& program, CImagePanel& panelRef, CTileView& view,
+                                       CViewerInputs& inputsRef) {
+        CImagePanel* panel = &panelRef;
+        CViewerInputs* inputs = &inputsRef;
         EXPECT_EQ(program.PanelHost()->GetActivePanel(), panel);
         CTileImg* tile = view.GetTile();
+        // Zoomed out below its pixel size, the slice is painted from a
+        // buffer the image scheduler prepared at the shown size.
+        int zoomed = 0;
+        tile->SetZoom(CTileImg::kZoomExplicit, 0.5, 0.5, zoomed, true, true, 2);
+        EXPECT_LT(tile->m_sizeDisplayed.cx, tile->m_sizeImage.cx);
+        const bool prepared = InputsPumpUntil(program, [&] {
+            const CBackDIBData* buffer = tile->GetPendingBackDIB();
+            return buffer && buffer->GetState() == CBackDIBData::kReady;
+        });
+        EXPECT_TRUE(prepared) << "a prepared buffer";
+        if (!prepared) return;
+        InputsShown(program, view, "viewer_inputs_prepared.png");
+        EXPECT_EQ(tile->GetRenderResult(), kRenderStatusFromBuffer) << "the paint read the prepared buffer";
+        tile->SetZoom(CTileImg::kZoomExplicit, 1.0, 1.0, zoomed, true, true, 2);
         // The study marker names the study's place in the study list.
         STileStatus status;
         program.TileHost()->GetTileStatus(*tile, status);
@@ -139,7 +180,7 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
         SNumericInputData* window = inputs->GetWindowValueData();
         SNumericInputData* level = inputs->GetLevelValueData();
         EXPECT_TRUE(window && level) << "the items 20001 and 20002 exist";
-        if (!window || !level || !tile) return true;
+        if (!window || !level || !tile) return;
         EXPECT_EQ(window->Get(), tile->GetLight().width);
         EXPECT_EQ(level->Get(), tile->GetLight().centre);
         EXPECT_GT(inputs->Lights().GetListData().Count(), 0u) << "the image's own settings are offered";
@@ -175,7 +216,7 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
         // release the wheel pages alone.
         auto* series = dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup());
         EXPECT_NE(series, nullptr);
-        if (!series) return true;
+        if (!series) return;
         auto& frameOffset = series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset];
         InjectKey(VK_SHIFT, true);
         InjectMouseWheel(-120);
@@ -209,13 +250,7 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
         EXPECT_GT(download(shown), download(shown + 1));
         EXPECT_GT(download(shown + 1), download(39));
         frameOffset = {};
-        ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("inputs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+    });
 }
 
 // A preset picked for the active tile (what the body of
@@ -223,25 +258,16 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
 // the image scheduler and the tile shows the result; "No Enhancement" brings
 // back the image's own pixels.
 TEST_F(ViewerInputsProgramTest, EnhancementPresetChangesTheActiveTilesPixels) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        ResetInput();
-        CImagePanel* panel = InputsSeriesPanel(program, true);
-        CViewerInputs* inputs = program.Inputs();
-        EXPECT_TRUE(panel && inputs);
-        if (!panel || !inputs) return true;
-        CTileView& view = *panel->GetFirstView();
-        InputsActivate(program, *panel);
+    RunOnActiveCtView("enhance.qvs", [](CProgram& program, CImagePanel&, CTileView& view, CViewerInputs& inputs) {
         CTileImg* tile = view.GetTile();
         CDicomImage* own = CDicomImagePixels::ImageOf(tile->GetImage()->GetPixelObject());
         EXPECT_EQ(tile->GetPixelImage(), own);
         const auto before = InputsShown(program, view, "viewer_inputs_before_enhancement.png");
-        auto run = [&](const std::string& preset) { inputs->Enhancement().ApplyPresetByText(preset); };
+        auto run = [&](const std::string& preset) { inputs.Enhancement().ApplyPresetByText(preset); };
         run("Sharpness : Large");
         const bool filtered = InputsPumpUntil(program, [&] { return tile->GetPixelImage() != own; });
         EXPECT_TRUE(filtered) << "the filtered copy is shown";
-        if (!filtered) return true;
+        if (!filtered) return;
         const auto enhanced = InputsShown(program, view, "viewer_inputs_enhanced.png");
         EXPECT_GT(InputsChangedPixels(*before, *enhanced), 100) << "the tile shows the sharpened image";
         EXPECT_NE(tile->GetProcessingHandle(), 0);
@@ -252,13 +278,39 @@ TEST_F(ViewerInputsProgramTest, EnhancementPresetChangesTheActiveTilesPixels) {
         EXPECT_EQ(tile->GetProcessingHandle(), 0);
         const auto restored = InputsShown(program, view);
         EXPECT_EQ(InputsChangedPixels(*before, *restored), 0) << "the image's own pixels are back";
-        ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("enhance.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+    });
+}
+
+// A study reader gives a shown image its pixels while it holds the image's
+// view lock, as the import does; the window thread may be waiting for that
+// lock meanwhile (a tile being bound to the image), so the reader must never
+// wait for the window thread: the tile's layout and repaint follow there.
+TEST_F(ViewerInputsProgramTest, PixelsAReaderAttachesNeverWaitForTheWindowThread) {
+    RunOnActiveCtView("reader.qvs", [](CProgram& program, CImagePanel&, CTileView& view, CViewerInputs&) {
+        CTileImg* tile = view.GetTile();
+        CDcvImage* image = tile->GetImage();
+        // Something left to paint: a repaint now would be a send to this thread.
+        InvalidateRect(view.GetSafeHwnd(), nullptr, FALSE);
+        const int requests = tile->GetBackDIBRequests();
+        std::promise<void> attached;
+        std::future<void> done = attached.get_future();
+        std::thread reader([&] {
+            std::lock_guard<CCriticalSection> hold(image->GetViewLock());
+            image->InvalidateViews(256);
+            attached.set_value();
+        });
+        // This thread serves no sends while it waits, as in the wait for the lock.
+        const bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the reader waited for the window thread";
+        EXPECT_EQ(tile->GetBackDIBRequests(), requests) << "the tile's layout is left to the window thread";
+        // Served from here on, so that a reader caught in a send ends.
+        const bool laidOut = InputsPumpUntil(program, [&] {
+            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   tile->GetBackDIBRequests() > requests;
+        });
+        reader.join();
+        EXPECT_TRUE(laidOut) << "the new pixels reached the tile on the window thread";
+    });
 }
 
 // CT frames set to stop at their first quality level stay at reduced

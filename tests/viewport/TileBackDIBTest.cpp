@@ -263,6 +263,33 @@ TEST(TileBackDIB, DestroyingATileWhileItsWorkerRendersWaitsForTheWorker) {
     EXPECT_EQ(w.host.scheduler.Count(kTaskMaskAll, 0), 0);
 }
 
+// Closing a study lets go of each image's pixels before its views; a worker
+// still rendering a buffer from them keeps them until it is done.
+TEST(TileBackDIB, ClosingTheImageWhileItsBufferRendersKeepsThePixelsForTheWorker) {
+    BackDIBWorld w;
+    std::atomic<bool> freed{false};
+    AttachPattern(
+        *w.image, 256, 128, [](int x, int y) { return static_cast<uint8_t>(x ^ y); }, [&] { freed = true; });
+    Gate gate;
+    std::atomic<bool> freedBeforeRead{false};
+    w.tile->SetBackDIBRenderHookForTest([&] {
+        gate.Enter();
+        freedBeforeRead = freed.load();
+    });
+    w.Zoom(0.5);
+    ASSERT_TRUE(gate.WaitEntered());
+    GateWindow opener(gate);
+    ASSERT_TRUE(opener.IsWindow());
+    PostMessage(opener.GetSafeHwnd(), WM_APP + 7, 0, 0);
+    // The record's close: pixels first, then the tile, whose teardown pumps
+    // (opening the gate) until its worker has ended.
+    w.image->ReleaseContents();
+    w.tile = nullptr;
+    EXPECT_EQ(w.host.scheduler.Count(kTaskMaskAll, 0), 0);
+    EXPECT_FALSE(freedBeforeRead.load()) << "the worker read pixels the close had freed";
+    EXPECT_TRUE(freed.load()) << "the pixels went with the last worker";
+}
+
 TEST(TileBackDIB, BufferBitsAreFreedOnlyWhenUnused) {
     auto* buffer = new CBackDIBData(0.5, 0.5, 4, 2, 1, 1, 0);
     EXPECT_EQ(buffer->GetState(), CBackDIBData::kRequested);

@@ -1,6 +1,7 @@
 #pragma once
 // Doubles of what a tile reaches above the viewport, and images with pixels
 // to bind tiles to.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,12 +176,16 @@ struct TileWorld {
     CTileImg* tile = nullptr;
 };
 
-// 8-bit grey pixels whose values follow the pattern, replacing the image's.
+// 8-bit grey pixels whose values follow the pattern, replacing the image's;
+// `freed` (when given) runs once their bytes are freed.
 template <class Fn>
-void AttachPattern(CDcvImage& image, int width, int height, Fn value) {
+void AttachPattern(CDcvImage& image, int width, int height, Fn value, std::function<void()> freed = {}) {
     const int64_t bytes = int64_t{width} * height;
     SImportedFrame frame;
-    auto samples = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
+    auto samples = std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)], [freed](uint8_t* p) {
+        delete[] p;
+        if (freed) freed();
+    });
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * width + x] = value(x, y);
     frame.bytes = samples;

@@ -1,0 +1,157 @@
+// A message the server sends in fragments, with a pause between them longer
+// than the idle time-out, arrives whole: a pause inside a message is not
+// idle, so no keep-alive goes out and nothing read so far is dropped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/WebSocket.h>
+
+#include "stream/StreamScheduler.h"
+#include "tests/stream/StreamTestSupport.h"
+
+using namespace std::chrono_literals;
+using Poco::Net::WebSocket;
+
+namespace {
+
+// A stream server of its own: answers the hellos of session "s1", and once
+// the data stream is ready sends one text message in two fragments, waiting
+// between them for a keep-alive from the viewer (at most `pause`).
+class CFragmentingServer {
+public:
+    explicit CFragmentingServer(std::chrono::milliseconds pause) : m_pause(pause) {
+        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        m_port = socket.address().port();
+        auto params = new Poco::Net::HTTPServerParams;
+        params->setMaxThreads(4);
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), socket, params);
+        m_server->start();
+    }
+    ~CFragmentingServer() { m_server->stopAll(true); }
+    uint16_t Port() const { return m_port; }
+    // Keep-alives the data stream got between the two fragments.
+    int KeepAlivesInside() const { return m_inside.load(); }
+
+private:
+    void Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        try {
+            WebSocket ws(request, response);
+            ws.setReceiveTimeout(Poco::Timespan(10, 0));
+            char buffer[256];
+            for (;;) {
+                int flags = 0;
+                const int n = ws.receiveFrame(buffer, int(sizeof buffer), flags);
+                if (n <= 0 || (flags & WebSocket::FRAME_OP_BITMASK) == WebSocket::FRAME_OP_CLOSE) return;
+                const std::string text(buffer, size_t(n));
+                auto send = [&ws](const std::string& out, int frameFlags) {
+                    ws.sendFrame(out.data(), int(out.size()), frameFlags);
+                };
+                if (text.rfind("Ns1", 0) == 0) {
+                    send("Ns1;ok", WebSocket::FRAME_TEXT);
+                    send("M1 Gbit/s", WebSocket::FRAME_TEXT);
+                } else if (text == "Cs1") {
+                    send("Cs1", WebSocket::FRAME_TEXT);
+                    send("Efirst half ", WebSocket::FRAME_OP_TEXT);
+                    if (ws.poll(Poco::Timespan(std::chrono::microseconds(m_pause).count()),
+                                Poco::Net::Socket::SELECT_READ)) {
+                        const int m = ws.receiveFrame(buffer, int(sizeof buffer), flags);
+                        if (m > 0 && buffer[0] == 'A') ++m_inside;
+                    }
+                    send("second half", int(WebSocket::FRAME_FLAG_FIN) | int(WebSocket::FRAME_OP_CONT));
+                }
+            }
+        } catch (const Poco::Exception&) {
+        }
+    }
+
+    class Handler : public Poco::Net::HTTPRequestHandler {
+    public:
+        explicit Handler(CFragmentingServer& server) : m_server(server) {}
+        void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+            m_server.Serve(request, response);
+        }
+
+    private:
+        CFragmentingServer& m_server;
+    };
+    class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+    public:
+        explicit Factory(CFragmentingServer& server) : m_server(server) {}
+        Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+            return new Handler(m_server);
+        }
+
+    private:
+        CFragmentingServer& m_server;
+    };
+
+    std::chrono::milliseconds m_pause;
+    uint16_t m_port = 0;
+    std::atomic<int> m_inside{0};
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+};
+
+// A study of the server's, whose stream is on the same port.
+SStreamStudy FramingStudy(const void* study, uint16_t port) {
+    SStreamStudy record;
+    record.study = study;
+    record.streamKey = "1.2.3";
+    record.scheme = "http";
+    record.host = "127.0.0.1";
+    record.serverPort = port;
+    record.jettyPort = port;
+    return record;
+}
+
+TEST(StreamFraming, APauseInsideAMessageIsNotIdleAndTheMessageArrivesWhole) {
+    // The pause is twenty idle time-outs long.
+    CFragmentingServer server(400ms);
+    CStreamHostDouble host;
+    host.session = "s1";
+    {
+        CStreamScheduler scheduler(host);
+        scheduler.SetStreaming(true);
+        scheduler.SetReceiveTimeout(20);
+        int study = 0;
+        ASSERT_TRUE(scheduler.RegisterStudy(FramingStudy(&study, server.Port())));
+        EXPECT_TRUE(host.WaitLogged("Stream: Error Efirst half second half")) << "the message arrived whole";
+        EXPECT_EQ(server.KeepAlivesInside(), 0) << "no keep-alive inside a message";
+        EXPECT_FALSE(host.Logged("Stream: unexpected"));
+        EXPECT_FALSE(host.Logged("Stream: a message stalled"));
+    }
+    host.DrainSchedulers();
+}
+
+// A message that stops half-way for longer than the stall limit breaks its
+// stream, which starts again.
+TEST(StreamFraming, AMessageStalledPastTheLimitStartsItsStreamAgain) {
+    CFragmentingServer server(1500ms);
+    CStreamHostDouble host;
+    host.session = "s1";
+    {
+        CStreamScheduler scheduler(host);
+        scheduler.SetStreaming(true);
+        scheduler.SetReceiveTimeout(20);
+        scheduler.SetStallTimeout(100);
+        int study = 0;
+        ASSERT_TRUE(scheduler.RegisterStudy(FramingStudy(&study, server.Port())));
+        EXPECT_TRUE(host.WaitLogged("Stream: a message stalled"));
+        EXPECT_TRUE(host.WaitLogged("Stream: Data stream shut down"));
+        EXPECT_TRUE(host.WaitLogged("Stream: websocket is ready", 10s, 3)) << "the data stream came back";
+        EXPECT_FALSE(host.Logged("Stream: Error Efirst half")) << "no half message is handled";
+    }
+    host.DrainSchedulers();
+}
+
+}  // namespace
