@@ -71,8 +71,18 @@ int main(int argc, char** argv) {
     if (request.payload.size() > kChannelMaxPayload) return Usage("the command is too long");
 
     CChannelClient client;
-    if (!client.Connect(socket) || !client.Send(request)) {
+    if (!client.Connect(socket)) {
         std::fprintf(stderr, "qv_partner: no viewer listens at %s\n", socket.c_str());
+        return 2;
+    }
+    if (!client.Send(request)) {
+        // A viewer that refuses this partner says why and closes at once, maybe
+        // before the request was written: its reason still waits to be read.
+        SChannelFrame refusal;
+        if (client.Receive(refusal, 2000) == CChannelClient::kReceived && refusal.kind == kFrameReply)
+            std::fprintf(stderr, "qv_partner: %s\n", refusal.payload.c_str());
+        else
+            std::fprintf(stderr, "qv_partner: the viewer closed the channel before the command was sent\n");
         return 2;
     }
     const std::set<std::string> answers = AnswerNames(command);
