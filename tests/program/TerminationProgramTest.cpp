@@ -1,5 +1,6 @@
 // A viewer ended by a termination signal while it waits for the archive: it
-// ends at once, not when the held reply's receive time-out (30 s) runs out.
+// ends at once, not when the held reply's receive time-out (30 s) or the
+// image stream's stall limit (60 s) runs out.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tests/program/ProgramTestSupport.h"
@@ -50,12 +52,40 @@ pid_t StartViewer(const std::string& launch, const fs::path& log) {
 }
 
 TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
+    CFixtureServer& archive = Archive();
+    CFixtureWebSocket& stream = archive.WebSocket();
+    constexpr auto kWaitLimit = std::chrono::seconds(60);
+    uint64_t before = 0;  // the archive's count when the case began
+    auto holdPath = [&](const char* path) {
+        return [&, path] {
+            before = archive.Count(EFixtureKind::Held);
+            archive.HoldReplies(path);
+        };
+    };
+    auto heldOnce = [&] { return archive.WaitForCount(EFixtureKind::Held, before + 1, kWaitLimit); };
+    auto releaseHeld = [&] { archive.ReleaseHeld(); };
     struct SCase {
         const char* name;
-        const char* held;  // the path the archive holds its reply to
+        std::function<void()> hold;     // makes the archive keep the viewer waiting
+        std::function<bool()> waiting;  // waits until the viewer waits
+        std::function<void()> release;
     } cases[] = {
-        {"the reachability probe", "/cases/checkprefetch.jsp"},
-        {"the first exchange with the archive's study page", "/cases/kesto.jsp"},
+        {"the reachability probe", holdPath("/cases/checkprefetch.jsp"), heldOnce, releaseHeld},
+        {"the first exchange with the archive's study page", holdPath("/cases/kesto.jsp"), heldOnce,
+         releaseHeld},
+        // Objects without pixels: the frames are asked for over the image
+        // stream, and the archive records the requests without answering.
+        {"the image stream's frames",
+         [&] {
+             before = stream.Requests().size();
+             archive.SetHeadersOnly(true);
+             stream.SetServeRequests(false);
+         },
+         [&] { return stream.WaitFor([&] { return stream.Requests().size() > before; }, kWaitLimit); },
+         [&] {
+             archive.SetHeadersOnly(false);
+             stream.SetServeRequests(true);
+         }},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,28 +94,27 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         std::string error;
         const std::string launch = (viewerHome.Root() / "study.qvs").string();
         ASSERT_TRUE(Archive().WriteLaunchText(launch, error)) << error;
-        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-        Archive().HoldReplies(c.held);
+        c.hold();
         const pid_t viewer = StartViewer(launch, log);
         ASSERT_GT(viewer, 0);
         const int pidfd = int(syscall(SYS_pidfd_open, viewer, 0));
         ASSERT_GE(pidfd, 0);
-        const bool held = Archive().WaitForCount(EFixtureKind::Held, heldBefore + 1, std::chrono::seconds(60));
+        const bool held = c.waiting();
         const auto signalled = std::chrono::steady_clock::now();
         kill(viewer, SIGTERM);
         // The viewer's end makes its pidfd readable; a limit well below the
-        // receive time-out tells "at once" from "when the reply timed out".
+        // receive time-outs tells "at once" from "when the wait timed out".
         pollfd ended{pidfd, POLLIN, 0};
         const int ready = poll(&ended, 1, 10000);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
-        Archive().ReleaseHeld();
+        c.release();
         if (ready <= 0) kill(viewer, SIGKILL);
         int status = 0;
         waitpid(viewer, &status, 0);
         close(pidfd);
         std::ifstream in(log);
         const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(held) << "the viewer never asked for " << c.held << "\n" << output;
+        ASSERT_TRUE(held) << "the viewer never waited on the archive\n" << output;
         ASSERT_EQ(ready, 1) << "still running 10 s after the signal\n" << output;
         EXPECT_LT(took.count(), EndLimitMs()) << output;
         EXPECT_TRUE(WIFEXITED(status)) << output;
