@@ -5,6 +5,7 @@
 #include "app/frames/FrameClient.h"
 #include "app/frames/FrameHooks.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {
     GetCursorPos(&p);
     ScreenToClient(GetSafeHwnd(), &p);
     if (hwnd == GetSafeHwnd() && (m_dragging || BarRect().Contains(p))) {
-        SetCursor(LoadCursor(nullptr, m_orientation == kStacked ? IDC_SIZENS : IDC_SIZEWE));
+        // The application's own resize cursors, as over the grid's lines.
+        WidgetServices().SetCursorEntry(m_orientation == kStacked ? kCursorSizeNS : kCursorSizeWE);
         return true;
     }
     return CWindowObject::OnSetCursor(hwnd, hit, msg);

@@ -259,6 +259,18 @@ void AFreeGridLineShowsTheResizeCursor(Display* dpy, CProgram& program, IUserHan
                shown->yhot == art->hotY;
     })) << "the server shows the viewer's cursor";
     if (shown) XFree(shown);
+    // The bar between the thumbnails and the grid shows the table's cursor too.
+    CQVSplitterWnd* splitter = CQVMainFrm::FromWindow(master)->Splitter();
+    ASSERT_NE(splitter, nullptr);
+    const RECT bar = splitter->BarRect();
+    ASSERT_GT(bar.right - bar.left, 0) << "the thumbnail pane shows";
+    POINT onBar{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+    ClientToScreen(splitter->GetSafeHwnd(), &onBar);
+    HCURSOR barCursor =
+        shell->Images().Cursor(splitter->Orientation() == CQVSplitterWnd::kStacked ? kCursorSizeNS : kCursorSizeWE);
+    ASSERT_NE(barCursor, nullptr);
+    hand.Move(onBar);
+    EXPECT_TRUE(hand.Until([&] { return GetCursor() == barCursor; })) << "over the splitter's bar";
     toolbars_walk::Click(hand, toolbars_walk::Centre(lock->GetSafeHwnd()), VK_LBUTTON);
     EXPECT_TRUE(hand.Until([&] { return program.App().Options().lockedGridLines == 1; }));
 }
