@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -272,6 +273,9 @@ TEST(FixtureServerThreads, NoThreadOutlivesStop) {
         return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                     std::filesystem::directory_iterator()));
     };
+    // A thread made and joined first: a sanitizer's own helper thread,
+    // started with the process's first thread, is counted in `before` too.
+    std::thread([] {}).join();
     const size_t before = threads();
     {
         SFixtureOptions options;
