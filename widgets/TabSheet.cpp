@@ -99,7 +99,7 @@ bool CTabSheet::AddStudyTab(const std::string& uid) {
     const std::string label = LabelOf(study);
     if (label.empty()) return false;
     m_quiet = true;
-    m_strip->AddTab(-1, kStudyTabId, label, this, false, false);
+    m_strip->AddTab(-1, kStudyTabId, label, this, false, false, -1, kStudyTabMaxWidth);
     m_quiet = false;
     m_studies.push_back(study);
     if (m_studies.size() == 1) m_current = 0;
@@ -130,7 +130,7 @@ void CTabSheet::SyncTabs(int n) {
         m_strip->RemoveAllTabs();
         m_studies.clear();
         for (size_t i = 0; i < wanted.size(); ++i) {
-            m_strip->AddTab(-1, kStudyTabId, labels[i], this, false, false);
+            m_strip->AddTab(-1, kStudyTabId, labels[i], this, false, false, -1, kStudyTabMaxWidth);
             m_studies.push_back(wanted[i]);
         }
         m_quiet = false;

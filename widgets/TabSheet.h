@@ -56,6 +56,9 @@ public:
     static constexpr int kStudyTabId = 1;
     // The strip's height without metrics.
     static constexpr int kDefaultStripHeight = 28;
+    // The widest a study tab grows (layout units of the strip), so that
+    // several studies share a narrow frame.
+    static constexpr int kStudyTabMaxWidth = 220;
 
     explicit CTabSheet(ITabSheetHost& host);
     ~CTabSheet() override;
