@@ -187,16 +187,24 @@ bool CTQMessageBox::IsSuppressed() const {
     if (m_path.empty() || !m_store) return false;
     int32_t v = 0;
     if (!m_store->GetInt(m_path, v, false)) v = 0;
-    return m_remember ? v != -1 : v == 0;
+    if (!m_remember) return v == 0;
+    // A stored answer comes from the user's profile, which the server keeps:
+    // only one of this box's own buttons is taken as the answer; anything
+    // else asks again.
+    return v != -1 && std::find(m_buttonIds.begin(), m_buttonIds.end(), v) != m_buttonIds.end();
 }
 
 void CTQMessageBox::OnButton(int buttonId) {
     if (!m_path.empty() && m_store) {
-        const int32_t ticked = ToggleValue() == 1 ? 1 : 0;
+        const bool ticked = ToggleValue() == 1;
         if (!m_remember) {
+            // A skipped box answers its first button, so only that button
+            // may take the tick: "No" with the tick would otherwise turn
+            // into "Yes" unasked on every later call.
+            const bool hide = ticked && !m_buttonIds.empty() && buttonId == m_buttonIds.front();
             int32_t v = 0;
             if (!m_store->GetInt(m_path, v, false)) v = 0;
-            const int32_t show = ticked ? 0 : 1;
+            const int32_t show = hide ? 0 : 1;
             if (v != show) m_store->SetInt(m_path, show, false);
         } else if (ticked) {
             m_store->SetInt(m_path, buttonId, false);

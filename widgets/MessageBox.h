@@ -4,8 +4,9 @@
 // picture behind the text), one centred row of buttons under the text, and
 // optionally a "do not show / do not ask again" toggle tied to a setting. With
 // the toggle the box can be skipped on later calls: as a show flag (it then
-// answers with its first button) or as a remembered answer. The box takes no
-// keys: only a button ends it.
+// answers with its first button, so only that button takes the tick) or as a
+// remembered answer (only one of the box's own button ids counts). The box
+// takes no keys: only a button ends it.
 
 #include <string>
 #include <utility>

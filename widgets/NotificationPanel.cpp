@@ -9,6 +9,9 @@
 
 namespace {
 
+// Entry 2 of the application's cursor table.
+constexpr int kPanelCursor = kCursorOverSegment;
+
 float F(int v) { return static_cast<float>(v); }
 
 gfx::Color HalfBlend(gfx::Color a, gfx::Color b) {
@@ -53,13 +56,32 @@ void CTQNotificationPanel::SetKind(int kind) {
 void CTQNotificationPanel::SetCollapsed(bool collapsed) {
     if (!m_collapsible || collapsed == m_collapsed) return;
     m_collapsed = collapsed;
-    m_currentWidth = collapsed ? m_metrics->Scale(0.25f) : CalcWidth();
-    if (HWND h = GetSafeHwnd()) {
-        RECT r{};
-        CalcWindowRect(GetParent(h), &r);
-        SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(h, nullptr, TRUE);
-    }
+    Refit();
+}
+
+void CTQNotificationPanel::SetMessage(const std::string& text) {
+    if (text == m_text) return;
+    m_text = text;
+    Refit();
+}
+
+void CTQNotificationPanel::SetHasProgress(bool has) {
+    if (has == m_hasProgress) return;
+    m_hasProgress = has;
+    Refit();
+}
+
+void CTQNotificationPanel::Refit() {
+    // A collapsed panel is a thin strip of the panel's height.
+    m_currentHeight = CalcHeight();
+    m_currentWidth = m_collapsed ? m_metrics->Scale(0.25f) : CalcWidth();
+    HWND h = GetSafeHwnd();
+    if (!h) return;
+    RECT r{};
+    CalcWindowRect(GetParent(h), &r);
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void CTQNotificationPanel::SetClosable(bool closable) {
@@ -173,6 +195,10 @@ LRESULT CTQNotificationPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         SetCollapsed(!m_collapsed);
         return 0;
+    case WM_SETCURSOR:
+        // The whole panel answers a click (close, collapse or its callback).
+        WidgetServices().SetCursorEntry(kPanelCursor);
+        return TRUE;
     case WM_TIMER:
         if (wParam == kAutoCloseTimer) {
             KillTimer(GetSafeHwnd(), kAutoCloseTimer);

@@ -23,7 +23,9 @@ public:
 
     // Asked at most once, with the notification's id.
     void SetRemoveRequest(std::function<void(uint32_t)> remove) { m_remove = std::move(remove); }
-    void SetMessage(const std::string& text) { m_text = text; }
+    // The panel fits itself to a new text, progress bar or collapse at once,
+    // its top-right corner staying on the anchor.
+    void SetMessage(const std::string& text);
     const std::string& GetMessage() const { return m_text; }
     // Kinds 2 and 3 show picture 1425, 4 shows 1426, others 1424.
     void SetKind(int kind);
@@ -34,7 +36,9 @@ public:
     void SetClosable(bool closable);
     bool IsClosable() const { return m_closable; }
     void SetCollapsible(bool collapsible) { m_collapsible = collapsible; }
-    void SetHasProgress(bool has) { m_hasProgress = has; }
+    void SetHasProgress(bool has);
+    // Size and place from the content, then paint at once.
+    void Refit();
     bool HasProgress() const { return m_hasProgress; }
     void SetProgress(int percent);
     int GetProgress() const { return m_progress; }

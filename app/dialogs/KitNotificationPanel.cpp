@@ -14,20 +14,7 @@ CKitNotificationPanel::~CKitNotificationPanel() {
     m_panel->SetRemoveRequest({});
 }
 
-void CKitNotificationPanel::Relayout() {
-    HWND h = m_panel->GetSafeHwnd();
-    if (!h) return;
-    const int height = m_panel->CalcHeight();
-    RECT r{};
-    GetWindowRect(h, &r);
-    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-    InvalidateRect(h, nullptr, TRUE);
-}
-
-void CKitNotificationPanel::SetText(const std::string& text) {
-    m_panel->SetMessage(text);
-    Relayout();
-}
+void CKitNotificationPanel::SetText(const std::string& text) { m_panel->SetMessage(text); }
 
 void CKitNotificationPanel::SetTitle(const std::string& title) {
     m_panel->SetTitle(title);
@@ -41,10 +28,7 @@ void CKitNotificationPanel::SetIcon(int32_t icon) {
 
 void CKitNotificationPanel::SetCloseFlag(bool close) { m_panel->SetClosable(close); }
 
-void CKitNotificationPanel::ShowProgress(bool show) {
-    m_panel->SetHasProgress(show);
-    Relayout();
-}
+void CKitNotificationPanel::ShowProgress(bool show) { m_panel->SetHasProgress(show); }
 
 int32_t CKitNotificationPanel::Progress() const { return m_panel->GetProgress(); }
 

@@ -37,8 +37,6 @@ public:
     CTQNotificationPanel& Panel() { return *m_panel; }
 
 private:
-    void Relayout();
-
     uint32_t m_id;
     HWND m_parent;
     int32_t m_icon = 0;

@@ -38,6 +38,17 @@ bool CCardFrame::Create(const RECT& rect, HWND owner) {
 
 int CCardFrame::CaptionHeight() const { return GetSystemMetrics(kSmallCaptionMetric) + GetSystemMetrics(SM_CYFRAME); }
 
+RECT CCardFrame::ContentArea() const {
+    RECT area = GetClientRect();
+    area.top = std::min(area.bottom, area.top + CaptionHeight());
+    return area;
+}
+
+void CCardFrame::SetContentLayout(std::function<void(const RECT& area)> layout) {
+    m_contentLayout = std::move(layout);
+    if (m_contentLayout && GetSafeHwnd()) m_contentLayout(ContentArea());
+}
+
 void CCardFrame::RestorePlacement(const RECT& defaultRect) {
     WINDOWPLACEMENT p;
     p.flags = 0;
@@ -246,6 +257,7 @@ LRESULT CCardFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_SIZE:
         OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+        if (m_contentLayout) m_contentLayout(ContentArea());
         break;
     case WM_SHOWWINDOW:
         OnOwnerShown(wParam != 0);

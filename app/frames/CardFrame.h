@@ -75,6 +75,10 @@ public:
     const std::string& Section() const { return m_section; }
     char FocusKey() const { return m_focusKey; }
     int CaptionHeight() const;
+    // Lays out what the frame shows below its caption band, now and on every
+    // size change (the area in client coordinates).
+    void SetContentLayout(std::function<void(const RECT& area)> layout);
+    RECT ContentArea() const;
 
     // IFrameNotifier
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
@@ -111,6 +115,7 @@ private:
     int m_hideOnDeactivate = 0;
     bool m_dragging = false;
     POINT m_anchor{};
+    std::function<void(const RECT&)> m_contentLayout;
 };
 
 class CInfoFrame final : public CCardFrame {

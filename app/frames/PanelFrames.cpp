@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <future>
 
+#include "app/frames/CardFrame.h"
 #include "app/frames/MainFrames.h"
 #include "platform/Window.h"
 #include "settings/PropertyManager.h"
+#include "widgets/ToolbarMetrics.h"
 
 const char* const kInfoPanelOnTopKey = "Frame/Panels/InfoPanelOnTop";
 const char* const kReportPanelOnTopKey = "Frame/Panels/ReportPanelOnTop";
@@ -167,10 +169,29 @@ bool CPanelFrames::CreatePanelFrames() {
         return false;
     }
     m_reportPanels.AttachToFrames();
+    MakeReportTabs();
     return true;
 }
 
+void CPanelFrames::MakeReportTabs() {
+    if (!m_reportStudies || !m_report.hwnd) return;
+    m_reportTabs = std::make_unique<CTabSheet>(*m_reportStudies);
+    if (!m_reportTabs->Create(m_report.hwnd)) {
+        m_reportTabs.reset();
+        return;
+    }
+    // The strip stands below the frame's caption band.
+    if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(m_report.hwnd)))
+        card->SetContentLayout([tabs = m_reportTabs.get()](const RECT& area) { tabs->RecalcLayout(&area); });
+    m_reportTabs->SyncTabs(m_reportStudies->StudyCount());
+}
+
 void CPanelFrames::DestroyPanelFrames() {
+    if (m_reportTabs) {
+        if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(m_report.hwnd)))
+            card->SetContentLayout({});
+        m_reportTabs.reset();
+    }
     m_reportPanels.Clear();
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder, &m_fourth, &m_transcribe}) {
         if (frame->hwnd) m_frames.Factory().DestroyFrame(frame->hwnd);
@@ -263,6 +284,8 @@ bool CPanelFrames::IsCardFrame(HWND window) const {
 }
 
 void CPanelFrames::ApplySystemColours() {
+    if (m_reportTabs && m_reportStudies)
+        if (const IToolbarMetrics* metrics = m_reportStudies->FrameMetrics()) m_reportTabs->ApplyColors(*metrics);
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder, &m_fourth})
         if (frame->hwnd) m_frames.Factory().ApplySystemColours(frame->hwnd);
 }

@@ -12,6 +12,7 @@
 #include "app/frames/FrameFactory.h"
 #include "app/frames/ReportPanels.h"
 #include "platform/Types.h"
+#include "widgets/TabSheet.h"
 
 class CMainFrames;
 class IPropertyManager;
@@ -100,6 +101,11 @@ public:
     HWND Magnifier() const { return m_magnifier; }
     // The report and transcribe panels inside the frames.
     CReportPanels& ReportPanels() { return m_reportPanels; }
+    // The studies the report frame's tab strip lists; before the frames are
+    // made (null: the frame shows no strip).
+    void SetReportStudies(ITabSheetHost* studies) { m_reportStudies = studies; }
+    // The report frame's study strip; null without one.
+    CTabSheet* ReportTabs() { return m_reportTabs.get(); }
     // Every card frame repaints with the new system colours (the transcribe
     // frame has nothing to repaint).
     void ApplySystemColours();
@@ -109,6 +115,7 @@ public:
 
 private:
     bool MakeFrame(SCardFrame& slot, EFrameKind kind, int resourceId, bool onTop, char letter, int tabFrame);
+    void MakeReportTabs();
     void ApplyOnTop(const SCardFrame& frame, bool onTop);
     bool IsBusy();
     // The patient folder shown again with its page redrawn.
@@ -123,4 +130,6 @@ private:
     HWND m_collaboration = nullptr;
     std::thread m_folderThread;
     CReportPanels m_reportPanels{*this};
+    ITabSheetHost* m_reportStudies = nullptr;
+    std::unique_ptr<CTabSheet> m_reportTabs;
 };

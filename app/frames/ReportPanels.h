@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "widgets/TabSheet.h"
 
 class CDcvStudy;
 class CPanelFrames;
 struct SCardFrame;
 
-// One panel as the frames see it.
-class IReportPanel {
+// One panel as the frames see it. Its study's report entries feed the panel's
+// version strip (CSubSheet); until the reports subsystem supplies panels with
+// reports, a panel answers that its study has none.
+class IReportPanel : public IReportEntries {
 public:
     virtual ~IReportPanel() = default;
     virtual HWND Window() const = 0;
@@ -25,6 +28,13 @@ public:
     virtual void SetCurrent(bool current) = 0;
     // The report record's text as this panel writes it.
     virtual std::string ConvertReportText(const std::string& text) = 0;
+
+    // IReportEntries: no report yet.
+    bool HasReport() override { return false; }
+    int EntryCount() override { return 0; }
+    void SetCurrentEntry(int entry) override { (void)entry; }
+    bool WebPageReady() override { return false; }
+    void ShowTabPage(int tab) override { (void)tab; }
 };
 
 // Panel kinds, as the frames number them.

@@ -90,12 +90,22 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     if (m_options.snapshotFolder.empty() && !(unattended && *unattended && std::string(unattended) != "0"))
         m_box.SetScreen(
             [this](const std::string& text, const std::string& caption, unsigned style) {
-                return m_app->Modal().ShowMessageBox(nullptr, text, caption, style);
+                // The viewer's own messages belong to no frame in particular:
+                // they show on the master frame (a worker's box goes to the
+                // user-interface thread, which chooses its owner there).
+                const HWND owner = m_app->IsUserInterfaceThread() ? m_frames.MasterFrameWindow() : nullptr;
+                return m_app->Modal().ShowMessageBox(owner, text, caption, style);
             },
             [this](std::function<void()> task) { return Post(std::move(task)); });
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
+    m_reportStudies.metrics = [this] {
+        CAppShell* shell = m_frames.Shell();
+        return shell ? m_frames.MetricsFor(shell->Panels().Report().hwnd) : nullptr;
+    };
+    m_reportStudies.onCurrentStudy = [this](CDcvStudy*, const std::string& title) { m_frames.ShowReportStudy(title); };
+    m_frames.SetReportStudies(&m_reportStudies);
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {

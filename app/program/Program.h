@@ -204,6 +204,8 @@ private:
     CAppDocuments m_documents{m_slot};
     // The frames' study tabs: one a document slot, "+" for another study.
     CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
+    // The report frame's study strip: the current document's studies.
+    CReportStudyTabs m_reportStudies{m_documents.Manager()};
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;

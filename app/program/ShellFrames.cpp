@@ -43,6 +43,7 @@ bool CShellFrames::CreateMainFrames() {
         setup.splitRows = app->Special().splitMonitorsV;
         setup.baseSize = app->Special().frameBaseSize;
         m_shell->SetMonitorSetup(setup);
+        m_shell->Panels().SetReportStudies(m_reportStudies);
     }
     if (!m_shell->CreateMainFrames()) return false;
     m_shell->InstallStartupSwitches(app->Viewer());
@@ -108,6 +109,17 @@ void CShellFrames::IdleUpdate() {
 
 void CShellFrames::DisplayChanged() {
     if (m_shell && m_shell->MasterFrameWindow()) m_shell->Frames().ReReadMonitors();
+}
+
+void CShellFrames::RefreshThumbnails() {
+    m_factory.RefreshThumbnails();
+    if (!m_shell || !m_reportStudies) return;
+    if (CTabSheet* tabs = m_shell->Panels().ReportTabs()) m_reportStudies->Sync(*tabs);
+}
+
+void CShellFrames::ShowReportStudy(const std::string& title) {
+    if (!m_shell) return;
+    if (CCardFrame* report = m_factory.FindCard(m_shell->Panels().Report().hwnd)) report->SetCaption(title);
 }
 
 void CShellFrames::Release() {

@@ -12,6 +12,7 @@
 #include "app/frames/FrameToolbars.h"
 #include "app/frames/MainFrameFactory.h"
 #include "app/program/ProgramToolbars.h"
+#include "app/program/ReportStudyTabs.h"
 #include "layout/GridCollection.h"
 
 class CQVApp;
@@ -47,7 +48,13 @@ public:
     CGridCollection& Collection() { return m_collection; }
     // The series the frames' thumbnail panes show; before the frames are made.
     void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
-    void RefreshThumbnails() { m_factory.RefreshThumbnails(); }
+    // The documents' studies changed: the thumbnail panes and the report
+    // frame's study strip follow.
+    void RefreshThumbnails();
+    // The studies the report frame's strip lists; before the frames are made.
+    void SetReportStudies(CReportStudyTabs* studies) { m_reportStudies = studies; }
+    // The report frame's caption names its current study.
+    void ShowReportStudy(const std::string& title);
     // The download's progress on the master frame: its title and its strip
     // (empty: none).
     void ShowLoadText(const std::string& text);
@@ -110,4 +117,5 @@ private:
     CProgramToolbars m_toolbars;
     CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
+    CReportStudyTabs* m_reportStudies = nullptr;
 };

@@ -207,3 +207,24 @@ TEST_F(CardFrameTest, DraggingTheCaptionBandMovesTheFrameAndActivationSelectsIts
     RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     SaveWindowPng(h, "test_card_frame.png");
 }
+
+TEST_F(CardFrameTest, ItsContentIsLaidOutBelowTheCaptionBandNowAndOnEverySizeChange) {
+    CCardFrame frame('R', "report", m_profile.get(), &m_host, true);
+    ASSERT_TRUE(frame.Create(RECT{100, 100, 700, 500}));
+    std::vector<RECT> areas;
+    frame.SetContentLayout([&](const RECT& area) { areas.push_back(area); });
+    ASSERT_EQ(areas.size(), 1u);
+    const int band = frame.CaptionHeight();
+    EXPECT_GT(band, 0);
+    RECT client{};
+    GetClientRect(frame.GetSafeHwnd(), &client);
+    EXPECT_EQ(Text(areas[0]), Text(RECT{0, band, client.right, client.bottom}));
+    SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, 900, 300, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_EQ(areas.size(), 2u);
+    GetClientRect(frame.GetSafeHwnd(), &client);
+    EXPECT_EQ(Text(areas[1]), Text(RECT{0, band, client.right, client.bottom}));
+    // Once let go, size changes reach nobody.
+    frame.SetContentLayout({});
+    SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, 800, 400, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(areas.size(), 2u);
+}

@@ -68,6 +68,9 @@ struct SViewerHooks {
     std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
     // When the first series of a loading document are shown.
     std::function<void(CProgram&, CDicomDoc&)> onFirstShown;
+    // Once a message box's loop runs, instead of pressing its first button:
+    // the test answers the box itself.
+    std::function<void(CProgram&, CTQMessageBox&)> onBox;
 };
 
 inline HWND& CloseTarget() {
@@ -186,6 +189,10 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     run.boxes.push_back(box->GetText());
+                }
+                if (hooks.onBox) {
+                    hooks.onBox(program, *box);
+                    return;
                 }
                 box->OnButton(box->ButtonIds().front());
             }

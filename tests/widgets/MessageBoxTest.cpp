@@ -16,6 +16,7 @@
 #include "widgets/MultiImageButton.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/widgets/WidgetTestSupport.h"
 
 using namespace qvtest;
@@ -201,7 +202,7 @@ TEST_F(MessageBoxTest, AnOwnerWithoutOverlayIsDisabledForTheRunAndEnabledAfter) 
     EXPECT_TRUE(IsWindowEnabled(plain.GetSafeHwnd()));
 }
 
-TEST_F(MessageBoxTest, TickingDoNotShowStoresTheFlagAndTheNextBoxAnswersItsFirstButtonUnseen) {
+TEST_F(MessageBoxTest, TheTickedToggleShowsItsMarkAndCountsOnlyWithTheFirstButton) {
     auto box = MakeBox(0x24, "Settings/Warn/Show");
     ASSERT_TRUE(box->HasToggle());
     EXPECT_FALSE(box->IsSuppressed());
@@ -215,35 +216,98 @@ TEST_F(MessageBoxTest, TickingDoNotShowStoresTheFlagAndTheNextBoxAnswersItsFirst
         ClickScreen(CentreOf(ButtonWindow(*box, "No")));
     });
     EXPECT_EQ(box->DoModal(), kMbIdNo);
-    EXPECT_EQ(Stored("Settings/Warn/Show"), 0);
-
-    auto next = MakeBox(0x24, "Settings/Warn/Show");
-    EXPECT_TRUE(next->IsSuppressed());
-    const size_t runs = m_services.begun.size();
-    EXPECT_EQ(next->DoModal(), kMbIdYes);
-    EXPECT_EQ(m_services.begun.size(), runs);  // never shown
+    // A later box that skipped itself would answer "Yes": the tick with "No"
+    // leaves the box asking.
+    EXPECT_EQ(Stored("Settings/Warn/Show"), 1);
+    EXPECT_FALSE(MakeBox(0x24, "Settings/Warn/Show")->IsSuppressed());
 }
 
-TEST_F(MessageBoxTest, ARememberedAnswerIsStoredOnlyWhenTickedAndThenGivenUnseen) {
-    {
-        auto box = MakeBox(0x24, "Settings/Warn/Answer", true);
-        m_runner.Then([&] { ClickScreen(CentreOf(ButtonWindow(*box, "No"))); });
-        EXPECT_EQ(box->DoModal(), kMbIdNo);
-        EXPECT_EQ(Stored("Settings/Warn/Answer"), -1);
+// Each sequence on the real settings tree: the stored value before, what
+// the user does in the box (or that the box never shows), the answer and the
+// value after, then whether the next box with the same path shows.
+TEST_F(MessageBoxTest, DoNotShowAndDoNotAskSequences) {
+    struct SCase {
+        const char* name;
+        bool remember;
+        unsigned style;
+        int32_t before;
+        bool shows;          // the user sees the box
+        bool tick;           // and ticks the toggle
+        const char* button;  // then presses
+        int answer;
+        int32_t after;
+        bool nextShows;
+        int nextAnswer;  // of the next box when it does not show
+    };
+    const SCase cases[] = {
+        {"flag: tick and Yes hides later boxes", false, 0x24, 1, true, true, "Yes", kMbIdYes, 0, false, kMbIdYes},
+        {"flag: tick and No keeps asking", false, 0x24, 1, true, true, "No", kMbIdNo, 1, true, 0},
+        {"flag: No without the tick keeps asking", false, 0x24, 1, true, false, "No", kMbIdNo, 1, true, 0},
+        {"flag: tick and Cancel of Ok/Cancel keeps asking", false, 0x21, 1, true, true, "Cancel", kMbIdCancel, 1,
+         true, 0},
+        {"flag: tick and Ok of Ok/Cancel hides", false, 0x21, 1, true, true, "Ok", kMbIdOk, 0, false, kMbIdOk},
+        {"flag: hidden answers the first button unseen", false, 0x24, 0, false, false, nullptr, kMbIdYes, 0, false,
+         kMbIdYes},
+        {"answer: No without the tick is not kept", true, 0x24, -1, true, false, "No", kMbIdNo, -1, true, 0},
+        {"answer: tick and No is kept and given", true, 0x24, -1, true, true, "No", kMbIdNo, kMbIdNo, false, kMbIdNo},
+        {"answer: a kept Cancel of a three-button box", true, 0x23, kMbIdCancel, false, false, nullptr, kMbIdCancel,
+         kMbIdCancel, false, kMbIdCancel},
+        {"answer: Cancel is no button of Yes/No: asks", true, 0x24, kMbIdCancel, true, false, "Yes", kMbIdYes,
+         kMbIdCancel, true, 0},
+        {"answer: a stray value asks", true, 0x24, 99, true, false, "No", kMbIdNo, 99, true, 0},
+        {"answer: zero is no button: asks", true, 0x24, 0, true, false, "Yes", kMbIdYes, 0, true, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* path = c.remember ? "Settings/Warn/Answer" : "Settings/Warn/Show";
+        m_tree.SetInt(path, c.before, false);
+        const size_t runs = m_services.begun.size();
+        {
+            auto box = MakeBox(c.style, path, c.remember);
+            ASSERT_TRUE(box->HasToggle());
+            EXPECT_EQ(box->IsSuppressed(), !c.shows);
+            if (c.shows) {
+                if (c.tick) {
+                    m_runner.Then([&] { ClickScreen(CentreOf(ToggleWindow(*box))); });
+                    m_runner.Then([&] { EXPECT_EQ(box->ToggleValue(), 1); });
+                }
+                m_runner.Then([&] { ClickScreen(CentreOf(ButtonWindow(*box, c.button))); });
+            }
+            EXPECT_EQ(box->DoModal(), c.answer);
+            EXPECT_EQ(m_services.begun.size(), runs + (c.shows ? 1 : 0));
+            EXPECT_FALSE(IsWindowVisible(box->GetSafeHwnd()));
+        }
+        EXPECT_EQ(Stored(path), c.after);
+        auto next = MakeBox(c.style, path, c.remember);
+        EXPECT_EQ(next->IsSuppressed(), !c.nextShows);
+        if (!c.nextShows) {
+            const size_t before = m_services.begun.size();
+            EXPECT_EQ(next->DoModal(), c.nextAnswer);
+            EXPECT_EQ(m_services.begun.size(), before) << "never shown";
+        }
     }
-    {
-        auto box = MakeBox(0x24, "Settings/Warn/Answer", true);
-        EXPECT_FALSE(box->IsSuppressed());
-        m_runner.Then([&] { ClickScreen(CentreOf(ToggleWindow(*box))); });
-        m_runner.Then([&] { ClickScreen(CentreOf(ButtonWindow(*box, "No"))); });
-        EXPECT_EQ(box->DoModal(), kMbIdNo);
-        EXPECT_EQ(Stored("Settings/Warn/Answer"), kMbIdNo);
+}
+
+// The whole box as the screen shows it: caption, text, faint question mark,
+// the button row and the toggle with its label, at two unit sizes.
+TEST_F(MessageBoxTest, AYesNoQuestionWithItsToggleMatchesItsReferenceAtUnits32And48) {
+    for (const float unit : {32.0f, 48.0f}) {
+        SCOPED_TRACE(unit);
+        CToolbarMetrics metrics{&m_colors, unit, 4, 0.75f, 0.48f};
+        CTQMessageBox box(&metrics);
+        box.SetDoNotShow(&m_tree, "Settings/Warn/Show", 1613, false);
+        ASSERT_TRUE(box.Create(m_owner->GetSafeHwnd(), "Close the study and discard the measurements?", "Question",
+                               0x24, 77));
+        const std::string name = "message-box-yes-no-toggle-unit" + std::to_string(static_cast<int>(unit));
+        m_runner.Then([&] {
+            RedrawWindow(box.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            RECT r{};
+            GetWindowRect(box.GetSafeHwnd(), &r);
+            EXPECT_TRUE(program_test::MatchesScreenReference(r, name, 1));
+            ClickScreen(CentreOf(ButtonWindow(box, "Yes")));
+        });
+        EXPECT_EQ(box.DoModal(), kMbIdYes);
     }
-    auto later = MakeBox(0x24, "Settings/Warn/Answer", true);
-    EXPECT_TRUE(later->IsSuppressed());
-    const size_t runs = m_services.begun.size();
-    EXPECT_EQ(later->DoModal(), kMbIdNo);
-    EXPECT_EQ(m_services.begun.size(), runs);
 }
 
 TEST_F(MessageBoxTest, AnUnknownPathGivesNoToggleNoExtraHeightAndNeverSuppresses) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Display.h"
@@ -10,6 +12,7 @@
 #include "widgets/IconManager.h"
 #include "widgets/NotificationPanel.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "tests/common/ScreenPng.h"
 
@@ -156,5 +159,73 @@ TEST_F(NotificationPanelTest, TheKindChoosesThePictureAndTheFirstKindLoadsNone) 
         panel.SetKind(kind);
         EXPECT_EQ(panel.KindPictureId(), picture) << kind;
         EXPECT_EQ(panel.HasKindIcon(), kind >= 2 && kind <= 4) << kind;
+    }
+}
+
+namespace {
+
+struct CNpCursorServices : IWidgetServices {
+    void SetCursorEntry(int index) override { cursors.push_back(index); }
+    std::vector<int> cursors;
+};
+
+}  // namespace
+
+TEST_F(NotificationPanelTest, ThePointerOverThePanelShowsCursorEntryTwo) {
+    CNpCursorServices services;
+    SetWidgetServices(&services);
+    auto panel = Make("Study downloaded", false);
+    RECT r{};
+    GetWindowRect(panel->GetSafeHwnd(), &r);
+    // Outside first, then over the text and over the caption.
+    for (const POINT at : {POINT{r.left - 30, r.bottom + 30}, POINT{r.left + 40, r.bottom - 6}, POINT{r.left + 60, r.top + 4}}) {
+        services.cursors.clear();
+        InjectMouseMove(at);
+        PumpMessages();
+        const bool over = at.x >= r.left && at.y < r.bottom;
+        if (over) {
+            ASSERT_FALSE(services.cursors.empty());
+            EXPECT_EQ(services.cursors.back(), 2);
+        } else {
+            EXPECT_TRUE(services.cursors.empty());
+        }
+    }
+    SetWidgetServices(nullptr);
+}
+
+// Content changes fit the panel at once: its height follows the text and the
+// progress bar, and its top-right corner stays on the anchor.
+TEST_F(NotificationPanelTest, ANewTextOrProgressBarRefitsThePanelOnItsAnchor) {
+    auto panel = Make("Study downloaded", false);
+    const int oneLine = panel->GetHeight();
+    struct SStep {
+        const char* name;
+        std::function<void(CTQNotificationPanel&)> change;
+        std::function<bool(int height)> height;
+    };
+    const std::string longText =
+        "The archive is slow to answer. The study keeps loading in the background and its images show as they "
+        "arrive; you may go on reading the studies that are already here.";
+    const SStep steps[] = {
+        {"three lines", [&](CTQNotificationPanel& p) { p.SetMessage(longText); },
+         [&](int h) { return h >= oneLine + 2 * m_metrics.Scale(0.5f); }},
+        {"progress bar", [](CTQNotificationPanel& p) { p.SetHasProgress(true); }, nullptr},
+        {"one line again", [](CTQNotificationPanel& p) { p.SetMessage("Study downloaded"); },
+         [&](int h) { return h == oneLine + m_metrics.Scale(1.0f) / 2; }},
+        {"no progress bar", [](CTQNotificationPanel& p) { p.SetHasProgress(false); },
+         [&](int h) { return h == oneLine; }},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*panel);
+        RECT r{};
+        GetWindowRect(panel->GetSafeHwnd(), &r);
+        EXPECT_EQ(r.bottom - r.top, panel->CalcHeight());
+        if (step.height) {
+            EXPECT_TRUE(step.height(r.bottom - r.top)) << r.bottom - r.top;
+        }
+        EXPECT_EQ(r.right, 1590);
+        EXPECT_EQ(r.top, 40);
+        EXPECT_EQ(r.right - r.left, panel->CalcWidth());
     }
 }

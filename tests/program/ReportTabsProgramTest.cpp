@@ -1,0 +1,131 @@
+// The report frame's study strip in the running viewer: once the study from
+// the archive is loaded and a prior study of the patient joins the document,
+// the frame shows one tab per study under its caption band, and a click on a
+// tab makes that study the frame's current study, which its caption names.
+
+#include <string>
+
+#include "app/frames/PanelFrames.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/Window.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/ProgramTestSupport.h"
+
+namespace report_tabs {
+
+using namespace program_test;
+
+class ReportTabsProgramTest : public ArchiveProgramTest {};
+
+std::string WindowText(HWND hwnd) {
+    char text[512] = {};
+    GetWindowText(hwnd, text, sizeof text);
+    return text;
+}
+
+// Pixels of the strip's picture in the report frame's surface that are the
+// tab text's colour, within the tab's own width.
+int TextPixelsOfTab(HWND frame, CTabControl& strip, TabPosition tab) {
+    const auto surface = GetWindowSurface(frame);
+    if (!surface) return -1;
+    POINT origin{strip.GetTabX(tab), 0};
+    MapWindowPoints(strip.GetSafeHwnd(), frame, &origin, 1);
+    RECT r = strip.GetClientRect();
+    int count = 0;
+    for (int y = origin.y; y < origin.y + r.bottom; ++y)
+        for (int x = origin.x; x < origin.x + tab->width; ++x) {
+            const uint32_t p = surface->Pixel(x, y);
+            const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+            if (red > 180 && green > 180 && blue > 180) ++count;
+        }
+    return count;
+}
+
+void CheckReportTabs(CProgram& program, CDicomDoc& document, bool& checked) {
+    CAppShell* shell = program.Frames().Shell();
+    ASSERT_NE(shell, nullptr);
+    CPanelFrames& panels = shell->Panels();
+    CTabSheet* sheet = panels.ReportTabs();
+    ASSERT_NE(sheet, nullptr) << "the report frame has its study strip";
+    // A prior study of the patient joins the document.
+    DicomObjectInfo prior;
+    prior.studyInstanceUid = "1.2.826.0.1.3680043.99.1";
+    prior.patientName = "PRIOR^ANNA";
+    prior.studyDate = "20190304";
+    prior.modality = "MR";
+    CDcvStudy* added = document.InsertStudy(prior);
+    ASSERT_NE(added, nullptr);
+    added->StoreDemographics(prior, true);
+    added->ApplyDemographics(true);
+    program.Frames().RefreshThumbnails();
+
+    panels.ShowFrame(panels.Report(), true);
+    const HWND frame = panels.Report().hwnd;
+    // Wide enough for both tabs; the strip follows the frame's size.
+    SetWindowPos(frame, HWND_TOP, 150, 150, 900, 500, SWP_SHOWWINDOW);
+    DrainQueue();
+    ASSERT_TRUE(IsWindowVisible(frame));
+    CTabControl& strip = *sheet->Strip();
+    ASSERT_EQ(strip.GetTabCount(), document.StudyCount());
+    ASSERT_EQ(document.StudyCount(), 2);
+    // The strip stands right under the caption band, across the frame.
+    RECT stripRect{}, client{};
+    GetWindowRect(strip.GetSafeHwnd(), &stripRect);
+    GetClientRect(frame, &client);
+    POINT top{stripRect.left, stripRect.top};
+    ScreenToClient(frame, &top);
+    EXPECT_GT(top.y, 0);
+    EXPECT_EQ(stripRect.right - stripRect.left, client.right);
+
+    // Each tab shows its study's title: light text on the strip.
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    DrainQueue();
+    SaveWindowPng(frame, "test_report_frame_study_tabs.png");
+    for (int i = 0; i < strip.GetTabCount(); ++i) {
+        TabPosition tab = strip.GetTabAt(i);
+        EXPECT_GT(TextPixelsOfTab(frame, strip, tab), 10) << "tab " << i << " \"" << tab->text << "\"";
+        const std::string uid = sheet->StudyOfTab(i)->studyInstanceUid;
+        EXPECT_TRUE(tab->text == uid || tab->text.find(" - ") != std::string::npos) << tab->text;
+    }
+    const int priorTab = sheet->StudyOfTab(0) == added ? 0 : 1;
+    EXPECT_EQ(sheet->StudyOfTab(priorTab), added);
+    EXPECT_NE(sheet->CurrentTab(), priorTab) << "the loaded study is current first";
+    const std::string before = WindowText(frame);
+    EXPECT_EQ(before, strip.GetTabAt(sheet->CurrentTab())->text) << "the caption names the current study";
+
+    // The user clicks the prior's tab.
+    TabPosition tab = strip.GetTabAt(priorTab);
+    POINT p{strip.GetTabX(tab) + tab->width / 2, strip.GetClientRect().Height() / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainQueue();
+    EXPECT_EQ(sheet->CurrentTab(), priorTab);
+    EXPECT_EQ(strip.GetSelectedTab(), tab);
+    const std::string after = WindowText(frame);
+    EXPECT_NE(after.find("PRIOR"), std::string::npos) << "the caption names the picked study: " << after;
+    EXPECT_EQ(after, tab->text);
+    // The document's studies checked again keep the pick.
+    program.Frames().RefreshThumbnails();
+    EXPECT_EQ(sheet->CurrentTab(), priorTab);
+    checked = true;
+    ResetInput();
+}
+
+TEST_F(ReportTabsProgramTest, TheReportFrameShowsATabPerStudyAndAClickMakesItsStudyCurrent) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CheckReportTabs(program, document, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace report_tabs
