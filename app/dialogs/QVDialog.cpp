@@ -121,11 +121,3 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
 void CQVDialog::RequestClose() {
     if (GetSafeHwnd()) SendMessage(GetSafeHwnd(), appmsg::kCancelModalDialog, 0, 0);
 }
-
-LRESULT CQVDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == appmsg::kCancelModalDialog) {
-        EndModalLoop(kIdCancel);
-        return 0;
-    }
-    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
-}

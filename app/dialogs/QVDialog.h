@@ -55,7 +55,6 @@ public:
 protected:
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     int Run(bool forceFont);
