@@ -172,45 +172,13 @@ void CTQFloatingWindow::Recenter() {
 ITQToolbarItem* CTQFloatingWindow::CreateItemWidget(SUIItemData& item, float width, float height, float x, float y) {
     const int px = m_metrics->Scale(x), py = m_metrics->Scale(y);
     m_placed = RECT{px, py, px + m_metrics->Scale(width), py + m_metrics->Scale(height)};
-    ITQToolbarItem* widget = nullptr;
-    switch (item.kind) {
-    case EUIControlKind::Button: {
-        auto* button = new CTQButton;
-        if (!button->Create(item, &item.value, *this)) {
-            delete button;
-            return nullptr;
-        }
-        widget = button;
-        break;
-    }
-    case EUIControlKind::StateButton: {
-        auto* button = item.images.empty() ? new CTQStateButton : new CTQMultiImageButton(item.images);
-        if (!button->Create(item, &item.value, *this, EButtonItemKind::State)) {
-            delete button;
-            return nullptr;
-        }
-        widget = button;
-        break;
-    }
-    case EUIControlKind::Label: {
-        auto* label = new CTQLabel;
-        if (!label->Create(item, item.labelStyle, *this, width, height)) {
-            delete label;
-            return nullptr;
-        }
-        widget = label;
-        break;
-    }
-    }
-    m_items.push_back(widget);
+    ITQToolbarItem* widget = BuildDeclaredWidget(item, *this, width, height);
+    if (widget) m_items.push_back(widget);
     return widget;
 }
 
 int CTQFloatingWindow::AllocItemRect(float widthUnits, float heightUnits, RECT* out) {
-    RECT r = m_placed;
-    if (r.right <= r.left) r.right = r.left + m_metrics->Scale(widthUnits);
-    if (r.bottom <= r.top) r.bottom = r.top + m_metrics->Scale(heightUnits);
-    if (out) *out = r;
+    if (out) *out = CompleteItemRect(m_placed, widthUnits, heightUnits, *m_metrics);
     return m_itemKind;
 }
 

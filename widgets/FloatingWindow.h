@@ -104,6 +104,7 @@ public:
     // CUIControlContainer
     ITQToolbarItem* CreateItemWidget(SUIItemData& item, float width, float height, float x, float y) override;
     IToolbarMetrics* GetMetrics() override { return m_metrics; }
+    CTQBaseToolbar* GetOwnerWindow() override { return this; }
 
     // ITQToolbar
     int AllocItemRect(float widthUnits, float heightUnits, RECT* out) override;
