@@ -58,6 +58,11 @@ void SetUIWidgetMaker(EUIControlKind kind, FUIWidgetMaker maker) {
     else Makers().erase(kind);
 }
 
+bool HasUIWidgetMaker(EUIControlKind kind) {
+    std::lock_guard lock(g_makersLock);
+    return Makers().count(kind) != 0;
+}
+
 RECT CompleteItemRect(RECT r, float widthUnits, float heightUnits, const IToolbarMetrics& metrics) {
     if (r.right <= r.left) r.right = r.left + metrics.Scale(widthUnits);
     if (r.bottom <= r.top) r.bottom = r.top + metrics.Scale(heightUnits);

@@ -97,11 +97,15 @@ private:
     std::unique_ptr<IDropListItem> m_dropView;
 };
 
+// The text field flag of a password: shown hidden, never copied out.
+constexpr int kTextFieldPassword = 1;
+
 // Builds the widgets of the kinds whose widgets live outside this file's
 // reach (value and text inputs): the program registers one maker per kind
 // at start. Without a maker such a control gets no widget.
 using FUIWidgetMaker = std::function<ITQToolbarItem*(SUIItemData& item, ITQToolbar& toolbar)>;
 void SetUIWidgetMaker(EUIControlKind kind, FUIWidgetMaker maker);
+bool HasUIWidgetMaker(EUIControlKind kind);
 // The widget of a declaration on a toolbar whose AllocItemRect hands out the
 // control's rectangle; null when it cannot be made. The toolbar keeps it.
 ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, float width, float height);
@@ -142,7 +146,8 @@ public:
     // A number between minimum and maximum, its steps the default ones.
     SNumericInputData& AddValueInputAt(const std::string& text, double value, double minimum, double maximum, float x,
                                        float y, float width, float height, const std::string& unit = {});
-    // A line of text editing `data` (not owned).
+    // A line of text editing `data` (not owned); flag kTextFieldPassword
+    // hides what is typed.
     void AddTextField(SInputData<std::string>* data, const std::string& name, const std::string& hint,
                       const std::string& disabledText, int flag, float x, float y, float width, float height);
     void AddDynamicTextAt(SInputData<std::string>* source, const SLabelStyle& style, float x, float y, float width,
