@@ -212,7 +212,10 @@ void CTQFloatingWindow::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
     const RECT& u = ps.rcPaint;
     const bool whole = u.left <= 0 && u.top <= 0 && u.right >= W && u.bottom >= H;
     if (!m_backBuffer || m_backDirty || whole || m_backBuffer->Width() != W || m_backBuffer->Height() != H) {
-        m_backBuffer = std::make_unique<gfx::CBitmap>(W, H);
+        // The picture covers the whole window: a buffer of the right size is
+        // drawn over as it is.
+        if (!m_backBuffer || m_backBuffer->Width() != W || m_backBuffer->Height() != H)
+            m_backBuffer = std::make_unique<gfx::CBitmap>(W, H);
         gfx::CGraphics back(*m_backBuffer);
         if (!back.Ok()) return;
         if (CIconManager* icons = GetIconManager()) icons->SetHighQuality(back);
