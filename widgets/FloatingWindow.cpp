@@ -4,6 +4,7 @@
 
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
+#include "settings/AppMessages.h"
 #include "widgets/Button.h"
 #include "widgets/IconManager.h"
 #include "widgets/Label.h"
@@ -106,7 +107,21 @@ bool CTQFloatingWindow::Create(HWND parent, int flags) {
         m_closeButton = CreateItemWidget(*m_closeItem, c, c, 0, 0);
         if (auto* button = dynamic_cast<CTQButton*>(m_closeButton)) button->SetNoTint(true);
     }
+    if (flags & kPinButton) {
+        const float c = m_captionRatio;
+        m_pinItem = std::make_unique<SUIItemData>(EUIControlKind::StateButton, std::string(), kCloseItemId, c, c);
+        m_pinItem->iconId = static_cast<int32_t>(kUnpinnedIcon);
+        m_pinItem->images = {kUnpinnedIcon, kPinnedIcon};
+        m_pinItem->action = [this](int32_t) { OnPinCommand(); };
+        m_pinButton = CreateItemWidget(*m_pinItem, c, c, 0, 0);
+        if (auto* button = dynamic_cast<CTQButton*>(m_pinButton)) button->SetNoTint(true);
+    }
     LayoutCaption();
+    if (m_restAlpha < 255) SetLayeredAlpha(m_restAlpha);
+    // No smaller than the controls need.
+    m_grid.Measure(false);
+    m_minWidth = 2 * m_margin + m_grid.ColumnAxis().total;
+    m_minHeight = GetTopOffset() + 2 * m_margin + m_grid.RowAxis().total;
     return true;
 }
 
@@ -125,51 +140,45 @@ int CTQFloatingWindow::CaptionIndent() const {
 
 void CTQFloatingWindow::LayoutCaption() {
     const int b = std::max(1, m_metrics->Scale(0.03125f)), c = m_metrics->Scale(m_captionRatio);
-    if (m_closeButton) m_closeButton->SetPlacement(POINT{m_currentWidth - c - b, b}, SIZE{c, c}, 0);
+    if (m_closeButton) m_closeButton->SetPlacement(POINT{m_currentWidth - c - b, b}, SIZE{c, c}, 3);
+    if (m_pinButton) m_pinButton->SetPlacement(POINT{m_currentWidth - 2 * c - b, b}, SIZE{c, c}, 3);
+    m_backDirty = true;
+}
+
+void CTQFloatingWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
+    m_minWidth = minWidth, m_maxWidth = maxWidth, m_minHeight = minHeight, m_maxHeight = maxHeight;
+}
+
+void CTQFloatingWindow::SetLayeredAlpha(int alpha) {
+    m_shownAlpha = alpha;
+    if (GetSafeHwnd()) SetLayeredWindowAttributes(GetSafeHwnd(), 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+}
+
+void CTQFloatingWindow::SetRestAlpha(int alpha) {
+    m_restAlpha = std::clamp(alpha, 0, 255);
+    if (GetSafeHwnd() && m_shownAlpha != m_restAlpha && !m_leaveTracked) SetLayeredAlpha(m_restAlpha);
+}
+
+void CTQFloatingWindow::Recenter() {
+    HWND hwnd = GetSafeHwnd();
+    if (!hwnd) return;
+    RECT r{};
+    CalcWindowRect(GetParent(hwnd), &r);
+    m_backDirty = true;
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 ITQToolbarItem* CTQFloatingWindow::CreateItemWidget(SUIItemData& item, float width, float height, float x, float y) {
     const int px = m_metrics->Scale(x), py = m_metrics->Scale(y);
     m_placed = RECT{px, py, px + m_metrics->Scale(width), py + m_metrics->Scale(height)};
-    ITQToolbarItem* widget = nullptr;
-    switch (item.kind) {
-    case EUIControlKind::Button: {
-        auto* button = new CTQButton;
-        if (!button->Create(item, &item.value, *this)) {
-            delete button;
-            return nullptr;
-        }
-        widget = button;
-        break;
-    }
-    case EUIControlKind::StateButton: {
-        auto* button = item.images.empty() ? new CTQStateButton : new CTQMultiImageButton(item.images);
-        if (!button->Create(item, &item.value, *this, EButtonItemKind::State)) {
-            delete button;
-            return nullptr;
-        }
-        widget = button;
-        break;
-    }
-    case EUIControlKind::Label: {
-        auto* label = new CTQLabel;
-        if (!label->Create(item, item.labelStyle, *this, width, height)) {
-            delete label;
-            return nullptr;
-        }
-        widget = label;
-        break;
-    }
-    }
-    m_items.push_back(widget);
+    ITQToolbarItem* widget = BuildDeclaredWidget(item, *this, width, height);
+    if (widget) m_items.push_back(widget);
     return widget;
 }
 
 int CTQFloatingWindow::AllocItemRect(float widthUnits, float heightUnits, RECT* out) {
-    RECT r = m_placed;
-    if (r.right <= r.left) r.right = r.left + m_metrics->Scale(widthUnits);
-    if (r.bottom <= r.top) r.bottom = r.top + m_metrics->Scale(heightUnits);
-    if (out) *out = r;
+    if (out) *out = CompleteItemRect(m_placed, widthUnits, heightUnits, *m_metrics);
     return m_itemKind;
 }
 
@@ -195,10 +204,30 @@ gfx::Color CTQFloatingWindow::GetBackgroundColor(gfx::Color fill, POINT at) {
     return CTQFloatingToolbar::GetBackgroundColor(fill, at);
 }
 
-void CTQFloatingWindow::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+void CTQFloatingWindow::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
+    const int W = m_currentWidth, H = m_currentHeight;
+    if (W <= 0 || H <= 0) return;
+    // A change of content invalidates the whole window (or marks the buffer
+    // dirty); a partial repaint (an uncovered strip) reuses the picture.
+    const RECT& u = ps.rcPaint;
+    const bool whole = u.left <= 0 && u.top <= 0 && u.right >= W && u.bottom >= H;
+    if (!m_backBuffer || m_backDirty || whole || m_backBuffer->Width() != W || m_backBuffer->Height() != H) {
+        // The picture covers the whole window: a buffer of the right size is
+        // drawn over as it is.
+        if (!m_backBuffer || m_backBuffer->Width() != W || m_backBuffer->Height() != H)
+            m_backBuffer = std::make_unique<gfx::CBitmap>(W, H);
+        gfx::CGraphics back(*m_backBuffer);
+        if (!back.Ok()) return;
+        if (CIconManager* icons = GetIconManager()) icons->SetHighQuality(back);
+        PaintWindow(back);
+        m_backDirty = false;
+        ++m_backBuilds;
+    }
     gfx::CGraphics g(hdc);
-    if (!g.Ok()) return;
-    if (CIconManager* icons = GetIconManager()) icons->SetHighQuality(g);
+    if (g.Ok()) g.DrawImage(*m_backBuffer, 0.0f, 0.0f);
+}
+
+void CTQFloatingWindow::PaintWindow(gfx::CGraphics& g) {
     const int W = m_currentWidth, H = m_currentHeight;
     const int u = m_metrics->Scale(1.0f), b = std::max(1, m_metrics->Scale(0.03125f));
     const int t = CaptionIndent(), gy = static_cast<int>(F(u) * m_captionRatio) + 2 * b;
@@ -243,25 +272,154 @@ void CTQFloatingWindow::TellListenersOfClick(CWindowObject* window, POINT screen
     for (IFrameNotify* l : listeners) l->OnFrameClick(window, &screen);
 }
 
+int CTQFloatingWindow::HitTest(POINT pt, int* zone) const {
+    const int W = m_currentWidth, H = m_currentHeight;
+    const int d = m_metrics->Scale(m_borderZone), c = m_metrics->Scale(m_captionRatio), t = CaptionIndent();
+    int hit = 0;
+    *zone = kNoZone;
+    if (m_flags & kResizable) {
+        const bool nearLeft = pt.x < 2 * d, nearRight = pt.x > W - 2 * d;
+        const bool nearTop = pt.y < 2 * d, nearBottom = pt.y > H - 2 * d;
+        if ((nearLeft || nearRight) && (nearTop || nearBottom)) {
+            // A corner counts only close to one of its two edges.
+            const bool onEdge = (nearLeft ? pt.x < d : pt.x > W - d) || (nearTop ? pt.y < d : pt.y > H - d);
+            if (onEdge) *zone = nearTop ? (nearLeft ? kTopLeft : kTopRight) : (nearLeft ? kBottomLeft : kBottomRight);
+        } else if (pt.x < d) {
+            *zone = kLeft;
+        } else if (pt.x > W - d) {
+            *zone = kRight;
+        } else if (pt.y < d) {
+            *zone = kTop;
+        } else if (pt.y > H - d) {
+            *zone = kBottom;
+        }
+        if (*zone != kNoZone) hit = 2;
+    }
+    // The caption wins over a top zone.
+    if ((m_flags & kMovable) && pt.y < c && pt.x > t && pt.x < W - t) hit = 1;
+    return hit;
+}
+
+bool CTQFloatingWindow::SetArrowCursor() {
+    WidgetServices().SetCursorEntry(kCursorArrow);
+    return true;
+}
+
+bool CTQFloatingWindow::ShowZoneCursor() {
+    if (m_hit != 2) return SetArrowCursor();
+    uintptr_t shape = IDC_ARROW;
+    switch (m_zone) {
+    case kLeft:
+    case kRight:
+        shape = IDC_SIZEWE;
+        break;
+    case kTop:
+    case kBottom:
+        shape = IDC_SIZENS;
+        break;
+    case kTopLeft:
+    case kBottomRight:
+        shape = IDC_SIZENWSE;
+        break;
+    case kBottomLeft:
+    case kTopRight:
+        shape = IDC_SIZENESW;
+        break;
+    default:
+        break;
+    }
+    SetCursor(LoadCursor(nullptr, shape));
+    return true;
+}
+
+bool CTQFloatingWindow::OnSetCursor(HWND window, UINT, UINT) {
+    // A child's own shape (a text field's beam) stays its own.
+    if (window != GetSafeHwnd()) return Default() != 0;
+    return ShowZoneCursor() || Default() != 0;
+}
+
+void CTQFloatingWindow::SizeTo(POINT p) {
+    RECT r{};
+    GetWindowRect(GetSafeHwnd(), &r);
+    const int minW = m_metrics->Scale(m_minWidth), minH = m_metrics->Scale(m_minHeight);
+    const int maxW = m_maxWidth < 0 ? -1 : m_metrics->Scale(m_maxWidth);
+    const int maxH = m_maxHeight < 0 ? -1 : m_metrics->Scale(m_maxHeight);
+    const int z = m_zone;
+    const bool leftEdge = z == kLeft || z == kTopLeft || z == kBottomLeft;
+    const bool rightEdge = z == kRight || z == kBottomRight || z == kTopRight;
+    const bool topEdge = z == kTop || z == kTopLeft || z == kTopRight;
+    const bool bottomEdge = z == kBottom || z == kBottomRight || z == kBottomLeft;
+    // The moving edge keeps its distance to the pointer from the press on,
+    // so the limits hold exactly wherever in the zone the press was.
+    const int ex = p.x - m_grabOffset.x, ey = p.y - m_grabOffset.y;
+    RECT n = r;
+    if (leftEdge) {
+        n.left = std::min(ex, r.right - minW);
+        if (maxW >= 0) n.left = std::max(n.left, r.right - maxW);
+    } else if (rightEdge) {
+        n.right = std::max(ex, r.left + minW);
+        if (maxW >= 0) n.right = std::min(n.right, r.left + maxW);
+    }
+    if (topEdge) {
+        n.top = std::min(ey, r.bottom - minH);
+        if (maxH >= 0) n.top = std::max(n.top, r.bottom - maxH);
+    } else if (bottomEdge) {
+        n.bottom = std::max(ey, r.top + minH);
+        if (maxH >= 0) n.bottom = std::min(n.bottom, r.top + maxH);
+    }
+    m_lastPoint = p;
+    if (n.left == r.left && n.top == r.top && n.right == r.right && n.bottom == r.bottom) return;
+    UINT flags = SWP_NOZORDER | SWP_NOREDRAW | SWP_FRAMECHANGED | SWP_NOCOPYBITS;
+    if (n.left == r.left && n.top == r.top) flags |= SWP_NOMOVE;
+    SetWindowPos(GetSafeHwnd(), nullptr, n.left, n.top, n.Width(), n.Height(), flags);
+    RedrawWindow(GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
 void CTQFloatingWindow::OnMouseMove(WPARAM, POINT pt) {
+    POINT screen = pt;
+    ClientToScreen(GetSafeHwnd(), &screen);
     if (m_dragState == 1) {
-        POINT screen = pt;
-        ClientToScreen(GetSafeHwnd(), &screen);
         m_windowPos.x += screen.x - m_lastPoint.x;
         m_windowPos.y += screen.y - m_lastPoint.y;
         SetWindowPos(GetSafeHwnd(), nullptr, m_windowPos.x, m_windowPos.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
         m_lastPoint = screen;
         return;
     }
+    if (m_dragState == 2) {
+        SizeTo(screen);
+        return;
+    }
+    m_hit = HitTest(pt, &m_zone);
+    ShowZoneCursor();
+    if (!m_leaveTracked) {
+        TRACKMOUSEEVENT track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = GetSafeHwnd();
+        m_leaveTracked = TrackMouseEvent(&track) != FALSE;
+    }
+    if (m_shownAlpha != 255) SetLayeredAlpha(255);
     Default();
+}
+
+void CTQFloatingWindow::OnMouseLeave() {
+    m_leaveTracked = false;
+    if (m_dragState == 0) m_hit = 0, m_zone = kNoZone;
+    if (m_shownAlpha != m_restAlpha) SetLayeredAlpha(m_restAlpha);
+    CTQFloatingToolbar::OnMouseLeave();
+}
+
+void CTQFloatingWindow::OnTimer(UINT_PTR id) {
+    // The notification panel's closing timer is its own business.
+    if (id == 2001) return;
+    CTQFloatingToolbar::OnTimer(id);
 }
 
 void CTQFloatingWindow::OnLButtonDown(WPARAM, POINT pt) {
     POINT screen = pt;
     ClientToScreen(GetSafeHwnd(), &screen);
     TellListenersOfClick(this, screen);
-    const int c = m_metrics->Scale(m_captionRatio), t = CaptionIndent();
-    if ((m_flags & kMovable) && pt.y < c && pt.x > t && pt.x < m_currentWidth - t) {
+    m_hit = HitTest(pt, &m_zone);
+    if ((m_flags & kMovable) && m_hit == 1) {
         RECT r{};
         GetWindowRect(GetSafeHwnd(), &r);
         m_windowPos = POINT{r.left, r.top};
@@ -271,6 +429,17 @@ void CTQFloatingWindow::OnLButtonDown(WPARAM, POINT pt) {
         WidgetServices().SetCursorEntry(kCursorMove);
         return;
     }
+    if ((m_flags & kResizable) && m_hit == 2) {
+        RECT r{};
+        GetWindowRect(GetSafeHwnd(), &r);
+        const bool left = m_zone == kLeft || m_zone == kTopLeft || m_zone == kBottomLeft;
+        const bool top = m_zone == kTop || m_zone == kTopLeft || m_zone == kTopRight;
+        m_grabOffset = POINT{screen.x - (left ? r.left : r.right), screen.y - (top ? r.top : r.bottom)};
+        m_lastPoint = screen;
+        m_dragState = 2;
+        SetCapture(GetSafeHwnd());
+        ShowZoneCursor();
+    }
     Default();
 }
 
@@ -278,7 +447,7 @@ void CTQFloatingWindow::OnLButtonUp(WPARAM, POINT) {
     if (m_dragState != 0) {
         m_dragState = 0;
         ReleaseCapture();
-        WidgetServices().SetCursorEntry(kCursorArrow);
+        SetArrowCursor();
         return;
     }
     Default();
@@ -286,7 +455,7 @@ void CTQFloatingWindow::OnLButtonUp(WPARAM, POINT) {
 
 void CTQFloatingWindow::OnCaptureChanged(HWND) {
     m_dragState = 0;
-    Default();
+    OnMouseLeave();
 }
 
 LRESULT CTQFloatingWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -314,11 +483,20 @@ LRESULT CTQFloatingWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const bool active = state != WA_INACTIVE;
         if (active != m_active) {
             m_active = active;
-            const RECT caption{0, 0, m_currentWidth, m_metrics->Scale(m_captionRatio)};
+            m_backDirty = true;
+            // Only the caption band changes.
+            const int b = std::max(1, m_metrics->Scale(0.03125f));
+            const RECT caption{0, b, m_currentWidth, static_cast<int>(F(m_metrics->Scale(1.0f)) * m_captionRatio)};
             InvalidateRect(GetSafeHwnd(), &caption, TRUE);
+            UpdateWindow(GetSafeHwnd());
         }
         break;
     }
+    case appmsg::kCancelModalDialog:
+        // The application ends every running dialog this way (exit, a
+        // request from outside).
+        EndModalLoop(kCancelled);
+        return 0;
     case WM_PARENTNOTIFY:
         NotifyParentClick(LOWORD(static_cast<uintptr_t>(wParam)), lParam);
         break;
@@ -332,6 +510,14 @@ void CTQFloatingWindow::OnCloseCommand() {
     if (m_closeItem && m_closeItem->value.GetValue() == 1) Close();
 }
 
+void CTQFloatingWindow::OnPinCommand() {
+    if (!m_pinItem || !GetSafeHwnd()) return;
+    const int32_t v = m_pinItem->value.GetValue();
+    if (v != 0 && v != 1) return;
+    SetWindowPos(GetSafeHwnd(), v == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void CTQFloatingWindow::Close() { EndModalLoop(kCancelled); }
 
 void CTQFloatingWindow::EndModalLoop(int result) {
@@ -339,12 +525,24 @@ void CTQFloatingWindow::EndModalLoop(int result) {
     m_running = false;
 }
 
+HWND CTQFloatingWindow::ModalOwner() {
+    HWND hwnd = GetSafeHwnd();
+    return hwnd ? GetParent(hwnd) : nullptr;
+}
+
 int CTQFloatingWindow::DoModal() {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return -1;
     HWND formerActive = GetActiveWindow();
-    HWND parent = GetParent(hwnd);
-    WidgetServices().BeginModalWindow(hwnd, parent, m_windowId);
+    const int result = WidgetServices().RunModalWindow(*this);
+    if (formerActive && formerActive != hwnd && ::IsWindow(formerActive)) SetActiveWindow(formerActive);
+    if (result != -1 && ::IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    return result;
+}
+
+int CTQFloatingWindow::RunOwnLoop() {
+    HWND hwnd = GetSafeHwnd();
+    if (!hwnd) return -1;
     EnableWindow(hwnd, TRUE);
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(hwnd, SW_SHOW);
@@ -355,8 +553,5 @@ int CTQFloatingWindow::DoModal() {
     // A WM_QUIT ends the loop too; it is posted again for the outer loop.
     if (!RunModalLoop([this] { return m_running; })) m_modalResult = kCancelled;
     m_running = false;
-    WidgetServices().EndModalWindow(hwnd);
-    if (formerActive && formerActive != hwnd && ::IsWindow(formerActive)) SetActiveWindow(formerActive);
-    if (m_modalResult != -1 && ::IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
     return m_modalResult;
 }

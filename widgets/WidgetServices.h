@@ -19,6 +19,21 @@ class IToolbarMetrics;
 constexpr int kCursorArrow = 1, kCursorOverSegment = 2, kCursorFourWay = 4, kCursorSizeWE = 48, kCursorSizeNS = 49,
               kCursorMove = 68;
 
+// A kit window run modally: the runner brackets it once and runs its loop.
+class IKitModalWindow {
+public:
+    virtual ~IKitModalWindow() = default;
+    virtual HWND ModalWindow() = 0;
+    // The window the run blocks (the window's owner).
+    virtual HWND ModalOwner() = 0;
+    // Handed to the application when the window runs (-1: none).
+    virtual int ModalWindowId() = 0;
+    // Shows the window and runs its loop until the run ends, without a bracket.
+    virtual int RunOwnLoop() = 0;
+    // Ends the running loop with the result.
+    virtual void EndModalLoop(int result) = 0;
+};
+
 class IWidgetServices {
 public:
     virtual ~IWidgetServices() = default;
@@ -49,6 +64,17 @@ public:
     // ends, innermost first.
     virtual void BeginModalWindow(HWND /*window*/, HWND /*owner*/, int /*dialogId*/) {}
     virtual void EndModalWindow(HWND /*window*/) {}
+    // The one way a kit window runs modally: the application brackets the
+    // run once, lists it with its open dialogs (so that exit, 41028 and
+    // requests of other threads reach it) and runs the loop on the
+    // user-interface thread. Without an application: the bracket above.
+    virtual int RunModalWindow(IKitModalWindow& window) {
+        const HWND hwnd = window.ModalWindow();
+        BeginModalWindow(hwnd, window.ModalOwner(), window.ModalWindowId());
+        const int result = window.RunOwnLoop();
+        EndModalWindow(hwnd);
+        return result;
+    }
     // What an empty caption shows.
     virtual std::string ApplicationTitle() { return "Corvane PACS Viewer"; }
 };

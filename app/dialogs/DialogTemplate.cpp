@@ -1,7 +1,10 @@
 #include "app/dialogs/DialogTemplate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "Resources.h"
 
@@ -28,6 +31,15 @@ bool SplitLine(std::string_view line, std::vector<std::string>& words) {
         words.emplace_back(line.substr(i, end - i));
         i = end;
     }
+    return true;
+}
+
+// Numbers of a number edit: finite, within a billion either way.
+bool ToNumber(const std::string& word, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (word.empty() || *end != 0 || !std::isfinite(v) || v < -1e9 || v > 1e9) return false;
+    out = v;
     return true;
 }
 
@@ -96,17 +108,24 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
             else current->fontFamily = w[2];
             continue;
         }
+        static const std::pair<const char*, SDialogControl::EKind> kinds[] = {
+            {"LABEL", SDialogControl::kLabel}, {"CHECK", SDialogControl::kCheck},
+            {"BUTTON", SDialogControl::kButton}, {"EDIT", SDialogControl::kEdit},
+            {"PASSWORD", SDialogControl::kPassword}, {"NUMBER", SDialogControl::kNumber},
+            {"LIST", SDialogControl::kList}, {"DROPLIST", SDialogControl::kDropList},
+        };
         SDialogControl c;
-        if (w[0] == "LABEL") c.kind = SDialogControl::kLabel;
-        else if (w[0] == "CHECK") c.kind = SDialogControl::kCheck;
-        else if (w[0] == "BUTTON") c.kind = SDialogControl::kButton;
-        else {
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return w[0] == k.first; });
+        if (kind == std::end(kinds)) {
             fail(where + ": unknown word " + w[0]);
             continue;
         }
-        if (w.size() != 7 || !ToInt(w[1], c.id) || !ToUnits(w[3], c.x) || !ToUnits(w[4], c.y) ||
-            !ToUnits(w[5], c.width) || !ToUnits(w[6], c.height)) {
-            fail(where + ": " + w[0] + " id \"text\" x y width height");
+        c.kind = kind->second;
+        const bool number = c.kind == SDialogControl::kNumber;
+        if (w.size() != (number ? 9u : 7u) || !ToInt(w[1], c.id) || !ToUnits(w[3], c.x) || !ToUnits(w[4], c.y) ||
+            !ToUnits(w[5], c.width) || !ToUnits(w[6], c.height) ||
+            (number && (!ToNumber(w[7], c.minimum) || !ToNumber(w[8], c.maximum) || c.minimum > c.maximum))) {
+            fail(where + ": " + w[0] + " id \"text\" x y width height" + (number ? " minimum maximum" : ""));
             continue;
         }
         c.text = w[2];

@@ -9,11 +9,14 @@
 #include <vector>
 
 struct SDialogControl {
-    enum EKind { kLabel, kCheck, kButton };
+    // Edits, passwords, numbers, lists and drop lists are the widget kit's
+    // declared controls; the text of an edit is its hint, of a number its unit.
+    enum EKind { kLabel, kCheck, kButton, kEdit, kPassword, kNumber, kList, kDropList };
     EKind kind = kLabel;
     int id = -1;
     std::string text;
     float x = 0, y = 0, width = 0, height = 0;
+    double minimum = 0, maximum = 0;  // a number's range
 };
 
 struct SDialogTemplate {

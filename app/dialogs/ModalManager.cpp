@@ -161,7 +161,30 @@ int CModalManager::RunModalDialog(IModalDialog& dialog, HWND owner, const std::s
 
 LRESULT CModalManager::OnModalDialogCall(const SModalDialogCall& call) {
     if (!call.dialog) return kIdCancel;
+    if (call.kitWindow) return RunKitWindow(*call.dialog, call.owner);
     return RunModalDialog(*call.dialog, call.owner, call.pluginId);
+}
+
+int CModalManager::RunKitWindow(IModalDialog& window, HWND owner) {
+    if (!OnUiThread()) {
+        SModalDialogCall call{&window, owner, {}, true};
+        HWND messages = m_host.MessageWindowHandle();
+        if (!messages) return kIdCancel;
+        return static_cast<int>(SendMessage(messages, appmsg::kModalDialogRequest, 0, reinterpret_cast<LPARAM>(&call)));
+    }
+    HWND hwnd = window.Window();
+    const bool listed = hwnd && std::any_of(m_open.begin(), m_open.end(),
+                                            [hwnd](SOpenDialog* r) { return r->dialog->Window() == hwnd; });
+    if (!listed) return RunDialog(new SOpenDialog{&window, {}}, window, owner);
+    // A dialog that makes its window inside its run had none when its
+    // record was opened: the bracket comes now.
+    const bool bracketed = std::any_of(m_stack.begin(), m_stack.end(),
+                                       [hwnd](const SStackRecord& r) { return r.window == hwnd; });
+    if (bracketed) return window.DoModal();
+    BeginModalWindow(hwnd, owner, window.DialogId());
+    const int result = window.DoModal();
+    EndModalWindow(hwnd);
+    return result;
 }
 
 int CModalManager::RunDialog(SOpenDialog* record, IModalDialog& dialog, HWND owner) {

@@ -121,6 +121,7 @@ struct SModalDialogCall {
     IModalDialog* dialog = nullptr;
     HWND owner = nullptr;
     std::string pluginId;
+    bool kitWindow = false;  // a kit window's run (RunKitWindow)
 };
 
 class CModalManager {
@@ -146,6 +147,11 @@ public:
     // message loop with -1.
     void FatalError(const std::string& text);
     int RunModalDialog(IModalDialog& dialog, HWND owner, const std::string& pluginId = {});
+    // The run of a kit window (a message box, a floating dialog): on the
+    // user-interface thread, listed with the open dialogs, bracketed once.
+    // A window whose dialog this manager already runs (its DoModal led
+    // here) keeps that record and gets the bracket only if it has none yet.
+    int RunKitWindow(IModalDialog& window, HWND owner);
 
     // The handlers of 41027 and 41063 on the user-interface thread.
     LRESULT OnMessageBoxCall(const SMessageBoxCall& call);

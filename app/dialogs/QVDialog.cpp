@@ -36,6 +36,17 @@ int CQVDialog::GetCheck(int id) const {
     return it == m_checks.end() ? 0 : it->second;
 }
 
+std::optional<double> CQVDialog::GetNumber(int id) const {
+    auto it = m_numbers.find(id);
+    if (it == m_numbers.end()) return std::nullopt;
+    return it->second;
+}
+
+int CQVDialog::GetListChoice(int id) const {
+    auto it = m_choices.find(id);
+    return it == m_choices.end() ? -1 : it->second;
+}
+
 int CQVDialog::DoModalWithDefaultFont() { return Run(true); }
 int CQVDialog::DoModalWithTemplateFont() { return Run(false); }
 
@@ -63,10 +74,19 @@ int CQVDialog::Run(bool forceFont) {
     const int result = CTQFloatingWindow::DoModal();
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
+    for (const auto& [id, value] : m_editValues) m_texts[id] = value->GetValue();
+    for (const auto& [id, value] : m_numberValues) m_numbers[id] = value->GetValue();
+    for (const auto& [id, list] : m_lists) {
+        const STQListItemPtr& chosen = list->SelectionRef();
+        m_choices[id] = chosen.IsValid() ? chosen.InnermostIndex() : -1;
+    }
     m_checkValues.clear();
+    m_numberValues.clear();
     DestroyWindow();
     RemoveAllItems();
     RemoveAll();
+    m_editValues.clear();
+    m_lists.clear();
     m_template.reset();
     return result;
 }
@@ -86,6 +106,34 @@ void CQVDialog::BuildControls() {
             SInputData<int32_t>& value = AddToggle(c.id, c.x, c.y, c.height, c.height, GetCheck(c.id), {},
                                                     {kUncheckedMarkIcon, kCheckedMarkIcon});
             m_checkValues[c.id] = &value;
+            break;
+        }
+        case SDialogControl::kEdit:
+        case SDialogControl::kPassword: {
+            auto text = std::make_unique<SInputData<std::string>>(static_cast<uint32_t>(c.id), GetItemText(c.id));
+            const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword : 0;
+            AddTextField(text.get(), std::string(), c.text, std::string(), flag, c.x, c.y, c.width, c.height);
+            m_editValues[c.id] = std::move(text);
+            break;
+        }
+        case SDialogControl::kNumber: {
+            const double value = GetNumber(c.id).value_or(c.minimum);
+            m_numberValues[c.id] =
+                &AddValueInputAt(std::string(), value, c.minimum, c.maximum, c.x, c.y, c.width, c.height, c.text);
+            break;
+        }
+        case SDialogControl::kList:
+        case SDialogControl::kDropList: {
+            auto list = std::make_unique<CTQListDataContainer>(c.id, c.id);
+            if (auto rows = m_rows.find(c.id); rows != m_rows.end())
+                for (const std::string& row : rows->second) list->AddItem(new SSimpleStringListData(row));
+            const int choice = GetListChoice(c.id);
+            auto at = list->NewItemPtrAtFirst();
+            for (int i = 0; i < choice && at->IsValid(); ++i) at->MoveNext(false);
+            if (choice >= 0 && at->IsValid()) list->Select(*at);
+            if (c.kind == SDialogControl::kList) AddListAt(list.get(), c.x, c.y, c.width, c.height);
+            else AddDropList(list.get(), c.id, choice, c.width, c.x, c.y, c.width, c.height);
+            m_lists[c.id] = std::move(list);
             break;
         }
         case SDialogControl::kButton: {
@@ -109,7 +157,8 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
     format.lineAlign = gfx::StringAlignment::Center;
     const gfx::Color text = KitColor(*m_metrics, kToolbarTextColor);
     for (const SDialogControl& c : m_template->controls) {
-        if (c.kind == SDialogControl::kButton) continue;
+        // Only labels and the texts of check boxes are the dialog's to draw.
+        if (c.kind != SDialogControl::kLabel && c.kind != SDialogControl::kCheck) continue;
         // A check box's text stands right of its box.
         const float indent = c.kind == SDialogControl::kCheck ? c.height + 0.3f : 0.0f;
         const std::string shown = c.kind == SDialogControl::kLabel && m_texts.count(c.id) ? m_texts.at(c.id) : c.text;
@@ -120,12 +169,4 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
 
 void CQVDialog::RequestClose() {
     if (GetSafeHwnd()) SendMessage(GetSafeHwnd(), appmsg::kCancelModalDialog, 0, 0);
-}
-
-LRESULT CQVDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == appmsg::kCancelModalDialog) {
-        EndModalLoop(kIdCancel);
-        return 0;
-    }
-    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
 }

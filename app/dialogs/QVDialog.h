@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/DialogTemplate.h"
 #include "app/dialogs/ModalManager.h"
+#include "settings/ListDataContainer.h"
 #include "widgets/FloatingWindow.h"
 
 class CQVDialog : public CTQFloatingWindow, public IModalDialog {
@@ -38,6 +40,14 @@ public:
     std::string GetItemText(int id) const;
     void SetCheck(int id, int state) { m_checks[id] = state; }
     int GetCheck(int id) const;
+    // An edit's text is its item text (SetItemText, GetItemText).
+    // A number edit's value; before the run without one: its minimum.
+    void SetNumber(int id, double value) { m_numbers[id] = value; }
+    std::optional<double> GetNumber(int id) const;
+    // The rows of a list or drop list and the chosen row (-1: none).
+    void SetListItems(int id, std::vector<std::string> rows) { m_rows[id] = std::move(rows); }
+    void SetListChoice(int id, int row) { m_choices[id] = row; }
+    int GetListChoice(int id) const;
 
     // IModalDialog: the application runs the forced-font variant.
     int DoModal() override { return DoModalWithDefaultFont(); }
@@ -55,7 +65,6 @@ public:
 protected:
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     int Run(bool forceFont);
@@ -70,4 +79,11 @@ private:
     std::map<int, std::string> m_texts;
     std::map<int, int> m_checks;
     std::map<int, SInputData<int32_t>*> m_checkValues;  // while the window exists
+    std::map<int, double> m_numbers;
+    std::map<int, std::vector<std::string>> m_rows;
+    std::map<int, int> m_choices;
+    // What the declared edits, numbers and lists edit, while the window exists.
+    std::map<int, std::unique_ptr<SInputData<std::string>>> m_editValues;
+    std::map<int, SNumericInputData*> m_numberValues;
+    std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
 };

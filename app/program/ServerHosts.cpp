@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/dialogs/LoginDialog.h"
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
 #include "platform/MessageQueue.h"
@@ -79,13 +80,22 @@ void CProgramServerApp::ShowBalloon(const std::string& title, const std::string&
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
 
 SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
-    // The viewer signs in with the session its launch text names; a user-name
-    // and password sign-in needs the login dialog, which is not there yet.
-    LogEvent("sign-in at " + request.hostLine + " needs the login dialog (" + request.message + "): cancelled");
-    ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message +
-                    ")\nOpen the study again from the study list.",
-                "Sign-in", true);
-    return {};
+    // The dialog needs the kit's text input; until one is registered the
+    // viewer signs in only with the session its launch text names.
+    if (!HasUIWidgetMaker(EUIControlKind::TextInput)) {
+        LogEvent("sign-in at " + request.hostLine + " needs the login dialog (" + request.message + "): cancelled");
+        ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message +
+                        ")\nOpen the study again from the study list.",
+                    "Sign-in", true);
+        return {};
+    }
+    HWND owner = m_app.IsUserInterfaceThread() ? m_app.ActiveFrameWindow() : nullptr;
+    // The dialog only reads its metrics.
+    CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
+    dialog.SetRequest(request);
+    const SLoginDialogAnswer answer = dialog.Answer(m_app.Modal().RunModalDialog(dialog, owner));
+    LogEvent("sign-in at " + request.hostLine + (answer.signOn ? ": signing on" : ": cancelled by the user"));
+    return answer;
 }
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {

@@ -1,9 +1,10 @@
 #pragma once
 // What the server and cache layers need of the application, answered by the
 // program over the application object: profile and setting values, its
-// schedulers, the message box, the log. Dialogs that do not exist yet (the
-// login, certificate and proxy questions) answer "Cancel" and say so in the
-// log, so that a transfer that needs one fails with its own message.
+// schedulers, the message box, the log. The login question runs the sign-in
+// dialog once the kit's text input is registered; the questions without a
+// dialog yet (certificate, proxy) answer "Cancel" and say so in the log, so
+// that a transfer that needs one fails with its own message.
 
 #include <atomic>
 #include <functional>

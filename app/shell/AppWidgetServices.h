@@ -15,6 +15,9 @@ public:
     explicit CAppWidgetServices(CModalManager& modal) : m_modal(modal) {}
     void BeginModalWindow(HWND window, HWND owner, int dialogId) override;
     void EndModalWindow(HWND window) override;
+    // Through CModalManager: the window becomes one of the application's
+    // modal dialogs for the time of the run.
+    int RunModalWindow(IKitModalWindow& window) override;
     // show(entry) makes the table's entry the pointer's shape; until the
     // table is loaded (with the frames) the pointer keeps its shape.
     void SetCursorTable(std::function<void(int)> show) { m_showCursor = std::move(show); }

@@ -336,6 +336,11 @@ public:
 
     // Message boxes and modal dialogs, from any thread.
     CModalManager& Modal() { return m_modal; }
+    // The metrics a dialog over `owner` is drawn with (the fallback before the frames exist).
+    const IToolbarMetrics& DialogMetrics(HWND owner) {
+        const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
+        return metrics ? *metrics : m_ownKit.FallbackMetrics();
+    }
     LRESULT RunMessageBoxCall(const SMessageBoxCall& call) override { return m_modal.OnMessageBoxCall(call); }
     LRESULT RunModalDialogCall(const SModalDialogCall& call) override { return m_modal.OnModalDialogCall(call); }
     bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }

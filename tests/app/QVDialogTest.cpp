@@ -12,6 +12,7 @@
 
 #include "app/dialogs/CertificateError.h"
 #include "app/dialogs/DialogTemplate.h"
+#include "app/dialogs/LoginDialog.h"
 #include "app/shell/QVApp.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
@@ -19,6 +20,7 @@
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
 #include "widgets/InactiveWnd.h"
+#include "widgets/Label.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -119,6 +121,15 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
         {"DIALOG 5 \"x\" 1e9 4\n", 0, "line 1: DIALOG"},
         // A broken template does not take the next one with it.
         {"DIALOG 5 \"x\" 10 4\nCHECK 2\nDIALOG 6 \"y\" 10 4\nCHECK 2 \"z\" 0 0 1 1\n", 1, "line 2: CHECK"},
+        // The kit's declared controls: edits, numbers with their range, lists.
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1 -5 500\nEDIT 4 \"Name\" 0 1 4 1\nPASSWORD 6 \"\" 0 2 4 1\n"
+         "LIST 7 \"\" 0 3 4 1\nDROPLIST 8 \"\" 5 3 4 1\n",
+         1, ""},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1 9 1\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1 0 nan\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1 0 1e12\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nEDIT 3 \"a\" 0 0 2 1 0 1\n", 0, "line 2: EDIT"},
     };
     for (const SCase& c : cases) {
         std::string error;
@@ -136,6 +147,15 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
     ASSERT_EQ(signIn[0].controls.size(), 2u);
     EXPECT_EQ(signIn[0].controls[1].kind, SDialogControl::kButton);
     EXPECT_FLOAT_EQ(signIn[0].controls[1].x, 6.0f);
+
+    const auto declared = ParseDialogTemplates(cases[10].text);
+    ASSERT_EQ(declared.size(), 1u);
+    ASSERT_EQ(declared[0].controls.size(), 5u);
+    EXPECT_EQ(declared[0].controls[0].kind, SDialogControl::kNumber);
+    EXPECT_DOUBLE_EQ(declared[0].controls[0].minimum, -5);
+    EXPECT_DOUBLE_EQ(declared[0].controls[0].maximum, 500);
+    EXPECT_EQ(declared[0].controls[2].kind, SDialogControl::kPassword);
+    EXPECT_EQ(declared[0].controls[4].kind, SDialogControl::kDropList);
 
     const auto certificate = FindDialogTemplate(CCertificateError::kTemplateId);
     ASSERT_TRUE(certificate);
@@ -202,4 +222,70 @@ TEST_F(QVDialogTest, WithoutTheFlagTheTemplatesOwnFontIsUsed) {
     EXPECT_EQ(dialog.DoModalWithTemplateFont(), kIdCancel);
     EXPECT_EQ(family, "Tahoma");
     EXPECT_FLOAT_EQ(dialog.RunFontPoints(), 9.0f);
+}
+
+namespace {
+
+// The text inputs as the program will make them, doubled: a label that
+// shows the edited text, the declarations kept to type into.
+struct CTextInputDouble {
+    CTextInputDouble() {
+        SetUIWidgetMaker(EUIControlKind::TextInput, [this](SUIItemData& item, ITQToolbar& toolbar) -> ITQToolbarItem* {
+            edits.push_back(&item);
+            auto label = std::make_unique<CTQLabel>();
+            return label->Create(item, SLabelStyle{}, toolbar, -1.0f, 1.0f) ? label.release() : nullptr;
+        });
+    }
+    ~CTextInputDouble() { SetUIWidgetMaker(EUIControlKind::TextInput, nullptr); }
+    SUIItemData* Edit(const std::string& hint) const {
+        for (SUIItemData* e : edits)
+            if (e->secondText == hint) return e;
+        return nullptr;
+    }
+    std::vector<SUIItemData*> edits;
+};
+
+}  // namespace
+
+// The archive's sign-in: the name shown with blanks, the password hidden,
+// what was typed answered with "Sign on", nothing with "Cancel".
+TEST_F(QVDialogTest, TheSignInDialogAnswersWhatWasTypedIntoItsEdits) {
+    struct SCase {
+        const char* name;
+        bool editable;
+        const char* button;
+        SLoginDialogAnswer expected;
+    };
+    const SCase cases[] = {
+        {"sign on", true, "Sign on", {true, "house md", "s3cret"}},
+        {"a fixed name stays the archive's", false, "Sign on", {true, "dr_who", "s3cret"}},
+        {"cancel", true, "Cancel", {false, "", ""}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextInputDouble inputs;
+        CLoginDialog dialog(&m_metrics, Frame());
+        dialog.SetRequest({"Password required.", "pacs.example:8080", "dr_who", c.editable});
+        std::string shownName;
+        int passwordFlag = -1;
+        m_steps.Then([&] {
+            SUIItemData* user = inputs.Edit("User name");
+            SUIItemData* password = inputs.Edit("Password");
+            ASSERT_TRUE(user && password && user->textData && password->textData);
+            shownName = user->textData->GetValue();
+            passwordFlag = password->textFlag;
+            user->textData->Set("house md");
+            password->textData->Set("s3cret");
+            RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            SaveWindowPng(dialog.GetSafeHwnd(), "test_sign_in.png");
+            Click(WidgetCentre(dialog, c.button));
+        });
+        const SLoginDialogAnswer answer = dialog.Answer(m_app->Modal().RunModalDialog(dialog, Frame()));
+        EXPECT_EQ(shownName, "dr who");
+        EXPECT_EQ(passwordFlag, kTextFieldPassword);
+        EXPECT_EQ(answer.signOn, c.expected.signOn);
+        EXPECT_EQ(answer.userName, c.expected.userName);
+        EXPECT_EQ(answer.password, c.expected.password);
+        EXPECT_EQ(m_app->Modal().GetTopModalDialog(), nullptr);
+    }
 }

@@ -2,10 +2,17 @@
 // sub-grids, cell paths; controls in cells laid out and moved with the room.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "settings/ColorSettings.h"
+#include "settings/ListDataContainer.h"
+#include "widgets/ButtonList.h"
+#include "widgets/Label.h"
+#include "widgets/StateButton.h"
+#include "widgets/ToolListWnd.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/FloatingWindow.h"
 #include "widgets/IconManager.h"
@@ -117,13 +124,14 @@ public:
     float GetTopOffset() const override { return 1.0f; }
     float GetMargin() const override { return 0.25f; }
     ITQToolbarItem* CreateItemWidget(SUIItemData& item, float width, float height, float x, float y) override {
-        made.push_back({item.text, x, y, width, height});
+        made.push_back({item.text, x, y, width, height, &item});
         return nullptr;
     }
     IToolbarMetrics* GetMetrics() override { return m_metrics; }
     struct SMade {
         std::string text;
         float x, y, width, height;
+        SUIItemData* item;
     };
     std::vector<SMade> made;
 
@@ -223,6 +231,227 @@ TEST_F(UIControlGridWindowTest, ButtonsInProportionalCellsFollowTheWindowsWidth)
     EXPECT_EQ(cancel->GetWidth(), 144);
     UpdateWindow(dialog.GetSafeHwnd());
     EXPECT_TRUE(GetWindowSurface(dialog.GetSafeHwnd())->SavePng("control-grid-dialog.png"));
+}
+
+
+// Every kind of declaration keeps what its widget will edit or show and
+// reaches the owner's CreateItemWidget at its position (margin 0.25, top
+// offset 1) or its cell (column 1 of a 2 + 8 unit grid, row 1).
+TEST(UIControlContainerTest, EachDeclarationKeepsItsDataAndReachesTheOwner) {
+    ColorSet colors;
+    LoadDefaultColors(colors);
+    CToolbarMetrics metrics{&colors, 32, 4, 0.75f, 0.48f};
+    SInputData<int32_t> plane(7, 1);
+    SInputData<std::string> name(8, "Chest");
+    CTQListDataContainer rows(10, 11);
+    SLabelStyle style;
+    const SUICellPath* cell = nullptr;  // placed by position
+    struct SCase {
+        const char* name;
+        std::function<void(CRecordingControls&)> add;
+        EUIControlKind kind;
+        int32_t id;
+        bool inCell;
+        std::function<void(const SUIItemData&)> check;
+    };
+    auto in = [](CRecordingControls& c) { return c.Grid().GetCellPath(1, 1); };
+    const SCase cases[] = {
+        {"multi-state over a new int",
+         [](CRecordingControls& c) {
+             SInputData<int32_t>& v = c.AddMultiStateItem("Axial", nullptr, 3, 1, 0, 2, 1);
+             EXPECT_EQ(v.GetId(), 0x7FFFFFFFu);
+             EXPECT_EQ(v.GetValue(), 3);
+         },
+         EUIControlKind::MultiState, -1, false,
+         [](const SUIItemData& i) {
+             EXPECT_EQ(i.shared, i.ownShared.get());
+             EXPECT_EQ(i.stateValue, 3);
+         }},
+        {"multi-state over a given int",
+         [&](CRecordingControls& c) { EXPECT_EQ(&c.AddMultiStateItem("Sagittal", &plane, 2, 1, 0, 2, 1), &plane); },
+         EUIControlKind::MultiState, -1, false, [&](const SUIItemData& i) { EXPECT_EQ(i.shared, &plane); }},
+        {"value input by position: clamped, default steps",
+         [](CRecordingControls& c) {
+             SNumericInputData& n = c.AddValueInputAt("Width", 500, 1, 401, 1, 0, 3, 1, "px");
+             EXPECT_DOUBLE_EQ(n.GetValue(), 401);
+             EXPECT_DOUBLE_EQ(n.SmallStep(), 2);
+             EXPECT_DOUBLE_EQ(n.BigStep(), 10);
+         },
+         EUIControlKind::ValueInput, 1001, false,
+         [](const SUIItemData& i) {
+             ASSERT_TRUE(i.number);
+             EXPECT_EQ(i.number->GetId(), 1001u);
+             EXPECT_EQ(i.secondText, "px");
+         }},
+        {"value input in a cell: all six numbers",
+         [&](CRecordingControls& c) { c.AddValueInput(20001, 50, 0, 100, 10, 2, 20, "mm", in(c)); },
+         EUIControlKind::ValueInput, 20001, true,
+         [](const SUIItemData& i) {
+             ASSERT_TRUE(i.number);
+             EXPECT_DOUBLE_EQ(i.number->Origin(), 10);
+             EXPECT_DOUBLE_EQ(i.number->SmallStep(), 2);
+             EXPECT_DOUBLE_EQ(i.number->BigStep(), 20);
+         }},
+        {"text field", [&](CRecordingControls& c) { c.AddTextField(&name, "Name", "Type a name", "Off", 1, 1, 0, 4, 1); },
+         EUIControlKind::TextInput, -1, false,
+         [&](const SUIItemData& i) {
+             EXPECT_EQ(i.textData, &name);
+             EXPECT_EQ(i.secondText, "Type a name");
+             EXPECT_EQ(i.thirdText, "Off");
+             EXPECT_EQ(i.textFlag, 1);
+         }},
+        {"text input in a cell", [&](CRecordingControls& c) { c.AddTextInput(&name, "Hint", "Disabled", in(c)); },
+         EUIControlKind::TextInput, -1, true, [&](const SUIItemData& i) { EXPECT_EQ(i.textData, &name); }},
+        {"dynamic text by position", [&](CRecordingControls& c) { c.AddDynamicTextAt(&name, style, 1, 0, 3, 1); },
+         EUIControlKind::DynamicText, -1, false, [&](const SUIItemData& i) { EXPECT_EQ(i.textData, &name); }},
+        {"dynamic text in a cell", [&](CRecordingControls& c) { c.AddDynamicText(&name, style, in(c)); },
+         EUIControlKind::DynamicText, -1, true, [&](const SUIItemData& i) { EXPECT_EQ(i.textData, &name); }},
+        {"drop list by position", [&](CRecordingControls& c) { c.AddDropList(&rows, 1455, 2, 7.5f, 1, 0, 4, 1); },
+         EUIControlKind::DropList, 1455, false,
+         [&](const SUIItemData& i) {
+             EXPECT_EQ(i.iconId, 1455);
+             EXPECT_EQ(i.list, &rows);
+             EXPECT_EQ(i.value.GetValue(), 2);
+             EXPECT_FLOAT_EQ(i.listWidth, 7.5f);
+         }},
+        {"drop list in a cell", [&](CRecordingControls& c) { c.AddValueDropList(&rows, 1456, 0, 5, in(c)); },
+         EUIControlKind::DropList, 1456, true, [&](const SUIItemData& i) { EXPECT_EQ(i.list, &rows); }},
+        {"list by position", [&](CRecordingControls& c) { c.AddListAt(&rows, 1, 0, 4, 3, 6); }, EUIControlKind::List, 1,
+         false,
+         [&](const SUIItemData& i) {
+             EXPECT_EQ(i.iconId, 1);
+             EXPECT_EQ(i.listRows, 6);
+         }},
+        {"list in a cell", [&](CRecordingControls& c) { c.AddList(&rows, 4, 2, in(c)); }, EUIControlKind::List, 1, true,
+         [&](const SUIItemData& i) {
+             EXPECT_EQ(i.listRows, 4);
+             EXPECT_EQ(i.listStyle, 2);
+         }},
+        {"hover button", [&](CRecordingControls& c) { c.AddHoverButton("Scroll", in(c), {}); },
+         EUIControlKind::HoverButton, 1645, true, [](const SUIItemData& i) { EXPECT_EQ(i.text, "Scroll"); }},
+        {"label from the string table", [&](CRecordingControls& c) { c.AddStaticLabel(40362, style, in(c)); },
+         EUIControlKind::Label, -1, true, [](const SUIItemData& i) { EXPECT_EQ(i.text, "No image selected"); }},
+        {"label id 0 is empty", [&](CRecordingControls& c) { c.AddLabel(0, 1, 0, 3, 1, style); }, EUIControlKind::Label,
+         -1, false, [](const SUIItemData& i) { EXPECT_EQ(i.text, ""); }},
+    };
+    (void)cell;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingControls controls(&metrics);
+        controls.Grid().AddColumn(2, 0, 0);
+        controls.Grid().AddColumn(1, 1, 0);
+        controls.Grid().AddRow(1, 0, 0);
+        controls.Grid().AddRow(2, 0, 0);
+        controls.SetAvailableSize(10, 3);
+        c.add(controls);
+        controls.Layout();
+        ASSERT_EQ(controls.made.size(), 1u);
+        const auto& made = controls.made[0];
+        EXPECT_EQ(made.item->kind, c.kind);
+        EXPECT_EQ(made.item->id, c.id);
+        if (c.inCell) {
+            EXPECT_FLOAT_EQ(made.x, 2.25f);
+            EXPECT_FLOAT_EQ(made.y, 2.25f);
+            EXPECT_FLOAT_EQ(made.width, 8);
+            EXPECT_FLOAT_EQ(made.height, 2);
+        } else {
+            EXPECT_FLOAT_EQ(made.x, 1.25f);
+            EXPECT_FLOAT_EQ(made.y, 1.25f);
+        }
+        c.check(*made.item);
+    }
+}
+
+// A dialog with one control of each kind the kit builds, and a value and a
+// text input whose widgets come from registered makers.
+class CEveryKindDialog final : public CTQFloatingWindow {
+public:
+    CEveryKindDialog(IToolbarMetrics* metrics, CTQListDataContainer* rows, SInputData<std::string>* text)
+        : CTQFloatingWindow(metrics) {
+        Grid().AddColumn(4, 0, 0);
+        Grid().AddColumn(4, 1, 0);
+        for (int r = 0; r < 4; ++r) Grid().AddRow(1, 0, 0);
+        AddHoverButton("Hover", Grid().GetCellPath(0, 0), [this](int32_t) { ++hovers; });
+        AddMultiStateItem("Axial", &plane, 1, 4, 0, 1, 1);
+        AddMultiStateItem("Coronal", &plane, 2, 5, 0, 1, 1);
+        AddDynamicText(text, SLabelStyle{}, Grid().GetCellPath(1, 0));
+        AddValueDropList(rows, 1455, 0, 6, Grid().GetCellPath(0, 1));
+        AddList(rows, 3, 3, Grid().GetCellPath(1, 1));
+        width = &AddValueInput(20001, 400, 1, 4000, 0, 1, 10, "", Grid().GetCellPath(0, 3));
+        AddTextInput(text, "", "", Grid().GetCellPath(1, 3));
+    }
+    int CalcWidth() override { return GetMetrics()->Scale(10.0f); }
+    int CalcHeight() override { return GetMetrics()->Scale(6.0f); }
+    ITQToolbarItem* WidgetOf(EUIControlKind kind, int nth = 0) const {
+        for (const auto& c : Controls())
+            if (c->kind == kind && nth-- == 0) return c->widget;
+        return nullptr;
+    }
+    SInputData<int32_t> plane{0x7FFFFFFF, 1};
+    SNumericInputData* width = nullptr;
+    int hovers = 0;
+};
+
+TEST_F(UIControlGridWindowTest, TheKitBuildsEachKindAndRegisteredMakersBuildTheInputs) {
+    CTQListDataContainer rows(10, 11);
+    for (const char* n : {"Lung", "Bone", "Brain", "Abdomen"}) rows.AddItem(new SSimpleStringListData(n));
+    SInputData<std::string> text(9, "Series 3");
+    // The value input's maker: a label standing in for the numeric input.
+    std::vector<double> makerSaw;
+    SetUIWidgetMaker(EUIControlKind::ValueInput, [&](SUIItemData& item, ITQToolbar& toolbar) -> ITQToolbarItem* {
+        makerSaw.push_back(item.number ? item.number->GetValue() : -1);
+        auto label = std::make_unique<CTQLabel>();
+        return label->Create(item, SLabelStyle{}, toolbar, -1.0f, 1.0f) ? label.release() : nullptr;
+    });
+    CEveryKindDialog dialog(&m_metrics, &rows, &text);
+    ASSERT_TRUE(dialog.Create(m_owner->GetSafeHwnd(), CTQFloatingWindow::kMovable));
+    dialog.Layout();
+    SetUIWidgetMaker(EUIControlKind::ValueInput, nullptr);
+    ShowWindow(dialog.GetSafeHwnd(), SW_SHOWNA);
+    PumpMessages();
+    struct SCase {
+        EUIControlKind kind;
+        int nth;
+        const std::type_info& type;
+    };
+    const SCase cases[] = {
+        {EUIControlKind::HoverButton, 0, typeid(CTQHoverButton)},
+        {EUIControlKind::MultiState, 0, typeid(CTQGivenStateButton)},
+        {EUIControlKind::MultiState, 1, typeid(CTQGivenStateButton)},
+        {EUIControlKind::DynamicText, 0, typeid(CTQDynamicLabel)},
+        {EUIControlKind::DropList, 0, typeid(CTQDropList)},
+        {EUIControlKind::List, 0, typeid(CTQToolListWnd)},
+        {EUIControlKind::ValueInput, 0, typeid(CTQLabel)},
+    };
+    for (const SCase& c : cases) {
+        ITQToolbarItem* widget = dialog.WidgetOf(c.kind, c.nth);
+        ASSERT_NE(widget, nullptr) << static_cast<int>(c.kind);
+        EXPECT_EQ(typeid(*widget), c.type) << static_cast<int>(c.kind);
+    }
+    EXPECT_EQ(makerSaw, std::vector<double>{400});
+    // No maker registered for text inputs: the declaration stays without a widget.
+    EXPECT_EQ(dialog.WidgetOf(EUIControlKind::TextInput), nullptr);
+    // Cells give the place: the list in column 1, row 1 (margin 0.5, caption 0.95).
+    ITQToolbarItem* list = dialog.WidgetOf(EUIControlKind::List);
+    EXPECT_EQ(list->GetX(), m_metrics.Scale(0.5f + 4.0f));
+    EXPECT_EQ(list->GetY(), m_metrics.Scale(0.5f + 0.95f + 1.0f));
+    // The dynamic text follows its source; the radio-like items share one value.
+    text.Set("Series 4");
+    EXPECT_EQ(dynamic_cast<CTQDynamicLabel*>(dialog.WidgetOf(EUIControlKind::DynamicText))->GetText(), "Series 4");
+    auto* axial = dynamic_cast<CTQGivenStateButton*>(dialog.WidgetOf(EUIControlKind::MultiState, 0));
+    auto* coronal = dynamic_cast<CTQGivenStateButton*>(dialog.WidgetOf(EUIControlKind::MultiState, 1));
+    EXPECT_TRUE(axial->IsChecked());
+    dialog.plane.Set(2);
+    EXPECT_FALSE(axial->IsChecked());
+    EXPECT_TRUE(coronal->IsChecked());
+
+    // Forgetting the declarations keeps the widgets made before; a new
+    // Layout makes none.
+    const size_t widgets = dialog.Items().size();
+    dialog.RemoveAll();
+    dialog.Layout();
+    EXPECT_EQ(dialog.Items().size(), widgets);
+    EXPECT_TRUE(dialog.Controls().empty());
 }
 
 }  // namespace

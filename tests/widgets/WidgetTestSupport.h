@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
 #include "platform/WindowObject.h"
 #include "settings/InputData.h"
 #include "settings/ListData.h"
@@ -229,6 +230,12 @@ inline void PumpMessages() {
 
 // A pixel of a top-level window's surface, opaque.
 inline gfx::Color HostPixel(HWND top, int x, int y) {
+    const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
+    return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
+}
+
+// A pixel of a top-level window's surface.
+inline gfx::Color WindowPixel(HWND top, int x, int y) {
     const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
     return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
 }
