@@ -115,10 +115,21 @@ void CTQToolbarNumericInput::SetFocus() {
     if (m_control && m_control->GetSafeHwnd()) ::SetFocus(m_control->GetSafeHwnd());
 }
 
-void CTQToolbarNumericInput::TellHover(bool on) {
+void CTQToolbarNumericInput::UpdateAreaHover() {
+    bool inside = m_hovered || m_childHovers > 0;
+    if (!inside) {
+        // The leave of one window may come before the move into the other:
+        // where the pointer is now decides.
+        POINT at{};
+        GetCursorPos(&at);
+        HWND under = WindowFromPoint(at);
+        inside = under && (under == GetSafeHwnd() || (m_control && under == m_control->GetSafeHwnd()));
+    }
+    if (inside == m_toldHover) return;
+    m_toldHover = inside;
     Repaint();
     if (!m_toolbar) return;
-    if (on) m_toolbar->OnItemHover(m_item, true);
+    if (inside) m_toolbar->OnItemHover(m_item, true);
     else m_toolbar->OnItemHoverEnd();
 }
 
@@ -130,7 +141,7 @@ void CTQToolbarNumericInput::OnMouseMove(WPARAM, POINT) {
         track.dwHoverTime = 0;
         TrackMouseEvent(&track);
         m_hovered = true;
-        if (m_childHovers == 0) TellHover(true);
+        UpdateAreaHover();
     }
     Default();
 }
@@ -139,16 +150,18 @@ void CTQToolbarNumericInput::OnMouseLeave() {
     Default();
     if (!m_hovered) return;
     m_hovered = false;
-    if (m_childHovers == 0) TellHover(false);
+    UpdateAreaHover();
 }
 
 void CTQToolbarNumericInput::OnChildHoverEnter() {
-    if (m_childHovers++ == 0 && !m_hovered) TellHover(true);
+    ++m_childHovers;
+    UpdateAreaHover();
 }
 
 void CTQToolbarNumericInput::OnChildHoverLeave() {
     if (m_childHovers == 0) return;  // a leave without its enter
-    if (m_childHovers-- == 1 && !m_hovered) TellHover(false);
+    --m_childHovers;
+    UpdateAreaHover();
 }
 
 void CTQToolbarNumericInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
@@ -158,7 +171,7 @@ void CTQToolbarNumericInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     if (icons) icons->SetHighQuality(g);
     m_drawer->DrawBackground(SBackgroundPaint{&g, 0, 0, m_width, m_height, m_x, m_y});
     const IToolbarMetrics& metrics = *m_drawer->GetMetrics();
-    if ((m_hovered || m_childHovers > 0) && icons)
+    if (m_toldHover && icons)
         icons->DrawStateBackground(kIconHovered, SDrawContext{&g, 0, 0, m_width, m_height, m_x, m_y});
     const std::string name = m_item ? m_item->GetName() : std::string();
     if (name.empty()) return;

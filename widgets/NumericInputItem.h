@@ -40,6 +40,7 @@ public:
     int GetLabelWidth() const { return m_labelWidth; }
     bool IsHovered() const { return m_hovered; }
     int GetChildHoverCount() const { return m_childHovers; }
+    bool IsAreaHovered() const { return m_toldHover; }
 
     // ITQToolbarItem
     bool SetPlacement(POINT position, SIZE size, int flags) override;
@@ -60,7 +61,9 @@ private:
     // The control's rectangle for the current size: right of the label,
     // inset by an eighth of a unit.
     RECT ControlRect() const;
-    void TellHover(bool on);
+    // Tells the toolbar when the pointer came into or left item and control
+    // taken together.
+    void UpdateAreaHover();
 
     ITQToolbar* m_toolbar = nullptr;           // not owned
     IBackgroundDrawer* m_drawer = nullptr;     // not owned
@@ -70,4 +73,5 @@ private:
     INumericInputItem* m_item = nullptr;       // not owned
     bool m_hovered = false;
     int m_childHovers = 0;
+    bool m_toldHover = false;  // the toolbar knows the area is hovered
 };
