@@ -179,13 +179,22 @@ double ReadLeadingNumber(std::string_view text, bool* parsed) {
 CNumericInput::CNumericInput(bool clickTakesFocus) : m_hookMode(clickTakesFocus ? 0 : 1) { UpdateText(); }
 
 CNumericInput::~CNumericInput() {
+    DropKeyHook();
+    SetTypingTable(false);
+    DestroyWindow();
+    m_holder.Unbind();
+}
+
+void CNumericInput::DropKeyHook() {
     if (m_keyHook) UnhookThreadKey(m_keyHook);
     m_keyHook = 0;
     if (g_keyHookOwner == this) g_keyHookOwner = nullptr;
-    if (m_tableActive) WidgetServices().SetShortcutTableActive(kTypingShortcutTable, false);
-    m_tableActive = 0;
-    DestroyWindow();
-    m_holder.Unbind();
+}
+
+void CNumericInput::SetTypingTable(bool active) {
+    if (active == (m_tableActive != 0)) return;
+    WidgetServices().SetShortcutTableActive(kTypingShortcutTable, active);
+    m_tableActive = active ? 1 : 0;
 }
 
 CNumericInput* CNumericInput::KeyHookOwner() { return g_keyHookOwner; }
@@ -376,20 +385,13 @@ bool CNumericInput::HandleKey(UINT vk) {
 }
 
 void CNumericInput::LoseFocus() {
-    if (m_tableActive) {
-        WidgetServices().SetShortcutTableActive(kTypingShortcutTable, false);
-        m_tableActive = 0;
-    }
+    SetTypingTable(false);
     // A typed but out-of-range text gives way to the value.
     UpdateText();
     if (GetSafeHwnd()) KillTimer(GetSafeHwnd(), kCaretTimer);
     m_caretVisible = 0;
     RepaintNow();
-    if (m_keyHook) {
-        UnhookThreadKey(m_keyHook);
-        m_keyHook = 0;
-    }
-    if (g_keyHookOwner == this) g_keyHookOwner = nullptr;
+    DropKeyHook();
 }
 
 bool CNumericInput::HasFocusOrHook() const { return m_focused || m_keyHook != 0; }
@@ -398,10 +400,7 @@ LRESULT CNumericInput::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETFOCUS:
         m_focused = true;
-        if (!m_tableActive) {
-            WidgetServices().SetShortcutTableActive(kTypingShortcutTable, true);
-            m_tableActive = 1;
-        }
+        SetTypingTable(true);
         RestartCaret();
         return 0;
     case WM_KILLFOCUS:
@@ -431,10 +430,7 @@ void CNumericInput::OnLButtonDown(WPARAM, POINT pt) {
             if (!m_disabled) HandleKey(vk);
         });
     }
-    if (!m_tableActive) {
-        WidgetServices().SetShortcutTableActive(kTypingShortcutTable, true);
-        m_tableActive = 1;
-    }
+    SetTypingTable(true);
     const int marker = MarkerPosition(Value());
     m_drag = std::abs(pt.x - marker) < 5 ? kAbsoluteDrag : kRelativeDrag;
     m_anchor = pt;
@@ -522,11 +518,7 @@ void CNumericInput::OnSize(UINT, int width, int height) {
 }
 
 void CNumericInput::OnDestroy() {
-    if (m_keyHook) {
-        UnhookThreadKey(m_keyHook);
-        m_keyHook = 0;
-    }
-    if (g_keyHookOwner == this) g_keyHookOwner = nullptr;
+    DropKeyHook();
     if (GetSafeHwnd()) KillTimer(GetSafeHwnd(), kCaretTimer);
     Default();
 }

@@ -106,6 +106,10 @@ protected:
     double Value() const;
     void RecomputeDisabled();
     bool HasFocusOrHook() const;
+    // The key hook goes and the owner slot is cleared.
+    void DropKeyHook();
+    // Pushes or takes back the typing shortcut table, once each way.
+    void SetTypingTable(bool active);
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
