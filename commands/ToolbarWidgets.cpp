@@ -6,47 +6,56 @@
 #include "widgets/ButtonList.h"
 #include "widgets/Label.h"
 #include "widgets/Menu.h"
+#include "widgets/NumericInputItem.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolListWnd.h"
 #include "widgets/ToolbarRow.h"
 
 namespace {
 
-// A state-list item as the button list reads it.
-class CStateListAdapter final : public IButtonListItem {
+// A command item seen through one of the kit's item interfaces: the
+// description passes through, the adapters below add their kind's parts.
+template <class Interface, class Item>
+class CItemAdapter : public Interface {
 public:
-    explicit CStateListAdapter(SCommandStateListItem& item) : m_item(item) {}
+    explicit CItemAdapter(Item& item) : m_item(item) {}
     std::string GetName() const override { return m_item.GetName(); }
     std::string GetDescription() const override { return m_item.GetDescription(); }
     int32_t GetId() const override { return m_item.GetId(); }
     int32_t GetIconId() const override { return m_item.GetIconId(); }
     float GetWidth() const override { return m_item.GetWidth(); }
     float GetHeight() const override { return m_item.GetHeight(); }
+
+protected:
+    Item& m_item;
+};
+
+// A state-list item as the button list reads it.
+class CStateListAdapter final : public CItemAdapter<IButtonListItem, SCommandStateListItem> {
+public:
+    using CItemAdapter::CItemAdapter;
     SInputData<int32_t>* GetValue() override { return m_item.m_value; }
     std::vector<int32_t> GetChoiceIds() const override { return m_item.StateIds(); }
     std::string GetCurrentLabel() const override { return m_item.GetName(); }
     int32_t GetStateValue() const override { return m_item.m_stateValue; }
     int GetDisplayFlags() const override { return m_item.m_listDisplay1; }
-
-private:
-    SCommandStateListItem& m_item;
 };
 
-class CDropListAdapter final : public IDropListItem {
+class CDropListAdapter final : public CItemAdapter<IDropListItem, SCommandDropListItem> {
 public:
-    explicit CDropListAdapter(SCommandDropListItem& item) : m_item(item) {}
-    std::string GetName() const override { return m_item.GetName(); }
-    std::string GetDescription() const override { return m_item.GetDescription(); }
-    int32_t GetId() const override { return m_item.GetId(); }
-    int32_t GetIconId() const override { return m_item.GetIconId(); }
-    float GetWidth() const override { return m_item.GetWidth(); }
-    float GetHeight() const override { return m_item.GetHeight(); }
+    using CItemAdapter::CItemAdapter;
     CTQListDataContainer* GetListData() override { return m_item.m_list; }
     float GetPopupWidth() const override { return m_item.m_popupWidth; }
     int GetVisibleRows() const override { return m_item.m_visibleRows; }
+};
 
-private:
-    SCommandDropListItem& m_item;
+// A number or time item as the number input item reads it.
+class CValueItemAdapter final : public CItemAdapter<INumericInputItem, SCommandValueItem> {
+public:
+    using CItemAdapter::CItemAdapter;
+    SNumericInputData* GetNumericValue() override { return &m_item.m_value; }
+    std::string GetDisplayFormat() const override { return m_item.m_format; }
+    std::string GetNoValueText() const override { return m_item.m_noValueText; }
 };
 
 template <class T>
@@ -63,6 +72,7 @@ struct CToolbarWidgets::SFactory final : IToolbarWidgetFactory {
     CCommandManager& manager;
     std::unique_ptr<CStateListAdapter> stateList;
     std::unique_ptr<CDropListAdapter> dropList;
+    std::unique_ptr<CValueItemAdapter> valueItem;
 };
 
 ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
@@ -131,8 +141,16 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         const bool ok = widget->Create(*hover, hover->m_value, toolbar);
         return Made(std::move(widget), ok);
     }
+    if (auto* value = dynamic_cast<SCommandValueItem*>(item)) {
+        // Time items are value items of their own kind: hours, minutes, seconds.
+        const bool time = dynamic_cast<SCommandTimeItem*>(item) != nullptr;
+        if (!valueItem) valueItem = std::make_unique<CValueItemAdapter>(*value);
+        auto widget = std::make_unique<CTQToolbarNumericInput>();
+        const bool ok = widget->Create(*valueItem, toolbar, time);
+        return Made(std::move(widget), ok);
+    }
     if (auto* plain = dynamic_cast<SCommandItem*>(item)) return CreateCommandButton(*plain, toolbar);
-    return nullptr;  // text, number and multi-image items wait for their widgets
+    return nullptr;  // text and multi-image items wait for their widgets
 }
 
 ITQToolbarItem* CreateCommandButton(SCommandItem& item, ITQToolbar& toolbar) {

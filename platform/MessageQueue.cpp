@@ -250,6 +250,46 @@ void PostQuitMessage(int exitCode) {
 }
 
 namespace {
+struct SKeyHook {
+    UINT_PTR id;
+    std::shared_ptr<KeyHookProc> proc;
+};
+// Per thread: hooks are a user-interface thread's own.
+thread_local std::vector<SKeyHook> t_keyHooks;
+UINT_PTR g_nextKeyHook = 0;
+std::mutex g_keyHookIdLock;
+
+void RunKeyHooks(const MSG& msg) {
+    if (t_keyHooks.empty()) return;
+    // A hook may remove itself or another one while it runs.
+    const std::vector<SKeyHook> hooks(t_keyHooks.rbegin(), t_keyHooks.rend());
+    for (const SKeyHook& hook : hooks) {
+        const bool present = std::any_of(t_keyHooks.begin(), t_keyHooks.end(),
+                                         [&](const SKeyHook& h) { return h.id == hook.id; });
+        if (present) (*hook.proc)(static_cast<UINT>(msg.wParam), msg.lParam);
+    }
+}
+}  // namespace
+
+UINT_PTR SetThreadKeyHook(KeyHookProc proc) {
+    if (!proc) return 0;
+    UINT_PTR id;
+    {
+        std::lock_guard lock(g_keyHookIdLock);
+        id = ++g_nextKeyHook;
+    }
+    t_keyHooks.push_back({id, std::make_shared<KeyHookProc>(std::move(proc))});
+    return id;
+}
+
+BOOL UnhookThreadKey(UINT_PTR hook) {
+    auto it = std::find_if(t_keyHooks.begin(), t_keyHooks.end(), [&](const SKeyHook& h) { return h.id == hook; });
+    if (it == t_keyHooks.end()) return FALSE;
+    t_keyHooks.erase(it);
+    return TRUE;
+}
+
+namespace {
 // One look at the queue. seqSeen gets the queue's change count as of the
 // look, so that a caller that found nothing can wait for news after it.
 BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSeen) {
@@ -290,6 +330,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
         }
         if (found) {
             if (remove && IsMouseInput(msg->message) && !ProcessMouseInput(*msg)) continue;
+            if (remove && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) RunKeyHooks(*msg);
             return TRUE;
         }
         break;

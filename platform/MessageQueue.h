@@ -57,6 +57,15 @@ LRESULT DispatchMessage(const MSG* msg);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR nIDEvent, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR nIDEvent);
 
+// A keyboard hook of the calling thread: it sees each key press (WM_KEYDOWN,
+// WM_SYSKEYDOWN) the thread takes from its queue, before the key is
+// dispatched; the key still goes on to its window. Keys only peeked at are
+// not seen. Newer hooks run first. Returns the hook's handle (never 0).
+using KeyHookProc = std::function<void(UINT vk, LPARAM flags)>;
+UINT_PTR SetThreadKeyHook(KeyHookProc proc);
+// False when the calling thread has no such hook.
+BOOL UnhookThreadKey(UINT_PTR hook);
+
 // A message number in 0xC000-0xFFFF, the same for the same name.
 UINT RegisterWindowMessage(const char* name);
 

@@ -57,6 +57,8 @@ public:
     bool InCheckMarkMode() const { return m_checkMarkMode; }
     float GetIconSize() const { return m_iconSize; }
     const STQIcon* GetIcon() const { return m_icon; }
+    // The item the button shows (null before Create).
+    const IDescriptionInfo* GetItem() const { return m_item; }
 
     virtual void Repaint();
     virtual void OnClick();

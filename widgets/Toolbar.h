@@ -242,3 +242,15 @@ public:
 protected:
     int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
 };
+
+// A toolbar item window that holds an inner control (a number or text
+// input): the control tells its parent when the pointer enters and leaves
+// it, so that item and control hover as one area.
+class ITQToolbarMouseHover {
+public:
+    virtual void OnChildHoverEnter() = 0;
+    virtual void OnChildHoverLeave() = 0;
+
+protected:
+    ~ITQToolbarMouseHover() = default;
+};

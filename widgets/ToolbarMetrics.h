@@ -15,6 +15,9 @@ constexpr int kToolbarTextColor = 50;
 constexpr int kToolbarBackgroundLightColor = 51;
 constexpr int kToolbarBackgroundDarkColor = 52;
 constexpr int kToolbarHotColor = 53;
+// The inputs of toolbars and dialogs.
+constexpr int kEditBgColor = 55, kEditInvalidBgColor = 56, kEditDisabledBgColor = 57, kEditTextColor = 58,
+              kEditDisabledTextColor = 59;
 
 class IToolbarMetrics {
 public:

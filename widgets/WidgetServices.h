@@ -77,6 +77,10 @@ public:
     }
     // What an empty caption shows.
     virtual std::string ApplicationTitle() { return "Corvane PACS Viewer"; }
+    // Pushes (or takes back) a shortcut table of the command layer; an input
+    // that takes typed keys pushes the typing table (2), so that digits and
+    // letters reach it instead of running shortcuts.
+    virtual void SetShortcutTableActive(int /*tableId*/, bool /*active*/) {}
 };
 
 // Null restores the defaults. Not owned.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "commands/CommandItems.h"
@@ -14,6 +15,8 @@
 #include "widgets/IconManager.h"
 #include "widgets/LayoutPicker.h"
 #include "widgets/Menu.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
@@ -194,4 +197,40 @@ TEST_F(ToolbarWidgetsTest, RefreshingTheToolbarsTakesNewIconsFromTheItems) {
     RefreshToolbarButtons(*top);
     ASSERT_NE(button->GetIcon(), nullptr);
     EXPECT_EQ(button->GetIcon()->id, other);
+}
+
+TEST_F(ToolbarWidgetsTest, NumberAndTimeItemsBuildInputsBoundToTheirValues) {
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    CMonitorFrame f({0, 0, 1920, 1040}, metrics.get());
+    // "Window value" and "Level value" on the window/level toolbar of the top strip.
+    std::vector<CTQToolbarNumericInput*> inputs;
+    EnumChildWindows(f.frame.GetSafeHwnd(), [&](HWND child) {
+        if (auto* item = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(child))) inputs.push_back(item);
+        return TRUE;
+    });
+    ASSERT_EQ(inputs.size(), 2u);
+    const struct {
+        int32_t id;
+        double value;
+        const char* text;
+    } cases[] = {{20001, 400, "400"}, {20002, -1000, "-1000"}};
+    for (const auto& c : cases) {
+        auto* item = dynamic_cast<SCommandValueItem*>(m_manager.FindItem(c.id));
+        ASSERT_NE(item, nullptr);
+        auto shown = std::find_if(inputs.begin(), inputs.end(), [&](CTQToolbarNumericInput* each) {
+            return each->GetControl()->GetData() == &item->m_value;
+        });
+        ASSERT_NE(shown, inputs.end()) << c.id << " has an input bound to its value";
+        CNumericInput* input = (*shown)->GetControl();
+        EXPECT_EQ(input->GetText(), "LUT") << "no tile yet: the item's no-value text";
+        item->m_value.Set(c.value);
+        EXPECT_EQ(input->GetText(), c.text) << "the item's format";
+        EXPECT_GT((*shown)->GetLabelWidth(), 0) << "labelled with the item's name";
+    }
+    // The audio time item builds a time input on any toolbar.
+    CTestToolbar toolbar(metrics.get(), kShowIcon);
+    std::unique_ptr<ITQToolbarItem> widget(m_widgets.FindToolbarItem(20005)->CreateWidget(toolbar));
+    auto* time = dynamic_cast<CTQToolbarNumericInput*>(widget.get());
+    ASSERT_NE(time, nullptr);
+    EXPECT_NE(dynamic_cast<CTimeInput*>(time->GetControl()), nullptr);
 }

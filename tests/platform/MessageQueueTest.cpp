@@ -451,3 +451,39 @@ TEST(MessageQueue, TranslateMakesCharactersFromKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageQueue, KeyHooksSeeKeyPressesTakenFromTheQueueNewestFirst) {
+    std::vector<std::string> seen;
+    UINT_PTR second = 0;
+    const UINT_PTR first = SetThreadKeyHook([&](UINT vk, LPARAM) {
+        seen.push_back("first " + std::to_string(vk));
+        // A hook may take another one away while the hooks run.
+        if (vk == 'B') UnhookThreadKey(second);
+    });
+    second = SetThreadKeyHook([&](UINT vk, LPARAM) { seen.push_back("second " + std::to_string(vk)); });
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, first);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, 'A', 0);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYUP, 'A', 0);
+    PostThreadMessage(GetCurrentThreadId(), WM_SYSKEYDOWN, 'B', 0);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, 'C', 0);
+    MSG m;
+    // Peeked without removing: not seen; the key stays for its window.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_TRUE(seen.empty());
+    std::vector<UINT> taken;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) taken.push_back(m.message);
+    EXPECT_EQ(taken, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_KEYDOWN}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"second 65", "first 65", "second 66", "first 66", "first 67"}));
+    EXPECT_FALSE(UnhookThreadKey(second));
+    EXPECT_TRUE(UnhookThreadKey(first));
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, 'D', 0);
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(SetThreadKeyHook(nullptr), 0u);
+}
+
+}  // namespace

@@ -202,7 +202,11 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
                 else bare += " " + std::to_string(button->GetX()) + "," + std::to_string(button->GetY());
             }
             EXPECT_TRUE(bare.empty()) << "buttons without a picture at" << bare;
-            EXPECT_GE(pictures, 24);
+            // A frame narrower than 1280 pixels shows the window/level
+            // toolbar's number inputs and its last two buttons behind "More".
+            RECT frameRect{};
+            GetWindowRect(mains[i], &frameRect);
+            EXPECT_GE(pictures, frameRect.right - frameRect.left < 1280 ? 23 : 24);
             // The left of the strip: where the frame's border and its logo
             // stand depends on how the frame was last placed.
             const RECT strip =

@@ -42,6 +42,10 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
+#include "app/program/ViewerInputs.h"
+#include "widgets/Menu.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
 #include <X11/extensions/Xfixes.h>
@@ -454,6 +458,160 @@ TEST_F(ProgramX11, ANewUsersFirstMinutes) {
     EXPECT_FALSE(down.timedOut);
     ASSERT_EQ(down.boxes.size(), 1u) << down.AllMessages();
     EXPECT_NE(down.boxes[0].find("Could not connect to server"), std::string::npos) << down.boxes[0];
+}
+
+// The number item of a command item shown in a window or below it.
+CTQToolbarNumericInput* NumberItemIn(HWND root, int32_t id) {
+    CTQToolbarNumericInput* found = nullptr;
+    EnumChildWindows(root, [&](HWND child) {
+        auto* item = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(child));
+        if (item && IsWindowVisible(child) && item->GetControl() && item->GetControl()->GetData() &&
+            item->GetControl()->GetData()->GetId() == static_cast<uint32_t>(id))
+            found = item;
+        return found ? FALSE : TRUE;
+    });
+    return found;
+}
+
+// The menu button of an item group shown in a window.
+CTQMenu* MenuButtonIn(HWND root, int32_t groupId) {
+    CTQMenu* found = nullptr;
+    EnumChildWindows(root, [&](HWND child) {
+        auto* menu = dynamic_cast<CTQMenu*>(CWindowObject::FromHandle(child));
+        if (menu && IsWindowVisible(child) && menu->GetItem() && menu->GetItem()->GetId() == groupId) found = menu;
+        return found ? FALSE : TRUE;
+    });
+    return found;
+}
+
+// A key pressed and released on the server's keyboard.
+void PressKey(Display* dpy, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    XSync(dpy, False);
+}
+
+// Empties an input with the keyboard (Home, then Delete for each character).
+void ClearByKeys(Display* dpy, IUserHand& hand, CNumericInput& input) {
+    PressKey(dpy, XK_Home);
+    const size_t length = input.GetText().size();
+    for (size_t i = 0; i < length; ++i) PressKey(dpy, XK_Delete);
+    EXPECT_TRUE(hand.Until([&] { return input.GetText().empty(); })) << "left: " << input.GetText();
+}
+
+// The toolbar inputs of the running viewer take numbers from the server's
+// keyboard: a width typed into "Window value" changes the CT tile on the
+// server's screen; "12" typed into "Speed" of the "Cine tools" menu (an input
+// inside a menu, fed by the key hook) changes the active panel's cine speed;
+// the window/level toolbar looks as its reference pictures at scale 1 (first
+// monitor) and 1.5 (second monitor).
+TEST_F(ProgramX11, ToolbarNumberInputsTakeTypedWindowAndCineSpeed) {
+    setenv("QV_VIRTUAL_MONITORS", "1920x1080+0+0*;1920x1080+1920+0@1.5", 1);
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;1920x1080+1920+0@1.5"));
+    bool reached = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (!ct) return true;
+        CTileView& view = *ct->GetFirstView();
+        CTileImg* tile = view.GetTile();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return program.Inputs() && program.Inputs()->CurrentTile() == tile; }))
+            << "the CT tile is the current one";
+        HWND master = program.Frames().MasterFrameWindow();
+        CTQToolbarNumericInput* window = NumberItemIn(master, 20001);
+        EXPECT_NE(window, nullptr) << "\"Window value\" shows on the master frame";
+        if (!window || !tile) return true;
+        CNumericInput& input = *window->GetControl();
+        EXPECT_EQ(input.GetData()->GetValue(), tile->GetLight().width);
+
+        // The tile's middle on the server's screen.
+        auto shown = [&] {
+            toolbars_walk::RedrawAll();
+            RECT r{};
+            GetWindowRect(view.GetSafeHwnd(), &r);
+            const RECT middle{r.left + (r.right - r.left) / 3, r.top + (r.bottom - r.top) / 3,
+                              r.left + 2 * (r.right - r.left) / 3, r.top + 2 * (r.bottom - r.top) / 3};
+            XSync(dpy, False);
+            return qvtest::ScreenPixels(dpy, middle);
+        };
+        const std::vector<uint32_t> before = shown();
+        const double width = tile->GetLight().width == 200 ? 300 : 200;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(input.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return GetFocus() == input.GetSafeHwnd(); })) << "a click focuses the input";
+        ClearByKeys(dpy, hand, input);
+        for (const char digit : std::to_string(static_cast<int>(width))) PressKey(dpy, XK_0 + (digit - '0'));
+        PressKey(dpy, XK_Return);
+        EXPECT_TRUE(hand.Until([&] { return tile->GetLight().width == width; }))
+            << "the tile takes the typed width; it has " << tile->GetLight().width << ", the input shows "
+            << input.GetText();
+        std::vector<uint32_t> after;
+        size_t changed = 0;
+        EXPECT_TRUE(hand.Until([&] {
+            after = shown();
+            changed = 0;
+            for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
+            return changed > 100;
+        })) << "the server's screen shows the new window: " << changed << " pixels changed";
+
+        // The focus back on the tile: the input shows the value, no caret.
+        toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return !input.IsCaretVisible(); }));
+        hand.Move(POINT{900, 600});
+        toolbars_walk::RedrawAll();
+        RECT bar{};
+        GetWindowRect(GetParent(window->GetSafeHwnd()), &bar);
+        EXPECT_TRUE(MatchesScreenReference(bar, "window_level_toolbar_scale1", 2));
+        for (HWND frame : program.Frames().MainFrameWindows()) {
+            if (frame == master) continue;
+            CTQToolbarNumericInput* large = NumberItemIn(frame, 20001);
+            EXPECT_NE(large, nullptr) << "the second frame has its own window/level toolbar";
+            if (!large) continue;
+            EXPECT_EQ(large->GetHeight(), 48) << "a unit of 48 pixels at scale 1.5";
+            EXPECT_EQ(large->GetControl()->GetText(), input.GetText()) << "one value, two inputs";
+            GetWindowRect(GetParent(large->GetSafeHwnd()), &bar);
+            EXPECT_TRUE(MatchesScreenReference(bar, "window_level_toolbar_scale1_5", 2));
+        }
+
+        // "Speed" in the "Cine tools" menu of the "Tools" menu.
+        CTQMenu* tools = MenuButtonIn(master, 11004);
+        EXPECT_NE(tools, nullptr) << "the Tools menu";
+        if (!tools) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(tools->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return tools->IsOpen() && tools->GetMenuBody(); })) << "the Tools menu opens";
+        if (!tools->GetMenuBody()) return true;
+        CTQMenu* cine = MenuButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 10017);
+        EXPECT_NE(cine, nullptr) << "\"Cine tools\" in the Tools menu";
+        if (!cine) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(cine->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return cine->IsOpen() && cine->GetMenuBody(); })) << "its side menu opens";
+        if (!cine->GetMenuBody()) return true;
+        CTQToolbarNumericInput* speed = NumberItemIn(cine->GetMenuBody()->GetSafeHwnd(), 20003);
+        EXPECT_NE(speed, nullptr) << "\"Speed\" in \"Cine tools\"";
+        if (!speed) return true;
+        CNumericInput& speedInput = *speed->GetControl();
+        EXPECT_TRUE(speedInput.IsHookMode()) << "inside a menu the input leaves the focus where it is";
+        toolbars_walk::Click(hand, toolbars_walk::Centre(speedInput.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return CNumericInput::KeyHookOwner() == &speedInput; }));
+        ClearByKeys(dpy, hand, speedInput);
+        PressKey(dpy, XK_1);
+        PressKey(dpy, XK_2);
+        EXPECT_TRUE(hand.Until([&] { return ct->GetCineSpeed() == 120; }))
+            << "12 frames a second; the panel has " << ct->GetCineSpeed() << " tenths, the input shows "
+            << speedInput.GetText();
+        EXPECT_EQ(speedInput.GetText(), "12");
+        PressKey(dpy, XK_Escape);
+        reached = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(reached);
+    setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
+    SetVirtualMonitorsFromText(kMonitors);
 }
 
 }  // namespace
