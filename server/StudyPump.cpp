@@ -148,6 +148,15 @@ bool CStudyPump::CheckCache(const std::string& address) {
     }
     if (m_cacheObject) {
         if (m_background) m_partState = 0;
+        // The study's usage ranks it for eviction: a study the user opens
+        // ages from its last use; a prefetched one keeps its prefetch cycle.
+        if (CCacheGroup* study = m_cacheObject->Group()) {
+            std::lock_guard<CCriticalSection> lock(m_cache.CacheLock());
+            if (m_background)
+                study->SetUsage(m_cache.PrefetchCycle(), 2, 0);
+            else
+                study->SetUsage(m_cache.Host().GetUseGeneration(), 1, 0);
+        }
         if (m_transient && m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(3);
     }
     return cached;

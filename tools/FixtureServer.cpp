@@ -192,6 +192,28 @@ CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(op
             std::lock_guard<std::mutex> lock(m_mutex);
             return m_sessions.count(session) > 0;
         });
+    for (const std::string& folder : m_options.moreFolders) {
+        SFixtureOptions more = m_options;
+        more.folder = folder;
+        more.moreFolders.clear();
+        m_more.push_back(std::make_unique<CFixtureServer>(std::move(more)));
+    }
+}
+
+void CFixtureServer::SetStudyForm(EStudyStreamForm form) {
+    m_studyForm = int(form);
+    for (auto& more : m_more) more->SetStudyForm(form);
+}
+
+void CFixtureServer::SetHeadersOnly(bool on) {
+    m_headersOnly = on;
+    for (auto& more : m_more) more->SetHeadersOnly(on);
+}
+
+std::vector<std::string> CFixtureServer::MoreStudyUids() const {
+    std::vector<std::string> uids;
+    for (const auto& more : m_more) uids.push_back(more->StudyUid());
+    return uids;
 }
 
 CFixtureServer::~CFixtureServer() { Stop(); }
@@ -420,8 +442,11 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
                 if (name == "nPartMode") partMode = value == "1" ? 1 : value == "2" ? 2 : 0;
             }
             if (partMode == 1 && !m_options.twoParts) partMode = 0;
-            if (uid.empty() || uid != StudyUid()) return SendEmpty(response, 404);
-            auto reply = StudyReply(partMode);
+            CFixtureServer* server = !uid.empty() && uid == StudyUid() ? this : nullptr;
+            for (auto& more : m_more)
+                if (!server && !uid.empty() && uid == more->StudyUid()) server = more.get();
+            if (!server) return SendEmpty(response, 404);
+            auto reply = server->StudyReply(partMode);
             if (!reply) return SendEmpty(response, 404);
             response.set("Local", "false");
             if (SendDamagedStudy(request, response, *reply, partMode)) return;
@@ -1108,7 +1133,7 @@ std::string CFixtureServer::WebSession() {
     return m_webSession;
 }
 
-std::string CFixtureServer::LaunchText() {
+std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     // What the web study list hands the viewer: the archive, the user's
     // session there, the transfer settings and one study block.
     const std::string base = BaseUrl();
@@ -1117,13 +1142,14 @@ std::string CFixtureServer::LaunchText() {
     // The view session the study list opens for this viewer.
     text += "#ViewSessionID: 1\r\n";
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
-    text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + StudyUid() + "\r\n#PackedNo: 1\r\n";
+    text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid) +
+            "\r\n#PackedNo: 1\r\n";
     return text;
 }
 
-bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error) {
+bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error, const std::string& studyUid) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << LaunchText();
+    out << LaunchText(studyUid);
     out.close();
     if (!out) {
         error = "cannot write " + path;

@@ -84,6 +84,10 @@ struct SFixtureOptions {
     bool requireSession = true;
     // PEM files: with both, the server speaks only TLS.
     std::string certificateFile, keyFile;
+    // Folders of further studies, each served by its study UID as study
+    // replies only (their objects come inside the reply), in the form the
+    // switches give the folder's own study.
+    std::vector<std::string> moreFolders;
 };
 
 // An image object as headers only, as the archive sends the objects of a
@@ -146,11 +150,11 @@ public:
         m_damage = int(damage);
     }
     // Study replies code their object section in this form (plain, LZS, zlib).
-    void SetStudyForm(EStudyStreamForm form) { m_studyForm = int(form); }
+    void SetStudyForm(EStudyStreamForm form);
     // Study replies and single objects carry image objects as headers only, their pixels
     // dropped and their frames named by reference, as the archive sends a
     // study whose frames come one request each.
-    void SetHeadersOnly(bool on) { m_headersOnly = on; }
+    void SetHeadersOnly(bool on);
 
     // ---- what happened
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
@@ -180,6 +184,8 @@ public:
     std::string LastLockIdHeader() const;
     // The study instance UID of the folder's study (empty without objects).
     std::string StudyUid() const;
+    // The study instance UIDs of the further folders' studies, in their order.
+    std::vector<std::string> MoreStudyUids() const;
     // What a study request of that part mode (0 whole, 1 or 2) is answered
     // with; empty when the folder holds nothing to serve.
     std::shared_ptr<const std::string> StudyReply(int partMode);
@@ -197,8 +203,10 @@ public:
     // list writes it for the configured user: "Host", "SessionID" (the
     // user's web session, see WebSession), "UserName", the transfer keys
     // and one "StudyURL" block.
-    std::string LaunchText();
-    bool WriteLaunchText(const std::string& path, std::string& error);
+    // With a study UID: the launch text of that study (one of the further
+    // folders') instead.
+    std::string LaunchText(const std::string& studyUid = {});
+    bool WriteLaunchText(const std::string& path, std::string& error, const std::string& studyUid = {});
     // The configured user's session of the web study list: made on first
     // use, and anew once expired or signed off.
     std::string WebSession();
@@ -293,6 +301,9 @@ private:
     std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
     std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on
     std::unique_ptr<CFixtureWebSocket> m_webSocket;
+    // The further folders' studies: servers that are never started, asked
+    // only for their study replies.
+    std::vector<std::unique_ptr<CFixtureServer>> m_more;
     std::string m_ifaceReply, m_lastIfaceQuery;  // under m_mutex
     std::atomic<uint32_t> m_ifaceReplyCount{0};
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex

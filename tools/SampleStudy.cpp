@@ -59,8 +59,9 @@ class StudyWriter {
 public:
     // A variant other than 0 writes a CT-only study of `ctSlices` slices with
     // UIDs of its own, so that it can sit beside the sample study.
-    StudyWriter(fs::path root, SSampleStudy& out, int variant = 0, int ctSlices = 40)
-        : root_(std::move(root)), out_(out), variant_(variant), ctSlices_(ctSlices) {
+    // `ctMatrix` columns and rows cover the same field of view.
+    StudyWriter(fs::path root, SSampleStudy& out, int variant = 0, int ctSlices = 40, int ctMatrix = 256)
+        : root_(std::move(root)), out_(out), variant_(variant), ctSlices_(ctSlices), ctMatrix_(ctMatrix) {
         if (variant_ != 0) {
             studyUid_ = Uid({6, variant_, 1});
             ct_.uid = Uid({6, variant_, 2});
@@ -84,6 +85,7 @@ public:
     void WriteDicomDir();
 
 private:
+    std::string Accession() const;
     void PutPatientAndStudy(DcmItem& d) const;
     void PutSeries(DcmItem& d, const Series& s) const;
     void PutInstance(DcmItem& d, const char* sopClass, const std::string& sopInstance, int number) const;
@@ -99,6 +101,7 @@ private:
     SSampleStudy& out_;
     const int variant_;
     const int ctSlices_;
+    const int ctMatrix_;
     std::string studyUid_ = Uid({1});
     Series ct_{"CT", 1, "Chest phantom, axial 5 mm", Uid({2, 1})};
     Series mr_{"MR", 2, "Head phantom, sagittal T1-like", Uid({2, 2})};
@@ -110,6 +113,13 @@ private:
     Series xa_{"XA", 8, "Vessel phantom, contrast run", Uid({2, 8})};
 };
 
+std::string StudyWriter::Accession() const {
+    if (!variant_) return "QVS0001";
+    std::string text = "QVSCT" + std::to_string(ctSlices_);
+    if (variant_ != 1) text += "V" + std::to_string(variant_);
+    return text;
+}
+
 void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
     d.putAndInsertString(DCM_PatientName, "QV^Sample");
     d.putAndInsertString(DCM_PatientID, "QV-SAMPLE-0001");
@@ -119,7 +129,7 @@ void StudyWriter::PutPatientAndStudy(DcmItem& d) const {
     d.putAndInsertString(DCM_StudyDate, kStudyDate);
     d.putAndInsertString(DCM_StudyTime, kStudyTime);
     d.putAndInsertString(DCM_StudyID, "1");
-    d.putAndInsertString(DCM_AccessionNumber, variant_ ? ("QVSCT" + std::to_string(ctSlices_)).c_str() : "QVS0001");
+    d.putAndInsertString(DCM_AccessionNumber, Accession().c_str());
     d.putAndInsertString(DCM_ReferringPhysicianName, "");
     d.putAndInsertString(DCM_StudyDescription, "Synthetic sample study");
 }
@@ -254,27 +264,31 @@ double CTValue(const CTAxis& col, const CTAxis& row, double lungZ, double x, dou
 void StudyWriter::WriteCT() {
     const std::string frameOfReference = variant_ ? Uid({6, variant_, 4}) : Uid({4, 1});
     const double spacing = kCTLength / ctSlices_;
+    // The sample's field of view, however many pixels cover it.
+    const int size = ctMatrix_;
+    const double pixel = kCTPixel * kCTSize / size;
+    const double origin = -(size - 1) * pixel / 2;
     // One dataset and one pixel buffer serve the whole series: each image
     // replaces the values of the last before it is saved.
     DcmFileFormat file;
     DcmDataset& d = *file.getDataset();
-    Uint16* pixels = PutMonochrome(d, kCTSize, kCTSize, 16, true, "MONOCHROME2");
+    Uint16* pixels = PutMonochrome(d, uint16_t(size), uint16_t(size), 16, true, "MONOCHROME2");
     if (!pixels) return;
     for (int k = 0; k < ctSlices_ && !Failed(); ++k) {
         const double z = kCTLength / 2 - spacing / 2 - spacing * k;
         std::vector<const Sphere*> lesions;
         for (const Sphere& lesion : kCTLesions)
             if (std::fabs(lesion.z - z) <= lesion.r) lesions.push_back(&lesion);
-        std::vector<CTAxis> columns(kCTSize);
-        for (int c = 0; c < kCTSize; ++c) columns[c] = CTColumn(kCTOrigin + c * kCTPixel);
+        std::vector<CTAxis> columns(size);
+        for (int c = 0; c < size; ++c) columns[c] = CTColumn(origin + c * pixel);
         const double lungZ = Sq(z / 140);
-        for (int r = 0; r < kCTSize; ++r) {
-            const double y = kCTOrigin + r * kCTPixel;
+        for (int r = 0; r < size; ++r) {
+            const double y = origin + r * pixel;
             const CTAxis row = CTRow(y);
-            for (int c = 0; c < kCTSize; ++c) {
-                const double hu = CTValue(columns[c], row, lungZ, kCTOrigin + c * kCTPixel, y, z, lesions);
+            for (int c = 0; c < size; ++c) {
+                const double hu = CTValue(columns[c], row, lungZ, origin + c * pixel, y, z, lesions);
                 const int stored = std::clamp(static_cast<int>(hu) + 1024 + Noise(c, r, k, 6), 0, 4095);
-                pixels[r * kCTSize + c] = static_cast<uint16_t>(static_cast<int16_t>(stored));
+                pixels[r * size + c] = static_cast<uint16_t>(static_cast<int16_t>(stored));
             }
         }
         const std::string sop = variant_ ? Uid({6, variant_, 3, k + 1}) : Uid({3, 1, k + 1});
@@ -289,7 +303,7 @@ void StudyWriter::WriteCT() {
         d.putAndInsertString(DCM_FrameOfReferenceUID, frameOfReference.c_str());
         d.putAndInsertString(DCM_PositionReferenceIndicator, "");
         char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", kCTOrigin, kCTOrigin, z);
+        std::snprintf(text, sizeof text, "%g\\%g\\%g", origin, origin, z);
         d.putAndInsertString(DCM_ImagePositionPatient, text);
         d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
         std::snprintf(text, sizeof text, "%g", z);
@@ -297,7 +311,8 @@ void StudyWriter::WriteCT() {
         std::snprintf(text, sizeof text, "%g", spacing);
         d.putAndInsertString(DCM_SliceThickness, text);
         d.putAndInsertString(DCM_SpacingBetweenSlices, text);
-        d.putAndInsertString(DCM_PixelSpacing, "1.5\\1.5");
+        std::snprintf(text, sizeof text, "%g\\%g", pixel, pixel);
+        d.putAndInsertString(DCM_PixelSpacing, text);
         d.putAndInsertString(DCM_RescaleIntercept, "-1024");
         d.putAndInsertString(DCM_RescaleSlope, "1");
         d.putAndInsertString(DCM_RescaleType, "HU");
@@ -903,10 +918,19 @@ SSampleStudy WriteSampleStudy(const std::string& folder) {
     return out;
 }
 
-SSampleStudy WriteSampleCT(const std::string& folder, int slices) {
+SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant, int matrix) {
     SSampleStudy out;
     if (slices < 1 || slices > 9999) {
         out.error = "a CT of " + std::to_string(slices) + " slices cannot be made (1 to 9999)";
+        return out;
+    }
+    if (variant < 1 || variant > 9999) {
+        out.error = "a CT of variant " + std::to_string(variant) + " cannot be made (1 to 9999)";
+        return out;
+    }
+    if (matrix < 16 || matrix > 1024) {
+        out.error = "a CT of " + std::to_string(matrix) + " x " + std::to_string(matrix) +
+                    " pixels cannot be made (16 to 1024)";
         return out;
     }
     std::error_code ec;
@@ -915,7 +939,7 @@ SSampleStudy WriteSampleCT(const std::string& folder, int slices) {
         out.error = "cannot create " + folder + ": " + ec.message();
         return out;
     }
-    StudyWriter writer(folder, out, 1, slices);
+    StudyWriter writer(folder, out, variant, slices, matrix);
     writer.WriteCT();
     writer.WriteDicomDir();
     return out;

@@ -67,5 +67,8 @@ SSampleStudy WriteSampleStudy(const std::string& folder);
 // A CT-only study of the same phantom for measuring large series: `slices`
 // axial slices (1 to 9999) evenly covering the CT series' 200 mm, with study,
 // series and instance UIDs of its own and accession number "QVSCT<slices>",
-// plus its DICOMDIR.
-SSampleStudy WriteSampleCT(const std::string& folder, int slices);
+// plus its DICOMDIR. Each `variant` (1 to 9999) is a study of its own: its
+// UIDs differ and, past the first, its accession number ends in
+// "V<variant>". `matrix` pixels a side (16 to 1024) cover the sample CT's
+// 384 mm field of view.
+SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant = 1, int matrix = 256);

@@ -209,7 +209,9 @@ CProgram::~CProgram() { Shutdown(); }
 
 bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_cache = std::make_unique<CQVCacheManager>(*m_cacheHost, folder, uint64_t(size));
-    m_cache->SetLimits(uint64_t(size), uint64_t(safety));
+    // The configured size is the limit, down to the start-up check's minimum
+    // (a later change of the limits has a floor of its own).
+    m_cache->SetSafety(uint64_t(safety));
     m_spaceMaker = std::make_unique<CProgramSpaceMaker>(*m_cache);
     m_app->SetCacheSpaceMaker(m_spaceMaker.get());
     m_transfers = std::make_unique<CDocumentTransfers>(*m_pumps, *m_connection, *m_cache);

@@ -3,6 +3,7 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,14 @@ void MakeHeader(uint8_t* header, std::string_view url, uint32_t size, uint32_t v
     WriteLE32(header + kValidOffset, valid);
 }
 
+namespace {
+std::atomic<uint32_t (*)()> g_minutesClock{nullptr};
+}  // namespace
+
+void SetCacheClock(uint32_t (*minutesNow)()) { g_minutesClock = minutesNow; }
+
 uint32_t CacheMinutesNow() {
+    if (uint32_t (*clock)() = g_minutesClock.load()) return clock();
     // 1601-01-01 lies 11644473600 seconds before the Unix epoch.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())

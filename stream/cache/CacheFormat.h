@@ -50,8 +50,12 @@ void MakeHeader(uint8_t* header, std::string_view url, uint32_t size, uint32_t v
 uint32_t ReadLE32(const uint8_t* at);
 void WriteLE32(uint8_t* at, uint32_t value);
 
-// UTC minutes since 1601-01-01, in 32 bits.
+// UTC minutes since 1601-01-01, in 32 bits: the clock of the studies' time
+// tags and usage ranks.
 uint32_t CacheMinutesNow();
+// The minutes clock the cache reads instead of the system's (tests drive it
+// to age studies; nullptr: the system clock again).
+void SetCacheClock(uint32_t (*minutesNow)());
 
 // Lines written into the cache's text files cannot be split by a server text.
 std::string OneLine(std::string_view text);

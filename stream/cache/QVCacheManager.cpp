@@ -694,10 +694,20 @@ bool CQVCacheManager::MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLi
     return bytes > 0 ? freed >= bytes : freed > 0;
 }
 
+uint64_t CQVCacheManager::ClampedSafety(uint64_t safety, uint64_t maximum) {
+    const uint64_t floor = m_host.GetSafetyFloor(), ceiling = std::max(floor, m_host.GetSafetyCeiling(maximum));
+    return std::clamp(safety, floor, ceiling);
+}
+
+void CQVCacheManager::SetSafety(uint64_t safety) {
+    std::lock_guard<CCriticalSection> mutex(m_host.CacheMutex());
+    std::lock_guard<CCriticalSection> lock(m_cacheLock);
+    m_safety = ClampedSafety(safety, m_maximum);
+}
+
 bool CQVCacheManager::SetLimits(uint64_t maximum, uint64_t safety) {
     maximum = std::max<uint64_t>(maximum, 0x40000000ull);
-    const uint64_t floor = m_host.GetSafetyFloor(), ceiling = std::max(floor, m_host.GetSafetyCeiling(maximum));
-    safety = std::clamp(safety, floor, ceiling);
+    safety = ClampedSafety(safety, maximum);
     if (maximum == m_maximum && safety == m_safety) return true;
     std::lock_guard<CCriticalSection> mutex(m_host.CacheMutex());
     std::lock_guard<CCriticalSection> lock(m_cacheLock);

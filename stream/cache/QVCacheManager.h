@@ -55,6 +55,10 @@ public:
                                const std::string& uidFilter, int format);
 
     bool SetLimits(uint64_t maximum, uint64_t safety);
+    // The safety size alone, clamped as SetLimits clamps it: the maximum the
+    // cache was made with stays, even below SetLimits' own floor (the
+    // start-up check has its own minimum).
+    void SetSafety(uint64_t safety);
     void PurgeOld(uint32_t days);
     void ClearCache();
     bool ChangeRoot(const std::string& path);
@@ -70,6 +74,7 @@ public:
     bool ReadIndexText(std::string_view text);
 
 private:
+    uint64_t ClampedSafety(uint64_t safety, uint64_t maximum);
     bool ReadIndex();
     bool WriteIndex();
     bool CreateObjectFile(CQVCachedStudy* study, const std::string& url, const std::string& extension,

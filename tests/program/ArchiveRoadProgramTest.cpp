@@ -59,14 +59,6 @@ TEST_F(ArchiveProgramTest, DamagedStudyReplyIsABrokenDownloadAndTheNextStartFetc
     }
 }
 
-// The folder of the cache's index below the test's cache home.
-fs::path CacheRoot(const CViewerHome& home) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(home.Root() / "XDG_CACHE_HOME", ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename() == "CACHE7.MAP") return it->path().parent_path();
-    return {};
-}
-
 // A download killed half way leaves a study folder the index does not list;
 // the next start reclaims it, and only it: the cached study stays, and a
 // link planted in the cache is removed without touching what it points to.

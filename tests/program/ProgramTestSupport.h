@@ -162,6 +162,15 @@ private:
     fs::path m_root;
 };
 
+// The folder of the cache's index below the test's cache home (empty
+// before the viewer made it).
+inline fs::path CacheRoot(const CViewerHome& home) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(home.Root() / "XDG_CACHE_HOME", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() == "CACHE7.MAP") return it->path().parent_path();
+    return {};
+}
+
 // Starts the program on `args` (after the program name) and runs its loop
 // until the event.
 inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, SProgramOptions options = {},

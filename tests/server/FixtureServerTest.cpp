@@ -19,6 +19,7 @@
 #include "imaging/WaveletDecoder.h"
 #include "tests/server/SampleFiles.h"
 #include "tools/FixtureServer.h"
+#include "tools/SampleStudy.h"
 
 namespace {
 
@@ -371,6 +372,58 @@ TEST_F(FixtureServerTest, LaunchTextNamesTheArchiveTheUserAndTheStudy) {
     written << in.rdbuf();
     EXPECT_EQ(written.str(), text);
     std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// Further folders' studies come by their own UIDs, each in a study reply of
+// its own objects and with a launch text of its own; a UID the archive does
+// not hold is not found.
+TEST_F(FixtureServerTest, FurtherStudiesAreServedByTheirUids) {
+    const auto root = std::filesystem::temp_directory_path() / ("qv-more-" + std::to_string(server->Port()));
+    std::vector<std::string> folders;
+    for (int variant : {31, 32}) {
+        folders.push_back((root / std::to_string(variant)).string());
+        ASSERT_EQ(WriteSampleCT(folders.back(), 3, variant, 64).error, "");
+    }
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    options.moreFolders = folders;
+    CFixtureServer archive(options);
+    std::string error;
+    ASSERT_TRUE(archive.Start(error)) << error;
+    target = {"http", "127.0.0.1", archive.Port()};
+    const std::string cookie = Cookie(archive.WebSession());
+    const std::vector<std::string> uids = archive.MoreStudyUids();
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_NE(uids[0], uids[1]);
+    EXPECT_NE(uids[0], archive.StudyUid());
+    struct SCase {
+        std::string uid;
+        int status;
+        const char* accession;  // in the reply's objects; null: no reply
+    };
+    for (const SCase& test : {SCase{archive.StudyUid(), 200, "QVS0001"}, SCase{uids[0], 200, "QVSCT3V31"},
+                              SCase{uids[1], 200, "QVSCT3V32"}, SCase{uids[1] + "9", 404, nullptr}}) {
+        SCOPED_TRACE(test.uid);
+        const SReply reply = Send("GET", "/cases/kesto.jsp?f=" + test.uid, cookie);
+        EXPECT_EQ(reply.status, test.status);
+        if (!test.accession) continue;
+        EXPECT_NE(reply.body.find(test.uid), std::string::npos);
+        EXPECT_NE(reply.body.find(test.accession), std::string::npos);
+        for (const char* other : {"QVS0001", "QVSCT3V31", "QVSCT3V32"}) {
+            if (std::string(other) != test.accession) {
+                EXPECT_EQ(reply.body.find(other), std::string::npos) << other;
+            }
+        }
+    }
+    const CLaunchText launch(archive.LaunchText(uids[1]));
+    EXPECT_EQ(launch.Value("StudyURL"), archive.BaseUrl() + "/cases/kesto.jsp?f=" + uids[1]);
+    EXPECT_EQ(launch.Value("Host"), archive.BaseUrl());
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

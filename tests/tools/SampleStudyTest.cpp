@@ -640,6 +640,59 @@ TEST(SampleStudy, ThinSliceCTCoversTheSameLengthWithUidsOfItsOwn) {
     fs::remove_all(folder, ec);
 }
 
+// Further thin-slice CTs sit beside the first as studies of their own, and a
+// finer matrix covers the same field of view: the nodule stays where it was.
+TEST(SampleStudy, VariantsAreStudiesOfTheirOwnAndAFinerMatrixCoversTheSameField) {
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
+    const fs::path folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const SSampleStudy first = WriteSampleCT((folder / "one").string(), 20);
+    const SSampleStudy fine = WriteSampleCT((folder / "two").string(), 20, 2, 512);
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(fine.error, "");
+    ASSERT_EQ(fine.files.size(), 20u);
+    std::set<std::string> uids;
+    for (const SSampleStudy* study : {&first, &fine})
+        for (const SSampleFile& f : study->files) uids.insert({f.sopInstanceUID, f.seriesInstanceUID});
+    EXPECT_EQ(uids.size(), 40u + 2u) << "each variant has instance and series UIDs of its own";
+    DcmFileFormat one, two;
+    ASSERT_TRUE(one.loadFile((folder / "one/DICOM/CT/CT0010").c_str()).good());
+    ASSERT_TRUE(two.loadFile((folder / "two/DICOM/CT/CT0010").c_str()).good());
+    DcmDataset& a = *one.getDataset();
+    DcmDataset& b = *two.getDataset();
+    EXPECT_NE(Str(a, DCM_StudyInstanceUID), Str(b, DCM_StudyInstanceUID));
+    EXPECT_EQ(Str(a, DCM_AccessionNumber), "QVSCT20");
+    EXPECT_EQ(Str(b, DCM_AccessionNumber), "QVSCT20V2");
+    Uint16 rows = 0, columns = 0;
+    b.findAndGetUint16(DCM_Rows, rows);
+    b.findAndGetUint16(DCM_Columns, columns);
+    EXPECT_EQ(rows, 512);
+    EXPECT_EQ(columns, 512);
+    EXPECT_NEAR(Num(b, DCM_PixelSpacing, 0), 0.75, 1e-9);
+    EXPECT_NEAR(Num(a, DCM_PixelSpacing, 0), 1.5, 1e-9);
+    // Both images span the same field: their first pixels' centres lie half
+    // a pixel apart, inside the first one's pixel.
+    EXPECT_NEAR(Triple(b, DCM_ImagePositionPatient, 0)[0] - Triple(a, DCM_ImagePositionPatient, 0)[0], -0.375, 1e-9);
+    // The nodule (40 HU, r 10 mm at (-75, -20, 0)) in the slice at z = 5:
+    // pixel (78, 114) of the 256 matrix, (156, 229) of the 512 one.
+    const Uint16* coarse = nullptr;
+    const Uint16* finer = nullptr;
+    ASSERT_TRUE(a.findAndGetUint16Array(DCM_PixelData, coarse).good());
+    ASSERT_TRUE(b.findAndGetUint16Array(DCM_PixelData, finer).good());
+    EXPECT_NEAR(static_cast<Sint16>(coarse[114 * 256 + 78]) - 1024, 40, 6);
+    EXPECT_NEAR(static_cast<Sint16>(finer[229 * 512 + 156]) - 1024, 40, 6);
+    // Lung beside it, at (-75 + 25, -20): air in both.
+    EXPECT_NEAR(static_cast<Sint16>(finer[229 * 512 + 156 + 33]) - 1024, -1000, 30);
+    struct SBad {
+        int slices, variant, matrix;
+    };
+    for (const SBad bad : {SBad{0, 1, 256}, SBad{5, 0, 256}, SBad{5, 10000, 256}, SBad{5, 1, 8}, SBad{5, 1, 2048}})
+        EXPECT_NE(WriteSampleCT((folder / "bad").string(), bad.slices, bad.variant, bad.matrix).error, "")
+            << bad.slices << " " << bad.variant << " " << bad.matrix;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 TEST(SampleStudy, FailuresAreReportedNotCalledDone) {
     OFLog::configure(OFLogger::WARN_LOG_LEVEL);
     const fs::path scratch = MakeTempFolder();

@@ -1,0 +1,226 @@
+// The viewer's cache at its smallest size, end to end: studies opened one
+// after another from the archive overflow it, and the viewer evicts the
+// unused studies it ranks first (those used longest ago) until the cache is
+// within its size again; the study being downloaded stays. Checked on the
+// cache folder and its index on disk.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/program/ServerHosts.h"
+#include "platform/Registry.h"
+#include "stream/cache/CacheFormat.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/SampleStudy.h"
+
+namespace cache_limit {
+
+using namespace program_test;
+
+constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
+// The smallest cache the viewer starts with.
+constexpr uint64_t kLimit = 128ull << 20;
+// 72 slices of 512 x 512 16-bit pixels: 36 MiB a study, so three fit in the
+// cache and four do not.
+constexpr int kSlices = 72;
+constexpr int kMatrix = 512;
+constexpr int kStudies = 4;
+
+// The cache's minutes clock, driven by the test: an hour passes between the
+// openings.
+std::atomic<uint32_t> g_minutes{0};
+uint32_t TestMinutes() { return g_minutes.load(); }
+
+// Watches the real eviction task: each request for space it answers is
+// answered by the program's own space maker.
+class CObservedSpaceMaker final : public ICacheSpaceMaker {
+public:
+    CObservedSpaceMaker(CQVCacheManager& cache, std::function<void()> answered)
+        : m_maker(cache), m_answered(std::move(answered)) {}
+    void MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>* state) override {
+        m_maker.MakeSpace(bytes, lowWater, state);
+        ++calls;
+        m_answered();
+    }
+    std::atomic<int> calls{0};
+
+private:
+    CProgramSpaceMaker m_maker;
+    std::function<void()> m_answered;
+};
+
+// The bytes of every file below the cache folder.
+uint64_t BytesOnDisk(const fs::path& root) {
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) bytes += it->file_size(ec);
+    return bytes;
+}
+
+class CacheLimitProgramTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        Studies() = std::make_unique<CViewerHome>();
+        SFixtureOptions options;
+        for (int i = 0; i < kStudies; ++i) {
+            const fs::path folder = Studies()->Root() / ("ct" + std::to_string(i));
+            const SSampleStudy written = WriteSampleCT(folder.string(), kSlices, 21 + i, kMatrix);
+            ASSERT_EQ(written.error, "");
+            if (i == 0) options.folder = folder.string();
+            else options.moreFolders.push_back(folder.string());
+        }
+        Shared() = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(Shared()->Start(error)) << error;
+        Uids().push_back(Shared()->StudyUid());
+        for (const std::string& uid : Shared()->MoreStudyUids()) Uids().push_back(uid);
+    }
+    static void TearDownTestSuite() {
+        Shared().reset();
+        Uids().clear();
+        Studies().reset();
+        SetVirtualMonitors({});
+    }
+    void SetUp() override {
+        // The cache size as the settings keep it.
+        CRegistryStore& registry = CRegistryStore::Default();
+        ASSERT_TRUE(registry.WriteDword(kSetupKey, "csizeh", 0));
+        ASSERT_TRUE(registry.WriteDword(kSetupKey, "csizel", uint32_t(kLimit)));
+        g_minutes = cachefmt::CacheMinutesNow();
+        cachefmt::SetCacheClock(TestMinutes);
+    }
+    void TearDown() override {
+        cachefmt::SetCacheClock(nullptr);
+        CRegistryStore& registry = CRegistryStore::Default();
+        registry.DeleteValue(kSetupKey, "csizeh");
+        registry.DeleteValue(kSetupKey, "csizel");
+    }
+    static const std::string& StudyUid(int i) { return Uids()[size_t(i)]; }
+    std::string LaunchFile(int i) {
+        const fs::path path = home.Root() / ("study" + std::to_string(i) + ".qvs");
+        std::string error;
+        EXPECT_TRUE(Shared()->WriteLaunchText(path.string(), error, StudyUid(i))) << error;
+        return path.string();
+    }
+
+    CViewerHome home;
+
+private:
+    static std::unique_ptr<CViewerHome>& Studies() {
+        static std::unique_ptr<CViewerHome> studies;
+        return studies;
+    }
+    // One archive holds the four studies.
+    static std::unique_ptr<CFixtureServer>& Shared() {
+        static std::unique_ptr<CFixtureServer> archive;
+        return archive;
+    }
+    static std::vector<std::string>& Uids() {
+        static std::vector<std::string> uids;
+        return uids;
+    }
+};
+
+// Four studies of 36 MiB open an hour apart, each closing the one before;
+// three fit in the cache, the fourth overflows it. Study 0, used longest ago,
+// goes first; study 2, the unused one used last, is never needed to go; the
+// fourth, downloading, stays.
+TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLongestAgoGo) {
+    std::vector<std::string> launches;
+    for (int i = 0; i < kStudies; ++i) launches.push_back(LaunchFile(i));
+    int opened = 0;
+    bool allLoaded = false;
+    std::unique_ptr<CObservedSpaceMaker> maker;
+    int64_t usedAtEnd = -1;
+    uint64_t maximum = 0;
+
+    // Ends the run once the last study is in and no request for space is
+    // left: the cache has settled.
+    auto settle = [&](CProgram& program) {
+        if (!allLoaded || program.App().PendingCacheSpace().bytes > 0) return;
+        usedAtEnd = program.Cache()->UsedBytes();
+        maximum = program.Cache()->MaximumSize();
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    };
+    // The user opens the next study, which closes the one shown, as a
+    // partner's request comes in: from the message loop, once the loaded
+    // notification is over. An hour passes between the openings.
+    auto openNext = [&](CProgram& program) {
+        const std::string launch = launches[size_t(opened)];
+        ++opened;
+        program.Post([&program, launch] {
+            g_minutes += 60;
+            EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        });
+    };
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        ASSERT_NE(program.Cache(), nullptr);
+        maker = std::make_unique<CObservedSpaceMaker>(*program.Cache(), [&program, &settle] {
+            program.Post([&program, &settle] { settle(program); });
+        });
+        program.App().SetCacheSpaceMaker(maker.get());
+        openNext(program);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (opened < kStudies) {
+            openNext(program);
+        } else {
+            allLoaded = true;
+            settle(program);
+        }
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    ASSERT_EQ(opened, kStudies);
+    EXPECT_EQ(maximum, kLimit) << "the cache's limit is the size the settings give";
+    ASSERT_NE(maker, nullptr);
+    EXPECT_GT(maker->calls.load(), 0) << "the viewer asked for space";
+
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    EXPECT_LE(uint64_t(usedAtEnd), kLimit);
+    EXPECT_LE(BytesOnDisk(root), kLimit) << "the cache folder is within the limit";
+    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto listed = [&index](int study) {
+        return index.find("UID " + StudyUid(study) + "\n") != std::string::npos;
+    };
+    EXPECT_FALSE(listed(0)) << "the study used longest ago goes first:\n" << index;
+    // Study 1 may have to go too, depending on how far the download had come
+    // when the cache asked for room; study 2 only after it, which three
+    // studies' room never needs.
+    EXPECT_TRUE(listed(2)) << "the unused study used last stays:\n" << index;
+    EXPECT_TRUE(listed(3)) << "the study opened last stays:\n" << index;
+    for (int study = 0; study < kStudies; ++study) {
+        SCOPED_TRACE(study);
+        // What the index lists is on disk; what it dropped is gone from there.
+        const size_t at = index.find("UID " + StudyUid(study) + "\n");
+        if (at == std::string::npos) continue;
+        const size_t folderEnd = index.rfind("/\nTIMETAG", at);
+        ASSERT_NE(folderEnd, std::string::npos);
+        const size_t folderStart = index.rfind('\n', folderEnd - 1) + 1;
+        EXPECT_TRUE(fs::is_directory(root / index.substr(folderStart, folderEnd - folderStart)));
+    }
+    size_t folders = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it.depth() == 2 && it->is_directory(ec)) ++folders;
+    int kept = 0;
+    for (int study = 0; study < kStudies; ++study) kept += listed(study) ? 1 : 0;
+    EXPECT_EQ(folders, size_t(kept)) << "one study folder per listed study";
+}
+
+}  // namespace cache_limit
