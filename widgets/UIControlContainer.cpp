@@ -9,6 +9,7 @@
 #include "widgets/ContainerPage.h"
 #include "widgets/Label.h"
 #include "widgets/MultiImageButton.h"
+#include "widgets/NumericInputItem.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolListWnd.h"
 #include "widgets/Toolbar.h"
@@ -34,6 +35,25 @@ private:
     SUIItemData& m_item;
 };
 
+// A value input's view of its declaration: the name as label, the record's
+// number as the value.
+class CDeclaredNumber final : public INumericInputItem {
+public:
+    explicit CDeclaredNumber(SUIItemData& item) : m_item(item) {}
+    std::string GetName() const override { return m_item.GetName(); }
+    std::string GetDescription() const override { return m_item.GetDescription(); }
+    int32_t GetId() const override { return m_item.GetId(); }
+    int32_t GetIconId() const override { return m_item.GetIconId(); }
+    float GetWidth() const override { return m_item.GetWidth(); }
+    float GetHeight() const override { return m_item.GetHeight(); }
+    SNumericInputData* GetNumericValue() override { return m_item.number.get(); }
+    std::string GetDisplayFormat() const override { return {}; }
+    std::string GetNoValueText() const override { return m_item.thirdText; }
+
+private:
+    SUIItemData& m_item;
+};
+
 std::mutex g_makersLock;
 std::map<EUIControlKind, FUIWidgetMaker>& Makers() {
     static std::map<EUIControlKind, FUIWidgetMaker> makers;
@@ -46,6 +66,11 @@ ITQToolbarItem* Made(std::unique_ptr<T> widget, bool ok) {
 }
 
 }  // namespace
+
+INumericInputItem& SUIItemData::NumberView() {
+    if (!m_numberView) m_numberView = std::make_unique<CDeclaredNumber>(*this);
+    return *m_numberView;
+}
 
 IDropListItem& SUIItemData::DropView() {
     if (!m_dropView) m_dropView = std::make_unique<CDeclaredDropList>(*this);
@@ -130,7 +155,14 @@ ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, floa
             auto it = Makers().find(item.kind);
             if (it != Makers().end()) maker = it->second;
         }
-        return maker ? maker(item, toolbar) : nullptr;
+        if (maker) return maker(item, toolbar);
+        if (item.kind == EUIControlKind::ValueInput) {
+            if (!item.number) return nullptr;
+            auto input = std::make_unique<CTQToolbarNumericInput>();
+            const bool ok = input->Create(item.NumberView(), toolbar, false);
+            return Made(std::move(input), ok);
+        }
+        return nullptr;
     }
     }
     return nullptr;

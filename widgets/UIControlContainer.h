@@ -23,6 +23,7 @@ class CTQBaseToolbar;
 class CTQContainerPage;
 class CTQListDataContainer;
 class IDropListItem;
+class INumericInputItem;
 class IToolbarMetrics;
 class ITQToolbar;
 class ITQToolbarItem;
@@ -92,17 +93,19 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
     int listStyle = 3;
     // What a drop list widget reads of this record (made when first asked).
     IDropListItem& DropView();
+    // What a value input's widget reads of this record.
+    INumericInputItem& NumberView();
 
 private:
     std::unique_ptr<IDropListItem> m_dropView;
+    std::unique_ptr<INumericInputItem> m_numberView;
 };
 
 // The text field flag of a password: shown hidden, never copied out.
 constexpr int kTextFieldPassword = 1;
 
-// Builds the widgets of the kinds whose widgets live outside this file's
-// reach (value and text inputs): the program registers one maker per kind
-// at start. Without a maker such a control gets no widget.
+// Replaces the kit's own widget of value or text inputs (a test's double);
+// a null maker gives the kit's widget back.
 using FUIWidgetMaker = std::function<ITQToolbarItem*(SUIItemData& item, ITQToolbar& toolbar)>;
 void SetUIWidgetMaker(EUIControlKind kind, FUIWidgetMaker maker);
 bool HasUIWidgetMaker(EUIControlKind kind);

@@ -19,6 +19,8 @@
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/UIControlContainer.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
 #include "widgets/UILayoutGrid.h"
 
 using namespace qvtest;
@@ -392,21 +394,13 @@ public:
     int hovers = 0;
 };
 
-TEST_F(UIControlGridWindowTest, TheKitBuildsEachKindAndRegisteredMakersBuildTheInputs) {
+TEST_F(UIControlGridWindowTest, TheKitBuildsEachKindOfDeclaredControl) {
     CTQListDataContainer rows(10, 11);
     for (const char* n : {"Lung", "Bone", "Brain", "Abdomen"}) rows.AddItem(new SSimpleStringListData(n));
     SInputData<std::string> text(9, "Series 3");
-    // The value input's maker: a label standing in for the numeric input.
-    std::vector<double> makerSaw;
-    SetUIWidgetMaker(EUIControlKind::ValueInput, [&](SUIItemData& item, ITQToolbar& toolbar) -> ITQToolbarItem* {
-        makerSaw.push_back(item.number ? item.number->GetValue() : -1);
-        auto label = std::make_unique<CTQLabel>();
-        return label->Create(item, SLabelStyle{}, toolbar, -1.0f, 1.0f) ? label.release() : nullptr;
-    });
     CEveryKindDialog dialog(&m_metrics, &rows, &text);
     ASSERT_TRUE(dialog.Create(m_owner->GetSafeHwnd(), CTQFloatingWindow::kMovable));
     dialog.Layout();
-    SetUIWidgetMaker(EUIControlKind::ValueInput, nullptr);
     ShowWindow(dialog.GetSafeHwnd(), SW_SHOWNA);
     PumpMessages();
     struct SCase {
@@ -421,14 +415,18 @@ TEST_F(UIControlGridWindowTest, TheKitBuildsEachKindAndRegisteredMakersBuildTheI
         {EUIControlKind::DynamicText, 0, typeid(CTQDynamicLabel)},
         {EUIControlKind::DropList, 0, typeid(CTQDropList)},
         {EUIControlKind::List, 0, typeid(CTQToolListWnd)},
-        {EUIControlKind::ValueInput, 0, typeid(CTQLabel)},
+        {EUIControlKind::ValueInput, 0, typeid(CTQToolbarNumericInput)},
     };
     for (const SCase& c : cases) {
         ITQToolbarItem* widget = dialog.WidgetOf(c.kind, c.nth);
         ASSERT_NE(widget, nullptr) << static_cast<int>(c.kind);
         EXPECT_EQ(typeid(*widget), c.type) << static_cast<int>(c.kind);
     }
-    EXPECT_EQ(makerSaw, std::vector<double>{400});
+    // The number input edits the declaration's own number.
+    auto* number = dynamic_cast<CTQToolbarNumericInput*>(dialog.WidgetOf(EUIControlKind::ValueInput));
+    ASSERT_NE(number->GetControl(), nullptr);
+    EXPECT_EQ(number->GetControl()->GetData(), dialog.width);
+    EXPECT_EQ(dialog.width->GetValue(), 400);
     // No maker registered for text inputs: the declaration stays without a widget.
     EXPECT_EQ(dialog.WidgetOf(EUIControlKind::TextInput), nullptr);
     // Cells give the place: the list in column 1, row 1 (margin 0.5, caption 0.95).
