@@ -3,6 +3,7 @@
 #include "commands/Command.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "commands/Shortcut.h"
 
 using namespace Corvane;
 
@@ -31,4 +32,12 @@ int CCommandWidgetServices::RunCommand(const std::string& name,
     }
     if (args.empty()) return command->Run(nullptr);
     return command->Run(new CCD_Data<int32_t>(args.front().second));
+}
+
+void CCommandWidgetServices::SetShortcutTableActive(int tableId, bool active) {
+    CommandsContainer* registry = GetCommands();
+    if (!registry) return;
+    CShortcutManager& shortcuts = registry->GetShortcuts();
+    if (active) shortcuts.ActivateTable(tableId);
+    else if (SShortcutTable* table = shortcuts.FindTable(tableId)) shortcuts.DeactivateTable(table);
 }

@@ -387,4 +387,90 @@ RectF CGraphics::MeasureString(const std::string& text, const CFont& font, const
     return at;
 }
 
+namespace {
+
+// Byte offsets of the characters of text as Layout shows it (a bad byte is
+// one '?').
+std::vector<int> CharacterStarts(const std::string& shown) {
+    std::vector<int> starts;
+    starts.reserve(shown.size());
+    const char* p = shown.c_str();
+    const char* end = p + shown.size();
+    while (p < end) {
+        starts.push_back(static_cast<int>(p - shown.c_str()));
+        p = g_utf8_next_char(p);
+    }
+    return starts;
+}
+
+std::string ShownText(const std::string& text) {
+    std::string s = text;
+    const gchar* end = nullptr;
+    while (!g_utf8_validate(s.c_str(), static_cast<gssize>(s.size()), &end)) s[static_cast<size_t>(end - s.c_str())] = '?';
+    return s;
+}
+
+}  // namespace
+
+std::vector<RectF> CGraphics::MeasureCharacters(const std::string& text, const CFont& font, const RectF& boxIn,
+                                                const StringFormat& f) {
+    std::vector<RectF> boxes;
+    if (!m_cr || text.empty()) return boxes;
+    const RectF box = Sane(boxIn);
+    const std::string shown = ShownText(text);
+    const std::vector<int> starts = CharacterStarts(shown);
+    boxes.resize(starts.size());
+    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
+    const RectF at = Place(layout, box, f);
+    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    size_t next = 0;  // the first character not yet given a box
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
+        const int first = pango_layout_iter_get_index(iter);
+        // The cluster runs up to the next cluster's start (or the end).
+        PangoLayoutIter* peek = pango_layout_iter_copy(iter);
+        const int last = pango_layout_iter_next_cluster(peek) ? pango_layout_iter_get_index(peek)
+                                                              : static_cast<int>(shown.size());
+        pango_layout_iter_free(peek);
+        while (next < starts.size() && starts[next] < first) ++next;  // skipped (line breaks)
+        size_t count = 0;
+        while (next + count < starts.size() && starts[next + count] < std::max(last, first + 1)) ++count;
+        if (count == 0) continue;
+        float x = static_cast<float>(logical.x) / PANGO_SCALE, w = static_cast<float>(logical.width) / PANGO_SCALE;
+        if (w < 0) {  // right to left
+            x += w;
+            w = -w;
+        }
+        const float y = static_cast<float>(logical.y) / PANGO_SCALE, h = static_cast<float>(logical.height) / PANGO_SCALE;
+        for (size_t k = 0; k < count; ++k)
+            boxes[next + k] = RectF{originX + x + w * static_cast<float>(k) / static_cast<float>(count), at.Y + y,
+                                    w / static_cast<float>(count), h};
+        next += count;
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return boxes;
+}
+
+RectF CGraphics::MeasureCharacterAt(const std::string& text, size_t index, const CFont& font, const RectF& boxIn,
+                                    const StringFormat& f) {
+    if (!m_cr) return RectF{};
+    const RectF box = Sane(boxIn);
+    const std::string shown = ShownText(text);
+    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
+    const RectF at = Place(layout, box, f);
+    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, static_cast<int>(std::min(index, shown.size())), &pos);
+    g_object_unref(layout);
+    float x = static_cast<float>(pos.x) / PANGO_SCALE, w = static_cast<float>(pos.width) / PANGO_SCALE;
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    return RectF{originX + x, at.Y + static_cast<float>(pos.y) / PANGO_SCALE, w, static_cast<float>(pos.height) / PANGO_SCALE};
+}
+
 }  // namespace gfx

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Gdi.h"
 
@@ -126,6 +127,17 @@ public:
     void DrawStringAt(const std::string& text, const CFont& font, PointF anchor, const StringFormat& format, Color c);
     // The rectangle the text takes, laid out as DrawString would.
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
+    // The box of each character (code point) of the text, laid out as
+    // DrawString would: one pass over the layout's clusters, so a long
+    // line costs one layout. Characters that share a cluster (a ligature,
+    // a base with its marks) split its width evenly. Bytes that are no
+    // UTF-8 count as one character each, as they are drawn.
+    std::vector<RectF> MeasureCharacters(const std::string& text, const CFont& font, const RectF& layout,
+                                         const StringFormat& format);
+    // The box of the character that starts at byte `index` (the text's
+    // end: an empty box there), as Pango places a caret.
+    RectF MeasureCharacterAt(const std::string& text, size_t index, const CFont& font, const RectF& layout,
+                             const StringFormat& format);
 
 private:
     void Init(std::shared_ptr<CPixelSurface> surface);

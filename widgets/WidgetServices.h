@@ -51,6 +51,9 @@ public:
     virtual void EndModalWindow(HWND /*window*/) {}
     // What an empty caption shows.
     virtual std::string ApplicationTitle() { return "Corvane PACS Viewer"; }
+    // Turns a shortcut context on or off: a focused edit field claims the
+    // editing keys (context 2) so typing does not run commands.
+    virtual void SetShortcutTableActive(int /*tableId*/, bool /*active*/) {}
 };
 
 // Null restores the defaults. Not owned.
