@@ -11,4 +11,5 @@ public:
     // Grid and tile pickers' commands get their typed argument; other
     // commands one int (the first argument) or none. -1 without the command.
     int RunCommand(const std::string& name, const std::vector<std::pair<std::string, int32_t>>& args) override;
+    void SetShortcutTableActive(int tableId, bool active) override;
 };

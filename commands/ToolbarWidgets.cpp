@@ -109,7 +109,7 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         d.password = text->m_password != 0;
         // Enter runs the item's command with 1, changed text or not.
         if (Corvane::ICommand* command = text->m_enterCommand)
-            d.onEnter = [command] { command->Run(new CCD_Data<int32_t>(1)); };
+            d.onEnter = [command] { command->Run(new Corvane::CCD_Data<int32_t>(1)); };
         auto widget = std::make_unique<CTQToolbarTextInput>();
         const bool ok = widget->Create(d, toolbar);
         return Made(std::move(widget), ok);
