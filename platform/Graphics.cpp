@@ -454,23 +454,4 @@ std::vector<RectF> CGraphics::MeasureCharacters(const std::string& text, const C
     return boxes;
 }
 
-RectF CGraphics::MeasureCharacterAt(const std::string& text, size_t index, const CFont& font, const RectF& boxIn,
-                                    const StringFormat& f) {
-    if (!m_cr) return RectF{};
-    const RectF box = Sane(boxIn);
-    const std::string shown = ShownText(text);
-    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
-    const RectF at = Place(layout, box, f);
-    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
-    PangoRectangle pos;
-    pango_layout_index_to_pos(layout, static_cast<int>(std::min(index, shown.size())), &pos);
-    g_object_unref(layout);
-    float x = static_cast<float>(pos.x) / PANGO_SCALE, w = static_cast<float>(pos.width) / PANGO_SCALE;
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    return RectF{originX + x, at.Y + static_cast<float>(pos.y) / PANGO_SCALE, w, static_cast<float>(pos.height) / PANGO_SCALE};
-}
-
 }  // namespace gfx

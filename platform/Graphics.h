@@ -134,10 +134,6 @@ public:
     // UTF-8 count as one character each, as they are drawn.
     std::vector<RectF> MeasureCharacters(const std::string& text, const CFont& font, const RectF& layout,
                                          const StringFormat& format);
-    // The box of the character that starts at byte `index` (the text's
-    // end: an empty box there), as Pango places a caret.
-    RectF MeasureCharacterAt(const std::string& text, size_t index, const CFont& font, const RectF& layout,
-                             const StringFormat& format);
 
 private:
     void Init(std::shared_ptr<CPixelSurface> surface);

@@ -241,6 +241,7 @@ void CTextInput::Measure(gfx::CGraphics& g) {
     m_edges.assign(shown.size() + 1, 0.0f);
     for (size_t i = 0; i <= shown.size() && i < boxes.size(); ++i) m_edges[i] = boxes[i].X;
     m_endWidth = boxes.size() > shown.size() ? boxes[shown.size()].Width : 0.0f;
+    m_lineHeight = boxes.empty() ? 0.0f : boxes.back().Height;
     m_measuredText = std::move(shown);
     m_measuredFont = font.Family();
     m_measuredSize = font.Size();
@@ -346,7 +347,12 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
         g.FillRectangle(band, {left, inner.Y, right - left, inner.Height});
     }
     const float baseline = static_cast<float>(m_height - (b + 2 * p) / 2);
-    if (!shown.empty()) g.DrawStringAt(EncodeUtf8(shown), m.GetFont(), {m_textStart, baseline}, LineFormat(), ink);
+    if (!shown.empty()) {
+        // Standing on the baseline: the line's height is known from measuring.
+        gfx::StringFormat top = LineFormat();
+        top.lineAlign = gfx::StringAlignment::Near;
+        g.DrawString(EncodeUtf8(shown), m.GetFont(), {m_textStart, baseline - m_lineHeight, 0, 0}, top, ink);
+    }
     m_caretX = static_cast<int>(std::floor(m_textStart + EdgeOf(m_model.Caret())));
     if (focused && state != CTextEditModel::kDisabled) {
         // The input method composes where the user types.

@@ -113,4 +113,5 @@ private:
     float m_measuredSize = 0;
     std::vector<float> m_edges;  // left edge of each character, then the end
     float m_endWidth = 0;        // room kept after the last character
+    float m_lineHeight = 0;
 };

@@ -131,6 +131,41 @@ TEST(Graphics, StringsAreMeasuredAndPlacedConsistently) {
     EXPECT_NEAR(e.Height, one, 0.5f);
 }
 
+TEST(Graphics, CharacterBoxesFollowTheTextInAnyScript) {
+    CBitmap bmp(10, 10);
+    CGraphics g(bmp);
+    const CFont font("Segoe UI", 13.0f);
+    StringFormat fmt;
+    fmt.noWrap = true;
+    const RectF at{20, 5, 0, 0};
+    struct {
+        const char* what;
+        std::string text;
+        size_t characters;
+    } const cases[] = {
+        {"latin", "Series 3", 8},
+        {"greek", "Ελληνικά", 8},
+        {"japanese", "日本語テキスト", 7},
+        {"trailing spaces count", "ab  .", 5},
+        {"a bad byte is one character", std::string("a\xff" "b", 3), 3},
+    };
+    for (const auto& c : cases) {
+        const std::vector<RectF> boxes = g.MeasureCharacters(c.text, font, at, fmt);
+        ASSERT_EQ(boxes.size(), c.characters) << c.what;
+        const RectF whole = g.MeasureString(c.text, font, at, fmt);
+        EXPECT_NEAR(boxes.front().X, whole.X, 0.5f) << c.what;
+        EXPECT_NEAR(boxes.back().X + boxes.back().Width, whole.X + whole.Width, 0.5f) << c.what;
+        // Left to right without gaps; each as wide as the text grows by it.
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GT(boxes[i].Width, 0.0f) << c.what << " " << i;
+            if (i > 0) {
+                EXPECT_NEAR(boxes[i].X, boxes[i - 1].X + boxes[i - 1].Width, 0.01f) << c.what << " " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(g.MeasureCharacters("", font, at, fmt).empty());
+}
+
 TEST(Graphics, ImagesDrawScaledAndBitmapsAreSafeAtZeroSize) {
     CBitmap src(2, 2);
     {
