@@ -95,9 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t f = in.Byte();
             if (f & 1) model.SetFocused(!model.IsFocused());
             if (f & 2) value.SetEnabled(!value.IsEnabled());
-            // Many characters at once: the text's own cap.
-            if (f & 4)
-                for (int i = 0; i < 2000; ++i) model.Character(U'λ');
+            // Long pastes up to the text's own cap, and a burst of typing.
+            if (f & 4) {
+                std::string block;
+                for (size_t i = 0; i < CTextEditModel::kMaxInsertChars + 8; ++i) block += "λ";
+                for (size_t i = 0; i <= CTextEditModel::kMaxTextChars / CTextEditModel::kMaxInsertChars; ++i)
+                    model.Paste(block);
+            }
+            if (f & 8)
+                for (int i = 0; i < 300; ++i) model.Character(U'ж');
             break;
         }
         }

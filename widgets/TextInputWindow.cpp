@@ -31,7 +31,7 @@ gfx::StringFormat LineFormat() {
 
 }  // namespace
 
-CTextInput::CTextInput(IToolbarMetrics* metrics) : m_metrics(metrics) {
+CTextInput::CTextInput(const IToolbarMetrics* metrics) : m_metrics(metrics) {
     m_model.SetChangeListener([this] { Repaint(); });
 }
 
@@ -70,7 +70,7 @@ void CTextInput::SetBounds(POINT position, SIZE size) {
     Repaint();
 }
 
-void CTextInput::SetMetrics(IToolbarMetrics* metrics) {
+void CTextInput::SetMetrics(const IToolbarMetrics* metrics) {
     if (!metrics) return;
     m_metrics = metrics;
     m_measuredText.clear();

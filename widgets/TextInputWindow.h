@@ -37,7 +37,7 @@ public:
     static constexpr UINT_PTR kCaretTimer = 0;
     static constexpr UINT kCaretBlinkMs = 500;
 
-    explicit CTextInput(IToolbarMetrics* metrics);
+    explicit CTextInput(const IToolbarMetrics* metrics);
     ~CTextInput() override;
 
     // Configuration, before Create.
@@ -55,7 +55,7 @@ public:
     bool Create(SInputData<std::string>* source, const RECT& rect, HWND parent);
     void Bind(SInputData<std::string>* source) { m_model.Bind(source); }
     void SetBounds(POINT position, SIZE size);
-    void SetMetrics(IToolbarMetrics* metrics);
+    void SetMetrics(const IToolbarMetrics* metrics);
 
     const CTextEditModel& Model() const { return m_model; }
     CTextEditModel& Model() { return m_model; }
@@ -97,7 +97,7 @@ private:
     void PlaceText();
     void SelectByMouse();
 
-    IToolbarMetrics* m_metrics;
+    const IToolbarMetrics* m_metrics;
     CTextEditModel m_model;
     ITQToolbarMouseHover* m_hoverParent = nullptr;
     bool m_caretVisible = false;
