@@ -412,46 +412,95 @@ std::string ShownText(const std::string& text) {
 
 }  // namespace
 
-std::vector<RectF> CGraphics::MeasureCharacters(const std::string& text, const CFont& font, const RectF& boxIn,
-                                                const StringFormat& f) {
-    std::vector<RectF> boxes;
-    if (!m_cr || text.empty()) return boxes;
-    const RectF box = Sane(boxIn);
-    const std::string shown = ShownText(text);
+namespace {
+
+// The box of every character of a laid-out text, from one pass over its
+// clusters (in visual order, so right-to-left runs come out right).
+std::vector<RectF> CharacterBoxes(PangoLayout* layout, const std::string& shown, float originX, float originY) {
     const std::vector<int> starts = CharacterStarts(shown);
-    boxes.resize(starts.size());
-    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
-    const RectF at = Place(layout, box, f);
-    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    size_t next = 0;  // the first character not yet given a box
-    do {
+    std::vector<RectF> boxes(starts.size());
+    struct SCluster {
+        int first;
         PangoRectangle logical;
-        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
-        const int first = pango_layout_iter_get_index(iter);
-        // The cluster runs up to the next cluster's start (or the end).
-        PangoLayoutIter* peek = pango_layout_iter_copy(iter);
-        const int last = pango_layout_iter_next_cluster(peek) ? pango_layout_iter_get_index(peek)
-                                                              : static_cast<int>(shown.size());
-        pango_layout_iter_free(peek);
-        while (next < starts.size() && starts[next] < first) ++next;  // skipped (line breaks)
-        size_t count = 0;
-        while (next + count < starts.size() && starts[next + count] < std::max(last, first + 1)) ++count;
+    };
+    std::vector<SCluster> clusters;
+    clusters.reserve(starts.size());
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        SCluster c{pango_layout_iter_get_index(iter), {}};
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &c.logical);
+        clusters.push_back(c);
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    std::vector<int> firsts;
+    firsts.reserve(clusters.size());
+    for (const SCluster& c : clusters) firsts.push_back(c.first);
+    std::sort(firsts.begin(), firsts.end());
+    for (const SCluster& c : clusters) {
+        // The cluster's bytes run up to the next cluster's start.
+        auto next = std::upper_bound(firsts.begin(), firsts.end(), c.first);
+        const int end = next == firsts.end() ? static_cast<int>(shown.size()) : *next;
+        const auto from = std::lower_bound(starts.begin(), starts.end(), c.first);
+        const auto to = std::lower_bound(starts.begin(), starts.end(), std::max(end, c.first + 1));
+        const size_t count = static_cast<size_t>(to - from);
         if (count == 0) continue;
-        float x = static_cast<float>(logical.x) / PANGO_SCALE, w = static_cast<float>(logical.width) / PANGO_SCALE;
-        if (w < 0) {  // right to left
+        float x = static_cast<float>(c.logical.x) / PANGO_SCALE, w = static_cast<float>(c.logical.width) / PANGO_SCALE;
+        if (w < 0) {
             x += w;
             w = -w;
         }
-        const float y = static_cast<float>(logical.y) / PANGO_SCALE, h = static_cast<float>(logical.height) / PANGO_SCALE;
+        const float y = static_cast<float>(c.logical.y) / PANGO_SCALE, h = static_cast<float>(c.logical.height) / PANGO_SCALE;
+        const size_t at = static_cast<size_t>(from - starts.begin());
         for (size_t k = 0; k < count; ++k)
-            boxes[next + k] = RectF{originX + x + w * static_cast<float>(k) / static_cast<float>(count), at.Y + y,
-                                    w / static_cast<float>(count), h};
-        next += count;
-    } while (pango_layout_iter_next_cluster(iter));
-    pango_layout_iter_free(iter);
+            boxes[at + k] = RectF{originX + x + w * static_cast<float>(k) / static_cast<float>(count), originY + y,
+                                  w / static_cast<float>(count), h};
+    }
+    return boxes;
+}
+
+}  // namespace
+
+std::vector<RectF> CGraphics::MeasureCharacters(const std::string& text, const CFont& font, const RectF& boxIn,
+                                                const StringFormat& f) {
+    if (!m_cr || text.empty()) return {};
+    const RectF box = Sane(boxIn);
+    const std::string shown = ShownText(text);
+    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
+    const RectF at = Place(layout, box, f);
+    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
+    std::vector<RectF> boxes = CharacterBoxes(layout, shown, originX, at.Y);
     g_object_unref(layout);
     return boxes;
+}
+
+CTextLine::CTextLine(const std::string& text, const CFont& font) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    const std::string shown = ShownText(text);
+    StringFormat f;
+    f.noWrap = true;
+    PangoLayout* layout = Layout(cr, shown, font, RectF{}, f);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    m_height = static_cast<float>(logical.height) / PANGO_SCALE;
+    if (!shown.empty()) m_boxes = CharacterBoxes(layout, shown, 0, 0);
+    m_layout = layout;
+}
+
+CTextLine::~CTextLine() {
+    if (m_layout) g_object_unref(static_cast<PangoLayout*>(m_layout));
+}
+
+void CTextLine::Draw(CGraphics& g, PointF topLeft, Color c) const {
+    if (!g.m_cr || m_boxes.empty()) return;
+    cairo_t* cr = Cr(g.m_cr);
+    cairo_save(cr);
+    cairo_move_to(cr, topLeft.X, topLeft.Y);
+    Source(cr, c);
+    pango_cairo_show_layout(cr, static_cast<PangoLayout*>(m_layout));
+    cairo_restore(cr);
 }
 
 }  // namespace gfx

@@ -82,7 +82,7 @@ public:
     enum EState { kNormal = 0, kInvalid = 1, kDisabled = 2, kHint = 3 };
     // The most a paste or a composition inserts at once, and the longest text.
     static constexpr size_t kMaxInsertChars = 1024;
-    static constexpr size_t kMaxTextChars = 65536;
+    static constexpr size_t kMaxTextChars = 16384;
     // Undo steps kept; older ones are forgotten.
     static constexpr size_t kMaxHistory = 100;
 

@@ -35,6 +35,25 @@ CTextInput::CTextInput(const IToolbarMetrics* metrics) : m_metrics(metrics) {
     m_model.SetChangeListener([this] { Repaint(); });
 }
 
+// Inside a handler every change only marks the window; it paints once as
+// the handler ends, so a key press lays its text out once.
+class CTextInput::CPaintOnce {
+public:
+    explicit CPaintOnce(CTextInput& input) : m_input(input), m_outer(input.m_deferPaint) { input.m_deferPaint = true; }
+    ~CPaintOnce() {
+        m_input.m_deferPaint = m_outer;
+        if (m_outer || !m_input.m_paintPending) return;
+        m_input.m_paintPending = false;
+        m_input.Repaint();
+    }
+    CPaintOnce(const CPaintOnce&) = delete;
+    CPaintOnce& operator=(const CPaintOnce&) = delete;
+
+private:
+    CTextInput& m_input;
+    bool m_outer;
+};
+
 CTextInput::~CTextInput() {
     m_model.SetChangeListener(nullptr);
     if (GetSafeHwnd()) {
@@ -79,6 +98,10 @@ void CTextInput::SetMetrics(const IToolbarMetrics* metrics) {
 
 void CTextInput::Repaint() {
     if (!GetSafeHwnd()) return;
+    if (m_deferPaint) {
+        m_paintPending = true;
+        return;
+    }
     InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
     UpdateWindow(GetSafeHwnd());
 }
@@ -104,6 +127,7 @@ void CTextInput::OnTimer(UINT_PTR id) {
 }
 
 void CTextInput::OnFocus(bool focused) {
+    CPaintOnce paint(*this);
     WidgetServices().SetShortcutTableActive(kTextEditShortcuts, focused);
     m_model.SetFocused(focused);
     if (focused) {
@@ -126,12 +150,18 @@ LRESULT CTextInput::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return Default();
     case WM_SYSKEYDOWN:
         return 0;
+    case WM_DESTROY:
+        // Going with the focus: the editing keys must not stay claimed.
+        if (m_model.IsFocused()) WidgetServices().SetShortcutTableActive(kTextEditShortcuts, false);
+        KillTimer(GetSafeHwnd(), kCaretTimer);
+        return CWindowObject::WindowProc(msg, wParam, lParam);
     default:
         return CWindowObject::WindowProc(msg, wParam, lParam);
     }
 }
 
 void CTextInput::OnKeyDown(UINT vk, LPARAM) {
+    CPaintOnce paint(*this);
     if (m_model.State() == CTextEditModel::kDisabled) return;
     const bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
     if (ctrl && !shift) {
@@ -146,6 +176,7 @@ void CTextInput::OnKeyDown(UINT vk, LPARAM) {
 }
 
 void CTextInput::OnChar(UINT c, LPARAM) {
+    CPaintOnce paint(*this);
     // The message's own character: what the keyboard or the input method
     // committed, or what another program injected.
     m_model.Character(static_cast<char32_t>(c));
@@ -172,6 +203,7 @@ void CTextInput::Paste() {
 // Mouse selection.
 
 void CTextInput::OnLButtonDown(WPARAM keys, POINT p) {
+    CPaintOnce paint(*this);
     if (m_model.State() == CTextEditModel::kDisabled) return;
     if (::GetFocus() != GetSafeHwnd()) ::SetFocus(GetSafeHwnd());
     m_mouseSelecting = true;
@@ -184,6 +216,7 @@ void CTextInput::OnLButtonDown(WPARAM keys, POINT p) {
 }
 
 void CTextInput::OnMouseMove(WPARAM, POINT p) {
+    CPaintOnce paint(*this);
     if (!m_hover) {
         m_hover = true;
         TRACKMOUSEEVENT tme{};
@@ -200,6 +233,7 @@ void CTextInput::OnMouseMove(WPARAM, POINT p) {
 }
 
 void CTextInput::OnLButtonUp(WPARAM, POINT p) {
+    CPaintOnce paint(*this);
     if (!m_mouseSelecting || m_model.State() == CTextEditModel::kDisabled) return;
     m_mouse = p;
     SelectByMouse();
@@ -229,19 +263,26 @@ void CTextInput::SelectByMouse() {
 
 // Measuring and placing.
 
-void CTextInput::Measure(gfx::CGraphics& g) {
+void CTextInput::Measure() {
     if (!m_metrics) return;
     const gfx::CFont& font = m_metrics->GetFont();
     std::u32string shown = m_model.ShownText();
-    if (!m_edges.empty() && shown == m_measuredText && font.Family() == m_measuredFont && font.Size() == m_measuredSize)
-        return;
-    // "." after the text: the end of the text (with trailing spaces) and
-    // the room the caret keeps after it.
-    const std::vector<gfx::RectF> boxes = g.MeasureCharacters(EncodeUtf8(shown + U"."), font, {}, LineFormat());
+    const bool sameFont = font.Family() == m_measuredFont && font.Size() == m_measuredSize;
+    if (m_line && shown == m_measuredText && sameFont) return;
+    if (!sameFont || m_endWidth <= 0) {
+        // The room the caret keeps after the text: a full stop's width.
+        gfx::CBitmap scratch(1, 1);
+        gfx::CGraphics g(scratch);
+        gfx::StringFormat f = LineFormat();
+        m_endWidth = g.MeasureString(".", font, {}, f).Width;
+    }
+    m_line = std::make_unique<gfx::CTextLine>(EncodeUtf8(shown), font);
+    const std::vector<gfx::RectF>& boxes = m_line->Characters();
     m_edges.assign(shown.size() + 1, 0.0f);
-    for (size_t i = 0; i <= shown.size() && i < boxes.size(); ++i) m_edges[i] = boxes[i].X;
-    m_endWidth = boxes.size() > shown.size() ? boxes[shown.size()].Width : 0.0f;
-    m_lineHeight = boxes.empty() ? 0.0f : boxes.back().Height;
+    for (size_t i = 0; i < shown.size() && i < boxes.size(); ++i) m_edges[i] = boxes[i].X;
+    // The end, trailing spaces included.
+    if (!boxes.empty()) m_edges[shown.size()] = boxes.back().X + boxes.back().Width;
+    m_lineHeight = m_line->Height();
     m_measuredText = std::move(shown);
     m_measuredFont = font.Family();
     m_measuredSize = font.Size();
@@ -253,11 +294,7 @@ float CTextInput::EdgeOf(size_t index) const {
 }
 
 size_t CTextInput::CharacterAt(int x) {
-    {
-        gfx::CBitmap scratch(1, 1);
-        gfx::CGraphics g(scratch);
-        Measure(g);
-    }
+    Measure();
     if (m_edges.size() < 2) return 0;
     const float at = static_cast<float>(x) - m_textStart;
     // The first character whose middle lies right of the point.
@@ -335,7 +372,7 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     if (!m_model.Source()) return;  // nothing to show but the frame
 
     g.SetClip(inner);
-    Measure(g);
+    Measure();
     PlaceText();
     const std::u32string shown = m_model.ShownText();
     if (m_model.HasSelection()) {
@@ -347,12 +384,8 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
         g.FillRectangle(band, {left, inner.Y, right - left, inner.Height});
     }
     const float baseline = static_cast<float>(m_height - (b + 2 * p) / 2);
-    if (!shown.empty()) {
-        // Standing on the baseline: the line's height is known from measuring.
-        gfx::StringFormat top = LineFormat();
-        top.lineAlign = gfx::StringAlignment::Near;
-        g.DrawString(EncodeUtf8(shown), m.GetFont(), {m_textStart, baseline - m_lineHeight, 0, 0}, top, ink);
-    }
+    // Drawn from the layout it was measured with, standing on the baseline.
+    if (!shown.empty() && m_line) m_line->Draw(g, {m_textStart, baseline - m_lineHeight}, ink);
     m_caretX = static_cast<int>(std::floor(m_textStart + EdgeOf(m_model.Caret())));
     if (focused && state != CTextEditModel::kDisabled) {
         // The input method composes where the user types.

@@ -10,6 +10,7 @@
 // itself lives in widgets/TextEditModel.h.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ protected:
     bool OnSetCursor(HWND, UINT, UINT) override;
 
 private:
+    class CPaintOnce;
     void Repaint();
     void ShowCaret();
     void HideCaret();
@@ -89,10 +91,10 @@ private:
     void Copy();
     void Cut();
     void Paste();
-    // The measured left edges of the shown text's characters and its end,
-    // relative to the text's start; measured again only when the shown
-    // text or the font changes.
-    void Measure(gfx::CGraphics& g);
+    // The left edges of the shown text's characters and its end, relative
+    // to the text's start; laid out again only when the shown text or the
+    // font changes.
+    void Measure();
     float EdgeOf(size_t index) const;
     void PlaceText();
     void SelectByMouse();
@@ -108,6 +110,8 @@ private:
     float m_textStart = 0;  // x where the text starts (scrolls a long text)
     int m_width = 0, m_height = 0;
 
+    bool m_deferPaint = false, m_paintPending = false;
+    std::unique_ptr<gfx::CTextLine> m_line;  // the shown text, laid out once
     std::u32string m_measuredText;
     std::string m_measuredFont;
     float m_measuredSize = 0;

@@ -19,6 +19,7 @@
 #include "widgets/MultiImageButton.h"
 #include "widgets/TextInputWindow.h"
 #include "widgets/ToolbarTextInput.h"
+#include "widgets/WidgetServices.h"
 
 using namespace qvtest;
 
@@ -401,6 +402,30 @@ TEST_F(TextInputTest, EnterRunsTheActionEvenWhenNothingChanged) {
     TapKey(VK_RETURN);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(value.Get(), "x");  // no line break entered
+}
+
+// The editing keys are claimed exactly while an input has the focus, also
+// when the input goes away with it.
+struct CShortcutContextRecorder : IWidgetServices {
+    void SetShortcutTableActive(int table, bool active) override { calls.emplace_back(table, active); }
+    std::vector<std::pair<int, bool>> calls;
+};
+
+TEST_F(TextInputTest, TheEditingKeysAreClaimedWhileFocused) {
+    CShortcutContextRecorder services;
+    SetWidgetServices(&services);
+    SInputData<std::string> value(1, "");
+    MakeInput(&value);
+    CreateAndFocus(&value);
+    SetFocus(Host());
+    PumpMessages();
+    SetFocus(m_input->GetSafeHwnd());
+    PumpMessages();
+    m_input.reset();
+    PumpMessages();
+    SetWidgetServices(nullptr);
+    const std::vector<std::pair<int, bool>> expected{{2, true}, {2, false}, {2, true}, {2, false}};
+    EXPECT_EQ(services.calls, expected);
 }
 
 // Outside text as a paste brings it.
