@@ -134,6 +134,7 @@ void CTextInput::OnFocus(bool focused) {
         ShowCaret();
     } else {
         HideCaret();
+        m_spotSet = false;  // another field may have moved it meanwhile
         m_mouseSelecting = false;
         ResetInputMethod(GetSafeHwnd());
         Repaint();
@@ -389,7 +390,10 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     m_caretX = static_cast<int>(std::floor(m_textStart + EdgeOf(m_model.Caret())));
     if (focused && state != CTextEditModel::kDisabled) {
         // The input method composes where the user types.
-        SetInputMethodSpot(GetSafeHwnd(), POINT{m_caretX, static_cast<int>(baseline)});
+        const POINT spot{m_caretX, static_cast<int>(baseline)};
+        if (!m_spotSet || !(spot == m_spot)) SetInputMethodSpot(GetSafeHwnd(), spot);
+        m_spot = spot;
+        m_spotSet = true;
         if (m_caretVisible)
             g.FillRectangle(gfx::Color(0, 0, 0), {static_cast<float>(m_caretX), static_cast<float>(b + 2 * p),
                                                   static_cast<float>(b), static_cast<float>(m_height - 2 * (b + 2 * p))});

@@ -107,6 +107,8 @@ private:
     bool m_mouseSelecting = false;
     POINT m_press{}, m_mouse{};
     int m_caretX = 0;
+    POINT m_spot{};  // told to the input method last
+    bool m_spotSet = false;
     float m_textStart = 0;  // x where the text starts (scrolls a long text)
     int m_width = 0, m_height = 0;
 

@@ -559,6 +559,7 @@ TEST_F(ToolbarTextInputTest, APlacedItemKeepsItsInputInset) {
     TapKey(VK_RETURN);
     EXPECT_EQ(value.Get(), "a");
     EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(SaveWindowPng(toolbar.GetSafeHwnd(), "toolbar_text_entry.png"));
 }
 
 // --- the multi-image button ---------------------------------------------------
