@@ -460,19 +460,6 @@ std::vector<RectF> CharacterBoxes(PangoLayout* layout, const std::string& shown,
 
 }  // namespace
 
-std::vector<RectF> CGraphics::MeasureCharacters(const std::string& text, const CFont& font, const RectF& boxIn,
-                                                const StringFormat& f) {
-    if (!m_cr || text.empty()) return {};
-    const RectF box = Sane(boxIn);
-    const std::string shown = ShownText(text);
-    PangoLayout* layout = Layout(Cr(m_cr), shown, font, box, f);
-    const RectF at = Place(layout, box, f);
-    const float originX = pango_layout_get_width(layout) < 0 ? at.X : box.X;
-    std::vector<RectF> boxes = CharacterBoxes(layout, shown, originX, at.Y);
-    g_object_unref(layout);
-    return boxes;
-}
-
 CTextLine::CTextLine(const std::string& text, const CFont& font) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);

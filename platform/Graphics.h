@@ -87,8 +87,10 @@ class CGraphics;
 
 // One line of text laid out once, for a caller that both measures every
 // character and draws the same text (an edit field): the boxes and the
-// drawing come from the same layout. Bytes that are no UTF-8 are shown
-// and counted as one character each.
+// drawing come from the same layout, and the boxes from one pass over its
+// clusters, so a long line costs one layout. Characters that share a
+// cluster (a ligature, a base with its marks) split its width evenly.
+// Bytes that are no UTF-8 are shown and counted as one character each.
 class CTextLine {
 public:
     CTextLine(const std::string& text, const CFont& font);
@@ -150,13 +152,6 @@ public:
     void DrawStringAt(const std::string& text, const CFont& font, PointF anchor, const StringFormat& format, Color c);
     // The rectangle the text takes, laid out as DrawString would.
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
-    // The box of each character (code point) of the text, laid out as
-    // DrawString would: one pass over the layout's clusters, so a long
-    // line costs one layout. Characters that share a cluster (a ligature,
-    // a base with its marks) split its width evenly. Bytes that are no
-    // UTF-8 count as one character each, as they are drawn.
-    std::vector<RectF> MeasureCharacters(const std::string& text, const CFont& font, const RectF& layout,
-                                         const StringFormat& format);
 
 private:
     friend class CTextLine;

@@ -102,15 +102,13 @@ protected:
             }
         return columns;
     }
-    // The left edges of the characters of `text` as the input lays them out.
+    // The left edges of the characters of `text` as the input lays them
+    // out, then the text's end.
     std::vector<float> Edges(const std::string& text) {
-        gfx::CBitmap scratch(1, 1);
-        gfx::CGraphics g(scratch);
-        gfx::StringFormat f;
-        f.lineAlign = gfx::StringAlignment::Far;
-        f.noWrap = true;
+        const gfx::CTextLine line(text, m_metrics.GetFont());
         std::vector<float> edges;
-        for (const gfx::RectF& box : g.MeasureCharacters(text + ".", m_metrics.GetFont(), {}, f)) edges.push_back(box.X);
+        for (const gfx::RectF& box : line.Characters()) edges.push_back(box.X);
+        edges.push_back(line.Characters().back().X + line.Characters().back().Width);
         return edges;
     }
 
