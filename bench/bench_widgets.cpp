@@ -2,7 +2,9 @@
 // manager, beside the same bicubic scaling done by Cairo alone (no tint, no
 // cache), so the cost of the tint pass shows. And one paint of a list window
 // over 100,000 rows while the wheel scrolls, beside a bare Cairo fill and
-// Pango text draw of the same visible rows.
+// Pango text draw of the same visible rows. And a key press in a text input
+// holding 10,000 characters (edit, measure, paint) beside Pango laying out
+// the same text and placing the caret in it, the least a key press costs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -13,6 +15,7 @@
 #include "platform/WindowObject.h"
 #include "settings/ListDataContainer.h"
 #include "widgets/ListWnd.h"
+#include "widgets/TextInputWindow.h"
 
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
@@ -127,6 +130,63 @@ void BM_CairoFillAndTextOfVisibleRows(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_CairoFillAndTextOfVisibleRows)->Unit(benchmark::kMicrosecond);
+
+constexpr int kTextChars = 10000;
+
+std::string LongText() {
+    std::string text;
+    const char* words[] = {"window ", "level ", "Ελληνικά ", "series ", "日本語 "};
+    for (int i = 0; text.size() < static_cast<size_t>(kTextChars) * 3; ++i) text += words[i % 5];
+    // Exactly kTextChars characters.
+    std::u32string chars = DecodeUtf8(text);
+    chars.resize(kTextChars);
+    return EncodeUtf8(chars);
+}
+
+// One key press each: a letter typed in the middle, then Backspace, so the
+// text keeps its length; each repaints the input at once.
+void BM_TextInputKeyPress(benchmark::State& state) {
+    ColorSet colors;
+    LoadDefaultColors(colors);
+    CToolbarMetrics metrics(&colors, 32, 4, 0.75f, 0.48f);
+    CHost host;
+    SInputData<std::string> value(1, LongText());
+    CTextInput input(&metrics);
+    input.Create(&value, RECT{0, 0, 400, 28}, host.GetSafeHwnd());
+    SetFocus(input.GetSafeHwnd());
+    input.Model().SetCaret(kTextChars / 2);
+    for (auto _ : state) {
+        SendMessage(input.GetSafeHwnd(), WM_CHAR, 'x', 1);
+        SendMessage(input.GetSafeHwnd(), WM_KEYDOWN, VK_BACK, 1);
+    }
+    if (input.Model().Text().size() != static_cast<size_t>(kTextChars)) state.SkipWithError("the text changed length");
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_TextInputKeyPress)->Unit(benchmark::kMicrosecond);
+
+// The floor: Pango lays the same text out once and places the caret.
+void BM_PangoCaretPlacementOnly(benchmark::State& state) {
+    const std::string text = LongText();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 28);
+    cairo_t* cr = cairo_create(surface);
+    PangoFontDescription* font = pango_font_description_from_string("Liberation Sans 12px");
+    // The byte offset of the middle character.
+    const size_t caret = EncodeUtf8(DecodeUtf8(text).substr(0, kTextChars / 2)).size();
+    for (auto _ : state) {
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+        PangoRectangle pos;
+        pango_layout_index_to_pos(layout, static_cast<int>(caret), &pos);
+        benchmark::DoNotOptimize(pos.x);
+        g_object_unref(layout);
+    }
+    pango_font_description_free(font);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PangoCaretPlacementOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "commands/ToolbarWidgets.h"
 
+#include "commands/Command.h"
+#include "commands/CommandData.h"
 #include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
 #include "widgets/Button.h"
@@ -7,8 +9,10 @@
 #include "widgets/Label.h"
 #include "widgets/Menu.h"
 #include "widgets/NumericInputItem.h"
+#include "widgets/MultiImageButton.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolListWnd.h"
+#include "widgets/ToolbarTextInput.h"
 #include "widgets/ToolbarRow.h"
 
 namespace {
@@ -105,6 +109,21 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         const bool ok = widget->Create(*dyn, style, toolbar, -1.0f, 1.0f);
         return Made(std::move(widget), ok);
     }
+    if (auto* text = dynamic_cast<SInputTextItem*>(item)) {
+        SToolbarTextInputDescription d;
+        d.item = text;
+        d.value = text->m_value;
+        d.hint = text->m_hint;
+        d.disabledText = text->m_disabledText;
+        d.forbidden = text->m_forbidden;
+        d.password = text->m_password != 0;
+        // Enter runs the item's command with 1, changed text or not.
+        if (Corvane::ICommand* command = text->m_enterCommand)
+            d.onEnter = [command] { command->Run(new Corvane::CCD_Data<int32_t>(1)); };
+        auto widget = std::make_unique<CTQToolbarTextInput>();
+        const bool ok = widget->Create(d, toolbar);
+        return Made(std::move(widget), ok);
+    }
     if (auto* label = dynamic_cast<SLabelItem*>(item)) {
         auto widget = std::make_unique<CTQLabel>();
         SLabelStyle style{label->m_horizontalAlign, label->m_verticalAlign, label->m_wrap, label->m_bold, label->m_small};
@@ -130,7 +149,16 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         const bool ok = widget->Create(*this->stateList, toolbar);
         return Made(std::move(widget), ok);
     }
-    if (dynamic_cast<SCommandMultiImageItem*>(item)) return nullptr;  // its widget comes later
+    if (auto* multi = dynamic_cast<SCommandMultiImageItem*>(item)) {
+        auto widget = std::make_unique<CTQMultiImageButton>();
+        const bool ok = widget->Create(*multi, multi->m_value, toolbar, EButtonItemKind::State);
+        if (ok) {
+            // The picture and the pressed look of the value it starts with.
+            widget->UpdateIcon();
+            widget->CancelPress();
+        }
+        return Made(std::move(widget), ok);
+    }
     if (auto* multi = dynamic_cast<SCommandMultiStateItem*>(item)) {
         auto widget = std::make_unique<CTQGivenStateButton>(multi->m_stateValue);
         const bool ok = widget->Create(*multi, multi->m_value, toolbar, EButtonItemKind::State);
@@ -150,7 +178,7 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         return Made(std::move(widget), ok);
     }
     if (auto* plain = dynamic_cast<SCommandItem*>(item)) return CreateCommandButton(*plain, toolbar);
-    return nullptr;  // text and multi-image items wait for their widgets
+    return nullptr;
 }
 
 ITQToolbarItem* CreateCommandButton(SCommandItem& item, ITQToolbar& toolbar) {

@@ -54,6 +54,11 @@ public:
         return false;
     }
 
+    // The input method's spot in the top-level window (client coordinates)
+    // and the end of a composition in progress.
+    virtual void SetInputSpot(HWND top, POINT client) { (void)top, (void)client; }
+    virtual void ResetInput(HWND top) { (void)top; }
+
     // Clipboard: the layer's own content changed (formats as numbers), so the
     // backend claims the selection; reading returns what another client
     // owns. False: nothing in that format (or the server did not answer).

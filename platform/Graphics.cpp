@@ -387,4 +387,107 @@ RectF CGraphics::MeasureString(const std::string& text, const CFont& font, const
     return at;
 }
 
+namespace {
+
+// Byte offsets of the characters of text as Layout shows it (a bad byte is
+// one '?').
+std::vector<int> CharacterStarts(const std::string& shown) {
+    std::vector<int> starts;
+    starts.reserve(shown.size());
+    const char* p = shown.c_str();
+    const char* end = p + shown.size();
+    while (p < end) {
+        starts.push_back(static_cast<int>(p - shown.c_str()));
+        p = g_utf8_next_char(p);
+    }
+    return starts;
+}
+
+std::string ShownText(const std::string& text) {
+    std::string s = text;
+    const gchar* end = nullptr;
+    while (!g_utf8_validate(s.c_str(), static_cast<gssize>(s.size()), &end)) s[static_cast<size_t>(end - s.c_str())] = '?';
+    return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The box of every character of a laid-out text, from one pass over its
+// clusters (in visual order, so right-to-left runs come out right).
+std::vector<RectF> CharacterBoxes(PangoLayout* layout, const std::string& shown, float originX, float originY) {
+    const std::vector<int> starts = CharacterStarts(shown);
+    std::vector<RectF> boxes(starts.size());
+    struct SCluster {
+        int first;
+        PangoRectangle logical;
+    };
+    std::vector<SCluster> clusters;
+    clusters.reserve(starts.size());
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        SCluster c{pango_layout_iter_get_index(iter), {}};
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &c.logical);
+        clusters.push_back(c);
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    std::vector<int> firsts;
+    firsts.reserve(clusters.size());
+    for (const SCluster& c : clusters) firsts.push_back(c.first);
+    std::sort(firsts.begin(), firsts.end());
+    for (const SCluster& c : clusters) {
+        // The cluster's bytes run up to the next cluster's start.
+        auto next = std::upper_bound(firsts.begin(), firsts.end(), c.first);
+        const int end = next == firsts.end() ? static_cast<int>(shown.size()) : *next;
+        const auto from = std::lower_bound(starts.begin(), starts.end(), c.first);
+        const auto to = std::lower_bound(starts.begin(), starts.end(), std::max(end, c.first + 1));
+        const size_t count = static_cast<size_t>(to - from);
+        if (count == 0) continue;
+        float x = static_cast<float>(c.logical.x) / PANGO_SCALE, w = static_cast<float>(c.logical.width) / PANGO_SCALE;
+        if (w < 0) {
+            x += w;
+            w = -w;
+        }
+        const float y = static_cast<float>(c.logical.y) / PANGO_SCALE, h = static_cast<float>(c.logical.height) / PANGO_SCALE;
+        const size_t at = static_cast<size_t>(from - starts.begin());
+        for (size_t k = 0; k < count; ++k)
+            boxes[at + k] = RectF{originX + x + w * static_cast<float>(k) / static_cast<float>(count), originY + y,
+                                  w / static_cast<float>(count), h};
+    }
+    return boxes;
+}
+
+}  // namespace
+
+CTextLine::CTextLine(const std::string& text, const CFont& font) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    const std::string shown = ShownText(text);
+    StringFormat f;
+    f.noWrap = true;
+    PangoLayout* layout = Layout(cr, shown, font, RectF{}, f);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    m_height = static_cast<float>(logical.height) / PANGO_SCALE;
+    if (!shown.empty()) m_boxes = CharacterBoxes(layout, shown, 0, 0);
+    m_layout = layout;
+}
+
+CTextLine::~CTextLine() {
+    if (m_layout) g_object_unref(static_cast<PangoLayout*>(m_layout));
+}
+
+void CTextLine::Draw(CGraphics& g, PointF topLeft, Color c) const {
+    if (!g.m_cr || m_boxes.empty()) return;
+    cairo_t* cr = Cr(g.m_cr);
+    cairo_save(cr);
+    cairo_move_to(cr, topLeft.X, topLeft.Y);
+    Source(cr, c);
+    pango_cairo_show_layout(cr, static_cast<PangoLayout*>(m_layout));
+    cairo_restore(cr);
+}
+
 }  // namespace gfx

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Gdi.h"
 
@@ -82,6 +83,31 @@ private:
     std::shared_ptr<CPixelSurface> m_surface;
 };
 
+class CGraphics;
+
+// One line of text laid out once, for a caller that both measures every
+// character and draws the same text (an edit field): the boxes and the
+// drawing come from the same layout, and the boxes from one pass over its
+// clusters, so a long line costs one layout. Characters that share a
+// cluster (a ligature, a base with its marks) split its width evenly.
+// Bytes that are no UTF-8 are shown and counted as one character each.
+class CTextLine {
+public:
+    CTextLine(const std::string& text, const CFont& font);
+    ~CTextLine();
+    CTextLine(const CTextLine&) = delete;
+    CTextLine& operator=(const CTextLine&) = delete;
+    // Each character's box, relative to the line's top-left corner.
+    const std::vector<RectF>& Characters() const { return m_boxes; }
+    float Height() const { return m_height; }
+    void Draw(CGraphics& g, PointF topLeft, Color c) const;
+
+private:
+    void* m_layout = nullptr;  // PangoLayout*
+    std::vector<RectF> m_boxes;
+    float m_height = 0;
+};
+
 class CGraphics {
 public:
     // Over a DC: its origin and clip apply. Fails (Ok() false) for DCs
@@ -128,6 +154,7 @@ public:
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
 
 private:
+    friend class CTextLine;
     void Init(std::shared_ptr<CPixelSurface> surface);
     std::shared_ptr<CPixelSurface> m_surface;
     void* m_cr = nullptr;  // cairo_t*

@@ -104,6 +104,8 @@ public:
     void SetCursorShape(HCURSOR cursor) override;
     void ForgetCursor(HCURSOR cursor) override;
     void MovePointer(POINT screen) override;
+    void SetInputSpot(HWND top, POINT client) override;
+    void ResetInput(HWND top) override;
     bool BeginMoveSize(HWND top, int edge, POINT screen) override;
     void ClipboardClaimed() override;
     bool ClipboardOwnedElsewhere() override;
@@ -161,6 +163,10 @@ private:
     bool m_shm = false;
     int m_randrEvent = -1, m_fixesEvent = -1;
     XIM m_im = nullptr;
+    // Over-the-spot composition (the input method's window follows the
+    // caret) when the input method offers it and a font set exists.
+    XIMStyle m_imStyle = XIMPreeditNothing | XIMStatusNothing;
+    XFontSet m_imFonts = nullptr;
     Window m_clipWindow = 0;
     bool m_windowManager = false;  // an EWMH window manager runs
     Time m_lastTime = CurrentTime;
@@ -226,6 +232,24 @@ bool CX11Backend::Open() {
     if (!m_im) {
         XSetLocaleModifiers("@im=none");
         m_im = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
+    }
+    if (m_im) {
+        XIMStyles* styles = nullptr;
+        bool position = false;
+        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (unsigned short i = 0; i < styles->count_styles; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) position = true;
+            XFree(styles);
+        }
+        if (position) {
+            char** missing = nullptr;
+            int missingCount = 0;
+            char* fallback = nullptr;
+            m_imFonts = XCreateFontSet(m_dpy, "-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*", &missing, &missingCount,
+                                       &fallback);
+            if (missing) XFreeStringList(missing);
+            if (m_imFonts) m_imStyle = XIMPreeditPosition | XIMStatusNothing;
+        }
     }
     // The clipboard's owner window: never mapped.
     XSetWindowAttributes a{};
@@ -431,8 +455,16 @@ void CX11Backend::OnCreate(HWND h) {
                         reinterpret_cast<unsigned char*>(&above), 1);
     }
     if (m_im) {
-        w.ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
-                         XNFocusWindow, w.xid, nullptr);
+        if (m_imStyle & XIMPreeditPosition) {
+            XPoint spot{0, 0};
+            XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, m_imFonts, nullptr);
+            w.ic = XCreateIC(m_im, XNInputStyle, m_imStyle, XNClientWindow, w.xid, XNFocusWindow, w.xid,
+                             XNPreeditAttributes, preedit, nullptr);
+            XFree(preedit);
+        }
+        if (!w.ic)
+            w.ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
+                             XNFocusWindow, w.xid, nullptr);
         long filter = 0;
         if (w.ic && !XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && filter)
             XSelectInput(m_dpy, w.xid, a.event_mask | filter);
@@ -630,6 +662,27 @@ bool CX11Backend::BeginMoveSize(HWND top, int edge, POINT screen) {
     XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(m_dpy);
     return true;
+}
+
+void CX11Backend::SetInputSpot(HWND top, POINT client) {
+    CLock lock(*this);
+    SXWindow* w = Find(top);
+    if (!w || !w->ic) return;
+    XPoint spot{static_cast<short>(std::clamp<int32_t>(client.x, -32768, 32767)),
+                static_cast<short>(std::clamp<int32_t>(client.y, -32768, 32767))};
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    // Input contexts without a spot (root-window style) refuse it; nothing else changes.
+    XSetICValues(w->ic, XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::ResetInput(HWND top) {
+    CLock lock(*this);
+    SXWindow* w = Find(top);
+    if (!w || !w->ic) return;
+    if (char* pending = Xutf8ResetIC(w->ic)) XFree(pending);
+    XFlush(m_dpy);
 }
 
 void CX11Backend::OnCapture(HWND capture) {

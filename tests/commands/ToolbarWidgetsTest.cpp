@@ -17,6 +17,8 @@
 #include "widgets/Menu.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
+#include "widgets/MultiImageButton.h"
+#include "widgets/ToolbarTextInput.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/ToolbarRow.h"
@@ -234,3 +236,55 @@ TEST_F(ToolbarWidgetsTest, NumberAndTimeItemsBuildInputsBoundToTheirValues) {
     ASSERT_NE(time, nullptr);
     EXPECT_NE(dynamic_cast<CTimeInput*>(time->GetControl()), nullptr);
 }
+
+namespace {
+
+TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
+    CToolbarMetrics metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    CTestToolbar toolbar(&metrics, kShowIcon);
+    // A text entry whose Enter runs its command with 1.
+    CCountingCommand enter("FindEnter", 7001);
+    SInputData<std::string> text(90, "");
+    auto* textItem = new SInputTextItem(&text, 4.0f, 1.0f);
+    textItem->m_id = 90001;
+    textItem->m_hint = "Find...";
+    textItem->m_forbidden = "#";
+    textItem->m_enterCommand = &enter;
+    m_manager.AddItem(textItem);
+    ITQToolbarItem* made = m_widgets.FindToolbarItem(90001)->CreateWidget(toolbar);
+    std::unique_ptr<ITQToolbarItem> owned(made);
+    auto* entry = dynamic_cast<CTQToolbarTextInput*>(made);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetWidth(), metrics.Scale(4.0f));
+    CTextInput& input = *entry->GetTextInput();
+    EXPECT_EQ(input.Model().TextUtf8(), "Find...");
+    entry->SetFocus();
+    PumpMessages();
+    SendMessage(input.GetSafeHwnd(), WM_CHAR, 'a', 1);
+    SendMessage(input.GetSafeHwnd(), WM_CHAR, '#', 1);
+    SendMessage(input.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(text.Get(), "a");
+    EXPECT_EQ(enter.runs, 1);
+    EXPECT_EQ(enter.last, 1);
+
+    // The built-in multi-image item ("Audio input strength") with a value:
+    // its picture follows the value, a click toggles it.
+    auto* image = dynamic_cast<SCommandMultiImageItem*>(m_manager.FindItem(42664));
+    ASSERT_NE(image, nullptr);
+    SInputData<int32_t> strength(91, 1);
+    image->SetValueSource(&strength);
+    std::unique_ptr<ITQToolbarItem> button(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
+    auto* multi = dynamic_cast<CTQMultiImageButton*>(button.get());
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->ShownImage(), 1633u);
+    EXPECT_TRUE(multi->IsChecked());
+    EXPECT_EQ(multi->GetState(), kButtonChecked);
+    multi->OnClick();
+    EXPECT_EQ(strength.Get(), 0);
+    EXPECT_EQ(multi->ShownImage(), 1632u);
+    strength.Set(5);
+    EXPECT_EQ(multi->ShownImage(), 1637u);
+    image->SetValueSource(nullptr);
+}
+
+}  // namespace

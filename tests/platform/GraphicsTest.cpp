@@ -131,6 +131,57 @@ TEST(Graphics, StringsAreMeasuredAndPlacedConsistently) {
     EXPECT_NEAR(e.Height, one, 0.5f);
 }
 
+TEST(Graphics, CharacterBoxesFollowTheTextInAnyScript) {
+    CBitmap bmp(400, 40);
+    CGraphics g(bmp);
+    const CFont font("Segoe UI", 13.0f);
+    StringFormat fmt;
+    fmt.noWrap = true;
+    struct {
+        const char* what;
+        std::string text;
+        size_t characters;
+    } const cases[] = {
+        {"latin", "Series 3", 8},
+        {"greek", "Ελληνικά", 8},
+        {"japanese", "日本語テキスト", 7},
+        {"trailing spaces count", "ab  ", 4},
+        {"a bad byte is one character", std::string("a\xff" "b", 3), 3},
+    };
+    for (const auto& c : cases) {
+        const CTextLine line(c.text, font);
+        const std::vector<RectF>& boxes = line.Characters();
+        ASSERT_EQ(boxes.size(), c.characters) << c.what;
+        const RectF whole = g.MeasureString(c.text, font, {}, fmt);
+        EXPECT_NEAR(boxes.front().X, 0.0f, 0.5f) << c.what;
+        EXPECT_NEAR(boxes.back().X + boxes.back().Width, whole.Width, 0.5f) << c.what;
+        EXPECT_NEAR(line.Height(), whole.Height, 0.5f) << c.what;
+        // Left to right without gaps; each as wide as the text grows by it.
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GT(boxes[i].Width, 0.0f) << c.what << " " << i;
+            if (i > 0) {
+                EXPECT_NEAR(boxes[i].X, boxes[i - 1].X + boxes[i - 1].Width, 0.01f) << c.what << " " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(CTextLine("", font).Characters().empty());
+    // Drawn where DrawString draws the same text.
+    g.Clear(Color(255, 255, 255));
+    CTextLine("Series 3", font).Draw(g, {10, 5}, Color(0, 0, 0));
+    CBitmap other(400, 40);
+    CGraphics h(other);
+    h.Clear(Color(255, 255, 255));
+    h.DrawString("Series 3", font, RectF{10, 5, 0, 0}, fmt, Color(0, 0, 0));
+    int differing = 0, ink = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x) {
+            differing += Diff(bmp.GetPixel(x, y), other.GetPixel(x, y)) > 2;
+            ink += bmp.GetPixel(x, y).R() < 128;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(Graphics, ImagesDrawScaledAndBitmapsAreSafeAtZeroSize) {
     CBitmap src(2, 2);
     {

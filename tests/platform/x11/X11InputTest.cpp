@@ -1,6 +1,7 @@
 #include "X11TestSupport.h"
 
 #include "platform/Display.h"
+#include "platform/InputMethod.h"
 #include "platform/Window.h"
 
 #include <X11/keysym.h>
@@ -208,6 +209,27 @@ TEST_F(X11InputTest, TextInOtherScriptsArrivesAsCharacters) {
     XChangeKeyboardMapping(m_dpy, spare[0], 1, &none, 1);
     XChangeKeyboardMapping(m_dpy, spare[1], 1, &none, 1);
     XSync(m_dpy, False);
+}
+
+// An edit field tells the input method where its caret is; the window's
+// input context takes the spot and typing goes on through it.
+TEST_F(X11InputTest, TheInputMethodSpotFollowsTheCaretAndTypingGoesOn) {
+    CHandler h;
+    h.only = {WM_CHAR};
+    HWND w = Show(&h, "spot", {100, 100, 300, 200});
+    SetFocus(w);
+    XTestFakeMotionEvent(m_dpy, -1, 150, 150, 0);
+    POINT spot{};
+    EXPECT_FALSE(GetInputMethodSpot(w, &spot));
+    for (POINT p : {POINT{40, 20}, POINT{-5, 70000}, POINT{120, 30}}) ASSERT_TRUE(SetInputMethodSpot(w, p));
+    ASSERT_TRUE(GetInputMethodSpot(w, &spot));
+    EXPECT_EQ(spot, (POINT{120, 30}));
+    ResetInputMethod(w);
+    Type(XK_a);
+    XSync(m_dpy, False);
+    ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_CHAR).empty(); }));
+    EXPECT_EQ(h.Of(WM_CHAR)[0].wParam, static_cast<WPARAM>('a'));
+    EXPECT_FALSE(SetInputMethodSpot(nullptr, POINT{1, 1}));
 }
 
 // Alt+Tab to another program: the Alt release goes there, and the viewer

@@ -1,0 +1,123 @@
+#pragma once
+// The kit's single-line text input: a child window over an observable
+// string. Keys edit as in any line edit (caret, Shift selection, Ctrl word
+// jumps, Home and End, Backspace and Delete, Ctrl+A, Ctrl+C, Ctrl+X,
+// Ctrl+V, Ctrl+Z, Ctrl+Y); the mouse selects; a hint shows while the value
+// is empty and the input has no focus; a password shows stars; forbidden
+// characters are filtered out and the field turns red instead of changing
+// the value; Enter runs the owner's action. Any script is typed, also
+// through an input method, whose window is kept at the caret. The editing
+// itself lives in widgets/TextEditModel.h.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Graphics.h"
+#include "platform/WindowObject.h"
+#include "settings/InputData.h"
+#include "widgets/TextEditModel.h"
+
+class IToolbarMetrics;
+
+// What a parent that shows a hover highlight hears of the inner input.
+class ITQToolbarMouseHover {
+public:
+    virtual void OnChildHoverEnter() = 0;
+    virtual void OnChildHoverLeave() = 0;
+
+protected:
+    ~ITQToolbarMouseHover() = default;
+};
+
+class CTextInput : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "CorvaneTextInputWindow";
+    // The caret blinks on this timer id.
+    static constexpr UINT_PTR kCaretTimer = 0;
+    static constexpr UINT kCaretBlinkMs = 500;
+
+    explicit CTextInput(const IToolbarMetrics* metrics);
+    ~CTextInput() override;
+
+    // Configuration, before Create.
+    void SetHintText(const std::string& utf8) { m_model.SetHint(utf8); }
+    void SetDisabledText(const std::string& utf8) { m_model.SetDisabledText(utf8); }
+    void SetPassword(bool on) { m_model.SetPassword(on); }
+    void SetForbiddenCharacters(const std::string& utf8) { m_model.SetForbiddenCharacters(utf8); }
+    // Enter runs it (also when the text did not change).
+    void SetEnterAction(std::function<void()> action) { m_model.SetEnterAction(std::move(action)); }
+    // A parent that shows the hover of the input as its own.
+    void SetHoverParent(ITQToolbarMouseHover* parent) { m_hoverParent = parent; }
+
+    // Binds the value (null: none, the input is disabled) and creates the
+    // window at `rect` of the parent's client area.
+    bool Create(SInputData<std::string>* source, const RECT& rect, HWND parent);
+    void Bind(SInputData<std::string>* source) { m_model.Bind(source); }
+    void SetBounds(POINT position, SIZE size);
+    void SetMetrics(const IToolbarMetrics* metrics);
+
+    const CTextEditModel& Model() const { return m_model; }
+    CTextEditModel& Model() { return m_model; }
+    bool IsCaretVisible() const { return m_caretVisible; }
+    // Where the caret was drawn last (client x), and the text's start.
+    int CaretX() const { return m_caretX; }
+    float TextStart() const { return m_textStart; }
+    // The character whose left edge is nearest to client x (the right half
+    // of a character counts for the next).
+    size_t CharacterAt(int x);
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    void OnKeyDown(UINT vk, LPARAM flags) override;
+    void OnKeyUp(UINT, LPARAM) override {}
+    void OnChar(UINT c, LPARAM flags) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnLButtonDown(WPARAM keys, POINT p) override;
+    void OnLButtonUp(WPARAM keys, POINT p) override;
+    void OnMouseMove(WPARAM keys, POINT p) override;
+    void OnMouseLeave() override;
+    void OnCaptureChanged(HWND) override;
+    bool OnSetCursor(HWND, UINT, UINT) override;
+
+private:
+    class CPaintOnce;
+    void Repaint();
+    void ShowCaret();
+    void HideCaret();
+    void OnFocus(bool focused);
+    void Copy();
+    void Cut();
+    void Paste();
+    // The left edges of the shown text's characters and its end, relative
+    // to the text's start; laid out again only when the shown text or the
+    // font changes.
+    void Measure();
+    float EdgeOf(size_t index) const;
+    void PlaceText();
+    void SelectByMouse();
+
+    const IToolbarMetrics* m_metrics;
+    CTextEditModel m_model;
+    ITQToolbarMouseHover* m_hoverParent = nullptr;
+    bool m_caretVisible = false;
+    bool m_hover = false;
+    bool m_mouseSelecting = false;
+    POINT m_press{}, m_mouse{};
+    int m_caretX = 0;
+    POINT m_spot{};  // told to the input method last
+    bool m_spotSet = false;
+    float m_textStart = 0;  // x where the text starts (scrolls a long text)
+    int m_width = 0, m_height = 0;
+
+    bool m_deferPaint = false, m_paintPending = false;
+    std::unique_ptr<gfx::CTextLine> m_line;  // the shown text, laid out once
+    std::u32string m_measuredText;
+    std::string m_measuredFont;
+    float m_measuredSize = 0;
+    std::vector<float> m_edges;  // left edge of each character, then the end
+    float m_endWidth = 0;        // room kept after the last character
+    float m_lineHeight = 0;
+};
