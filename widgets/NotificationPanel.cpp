@@ -181,6 +181,11 @@ void CTQNotificationPanel::Close() {
     if (m_closable) AskRemoval();
 }
 
+bool CTQNotificationPanel::SetArrowCursor() {
+    WidgetServices().SetCursorEntry(kPanelCursor);
+    return true;
+}
+
 LRESULT CTQNotificationPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_LBUTTONUP:
@@ -197,8 +202,7 @@ LRESULT CTQNotificationPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETCURSOR:
         // The whole panel answers a click (close, collapse or its callback).
-        WidgetServices().SetCursorEntry(kPanelCursor);
-        return TRUE;
+        return SetArrowCursor();
     case WM_TIMER:
         if (wParam == kAutoCloseTimer) {
             KillTimer(GetSafeHwnd(), kAutoCloseTimer);

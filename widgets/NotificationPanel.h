@@ -59,6 +59,9 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The whole panel answers a click: its cursor says so wherever the
+    // window would show the arrow.
+    bool SetArrowCursor() override;
 
 private:
     void AskRemoval();

@@ -193,7 +193,7 @@ void CNumericInput::DropKeyHook() {
 
 void CNumericInput::SetTypingTable(bool active) {
     if (active == (m_tableActive != 0)) return;
-    WidgetServices().SetShortcutTableActive(kTypingShortcutTable, active);
+    WidgetServices().SetShortcutTableActive(kTextEditShortcutTable, active);
     m_tableActive = active ? 1 : 0;
 }
 

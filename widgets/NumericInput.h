@@ -46,8 +46,6 @@ public:
     static constexpr size_t kMaxTextLength = 40;
     static constexpr UINT_PTR kCaretTimer = 0;
     static constexpr UINT kCaretPeriodMs = 500;
-    // Typed keys reach it through this shortcut table (no shortcut runs).
-    static constexpr int kTypingShortcutTable = 2;
     enum EDrag { kNoDrag = 0, kRelativeDrag = 1, kAbsoluteDrag = 2 };
 
     // clickTakesFocus false: hook mode (see above).

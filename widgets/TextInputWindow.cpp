@@ -13,11 +13,6 @@
 
 namespace {
 
-// Colour-set entries of the input.
-constexpr int kEditBgColor = 55, kEditInvalidBgColor = 56, kEditDisabledBgColor = 57, kEditTextColor = 58,
-              kEditDisabledTextColor = 59;
-// The shortcut context whose keys reach a focused edit field.
-constexpr int kTextEditShortcuts = 2;
 
 bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
@@ -128,7 +123,7 @@ void CTextInput::OnTimer(UINT_PTR id) {
 
 void CTextInput::OnFocus(bool focused) {
     CPaintOnce paint(*this);
-    WidgetServices().SetShortcutTableActive(kTextEditShortcuts, focused);
+    WidgetServices().SetShortcutTableActive(kTextEditShortcutTable, focused);
     m_model.SetFocused(focused);
     if (focused) {
         ShowCaret();
@@ -153,7 +148,7 @@ LRESULT CTextInput::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DESTROY:
         // Going with the focus: the editing keys must not stay claimed.
-        if (m_model.IsFocused()) WidgetServices().SetShortcutTableActive(kTextEditShortcuts, false);
+        if (m_model.IsFocused()) WidgetServices().SetShortcutTableActive(kTextEditShortcutTable, false);
         KillTimer(GetSafeHwnd(), kCaretTimer);
         return CWindowObject::WindowProc(msg, wParam, lParam);
     default:

@@ -18,18 +18,9 @@
 #include "platform/WindowObject.h"
 #include "settings/InputData.h"
 #include "widgets/TextEditModel.h"
+#include "widgets/Toolbar.h"
 
 class IToolbarMetrics;
-
-// What a parent that shows a hover highlight hears of the inner input.
-class ITQToolbarMouseHover {
-public:
-    virtual void OnChildHoverEnter() = 0;
-    virtual void OnChildHoverLeave() = 0;
-
-protected:
-    ~ITQToolbarMouseHover() = default;
-};
 
 class CTextInput : public CWindowObject {
 public:

@@ -12,6 +12,7 @@
 #include "widgets/NumericInputItem.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolListWnd.h"
+#include "widgets/ToolbarTextInput.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -81,11 +82,6 @@ void SetUIWidgetMaker(EUIControlKind kind, FUIWidgetMaker maker) {
     std::lock_guard lock(g_makersLock);
     if (maker) Makers()[kind] = std::move(maker);
     else Makers().erase(kind);
-}
-
-bool HasUIWidgetMaker(EUIControlKind kind) {
-    std::lock_guard lock(g_makersLock);
-    return Makers().count(kind) != 0;
 }
 
 RECT CompleteItemRect(RECT r, float widthUnits, float heightUnits, const IToolbarMetrics& metrics) {
@@ -162,7 +158,16 @@ ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, floa
             const bool ok = input->Create(item.NumberView(), toolbar, false);
             return Made(std::move(input), ok);
         }
-        return nullptr;
+        if (!item.textData) return nullptr;
+        SToolbarTextInputDescription d;
+        d.item = &item;
+        d.value = item.textData;
+        d.hint = item.secondText;
+        d.disabledText = item.thirdText;
+        d.password = (item.textFlag & kTextFieldPassword) != 0;
+        auto input = std::make_unique<CTQToolbarTextInput>();
+        const bool ok = input->Create(d, toolbar);
+        return Made(std::move(input), ok);
     }
     }
     return nullptr;

@@ -108,7 +108,6 @@ constexpr int kTextFieldPassword = 1;
 // a null maker gives the kit's widget back.
 using FUIWidgetMaker = std::function<ITQToolbarItem*(SUIItemData& item, ITQToolbar& toolbar)>;
 void SetUIWidgetMaker(EUIControlKind kind, FUIWidgetMaker maker);
-bool HasUIWidgetMaker(EUIControlKind kind);
 // The widget of a declaration on a toolbar whose AllocItemRect hands out the
 // control's rectangle; null when it cannot be made. The toolbar keeps it.
 ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, float width, float height);

@@ -16,6 +16,10 @@ class CDcvStudy;
 class IToolbarMetrics;
 
 // Entries of the application's cursor table that the kit and the layout show.
+// The command layer's shortcut table of typing ("TextEdit"): an input that
+// takes typed keys turns it on while it has the focus.
+constexpr int kTextEditShortcutTable = 2;
+
 constexpr int kCursorArrow = 1, kCursorOverSegment = 2, kCursorFourWay = 4, kCursorSizeWE = 48, kCursorSizeNS = 49,
               kCursorMove = 68;
 

@@ -21,6 +21,7 @@
 #include "widgets/UIControlContainer.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
+#include "widgets/ToolbarTextInput.h"
 #include "widgets/UILayoutGrid.h"
 
 using namespace qvtest;
@@ -427,8 +428,11 @@ TEST_F(UIControlGridWindowTest, TheKitBuildsEachKindOfDeclaredControl) {
     ASSERT_NE(number->GetControl(), nullptr);
     EXPECT_EQ(number->GetControl()->GetData(), dialog.width);
     EXPECT_EQ(dialog.width->GetValue(), 400);
-    // No maker registered for text inputs: the declaration stays without a widget.
-    EXPECT_EQ(dialog.WidgetOf(EUIControlKind::TextInput), nullptr);
+    // The text input edits the declaration's text and shows its hint.
+    auto* entry = dynamic_cast<CTQToolbarTextInput*>(dialog.WidgetOf(EUIControlKind::TextInput));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->GetTextInput(), nullptr);
+    EXPECT_EQ(entry->GetTextInput()->Model().TextUtf8(), "Series 3");
     // Cells give the place: the list in column 1, row 1 (margin 0.5, caption 0.95).
     ITQToolbarItem* list = dialog.WidgetOf(EUIControlKind::List);
     EXPECT_EQ(list->GetX(), m_metrics.Scale(0.5f + 4.0f));
