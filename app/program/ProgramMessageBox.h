@@ -31,7 +31,7 @@ public:
     void ShowPending();
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::function<void(const std::string&, const std::string&)> m_listener;
     Ask m_ask;
     Post m_post;

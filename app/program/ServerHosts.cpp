@@ -80,6 +80,13 @@ void CProgramServerApp::ShowBalloon(const std::string& title, const std::string&
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
 
 SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
+    if (!canAsk || !canAsk()) {
+        LogEvent("sign-in at " + request.hostLine + " needs the sign-in dialog (" + request.message + "): cancelled");
+        ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message +
+                        ")\nOpen the study again from the study list.",
+                    "Sign-in", true);
+        return {};
+    }
     HWND owner = m_app.IsUserInterfaceThread() ? m_app.ActiveFrameWindow() : nullptr;
     // The dialog only reads its metrics.
     CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);

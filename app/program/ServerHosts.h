@@ -26,6 +26,9 @@ public:
     CProgramServerApp(CQVApp& app, CAppDocuments& documents) : m_app(app), m_documents(documents) {}
     // Every message meant for the user goes here (from any thread).
     std::function<void(const std::string& text, const std::string& caption, bool error)> showMessage;
+    // Whether the sign-in dialog may run (somebody answers it); unset: the
+    // viewer signs in only with the session its launch text names.
+    std::function<bool()> canAsk;
     // A partner's user-name and password sign-in ended (on the task's thread).
     std::function<void(const SLoginRecord& record)> onPartnerSignIn;
     // How many messages the server layer has shown so far.
