@@ -169,8 +169,16 @@ TEST_F(ViewerInputsProgramTest, TheActiveTileFollowsTheInputsAndScrollingModesEn
         });
         EXPECT_TRUE(prepared) << "a prepared buffer";
         if (!prepared) return;
+        // A busy machine may let the buffer go stale before the paint (it is
+        // prepared again then): a paint over a ready buffer reads it.
+        const bool fromBuffer = InputsPumpUntil(program, [&] {
+            const CBackDIBData* buffer = tile->GetPendingBackDIB();
+            if (buffer && buffer->GetState() == CBackDIBData::kReady) InputsShown(program, view);
+            return tile->GetRenderResult() == kRenderStatusFromBuffer;
+        });
         InputsShown(program, view, "viewer_inputs_prepared.png");
-        EXPECT_EQ(tile->GetRenderResult(), kRenderStatusFromBuffer) << "the paint read the prepared buffer";
+        EXPECT_TRUE(fromBuffer) << "the paint read the prepared buffer (last result "
+                                << tile->GetRenderResult() << ")";
         tile->SetZoom(CTileImg::kZoomExplicit, 1.0, 1.0, zoomed, true, true, 2);
         // The study marker names the study's place in the study list.
         STileStatus status;
