@@ -457,6 +457,11 @@ std::vector<CDcvStudy*> CDicomDoc::Studies() {
     return out;
 }
 
+std::vector<std::shared_ptr<CDcvStudy>> CDicomDoc::StudyRefs() {
+    std::shared_lock lock(m_studyLock);
+    return {m_studies.begin(), m_studies.end()};
+}
+
 CDcvImage* CDicomDoc::FindImageByUid(const char* sopClassUid, const std::string& sopInstanceUid) {
     std::shared_lock lock(m_studyLock);
     CDcvImage* image = m_instanceMap.Find(sopInstanceUid);

@@ -99,6 +99,10 @@ public:
     CDcvStudy* GetStudyAt(int index);
     int StudyCount();
     std::vector<CDcvStudy*> Studies();
+    // The same list holding each study: a walk that may pump messages
+    // (a lock taken on the interface thread) keeps its studies alive even
+    // if the document is closed under it.
+    std::vector<std::shared_ptr<CDcvStudy>> StudyRefs();
     CDcvImage* FindImageByUid(const char* sopClassUid, const std::string& sopInstanceUid);
     CDcvImage* FindImageByKey(const std::string& key);
     void ForEachImage(const std::function<void(CDcvImage*)>& visit);

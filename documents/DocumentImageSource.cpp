@@ -28,7 +28,8 @@ std::string CDocumentImageSource::StudyIdOf(CDcvStudy& study) {
 
 bool CDocumentImageSource::FindSeries(std::string_view studyId, int series, SCellImages& out) {
     if (!m_document || series < 0) return false;
-    for (CDcvStudy* study : m_document->Studies()) {
+    for (const std::shared_ptr<CDcvStudy>& ref : m_document->StudyRefs()) {
+        CDcvStudy* study = ref.get();
         if (!study || StudyIdOf(*study) != studyId) continue;
         bool found = false;
         ForEachRealGroup(*study, [&](int index, CDcvGroup& group) {
@@ -45,7 +46,8 @@ bool CDocumentImageSource::FindSeries(std::string_view studyId, int series, SCel
 std::vector<SDocumentSeries> CDocumentImageSource::ListSeries() const {
     std::vector<SDocumentSeries> list;
     if (!m_document) return list;
-    for (CDcvStudy* study : m_document->Studies()) {
+    for (const std::shared_ptr<CDcvStudy>& ref : m_document->StudyRefs()) {
+        CDcvStudy* study = ref.get();
         if (!study) continue;
         const std::string id = StudyIdOf(*study);
         if (id.empty()) continue;

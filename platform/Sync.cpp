@@ -10,6 +10,8 @@ struct CLockPump {
 };
 std::mutex g_pumpMutex;
 std::shared_ptr<const CLockPump> g_pump;
+// How deep the calling thread is in pump passes run while it waits.
+thread_local int t_passDepth = 0;
 
 std::shared_ptr<const CLockPump> CurrentPump() {
     std::lock_guard lock(g_pumpMutex);
@@ -18,7 +20,16 @@ std::shared_ptr<const CLockPump> CurrentPump() {
 }  // namespace
 
 void SetLockPump(std::thread::id uiThread, std::function<void()> pumpPass) {
-    auto pump = std::make_shared<const CLockPump>(CLockPump{uiThread, std::move(pumpPass)});
+    std::function<void()> counted;
+    if (pumpPass)
+        counted = [pass = std::move(pumpPass)] {
+            struct SPass {
+                SPass() { ++t_passDepth; }
+                ~SPass() { --t_passDepth; }
+            } inPass;
+            pass();
+        };
+    auto pump = std::make_shared<const CLockPump>(CLockPump{uiThread, std::move(counted)});
     std::lock_guard lock(g_pumpMutex);
     g_pump = std::move(pump);
 }
@@ -51,3 +62,5 @@ void RunLockPumpPass() {
     auto pump = CurrentPump();
     if (pump && pump->pass && pump->uiThread == std::this_thread::get_id()) pump->pass();
 }
+
+bool InLockPumpPass() { return t_passDepth > 0; }

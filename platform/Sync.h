@@ -43,3 +43,6 @@ void LockSectionPumping(CCriticalSection& section);
 // pass of its pump (nothing elsewhere).
 bool IsLockPumpThread();
 void RunLockPumpPass();
+// Whether the calling thread is inside such a pass: a handler that would tear
+// down what the waiting code up the stack still uses defers itself then.
+bool InLockPumpPass();

@@ -80,5 +80,7 @@ constexpr uint32_t kCmdLayoutNotifications = 5422;  // queued notifications beco
 constexpr uint32_t kTimerIdle = 1000;
 constexpr uint32_t kTimerLoadProgress = 1001;
 constexpr uint32_t kTimerStatus = 1002;
+// An exit asked for inside a lock's pump pass runs from the outer loop.
+constexpr uint32_t kTimerDeferredExit = 1003;
 
 }  // namespace appmsg

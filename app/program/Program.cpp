@@ -611,11 +611,16 @@ void CProgram::OnDocumentState(int state) {
 }
 
 int CProgram::Hang(CDicomDoc& document) {
-    // The hanging walks the document's series: nothing queued may close it meanwhile.
+    // The hanging and the thumbnails walk the document's series: nothing
+    // queued may close it meanwhile, nor hang again from inside a lock's
+    // pump pass while the thumbnails wait on a study.
     int hung = 0;
-    if (m_window) m_window->RunExclusive([&] { hung = m_hanging->Hang(document); });
-    else hung = m_hanging->Hang(document);
-    m_frames.RefreshThumbnails();
+    auto work = [&] {
+        hung = m_hanging->Hang(document);
+        m_frames.RefreshThumbnails();
+    };
+    if (m_window) m_window->RunExclusive(work);
+    else work();
     return hung;
 }
 

@@ -9,6 +9,7 @@
 #include "imaging/ImageProcessingManager.h"
 #include "platform/SessionEnd.h"
 #include "platform/Display.h"
+#include "platform/Sync.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 
@@ -150,7 +151,16 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 default: return 0;
             }
         case WM_CLOSE:
-        case kExitViewer: m_host.ExitViewer(); return 0;
+        case kExitViewer:
+            // A pass of a lock's pump runs inside code that still uses the
+            // frames and the document (a refresh waiting on a study's lock):
+            // the exit waits for the outer loop, which the timer reaches.
+            if (InLockPumpPass()) {
+                SetTimer(m_hwnd, kTimerDeferredExit, 0, nullptr);
+                return 0;
+            }
+            m_host.ExitViewer();
+            return 0;
         // The first of the viewer's windows to hear the session's end acts on it.
         case WM_QUERYENDSESSION_:
             return CSessionEnd::Query([this]() -> LRESULT {
@@ -315,6 +325,10 @@ void CQVWnd::OnReportPanelRequest(LPARAM lParam) {
 void CQVWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case appmsg::kTimerLoadProgress: UpdateLoadProgress(); return;
+        case appmsg::kTimerDeferredExit:
+            KillTimer(m_hwnd, appmsg::kTimerDeferredExit);
+            m_host.ExitViewer();
+            return;
         case appmsg::kTimerStatus:
             KillTimer(m_hwnd, appmsg::kTimerStatus);
             m_host.StatusTick(0);

@@ -1,12 +1,15 @@
 #include "app/window/QVWnd.h"
 
 #include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "platform/Sync.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "app/shell/AppRecords.h"
@@ -32,7 +35,11 @@ public:
         refreshed.push_back((open ? "open " : "keep ") + text);
     }
     std::vector<std::string> refreshed;
-    void ShowAllFrames() override { ++shown; }
+    void ShowAllFrames() override {
+        ++shown;
+        if (onShow) onShow();
+    }
+    std::function<void()> onShow;
     bool ToggleStandby() override {
         ++toggles;
         return true;
@@ -254,6 +261,41 @@ TEST_F(QVWndTest, ShowRequestAndExit) {
     EXPECT_TRUE(m_host.exitRequested);
     RunUntil([&] { return m_host.exits == 1; });
     SendMessage(m_hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(m_host.exits, 2);
+}
+
+// An exit dispatched by the pump pass of a lock the interface thread waits
+// for would tear the frames down under the code that waits: it runs from the
+// outer loop once the wait is over.
+TEST_F(QVWndTest, AnExitAskedForWhileALockIsAwaitedRunsFromTheOuterLoop) {
+    InstallLockPump();
+    CCriticalSection section;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        section.Lock();
+        held = true;
+        while (!release) std::this_thread::yield();
+        section.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    int exitsDuringThePass = -1;
+    // Handled after the exit in the same pass: the holder lets go then.
+    m_host.onShow = [&] {
+        exitsDuringThePass = m_host.exits;
+        release = true;
+    };
+    Post(appmsg::kExitViewer);
+    Post(appmsg::kShowViewer);
+    LockSectionPumping(section);
+    section.Unlock();
+    holder.join();
+    UninstallLockPump();
+    EXPECT_EQ(exitsDuringThePass, 0);
+    EXPECT_EQ(m_host.exits, 0);
+    RunUntil([&] { return m_host.exits > 0; });
+    EXPECT_EQ(m_host.exits, 1);
+    // Outside a pass the exit runs at once.
+    SendMessage(m_hwnd, appmsg::kExitViewer, 0, 0);
     EXPECT_EQ(m_host.exits, 2);
 }
 

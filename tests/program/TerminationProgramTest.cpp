@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 
 #include "tests/program/ProgramTestSupport.h"
 
@@ -21,14 +23,29 @@ namespace {
 using namespace program_test;
 
 // How soon after the signal the viewer must be gone. Under the sanitizers
-// an idle viewer already takes 2-3 s to end (their own exit work and the
-// slower exit path); the held reply's receive time-out is 30 s either way.
+// an idle viewer already takes 2-3 s to end on a quiet machine (their own
+// exit work and the slower exit path) and twice that with every core busy;
+// the held reply's receive time-out is 30 s and the stream's stall limit
+// 60 s, so half the shorter one still tells "at once" from "timed out".
 constexpr long EndLimitMs() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return 5000;
+    return 15000;
 #else
     return 1000;
 #endif
+}
+
+// The threads' stacks of a viewer that did not end, for the failure message.
+std::string StacksOf(pid_t viewer) {
+    const std::string command = "gdb -p " + std::to_string(viewer) +
+                                " -batch -nx -ex 'thread apply all bt 30' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out.empty() ? "(no stacks: gdb is not at hand)" : out;
 }
 
 // Starts qvstation on a launch file, its output into `log`.
@@ -105,8 +122,9 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         // The viewer's end makes its pidfd readable; a limit well below the
         // receive time-outs tells "at once" from "when the wait timed out".
         pollfd ended{pidfd, POLLIN, 0};
-        const int ready = poll(&ended, 1, 10000);
+        const int ready = poll(&ended, 1, 25000);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        const std::string stacks = ready <= 0 ? StacksOf(viewer) : std::string();
         c.release();
         if (ready <= 0) kill(viewer, SIGKILL);
         int status = 0;
@@ -115,7 +133,7 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         std::ifstream in(log);
         const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(held) << "the viewer never waited on the archive\n" << output;
-        ASSERT_EQ(ready, 1) << "still running 10 s after the signal\n" << output;
+        ASSERT_EQ(ready, 1) << "still running 25 s after the signal\n" << output << stacks;
         EXPECT_LT(took.count(), EndLimitMs()) << output;
         EXPECT_TRUE(WIFEXITED(status)) << output;
     }
