@@ -142,12 +142,37 @@ TEST_F(TextInputTest, ThreeLettersTypedAreOneUndoStepAndRedoBringsThemBackOnce) 
     EXPECT_EQ(value.Get(), "xabc");
     TapWith(VK_CONTROL, 'Z');
     EXPECT_EQ(value.Get(), "abc");
-    // Backspace and Delete are steps of their own.
-    TapKey(VK_END);
-    TapKey(VK_BACK);
-    EXPECT_EQ(value.Get(), "ab");
-    TapWith(VK_CONTROL, 'Z');
-    EXPECT_EQ(value.Get(), "abc");
+}
+
+// Backspace, Delete, cut and paste are each an undo step of their own.
+TEST_F(TextInputTest, EachEditingKeyIsOneUndoStep) {
+    struct SCase {
+        const char* name;
+        const char* text;
+        size_t from, to;  // the selection (the caret at `to`)
+        UINT modifier, key;
+        const char* after;
+    };
+    const SCase cases[] = {
+        {"backspace", "abc", 3, 3, 0, VK_BACK, "ab"},
+        {"delete", "abc", 0, 0, 0, VK_DELETE, "bc"},
+        {"cut", "hello wide world", 6, 10, VK_CONTROL, 'X', "hello  world"},
+        {"paste", "abc", 1, 1, VK_CONTROL, 'V', "axybc"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SInputData<std::string> value(1, c.text);
+        MakeInput(&value);
+        CreateAndFocus(&value);
+        SetClipboardText(nullptr, "xy");
+        m_input->Model().SetSelection(c.from, c.to, c.to);
+        if (c.modifier) TapWith(c.modifier, c.key);
+        else TapKey(c.key);
+        EXPECT_EQ(value.Get(), c.after);
+        TapWith(VK_CONTROL, 'Z');
+        EXPECT_EQ(value.Get(), c.text);
+        m_input.reset();
+    }
 }
 
 TEST_F(TextInputTest, WordJumpsStopAfterThePreviousWordAndBeforeTheNext) {
@@ -259,11 +284,6 @@ TEST_F(TextInputTest, AMouseSelectionIsCopiedExactly) {
     // The band is drawn under the selected characters only.
     const gfx::Color band = InputPixel(from + 2, 5), outside = InputPixel(static_cast<int>(start + edges[15]) + 2, 5);
     EXPECT_NE(band.argb, outside.argb);
-    // Cut takes it away as one step.
-    TapWith(VK_CONTROL, 'X');
-    EXPECT_EQ(value.Get(), "hello  world");
-    TapWith(VK_CONTROL, 'Z');
-    EXPECT_EQ(value.Get(), "hello wide world");
 }
 
 TEST_F(TextInputTest, JapaneseAndGreekAreTypedAndDrawn) {
