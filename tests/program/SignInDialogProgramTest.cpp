@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dialogs/LoginDialog.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
 
 namespace {
@@ -81,6 +82,8 @@ TEST_F(SignInDialogProgramTest, AFailedSignInAsksForNameAndPasswordAndCancelSays
             prompts.push_back(dialog->GetItemText(CLoginDialog::kPromptText));
             ASSERT_LE(prompts.size(), c.answers.size());
             const SAnswer& a = c.answers[prompts.size() - 1];
+            RedrawWindow(window.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(SaveWindowPng(window.GetSafeHwnd(), "sign_in_program_" + std::to_string(prompts.size()) + ".png"));
             AnswerDialog(program, window, {{"User name", a.user}, {"Password", a.password}}, a.button);
         };
         const uint64_t signIns = Archive().Count(EFixtureKind::SignIn);
