@@ -6,6 +6,7 @@
 #include "commands/CommandManager.h"
 #include "widgets/Button.h"
 #include "widgets/ButtonList.h"
+#include "widgets/DescriptionAdapter.h"
 #include "widgets/Label.h"
 #include "widgets/Menu.h"
 #include "widgets/NumericInputItem.h"
@@ -17,27 +18,10 @@
 
 namespace {
 
-// A command item seen through one of the kit's item interfaces: the
-// description passes through, the adapters below add their kind's parts.
-template <class Interface, class Item>
-class CItemAdapter : public Interface {
-public:
-    explicit CItemAdapter(Item& item) : m_item(item) {}
-    std::string GetName() const override { return m_item.GetName(); }
-    std::string GetDescription() const override { return m_item.GetDescription(); }
-    int32_t GetId() const override { return m_item.GetId(); }
-    int32_t GetIconId() const override { return m_item.GetIconId(); }
-    float GetWidth() const override { return m_item.GetWidth(); }
-    float GetHeight() const override { return m_item.GetHeight(); }
-
-protected:
-    Item& m_item;
-};
-
 // A state-list item as the button list reads it.
-class CStateListAdapter final : public CItemAdapter<IButtonListItem, SCommandStateListItem> {
+class CStateListAdapter final : public CDescriptionAdapter<IButtonListItem, SCommandStateListItem> {
 public:
-    using CItemAdapter::CItemAdapter;
+    using CDescriptionAdapter::CDescriptionAdapter;
     SInputData<int32_t>* GetValue() override { return m_item.m_value; }
     std::vector<int32_t> GetChoiceIds() const override { return m_item.StateIds(); }
     std::string GetCurrentLabel() const override { return m_item.GetName(); }
@@ -45,18 +29,18 @@ public:
     int GetDisplayFlags() const override { return m_item.m_listDisplay1; }
 };
 
-class CDropListAdapter final : public CItemAdapter<IDropListItem, SCommandDropListItem> {
+class CDropListAdapter final : public CDescriptionAdapter<IDropListItem, SCommandDropListItem> {
 public:
-    using CItemAdapter::CItemAdapter;
+    using CDescriptionAdapter::CDescriptionAdapter;
     CTQListDataContainer* GetListData() override { return m_item.m_list; }
     float GetPopupWidth() const override { return m_item.m_popupWidth; }
     int GetVisibleRows() const override { return m_item.m_visibleRows; }
 };
 
 // A number or time item as the number input item reads it.
-class CValueItemAdapter final : public CItemAdapter<INumericInputItem, SCommandValueItem> {
+class CValueItemAdapter final : public CDescriptionAdapter<INumericInputItem, SCommandValueItem> {
 public:
-    using CItemAdapter::CItemAdapter;
+    using CDescriptionAdapter::CDescriptionAdapter;
     SNumericInputData* GetNumericValue() override { return &m_item.m_value; }
     std::string GetDisplayFormat() const override { return m_item.m_format; }
     std::string GetNoValueText() const override { return m_item.m_noValueText; }

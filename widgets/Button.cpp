@@ -213,23 +213,11 @@ bool CTQButton::Refresh() {
 
 bool CTQButton::SetPlacement(POINT position, SIZE size, int flags) {
     if (!m_toolbar || !GetSafeHwnd()) return false;
-    const bool resize = (flags & 2) && size.cx > 0 && size.cy > 0 && (size.cx != m_width || size.cy != m_height);
-    const bool move = (flags & 1) && (position.x != m_x || position.y != m_y);
-    if (!resize && !move) return false;
-    UINT swp = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (!resize) swp |= SWP_NOSIZE;
-    if (!move) swp |= SWP_NOMOVE;
-    const bool heightChanged = resize && size.cy != m_height;
-    if (move) {
-        m_x = position.x;
-        m_y = position.y;
-    }
-    if (resize) {
-        m_width = size.cx;
-        m_height = size.cy;
-    }
-    SetWindowPos(GetSafeHwnd(), nullptr, m_x, m_y, m_width, m_height, swp);
-    if (heightChanged && m_icon) {
+    const int height = m_height;
+    const int placed = PlaceItemWindow(GetSafeHwnd(), position, size, flags);
+    if (placed == kPlacedNothing) return false;
+    // The glyph is scaled to the height: a new height fetches it again.
+    if ((placed & kPlacedResized) && m_height != height && m_icon) {
         m_icon->Release();
         m_icon = nullptr;
         Refresh();
@@ -237,11 +225,7 @@ bool CTQButton::SetPlacement(POINT position, SIZE size, int flags) {
     return true;
 }
 
-void CTQButton::Show(bool show) {
-    if (!GetSafeHwnd()) return;
-    ShowWindow(GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
-    EnableWindow(GetSafeHwnd(), show);
-}
+void CTQButton::Show(bool show) { ShowItemWindow(GetSafeHwnd(), show); }
 
 void CTQButton::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     gfx::CGraphics g(hdc);

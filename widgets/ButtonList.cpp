@@ -78,22 +78,7 @@ void CTQButtonList::Update() {
 
 bool CTQButtonList::SetPlacement(POINT position, SIZE size, int flags) {
     HWND hwnd = GetSafeHwnd();
-    if (!hwnd) return false;
-    const bool resize = (flags & 2) && size.cx > 0 && size.cy > 0 &&
-                        (size.cx != ITQToolbarItem::m_width || size.cy != ITQToolbarItem::m_height);
-    const bool move = (flags & 1) && (position.x != ITQToolbarItem::m_x || position.y != ITQToolbarItem::m_y);
-    if (!resize && !move) return false;
-    if (move) {
-        ITQToolbarItem::m_x = position.x;
-        ITQToolbarItem::m_y = position.y;
-    }
-    if (resize) {
-        ITQToolbarItem::m_width = size.cx;
-        ITQToolbarItem::m_height = size.cy;
-    }
-    SetWindowPos(hwnd, nullptr, ITQToolbarItem::m_x, ITQToolbarItem::m_y, ITQToolbarItem::m_width,
-                 ITQToolbarItem::m_height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-    return true;
+    return hwnd && PlaceItemWindow(hwnd, position, size, flags) != kPlacedNothing;
 }
 
 void CTQButtonList::RepaintItem() {
@@ -101,12 +86,7 @@ void CTQButtonList::RepaintItem() {
     if (m_arrow) m_arrow->Repaint();
 }
 
-void CTQButtonList::Show(bool show) {
-    if (HWND hwnd = GetSafeHwnd()) {
-        ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
-        EnableWindow(hwnd, show);
-    }
-}
+void CTQButtonList::Show(bool show) { ShowItemWindow(GetSafeHwnd(), show); }
 
 void CTQButtonList::DrawBackground(const SBackgroundPaint& paint) {
     if (!m_outer) return;

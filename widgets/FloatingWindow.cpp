@@ -414,6 +414,18 @@ void CTQFloatingWindow::OnTimer(UINT_PTR id) {
     CTQFloatingToolbar::OnTimer(id);
 }
 
+void CTQFloatingWindow::OnRButtonDown(WPARAM, POINT pt) {
+    ClientToScreen(GetSafeHwnd(), &pt);
+    TellListenersOfClick(this, pt);
+    Default();
+}
+
+void CTQFloatingWindow::OnMButtonDown(WPARAM, POINT pt) {
+    ClientToScreen(GetSafeHwnd(), &pt);
+    TellListenersOfClick(this, pt);
+    Default();
+}
+
 void CTQFloatingWindow::OnLButtonDown(WPARAM, POINT pt) {
     POINT screen = pt;
     ClientToScreen(GetSafeHwnd(), &screen);

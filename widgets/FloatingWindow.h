@@ -119,6 +119,10 @@ protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     void OnMouseMove(WPARAM flags, POINT pt) override;
     void OnLButtonDown(WPARAM flags, POINT pt) override;
+    // A right or middle press on the window itself reaches its listeners
+    // too (a pop-up of the window closes), then goes on as usual.
+    void OnRButtonDown(WPARAM flags, POINT pt) override;
+    void OnMButtonDown(WPARAM flags, POINT pt) override;
     void OnLButtonUp(WPARAM flags, POINT pt) override;
     void OnCaptureChanged(HWND gaining) override;
     void OnMouseLeave() override;

@@ -105,11 +105,7 @@ bool CTQToolbarNumericInput::SetPlacement(POINT position, SIZE size, int flags) 
     return true;
 }
 
-void CTQToolbarNumericInput::Show(bool show) {
-    if (!GetSafeHwnd()) return;
-    ShowWindow(GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
-    EnableWindow(GetSafeHwnd(), show);
-}
+void CTQToolbarNumericInput::Show(bool show) { ShowItemWindow(GetSafeHwnd(), show); }
 
 void CTQToolbarNumericInput::SetFocus() {
     if (m_control && m_control->GetSafeHwnd()) ::SetFocus(m_control->GetSafeHwnd());

@@ -51,11 +51,6 @@ void CTQToolListWnd::RepaintItem() {
     }
 }
 
-void CTQToolListWnd::Show(bool show) {
-    if (HWND hwnd = GetSafeHwnd()) {
-        ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
-        EnableWindow(hwnd, show);
-    }
-}
+void CTQToolListWnd::Show(bool show) { ShowItemWindow(GetSafeHwnd(), show); }
 
 bool CTQToolListWnd::OnClickCompleted() { return m_toolbar && m_toolbar->HandleItemClick(this); }

@@ -116,3 +116,28 @@ ITQToolbarContainer::Position ITQToolbarContainer::GetPosition(Position at, int 
         return nullptr;
     }
 }
+
+int ITQToolbarItem::PlaceItemWindow(HWND hwnd, POINT position, SIZE size, int flags) {
+    const bool resize = (flags & 2) && size.cx > 0 && size.cy > 0 && (size.cx != m_width || size.cy != m_height);
+    const bool move = (flags & 1) && (position.x != m_x || position.y != m_y);
+    if (!resize && !move) return kPlacedNothing;
+    UINT swp = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (!resize) swp |= SWP_NOSIZE;
+    if (!move) swp |= SWP_NOMOVE;
+    if (move) {
+        m_x = position.x;
+        m_y = position.y;
+    }
+    if (resize) {
+        m_width = size.cx;
+        m_height = size.cy;
+    }
+    SetWindowPos(hwnd, nullptr, m_x, m_y, m_width, m_height, swp);
+    return (move ? kPlacedMoved : 0) | (resize ? kPlacedResized : 0);
+}
+
+void ITQToolbarItem::ShowItemWindow(HWND hwnd, bool show) {
+    if (!hwnd) return;
+    ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+    EnableWindow(hwnd, show);
+}

@@ -240,6 +240,15 @@ public:
     virtual void SetFocus() {}
 
 protected:
+    // What PlaceItemWindow changed.
+    enum EPlaced { kPlacedNothing = 0, kPlacedMoved = 1, kPlacedResized = 2 };
+    // The placement of an item that is a window of its own: takes the
+    // position (flags bit 0) and the size (bit 1, both sides above 0) where
+    // they differ from the item's, and moves the window to match.
+    int PlaceItemWindow(HWND hwnd, POINT position, SIZE size, int flags);
+    // Shows or hides the item's window; a hidden one takes no input.
+    static void ShowItemWindow(HWND hwnd, bool show);
+
     int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
 };
 

@@ -44,21 +44,7 @@ RECT CTQToolbarTextInput::InputRect() const {
 
 bool CTQToolbarTextInput::SetPlacement(POINT position, SIZE size, int flags) {
     if (!m_toolbar || !GetSafeHwnd()) return false;
-    const bool resize = (flags & 2) && size.cx > 0 && size.cy > 0 && (size.cx != m_width || size.cy != m_height);
-    const bool move = (flags & 1) && (position.x != m_x || position.y != m_y);
-    if (!resize && !move) return false;
-    UINT swp = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (!resize) swp |= SWP_NOSIZE;
-    if (!move) swp |= SWP_NOMOVE;
-    if (move) {
-        m_x = position.x;
-        m_y = position.y;
-    }
-    if (resize) {
-        m_width = size.cx;
-        m_height = size.cy;
-    }
-    SetWindowPos(GetSafeHwnd(), nullptr, m_x, m_y, m_width, m_height, swp);
+    if (PlaceItemWindow(GetSafeHwnd(), position, size, flags) == kPlacedNothing) return false;
     if (m_input) {
         const RECT r = InputRect();
         m_input->SetBounds(POINT{r.left, r.top}, SIZE{r.right - r.left, r.bottom - r.top});
@@ -73,11 +59,7 @@ void CTQToolbarTextInput::RepaintItem() {
     if (!container || !container->IsRedrawDeferred()) UpdateWindow(GetSafeHwnd());
 }
 
-void CTQToolbarTextInput::Show(bool show) {
-    if (!GetSafeHwnd()) return;
-    ShowWindow(GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
-    EnableWindow(GetSafeHwnd(), show);
-}
+void CTQToolbarTextInput::Show(bool show) { ShowItemWindow(GetSafeHwnd(), show); }
 
 void CTQToolbarTextInput::SetFocus() {
     if (m_input && m_input->GetSafeHwnd()) ::SetFocus(m_input->GetSafeHwnd());

@@ -7,6 +7,7 @@
 #include "widgets/Button.h"
 #include "widgets/ButtonList.h"
 #include "widgets/ContainerPage.h"
+#include "widgets/DescriptionAdapter.h"
 #include "widgets/Label.h"
 #include "widgets/MultiImageButton.h"
 #include "widgets/NumericInputItem.h"
@@ -19,40 +20,22 @@
 namespace {
 
 // A drop list's view of its declaration.
-class CDeclaredDropList final : public IDropListItem {
+class CDeclaredDropList final : public CDescriptionAdapter<IDropListItem, SUIItemData> {
 public:
-    explicit CDeclaredDropList(SUIItemData& item) : m_item(item) {}
-    std::string GetName() const override { return m_item.GetName(); }
-    std::string GetDescription() const override { return m_item.GetDescription(); }
-    int32_t GetId() const override { return m_item.GetId(); }
-    int32_t GetIconId() const override { return m_item.GetIconId(); }
-    float GetWidth() const override { return m_item.GetWidth(); }
-    float GetHeight() const override { return m_item.GetHeight(); }
+    using CDescriptionAdapter::CDescriptionAdapter;
     CTQListDataContainer* GetListData() override { return m_item.list; }
     float GetPopupWidth() const override { return m_item.listWidth; }
     int GetVisibleRows() const override { return m_item.listRows > 0 ? m_item.listRows : 8; }
-
-private:
-    SUIItemData& m_item;
 };
 
 // A value input's view of its declaration: the name as label, the record's
 // number as the value.
-class CDeclaredNumber final : public INumericInputItem {
+class CDeclaredNumber final : public CDescriptionAdapter<INumericInputItem, SUIItemData> {
 public:
-    explicit CDeclaredNumber(SUIItemData& item) : m_item(item) {}
-    std::string GetName() const override { return m_item.GetName(); }
-    std::string GetDescription() const override { return m_item.GetDescription(); }
-    int32_t GetId() const override { return m_item.GetId(); }
-    int32_t GetIconId() const override { return m_item.GetIconId(); }
-    float GetWidth() const override { return m_item.GetWidth(); }
-    float GetHeight() const override { return m_item.GetHeight(); }
+    using CDescriptionAdapter::CDescriptionAdapter;
     SNumericInputData* GetNumericValue() override { return m_item.number.get(); }
     std::string GetDisplayFormat() const override { return {}; }
     std::string GetNoValueText() const override { return m_item.thirdText; }
-
-private:
-    SUIItemData& m_item;
 };
 
 std::mutex g_makersLock;

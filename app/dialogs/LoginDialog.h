@@ -35,6 +35,13 @@ public:
         return answer;
     }
 
+    // The answer, after which the dialog keeps no copy of the password.
+    SLoginDialogAnswer TakeAnswer(int result) {
+        SLoginDialogAnswer answer = Answer(result);
+        WipeItemText(kPasswordEdit);
+        return answer;
+    }
+
 private:
     SLoginDialogRequest m_request;
 };

@@ -31,6 +31,21 @@ std::string CQVDialog::GetItemText(int id) const {
     return it == m_texts.end() ? std::string() : it->second;
 }
 
+namespace {
+void Overwrite(std::string& text) {
+    volatile char* at = text.data();
+    for (size_t i = 0; i < text.size(); ++i) at[i] = '\0';
+    text.clear();
+}
+}  // namespace
+
+void CQVDialog::WipeItemText(int id) {
+    auto it = m_texts.find(id);
+    if (it == m_texts.end()) return;
+    Overwrite(it->second);
+    m_texts.erase(it);
+}
+
 int CQVDialog::GetCheck(int id) const {
     auto it = m_checks.find(id);
     return it == m_checks.end() ? 0 : it->second;
@@ -74,7 +89,15 @@ int CQVDialog::Run(bool forceFont) {
     const int result = CTQFloatingWindow::DoModal();
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
-    for (const auto& [id, value] : m_editValues) m_texts[id] = value->GetValue();
+    for (const auto& [id, value] : m_editValues) {
+        m_texts[id] = value->GetValue();
+        // A password's edit value is overwritten in place before it goes:
+        // only the dialog's own copy is left, for the caller to take.
+        if (m_passwords.count(id)) {
+            value->SetHold(true);
+            value->Set(std::string(value->Ref().size(), '\0'));
+        }
+    }
     for (const auto& [id, value] : m_numberValues) m_numbers[id] = value->GetValue();
     for (const auto& [id, list] : m_lists) {
         const STQListItemPtr& chosen = list->SelectionRef();
@@ -112,6 +135,7 @@ void CQVDialog::BuildControls() {
         case SDialogControl::kPassword: {
             auto text = std::make_unique<SInputData<std::string>>(static_cast<uint32_t>(c.id), GetItemText(c.id));
             const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword : 0;
+            if (flag) m_passwords.insert(c.id);
             AddTextField(text.get(), std::string(), c.text, std::string(), flag, c.x, c.y, c.width, c.height);
             m_editValues[c.id] = std::move(text);
             break;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // Control values: set before the run, read after it.
     void SetItemText(int id, const std::string& text) { m_texts[id] = text; }
     std::string GetItemText(int id) const;
+    // Overwrites the dialog's copy of a text before letting it go (a password).
+    void WipeItemText(int id);
     void SetCheck(int id, int state) { m_checks[id] = state; }
     int GetCheck(int id) const;
     // An edit's text is its item text (SetItemText, GetItemText).
@@ -86,4 +89,5 @@ private:
     std::map<int, std::unique_ptr<SInputData<std::string>>> m_editValues;
     std::map<int, SNumericInputData*> m_numberValues;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
+    std::set<int> m_passwords;  // ids of the password edits
 };

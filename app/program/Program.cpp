@@ -87,7 +87,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
     // a test driving it from outside): they are logged and take their defaults.
     const char* unattended = std::getenv("QV_UNATTENDED");
-    if (m_options.snapshotFolder.empty() && !(unattended && *unattended && std::string(unattended) != "0"))
+    const bool attended = m_options.snapshotFolder.empty() && !(unattended && *unattended && std::string(unattended) != "0");
+    // Nor are the kit's dialogs: each ends at once with Cancel.
+    m_app->KitWindows().SetUnattended(!attended);
+    if (attended)
         m_box.SetScreen(
             [this](const std::string& text, const std::string& caption, unsigned style) {
                 // The viewer's own messages belong to no frame in particular:
@@ -111,6 +114,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
         m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
     };
+    // A failed or lost sign-in asks for name and password when somebody is there to answer.
+    m_serverApp->canAsk = [this] { return !m_app->KitWindows().IsUnattended(); };
     SEngineConfig config;
     config.timeoutMs = m_options.requestTimeoutMs;
     m_engine = std::make_unique<CRequestEngine>(*m_serverApp, config);

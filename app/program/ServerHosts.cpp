@@ -79,21 +79,62 @@ void CProgramServerApp::ShowBalloon(const std::string& title, const std::string&
 
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
 
+namespace {
+
+// The sign-in dialog made where it runs: on the user-interface thread, over
+// the frame that owns dialogs then and on its monitor's metrics, whichever
+// thread asked.
+class CLoginRun final : public IModalDialog {
+public:
+    CLoginRun(CQVApp& app, const SLoginDialogRequest& request) : m_app(app), m_request(request) {}
+    int DoModal() override {
+        const HWND owner = m_app.ActiveFrameWindow();
+        // The dialog only reads its metrics.
+        CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
+        dialog.SetRequest(m_request);
+        m_dialog = &dialog;
+        const int result = dialog.DoModal();
+        m_dialog = nullptr;
+        answer = dialog.TakeAnswer(result);
+        return result;
+    }
+    HWND Window() override { return m_dialog ? m_dialog->Window() : nullptr; }
+    int DialogId() override { return CLoginDialog::kTemplateId; }
+    void EndDialog(int result) override {
+        if (m_dialog) m_dialog->EndDialog(result);
+    }
+    void RequestClose() override {
+        if (m_dialog) m_dialog->RequestClose();
+    }
+    HWND ParentFrame() override { return m_dialog ? m_dialog->ParentFrame() : nullptr; }
+
+    SLoginDialogAnswer answer;
+
+private:
+    CQVApp& m_app;
+    const SLoginDialogRequest& m_request;
+    CLoginDialog* m_dialog = nullptr;
+};
+
+}  // namespace
+
 SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
+    const auto tell = [&](const std::string& why) {
+        ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message + ")" + why +
+                        "\nOpen the study again from the study list.",
+                    "Sign-in", true);
+    };
     if (!canAsk || !canAsk()) {
         LogEvent("sign-in at " + request.hostLine + " needs the sign-in dialog (" + request.message + "): cancelled");
-        ShowMessage("The archive " + request.hostLine + " asks for a sign-in (" + request.message +
-                        ")\nOpen the study again from the study list.",
-                    "Sign-in", true);
+        tell("");
         return {};
     }
-    HWND owner = m_app.IsUserInterfaceThread() ? m_app.ActiveFrameWindow() : nullptr;
-    // The dialog only reads its metrics.
-    CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
-    dialog.SetRequest(request);
-    const SLoginDialogAnswer answer = dialog.Answer(m_app.Modal().RunModalDialog(dialog, owner));
-    LogEvent("sign-in at " + request.hostLine + (answer.signOn ? ": signing on" : ": cancelled by the user"));
-    return answer;
+    CLoginRun run(m_app, request);
+    m_app.Modal().RunModalDialog(run, nullptr);
+    // The password is the caller's to send and wipe; it is never logged.
+    LogEvent("sign-in at " + request.hostLine + (run.answer.signOn ? ": signing on" : ": cancelled by the user"));
+    if (!run.answer.signOn) tell(", which was cancelled.");
+    return std::move(run.answer);
 }
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {

@@ -10,8 +10,13 @@ namespace {
 // sends it 41028, as the viewer's own dialogs get it.
 class CKitWindowDialog final : public IModalDialog {
 public:
-    explicit CKitWindowDialog(IKitModalWindow& window) : m_window(window) {}
-    int DoModal() override { return m_window.RunOwnLoop(); }
+    CKitWindowDialog(IKitModalWindow& window, const std::function<void(IKitModalWindow&)>& onRun)
+        : m_window(window), m_onRun(onRun) {}
+    // On the user-interface thread: the watcher hears of the run just before its loop.
+    int DoModal() override {
+        if (m_onRun) m_onRun(m_window);
+        return m_window.RunOwnLoop();
+    }
     HWND Window() override { return m_window.ModalWindow(); }
     int DialogId() override { return m_window.ModalWindowId(); }
     void EndDialog(int result) override { m_window.EndModalLoop(result); }
@@ -22,6 +27,7 @@ public:
 
 private:
     IKitModalWindow& m_window;
+    const std::function<void(IKitModalWindow&)>& m_onRun;
 };
 
 }  // namespace
@@ -33,6 +39,7 @@ void CAppWidgetServices::BeginModalWindow(HWND window, HWND owner, int dialogId)
 void CAppWidgetServices::EndModalWindow(HWND window) { m_modal.EndModalWindow(window); }
 
 int CAppWidgetServices::RunModalWindow(IKitModalWindow& window) {
-    CKitWindowDialog dialog(window);
+    if (m_unattended) return kIdCancel;
+    CKitWindowDialog dialog(window, onRun);
     return m_modal.RunKitWindow(dialog, window.ModalOwner());
 }

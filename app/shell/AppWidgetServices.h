@@ -18,6 +18,16 @@ public:
     // Through CModalManager: the window becomes one of the application's
     // modal dialogs for the time of the run.
     int RunModalWindow(IKitModalWindow& window) override;
+    // With nobody at the screen to answer (a snapshot run, a viewer started
+    // unattended) a kit window's run ends at once with Cancel instead of
+    // waiting for ever; the boxes take their default answers before they
+    // come here.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
+    bool IsUnattended() const { return m_unattended; }
+    // Told on the user-interface thread as each kit window's loop starts
+    // (whoever watches the screen, such as the program's tests, hears of it
+    // and may answer the window as a user would).
+    std::function<void(IKitModalWindow&)> onRun;
     // show(entry) makes the table's entry the pointer's shape; until the
     // table is loaded (with the frames) the pointer keeps its shape.
     void SetCursorTable(std::function<void(int)> show) { m_showCursor = std::move(show); }
@@ -28,4 +38,5 @@ public:
 private:
     CModalManager& m_modal;
     std::function<void(int)> m_showCursor;
+    bool m_unattended = false;
 };

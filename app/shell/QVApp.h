@@ -364,6 +364,8 @@ public:
     void SaveWindowLayout();
     // The kit's box this application runs when the program gave it none.
     CMessageBoxKit& OwnMessageBoxKit() { return m_ownKit; }
+    // How the widget kit's modal windows run (unattended, who watches them).
+    CAppWidgetServices& KitWindows() { return m_widgetServices; }
 
     // The options' cache folder, size (GiB) and safety (MiB) for the running
     // cache. A new folder is checked (and may fall back); with a document

@@ -289,3 +289,39 @@ TEST_F(QVDialogTest, TheSignInDialogAnswersWhatWasTypedIntoItsEdits) {
         EXPECT_EQ(m_app->Modal().GetTopModalDialog(), nullptr);
     }
 }
+
+// Whoever watches the screen hears of each kit dialog as its loop starts (its
+// template and title); with nobody watching, a dialog ends at once with
+// Cancel and waits for nobody.
+TEST_F(QVDialogTest, AKitDialogIsSeenAsItRunsAndEndsAtOnceWithCancelWhenNobodyWatches) {
+    struct SCase {
+        const char* name;
+        bool unattended;
+        int result;
+        std::vector<std::string> seen;
+    };
+    const SCase cases[] = {
+        {"watched", false, kIdOk, {"739 Sign on"}},
+        {"nobody watches", true, kIdCancel, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppWidgetServices& kit = m_app->KitWindows();
+        kit.SetUnattended(c.unattended);
+        std::vector<std::string> seen;
+        kit.onRun = [&](IKitModalWindow& window) {
+            auto* floating = dynamic_cast<CTQFloatingWindow*>(&window);
+            seen.push_back(std::to_string(window.ModalWindowId()) + " " + (floating ? floating->GetTitle() : "?"));
+        };
+        CLoginDialog dialog(&m_metrics, Frame());
+        dialog.SetRequest({"Password required.", "pacs.example", "reader", true});
+        if (!c.unattended) m_steps.Then([&] { Click(WidgetCentre(dialog, "Sign on")); });
+        EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), c.result);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(m_app->Modal().GetTopModalDialog(), nullptr);
+        EXPECT_EQ(CModalManager::ModalDepth(), 0);
+        EXPECT_EQ(m_frames->frame.GetInactiveCount(), 0);
+        kit.onRun = nullptr;
+        kit.SetUnattended(false);
+    }
+}

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "app/shell/QVApp.h"
 #include "app/settings/ViewerSettings.h"
+#include "widgets/FloatingWindow.h"
 #include "widgets/MessageBox.h"
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -28,7 +30,9 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
+#include "platform/DisplayBackend.h"
 #include "platform/MessageQueue.h"
+#include "platform/WindowObject.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureWebSocket.h"
@@ -43,6 +47,8 @@ struct SViewerRun {
     std::vector<std::pair<std::string, std::string>> messages;  // caption, text
     // The texts of the message boxes the test saw on screen and answered.
     std::vector<std::string> boxes;
+    // The kit dialogs that ran (not boxes), each as "id title".
+    std::vector<std::string> dialogs;
     bool loaded = false;
     size_t images = 0;
     int studies = 0;
@@ -71,6 +77,10 @@ struct SViewerHooks {
     // Once a message box's loop runs, instead of pressing its first button:
     // the test answers the box itself.
     std::function<void(CProgram&, CTQMessageBox&)> onBox;
+    // Once a kit dialog's loop runs (the sign-in and the like, not a box):
+    // the test answers it as a user would (AnswerDialog). Without it the
+    // dialog gets the answer of a viewer nobody watches: Cancel.
+    std::function<void(CProgram&, CTQFloatingWindow&)> onDialog;
 };
 
 inline HWND& CloseTarget() {
@@ -208,6 +218,22 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
             if (until == EUntil::Message) close();
         });
     };
+    // Each kit dialog is seen as it runs and answered by the test's hook, or
+    // cancelled as nobody would answer it.
+    program.App().KitWindows().onRun = [&](IKitModalWindow& window) {
+        auto* dialog = dynamic_cast<CTQFloatingWindow*>(&window);
+        if (!dialog || dynamic_cast<CTQMessageBox*>(&window)) return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            run.dialogs.push_back(std::to_string(window.ModalWindowId()) + " " + dialog->GetTitle());
+        }
+        const HWND hwnd = window.ModalWindow();
+        program.Post([&, dialog, hwnd] {
+            if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
+            if (hooks.onDialog) hooks.onDialog(program, *dialog);
+            else dialog->EndModalLoop(2);  // IDCANCEL
+        });
+    };
     program.SetLoadedListener([&](CDicomDoc& document) {
         run.loaded = true;
         run.studies = document.StudyCount();
@@ -336,6 +362,67 @@ inline void OpenWithCtQualityLevels(CProgram& program, const std::string& launch
     viewer.Value(kVkImgQuality, program.App().GetModalityId("CT")) = levels;
     viewer.CopyCompressionToEffective();
     EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+}
+
+// The screen centre of a dialog's control: a button by its text, a text
+// input by its hint; false when the dialog has none.
+inline bool DialogControlAt(CTQFloatingWindow& dialog, EUIControlKind kind, const std::string& text, POINT& at) {
+    for (const auto& item : dialog.Controls()) {
+        const std::string& name = kind == EUIControlKind::TextInput ? item->secondText : item->text;
+        auto* widget = dynamic_cast<CWindowObject*>(item->widget);
+        if (item->kind != kind || name != text || !widget || !widget->GetSafeHwnd()) continue;
+        RECT r{};
+        GetWindowRect(widget->GetSafeHwnd(), &r);
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        return true;
+    }
+    return false;
+}
+
+// Answers a running kit dialog as a user does, through the real input path:
+// each text input (by its hint) is clicked, its text selected with Ctrl+A
+// and replaced by typed text (ASCII), then the button is clicked. One step a
+// turn of the loop, each once the input before it was handled.
+inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
+                         std::vector<std::pair<std::string, std::string>> typed, const std::string& button) {
+    auto click = [](POINT at) {
+        InjectMouseMove(at);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    };
+    auto steps = std::make_shared<std::vector<std::function<void()>>>();
+    for (const auto& [hint, text] : typed) {
+        steps->push_back([&dialog, click, hint = hint] {
+            POINT at{};
+            ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::TextInput, hint, at)) << hint;
+            click(at);
+        });
+        steps->push_back([text = text] {
+            InjectKey(VK_CONTROL, true);
+            InjectKey('A', true);
+            InjectKey('A', false);
+            InjectKey(VK_CONTROL, false);
+            platform_detail::InjectText(std::u32string(text.begin(), text.end()));
+        });
+    }
+    steps->push_back([&dialog, click, button] {
+        POINT at{};
+        ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, button, at)) << button;
+        click(at);
+    });
+    const HWND hwnd = dialog.GetSafeHwnd();
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [&program, steps, hwnd, weak = std::weak_ptr<std::function<void(size_t)>>(next)](size_t i) {
+        auto self = weak.lock();
+        if (!self || i >= steps->size() || !IsWindow(hwnd) || ::testing::Test::HasFatalFailure()) return;
+        MSG pending;
+        const bool busy = PeekMessage(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+                          PeekMessage(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+        if (!busy) (*steps)[i]();
+        program.Post([self, i, busy] { (*self)(busy ? i : i + 1); });
+    };
+    // The chain holds itself until its last step.
+    program.Post([next] { (*next)(0); });
 }
 
 }  // namespace program_test

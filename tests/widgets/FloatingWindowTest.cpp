@@ -321,3 +321,55 @@ TEST_F(FloatingWindowTest, AnInactiveCaptionIsDimmedAndOnlyItsBandIsDrawnAgain) 
 }
 
 }  // namespace
+
+namespace {
+
+struct CClickListener : IFrameNotify {
+    void OnFrameClick(CWindowObject* window, const POINT* screen) override { clicks.push_back({window, *screen}); }
+    std::vector<std::pair<CWindowObject*, POINT>> clicks;
+};
+
+}  // namespace
+
+// Every button's press reaches the window's listeners with the window under
+// the pointer and the screen point: on the window itself (its caption) and
+// on a child of it (the close button), so a pop-up the window carries
+// closes on any press.
+TEST_F(FloatingWindowTest, EveryButtonsPressReachesTheListenersOnTheWindowAndOnItsChildren) {
+    CSizedWindow& window = Make(CTQFloatingWindow::kMovable | CTQFloatingWindow::kCloseButton);
+    auto* close = dynamic_cast<CWindowObject*>(window.GetCloseButton());
+    ASSERT_NE(close, nullptr);
+    RECT closeRect{};
+    GetWindowRect(close->GetSafeHwnd(), &closeRect);
+    CClickListener listener;
+    window.AddFrameNotify(&listener);
+    struct SCase {
+        const char* name;
+        UINT button;
+        POINT at;
+        CWindowObject* expected;
+    };
+    const POINT body = At({100, 10});  // the caption: the window's own surface
+    const POINT child{(closeRect.left + closeRect.right) / 2, (closeRect.top + closeRect.bottom) / 2};
+    const SCase cases[] = {
+        {"right on the window", VK_RBUTTON, body, &window},
+        {"middle on the window", VK_MBUTTON, body, &window},
+        {"left on the window", VK_LBUTTON, body, &window},
+        {"right on the close button", VK_RBUTTON, child, close},
+        {"middle on the close button", VK_MBUTTON, child, close},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener.clicks.clear();
+        MoveTo(c.at);
+        InjectMouseButton(c.button, true);
+        InjectMouseButton(c.button, false);
+        PumpMessages();
+        ASSERT_EQ(listener.clicks.size(), 1u);
+        EXPECT_EQ(listener.clicks[0].first, c.expected);
+        EXPECT_EQ(listener.clicks[0].second.x, c.at.x);
+        EXPECT_EQ(listener.clicks[0].second.y, c.at.y);
+    }
+    EXPECT_TRUE(IsWindowVisible(window.GetSafeHwnd())) << "a right or middle press on the close button closes nothing";
+    window.RemoveFrameNotify(&listener);
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "platform/Clipboard.h"
 #include "platform/Display.h"
@@ -142,12 +144,37 @@ TEST_F(TextInputTest, ThreeLettersTypedAreOneUndoStepAndRedoBringsThemBackOnce) 
     EXPECT_EQ(value.Get(), "xabc");
     TapWith(VK_CONTROL, 'Z');
     EXPECT_EQ(value.Get(), "abc");
-    // Backspace and Delete are steps of their own.
-    TapKey(VK_END);
-    TapKey(VK_BACK);
-    EXPECT_EQ(value.Get(), "ab");
-    TapWith(VK_CONTROL, 'Z');
-    EXPECT_EQ(value.Get(), "abc");
+}
+
+// Backspace, Delete, cut and paste are each an undo step of their own.
+TEST_F(TextInputTest, EachEditingKeyIsOneUndoStep) {
+    struct SCase {
+        const char* name;
+        const char* text;
+        size_t from, to;  // the selection (the caret at `to`)
+        UINT modifier, key;
+        const char* after;
+    };
+    const SCase cases[] = {
+        {"backspace", "abc", 3, 3, 0, VK_BACK, "ab"},
+        {"delete", "abc", 0, 0, 0, VK_DELETE, "bc"},
+        {"cut", "hello wide world", 6, 10, VK_CONTROL, 'X', "hello  world"},
+        {"paste", "abc", 1, 1, VK_CONTROL, 'V', "axybc"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SInputData<std::string> value(1, c.text);
+        MakeInput(&value);
+        CreateAndFocus(&value);
+        SetClipboardText(nullptr, "xy");
+        m_input->Model().SetSelection(c.from, c.to, c.to);
+        if (c.modifier) TapWith(c.modifier, c.key);
+        else TapKey(c.key);
+        EXPECT_EQ(value.Get(), c.after);
+        TapWith(VK_CONTROL, 'Z');
+        EXPECT_EQ(value.Get(), c.text);
+        m_input.reset();
+    }
 }
 
 TEST_F(TextInputTest, WordJumpsStopAfterThePreviousWordAndBeforeTheNext) {
@@ -259,11 +286,6 @@ TEST_F(TextInputTest, AMouseSelectionIsCopiedExactly) {
     // The band is drawn under the selected characters only.
     const gfx::Color band = InputPixel(from + 2, 5), outside = InputPixel(static_cast<int>(start + edges[15]) + 2, 5);
     EXPECT_NE(band.argb, outside.argb);
-    // Cut takes it away as one step.
-    TapWith(VK_CONTROL, 'X');
-    EXPECT_EQ(value.Get(), "hello  world");
-    TapWith(VK_CONTROL, 'Z');
-    EXPECT_EQ(value.Get(), "hello wide world");
 }
 
 TEST_F(TextInputTest, JapaneseAndGreekAreTypedAndDrawn) {
@@ -489,21 +511,28 @@ protected:
         ResetInput();
         SetVirtualMonitors({});
         LoadDefaultColors(m_colors);
+        toolbar = std::make_unique<CTestToolbar>(&m_metrics, kShowText);
     }
     void TearDown() override { ResetInput(); }
+    // The "Find" entry over `value` on `toolbar`, its description completed by `adjust`.
+    CTQToolbarTextInput& Make(const std::function<void(SToolbarTextInputDescription&)>& adjust = {}) {
+        SToolbarTextInputDescription d;
+        d.item = &item;
+        d.value = &value;
+        if (adjust) adjust(d);
+        EXPECT_TRUE(widget.Create(d, *toolbar));
+        return widget;
+    }
     ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::unique_ptr<CTestToolbar> toolbar;  // made once the colours are loaded
+    CTestItem item{"Find", 7, -1, 4.0f};
+    SInputData<std::string> value{1, ""};
+    CTQToolbarTextInput widget;
 };
 
 TEST_F(ToolbarTextInputTest, TheFrameAndTheInputAreOneHoverAreaForTheTip) {
-    CTestToolbar toolbar(&m_metrics, kShowText);
-    CTestItem item("Find", 7, -1, 4.0f);
-    SInputData<std::string> value(1, "");
-    CTQToolbarTextInput widget;
-    SToolbarTextInputDescription d;
-    d.item = &item;
-    d.value = &value;
-    ASSERT_TRUE(widget.Create(d, toolbar));
+    Make();
     PumpMessages();
     const POINT origin{kOrigin.x + widget.GetX(), kOrigin.y + widget.GetY()};
     InjectMouseMove({origin.x + 1, origin.y + 1});  // the frame, outside the input
@@ -515,27 +544,22 @@ TEST_F(ToolbarTextInputTest, TheFrameAndTheInputAreOneHoverAreaForTheTip) {
     PumpMessages();
     InjectMouseMove({origin.x + 30, origin.y + 16});
     PumpMessages();
-    EXPECT_EQ(toolbar.hovered, std::vector<std::string>{"Find"});
-    EXPECT_EQ(toolbar.hoverEnds, 0);
+    EXPECT_EQ(toolbar->hovered, std::vector<std::string>{"Find"});
+    EXPECT_EQ(toolbar->hoverEnds, 0);
     InjectMouseMove({origin.x + 500, origin.y + 70});  // out of both
     PumpMessages();
-    EXPECT_EQ(toolbar.hovered.size(), 1u);
-    EXPECT_EQ(toolbar.hoverEnds, 1);
+    EXPECT_EQ(toolbar->hovered.size(), 1u);
+    EXPECT_EQ(toolbar->hoverEnds, 1);
     EXPECT_FALSE(widget.IsHighlighted());
 }
 
 TEST_F(ToolbarTextInputTest, APlacedItemKeepsItsInputInset) {
-    CTestToolbar toolbar(&m_metrics, kShowText);
-    CTestItem item("Find", 7, -1, 4.0f);
-    SInputData<std::string> value(1, "");
-    CTQToolbarTextInput widget;
-    SToolbarTextInputDescription d;
-    d.item = &item;
-    d.value = &value;
-    d.forbidden = "#";
     int entered = 0;
-    d.onEnter = [&] { ++entered; };
-    ASSERT_TRUE(widget.Create(d, toolbar));
+    Make([&](SToolbarTextInputDescription& d) {
+        d.forbidden = "#";
+        d.onEnter = [&] { ++entered; };
+    });
+    ASSERT_TRUE(widget.GetSafeHwnd());
     struct {
         POINT at;
         SIZE size;
@@ -557,7 +581,7 @@ TEST_F(ToolbarTextInputTest, APlacedItemKeepsItsInputInset) {
     TapKey(VK_RETURN);
     EXPECT_EQ(value.Get(), "a");
     EXPECT_EQ(entered, 1);
-    EXPECT_TRUE(SaveWindowPng(toolbar.GetSafeHwnd(), "toolbar_text_entry.png"));
+    EXPECT_TRUE(SaveWindowPng(toolbar->GetSafeHwnd(), "toolbar_text_entry.png"));
 }
 
 // --- the multi-image button ---------------------------------------------------

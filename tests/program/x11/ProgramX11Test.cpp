@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <dcmtk/config/osconfig.h>
@@ -25,6 +27,7 @@
 #include "app/frames/SplitterWnd.h"
 #include "app/frames/StudyViewTabs.h"
 #include "app/frames/ThumbnailContainer.h"
+#include "app/dialogs/QVDialog.h"
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
@@ -612,6 +615,82 @@ TEST_F(ProgramX11, ToolbarNumberInputsTakeTypedWindowAndCineSpeed) {
     EXPECT_TRUE(reached);
     setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
     SetVirtualMonitorsFromText(kMonitors);
+}
+
+// The sign-in dialog on the server's screen: the viewer started with a
+// session the archive does not know asks for name and password; the user
+// types them with the server's keyboard into the edits the server's pointer
+// picked, the dialog on the server shows what the viewer drew (stars for the
+// password), "Sign on" is clicked and the study loads.
+TEST_F(ProgramX11, TheSignInDialogIsDrawnOnTheServerAndTakesTheServersKeyboard) {
+    std::string text;
+    {
+        std::ifstream in(launch, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string session = "#SessionID: " + fixture->WebSession();
+    const size_t at = text.find(session);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, session.size(), "#SessionID: forged");
+    const std::string forged = (home.Root() / "forged.qvs").string();
+    std::ofstream(forged, std::ios::binary) << text;
+
+    int shown = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        ++shown;
+        CXTestHand hand(dpy, program);
+        auto typeInto = [&](const std::string& hint, const std::string& typed) {
+            POINT centre{};
+            ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::TextInput, hint, centre)) << hint;
+            toolbars_walk::Click(hand, centre, VK_LBUTTON);
+            const HWND under = WindowFromPoint(centre);
+            EXPECT_TRUE(hand.Until([&] { return GetFocus() && (GetFocus() == under || IsChild(under, GetFocus())); }))
+                << "a click focuses the " << hint << " input";
+            const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+            XTestFakeKeyEvent(dpy, control, True, 0);
+            PressKey(dpy, XK_a);
+            XTestFakeKeyEvent(dpy, control, False, 0);
+            for (const char c : typed) PressKey(dpy, static_cast<KeySym>(c));
+        };
+        typeInto("User name", "reader");
+        typeInto("Password", "secret");
+        auto* signIn = dynamic_cast<CQVDialog*>(&dialog);
+        ASSERT_NE(signIn, nullptr);
+        EXPECT_TRUE(hand.Until([&] {
+            for (const auto& item : dialog.Controls())
+                if (item->kind == EUIControlKind::TextInput && item->secondText == "Password")
+                    return item->textData && item->textData->GetValue() == "secret";
+            return false;
+        })) << "the password arrives from the server's keyboard";
+        // What the server shows of the dialog is what the viewer drew.
+        toolbars_walk::RedrawAll();
+        RECT r{};
+        GetWindowRect(dialog.GetSafeHwnd(), &r);
+        XSync(dpy, False);
+        const std::vector<uint32_t> server = qvtest::ScreenPixels(dpy, r);
+        const std::shared_ptr<CPixelSurface> own = CaptureScreen();
+        ASSERT_TRUE(own);
+        ASSERT_EQ(server.size(), size_t(r.Width()) * size_t(r.Height()));
+        CPixelSurface picture(r.Width(), r.Height());
+        size_t off = 0;
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x) {
+                const uint32_t got = server[size_t(y) * size_t(r.Width()) + size_t(x)];
+                picture.SetPixelValue(x, y, got | 0xFF000000u);
+                off += got != (own->Pixel(r.left + x, r.top + y) & 0xFFFFFFu);
+            }
+        picture.SavePng("x11_sign_in.png");
+        EXPECT_LT(off, server.size() / 100) << "pixels the server shows otherwise than the viewer drew";
+        POINT button{};
+        ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, "Sign on", button));
+        toolbars_walk::Click(hand, button, VK_LBUTTON);
+    };
+    const SViewerRun run = RunViewer({forged}, EUntil::Loaded, {}, hooks);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.model.series.empty());
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
 }
 
 }  // namespace
