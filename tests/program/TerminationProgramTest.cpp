@@ -87,6 +87,7 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
              stream.SetServeRequests(true);
          }},
     };
+    int index = 0;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CViewerHome viewerHome;
@@ -108,6 +109,8 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         const int ready = poll(&ended, 1, 10000);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
         c.release();
+        // The figure of each case in the test's report (--gtest_output=xml).
+        RecordProperty("end_ms_" + std::to_string(index++), int(took.count()));
         if (ready <= 0) kill(viewer, SIGKILL);
         int status = 0;
         waitpid(viewer, &status, 0);
