@@ -147,10 +147,13 @@ bool CDicomObjectImport::IsForProcessingImage(const DicomObjectInfo& record) {
 
 int32_t CDicomObjectImport::ExtractPackage(bool document, std::string& why) {
     DcmDataset* dataset = holder->Dataset();
-    // Frames and documents stay in the package memory; the record's frame
-    // objects share its ownership, so the memory lives as long as they do.
-    auto memory = std::make_shared<CMemoryExtractedDataStore>();
-    CKestoloProcess process(dataset, objectName, *memory);
+    // The pump's package store when it keeps the data (in the cache); else
+    // frames and documents stay on the heap, and the record's frame objects
+    // share its ownership, so the memory lives as long as they do.
+    const std::shared_ptr<IPackageStore> package = pump ? pump->NewPackageStore() : nullptr;
+    const auto memory = package ? nullptr : std::make_shared<CMemoryExtractedDataStore>();
+    IExtractedDataStore& store = package ? static_cast<IExtractedDataStore&>(*package) : *memory;
+    CKestoloProcess process(dataset, objectName, store);
     if (process.Process() != 0) {
         why = process.ErrorText().empty() ? std::string("its pixel data or document could not be read")
                                           : process.ErrorText();
@@ -159,16 +162,43 @@ int32_t CDicomObjectImport::ExtractPackage(bool document, std::string& why) {
         if (error != EImageProcessError::kNone && error != EImageProcessError::kReportContent) why.clear();
         return kExtractionFailed;
     }
-    if (!document) {
-        const uint32_t frames = static_cast<uint32_t>(process.FramesExtracted());
-        info.frameCount = frames;
-        framesPresent = frames;
-        info.frameObjects.assign(frames, nullptr);
-        info.frameSecondObjects.assign(frames, nullptr);
-        info.frameObjectValues.assign(frames, 0);
-        info.frameSecondValues.assign(frames, 0);
+    // The cache object that keeps a document belongs to the cache layer;
+    // here the record learns its size (either run may have taken it out).
+    if (memory) {
+        for (const auto& entry : memory->Entries())
+            if (!entry->hasSecond) {
+                info.documentValue = static_cast<int32_t>(entry->size);
+                break;
+            }
+    } else if (document) {
+        info.documentValue = static_cast<int32_t>(package->ItemSize(1));
+    }
+    if (document) return kOk;
+    const uint32_t frames = static_cast<uint32_t>(process.FramesExtracted());
+    info.frameCount = frames;
+    framesPresent = frames;
+    info.frameObjects.assign(frames, nullptr);
+    info.frameSecondObjects.assign(frames, nullptr);
+    info.frameObjectValues.assign(frames, 0);
+    info.frameSecondValues.assign(frames, 0);
+    uint32_t frame = 0;
+    if (package) {
+        // Frame n is item n; the marks keep the store alive with the record
+        // until the pump has handed the items over.
+        info.packageStore = package;
+        for (; frame < frames; ++frame) {
+            const int32_t number = static_cast<int32_t>(frame + 1);
+            const uint32_t size = package->ItemSize(number);
+            if (size == 0) break;
+            info.frameObjects[frame] = std::shared_ptr<void>(package, package.get());
+            info.frameObjectValues[frame] = static_cast<int32_t>(size);
+            if (const uint32_t second = package->SecondItemSize(number)) {
+                info.frameSecondObjects[frame] = std::shared_ptr<void>(package, package.get());
+                info.frameSecondValues[frame] = static_cast<int32_t>(second);
+            }
+        }
+    } else {
         // Previews are made for frames only, which tells them from a document.
-        uint32_t frame = 0;
         for (const auto& entry : memory->Entries()) {
             if (!entry->hasSecond || frame >= frames) continue;
             info.frameObjects[frame] = std::shared_ptr<void>(memory, entry->buffer.get());
@@ -177,15 +207,8 @@ int32_t CDicomObjectImport::ExtractPackage(bool document, std::string& why) {
             info.frameSecondValues[frame] = static_cast<int32_t>(entry->second.size());
             ++frame;
         }
-        info.hasFrameObjects = frame > 0 ? 1 : 0;
     }
-    // The cache object that keeps a document belongs to the cache layer;
-    // here the record learns its size (either run may have taken it out).
-    for (const auto& entry : memory->Entries())
-        if (!entry->hasSecond) {
-            info.documentValue = static_cast<int32_t>(entry->size);
-            break;
-        }
+    info.hasFrameObjects = frame > 0 ? 1 : 0;
     return kOk;
 }
 

@@ -19,6 +19,7 @@
 using OptText = std::optional<std::string>;
 
 class CQVCacheObject;
+class IPackageStore;
 
 // One window of (0028,1050)/(0028,1051)/(0028,1055).
 struct CWEInfo {
@@ -217,6 +218,9 @@ struct DicomObjectInfo {
     uint32_t hasDocumentObject = 0;
     std::shared_ptr<CQVCacheObject> documentObject;
     int32_t documentValue = 0;
+    // The pump's package store that holds the frames (null: the heap); its
+    // frames are then marked in frameObjects but handed over by the pump.
+    std::shared_ptr<IPackageStore> packageStore;
 
     // Pixel description.
     uint16_t rows = 0;

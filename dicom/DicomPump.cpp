@@ -20,7 +20,8 @@ namespace {
 // image's pixel objects when the pixel pipeline has installed its factory.
 void AttachImportedPixels(CDcvImage& image, const DicomObjectInfo& record, size_t index) {
     IImagePixelsFactory* factory = GetImagePixelsFactory();
-    if (!factory) return;
+    // Frames in the pump's package store are handed over by the pump.
+    if (!factory || record.packageStore) return;
     auto make = [&](const std::vector<std::shared_ptr<void>>& objects, const std::vector<int32_t>& sizes,
                     int32_t width, int32_t height) -> IImagePixels* {
         if (index >= objects.size() || index >= sizes.size() || !objects[index] || sizes[index] <= 0)

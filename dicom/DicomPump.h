@@ -21,6 +21,7 @@ class CDicomFileHolder;
 class CDicomObjectImport;
 class CPSData;
 class DcmDataset;
+class IPackageStore;
 
 // The viewing document as the import reaches it.
 class IDicomDocument {
@@ -73,6 +74,10 @@ public:
         (void)images;
     }
     virtual void AddObjectRecord(DicomObjectInfo& record, CDicomObjectImport& import);
+    // Where the frames and documents of one received object are kept; null
+    // (the default): on the heap, with the record, and the import makes the
+    // frames' pixel objects itself.
+    virtual std::shared_ptr<IPackageStore> NewPackageStore() { return {}; }
     // A presentation state the study made from a received object: read now
     // and shown in its virtual group.
     virtual void OnPresentationState(CDcvStudy* study, CPSData* state);

@@ -63,3 +63,15 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> m_pendingSecond;
 };
+
+// The store a pump supplies for the data taken out of one received object,
+// when the viewer keeps them outside the import (in its cache, so that the
+// frames' images hold them as they hold downloaded pixels). The import then
+// only notes each frame's sizes; the pump hands the items to the images.
+class IPackageStore : public IExtractedDataStore {
+public:
+    // Bytes of item `number` (1-based; a document is item 1) and of its
+    // second buffer; 0 where it has none.
+    virtual uint32_t ItemSize(int32_t number) const = 0;
+    virtual uint32_t SecondItemSize(int32_t number) const = 0;
+};

@@ -126,6 +126,15 @@ void CDicomObjectPump::HandOverRecord(DicomObjectInfo& record) {
     HandOverAndFileStudy(*this, record, m_cache, m_cacheStudyKey, m_startAddress, m_frameSettings.compression, m_local);
 }
 
+std::shared_ptr<IPackageStore> CDicomObjectPump::NewPackageStore() {
+    // A prefetch (or a pump that only parses) fills the cache without images;
+    // a file of the viewer's machine stays out of the cache.
+    if (!m_messages || m_background != 0 || m_startAddress.rfind("file://", 0) == 0) return {};
+    SFramePumpSettings settings = m_frameSettings;
+    settings.cacheStudyKey = m_cacheStudyKey;
+    return CFramePumps::NewPackageStore(m_cache, settings);
+}
+
 void CDicomObjectPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
                                      const std::vector<CDcvImage*>& images) {
     if (!m_messages || (m_background & 4)) return;

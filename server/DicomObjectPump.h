@@ -66,6 +66,9 @@ public:
     // The first identification values seen register the study with the
     // cache (its study record names the patient, date and modality).
     void HandOverRecord(DicomObjectInfo& record) override;
+    // The frames of a foreground object go to the package memory when the
+    // pump hands frames to images.
+    std::shared_ptr<IPackageStore> NewPackageStore() override;
     // Frames the object did not carry get image pumps; unsupported pixels
     // fail this pump (33-35).
     void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,

@@ -3,16 +3,32 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DicomObjectInfo.h"
 #include "server/ImagePump.h"
+#include "server/KestoloPump.h"
 #include "server/LoadTask.h"
 #include "server/PumpedPixels.h"
 #include "server/ServerConnection.h"
 #include "server/SphtPump.h"
 #include "server/TransferHost.h"
+#include "stream/cache/KestoloMemory.h"
 
 namespace {
 constexpr uint32_t kThumbnailSide = 128;
 constexpr size_t kThumbnailsAtOnce = 8;
 constexpr int32_t kThumbnailLoadPriority = 560;
+// What the full image's pump and the thumbnail's share of a frame.
+SImagePumpArgs FrameArgs(const SFramePumpSettings& settings, const std::string& objectName, size_t frame) {
+    SImagePumpArgs args;
+    args.document = settings.document;
+    args.prefetch = settings.prefetch;
+    args.cacheStudyKey = settings.cacheStudyKey;
+    args.serverBase = settings.serverBase;
+    args.objectName = objectName;
+    args.framePrefix = settings.framePrefix;
+    args.compression = settings.compression;
+    args.frame = int32_t(frame);
+    return args;
+}
+
 }  // namespace
 
 CFramePumps::CFramePumps(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
@@ -28,10 +44,57 @@ int32_t CFramePumps::PixelClass(const SFramePumpSettings& settings, const std::s
     return pixelClass > kPixelsWavelet || pixelClass < 0 ? kPixelsStored : pixelClass;
 }
 
+std::shared_ptr<IPackageStore> CFramePumps::NewPackageStore(CQVCacheManager& cache,
+                                                            const SFramePumpSettings& settings) {
+    if (settings.prefetch || settings.cacheStudyKey.empty()) return {};
+    return std::make_shared<CKestoloMemory>(cache, settings.cacheStudyKey);
+}
+
+CFramePumps::SResult CFramePumps::StartPackagePumps(const SFramePumpSettings& settings, const DicomObjectInfo& record,
+                                                    const std::string& objectName,
+                                                    const std::vector<CDcvImage*>& images) {
+    SResult result;
+    const auto* memory = dynamic_cast<const CKestoloMemory*>(record.packageStore.get());
+    if (!memory) return result;
+    for (size_t i = 0; i < images.size(); ++i) {
+        CDcvImage* image = images[i];
+        if (!image || i >= record.frameObjects.size() || !record.frameObjects[i]) continue;
+        const int32_t number = int32_t(i + 1);
+        for (const bool thumbnail : {false, true}) {
+            CRefPtr<CCacheObject> object = thumbnail ? memory->Thumbnail(number) : memory->Image(number);
+            const uint32_t size = thumbnail ? memory->ThumbnailSize(number) : memory->ImageSize(number);
+            if (!object || size == 0) continue;
+            const int32_t width = thumbnail ? int32_t(kThumbnailSide) : record.columns;
+            const int32_t height = thumbnail ? int32_t(kThumbnailSide) : record.rows;
+            // The extraction keeps 1 byte a grey pixel up to 8 bits, 2 above,
+            // 3 for colour; a frame of another size has no pixel class.
+            const uint64_t pixelCount = uint64_t(width) * uint64_t(height);
+            if (pixelCount == 0 || size % pixelCount != 0 || size / pixelCount < 1 || size / pixelCount > 3) continue;
+            const int32_t bytesPerPixel = int32_t(size / pixelCount);
+            CPumpedPixels* pixels = CPumpedPixels::Create(width, height, bytesPerPixel == 3 ? 3 : 1,
+                                                          bytesPerPixel == 2 ? 16 : 8, record.bitsStored);
+            if (!pixels) continue;
+            SImagePumpArgs args = FrameArgs(settings, objectName, i);
+            args.byteSize = size;
+            args.thumbnail = thumbnail;
+            args.image = image;
+            args.pixels = pixels;
+            CRefPtr<CKestoloPump> pump(new CKestoloPump(m_list, m_connection, m_cache, m_messages, std::move(args)));
+            pixels->Release();  // the pump holds its own count
+            pump->SetPackageData(std::move(object), size);
+            pump->Start();
+            ++(thumbnail ? result.thumbnails : result.pumps);
+        }
+    }
+    return result;
+}
+
 CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settings, const DicomObjectInfo& record,
                                                 const std::string& objectName,
                                                 const std::vector<CDcvImage*>& images) {
-    SResult result;
+    // Frames the object carried go to their images first, whatever the
+    // pixel class of the frames still to be fetched.
+    SResult result = StartPackagePumps(settings, record, objectName, images);
     const int32_t pixelClass = PixelClass(settings, record.modality.value_or(""));
     int32_t samples = record.samplesPerPixel;
     if (record.photometricKind == DicomObjectInfo::kPhotometricUnknown) samples = 1;
@@ -59,19 +122,7 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
     const int32_t levels =
         settings.levelCount ? settings.levelCount(record.modality.value_or(""), settings.prefetch) : 1;
 
-    // What the full image's pump and the thumbnail's share of a frame.
-    const auto frameArgs = [&](size_t frame) {
-        SImagePumpArgs args;
-        args.document = settings.document;
-        args.prefetch = settings.prefetch;
-        args.cacheStudyKey = settings.cacheStudyKey;
-        args.serverBase = settings.serverBase;
-        args.objectName = objectName;
-        args.framePrefix = settings.framePrefix;
-        args.compression = settings.compression;
-        args.frame = int32_t(frame);
-        return args;
-    };
+    const auto frameArgs = [&](size_t frame) { return FrameArgs(settings, objectName, frame); };
     ITransferHost* host = m_connection.TransferHost();
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
     for (size_t i = 0; i < images.size(); ++i) {

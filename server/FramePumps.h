@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CPumpList;
 class CQVCacheManager;
 class CServerConnection;
 class IImagePumpMessages;
+class IPackageStore;
 struct DicomObjectInfo;
 
 // Errors of unsupported pixels; the second value tells the full image from the thumbnail.
@@ -74,7 +76,18 @@ public:
     // The pixel class of a frame: 0 stored depth, 1 8 bits, 2 wavelet.
     static int32_t PixelClass(const SFramePumpSettings& settings, const std::string& modality);
 
+    // The package memory for the frames of one object of a foreground
+    // download (cache objects of the study); null for a prefetch, whose
+    // objects only fill the cache, or without a study key.
+    static std::shared_ptr<IPackageStore> NewPackageStore(CQVCacheManager& cache, const SFramePumpSettings& settings);
+
 private:
+    // The frames the object carried in the package memory: a package pump
+    // each for the full image and its preview, started at once; the pumps
+    // started.
+    SResult StartPackagePumps(const SFramePumpSettings& settings, const DicomObjectInfo& record,
+                              const std::string& objectName, const std::vector<CDcvImage*>& images);
+
     CPumpList& m_list;
     CServerConnection& m_connection;
     CQVCacheManager& m_cache;

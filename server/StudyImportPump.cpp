@@ -37,3 +37,10 @@ void CStudyImportPump::SetBusyHolder(std::function<CRefPtr<CReferenceCounted>()>
     std::lock_guard<std::mutex> lock(m_settingsLock);
     m_settings.holdBusy = std::move(holdBusy);
 }
+
+std::shared_ptr<IPackageStore> CStudyImportPump::NewPackageStore() {
+    // A pump that only parses makes no image pumps to hand the frames over.
+    if (loadKind & 4) return {};
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    return CFramePumps::NewPackageStore(m_cache, m_settings);
+}

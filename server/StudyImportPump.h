@@ -23,6 +23,8 @@ public:
     // The study the stream brings is filed with its identity under its
     // cache key, the stream's address as its packed address.
     void HandOverRecord(DicomObjectInfo& record) override;
+    // The frames of a foreground download go to the package memory.
+    std::shared_ptr<IPackageStore> NewPackageStore() override;
     void SetStudyAddress(std::string address) { m_address = std::move(address); }
 
     // The first unsupported-pixel error (0 while none), and where it is told.

@@ -15,7 +15,7 @@
 
 class CQVCacheManager;
 
-class CKestoloMemory final : public IExtractedDataStore {
+class CKestoloMemory final : public IPackageStore {
 public:
     // Item numbers are 1-based (frame numbers; a document is item 1).
     static constexpr int32_t kMaxItems = 1 << 16;
@@ -35,6 +35,8 @@ public:
     uint32_t ImageSize(int32_t number) const;
     CRefPtr<CCacheObject> Thumbnail(int32_t number) const;
     uint32_t ThumbnailSize(int32_t number) const;
+    uint32_t ItemSize(int32_t number) const override { return ImageSize(number); }
+    uint32_t SecondItemSize(int32_t number) const override { return ThumbnailSize(number); }
     bool HasThumbnails() const { return m_hasThumbnails; }
     // The mapped view of an item's image; matched by the object's ReleaseView.
     uint8_t* GetImage(int32_t number);

@@ -8,6 +8,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -221,6 +222,88 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     int kept = 0;
     for (int study = 0; study < kStudies; ++study) kept += listed(study) ? 1 : 0;
     EXPECT_EQ(folders, size_t(kept)) << "one study folder per listed study";
+}
+
+// The study shown holds its images' cache objects (its package memory):
+// opened after two others into a cache smaller than its own and theirs, and
+// then asked for a whole cache's worth of room, the eviction takes the
+// unused studies by rank and leaves the shown one, its index entry and its
+// images' objects and pixels as they were.
+TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIsEvicted) {
+    const std::vector<int> order = {1, 2, 0};
+    std::vector<std::string> launches;
+    for (int study : order) launches.push_back(LaunchFile(study));
+    size_t opened = 0;
+    bool asked = false, settled = false;
+    std::unique_ptr<CObservedSpaceMaker> maker;
+    CDicomDoc* shown = nullptr;
+    SStudyModel before, after;
+    size_t filesBefore = 0, filesAfter = 0, shownImages = 0;
+    int callsBefore = 0;
+
+    auto openNext = [&](CProgram& program) {
+        const std::string launch = launches[opened++];
+        program.Post([&program, launch] {
+            g_minutes += 60;
+            EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        });
+    };
+    // Once the request for room is answered and none is left: the pixels
+    // and the package memory again, then the end.
+    auto settle = [&](CProgram& program) {
+        if (!asked || settled || program.App().PendingCacheSpace().bytes > 0 || maker->calls.load() <= callsBefore)
+            return;
+        settled = true;
+        CDicomPump counter;
+        after = StudyModelOf(*shown, counter);
+        filesAfter = FrameObjectFiles(CacheRoot(home));
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    };
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        maker = std::make_unique<CObservedSpaceMaker>(*program.Cache(), [&program, &settle] {
+            program.Post([&program, &settle] { settle(program); });
+        });
+        program.App().SetCacheSpaceMaker(maker.get());
+        openNext(program);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        if (opened < order.size()) {
+            openNext(program);
+            return false;
+        }
+        // Study 0 is shown: room for a whole cache's worth is asked for, as
+        // a download larger than the cache would.
+        shown = &document;
+        CDicomPump counter;
+        before = StudyModelOf(document, counter);
+        filesBefore = FrameObjectFiles(CacheRoot(home));
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++shownImages; });
+        callsBefore = maker->calls.load();
+        asked = true;
+        program.App().RequestCacheSpace(int64_t(kLimit), UINT32_MAX, true);
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    ASSERT_TRUE(settled) << "the request for room was answered";
+
+    ASSERT_FALSE(before.series.empty());
+    EXPECT_EQ(after, before) << "the shown study's images keep their pixels";
+    EXPECT_GE(filesBefore, 2 * shownImages) << "the shown study's frames are in the package memory";
+    EXPECT_GT(shownImages, 0u);
+    EXPECT_EQ(filesAfter, filesBefore) << "no object an image holds was deleted";
+
+    const fs::path root = CacheRoot(home);
+    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto listed = [&index](int study) { return index.find("UID " + StudyUid(study) + "\n") != std::string::npos; };
+    EXPECT_TRUE(listed(0)) << "the shown study stays:\n" << index;
+    EXPECT_FALSE(listed(1)) << "unused studies go:\n" << index;
+    EXPECT_FALSE(listed(2)) << "unused studies go:\n" << index;
+    // What stays is the study's own (its thumbnail section).
+    EXPECT_EQ(filesBefore - FrameObjectFiles(root), 2 * shownImages) << "the package memory went with the document";
 }
 
 }  // namespace cache_limit

@@ -104,6 +104,7 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
              stream.SetServeRequests(true);
          }},
     };
+    int index = 0;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CViewerHome viewerHome;
@@ -126,6 +127,8 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
         const std::string stacks = ready <= 0 ? StacksOf(viewer) : std::string();
         c.release();
+        // The figure of each case in the test's report (--gtest_output=xml).
+        RecordProperty("end_ms_" + std::to_string(index++), int(took.count()));
         if (ready <= 0) kill(viewer, SIGKILL);
         int status = 0;
         waitpid(viewer, &status, 0);

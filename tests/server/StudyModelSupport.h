@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,4 +87,17 @@ inline SStudyModel DirectImportModel() {
     pump->Release();
     document.Clear();
     return model;
+}
+
+// Frame and preview objects (kinds "img" and "thn") below a cache's root:
+// the package memory's, where no frame was fetched, and the study's
+// thumbnail section.
+inline size_t FrameObjectFiles(const std::filesystem::path& root) {
+    size_t count = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) &&
+            (it->path().parent_path().filename() == "img" || it->path().parent_path().filename() == "thn"))
+            ++count;
+    return count;
 }

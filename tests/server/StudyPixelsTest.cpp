@@ -226,6 +226,89 @@ INSTANTIATE_TEST_SUITE_P(
                       SHeadersCase{"RawZlib", 0, EStudyStreamForm::Zlib, EFixtureKind::Frame}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pixels of every frame of a study, by object name and frame number.
+std::map<std::pair<std::string, int>, std::string> FramePixelsOf(CStudySet& document, bool thumbnails = false) {
+    std::map<std::pair<std::string, int>, std::string> out;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups()) {
+            if (group->IsVirtual()) continue;
+            for (CDcvImage* image : group->GetImages()) {
+                IImagePixels* pixels = thumbnails ? image->GetThumbnailObject() : image->GetPixelObject();
+                IImagePixels::SBuffer buffer;
+                if (!pixels || !pixels->LockPixels(buffer)) continue;
+                out[{image->GetObjectName(), image->GetFrameNumber()}] =
+                    std::string(reinterpret_cast<const char*>(buffer.data), size_t(buffer.byteSize));
+                pixels->UnlockPixels();
+            }
+        }
+    return out;
+}
+
+// A study whose stream carries whole objects: the frames are taken out into
+// the package memory (temporary objects of the study in the cache) and the
+// package pumps hand them to the images without a request. The images show
+// the pixels a direct import gives, and hold the objects (and with them the
+// study) until the document lets them go.
+TEST_F(StudyPixelsTest, WholeObjectsAreHandedOverFromThePackageMemory) {
+    const std::vector<std::string> names = {"DICOM/CT/CT0001", "DICOM/MR/MR0001", "DICOM/US/US0001",
+                                            "DICOM/XA/XA0001"};
+    const std::string folder = Subset(names);
+    std::map<std::pair<std::string, int>, std::string> expected, expectedPreviews;
+    {
+        CStudySet document;
+        auto* pump = new CDicomPump();
+        pump->document = &document;
+        for (const SStreamObject& object : ReadStreamObjects(folder)) {
+            CDicomObjectImport import(pump, object.bytes.data(), uint32_t(object.bytes.size()), 0);
+            import.objectName = object.name;
+            EXPECT_EQ(import.ImportDicomObject(1), 0) << object.name;
+        }
+        expected = FramePixelsOf(document);
+        expectedPreviews = FramePixelsOf(document, true);
+        pump->Release();
+        document.Clear();
+    }
+    // 1 + 1 + 1 + 24 frames.
+    ASSERT_EQ(expected.size(), 27u);
+    ASSERT_EQ(expectedPreviews.size(), 27u);
+
+    StartFixture(folder, false);
+    CPixelsWindowDouble window;
+    CStudySet document;
+    SFramePumpSettings settings;
+    settings.cacheStudyKey = ServerKey() + "/" + fixture->StudyUid();
+    settings.serverBase = fixture->BaseUrl();
+    auto* pump = new CStudyImportPump(list, connection, *cache, window, settings);
+    pump->document = &document;
+    {
+        CStudyImportHandler handler(pump, *host.image, *cache, 2);
+        Open(handler);
+    }
+    EXPECT_EQ(pump->PumpsStarted(), 27);
+    ASSERT_TRUE(window.WaitFinals(27, 27));
+    list.Wait(7, true, -3);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Frame), 0u);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Wavelet), 0u);
+
+    EXPECT_TRUE(FramePixelsOf(document) == expected) << "the same pixels as the heap store gave";
+    EXPECT_TRUE(FramePixelsOf(document, true) == expectedPreviews);
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups())
+            for (CDcvImage* image : group->GetImages()) {
+                EXPECT_NE(dynamic_cast<CPumpedPixels*>(image->GetPixelObject()), nullptr)
+                    << "the image reads its cache object";
+                EXPECT_EQ(image->GetLoaded(), 1);
+            }
+    const size_t held = FrameObjectFiles(cache->Root());
+
+    window.Forget();
+    pump->Release();
+    document.Clear();
+    // What stays is the study's own (its thumbnail section).
+    EXPECT_EQ(held - FrameObjectFiles(cache->Root()), 27u * 2u)
+        << "a frame and a preview each, held by the images and gone with them";
+}
+
 struct SPumpFormCase {
     const char* name;
     EStudyStreamForm form;
