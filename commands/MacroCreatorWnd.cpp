@@ -189,7 +189,9 @@ void CMacroCreatorWnd::OnAddShortcut() {
             if (item) {
                 std::string text = Text(kKeyInUse);
                 const size_t at = text.find("%s");
-                if (at != std::string::npos) text.replace(at, 2, item->GetName());
+                // The item's own label, without the key its menu text adds.
+                const auto* labelled = dynamic_cast<const SCommandBaseItem*>(item);
+                if (at != std::string::npos) text.replace(at, 2, labelled ? labelled->m_name : item->GetName());
                 if (m_host.Ask(text, Text(kOverwriteCaption), ICustomizeHost::kYesNo) != ICustomizeHost::kYes) return;
             }
         }
