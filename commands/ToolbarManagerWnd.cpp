@@ -105,6 +105,8 @@ void CToolbarManagerWnd::AddButton(const std::string& name, void (CToolbarManage
     CCFW_Button<CToolbarManagerWnd>* command = button.command.get();
     button.value = &AddCommandButton(textId ? Text(textId) : std::string(), iconId, std::move(cell),
                                      [command](int32_t value) { command->RunWithState(value); });
+    // A picture button shows the icon of its action id.
+    if (iconId >= 0) m_controls.back()->iconId = iconId;
 }
 
 void CToolbarManagerWnd::Declare() {
