@@ -15,6 +15,8 @@ constexpr int kNameText = 1477, kDescriptionText = 1478, kAvailabilityText = 162
 constexpr int kNameHint = 1480, kDescriptionHint = 1481, kKeyButton = 1482, kOkText = 1483, kCancelText = 1484;
 constexpr int kInvalidName = 42693, kNameInUse = 42694, kErrorCaption = 40083;
 constexpr int kKeyInUse = 42656, kOverwriteCaption = 42657;
+constexpr const char* kForbiddenInName = "#~@%&*()\t";
+constexpr const char* kForbiddenInDescription = "\t";
 
 std::string Text(int id) {
     std::string_view text = LoadStringText(id);
@@ -77,11 +79,11 @@ CCFW_Button<CMacroCreatorWnd>* CMacroCreatorWnd::FindButtonCommand(const std::st
 }
 
 std::string CMacroCreatorWnd::CleanName(const std::string& text) {
-    return CutUtf8(Without(text, "#~@%&*()\t"), kMaxNameBytes);
+    return CutUtf8(Without(text, kForbiddenInName), kMaxNameBytes);
 }
 
 std::string CMacroCreatorWnd::CleanDescription(const std::string& text) {
-    return CutUtf8(Without(text, "\t"), kMaxDescriptionBytes);
+    return CutUtf8(Without(text, kForbiddenInDescription), kMaxDescriptionBytes);
 }
 
 void CMacroCreatorWnd::OnInputDataChanged(uint32_t id) {
@@ -119,10 +121,20 @@ void CMacroCreatorWnd::Prepare(std::unique_ptr<Corvane::CMacroData> recorded) {
     form->AddRow(1, 0, 0), form->AddRow(0.03125f, 0, 0), form->AddRow(1, 0, 0);
     if (!editing)
         for (int i = 0; i < 2; ++i) form->AddRow(0.03125f, 0, 0), form->AddRow(1, 0, 0);
+    // Enter in either field is "Ok"; the fields refuse what a name or a
+    // description may not hold.
+    auto enterRuns = [this](const char* command) {
+        CCFW_Button<CMacroCreatorWnd>* ok = FindButtonCommand(command);
+        return [ok] { ok->RunWithState(1); };
+    };
     AddStaticLabel(kNameText, Aligned(2), form->GetCellPath(0, 0));
     AddTextInput(&m_name, Text(kNameHint), "Disabled", form->GetCellPath(2, 0));
+    m_controls.back()->forbidden = kForbiddenInName;
+    m_controls.back()->onEnter = enterRuns("MacroCreatorNameOk");
     AddStaticLabel(kDescriptionText, Aligned(2), form->GetCellPath(0, 2));
     AddTextInput(&m_description, Text(kDescriptionHint), {}, form->GetCellPath(2, 2));
+    m_controls.back()->forbidden = kForbiddenInDescription;
+    m_controls.back()->onEnter = enterRuns("MacroCreatorDescOk");
     if (!editing) {
         // One row per shortcut context the reader may bind keys in.
         for (SShortcutTable* table : m_registry.GetShortcuts().Tables())
