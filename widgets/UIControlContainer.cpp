@@ -148,6 +148,8 @@ ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, floa
         d.hint = item.secondText;
         d.disabledText = item.thirdText;
         d.password = (item.textFlag & kTextFieldPassword) != 0;
+        d.forbidden = item.forbidden;
+        d.onEnter = item.onEnter;
         auto input = std::make_unique<CTQToolbarTextInput>();
         const bool ok = input->Create(d, toolbar);
         return Made(std::move(input), ok);

@@ -95,6 +95,9 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
     IDropListItem& DropView();
     // What a value input's widget reads of this record.
     INumericInputItem& NumberView();
+    // A text input's characters it refuses to take, and what Enter in it runs.
+    std::string forbidden;
+    std::function<void()> onEnter;
 
 private:
     std::unique_ptr<IDropListItem> m_dropView;

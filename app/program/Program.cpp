@@ -7,6 +7,7 @@
 
 #include "app/shell/QVApp.h"
 #include "app/settings/StartupCommandGroups.h"
+#include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
@@ -356,6 +357,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_thumbnails.SetHanging(m_hanging.get());
     m_layoutCommands.gridLinesLocked = &m_app->Options().lockedGridLines;
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
+    m_customize = std::make_unique<CCustomizeHosts>(*m_app, [this](std::function<void()> task) { return Post(std::move(task)); });
+    m_customize->Install();
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
     if (!m_window->Create()) {
@@ -482,6 +485,7 @@ void CProgram::Shutdown() {
     if (m_started) {
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
+        if (m_customize) m_customize->Uninstall();
         if (m_transfers) m_transfers->messages = nullptr;
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();

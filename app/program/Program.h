@@ -72,6 +72,7 @@ class CUploadResultSink;
 class CStudyRequests;
 class IPeerLaunchTexts;
 class CStudySessionServices;
+class CCustomizeHosts;
 
 // Exit codes of the headless snapshot run, after the application's own.
 enum EProgramExitCode : int {
@@ -267,4 +268,6 @@ private:
     int m_exitCode = 0;
     int m_snapshotCode = -1;  // the snapshot run's own code, once decided
     bool m_started = false, m_shutDown = false;
+    // The toolbar manager and the macro creator, over the application.
+    std::unique_ptr<CCustomizeHosts> m_customize;
 };

@@ -88,6 +88,8 @@ public:
         bool ctrl = false, alt = false, shift = false;
     };
     void StartKeyCapture();
+    // The dialog ended without a key: later key presses go their usual way.
+    void StopKeyCapture() { m_capturing = false; }
     bool IsCapturingKey() const { return m_capturing; }
     const SCapturedKey& CapturedKey() const { return m_captured; }
 
