@@ -1,0 +1,60 @@
+#pragma once
+// The program's side of the image, mode, window and output commands: what
+// they change in the running viewer (the active panel's tiles), and the
+// holds that keep the commands whose windows and services are not built
+// greyed in every menu and toolbar, so that none of them runs without
+// effect.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/ImageCommands.h"
+#include "commands/OutputCommands.h"
+
+class CCommandManager;
+class CDisableGUIItem;
+class CImagePanel;
+class CProgramPanelHost;
+class ITQCom;
+
+// The display orientation (0-7) after `kind` is applied on the screen to an
+// image shown with `code`; `initial` is the image's own orientation, which a
+// reset returns to. kCentre keeps the code.
+int TransformOrientation(int code, EImageTransform kind, int initial);
+
+class CProgramCommandHosts final : public IImageCommandServices, public IOutputCommandServices {
+public:
+    explicit CProgramCommandHosts(CProgramPanelHost& panels) : m_panels(panels) {}
+    ~CProgramCommandHosts() override;
+
+    // The shared session's control question (null: always allowed).
+    std::function<bool()> collaborationControl;
+    // The application's roads out, closing and emptying (null: nothing).
+    std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+
+    // Gives the commands their bodies and holds the unbuilt ones; Uninstall
+    // takes both back (before the registry or this host goes).
+    void Install(ITQCom& registry, CCommandManager* manager);
+    void Uninstall(ITQCom& registry);
+
+    bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
+    void TransformActivePanel(EImageTransform kind) override;
+    void ExitViewer() override { Call(exitViewer); }
+    void CloseCurrentDocument() override { Call(closeCurrentDocument); }
+    // The active panel's first shown tile, until the save-image window
+    // offers the copy with its choices.
+    void CopyActiveImage() override;
+    void EmptyCache() override { Call(emptyCache); }
+
+    // The commands that stay greyed until the part that serves them is built.
+    static const std::vector<const char*>& HeldCommandNames();
+
+private:
+    static void Call(const std::function<void()>& f) {
+        if (f) f();
+    }
+
+    CProgramPanelHost& m_panels;
+    std::vector<std::unique_ptr<CDisableGUIItem>> m_holds;
+};
