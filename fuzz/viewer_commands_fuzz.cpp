@@ -11,9 +11,11 @@
 #include "commands/ImageCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/OutputCommands.h"
+#include "commands/SpeechCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "fuzz/FuzzCommands.h"
+#include "settings/PropertyManager.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ void Check(bool ok) {
 struct CCheckingViewer final : IViewerCommandServices,
                                IImageCommandServices,
                                IOutputCommandServices,
-                               ILayoutCommandServices {
+                               ILayoutCommandServices,
+                               ISpeechCommandServices {
     // Viewer commands.
     void StepImage(int32_t) override {}
     bool GetStackPosition(int& index, int& count) override {
@@ -87,6 +90,12 @@ struct CCheckingViewer final : IViewerCommandServices,
     void ResetLayout() override {}
     void ResetLayoutPage() override {}
     void ShowLayoutPicker(bool) override {}
+    // Speech commands.
+    unsigned ConnectedMikeTypes() override { return 1; }
+    std::vector<SListedEngine> UsableSpeechEngines() override { return {{4, "Dragon", "dns"}}; }
+    std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
+    void ReconnectDragon() override {}
+    void DownloadFromServer(const std::string& path) override { Check(!path.empty()); }
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
@@ -94,6 +103,8 @@ void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
     InstallImageCommands(c.registry, &c.manager, viewer);
     InstallOutputCommands(c.registry, viewer);
     InstallLayoutCommands(c.registry, &c.manager, viewer);
+    static CPropertyManager settings;
+    InstallSpeechCommands(c.registry, &settings, viewer);
 }
 
 int32_t Variable(CFuzzCommands& c, int32_t id) {

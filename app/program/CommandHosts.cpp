@@ -5,6 +5,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/MammoView.h"
 #include "settings/DisableGUI.h"
+#include "settings/LogWriter.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -29,7 +30,8 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
     // settings and shortcut windows, save-image window, print panel, session
     // bookmarks, magnifier, smart links, thumbnails, hanging protocols,
-    // the overlay text flip, the panel's image order, audio and speech.
+    // the overlay text flip, the panel's image order, the dictation audio
+    // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
         "ShowPatientFolder", "ShowOldCustomizeSettings", "ShowCustomizeSettings", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
@@ -38,8 +40,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "ImageFlip_OverlayInfo", "MagicGlass", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
         "Autolink", "SetMirrorLink", "SetMagnifierLink", "SetHangingProtocol", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
-        "SetAudioRecord", "SetAudioPlay", "UpdateSpeechMikeTypes", "UpdateSpeechRecogEngines",
-        "UpdateExternalReportingTools", "DownloadDNSCommands", "ReconnectDragon", "DownloadFluencyDefaultDomain",
+        "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
     };
     return names;
 }
@@ -47,6 +48,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
 void CProgramCommandHosts::Install(ITQCom& registry, CCommandManager* manager) {
     InstallImageCommands(registry, manager, this);
     InstallOutputCommands(registry, this);
+    InstallSpeechCommands(registry, settings, this);
     for (const char* name : HeldCommandNames()) {
         Corvane::ICommand* command = registry.FindByName(name);
         if (!command) continue;
@@ -58,6 +60,7 @@ void CProgramCommandHosts::Install(ITQCom& registry, CCommandManager* manager) {
 void CProgramCommandHosts::Uninstall(ITQCom& registry) {
     InstallImageCommands(registry, nullptr, nullptr);
     InstallOutputCommands(registry, nullptr);
+    InstallSpeechCommands(registry, nullptr, nullptr);
     m_holds.clear();
 }
 
@@ -88,4 +91,15 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
 void CProgramCommandHosts::CopyActiveImage() {
     CImagePanel* panel = m_panels.GetActivePanel();
     if (CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr) tile->CopyToClipboard();
+}
+
+void CProgramCommandHosts::ReconnectDragon() {
+    // No Dragon engine runs on this station: the restart is only told.
+    LogPerfEvent("Reinitializing Dragon...");
+}
+
+void CProgramCommandHosts::DownloadFromServer(const std::string& path) {
+    // The recogniser comes as a Windows installer: it is neither fetched
+    // nor run here.
+    LogPerfEvent(("recogniser download not run on this station: " + path).c_str());
 }

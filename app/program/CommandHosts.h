@@ -11,11 +11,13 @@
 
 #include "commands/ImageCommands.h"
 #include "commands/OutputCommands.h"
+#include "commands/SpeechCommands.h"
 
 class CCommandManager;
 class CDisableGUIItem;
 class CImagePanel;
 class CProgramPanelHost;
+class IPropertyManager;
 class ITQCom;
 
 // The display orientation (0-7) after `kind` is applied on the screen to an
@@ -23,7 +25,9 @@ class ITQCom;
 // reset returns to. kCentre keeps the code.
 int TransformOrientation(int code, EImageTransform kind, int initial);
 
-class CProgramCommandHosts final : public IImageCommandServices, public IOutputCommandServices {
+class CProgramCommandHosts final : public IImageCommandServices,
+                                   public IOutputCommandServices,
+                                   public ISpeechCommandServices {
 public:
     explicit CProgramCommandHosts(CProgramPanelHost& panels) : m_panels(panels) {}
     ~CProgramCommandHosts() override;
@@ -32,6 +36,10 @@ public:
     std::function<bool()> collaborationControl;
     // The application's roads out, closing and emptying (null: nothing).
     std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+    // The engines of the archive's list that this station can use.
+    std::function<std::vector<SListedEngine>()> speechEngines;
+    // The settings tree the speech commands write their lists into.
+    IPropertyManager* settings = nullptr;
 
     // Gives the commands their bodies and holds the unbuilt ones; Uninstall
     // takes both back (before the registry or this host goes).
@@ -46,6 +54,16 @@ public:
     // offers the copy with its choices.
     void CopyActiveImage() override;
     void EmptyCache() override { Call(emptyCache); }
+    // The speech side is the design's stand-in: no dictation microphone or
+    // reporting tool is connected, the engines are the archive's built-in
+    // ones, and nothing is fetched or started; both actions are logged.
+    unsigned ConnectedMikeTypes() override { return 0; }
+    std::vector<SListedEngine> UsableSpeechEngines() override {
+        return speechEngines ? speechEngines() : std::vector<SListedEngine>{};
+    }
+    std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
+    void ReconnectDragon() override;
+    void DownloadFromServer(const std::string& path) override;
 
     // The commands that stay greyed until the part that serves them is built.
     static const std::vector<const char*>& HeldCommandNames();

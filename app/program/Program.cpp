@@ -362,6 +362,14 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                                       IMessageBox::kWarning) == IMessageBox::IDYES)
                 m_cache->ClearCache();
         };
+        m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->speechEngines = [this] {
+            std::vector<SListedEngine> usable;
+            for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
+                if (!engine.files.empty() && engine.files.front() == "builtin")
+                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+            return usable;
+        };
         m_commandHosts->Install(*registry, m_app->CommandManager());
         // The image commands are there while a panel is active; the session's
         // while a view session is open. Nothing opens the archive's view
