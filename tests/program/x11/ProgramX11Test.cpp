@@ -45,6 +45,8 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "commands/CommandsContainer.h"
+#include "platform/Clipboard.h"
+#include "platform/ClipboardImage.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/ViewerInputs.h"
 #include "widgets/Menu.h"
@@ -659,6 +661,30 @@ int MirrorMismatch(const SShownImage& before, const SShownImage& after) {
     return int(off * 1000 / (int64_t(w) * h));
 }
 
+// The screen from one window to another (both included), as the server shows it.
+SShownImage ScreenOf(Display* dpy, HWND first, HWND last) {
+    RECT a{}, b{};
+    GetWindowRect(first, &a);
+    GetWindowRect(last, &b);
+    SShownImage shown;
+    shown.rect = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom)};
+    XSync(dpy, False);
+    shown.pixels = qvtest::ScreenPixels(dpy, shown.rect);
+    return shown;
+}
+
+// A picture to look at, where QV_TEST_PICTURES says.
+void SavePicture(const SShownImage& shown, const std::string& name) {
+    const char* folder = std::getenv("QV_TEST_PICTURES");
+    if (!folder || shown.pixels.empty()) return;
+    CPixelSurface picture(shown.rect.Width(), shown.rect.Height());
+    for (int y = 0; y < shown.rect.Height(); ++y)
+        for (int x = 0; x < shown.rect.Width(); ++x)
+            picture.SetPixelValue(x, y, 0xFF000000u | shown.pixels[size_t(y * shown.rect.Width() + x)]);
+    picture.SavePng(std::string(folder) + "/" + name + ".png");
+}
+
 // The strongest grey contrast inside a window on the screen.
 int Contrast(Display* dpy, HWND window) {
     RECT r{};
@@ -678,8 +704,9 @@ int Contrast(Display* dpy, HWND window) {
 
 // The image commands through the server: the orientation toolbar's "Flip
 // image horizontally" mirrors what the server shows, and a second flip
-// brings the picture back; Page Down pages the CT under the pointer; a
-// command whose window is not built yet shows greyed on its toolbar.
+// brings the picture back; "Copy to clipboard" puts the shown picture on
+// the clipboard; Page Down pages the CT under the pointer; a command whose
+// window is not built yet shows greyed on its toolbar.
 TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
     int reached = 0;
     SViewerHooks hooks;
@@ -716,8 +743,56 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
             return (mismatch = MirrorMismatch(before, ShownImage(dpy, view, tile))) <= 20;
         })) << "the server shows the mirrored slice; " << mismatch << "/1000 pixels differ, unflipped "
             << symmetric;
+        SavePicture(ShownImage(dpy, view, tile), "x11-flipped-ct");
         toolbars_walk::Click(hand, toolbars_walk::Centre(flip->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_TRUE(hand.Until([&] { return tile.m_nOrientation == orientation; })) << "a second flip turns it back";
+        ++reached;
+
+        // "Copy to clipboard" puts the active tile's picture there: read back,
+        // it shows what the server shows in the image's middle.
+        Corvane::ICommand* copy = program.App().Commands()->FindByName("CopyImageToClipboard");
+        EXPECT_NE(copy, nullptr);
+        if (!copy) return true;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            settled();
+            return MirrorMismatch(before, ShownImage(dpy, view, tile)) > 200;
+        })) << "the slice shows unflipped again";
+        const SShownImage shown = ShownImage(dpy, view, tile);
+        EXPECT_EQ(copy->Run(nullptr), 0);
+        std::vector<uint8_t> dib;
+        EXPECT_TRUE(OpenClipboard(nullptr));
+        EXPECT_TRUE(GetClipboardData(CF_DIB, &dib));
+        CloseClipboard();
+        const std::unique_ptr<CPixelSurface> copied = SurfaceFromDib(dib.data(), dib.size());
+        EXPECT_NE(copied, nullptr) << "a DIB of " << dib.size() << " bytes";
+        if (!copied) return true;
+        RECT window{};
+        GetWindowRect(view.GetSafeHwnd(), &window);
+        // Rows of whole multiples of four pixels, as the bitmap keeps them.
+        EXPECT_EQ(copied->Width(), (tile.m_sizeDisplayed.cx + 3) / 4 * 4)
+            << "origin " << tile.m_ptOrigin.x << "," << tile.m_ptOrigin.y << " view " << tile.m_sizeView.cx << "x"
+            << tile.m_sizeView.cy << " recorded " << tile.m_sizeRecordedView.cx << "x" << tile.m_sizeRecordedView.cy
+            << " crop " << tile.m_bCropApplied << " flags " << tile.m_nZoomFlags;
+        EXPECT_EQ(copied->Height(), tile.m_sizeDisplayed.cy);
+        if (const char* folder = std::getenv("QV_TEST_PICTURES")) copied->SavePng(std::string(folder) + "/x11-copy.png");
+        int64_t off = 0;
+        for (int y = 0; y < shown.rect.Height(); ++y)
+            for (int x = 0; x < shown.rect.Width(); ++x) {
+                // The copy is rendered for export, with its own smoothing and
+                // pixel grid: the shapes must agree within a pixel, not each
+                // grain of the slice's noise.
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const uint32_t p = copied->Pixel(shown.rect.left - window.left - tile.m_ptOrigin.x + x + dx,
+                                                         shown.rect.top - window.top - tile.m_ptOrigin.y + y + dy);
+                        const int grey = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+                        near = std::abs(grey - shown.Grey(x, y)) <= 32;
+                    }
+                if (!near) ++off;
+            }
+        EXPECT_LE(off * 1000 / (int64_t(shown.rect.Width()) * shown.rect.Height()), 5)
+            << "the copy's pixels are the shown ones";
         ++reached;
 
         // Page Down through the server's keyboard over the CT.
@@ -752,10 +827,13 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
             working = Contrast(dpy, flip->GetSafeHwnd());
             return greyed >= 0 && working > 0 && greyed * 10 < working * 7;
         })) << "the held button's glyph is faint: contrast " << greyed << " against " << working;
+        SavePicture(ScreenOf(dpy, info->GetSafeHwnd(), info->GetSafeHwnd()), "x11-held-button");
+        SavePicture(ScreenOf(dpy, flip->GetSafeHwnd(), flip->GetSafeHwnd()), "x11-working-button");
+        SavePicture(ShownImage(dpy, view, tile), "x11-shown-ct");
         ++reached;
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(reached, 3);
+    EXPECT_EQ(reached, 4);
 }
