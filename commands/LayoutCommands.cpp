@@ -6,6 +6,7 @@
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
 
 using namespace Corvane;
 
@@ -15,18 +16,6 @@ constexpr int32_t kCommandSetGridMode = 1265, kCommandSetGridDefMode = 1401, kCo
                   kCommandSetEditMode = 1237, kCommandLayoutReset = 1259, kCommandLayoutResetPage = 1261,
                   kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314, kCommandSetLockedGridLines = 1528;
 
-void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
-    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
-}
-
-// The value of an int argument; false without one.
-bool IntArgument(ICommandData* data, int32_t& value) {
-    auto* d = dynamic_cast<CCD_Data<int32_t>*>(data);
-    if (!d) return false;
-    value = d->value;
-    return true;
-}
-
 // An on/off command whose toolbar toggle follows the state it sets.
 void SetToggleBody(ITQCom& registry, CCommandManager* manager, int32_t id, std::function<void(bool)> set,
                    std::function<bool()> get) {
@@ -34,7 +23,7 @@ void SetToggleBody(ITQCom& registry, CCommandManager* manager, int32_t id, std::
         if (CTQSystemItem* toggle = manager ? manager->GetVariable(id) : nullptr) toggle->SetValue(get() ? 1 : 0);
     };
     follow();
-    SetBody(registry, id, [set, follow](ICommandData* data) {
+    SetCommandBody(registry, id, [set, follow](ICommandData* data) {
         int32_t on = 0;
         if (!IntArgument(data, on)) return 0;
         set(on != 0);
@@ -60,10 +49,10 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
                            kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
                            kCommandShowGridMatrix, kCommandShowTileMatrix, kCommandSetLockedGridLines};
     if (!services) {
-        for (int32_t id : ids) SetBody(registry, id, nullptr);
+        for (int32_t id : ids) SetCommandBody(registry, id, nullptr);
         return;
     }
-    SetBody(registry, kCommandSetGridMode, [services, manager](ICommandData* data) {
+    SetCommandBody(registry, kCommandSetGridMode, [services, manager](ICommandData* data) {
         auto* grid = dynamic_cast<CCD_Data<SGridModeData>*>(data);
         if (!grid || grid->value.x < 1 || grid->value.y < 1) return 0;
         services->SetGridMode(grid->value.x, grid->value.y, ResolveGridFillMode(grid->value.mode, FillListValue(manager)));
@@ -71,7 +60,7 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
     });
     // The packed size of the layout menu's entries: columns in the low
     // half, rows in the high half, each signed; always into empty cells.
-    SetBody(registry, kCommandSetGridDefMode, [services](ICommandData* data) {
+    SetCommandBody(registry, kCommandSetGridDefMode, [services](ICommandData* data) {
         int32_t packed = 0;
         if (!IntArgument(data, packed)) return 0;
         const int columns = static_cast<int16_t>(packed & 0xFFFF);
@@ -81,7 +70,7 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
     });
     // The list item's value is the fill mode; a run from a macro or a
     // shortcut moves the list to it.
-    SetBody(registry, kCommandSetGridFillMode, [manager](ICommandData* data) {
+    SetCommandBody(registry, kCommandSetGridFillMode, [manager](ICommandData* data) {
         int32_t mode = 0;
         CTQSystemItem* list = manager ? manager->GetVariable(kGridFillModeList) : nullptr;
         if (!IntArgument(data, mode) || !list || mode < kGridFillEmpty || mode > kGridFillAllStudies) return 0;
@@ -94,19 +83,19 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
     SetToggleBody(registry, manager, kCommandSetLockedGridLines,
                   [services](bool on) { services->SetGridLinesLocked(on); },
                   [services] { return services->AreGridLinesLocked(); });
-    SetBody(registry, kCommandLayoutReset, [services](ICommandData*) {
+    SetCommandBody(registry, kCommandLayoutReset, [services](ICommandData*) {
         services->ResetLayout();
         return 0;
     });
-    SetBody(registry, kCommandLayoutResetPage, [services](ICommandData*) {
+    SetCommandBody(registry, kCommandLayoutResetPage, [services](ICommandData*) {
         services->ResetLayoutPage();
         return 0;
     });
-    SetBody(registry, kCommandShowGridMatrix, [services](ICommandData*) {
+    SetCommandBody(registry, kCommandShowGridMatrix, [services](ICommandData*) {
         services->ShowLayoutPicker(false);
         return 0;
     });
-    SetBody(registry, kCommandShowTileMatrix, [services](ICommandData*) {
+    SetCommandBody(registry, kCommandShowTileMatrix, [services](ICommandData*) {
         services->ShowLayoutPicker(true);
         return 0;
     });

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
 #include "settings/TextCase.h"
 
 using namespace Corvane;
@@ -139,20 +140,16 @@ int RunViewerURL(ITQCom& registry, ICommandData* data) {
     return target ? target->Run(request.Get()) : 0;
 }
 
-void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
-    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
-}
-
 }  // namespace
 
 void InstallStudySessionCommands(ITQCom& registry, IStudySessionServices* services) {
     if (!services) {
         for (int32_t id : {kCommandLogin, kCommandOpenStudy, kCommandAppendStudy, kCommandCloseStudy, kCommandParseURL,
                            kCommandPutReportIntoCell})
-            SetBody(registry, id, nullptr);
+            SetCommandBody(registry, id, nullptr);
         return;
     }
-    SetBody(registry, kCommandLogin, [services](ICommandData* data) {
+    SetCommandBody(registry, kCommandLogin, [services](ICommandData* data) {
         auto* login = As<LoginURLData>(data);
         if (!login) return 0;
         return services->LoginFromURL(login->scheme, login->serverName, login->serverPort, login->userName,
@@ -160,11 +157,11 @@ void InstallStudySessionCommands(ITQCom& registry, IStudySessionServices* servic
                    ? 1
                    : 0;
     });
-    SetBody(registry, kCommandOpenStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, false); });
-    SetBody(registry, kCommandAppendStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, true); });
-    SetBody(registry, kCommandCloseStudy, [services](ICommandData* data) { return CloseStudies(services, data); });
-    SetBody(registry, kCommandParseURL, [&registry](ICommandData* data) { return RunViewerURL(registry, data); });
-    SetBody(registry, kCommandPutReportIntoCell, [services](ICommandData* data) {
+    SetCommandBody(registry, kCommandOpenStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, false); });
+    SetCommandBody(registry, kCommandAppendStudy, [services](ICommandData* data) { return OpenOrAppend(services, data, true); });
+    SetCommandBody(registry, kCommandCloseStudy, [services](ICommandData* data) { return CloseStudies(services, data); });
+    SetCommandBody(registry, kCommandParseURL, [&registry](ICommandData* data) { return RunViewerURL(registry, data); });
+    SetCommandBody(registry, kCommandPutReportIntoCell, [services](ICommandData* data) {
         auto* request = As<WindowCommandData>(data);
         return request ? services->PlaceReportLink(request->window, request->text) : 0;
     });

@@ -11,16 +11,14 @@ namespace {
 
 // Zoom-mode flags as the tiles keep them: explicit zoom, true size, an
 // alignment with its position, the fit region.
+constexpr size_t kMaxPresetNameBytes = 256;
+
 constexpr int kZoomExplicit = 0x1, kZoomTrueSize = 0x2, kZoomAligned = 0x4, kAlignMask = 0x78, kFitMask = 0x780;
 
 template <class T>
 const T* Value(ICommandData* data) {
     auto* typed = dynamic_cast<CCD_Data<T>*>(data);
     return typed ? &typed->value : nullptr;
-}
-
-void SetBody(ITQCom& registry, int32_t id, CBuiltInCommand::Body body) {
-    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
 }
 
 // A command without arguments: the action, then 0.
@@ -93,6 +91,17 @@ const int32_t kInstalled[] = {kCommandCinePlay,
 
 }  // namespace
 
+void SetCommandBody(ITQCom& registry, int32_t id, std::function<int(ICommandData*)> body) {
+    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindById(id))) command->SetBody(std::move(body));
+}
+
+bool IntArgument(ICommandData* data, int32_t& value) {
+    auto* d = dynamic_cast<CCD_Data<int32_t>*>(data);
+    if (!d) return false;
+    value = d->value;
+    return true;
+}
+
 void RegisterPresetCommands(ITQCom& registry) {
     for (int32_t n = 0; n < kPresetCommandCount; ++n)
         if (!registry.FindById(kCommandFirstPreset + n))
@@ -116,34 +125,36 @@ int MergeZoomMode(int flags, int mode) {
 
 void InstallViewerCommands(ITQCom& registry, IViewerCommandServices* services) {
     if (!services) {
-        for (int32_t id : kInstalled) SetBody(registry, id, nullptr);
-        for (int32_t n = 0; n < kPresetCommandCount; ++n) SetBody(registry, kCommandFirstPreset + n, nullptr);
+        for (int32_t id : kInstalled) SetCommandBody(registry, id, nullptr);
+        for (int32_t n = 0; n < kPresetCommandCount; ++n) SetCommandBody(registry, kCommandFirstPreset + n, nullptr);
         return;
     }
     IViewerCommandServices& s = *services;
     for (int32_t n = 0; n < kPresetCommandCount; ++n)
-        SetBody(registry, kCommandFirstPreset + n, Plain([&s, n] { s.UsePresetAt(n + 1); }));
-    SetBody(registry, kCommandStepImage, WithValue<int32_t>([&s](int32_t step) { s.StepImage(step); }));
-    SetBody(registry, kCommandCineNext, Plain([&s] { StepWithoutWrap(s, 1); }));
-    SetBody(registry, kCommandCinePrev, Plain([&s] { StepWithoutWrap(s, -1); }));
-    SetBody(registry, kCommandCinePlay, Plain([&s] { s.StartCine(); }));
-    SetBody(registry, kCommandCineStop, Plain([&s] { s.StopCine(); }));
-    SetBody(registry, kCommandSetTileMode, WithValue<CSize>([&s](const CSize& size) {
+        SetCommandBody(registry, kCommandFirstPreset + n, Plain([&s, n] { s.UsePresetAt(n + 1); }));
+    SetCommandBody(registry, kCommandStepImage, WithValue<int32_t>([&s](int32_t step) { s.StepImage(step); }));
+    SetCommandBody(registry, kCommandCineNext, Plain([&s] { StepWithoutWrap(s, 1); }));
+    SetCommandBody(registry, kCommandCinePrev, Plain([&s] { StepWithoutWrap(s, -1); }));
+    SetCommandBody(registry, kCommandCinePlay, Plain([&s] { s.StartCine(); }));
+    SetCommandBody(registry, kCommandCineStop, Plain([&s] { s.StopCine(); }));
+    SetCommandBody(registry, kCommandSetTileMode, WithValue<CSize>([&s](const CSize& size) {
                 if (size.cx >= 1 && size.cy >= 1) s.SetTileMode(size.cx, size.cy);
             }));
-    // A fixed factor keeps the true-size bit the tile had.
-    SetBody(registry, kCommandSetZoom, WithValue<double>([&s](double zoom) {
+    // A fixed factor keeps the true-size bit the tile had; a factor that is
+    // not a finite positive number (from a macro or a partner) is refused.
+    SetCommandBody(registry, kCommandSetZoom, WithValue<double>([&s](double zoom) {
+                if (!std::isfinite(zoom) || zoom <= 0.0) return;
                 int flags = 0;
                 double sx = 1.0, sy = 1.0;
                 if (s.GetZoomState(flags, sx, sy)) s.SetZoom(kZoomExplicit | (flags & kZoomTrueSize), zoom, zoom);
             }));
     // A new mode keeps the image's present size on the screen.
-    SetBody(registry, kCommandSetZoomMode, WithValue<int32_t>([&s](int32_t mode) {
+    SetCommandBody(registry, kCommandSetZoomMode, WithValue<int32_t>([&s](int32_t mode) {
                 int flags = 0;
                 double sx = 1.0, sy = 1.0;
                 if (s.GetZoomState(flags, sx, sy) && mode != flags) s.SetZoom(mode, sx, sy);
             }));
-    SetBody(registry, kCommandAddZoomMode, WithValue<int32_t>([&s](int32_t mode) {
+    SetCommandBody(registry, kCommandAddZoomMode, WithValue<int32_t>([&s](int32_t mode) {
                 int flags = 0;
                 double sx = 1.0, sy = 1.0;
                 if (!s.GetZoomState(flags, sx, sy)) return;
@@ -151,27 +162,33 @@ void InstallViewerCommands(ITQCom& registry, IViewerCommandServices* services) {
                 if (merged != flags) s.SetZoom(merged, sx, sy);
             }));
     // Fitting: the explicit factor goes; alignment and fit region stay.
-    SetBody(registry, kCommandFitToWindow, Plain([&s] {
+    SetCommandBody(registry, kCommandFitToWindow, Plain([&s] {
                 int flags = 0;
                 double sx = 1.0, sy = 1.0;
                 if (s.GetZoomState(flags, sx, sy)) s.SetZoom(flags & ~(kZoomExplicit | kZoomTrueSize), 1.0, 1.0);
             }));
-    SetBody(registry, kCommandResetImageSize, Plain([&s] { s.ResetZoom(); }));
-    SetBody(registry, kCommandResetImageWL, Plain([&s] { s.UsePreset("Initial"); }));
-    SetBody(registry, kCommandSetWindowLevelToSelImage,
-            WithValue<std::string>([&s](const std::string& name) { s.UsePreset(name); }));
-    SetBody(registry, kCommandSetWindowToSelImage,
+    SetCommandBody(registry, kCommandResetImageSize, Plain([&s] { s.ResetZoom(); }));
+    SetCommandBody(registry, kCommandResetImageWL, Plain([&s] { s.UsePreset("Initial"); }));
+    // A preset name from a macro or a partner may be any UTF-8 text; no
+    // preset is longer than a line of the preset list.
+    SetCommandBody(registry, kCommandSetWindowLevelToSelImage, WithValue<std::string>([&s](const std::string& name) {
+                if (name.size() <= kMaxPresetNameBytes) s.UsePreset(name);
+            }));
+    SetCommandBody(registry, kCommandSetWindowToSelImage,
             WithValue<double>([&s](double window) { SetWindowOrLevel(s, window, true); }));
-    SetBody(registry, kCommandSetLevelToSelImage,
+    SetCommandBody(registry, kCommandSetLevelToSelImage,
             WithValue<double>([&s](double level) { SetWindowOrLevel(s, level, false); }));
-    SetBody(registry, kCommandInvertGrayscale, Plain([&s] { s.ChangeInvert(); }));
-    SetBody(registry, kCommandGrayscaleColor, Plain([&s] { s.ChangeGreyscale(); }));
-    SetBody(registry, kCommandSetFullscreen, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, false); }));
-    SetBody(registry, kCommandSetFullpage, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, true); }));
-    SetBody(registry, kCommandRollPriors, WithValue<int32_t>([&s](int32_t mode) { s.RollPriors(mode); }));
-    // The application modes count from 1, the mouse tool modes from 0.
-    SetBody(registry, kCommandSetAppMode, WithValue<int32_t>([&s](int32_t mode) { s.SetMouseToolMode(mode - 1); }));
-    SetBody(registry, kCommandShowReport, Plain([&s] { s.ShowReportFrame(true); }));
-    SetBody(registry, kCommandHideReport, Plain([&s] { s.ShowReportFrame(false); }));
-    SetBody(registry, kCommandShowInfoPanel, Plain([&s] { s.ShowInfoFrame(); }));
+    SetCommandBody(registry, kCommandInvertGrayscale, Plain([&s] { s.ChangeInvert(); }));
+    SetCommandBody(registry, kCommandGrayscaleColor, Plain([&s] { s.ChangeGreyscale(); }));
+    SetCommandBody(registry, kCommandSetFullscreen, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, false); }));
+    SetCommandBody(registry, kCommandSetFullpage, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, true); }));
+    SetCommandBody(registry, kCommandRollPriors, WithValue<int32_t>([&s](int32_t mode) { s.RollPriors(mode); }));
+    // The application modes count from 1, the mouse tool modes from 0; a
+    // mode outside 1-8 (from a macro or a partner text) is refused.
+    SetCommandBody(registry, kCommandSetAppMode, WithValue<int32_t>([&s](int32_t mode) {
+                if (mode >= 1 && mode <= 8) s.SetMouseToolMode(mode - 1);
+            }));
+    SetCommandBody(registry, kCommandShowReport, Plain([&s] { s.ShowReportFrame(true); }));
+    SetCommandBody(registry, kCommandHideReport, Plain([&s] { s.ShowReportFrame(false); }));
+    SetCommandBody(registry, kCommandShowInfoPanel, Plain([&s] { s.ShowInfoFrame(); }));
 }

@@ -8,6 +8,7 @@
 // services below, each of which does nothing without an active panel.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ITQCom;
@@ -66,6 +67,16 @@ public:
     // The information frame, shown when the user may see tags, else hidden.
     virtual void ShowInfoFrame() = 0;
 };
+
+namespace Corvane {
+class ICommandData;
+}
+
+// Gives the built-in command `id` of `registry` its body (null: it runs and
+// returns 0 again); every installer of command bodies goes through here.
+void SetCommandBody(ITQCom& registry, int32_t id, std::function<int(Corvane::ICommandData*)> body);
+// The value of an int argument record; false without one.
+bool IntArgument(Corvane::ICommandData* data, int32_t& value);
 
 // Gives the commands of `registry` their bodies over `services`, which must
 // outlive the registry or be uninstalled with nullptr (the commands then run

@@ -1,9 +1,13 @@
 #include "platform/OffscreenBitmap.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
-#include "platform/Gdi.h"
+#include "platform/Clipboard.h"
 
 namespace {
 
@@ -11,7 +15,53 @@ namespace {
 // 1 GiB is a wrong rectangle, not a picture.
 constexpr int64_t kMaxBytes = int64_t{1} << 30;
 
+std::array<RGBQUAD, 256> GreyRamp() {
+    std::array<RGBQUAD, 256> ramp{};
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<BYTE>(i);
+        ramp[size_t(i)].rgbBlue = ramp[size_t(i)].rgbGreen = ramp[size_t(i)].rgbRed = v;
+    }
+    return ramp;
+}
+
+// Set once at start-up, before any view paints.
+std::array<RGBQUAD, 256>& Palette() {
+    static std::array<RGBQUAD, 256> palette = GreyRamp();
+    return palette;
+}
+
+std::mutex& FailureLogLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const std::string&)>& FailureLog() {
+    static std::function<void(const std::string&)> log;
+    return log;
+}
+
+std::atomic<bool> g_drawFailureTold{false};
+
+void TellDrawFailure() {
+    if (g_drawFailureTold.exchange(true)) return;
+    const std::string text = "SetDIBBitsToDevice failed.";
+    std::lock_guard<std::mutex> hold(FailureLogLock());
+    if (FailureLog())
+        FailureLog()(text);
+    else
+        std::fprintf(stderr, "qvstation: %s\n", text.c_str());
+}
+
 }  // namespace
+
+void SetOffscreenPalette(const std::array<RGBQUAD, 256>& palette) { Palette() = palette; }
+
+const std::array<RGBQUAD, 256>& GetOffscreenPalette() { return Palette(); }
+
+void SetOffscreenFailureLog(std::function<void(const std::string&)> log) {
+    std::lock_guard<std::mutex> hold(FailureLogLock());
+    FailureLog() = std::move(log);
+}
 
 bool SOffscreenBitmap::Create(const RECT& r, bool greyFlag) {
     Release();
@@ -29,10 +79,7 @@ bool SOffscreenBitmap::Create(const RECT& r, bool greyFlag) {
     info.bmiHeader.biHeight = height;  // bottom-up
     info.bmiHeader.biBitCount = grey ? 8 : 32;
     if (grey) {
-        for (int i = 0; i < 256; ++i) {
-            const auto v = static_cast<BYTE>(i);
-            info.bmiColors[i].rgbBlue = info.bmiColors[i].rgbGreen = info.bmiColors[i].rgbRed = v;
-        }
+        std::copy(GetOffscreenPalette().begin(), GetOffscreenPalette().end(), info.bmiColors);
         info.bmiHeader.biClrUsed = 256;
     }
     void* sectionBits = nullptr;
@@ -66,10 +113,7 @@ void FillHeader(BITMAPINFO& info, int32_t width, int32_t height, bool grey) {
     info.bmiHeader.biHeight = height;
     info.bmiHeader.biBitCount = grey ? 8 : 32;
     if (grey) {
-        for (int i = 0; i < 256; ++i) {
-            const auto v = static_cast<BYTE>(i);
-            info.bmiColors[i].rgbBlue = info.bmiColors[i].rgbGreen = info.bmiColors[i].rgbRed = v;
-        }
+        std::copy(GetOffscreenPalette().begin(), GetOffscreenPalette().end(), info.bmiColors);
         info.bmiHeader.biClrUsed = 256;
     }
 }
@@ -96,8 +140,34 @@ bool SOffscreenBitmap::Blit(HDC dc) const {
     BITMAPINFO info;
     FillHeader(info, width, height, grey);
     const int w = rect.right - rect.left;
-    return SetDIBitsToDevice(dc, rect.left, rect.top, static_cast<DWORD>(w), static_cast<DWORD>(height), 0, 0, 0,
-                             static_cast<UINT>(height), bits, &info, DIB_RGB_COLORS) > 0;
+    if (SetDIBitsToDevice(dc, rect.left, rect.top, static_cast<DWORD>(w), static_cast<DWORD>(height), 0, 0, 0,
+                          static_cast<UINT>(height), bits, &info, DIB_RGB_COLORS) > 0)
+        return true;
+    TellDrawFailure();
+    return false;
+}
+
+void SOffscreenBitmap::CopyOverlap(const SOffscreenBitmap& other) {
+    if (kind != kDib || other.kind != kDib || grey != other.grey || !bits || !other.bits) return;
+    const int64_t left = std::max(rect.left, other.rect.left), right = std::min(rect.right, other.rect.right);
+    const int64_t top = std::max(rect.top, other.rect.top), bottom = std::min(rect.bottom, other.rect.bottom);
+    if (left >= right || top >= bottom) return;
+    const int64_t pixel = grey ? 1 : 4;
+    const size_t count = static_cast<size_t>((right - left) * pixel);
+    // Rows are bottom-up: window row y is buffer row (bottom - 1 - y).
+    for (int64_t y = top; y < bottom; ++y) {
+        const int64_t to = (int64_t{rect.top} + height - 1 - y) * width + (left - rect.left);
+        const int64_t from = (int64_t{other.rect.top} + other.height - 1 - y) * other.width + (left - other.rect.left);
+        std::memcpy(bits + to * pixel, other.bits + from * pixel, count);
+    }
+}
+
+bool SOffscreenBitmap::CopyToClipboard() const {
+    const std::vector<uint8_t> dib = PackedDib();
+    if (dib.empty() || !OpenClipboard(nullptr)) return false;
+    const bool put = EmptyClipboard() && SetClipboardData(CF_DIB, dib.data(), dib.size());
+    CloseClipboard();
+    return put;
 }
 
 std::vector<uint8_t> SOffscreenBitmap::PackedDib() const {

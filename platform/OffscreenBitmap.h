@@ -5,9 +5,13 @@
 // memory block of the same layout. Rows are width bytes (x 4 for 32 bits),
 // the width being the rectangle's rounded up to a multiple of 4.
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/Gdi.h"
 #include "platform/Types.h"
 
 struct HDC__;
@@ -32,7 +36,16 @@ struct SOffscreenBitmap {
     HDC BeginPaint();
     void EndPaint(HDC dc);
     // Copies the rectangle's pixels to the same rectangle of the context.
+    // A failure is written to the log once per run of the program: it
+    // happens inside painting, where no question may be asked, and would
+    // repeat with every repaint.
     bool Blit(HDC dc) const;
+    // The pixels of `other` that lie inside this rectangle, copied to the
+    // same window coordinates here; only between sections of one depth.
+    void CopyOverlap(const SOffscreenBitmap& other);
+    // Puts PackedDib on the clipboard (CF_DIB); false when there are no
+    // pixels or the clipboard is held by another program.
+    bool CopyToClipboard() const;
     // The rectangle's pixels as a packed DIB (CF_DIB): header, colour table
     // for grey bitmaps, rows bottom up; empty without pixels.
     std::vector<uint8_t> PackedDib() const;
@@ -44,4 +57,15 @@ struct SOffscreenBitmap {
     int32_t width = 0;
     int32_t height = 0;
     void* bitmap = nullptr;  // the section's handle (kind 2)
+    // For the renderers: the colour around the image ("Image background").
+    COLORREF background = 0;
 };
+
+// The colour table of every 8-bit bitmap made from now on: the
+// application's display palette, handed over at start-up (a grey ramp
+// until then).
+void SetOffscreenPalette(const std::array<RGBQUAD, 256>& palette);
+const std::array<RGBQUAD, 256>& GetOffscreenPalette();
+// Where a failed copy to the screen is told (once per run); null: standard
+// error.
+void SetOffscreenFailureLog(std::function<void(const std::string&)> log);

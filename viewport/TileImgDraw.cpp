@@ -8,7 +8,6 @@
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
-#include "platform/Clipboard.h"
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
@@ -270,9 +269,5 @@ bool CTileImg::CopyToClipboard() {
                             POINT{}, SIZE{}))
         return fail();
     DrawOverlayLayer(bitmap, origin, m_sizeDisplayed, size, 129, 1, 1.0, 0);
-    const std::vector<uint8_t> dib = bitmap.PackedDib();
-    if (dib.empty() || !OpenClipboard(nullptr)) return fail();
-    const bool put = EmptyClipboard() && SetClipboardData(CF_DIB, dib.data(), dib.size());
-    CloseClipboard();
-    return put ? true : fail();
+    return bitmap.CopyToClipboard() ? true : fail();
 }

@@ -1,12 +1,15 @@
 #include "app/program/Program.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/shell/QVApp.h"
+#include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
+#include "app/program/CommandHosts.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
@@ -49,6 +52,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
+#include "platform/OffscreenBitmap.h"
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileHost.h"
@@ -308,6 +312,15 @@ void CProgram::EmptyWithConfirmation() {
 bool CProgram::Start(const std::vector<std::string>& args) {
     m_started = true;
     SetImagePixelsFactory(&m_pixels);
+    // 8-bit pictures carry the application's grey display palette (also on
+    // the clipboard); a failed copy to the screen is told to the log.
+    LOGPALETTE palette;
+    CreateDisplayPalette(palette, true);
+    std::array<RGBQUAD, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = RGBQUAD{palette.palPalEntry[i].peBlue, palette.palPalEntry[i].peGreen, palette.palPalEntry[i].peRed, 0};
+    SetOffscreenPalette(table);
+    SetOffscreenFailureLog([](const std::string& text) { LogPerfEvent(text.c_str()); });
     // Every glyph of the widget kit, tinted with the application's colours.
     m_frames.Toolbars().CreateIcons(&m_app->Colors());
     // The private block's accessor traces every call; standard output is
@@ -344,6 +357,26 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
+        m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
+        m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+        m_commandHosts->exitViewer = [this] {
+            if (HWND main = m_frames.MasterFrameWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+        };
+        m_commandHosts->closeCurrentDocument = [this] { m_documents.Manager().CloseDicomDoc(false); };
+        m_commandHosts->emptyCache = [this] {
+            if (m_cache && m_box.Show("Delete all files in the cache directory?", "Empty cache", IMessageBox::kYesNo,
+                                      IMessageBox::kWarning) == IMessageBox::IDYES)
+                m_cache->ClearCache();
+        };
+        m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->speechEngines = [this] {
+            std::vector<SListedEngine> usable;
+            for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
+                if (!engine.files.empty() && engine.files.front() == "builtin")
+                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+            return usable;
+        };
+        m_commandHosts->Install(*registry, m_app->CommandManager());
         // The image commands are there while a panel is active; the session's
         // while a view session is open. Nothing opens the archive's view
         // sessions yet: an open document stands for one until then.
@@ -492,6 +525,8 @@ void CProgram::Shutdown() {
         m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
+        if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        m_commandHosts.reset();
         m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
         SetPanelFullscreenHost(nullptr);

@@ -41,6 +41,7 @@ class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
 class CProgramViewerCommands;
+class CProgramCommandHosts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
 class CProgramMappedViews;
@@ -256,6 +257,8 @@ private:
     CProgramLayoutCommands m_layoutCommands{m_frames};
     // What the viewer commands (paging, cine, zoom, presets, frames) act on.
     std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
+    // The image, mode and output commands' side, and the holds of the unbuilt ones.
+    std::unique_ptr<CProgramCommandHosts> m_commandHosts;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     // The largest share of the current download shown so far: a study whose

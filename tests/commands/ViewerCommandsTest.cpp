@@ -144,9 +144,16 @@ TEST(ViewerCommands, EachCommandAsksTheViewerForItsEffect) {
         {"FitToWindow", nullptr, [=](CFakeViewer& v) { v.flags = 0x3 | kBreast; }, "zoom 256 1 1"},
         {"ResetImageSize", nullptr, nullptr, "reset zoom"},
         {"SetZoom", [] { return Arg(2.0); }, [](CFakeViewer& v) { v.hasPanel = false; }, ""},
+        {"SetZoom", [] { return Arg(0.0); }, nullptr, ""},
+        {"SetZoom", [] { return Arg(-2.0); }, nullptr, ""},
+        {"SetZoom", [] { return Arg(std::nan("")); }, nullptr, ""},
+        {"SetZoom", [] { return Arg(HUGE_VAL); }, nullptr, ""},
         // Window and level.
         {"ResetImageWL", nullptr, nullptr, "preset Initial"},
         {"SetWindowLevelToSelImage", [] { return Arg<std::string>("Lung"); }, nullptr, "preset Lung"},
+        {"SetWindowLevelToSelImage", [] { return Arg<std::string>("Lüngé \xE2\x80\x94 ;&<>"); }, nullptr,
+         "preset Lüngé \xE2\x80\x94 ;&<>"},
+        {"SetWindowLevelToSelImage", [] { return Arg(std::string(257, 'x')); }, nullptr, ""},
         {"WindowLevelPreset3", nullptr, nullptr, "preset at 3"},
         {"SetWindowToSelImage", [] { return Arg(400.0); }, nullptr, "wl 400 40"},
         {"SetLevelToSelImage", [] { return Arg(-600.0); }, nullptr, "wl 100 -600"},
@@ -167,6 +174,10 @@ TEST(ViewerCommands, EachCommandAsksTheViewerForItsEffect) {
         // Application modes from 1, tool modes from 0.
         {"SetAppMode", [] { return Arg<int32_t>(1); }, nullptr, "tool 0"},
         {"ModeWLROI", nullptr, nullptr, "tool 7"},
+        {"SetAppMode", [] { return Arg<int32_t>(8); }, nullptr, "tool 7"},
+        {"SetAppMode", [] { return Arg<int32_t>(0); }, nullptr, ""},
+        {"SetAppMode", [] { return Arg<int32_t>(9); }, nullptr, ""},
+        {"SetAppMode", [] { return Arg<int32_t>(INT32_MIN); }, nullptr, ""},
         // Frames.
         {"ShowReport", nullptr, nullptr, "report show"},
         {"HideReport", nullptr, nullptr, "report hide"},

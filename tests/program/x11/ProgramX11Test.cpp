@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -45,6 +46,11 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "commands/CommandsContainer.h"
+#include "platform/Clipboard.h"
+#include "platform/ClipboardImage.h"
+#include "app/program/CommandHosts.h"
 #include "app/program/ViewerInputs.h"
 #include "widgets/Menu.h"
 #include "widgets/NumericInput.h"
@@ -694,3 +700,219 @@ TEST_F(ProgramX11, TheSignInDialogIsDrawnOnTheServerAndTakesTheServersKeyboard) 
 }
 
 }  // namespace
+
+namespace {
+
+// The part of the screen the image fills in the view, read from the server.
+struct SShownImage {
+    RECT rect{};
+    std::vector<uint32_t> pixels;
+    int Grey(int x, int y) const {
+        const uint32_t p = pixels[size_t(y * rect.Width() + x)];
+        return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    }
+};
+
+SShownImage ShownImage(Display* dpy, const CTileView& view, const CTileImg& tile) {
+    RECT window{};
+    GetWindowRect(view.GetSafeHwnd(), &window);
+    SShownImage shown;
+    // The image's middle rows, clear of the corner texts.
+    const int w = tile.m_sizeDisplayed.cx, h = tile.m_sizeDisplayed.cy;
+    const RECT image{window.left + tile.m_ptOrigin.x, window.top + tile.m_ptOrigin.y,
+                     window.left + tile.m_ptOrigin.x + w, window.top + tile.m_ptOrigin.y + h};
+    shown.rect = RECT{std::max(image.left, window.left), image.top + h / 4, std::min(image.right, window.right),
+                      image.top + 3 * h / 4};
+    XSync(dpy, False);
+    shown.pixels = qvtest::ScreenPixels(dpy, shown.rect);
+    return shown;
+}
+
+// Pixels of `after` that differ by more than one grey level from `before`
+// read mirrored left to right, in thousandths.
+int MirrorMismatch(const SShownImage& before, const SShownImage& after) {
+    if (before.pixels.empty() || after.pixels.size() != before.pixels.size()) return 1000;
+    const int w = before.rect.Width(), h = before.rect.Height();
+    int64_t off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (std::abs(after.Grey(x, y) - before.Grey(w - 1 - x, y)) > 1) ++off;
+    return int(off * 1000 / (int64_t(w) * h));
+}
+
+// The screen from one window to another (both included), as the server shows it.
+SShownImage ScreenOf(Display* dpy, HWND first, HWND last) {
+    RECT a{}, b{};
+    GetWindowRect(first, &a);
+    GetWindowRect(last, &b);
+    SShownImage shown;
+    shown.rect = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom)};
+    XSync(dpy, False);
+    shown.pixels = qvtest::ScreenPixels(dpy, shown.rect);
+    return shown;
+}
+
+// A picture to look at, where QV_TEST_PICTURES says.
+void SavePicture(const SShownImage& shown, const std::string& name) {
+    const char* folder = std::getenv("QV_TEST_PICTURES");
+    if (!folder || shown.pixels.empty()) return;
+    CPixelSurface picture(shown.rect.Width(), shown.rect.Height());
+    for (int y = 0; y < shown.rect.Height(); ++y)
+        for (int x = 0; x < shown.rect.Width(); ++x)
+            picture.SetPixelValue(x, y, 0xFF000000u | shown.pixels[size_t(y * shown.rect.Width() + x)]);
+    picture.SavePng(std::string(folder) + "/" + name + ".png");
+}
+
+// The strongest grey contrast inside a window on the screen.
+int Contrast(Display* dpy, HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    XSync(dpy, False);
+    const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, r);
+    int low = 255, high = 0;
+    for (uint32_t p : px) {
+        const int g = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+        low = std::min(low, g);
+        high = std::max(high, g);
+    }
+    return px.empty() ? -1 : high - low;
+}
+
+}  // namespace
+
+// The image commands through the server: the orientation toolbar's "Flip
+// image horizontally" mirrors what the server shows, and a second flip
+// brings the picture back; "Copy to clipboard" puts the shown picture on
+// the clipboard; Page Down pages the CT under the pointer; a command whose
+// window is not built yet shows greyed on its toolbar.
+TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (!ct) return true;
+        CTileView& view = *ct->GetFirstView();
+        const POINT middle = toolbars_walk::Centre(view.GetSafeHwnd());
+        toolbars_walk::Click(hand, middle, VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == ct; })) << "the CT is active";
+        HWND master = program.Frames().MasterFrameWindow();
+        CTQButton* flip = toolbars_walk::ButtonWithGlyph(master, 962);
+        EXPECT_NE(flip, nullptr) << "the orientation toolbar's flip button";
+        if (!flip || !view.GetTile()) return true;
+        CTileImg& tile = *view.GetTile();
+        auto settled = [&] {
+            RedrawWindow(view.GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return true;
+        };
+        hand.Until(settled);
+        const SShownImage before = ShownImage(dpy, view, tile);
+        EXPECT_FALSE(before.pixels.empty());
+        if (before.pixels.empty()) return true;
+        const int symmetric = MirrorMismatch(before, before);
+        EXPECT_GT(symmetric, 200) << "the CT slice is not its own mirror picture";
+        const int orientation = tile.m_nOrientation;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(flip->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return tile.m_nOrientation != orientation; })) << "the click flips the tile";
+        int mismatch = 1000;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            settled();
+            return (mismatch = MirrorMismatch(before, ShownImage(dpy, view, tile))) <= 20;
+        })) << "the server shows the mirrored slice; " << mismatch << "/1000 pixels differ, unflipped "
+            << symmetric;
+        SavePicture(ShownImage(dpy, view, tile), "x11-flipped-ct");
+        toolbars_walk::Click(hand, toolbars_walk::Centre(flip->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return tile.m_nOrientation == orientation; })) << "a second flip turns it back";
+        ++reached;
+
+        // "Copy to clipboard" puts the active tile's picture there: read back,
+        // it shows what the server shows in the image's middle.
+        Corvane::ICommand* copy = program.App().Commands()->FindByName("CopyImageToClipboard");
+        EXPECT_NE(copy, nullptr);
+        if (!copy) return true;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            settled();
+            return MirrorMismatch(before, ShownImage(dpy, view, tile)) > 200;
+        })) << "the slice shows unflipped again";
+        const SShownImage shown = ShownImage(dpy, view, tile);
+        EXPECT_EQ(copy->Run(nullptr), 0);
+        std::vector<uint8_t> dib;
+        EXPECT_TRUE(OpenClipboard(nullptr));
+        EXPECT_TRUE(GetClipboardData(CF_DIB, &dib));
+        CloseClipboard();
+        const std::unique_ptr<CPixelSurface> copied = SurfaceFromDib(dib.data(), dib.size());
+        EXPECT_NE(copied, nullptr) << "a DIB of " << dib.size() << " bytes";
+        if (!copied) return true;
+        RECT window{};
+        GetWindowRect(view.GetSafeHwnd(), &window);
+        // Rows of whole multiples of four pixels, as the bitmap keeps them.
+        EXPECT_EQ(copied->Width(), (tile.m_sizeDisplayed.cx + 3) / 4 * 4)
+            << "origin " << tile.m_ptOrigin.x << "," << tile.m_ptOrigin.y << " view " << tile.m_sizeView.cx << "x"
+            << tile.m_sizeView.cy << " recorded " << tile.m_sizeRecordedView.cx << "x" << tile.m_sizeRecordedView.cy
+            << " crop " << tile.m_bCropApplied << " flags " << tile.m_nZoomFlags;
+        EXPECT_EQ(copied->Height(), tile.m_sizeDisplayed.cy);
+        if (const char* folder = std::getenv("QV_TEST_PICTURES")) copied->SavePng(std::string(folder) + "/x11-copy.png");
+        int64_t off = 0;
+        for (int y = 0; y < shown.rect.Height(); ++y)
+            for (int x = 0; x < shown.rect.Width(); ++x) {
+                // The copy is rendered for export, with its own smoothing and
+                // pixel grid: the shapes must agree within a pixel, not each
+                // grain of the slice's noise.
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const uint32_t p = copied->Pixel(shown.rect.left - window.left - tile.m_ptOrigin.x + x + dx,
+                                                         shown.rect.top - window.top - tile.m_ptOrigin.y + y + dy);
+                        const int grey = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+                        near = std::abs(grey - shown.Grey(x, y)) <= 32;
+                    }
+                if (!near) ++off;
+            }
+        EXPECT_LE(off * 1000 / (int64_t(shown.rect.Width()) * shown.rect.Height()), 5)
+            << "the copy's pixels are the shown ones";
+        ++reached;
+
+        // Page Down through the server's keyboard over the CT.
+        hand.Move(middle);
+        const int index = ct->m_nStackIndex;
+        const int page = std::max(ct->m_nTileCols, 1) * std::max(ct->m_nTileRows, 1);
+        const KeyCode next = XKeysymToKeycode(dpy, XK_Next);
+        XTestFakeKeyEvent(dpy, next, True, 0);
+        XTestFakeKeyEvent(dpy, next, False, 0);
+        XFlush(dpy);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return ct->m_nStackIndex == std::min(index + page, 39); }))
+            << "Page Down pages the stack from " << index;
+        ++reached;
+
+        // A command that waits for its window or service is held: its
+        // button shows greyed beside the working flip.
+        CTQButton* info = nullptr;
+        Corvane::ICommand* held = nullptr;
+        for (const char* name : CProgramCommandHosts::HeldCommandNames()) {
+            held = program.App().Commands()->FindByName(name);
+            if (held && (info = toolbars_walk::ButtonWithGlyph(master, uint32_t(held->GetId())))) break;
+        }
+        EXPECT_NE(info, nullptr) << "a held command's button on the master frame's toolbars";
+        if (!info || !held) return true;
+        EXPECT_TRUE(held->GetDisableGroup().IsHeld()) << held->GetName();
+        EXPECT_EQ(held->Run(nullptr), -1) << "a held command refuses to run";
+        int greyed = -1, working = -1;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            settled();
+            RedrawWindow(master, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            greyed = Contrast(dpy, info->GetSafeHwnd());
+            working = Contrast(dpy, flip->GetSafeHwnd());
+            return greyed >= 0 && working > 0 && greyed * 10 < working * 7;
+        })) << "the held button's glyph is faint: contrast " << greyed << " against " << working;
+        SavePicture(ScreenOf(dpy, info->GetSafeHwnd(), info->GetSafeHwnd()), "x11-held-button");
+        SavePicture(ScreenOf(dpy, flip->GetSafeHwnd(), flip->GetSafeHwnd()), "x11-working-button");
+        SavePicture(ShownImage(dpy, view, tile), "x11-shown-ct");
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 4);
+}

@@ -1,0 +1,105 @@
+#include "app/program/CommandHosts.h"
+
+#include "app/program/ViewportHosts.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "dicom/MammoView.h"
+#include "settings/DisableGUI.h"
+#include "settings/LogWriter.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+
+int TransformOrientation(int code, EImageTransform kind, int initial) {
+    // The screen operation composed after the present orientation: a mirror
+    // of x, of y, or a quarter turn (y grows downwards).
+    switch (kind) {
+        case EImageTransform::kFlipX: return ComposeOrientation(4, code);
+        case EImageTransform::kFlipY: return ComposeOrientation(6, code);
+        case EImageTransform::kRotateRight: return ComposeOrientation(1, code);
+        case EImageTransform::kRotateLeft: return ComposeOrientation(3, code);
+        case EImageTransform::kResetOrientation: return initial >= 0 && initial <= 7 ? initial : 0;
+        case EImageTransform::kCentre: break;
+    }
+    return code;
+}
+
+CProgramCommandHosts::~CProgramCommandHosts() = default;
+
+const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
+    // Each waits for its window or service: report panels, patient folder,
+    // settings and shortcut windows, save-image window, print panel, session
+    // bookmarks, magnifier, smart links, thumbnails, hanging protocols,
+    // the overlay text flip, the panel's image order, the dictation audio
+    // and the save dialog of the dictation command file.
+    static const std::vector<const char*> names = {
+        "ShowPatientFolder", "ShowOldCustomizeSettings", "ShowCustomizeSettings", "ShowShortcutManager",
+        "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
+        "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
+        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
+        "ImageFlip_OverlayInfo", "MagicGlass", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
+        "Autolink", "SetMirrorLink", "SetMagnifierLink", "SetHangingProtocol", "ShowHPRuleEditor", "ResetHPRules",
+        "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
+        "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
+    };
+    return names;
+}
+
+void CProgramCommandHosts::Install(ITQCom& registry, CCommandManager* manager) {
+    InstallImageCommands(registry, manager, this);
+    InstallOutputCommands(registry, this);
+    InstallSpeechCommands(registry, settings, this);
+    for (const char* name : HeldCommandNames()) {
+        Corvane::ICommand* command = registry.FindByName(name);
+        if (!command) continue;
+        m_holds.push_back(command->GetDisableGroup().CreateItem());
+        m_holds.back()->Disable();
+    }
+}
+
+void CProgramCommandHosts::Uninstall(ITQCom& registry) {
+    InstallImageCommands(registry, nullptr, nullptr);
+    InstallOutputCommands(registry, nullptr);
+    InstallSpeechCommands(registry, nullptr, nullptr);
+    m_holds.clear();
+}
+
+void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
+    // Until the panel records its own operations, every tile of the panel
+    // changes here, without an action line.
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (!panel) return;
+    {
+        CTileHostBatch batch;
+        for (CTileImg* tile : panel->GetTiles()) {
+            if (!tile) continue;
+            int changed = 0;
+            if (kind == EImageTransform::kCentre) {
+                const SIZE& view = tile->m_sizeView;
+                const SIZE& shown = tile->m_sizeDisplayed;
+                tile->SetOrigin(POINT{(view.cx - shown.cx) / 2, (view.cy - shown.cy) / 2}, changed, true);
+                if (changed) tile->RefreshDisplay(0);
+                continue;
+            }
+            const int initial = tile->GetImage() ? tile->GetImage()->GetMammoTransform() : 0;
+            tile->SetOrientation(TransformOrientation(tile->m_nOrientation, kind, initial), changed, true);
+        }
+    }
+    panel->InvalidatePanel();
+}
+
+void CProgramCommandHosts::CopyActiveImage() {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr) tile->CopyToClipboard();
+}
+
+void CProgramCommandHosts::ReconnectDragon() {
+    // No Dragon engine runs on this station: the restart is only told.
+    LogPerfEvent("Reinitializing Dragon...");
+}
+
+void CProgramCommandHosts::DownloadFromServer(const std::string& path) {
+    // The recogniser comes as a Windows installer: it is neither fetched
+    // nor run here.
+    LogPerfEvent(("recogniser download not run on this station: " + path).c_str());
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The program's side of the image, mode, window and output commands: what
+// they change in the running viewer (the active panel's tiles), and the
+// holds that keep the commands whose windows and services are not built
+// greyed in every menu and toolbar, so that none of them runs without
+// effect.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/ImageCommands.h"
+#include "commands/OutputCommands.h"
+#include "commands/SpeechCommands.h"
+
+class CCommandManager;
+class CDisableGUIItem;
+class CImagePanel;
+class CProgramPanelHost;
+class IPropertyManager;
+class ITQCom;
+
+// The display orientation (0-7) after `kind` is applied on the screen to an
+// image shown with `code`; `initial` is the image's own orientation, which a
+// reset returns to. kCentre keeps the code.
+int TransformOrientation(int code, EImageTransform kind, int initial);
+
+class CProgramCommandHosts final : public IImageCommandServices,
+                                   public IOutputCommandServices,
+                                   public ISpeechCommandServices {
+public:
+    explicit CProgramCommandHosts(CProgramPanelHost& panels) : m_panels(panels) {}
+    ~CProgramCommandHosts() override;
+
+    // The shared session's control question (null: always allowed).
+    std::function<bool()> collaborationControl;
+    // The application's roads out, closing and emptying (null: nothing).
+    std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+    // The engines of the archive's list that this station can use.
+    std::function<std::vector<SListedEngine>()> speechEngines;
+    // The settings tree the speech commands write their lists into.
+    IPropertyManager* settings = nullptr;
+
+    // Gives the commands their bodies and holds the unbuilt ones; Uninstall
+    // takes both back (before the registry or this host goes).
+    void Install(ITQCom& registry, CCommandManager* manager);
+    void Uninstall(ITQCom& registry);
+
+    bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
+    void TransformActivePanel(EImageTransform kind) override;
+    void ExitViewer() override { Call(exitViewer); }
+    void CloseCurrentDocument() override { Call(closeCurrentDocument); }
+    // The active panel's first shown tile, until the save-image window
+    // offers the copy with its choices.
+    void CopyActiveImage() override;
+    void EmptyCache() override { Call(emptyCache); }
+    // The speech side is the design's stand-in: no dictation microphone or
+    // reporting tool is connected, the engines are the archive's built-in
+    // ones, and nothing is fetched or started; both actions are logged.
+    unsigned ConnectedMikeTypes() override { return 0; }
+    std::vector<SListedEngine> UsableSpeechEngines() override {
+        return speechEngines ? speechEngines() : std::vector<SListedEngine>{};
+    }
+    std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
+    void ReconnectDragon() override;
+    void DownloadFromServer(const std::string& path) override;
+
+    // The commands that stay greyed until the part that serves them is built.
+    static const std::vector<const char*>& HeldCommandNames();
+
+private:
+    static void Call(const std::function<void()>& f) {
+        if (f) f();
+    }
+
+    CProgramPanelHost& m_panels;
+    std::vector<std::unique_ptr<CDisableGUIItem>> m_holds;
+};

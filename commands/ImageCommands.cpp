@@ -1,0 +1,114 @@
+#include "commands/ImageCommands.h"
+
+#include <functional>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
+
+using namespace Corvane;
+
+namespace {
+
+// The interaction mode each annotation toggle switches on and off, in
+// command order from "ToggleAnnotationAngle" to "ToggleAnnotationText".
+constexpr int32_t kToggleModes[] = {4, 9, 8, 7, 10, 2, 1, 13, 11};
+static_assert(sizeof kToggleModes / sizeof kToggleModes[0] ==
+              kCommandLastAnnotationToggle - kCommandFirstAnnotationToggle + 1);
+
+const int32_t kInstalled[] = {kCommandImageFlipX,
+                              kCommandImageFlipY,
+                              kCommandImageRotateRight,
+                              kCommandImageRotateLeft,
+                              kCommandResetImagePos,
+                              kCommandResetImageOrientation,
+                              kCommandSetAnnotationMode,
+                              kCommandSetBacklightProcessing,
+                              kCommandSetAutolinkOnLoad,
+                              kCommandSetShowHideAllLocalizer,
+                              kCommandSetShowHideAllHashmark};
+
+// The variable's value moves to `value` when it differs (setting it never
+// runs the command again).
+void Store(CCommandManager* manager, int32_t id, int32_t value) {
+    CTQSystemItem* variable = manager ? manager->GetVariable(id) : nullptr;
+    if (variable && variable->GetValue() != value) variable->SetValue(value);
+}
+
+int32_t Read(CCommandManager* manager, int32_t id) {
+    CTQSystemItem* variable = manager ? manager->GetVariable(id) : nullptr;
+    return variable ? variable->GetValue() : 0;
+}
+
+// A state command kept in its own variable: 0 off, 1 on, others toggle.
+CBuiltInCommand::Body Switch(CCommandManager* manager, int32_t id) {
+    return [manager, id](ICommandData* data) {
+        int32_t argument = 0;
+        if (!IntArgument(data, argument)) return 0;
+        const bool present = Read(manager, id) != 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted != present) Store(manager, id, wanted ? 1 : 0);
+        return 0;
+    };
+}
+
+// "Show all" of localizer or hash-mark lines: 0 the image's default, 1
+// show, 2 hide; other values are refused.
+CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list) {
+    return [manager, list](ICommandData* data) {
+        int32_t mode = 0;
+        if (IntArgument(data, mode) && mode >= 0 && mode <= 2) Store(manager, list, mode);
+        return 0;
+    };
+}
+
+CBuiltInCommand::Body Transform(IImageCommandServices& s, EImageTransform kind) {
+    return [&s, kind](ICommandData*) {
+        if (s.CheckCollaborationControl()) s.TransformActivePanel(kind);
+        return 0;
+    };
+}
+
+}  // namespace
+
+bool IsAnnotationMode(int32_t mode) {
+    switch (mode) {
+        case 0: case 1: case 2: case 4: case 7: case 8: case 9: case 10: case 11: case 13: return true;
+        default: return mode >= 15 && mode <= 20;
+    }
+}
+
+void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageCommandServices* services) {
+    if (!services) {
+        for (int32_t id : kInstalled) SetCommandBody(registry, id, nullptr);
+        for (int32_t id = kCommandFirstAnnotationToggle; id <= kCommandLastAnnotationToggle; ++id)
+            SetCommandBody(registry, id, nullptr);
+        return;
+    }
+    IImageCommandServices& s = *services;
+    SetCommandBody(registry, kCommandImageFlipX, Transform(s, EImageTransform::kFlipX));
+    SetCommandBody(registry, kCommandImageFlipY, Transform(s, EImageTransform::kFlipY));
+    SetCommandBody(registry, kCommandImageRotateRight, Transform(s, EImageTransform::kRotateRight));
+    SetCommandBody(registry, kCommandImageRotateLeft, Transform(s, EImageTransform::kRotateLeft));
+    SetCommandBody(registry, kCommandResetImageOrientation, Transform(s, EImageTransform::kResetOrientation));
+    SetCommandBody(registry, kCommandResetImagePos, Transform(s, EImageTransform::kCentre));
+    // The annotation tool is the radio group's value, which the tools read.
+    SetCommandBody(registry, kCommandSetAnnotationMode, [manager](ICommandData* data) {
+        int32_t mode = 0;
+        if (IntArgument(data, mode) && IsAnnotationMode(mode)) Store(manager, kAnnotationModeList, mode);
+        return 0;
+    });
+    for (int32_t id = kCommandFirstAnnotationToggle; id <= kCommandLastAnnotationToggle; ++id) {
+        const int32_t mode = kToggleModes[id - kCommandFirstAnnotationToggle];
+        SetCommandBody(registry, id, [manager, mode](ICommandData*) {
+            Store(manager, kAnnotationModeList, Read(manager, kAnnotationModeList) == mode ? 0 : mode);
+            return 0;
+        });
+    }
+    SetCommandBody(registry, kCommandSetBacklightProcessing, Switch(manager, kBacklightItem));
+    SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
+    SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList));
+    SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList));
+}

@@ -1,0 +1,35 @@
+#include "commands/OutputCommands.h"
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+
+using namespace Corvane;
+
+void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
+    if (!services) {
+        for (int32_t id : {kCommandStudyOpen, kCommandStudyClose, kCommandQuit, kCommandCopyImageToClipboard,
+                           kCommandCacheClear})
+            SetCommandBody(registry, id, nullptr);
+        return;
+    }
+    IOutputCommandServices& s = *services;
+    // Opening another study starts from the viewer's own exit, as quitting does.
+    for (int32_t id : {kCommandStudyOpen, kCommandQuit})
+        SetCommandBody(registry, id, [&s](ICommandData*) {
+            s.ExitViewer();
+            return 0;
+        });
+    SetCommandBody(registry, kCommandStudyClose, [&s](ICommandData*) {
+        if (s.CheckCollaborationControl()) s.CloseCurrentDocument();
+        return 0;
+    });
+    SetCommandBody(registry, kCommandCopyImageToClipboard, [&s](ICommandData*) {
+        s.CopyActiveImage();
+        return 0;
+    });
+    SetCommandBody(registry, kCommandCacheClear, [&s](ICommandData*) {
+        s.EmptyCache();
+        return 0;
+    });
+}

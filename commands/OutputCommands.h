@@ -1,0 +1,33 @@
+#pragma once
+// The study, output and cache commands of the window menu: "StudyOpen" and
+// "Quit" (both leave the viewer), "StudyClose", "CopyImageToClipboard" and
+// "CacheClear". Each checks what it must and calls one service of the
+// application; the program installs the services. Every run returns 0.
+
+#include <cstdint>
+
+class ITQCom;
+
+class IOutputCommandServices {
+public:
+    virtual ~IOutputCommandServices() = default;
+    // False when another viewer of a shared reading session keeps control
+    // and the user did not take it over.
+    virtual bool CheckCollaborationControl() = 0;
+    // Closes the documents and frames and leaves the viewer.
+    virtual void ExitViewer() = 0;
+    // Closes the current document; nothing without one.
+    virtual void CloseCurrentDocument() = 0;
+    // The active image as it is shown, on the clipboard; the tile tells the
+    // user when it cannot.
+    virtual void CopyActiveImage() = 0;
+    // Asks, then empties the study cache.
+    virtual void EmptyCache() = 0;
+};
+
+// Gives the commands of `registry` their bodies over `services`, which must
+// outlive the registry or be uninstalled with nullptr.
+void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services);
+
+inline constexpr int32_t kCommandStudyOpen = 998, kCommandStudyClose = 959, kCommandQuit = 1256,
+                         kCommandCopyImageToClipboard = 1255, kCommandCacheClear = 1257;

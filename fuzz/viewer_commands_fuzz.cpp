@@ -1,0 +1,144 @@
+// Step text names commands and their arguments (macros, partner texts,
+// shortcuts, profiles): parsed and run through the viewer's installed
+// command bodies over doubles of the application, whatever a step asks
+// must reach the application only with values it can take.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "commands/ImageCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/OutputCommands.h"
+#include "commands/SpeechCommands.h"
+#include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
+#include "fuzz/FuzzCommands.h"
+#include "settings/PropertyManager.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// The application as the commands see it: every value it is handed is
+// checked against what it can take.
+struct CCheckingViewer final : IViewerCommandServices,
+                               IImageCommandServices,
+                               IOutputCommandServices,
+                               ILayoutCommandServices,
+                               ISpeechCommandServices {
+    // Viewer commands.
+    void StepImage(int32_t) override {}
+    bool GetStackPosition(int& index, int& count) override {
+        index = 3;
+        count = 7;
+        return true;
+    }
+    void ShowStackIndex(int index) override { Check(index >= 0 && index < 7); }
+    void StartCine() override {}
+    void StopCine() override {}
+    void SetTileMode(int columns, int rows) override { Check(columns >= 1 && rows >= 1); }
+    bool GetZoomState(int& flags, double& x, double& y) override {
+        flags = 0;
+        x = y = 1.0;
+        return true;
+    }
+    void SetZoom(int, double x, double y) override { Check(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0); }
+    void ResetZoom() override {}
+    bool UsePreset(const std::string&) override { return true; }
+    bool UsePresetAt(int position) override { return position >= 1; }
+    bool GetWindowLevel(double& window, double& level) override {
+        window = 400;
+        level = 40;
+        return true;
+    }
+    void SetWindowLevel(double window, double level) override {
+        Check(std::isfinite(window) && std::isfinite(level) && window >= 1.0);
+    }
+    void ChangeInvert() override {}
+    void ChangeGreyscale() override {}
+    bool GetMaximized(bool& inPage) override {
+        inPage = false;
+        return false;
+    }
+    void Maximize(bool) override {}
+    void Restore() override {}
+    void RollPriors(int) override {}
+    void SetMouseToolMode(int mode) override { Check(mode >= 0 && mode <= 7); }
+    bool ShowReportFrame(bool) override { return true; }
+    void ShowInfoFrame() override {}
+    // Image and output commands.
+    bool CheckCollaborationControl() override { return true; }
+    void TransformActivePanel(EImageTransform kind) override {
+        Check(static_cast<int>(kind) >= 0 && static_cast<int>(kind) <= static_cast<int>(EImageTransform::kCentre));
+    }
+    void ExitViewer() override {}
+    void CloseCurrentDocument() override {}
+    void CopyActiveImage() override {}
+    void EmptyCache() override {}
+    // Layout commands.
+    void SetGridMode(int columns, int rows, int fill) override {
+        Check(columns >= 1 && rows >= 1 && fill >= kGridFillEmpty && fill <= kGridFillAllStudies);
+    }
+    void SetEditMode(bool) override {}
+    bool IsEditMode() override { return false; }
+    void SetGridLinesLocked(bool) override {}
+    bool AreGridLinesLocked() override { return false; }
+    void ResetLayout() override {}
+    void ResetLayoutPage() override {}
+    void ShowLayoutPicker(bool) override {}
+    // Speech commands.
+    unsigned ConnectedMikeTypes() override { return 1; }
+    std::vector<SListedEngine> UsableSpeechEngines() override { return {{4, "Dragon", "dns"}}; }
+    std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
+    void ReconnectDragon() override {}
+    void DownloadFromServer(const std::string& path) override { Check(!path.empty()); }
+};
+
+void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
+    InstallViewerCommands(c.registry, viewer);
+    InstallImageCommands(c.registry, &c.manager, viewer);
+    InstallOutputCommands(c.registry, viewer);
+    InstallLayoutCommands(c.registry, &c.manager, viewer);
+    static CPropertyManager settings;
+    InstallSpeechCommands(c.registry, &settings, viewer);
+}
+
+int32_t Variable(CFuzzCommands& c, int32_t id) {
+    CTQSystemItem* variable = c.manager.GetVariable(id);
+    return variable ? variable->GetValue() : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    static CCheckingViewer viewer;
+    static CFuzzCommands* installed = nullptr;
+    CFuzzCommands& commands = ReusedFuzzCommands(true);
+    if (installed != &commands) {
+        Install(commands, &viewer);
+        installed = &commands;
+    }
+    Corvane::CMacroData parsed;
+    parsed.ParseText(text, &commands.registry);
+    // A step that records or replays macros would run the whole input again.
+    for (const Corvane::SCommandData& step : parsed.Steps()) {
+        if (!step.command || step.command->GetName() == "RecordMacro") continue;
+        step.command->Run(step.data.Get());
+        // The choices the commands keep stay inside their vocabularies.
+        Check(IsAnnotationMode(Variable(commands, kAnnotationModeList)));
+        for (int32_t list : {kAllLocalizerList, kAllHashmarkList}) {
+            const int32_t v = Variable(commands, list);
+            Check(v >= 0 && v <= 2);
+        }
+        for (int32_t item : {kBacklightItem, kAutolinkOnLoadItem}) {
+            const int32_t v = Variable(commands, item);
+            Check(v == 0 || v == 1);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "commands/CommandManager.h"
+#include "commands/ImageCommands.h"
+#include "commands/SystemItem.h"
+#include "tests/commands/CommandTestSupport.h"
+
+using namespace Corvane;
+
+namespace {
+
+// The viewer's side: the shared-session answer and each image change.
+struct CFakeImages final : IImageCommandServices {
+    bool CheckCollaborationControl() override {
+        Call("control?");
+        return control;
+    }
+    void TransformActivePanel(EImageTransform kind) override {
+        static const char* const names[] = {"flip x", "flip y", "rotate right", "rotate left", "reset", "centre"};
+        Call(names[static_cast<int>(kind)]);
+    }
+    void Call(const std::string& what) {
+        if (!calls.empty()) calls += "; ";
+        calls += what;
+    }
+    bool control = true;
+    std::string calls;
+};
+
+struct CImageFixture : CRegistryFixture {
+    CImageFixture() {
+        manager.SetRegistry(registry.get());
+        manager.RegisterCommandItems();
+        InstallImageCommands(*registry, &manager, &images);
+    }
+    ~CImageFixture() { manager.Clear(); }
+    int Run(const char* name, ICommandData* data = nullptr) {
+        ICommand* command = registry->FindByName(name);
+        EXPECT_NE(command, nullptr) << name;
+        return command ? command->Run(data) : -99;
+    }
+    int32_t Value(int32_t id) {
+        CTQSystemItem* variable = manager.GetVariable(id);
+        EXPECT_NE(variable, nullptr) << id;
+        return variable ? variable->GetValue() : -99;
+    }
+    void SetValue(int32_t id, int32_t value) { manager.GetVariable(id)->SetValue(value); }
+    CCommandManager manager;
+    CFakeImages images;
+};
+
+ICommandData* Int(int32_t value) { return new CCD_Data<int32_t>(value); }
+
+TEST(ImageCommands, ImageChangesAskForControlFirstAndStopOnARefusal) {
+    const struct {
+        const char* name;
+        bool control;
+        const char* calls;
+    } cases[] = {
+        {"ImageFlip_X", true, "control?; flip x"},
+        {"ImageFlip_Y", true, "control?; flip y"},
+        {"ImageRotate_Right", true, "control?; rotate right"},
+        {"ImageRotate_Left", true, "control?; rotate left"},
+        {"ResetImageOrientation", true, "control?; reset"},
+        {"ResetImagePos", true, "control?; centre"},
+        {"ImageFlip_X", false, "control?"},
+        {"ResetImagePos", false, "control?"},
+    };
+    for (const auto& c : cases) {
+        CImageFixture f;
+        f.images.control = c.control;
+        EXPECT_EQ(f.Run(c.name), 0) << c.name;
+        EXPECT_EQ(f.images.calls, c.calls) << c.name << " control " << c.control;
+    }
+}
+
+// Each row: a starting value of the variable, the command and its
+// argument, and the variable's value afterwards.
+struct SModeCase {
+    const char* name;
+    int32_t variable;
+    int32_t before;
+    bool hasArgument;
+    int32_t argument;
+    int32_t after;
+};
+
+TEST(ImageCommands, ModesAndSwitchesFollowTheirRulesAndRefuseOutsideValues) {
+    const SModeCase cases[] = {
+        // Annotation tools: the vocabulary only.
+        {"SetAnnotationMode", kAnnotationModeList, 0, true, 2, 2},
+        {"SetAnnotationMode", kAnnotationModeList, 2, true, 0, 0},
+        {"SetAnnotationMode", kAnnotationModeList, 0, true, 20, 20},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, 3, 1},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, 21, 1},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, -1, 1},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, INT32_MIN, 1},
+        {"SetAnnotationMode", kAnnotationModeList, 1, false, 0, 1},
+        // The toggles: their tool, or none when it is on.
+        {"ToggleAnnotationRuler", kAnnotationModeList, 2, false, 0, 0},
+        {"ToggleAnnotationRuler", kAnnotationModeList, 0, false, 0, 2},
+        {"ToggleAnnotationRuler", kAnnotationModeList, 11, false, 0, 2},
+        {"ToggleAnnotationAngle", kAnnotationModeList, 0, false, 0, 4},
+        {"ToggleAnnotationFreeHand", kAnnotationModeList, 0, false, 0, 9},
+        {"ToggleAnnotationOval", kAnnotationModeList, 0, false, 0, 8},
+        {"ToggleAnnotationLight", kAnnotationModeList, 0, false, 0, 7},
+        {"ToggleAnnotationPoint", kAnnotationModeList, 0, false, 0, 10},
+        {"ToggleAnnotationSelect", kAnnotationModeList, 1, false, 0, 0},
+        {"ToggleAnnotationSpine", kAnnotationModeList, 0, false, 0, 13},
+        {"ToggleAnnotationText", kAnnotationModeList, 0, false, 0, 11},
+        // State rule: 0 off, 1 on, anything else the other state.
+        {"SetBacklightProcessing", kBacklightItem, 0, true, 1, 1},
+        {"SetBacklightProcessing", kBacklightItem, 1, true, 1, 1},
+        {"SetBacklightProcessing", kBacklightItem, 1, true, 0, 0},
+        {"SetBacklightProcessing", kBacklightItem, 1, true, -1, 0},
+        {"SetBacklightProcessing", kBacklightItem, 0, true, INT32_MAX, 1},
+        {"ToogleBacklightProcessing", kBacklightItem, 0, false, 0, 1},
+        {"SetAutolinkOnLoad", kAutolinkOnLoadItem, 0, true, 1, 1},
+        {"ToogleAutolink", kAutolinkOnLoadItem, 1, false, 0, 0},
+        // "Show all": 0-2, else refused.
+        {"SetShowHideAllLocalizer", kAllLocalizerList, 0, true, 2, 2},
+        {"SetShowHideAllLocalizer", kAllLocalizerList, 2, true, 3, 2},
+        {"SetShowHideAllLocalizer", kAllLocalizerList, 2, true, -1, 2},
+        {"SetShowHideAllHashmark", kAllHashmarkList, 0, true, 1, 1},
+        {"AllHashmarkHide", kAllHashmarkList, 0, false, 0, 2},
+        {"SetShowHideAllHashmark", kAllHashmarkList, 1, true, 7, 1},
+    };
+    for (const SModeCase& c : cases) {
+        CImageFixture f;
+        f.SetValue(c.variable, c.before);
+        EXPECT_EQ(f.Run(c.name, c.hasArgument ? Int(c.argument) : nullptr), 0) << c.name;
+        EXPECT_EQ(f.Value(c.variable), c.after) << c.name << " from " << c.before << " with " << c.argument;
+        EXPECT_EQ(f.images.calls, "") << c.name;
+    }
+}
+
+TEST(ImageCommands, TheToggleRuleTwiceReturnsToWhereItWas) {
+    CImageFixture f;
+    f.SetValue(kBacklightItem, 1);
+    f.Run("SetBacklightProcessing", Int(-1));
+    EXPECT_EQ(f.Value(kBacklightItem), 0);
+    f.Run("SetBacklightProcessing", Int(-1));
+    EXPECT_EQ(f.Value(kBacklightItem), 1);
+}
+
+TEST(ImageCommands, UninstalledCommandsRunWithoutEffect) {
+    CImageFixture f;
+    InstallImageCommands(*f.registry, nullptr, nullptr);
+    f.SetValue(kAnnotationModeList, 0);
+    EXPECT_EQ(f.Run("ImageFlip_X"), 0);
+    EXPECT_EQ(f.Run("ToggleAnnotationRuler"), 0);
+    EXPECT_EQ(f.images.calls, "");
+    EXPECT_EQ(f.Value(kAnnotationModeList), 0);
+}
+
+}  // namespace

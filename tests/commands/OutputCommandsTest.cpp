@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/OutputCommands.h"
+#include "tests/commands/CommandTestSupport.h"
+
+using namespace Corvane;
+
+namespace {
+
+struct CFakeOutput final : IOutputCommandServices {
+    bool CheckCollaborationControl() override {
+        Call("control?");
+        return control;
+    }
+    void ExitViewer() override { Call("exit"); }
+    void CloseCurrentDocument() override { Call("close"); }
+    void CopyActiveImage() override { Call("copy"); }
+    void EmptyCache() override { Call("empty cache"); }
+    void Call(const std::string& what) {
+        if (!calls.empty()) calls += "; ";
+        calls += what;
+    }
+    bool control = true;
+    std::string calls;
+};
+
+TEST(OutputCommands, EachCommandCallsItsServiceAndStudyOpenLeavesLikeQuit) {
+    const struct {
+        const char* name;
+        bool control;
+        const char* calls;
+    } cases[] = {
+        {"Quit", true, "exit"},
+        {"StudyOpen", true, "exit"},
+        {"StudyClose", true, "control?; close"},
+        {"StudyClose", false, "control?"},
+        {"CopyImageToClipboard", true, "copy"},
+        {"CacheClear", true, "empty cache"},
+    };
+    for (const auto& c : cases) {
+        CRegistryFixture f;
+        CFakeOutput output;
+        output.control = c.control;
+        InstallOutputCommands(*f.registry, &output);
+        ICommand* command = f.registry->FindByName(c.name);
+        ASSERT_NE(command, nullptr) << c.name;
+        EXPECT_EQ(command->Run(nullptr), 0) << c.name;
+        EXPECT_EQ(output.calls, c.calls) << c.name;
+        InstallOutputCommands(*f.registry, nullptr);
+        output.calls.clear();
+        EXPECT_EQ(command->Run(nullptr), 0);
+        EXPECT_EQ(output.calls, "") << c.name << " uninstalled";
+    }
+}
+
+}  // namespace
