@@ -213,6 +213,7 @@ TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAft
     };
     SViewerHooks first;
     first.atStart = [&](CProgram& program) { s.RunFrom(program, 0); };
+    first.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer it
     SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, first);
     ResetInput();
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
@@ -362,6 +363,7 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
         },
     };
     SViewerHooks hooks;
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
         s.RunFrom(program, 0);
