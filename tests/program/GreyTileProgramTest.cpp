@@ -99,6 +99,7 @@ std::vector<int> DcmtkBlocks(const SGreyCase& c, const std::string& path) {
 void Pump() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }

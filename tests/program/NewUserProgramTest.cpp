@@ -35,6 +35,7 @@ using namespace program_test;
 void PumpAll(CProgram& program) {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);

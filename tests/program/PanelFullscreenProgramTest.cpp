@@ -24,6 +24,7 @@ class FullscreenProgramTest : public ArchiveProgramTest {};
 void PumpFullscreenRun() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }

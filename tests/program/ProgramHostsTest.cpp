@@ -43,6 +43,7 @@ public:
 void HostsDrain() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }

@@ -83,6 +83,14 @@ struct SViewerHooks {
     std::function<void(CProgram&, CTQFloatingWindow&)> onDialog;
 };
 
+// A test that drains the queue itself must not swallow the program's
+// WM_QUIT (its own loop would then never end): put it back and stop.
+inline bool PutBackQuit(const MSG& m) {
+    if (m.message != WM_QUIT) return false;
+    PostQuitMessage(static_cast<int>(m.wParam));
+    return true;
+}
+
 inline HWND& CloseTarget() {
     static HWND target = nullptr;
     return target;

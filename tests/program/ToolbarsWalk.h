@@ -36,6 +36,7 @@
 #include "widgets/LayoutPicker.h"
 #include "widgets/Menu.h"
 #include "widgets/ToolbarMetrics.h"
+#include "tests/program/ProgramTestSupport.h"
 
 namespace program_test {
 
@@ -45,11 +46,7 @@ namespace program_test {
 inline void PumpAsProgram(CProgram& program) {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (m.message == WM_QUIT) {
-            // The program's own loop ends on it.
-            PostQuitMessage(static_cast<int>(m.wParam));
-            return;
-        }
+        if (program_test::PutBackQuit(m)) return;  // the program's own loop ends on it
         if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);

@@ -155,6 +155,7 @@ bool X11LoopUntil(CProgram& program, const std::function<bool()>& done, int time
     for (;;) {
         MSG m;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (PutBackQuit(m)) return done();
             if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
