@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/program/ServerHosts.h"
 #include "platform/Registry.h"
@@ -55,6 +58,36 @@ private:
     CProgramSpaceMaker m_maker;
     std::function<void()> m_answered;
 };
+
+// Frame and preview objects of each study folder below the cache root,
+// keyed by the folder's path relative to the root (as the index names it).
+std::map<std::string, size_t> FrameFilesByFolder(const fs::path& root) {
+    std::map<std::string, size_t> counts;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path kind = it->path().parent_path();
+        if (it->is_regular_file(ec) && (kind.filename() == "img" || kind.filename() == "thn"))
+            ++counts[kind.parent_path().lexically_relative(root).generic_string()];
+    }
+    return counts;
+}
+
+// The cache index (CACHE7.MAP) as text.
+std::string ReadIndex(const fs::path& root) {
+    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The folder (relative to the root) the index files a study under; empty
+// when the index does not list it.
+std::string IndexedFolder(const std::string& index, const std::string& uid) {
+    const size_t at = index.find("UID " + uid + "\n");
+    if (at == std::string::npos) return {};
+    const size_t folderEnd = index.rfind("/\nTIMETAG", at);
+    if (folderEnd == std::string::npos || folderEnd == 0) return {};
+    const size_t folderStart = index.rfind('\n', folderEnd - 1) + 1;
+    return index.substr(folderStart, folderEnd - folderStart);
+}
 
 // The bytes of every file below the cache folder.
 uint64_t BytesOnDisk(const fs::path& root) {
@@ -147,8 +180,10 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
 
     // Ends the run once the last study is in and no request for space is
     // left: the cache has settled.
+    int64_t pendingSeen = -1;
     auto settle = [&](CProgram& program) {
-        if (!allLoaded || program.App().PendingCacheSpace().bytes > 0) return;
+        pendingSeen = program.App().PendingCacheSpace().bytes;
+        if (!allLoaded || pendingSeen > 0) return;
         usedAtEnd = program.Cache()->UsedBytes();
         maximum = program.Cache()->MaximumSize();
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -183,7 +218,9 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
         return false;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_FALSE(run.timedOut) << "opened " << opened << ", all loaded " << allLoaded << ", answers "
+                               << (maker ? maker->calls.load() : -1) << ", pending bytes last seen " << pendingSeen
+                               << "\n" << run.AllMessages();
     EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
     ASSERT_EQ(opened, kStudies);
     EXPECT_EQ(maximum, kLimit) << "the cache's limit is the size the settings give";
@@ -194,11 +231,8 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     ASSERT_FALSE(root.empty());
     EXPECT_LE(uint64_t(usedAtEnd), kLimit);
     EXPECT_LE(BytesOnDisk(root), kLimit) << "the cache folder is within the limit";
-    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
-    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto listed = [&index](int study) {
-        return index.find("UID " + StudyUid(study) + "\n") != std::string::npos;
-    };
+    const std::string index = ReadIndex(root);
+    auto listed = [&index](int study) { return !IndexedFolder(index, StudyUid(study)).empty(); };
     EXPECT_FALSE(listed(0)) << "the study used longest ago goes first:\n" << index;
     // Study 1 may have to go too, depending on how far the download had come
     // when the cache asked for room; study 2 only after it, which three
@@ -208,12 +242,10 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     for (int study = 0; study < kStudies; ++study) {
         SCOPED_TRACE(study);
         // What the index lists is on disk; what it dropped is gone from there.
-        const size_t at = index.find("UID " + StudyUid(study) + "\n");
-        if (at == std::string::npos) continue;
-        const size_t folderEnd = index.rfind("/\nTIMETAG", at);
-        ASSERT_NE(folderEnd, std::string::npos);
-        const size_t folderStart = index.rfind('\n', folderEnd - 1) + 1;
-        EXPECT_TRUE(fs::is_directory(root / index.substr(folderStart, folderEnd - folderStart)));
+        const std::string folder = IndexedFolder(index, StudyUid(study));
+        if (!folder.empty()) {
+            EXPECT_TRUE(fs::is_directory(root / folder));
+        }
     }
     size_t folders = 0;
     std::error_code ec;
@@ -238,7 +270,11 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
     std::unique_ptr<CObservedSpaceMaker> maker;
     CDicomDoc* shown = nullptr;
     SStudyModel before, after;
-    size_t filesBefore = 0, filesAfter = 0, shownImages = 0;
+    size_t shownImages = 0;
+    // Counted by study folder: on a slow machine the unused studies' folders
+    // (and a closed document's package images) may still be there when the
+    // study is shown, and go with the request for room.
+    std::map<std::string, size_t> filesBefore, filesAfter;
     int callsBefore = 0;
 
     auto openNext = [&](CProgram& program) {
@@ -256,8 +292,26 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
         settled = true;
         CDicomPump counter;
         after = StudyModelOf(*shown, counter);
-        filesAfter = FrameObjectFiles(CacheRoot(home));
+        filesAfter = FrameFilesByFolder(CacheRoot(home));
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    };
+    // The documents closed before still hold their package images while
+    // their last frame pumps drain (so their studies are in use); the room is
+    // asked for once only the shown study has any, checked on each pass of
+    // the message loop.
+    std::function<void(CProgram&)> askWhenAlone = [&](CProgram& program) {
+        size_t withImages = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(CacheRoot(home), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && it->path().filename() == "img" && !fs::is_empty(it->path(), ec)) ++withImages;
+        if (withImages > 1) {
+            program.Post([&program, &askWhenAlone] { askWhenAlone(program); });
+            return;
+        }
+        filesBefore = FrameFilesByFolder(CacheRoot(home));
+        callsBefore = maker->calls.load();
+        asked = true;
+        program.App().RequestCacheSpace(int64_t(kLimit), UINT32_MAX, true);
     };
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -277,11 +331,8 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
         shown = &document;
         CDicomPump counter;
         before = StudyModelOf(document, counter);
-        filesBefore = FrameObjectFiles(CacheRoot(home));
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++shownImages; });
-        callsBefore = maker->calls.load();
-        asked = true;
-        program.App().RequestCacheSpace(int64_t(kLimit), UINT32_MAX, true);
+        askWhenAlone(program);
         return false;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -291,19 +342,22 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
 
     ASSERT_FALSE(before.series.empty());
     EXPECT_EQ(after, before) << "the shown study's images keep their pixels";
-    EXPECT_GE(filesBefore, 2 * shownImages) << "the shown study's frames are in the package memory";
     EXPECT_GT(shownImages, 0u);
-    EXPECT_EQ(filesAfter, filesBefore) << "no object an image holds was deleted";
 
     const fs::path root = CacheRoot(home);
-    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
-    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto listed = [&index](int study) { return index.find("UID " + StudyUid(study) + "\n") != std::string::npos; };
-    EXPECT_TRUE(listed(0)) << "the shown study stays:\n" << index;
-    EXPECT_FALSE(listed(1)) << "unused studies go:\n" << index;
-    EXPECT_FALSE(listed(2)) << "unused studies go:\n" << index;
+    const std::string index = ReadIndex(root);
+    const std::string shownFolder = IndexedFolder(index, StudyUid(0));
+    ASSERT_FALSE(shownFolder.empty()) << "the shown study stays:\n" << index;
+    EXPECT_TRUE(IndexedFolder(index, StudyUid(1)).empty()) << "unused studies go:\n" << index;
+    EXPECT_TRUE(IndexedFolder(index, StudyUid(2)).empty()) << "unused studies go:\n" << index;
+    const size_t shownBefore = filesBefore[shownFolder];
+    EXPECT_GE(shownBefore, 2 * shownImages) << "the shown study's frames are in the package memory";
+    EXPECT_EQ(filesAfter[shownFolder], shownBefore) << "no object an image holds was deleted";
+    for (const auto& [folder, files] : filesAfter)
+        EXPECT_EQ(folder, shownFolder) << "the evicted studies' objects are gone: " << files << " left";
     // What stays is the study's own (its thumbnail section).
-    EXPECT_EQ(filesBefore - FrameObjectFiles(root), 2 * shownImages) << "the package memory went with the document";
+    EXPECT_EQ(shownBefore - FrameFilesByFolder(root)[shownFolder], 2 * shownImages)
+        << "the package memory went with the document";
 }
 
 }  // namespace cache_limit
