@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dicom/DcvGroup.h"
-#include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
@@ -89,53 +87,38 @@ bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
 
 bool CBackgroundLight::Begin(POINT point) {
     m_ptLast = point;
-    m_start.clear();
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->GetLight().width, tile->GetLight().centre});
-    return m_start.empty();
+    CImagePanel* panel = Panel();
+    if (panel == nullptr || panel->GetTiles().empty()) return true;
+    m_nLastWidth = m_nLastCentre = 0;
+    // Every tile keeps its window as the base of the drag; linked cells and
+    // peers take the same base from the line.
+    panel->ShiftLightWindowLevelStart(true, true);
+    return false;
 }
 
 void CBackgroundLight::Move(POINT point) {
     CTileImg* tile = Tile();
-    CDcvImage* image = tile ? tile->GetImage() : nullptr;
-    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
-    if (!group) return;
+    CImagePanel* panel = Panel();
+    SLightRange range{};
+    if (!tile || !panel || !GetLightRange(*tile, range)) return;
     int64_t dx = int64_t{point.x} - m_ptLast.x, dy = int64_t{point.y} - m_ptLast.y;
     if (Held(VK_SHIFT)) {
         dx *= 4;
         dy *= 4;
     }
-    const double scale = group->GetValueScale() > 0 ? group->GetValueScale() : 1.0;
-    // The group measures its range in stored values; the window is in the
-    // image's modality values (Hounsfield units for a CT), so the range is
-    // converted before it bounds the window.
-    double low = image->ToModalityValue(group->GetValueMinimum());
-    double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));
-    if (low > high) std::swap(low, high);
-    const double stretch = group->GetValueMaximum() > group->GetValueMinimum()
-                               ? (high - low) / (group->GetValueMaximum() - group->GetValueMinimum())
-                               : 1.0;
-    // A group that has not measured its window range yet spans its values.
-    double widest = group->GetWindowWidthRange() * stretch;
-    if (!(widest > 0)) widest = high - low;
-    if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return;
+    // The speed follows the dragged image's range; the panel holds each
+    // tile to its own series' range.
     const SIZE monitor = SmallestMonitor();
     const int unit = Unit();
     const int64_t across = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cx * unit / 32));
     const int64_t down = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cy * unit / 32));
-    const int64_t dWidth = static_cast<int64_t>(std::floor(scale * widest + 0.5)) * dx / across;
-    const int64_t dCentre = static_cast<int64_t>(std::floor(scale * (high - low) + 0.5)) * dy / down;
-    if (dWidth == 0 && dCentre == 0) return;
-    CImagePanel* panel = Panel();
-    for (const SStart& start : m_start) {
-        // A tile may have left the panel during the drag.
-        const auto& tiles = panel->GetTiles();
-        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
-        const double width = std::clamp(start.width + static_cast<double>(dWidth) / scale, 0.0, widest);
-        const double centre = std::clamp(start.centre + static_cast<double>(dCentre) / scale, low, high);
-        int changed = 0;
-        start.tile->SetWindowLevel(width, centre, changed, true);
-    }
+    const int64_t dWidth = static_cast<int64_t>(std::floor(range.scale * range.widest + 0.5)) * dx / across;
+    const int64_t dCentre = static_cast<int64_t>(std::floor(range.scale * (range.high - range.low) + 0.5)) * dy / down;
+    if (dWidth == m_nLastWidth && dCentre == m_nLastCentre) return;
+    m_nLastWidth = dWidth;
+    m_nLastCentre = dCentre;
+    panel->ShiftLightWindowLevel(static_cast<double>(dWidth) / range.scale, static_cast<double>(dCentre) / range.scale,
+                                 true, true, true);
 }
 
 // ---- pan
@@ -159,12 +142,9 @@ void CBackgroundMove::Move(POINT point) {
     const POINT to = tile->ClampOrigin(POINT{from.x + delta.x, from.y + delta.y});
     const POINT moved{to.x - from.x, to.y - from.y};
     if (moved.x == 0 && moved.y == 0) return;
-    // Every tile of the panel moves with the one dragged.
-    for (CTileImg* t : panel->GetTiles()) {
-        int changed = 0;
-        t->SetOrigin(POINT{t->m_ptOrigin.x + moved.x, t->m_ptOrigin.y + moved.y}, changed, false);
-        if (changed) t->RefreshDisplay(0);
-    }
+    // Every tile of the panel moves with the one dragged, and so do the
+    // linked cells and the smart link's members.
+    panel->MoveImagePosition(moved.x, moved.y, true, true, true);
 }
 
 // ---- zoom

@@ -8,6 +8,7 @@
 // (with Shift or Alt held, for the scrolling modes).
 // The three drag actions belong to the area and are reused for every drag.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,8 @@ protected:
     POINT m_ptLast{};
 };
 
-// Window and level of every tile of the panel, from the start of the drag.
+// Window and level of every tile of the panel, from the start of the drag,
+// through the panel's recorded window/level shift.
 class CBackgroundLight final : public CBackgroundAction {
 public:
     CBackgroundLight(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 1, 6) {}
@@ -62,11 +64,8 @@ protected:
     void Move(POINT point) override;
 
 private:
-    struct SStart {
-        CTileImg* tile;
-        double width, centre;
-    };
-    std::vector<SStart> m_start;
+    // The changes last applied, so that a move that changes nothing writes no line.
+    int64_t m_nLastWidth = 0, m_nLastCentre = 0;
 };
 
 // Pan of an explicitly zoomed image; the view's centre stays on the image.

@@ -459,3 +459,93 @@ TEST(PanelIcons, AClickOnTheCloseIconOfAMaximizedPanelTogglesTheFullScreenPanel)
 }
 
 }  // namespace
+
+namespace {
+
+// A panel of one tile over a 100 x 100 image of the given spacing, shown at
+// one screen pixel per image pixel and explicitly zoomed.
+struct LinkedTilePanel {
+    explicit LinkedTilePanel(double spacing) : image(MakeImage(SImageShape(100, 100, spacing, spacing))) {
+        panel.m_rcClient = RECT{0, 0, 400, 400};
+        panel.m_nTileCols = panel.m_nTileRows = 1;
+        panel.m_bHasGridCell = true;
+        auto owned = std::make_unique<CTileImg>();
+        tile = owned.get();
+        tile->AttachImage(image.get(), &panel);
+        panel.AdoptTile(std::move(owned));
+        panel.m_pFirstViewTile = tile;
+        tile->UpdateLayout(false);
+        int changed = 0;
+        tile->SetZoom(CTileImg::kZoomExplicit, 1.0, 1.0, changed, false, true, 2);
+        tile->SetOriginExact(150.0, 150.0, changed, false);
+    }
+    TestImage image;
+    CImagePanel panel;
+    CTileImg* tile = nullptr;
+};
+
+}  // namespace
+
+TEST(PanelSmartLink, SharedOperationsRunOnEveryMemberMirroredWhereTheSidesDiffer) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    LinksRecordingSmartLink link;
+    LinkedTilePanel a(0.2), same(0.1), mirrored(0.1);
+    for (LinkedTilePanel* p : {&a, &same, &mirrored}) p->panel.SetSmartLink(&link);
+    mirrored.panel.m_nMirrorLink = 1;
+
+    // A right turn is a left one in the mirror, and that member writes it so.
+    a.panel.RotateRight(true, true, false);
+    EXPECT_EQ(a.tile->m_nOrientation, 1);
+    EXPECT_EQ(same.tile->m_nOrientation, 1);
+    EXPECT_EQ(mirrored.tile->m_nOrientation, 3);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"RotateRight 1", "RotateRight 1", "RotateLeft 1"}));
+    a.panel.ResetOrientation(true, false, false);
+    same.panel.ResetOrientation(true, false, false);
+    mirrored.panel.ResetOrientation(true, false, false);
+
+    // The same millimetres on every member: 10 pixels at 0.2 mm are 20 at
+    // 0.1 mm, -20 on the mirrored side; the line carries what was asked.
+    host.lines.clear();
+    const double ax = a.tile->m_dOriginX, sx = same.tile->m_dOriginX, mx = mirrored.tile->m_dOriginX;
+    a.panel.MoveImagePosition(10, 0, true, true, false);
+    EXPECT_DOUBLE_EQ(a.tile->m_dOriginX - ax, 10.0);
+    EXPECT_DOUBLE_EQ(same.tile->m_dOriginX - sx, 20.0);
+    EXPECT_DOUBLE_EQ(mirrored.tile->m_dOriginX - mx, -20.0);
+    EXPECT_EQ(host.lines.front(), "MoveImagePosition 10 0 1");
+
+    // Border positions through the mirror map; 4 stays 4.
+    host.lines.clear();
+    a.panel.SnapToBorder(1, 0);
+    EXPECT_EQ(a.tile->GetAlignmentPosition(), 1);
+    EXPECT_EQ(same.tile->GetAlignmentPosition(), 1);
+    EXPECT_EQ(mirrored.tile->GetAlignmentPosition(), 7);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"SnapToBorder 1 0 1", "SnapToBorder 1 0 1", "SnapToBorder 7 0 1"}));
+    a.panel.SnapToBorder(4, 0);
+    EXPECT_EQ(mirrored.tile->GetAlignmentPosition(), 4);
+
+    // The overlay mirror is this panel's alone; a spreading link mirrors nothing.
+    a.panel.FlipOverlay(true, false, false);
+    EXPECT_EQ(a.tile->m_bOverlayMirror, 1);
+    EXPECT_EQ(same.tile->m_bOverlayMirror, 0);
+    for (LinkedTilePanel* p : {&a, &same, &mirrored}) p->panel.SetSmartLink(nullptr);
+}
+
+TEST(PanelActionLines, AUserFlipRunsOnceOnEachLinkedCell) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    // Two cells linked to the left, one to the right.
+    LinksCellRow row;
+    std::vector<std::unique_ptr<LinkedTilePanel>> panels;
+    for (int i = 0; i < 4; ++i) panels.push_back(std::make_unique<LinkedTilePanel>(0.5));
+    for (auto& p : panels) row.Add(&p->panel);
+    panels[2]->panel.FlipX(true, true, true);
+    for (auto& p : panels) EXPECT_EQ(p->tile->m_nOrientation, 4);
+    // Each cell wrote its own line; none was replayed further.
+    EXPECT_EQ(host.lines, std::vector<std::string>(4, "FlipX 1"));
+    // Outside a linked main-grid cell: this panel only.
+    panels[2]->panel.m_nDisplayState = 1;
+    panels[2]->panel.FlipX(true, true, true);
+    EXPECT_EQ(panels[2]->tile->m_nOrientation, 0);
+    EXPECT_EQ(panels[0]->tile->m_nOrientation, 4);
+}
