@@ -11,6 +11,7 @@
 
 #include "PanelTestSupport.h"
 #include "dicom/DcvGroup.h"
+#include "tests/program/ScreenReference.h"
 
 using namespace paneltest;
 
@@ -298,6 +299,36 @@ TEST(PanelOperations, AnnotationLinesReachTheSetOfTheTileTheyName) {
     p.panel.PlayActions("DeleteAnnotation 3 0 1 SelectAnnotation -1 0 0 0 CreateAnnotation 0 0 1 1 1", true);
     EXPECT_EQ(first.calls, (std::vector<std::string>{"create 0 1 1 1"}));
     EXPECT_EQ(panelHost.lines, (std::vector<std::string>{"DeleteAnnotation 3 0 1", "SelectAnnotation -1 0 0 0"}));
+}
+
+// A 2 x 2 panel of an image that tells its sides apart (a bright block in
+// its upper left corner, a bar along its top, a ramp from left to right),
+// turned right and flipped: the screen shows every view transposed.
+TEST(PanelOperations, ATurnedAndFlippedPanelShowsItsImagesTransposed) {
+    PanelWorld w(0);
+    // In a grid cell, as in a page: the tiles lay out anew when they turn.
+    w.panel->m_bHasGridCell = true;
+    std::vector<TestImage> images;
+    for (int i = 0; i < 4; ++i) {
+        images.push_back(MakeImage(SImageShape(32, 24)));
+        AttachPattern(*images.back(), 32, 24, [i](int x, int y) {
+            if (x < 8 && y < 8) return uint8_t(250);
+            if (y < 3) return uint8_t(180 - 20 * i);
+            return uint8_t(20 + 4 * x);
+        });
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(images.back().get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->SetTileMode(2, 2, 0, true, false);
+    Drain();
+    w.panel->PlayActions("RotateRight 1 FlipX 1", false);
+    Drain();
+    for (const CTileImg* tile : w.panel->GetTiles()) EXPECT_EQ(tile->m_nOrientation, 7);
+    RECT r{};
+    GetWindowRect(w.panel->GetSafeHwnd(), &r);
+    EXPECT_TRUE(program_test::MatchesScreenReference(r, "panel-2x2-rotate-right-flip-x", 1));
+    w.panel.reset();
 }
 
 }  // namespace
