@@ -549,3 +549,49 @@ TEST(PanelActionLines, AUserFlipRunsOnceOnEachLinkedCell) {
     EXPECT_EQ(panels[2]->tile->m_nOrientation, 0);
     EXPECT_EQ(panels[0]->tile->m_nOrientation, 4);
 }
+
+TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
+    // Two panels of one series in linked cells; the drag is on the first.
+    PanelWorld w(0);
+    LinksSeries series("F1", 4, 0.0);
+    CImagePanel other;
+    other.Create(nullptr, RECT{600, 40, 800, 240});
+    for (CImagePanel* panel : {w.panel.get(), &other})
+        for (auto& image : series.images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), panel);
+            panel->AddTile(std::move(tile));
+        }
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    LinksCellRow row;
+    row.Add(w.panel.get());
+    row.Add(&other);
+    Drain();
+    const double width = other.GetTiles().front()->GetLight().width;
+    const double level = other.GetTiles().front()->GetLight().centre;
+    const POINT start = w.ViewCentre(0);
+    InjectMouseMove(start);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 4; ++i) {
+        InjectMouseMove(POINT{start.x + 60 * i, start.y - 40 * i});
+        Drain();
+    }
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    // Wider and lower on every tile of both panels, alike.
+    for (CImagePanel* panel : {w.panel.get(), &other})
+        for (const CTileImg* tile : panel->GetTiles()) {
+            EXPECT_GT(tile->GetLight().width, width);
+            EXPECT_LT(tile->GetLight().centre, level);
+            EXPECT_EQ(tile->GetLight().width, w.panel->GetTiles().front()->GetLight().width);
+            EXPECT_EQ(tile->GetLight().centre, w.panel->GetTiles().front()->GetLight().centre);
+        }
+    // The drag wrote its base and its shifts; each was replayed once.
+    ASSERT_FALSE(w.panelHost.lines.empty());
+    EXPECT_EQ(w.panelHost.lines.front(), "ShiftLightWindowLevelStart");
+    EXPECT_EQ(w.panelHost.lines.back().rfind("ShiftLightWindowLevel ", 0), 0u);
+    EXPECT_EQ(w.panelHost.lines.size() % 2, 0u) << "each line also by the linked cell";
+    ResetInput();
+    for (CImagePanel* panel : {w.panel.get(), &other}) panel->DeleteTiles();
+}
