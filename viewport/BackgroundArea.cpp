@@ -150,37 +150,40 @@ void CBackgroundMove::Move(POINT point) {
 // ---- zoom
 
 bool CBackgroundZoom::Begin(POINT point) {
-    m_ptLast = m_press = point;
+    // The zoom is measured from the press, not from where the drag began.
+    m_press = m_ptPress;
+    m_ptLast = point;
     m_unit = Unit();
-    m_start.clear();
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->m_dZoomX, tile->m_dZoomY, tile->m_ptOrigin});
-    return m_start.empty();
+    CImagePanel* panel = Panel();
+    CTileImg* tile = Tile();
+    if (!panel || !tile || !(tile->m_dDisplayFactorX > 0) || tile->m_sizeImage.cx <= 0 || tile->m_sizeImage.cy <= 0)
+        return true;
+    m_dStartScale = tile->m_dDisplayFactorX;
+    m_dStartOriginX = tile->m_dOriginX;
+    m_dStartOriginY = tile->m_dOriginY;
+    // The anchor, as fractions of the image, for the members and peers.
+    const POINT pixel = tile->MapViewPointToImage(m_press, true);
+    panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    return false;
 }
 
 void CBackgroundZoom::Move(POINT point) {
     if (point.y == m_ptLast.y) return;
     m_ptLast = point;
     CImagePanel* panel = Panel();
-    if (!panel) return;
+    CTileImg* tile = Tile();
+    if (!panel || !tile || !(tile->m_dDisplayFactorX > 0)) return;
     const double k = std::exp2(static_cast<double>(m_press.y - point.y) / (8.0 * m_unit));
-    for (const SStart& start : m_start) {
-        const auto& tiles = panel->GetTiles();
-        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
-        CTileImg* tile = start.tile;
-        const int mode = (tile->m_nZoomFlags & ~CTileImg::kAlignMask) | CTileImg::kZoomExplicit;
-        int changed = 0;
-        tile->SetZoom(mode, start.zoomX * k, start.zoomY * k, changed, false, false, 0);
-        // The image point under the press stays under it.
-        auto place = [k](int press, int origin) {
-            const double v = std::clamp(press - (press - double(origin)) * k, -1e9, 1e9);
-            return static_cast<int32_t>(std::lround(v));
-        };
-        const POINT origin{place(m_press.x, start.origin.x), place(m_press.y, start.origin.y)};
-        int moved = 0;
-        tile->SetOrigin(origin, moved, false);
-        tile->RefreshDisplay(0);
-    }
+    // The image point under the press stays under it: the origin the
+    // dragged tile needs, reached by a pan before the zoom that keeps it.
+    auto place = [k](int press, double origin) { return std::clamp(press - (press - origin) * k, -1e9, 1e9); };
+    const double wantX = place(m_press.x, m_dStartOriginX), wantY = place(m_press.y, m_dStartOriginY);
+    const POINT pan{static_cast<int32_t>(std::lround(std::clamp(wantX - tile->m_dOriginX, -1e8, 1e8))),
+                    static_cast<int32_t>(std::lround(std::clamp(wantY - tile->m_dOriginY, -1e8, 1e8)))};
+    const int mode = (tile->m_nZoomFlags & ~(CTileImg::kAlignMask | CTileImg::kZoomAligned | CTileImg::kFitMask)) |
+                     CTileImg::kZoomExplicit;
+    const double ratio = m_dStartScale * k / tile->m_dDisplayFactorX;
+    panel->SetZoom(mode, ratio, ratio, pan, 0, true);
 }
 
 void CBackgroundZoom::End() {
@@ -283,7 +286,10 @@ bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
             if (GetTickCount() - m_pressTick <= kDragDelayMs && std::abs(point.x - m_press.x) <= m_dragThreshold &&
                 std::abs(point.y - m_press.y) <= m_dragThreshold)
                 return false;
-            if (m_candidate->CanStart()) m_running = m_candidate;
+            if (m_candidate->CanStart()) {
+                m_running = m_candidate;
+                m_running->SetPress(m_press);
+            }
             m_candidate = nullptr;
             return false;
         case kTrackWheel:

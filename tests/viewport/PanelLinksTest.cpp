@@ -595,3 +595,51 @@ TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
     ResetInput();
     for (CImagePanel* panel : {w.panel.get(), &other}) panel->DeleteTiles();
 }
+
+TEST(PanelSmartLink, ALeftAndRightDragZoomsAboutThePressAndTheMembersAlike) {
+    LinksRecordingSmartLink link;
+    PanelWorld w(2);
+    CImagePanel other;
+    other.Create(nullptr, RECT{600, 40, 900, 340});
+    for (auto& image : w.stack) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), &other);
+        other.AddTile(std::move(tile));
+    }
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    other.SetTileMode(1, 1, 0, true, false);
+    w.panel->SetSmartLink(&link);
+    other.SetSmartLink(&link);
+    Drain();
+    CTileImg* tile = w.panel->GetFirstView()->GetTile();
+    const double scale = tile->m_dDisplayFactorX, otherScale = other.GetTiles().front()->m_dDisplayFactorX;
+    RECT r{};
+    GetWindowRect(w.panel->GetFirstView()->GetSafeHwnd(), &r);
+    // Pressed left of and below the centre; the drag goes 256 pixels up
+    // (8 units of 32): twice the scale.
+    const POINT press{r.left + 150, r.top + 300};
+    const POINT inView{press.x - r.left, press.y - r.top};
+    const POINT pixel = tile->MapViewPointToImage(inView, false);
+    InjectMouseMove(press);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 8; ++i) {
+        InjectMouseMove(POINT{press.x, press.y - 32 * i});
+        Drain();
+    }
+    InjectMouseButton(VK_RBUTTON, false);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
+    const POINT after = tile->MapViewPointToImage(inView, false);
+    EXPECT_LE(std::abs(after.x - pixel.x), 1);
+    EXPECT_LE(std::abs(after.y - pixel.y), 1);
+    // The member zoomed by the same step.
+    EXPECT_NEAR(other.GetTiles().front()->m_dDisplayFactorX, 2.0 * otherScale, 1e-9);
+    EXPECT_EQ(w.panelHost.lines.front().rfind("StartDynZoomFactorRel ", 0), 0u);
+    ResetInput();
+    w.panel->SetSmartLink(nullptr);
+    other.SetSmartLink(nullptr);
+    other.DeleteTiles();
+}
