@@ -41,9 +41,12 @@ inline void StartBenchRenderPool() {
 }
 
 // A square grey CT image of side x side pixels of bits stored bits, its pixel
-// at index i being pixel(i); the caller releases it.
+// at index i being pixel(i); the caller releases it. Given `shared` pixels
+// (side x side values), the image takes those instead, so that long stacks
+// fit in memory.
 inline CDcvImage* NewBenchImage(int side, int bits, const std::string& sopInstanceUid, const std::string& number,
-                                const std::function<uint16_t(int64_t)>& pixel) {
+                                const std::function<uint16_t(int64_t)>& pixel,
+                                std::shared_ptr<uint16_t[]> shared = {}) {
     DicomObjectInfo info;
     info.columns = static_cast<uint16_t>(side);
     info.rows = static_cast<uint16_t>(side);
@@ -55,8 +58,11 @@ inline CDcvImage* NewBenchImage(int side, int bits, const std::string& sopInstan
     image->SetNumbers("1", number, 0, 1);
     image->InitGeometry(info, 0, 0, false);
     const int64_t count = int64_t{side} * side;
-    auto bytes = std::shared_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(count)]);
-    for (int64_t i = 0; i < count; ++i) bytes[static_cast<size_t>(i)] = pixel(i);
+    auto bytes = shared;
+    if (!bytes) {
+        bytes = std::shared_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(count)]);
+        for (int64_t i = 0; i < count; ++i) bytes[static_cast<size_t>(i)] = pixel(i);
+    }
     SImportedFrame frame;
     frame.bytes = bytes;
     frame.byteSize = count * 2;

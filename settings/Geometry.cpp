@@ -56,6 +56,25 @@ int32_t CombineImageTransform(int32_t code, int32_t kind) {
     return kTable[code][kind - 1];
 }
 
+int32_t CombineImageTransforms(int32_t base, int32_t relative) {
+    // A state is (flip, quarter turns); a flipped base turns the other way.
+    static const int8_t kTable[8][8] = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 0, 5, 6, 7, 4}, {2, 3, 0, 1, 6, 7, 4, 5}, {3, 0, 1, 2, 7, 4, 5, 6},
+        {4, 7, 6, 5, 0, 3, 2, 1}, {5, 4, 7, 6, 1, 0, 3, 2}, {6, 5, 4, 7, 2, 1, 0, 3}, {7, 6, 5, 4, 3, 2, 1, 0},
+    };
+    if (base < 0 || base > 7 || relative < 0 || relative > 7) return 0;
+    return kTable[base][relative];
+}
+
+int32_t CombineImageTransformsReverse(int32_t state, int32_t base) {
+    static const int8_t kTable[8][8] = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {3, 0, 1, 2, 5, 6, 7, 4}, {2, 3, 0, 1, 6, 7, 4, 5}, {1, 2, 3, 0, 7, 4, 5, 6},
+        {4, 5, 6, 7, 0, 1, 2, 3}, {5, 6, 7, 4, 3, 0, 1, 2}, {6, 7, 4, 5, 2, 3, 0, 1}, {7, 4, 5, 6, 1, 2, 3, 0},
+    };
+    if (base < 0 || base > 7 || state < 0 || state > 7) return 0;
+    return kTable[base][state];
+}
+
 bool SegmentHitsRect(const RECT& rect, POINT p1, POINT p2) {
     RECT r = Ordered(rect);
     if (r.IsEmpty()) return false;

@@ -20,6 +20,15 @@ POINT InverseOrientation(POINT vector, int32_t state);
 constexpr int32_t kNoDisplayOrientation = 10;
 int32_t CombineImageTransform(int32_t code, int32_t kind);
 
+// Composition of two orientation states (0-7): CombineImageTransforms gives
+// the absolute state of `relative` taken after `base` (an image's default
+// orientation and a user's orientation relative to it);
+// CombineImageTransformsReverse gives the state of `state` relative to
+// `base`, so that CombineImageTransforms(Reverse(state, base), base) is
+// `state`. Codes outside 0-7 give 0.
+int32_t CombineImageTransforms(int32_t base, int32_t relative);
+int32_t CombineImageTransformsReverse(int32_t state, int32_t base);
+
 // Whether the rectangle meets the polygon's area (even-odd filling) or its
 // outline; with one point, whether the point lies in the rectangle.
 bool RectHitsPolygon(const RECT& rect, const POINT* points, size_t count);

@@ -338,6 +338,112 @@ bool WideToUtf8(std::u16string_view text, std::string& out) {
     return Utf16ToUtf8(text, out);
 }
 
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A surrogate coded alone in three bytes at `at` (ED A0..BF xx); 0 if none.
+uint32_t ThreeByteSurrogate(std::string_view text, size_t at) {
+    if (at + 3 > text.size()) return 0;
+    const auto b0 = static_cast<uint8_t>(text[at]), b1 = static_cast<uint8_t>(text[at + 1]),
+               b2 = static_cast<uint8_t>(text[at + 2]);
+    if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+    return 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+}
+
+}  // namespace
+
+std::string WideToXmlUtf8(std::u16string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        switch (c) {
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '"': out += "&quot;"; break;
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&apos;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: AppendUtf8(out, c); break;
+        }
+    }
+    return out;
+}
+
+std::string XmlUtf8ToText(std::string_view text) {
+    static const std::pair<std::string_view, char> kEntities[] = {
+        {"&quot;", '"'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (const uint32_t high = ThreeByteSurrogate(text, i); high >= 0xD800 && high <= 0xDBFF) {
+            const uint32_t low = ThreeByteSurrogate(text, i + 3);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+                i += 6;
+                continue;
+            }
+        }
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        bool done = false;
+        for (const auto& [name, c] : kEntities)
+            if (text.substr(i, name.size()) == name) {
+                out += c;
+                i += name.size();
+                done = true;
+                break;
+            }
+        if (done) continue;
+        // Numeric references: "&#N;" or "&#xN;", one character of at most U+10FFFF.
+        if (i + 2 < text.size() && text[i + 1] == '#') {
+            const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+            size_t j = i + (hex ? 3 : 2);
+            uint32_t value = 0;
+            size_t digits = 0;
+            for (; j < text.size() && digits < 8; ++j, ++digits) {
+                const char d = text[j];
+                int v = -1;
+                if (d >= '0' && d <= '9') v = d - '0';
+                else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+                if (v < 0) break;
+                value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+            }
+            if (digits > 0 && j < text.size() && text[j] == ';' && value > 0 && value <= 0x10FFFF &&
+                (value < 0xD800 || value > 0xDFFF)) {
+                AppendUtf8(out, value);
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- other
 
 void SplitCommaList(std::string_view text, std::vector<std::string>& list) {

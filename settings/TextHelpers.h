@@ -67,6 +67,16 @@ bool Utf8ToAnsi(std::string_view text, std::string& out);
 bool AnsiToUtf8(std::string_view text, std::string& out);
 bool Utf8ToWide(std::string_view text, std::u16string& out);
 bool WideToUtf8(std::u16string_view text, std::string& out);
+// Names as panel lines carry them: UTF-8 with tab, line feed, double quote,
+// ampersand, apostrophe and the angle brackets written as "&#9;", "&#10;",
+// "&quot;", "&amp;", "&apos;", "&lt;", "&gt;". A surrogate pair is coded as
+// one character; a lone surrogate as its own three bytes.
+std::string WideToXmlUtf8(std::u16string_view text);
+// The reverse, giving plain UTF-8: the references above and numeric
+// "&#N;"/"&#xN;" are resolved, and pairs that older writers coded unit by
+// unit (three bytes each) are joined into one character. Anything else stays
+// as it stands.
+std::string XmlUtf8ToText(std::string_view text);
 
 // ---- other
 void SplitCommaList(std::string_view text, std::vector<std::string>& list);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dicom/DcvGroup.h"
-#include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
@@ -89,53 +87,38 @@ bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
 
 bool CBackgroundLight::Begin(POINT point) {
     m_ptLast = point;
-    m_start.clear();
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->GetLight().width, tile->GetLight().centre});
-    return m_start.empty();
+    CImagePanel* panel = Panel();
+    if (panel == nullptr || panel->GetTiles().empty()) return true;
+    m_nLastWidth = m_nLastCentre = 0;
+    // Every tile keeps its window as the base of the drag; linked cells and
+    // peers take the same base from the line.
+    panel->ShiftLightWindowLevelStart(true, true);
+    return false;
 }
 
 void CBackgroundLight::Move(POINT point) {
     CTileImg* tile = Tile();
-    CDcvImage* image = tile ? tile->GetImage() : nullptr;
-    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
-    if (!group) return;
+    CImagePanel* panel = Panel();
+    SLightRange range{};
+    if (!tile || !panel || !GetLightRange(*tile, range)) return;
     int64_t dx = int64_t{point.x} - m_ptLast.x, dy = int64_t{point.y} - m_ptLast.y;
     if (Held(VK_SHIFT)) {
         dx *= 4;
         dy *= 4;
     }
-    const double scale = group->GetValueScale() > 0 ? group->GetValueScale() : 1.0;
-    // The group measures its range in stored values; the window is in the
-    // image's modality values (Hounsfield units for a CT), so the range is
-    // converted before it bounds the window.
-    double low = image->ToModalityValue(group->GetValueMinimum());
-    double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));
-    if (low > high) std::swap(low, high);
-    const double stretch = group->GetValueMaximum() > group->GetValueMinimum()
-                               ? (high - low) / (group->GetValueMaximum() - group->GetValueMinimum())
-                               : 1.0;
-    // A group that has not measured its window range yet spans its values.
-    double widest = group->GetWindowWidthRange() * stretch;
-    if (!(widest > 0)) widest = high - low;
-    if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return;
+    // The speed follows the dragged image's range; the panel holds each
+    // tile to its own series' range.
     const SIZE monitor = SmallestMonitor();
     const int unit = Unit();
     const int64_t across = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cx * unit / 32));
     const int64_t down = std::max<int64_t>(1, static_cast<int64_t>(4.0 * monitor.cy * unit / 32));
-    const int64_t dWidth = static_cast<int64_t>(std::floor(scale * widest + 0.5)) * dx / across;
-    const int64_t dCentre = static_cast<int64_t>(std::floor(scale * (high - low) + 0.5)) * dy / down;
-    if (dWidth == 0 && dCentre == 0) return;
-    CImagePanel* panel = Panel();
-    for (const SStart& start : m_start) {
-        // A tile may have left the panel during the drag.
-        const auto& tiles = panel->GetTiles();
-        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
-        const double width = std::clamp(start.width + static_cast<double>(dWidth) / scale, 0.0, widest);
-        const double centre = std::clamp(start.centre + static_cast<double>(dCentre) / scale, low, high);
-        int changed = 0;
-        start.tile->SetWindowLevel(width, centre, changed, true);
-    }
+    const int64_t dWidth = static_cast<int64_t>(std::floor(range.scale * range.widest + 0.5)) * dx / across;
+    const int64_t dCentre = static_cast<int64_t>(std::floor(range.scale * (range.high - range.low) + 0.5)) * dy / down;
+    if (dWidth == m_nLastWidth && dCentre == m_nLastCentre) return;
+    m_nLastWidth = dWidth;
+    m_nLastCentre = dCentre;
+    panel->ShiftLightWindowLevel(static_cast<double>(dWidth) / range.scale, static_cast<double>(dCentre) / range.scale,
+                                 true, true, true);
 }
 
 // ---- pan
@@ -159,48 +142,48 @@ void CBackgroundMove::Move(POINT point) {
     const POINT to = tile->ClampOrigin(POINT{from.x + delta.x, from.y + delta.y});
     const POINT moved{to.x - from.x, to.y - from.y};
     if (moved.x == 0 && moved.y == 0) return;
-    // Every tile of the panel moves with the one dragged.
-    for (CTileImg* t : panel->GetTiles()) {
-        int changed = 0;
-        t->SetOrigin(POINT{t->m_ptOrigin.x + moved.x, t->m_ptOrigin.y + moved.y}, changed, false);
-        if (changed) t->RefreshDisplay(0);
-    }
+    // Every tile of the panel moves with the one dragged, and so do the
+    // linked cells and the smart link's members.
+    panel->MoveImagePosition(moved.x, moved.y, true, true, true);
 }
 
 // ---- zoom
 
 bool CBackgroundZoom::Begin(POINT point) {
-    m_ptLast = m_press = point;
+    // The zoom is measured from the press, not from where the drag began.
+    m_press = m_ptPress;
+    m_ptLast = point;
     m_unit = Unit();
-    m_start.clear();
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) m_start.push_back({tile, tile->m_dZoomX, tile->m_dZoomY, tile->m_ptOrigin});
-    return m_start.empty();
+    CImagePanel* panel = Panel();
+    CTileImg* tile = Tile();
+    if (!panel || !tile || !(tile->m_dDisplayFactorX > 0) || tile->m_sizeImage.cx <= 0 || tile->m_sizeImage.cy <= 0)
+        return true;
+    m_dStartScale = tile->m_dDisplayFactorX;
+    m_dStartOriginX = tile->m_dOriginX;
+    m_dStartOriginY = tile->m_dOriginY;
+    // The anchor, as fractions of the image, for the members and peers.
+    const POINT pixel = tile->MapViewPointToImage(m_press, true);
+    panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    return false;
 }
 
 void CBackgroundZoom::Move(POINT point) {
     if (point.y == m_ptLast.y) return;
     m_ptLast = point;
     CImagePanel* panel = Panel();
-    if (!panel) return;
+    CTileImg* tile = Tile();
+    if (!panel || !tile || !(tile->m_dDisplayFactorX > 0)) return;
     const double k = std::exp2(static_cast<double>(m_press.y - point.y) / (8.0 * m_unit));
-    for (const SStart& start : m_start) {
-        const auto& tiles = panel->GetTiles();
-        if (std::find(tiles.begin(), tiles.end(), start.tile) == tiles.end()) continue;
-        CTileImg* tile = start.tile;
-        const int mode = (tile->m_nZoomFlags & ~CTileImg::kAlignMask) | CTileImg::kZoomExplicit;
-        int changed = 0;
-        tile->SetZoom(mode, start.zoomX * k, start.zoomY * k, changed, false, false, 0);
-        // The image point under the press stays under it.
-        auto place = [k](int press, int origin) {
-            const double v = std::clamp(press - (press - double(origin)) * k, -1e9, 1e9);
-            return static_cast<int32_t>(std::lround(v));
-        };
-        const POINT origin{place(m_press.x, start.origin.x), place(m_press.y, start.origin.y)};
-        int moved = 0;
-        tile->SetOrigin(origin, moved, false);
-        tile->RefreshDisplay(0);
-    }
+    // The image point under the press stays under it: the origin the
+    // dragged tile needs, reached by a pan before the zoom that keeps it.
+    auto place = [k](int press, double origin) { return std::clamp(press - (press - origin) * k, -1e9, 1e9); };
+    const double wantX = place(m_press.x, m_dStartOriginX), wantY = place(m_press.y, m_dStartOriginY);
+    const POINT pan{static_cast<int32_t>(std::lround(std::clamp(wantX - tile->m_dOriginX, -1e8, 1e8))),
+                    static_cast<int32_t>(std::lround(std::clamp(wantY - tile->m_dOriginY, -1e8, 1e8)))};
+    const int mode = (tile->m_nZoomFlags & ~(CTileImg::kAlignMask | CTileImg::kZoomAligned | CTileImg::kFitMask)) |
+                     CTileImg::kZoomExplicit;
+    const double ratio = m_dStartScale * k / tile->m_dDisplayFactorX;
+    panel->SetZoom(mode, ratio, ratio, pan, 0, true);
 }
 
 void CBackgroundZoom::End() {
@@ -303,7 +286,10 @@ bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
             if (GetTickCount() - m_pressTick <= kDragDelayMs && std::abs(point.x - m_press.x) <= m_dragThreshold &&
                 std::abs(point.y - m_press.y) <= m_dragThreshold)
                 return false;
-            if (m_candidate->CanStart()) m_running = m_candidate;
+            if (m_candidate->CanStart()) {
+                m_running = m_candidate;
+                m_running->SetPress(m_press);
+            }
             m_candidate = nullptr;
             return false;
         case kTrackWheel:

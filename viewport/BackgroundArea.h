@@ -8,6 +8,7 @@
 // (with Shift or Alt held, for the scrolling modes).
 // The three drag actions belong to the area and are reused for every drag.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     // The view has a panel and a tile.
     virtual bool CanStart() const;
     bool IsActive() const { return m_active; }
+    // Where the button went down (the drag starts a little later).
+    void SetPress(POINT press) { m_ptPress = press; }
 
 protected:
     // False: started.
@@ -50,9 +53,11 @@ protected:
     int m_cursor;
     bool m_active = false;
     POINT m_ptLast{};
+    POINT m_ptPress{};
 };
 
-// Window and level of every tile of the panel, from the start of the drag.
+// Window and level of every tile of the panel, from the start of the drag,
+// through the panel's recorded window/level shift.
 class CBackgroundLight final : public CBackgroundAction {
 public:
     CBackgroundLight(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 1, 6) {}
@@ -62,11 +67,8 @@ protected:
     void Move(POINT point) override;
 
 private:
-    struct SStart {
-        CTileImg* tile;
-        double width, centre;
-    };
-    std::vector<SStart> m_start;
+    // The changes last applied, so that a move that changes nothing writes no line.
+    int64_t m_nLastWidth = 0, m_nLastCentre = 0;
 };
 
 // Pan of an explicitly zoomed image; the view's centre stays on the image.
@@ -80,7 +82,8 @@ protected:
     void Move(POINT point) override;
 };
 
-// Zoom about the pressed point: up by 8 units doubles, down by 8 halves.
+// Zoom about the pressed point: up by 8 units doubles, down by 8 halves;
+// through the panel's zoom, so that the smart link's members zoom alike.
 class CBackgroundZoom final : public CBackgroundAction {
 public:
     CBackgroundZoom(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 5, 9) {}
@@ -93,12 +96,9 @@ protected:
 private:
     POINT m_press{};
     int m_unit = 32;
-    struct SStart {
-        CTileImg* tile;
-        double zoomX, zoomY;
-        POINT origin;
-    };
-    std::vector<SStart> m_start;
+    // The dragged tile's scale and exact origin at the press.
+    double m_dStartScale = 1.0;
+    double m_dStartOriginX = 0.0, m_dStartOriginY = 0.0;
 };
 
 // The window/level region tool: the rectangle dragged with the left button

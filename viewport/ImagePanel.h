@@ -32,6 +32,15 @@ struct STileImgSeqData {
 };
 
 // Ends a scrolling mode when its key is released.
+// The range a window of the tile's series stays in: the widest window and
+// the lowest and highest value, in the image's modality values (the series
+// measures stored values; a CT reaches its lung window only once they are
+// converted), and the series' value scale. False without a series or range.
+struct SLightRange {
+    double widest, low, high, scale;
+};
+bool GetLightRange(const CTileImg& tile, SLightRange& range);
+
 class CScrollingModeCallback {
 public:
     CScrollingModeCallback(CImagePanel* panel, int returnIndex) : m_pPanel(panel), m_nReturnIndex(returnIndex) {}
@@ -167,18 +176,94 @@ public:
     // The next index of a cine tick (and the sweep's new step).
     static int NextCineIndex(int mode, int count, int index, int& step);
 
-    // --- Zoom and light of every tile, in one redraw batch ---
+    // --- Panel operations: every tile in one redraw batch ---
+    // After their own values they take redraw (refresh the changed tiles and
+    // the panel), record (write the action line and dispatch it) and replay
+    // (the dispatcher replays it on the linked cells). Shared operations run
+    // their Apply step here and, through the smart link, on every other
+    // member (mirrored when the members' mirror-link states differ). Values
+    // from outside (played lines, command arguments) are checked here:
+    // orientation 0-7, known stretch modes, zoom flags within their bits or
+    // 4096, factors in the accepted scales, finite anchors and light values.
+    static constexpr int kFlipX = 4, kFlipY = 6, kRotateRight = 1, kRotateLeft = 3;
+    // The orientation after the step (one of the four above) on `code`.
+    static int StepOrientation(int step, int code);
+    // A border position as a mirrored member sees it.
+    static int MirrorBorderPosition(int position);
+    // Millimetres per screen pixel along x of the first view's tile (0: none).
+    double GetReferenceScale() const;
+    void SnapToBorder(int position, int region);
+    void ApplySnapToBorder(int position, int region);
+    void MoveImagePosition(int dx, int dy, bool redraw, bool record, bool replay);
+    void ApplyMoveImagePosition(int dx, int dy, bool redraw, bool record, bool replay, double reference);
+    void CenterImage(bool redraw, bool record, bool replay);
+    void ApplyCenterImage(bool redraw, bool record, bool replay);
+    // The orientation is relative to each image's default.
+    void SetOrientation(int orientation, bool redraw, bool record, bool replay);
+    void ApplyOrientation(int orientation, bool redraw, bool record, bool replay);
+    void FlipX(bool redraw, bool record, bool replay);
+    void FlipY(bool redraw, bool record, bool replay);
+    void RotateRight(bool redraw, bool record, bool replay);
+    void RotateLeft(bool redraw, bool record, bool replay);
+    void ApplyOrientationStep(int step, bool redraw, bool record, bool replay);
+    void ResetOrientation(bool redraw, bool record, bool replay);
+    void FlipOverlay(bool redraw, bool record, bool replay);
+    void ApplyFlipOverlay(bool redraw, bool record, bool replay);
+    void ResetStretchMode(bool redraw, bool record);
+    void SetStretchMode(int mode, bool redraw, bool record);
+    // Resampling, orientation, zoom and light back to each image's initial state.
+    void ResetToolParam(bool redraw, bool record);
     // Factors outside the accepted scales change nothing.
     void SetImgZoomFactor(int mode, double zoomX, double zoomY);
     // Every tile back to the default zoom of its modality.
-    void ResetImgZoomFactor();
+    void ResetImgZoomFactor(bool redraw = true, bool record = false);
+    void SetZoom(int mode, double zoomX, double zoomY, POINT pan, int anchor, bool relative);
+    void ApplyZoom(int mode, double zoomX, double zoomY, POINT pan, int anchor, bool relative, double reference);
+    void StartDynZoomFactorRel(double x, double y, bool record);
+    void ApplyStartDynZoomFactorRel(double x, double y, bool record, bool replay);
+    // One tile's zoom state (tile index = tile count: the scout inset's
+    // tile); false when the tile or the values are refused.
+    bool SetTileZoomState(int64_t tile, int mode, double zoomX, double zoomY, POINT pan, POINT view, bool notify);
+    POINT m_ptZoomAnchorOffset{};
+
+    // --- Annotation operations on one tile (by its position in the stack) ---
+    // A tile position outside the stack changes nothing; the line is still
+    // written (CreateAnnotation writes only when it made one).
+    bool CreateAnnotation(int64_t tile, int kind, POINT point, int flag, bool record, bool replay);
+    void SelectAnnotation(int64_t tile, int64_t annotation, int handle, int flag, bool record, bool replay);
+    void ChangeAnnotationColor(int64_t tile, int64_t annotation, int colour, int flag, bool record, bool replay);
+    void ToggleShowIndex(int64_t tile, int64_t annotation, int value, bool record, bool replay);
+    void ToggleShowValue(int64_t tile, int64_t annotation, int value, bool record, bool replay);
+    void ToggleTickMarks(int64_t tile, int64_t annotation, int value, bool record, bool replay);
+    void ToggleExtAngle(int64_t tile, int64_t annotation, int value, bool record, bool replay);
+    void UpdateAnnotation(int64_t tile, int64_t annotation, std::string text, bool redraw, bool record, bool replay);
+    void DeleteAnnotation(int64_t tile, int64_t annotation, int flag, bool record, bool replay);
+    void DeleteAnnotations(int64_t tile, bool calibrationOnly, bool redraw, bool record, bool replay);
+
+    // --- Window and level of every tile (not shared with the smart link) ---
     // Every tile takes the named preset, keeping its inversion and greyscale;
     // false (nothing changes) when the first tile knows no such preset.
     bool UseSelectedLightSetting(const std::string& name);
-    void UseLightWindowLevel(double window, double level);
-    // The opposite of the first tile's inversion (greyscale) for every tile.
-    void ChangeLightInvert();
-    void ChangeGreyscale();
+    bool UseSelectedLightSetting(const std::string& name, int invert, int greyscale, bool redraw, bool record,
+                                 bool replay);
+    void ResetLightSetting(bool redraw, bool record);
+    void ResetLightWindowLevel(bool redraw, bool record);
+    void UseLightSetting(double window, double level, int invert, int greyscale, bool redraw, bool record);
+    void UseLightWindowLevel(double window, double level, bool redraw = true, bool record = false,
+                             bool replay = false);
+    void UseLightWindow(double window, bool redraw, bool record);
+    void UseLightLevel(double level, bool redraw, bool record);
+    // Every tile keeps its window and level as the base of the shifts.
+    void ShiftLightWindowLevelStart(bool record, bool replay);
+    // Window and level from each tile's base plus the changes, held to the
+    // range of the tile's series in modality values.
+    void ShiftLightWindowLevel(double window, double level, bool redraw, bool record, bool replay);
+    void UseLightInvert(int invert, bool redraw, bool record, bool replay);
+    // Each tile's inversion (greyscale) turns over.
+    void ChangeLightInvert(bool redraw = true, bool record = false, bool replay = false);
+    void UseGreyscale(int greyscale, bool redraw, bool record, bool replay);
+    void ChangeGreyscale(bool redraw = true, bool record = false, bool replay = false);
+    void SetLightSettingName(const std::string& name, bool record, bool replay);
 
     // --- Panel base ---
     void Maximize(bool inPage, CTileView* clicked) override;

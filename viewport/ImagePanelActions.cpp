@@ -3,6 +3,7 @@
 // performs the actions of a text.
 #include <set>
 
+#include "settings/TextHelpers.h"
 #include "viewport/ActionLine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
@@ -41,19 +42,104 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
     ReadActionLines(text, [&](const SActionCall& call) {
         if (m_actionObserverForTest) m_actionObserverForTest(call);
         const std::string& verb = call.verb;
+        const auto& i = call.ints;
+        const auto& r = call.reals;
+        // Played operations never replay on linked cells.
+        constexpr bool kReplay = false;
         if (verb == "CinePhase") {
-            if (call.ints[0] != m_nStackIndex) ShowImageAt(call.ints[0], call.ints[1] != 0, record, call.ints[2] != 0);
+            if (i[0] != m_nStackIndex) ShowImageAt(i[0], i[1] != 0, record, i[2] != 0);
         } else if (verb == "TileMode") {
-            if (SetTileMode(call.ints[0], call.ints[1], call.ints[2], call.ints[3] != 0, record))
-                Host().RebindImagePanelsOfActivePages();
+            if (SetTileMode(i[0], i[1], i[2], i[3] != 0, record)) Host().RebindImagePanelsOfActivePages();
         } else if (verb == "SetCineMode") {
-            SetCineModeOrLink(call.ints[0], call.ints[1], record, false);
+            SetCineModeOrLink(i[0], i[1], record, kReplay);
         } else if (verb == "SetCineSpeed") {
-            SetCineSpeedOrLink(call.ints[0], record, false);
+            SetCineSpeedOrLink(i[0], record, kReplay);
+        } else if (verb == "MoveImagePosition") {
+            MoveImagePosition(i[0], i[1], i[2] != 0, record, kReplay);
+        } else if (verb == "CenterImage") {
+            CenterImage(i[0] != 0, record, kReplay);
+        } else if (verb == "SetImageZoomPosClip") {
+            SetTileZoomState(i[0], i[1] ^ 1, r[0], r[1], POINT{i[2], i[3]}, POINT{i[4], i[5]}, i[6] != 0);
+        } else if (verb == "ResetToolParam") {
+            ResetToolParam(i[0] != 0, record);
+        } else if (verb == "ResetStretchMode") {
+            ResetStretchMode(i[0] != 0, record);
+        } else if (verb == "ResetOrientation") {
+            ResetOrientation(i[0] != 0, record, kReplay);
+        } else if (verb == "ResetImgZoomFactor") {
+            ResetImgZoomFactor(i[0] != 0, record);
+        } else if (verb == "SetStretchMode") {
+            SetStretchMode(i[0], i[1] != 0, record);
+        } else if (verb == "SetImgZoomFactor") {
+            SetImgZoomFactor(i[0] ^ 1, r[0], r[1]);
+        } else if (verb == "StartDynZoomFactorRel") {
+            StartDynZoomFactorRel(r[0], r[1], record);
+        } else if (verb == "MoveImgZoomFactor") {
+            SetZoom(i[0] ^ 1, r[0], r[1], POINT{i[1], i[2]}, 2, false);
+        } else if (verb == "SetOrientation") {
+            SetOrientation(i[0], i[1] != 0, record, kReplay);
+        } else if (verb == "FlipX") {
+            FlipX(i[0] != 0, record, kReplay);
+        } else if (verb == "FlipY") {
+            FlipY(i[0] != 0, record, kReplay);
+        } else if (verb == "RotateRight") {
+            RotateRight(i[0] != 0, record, kReplay);
+        } else if (verb == "RotateLeft") {
+            RotateLeft(i[0] != 0, record, kReplay);
+        } else if (verb == "FlipOverlay") {
+            FlipOverlay(i[0] != 0, record, kReplay);
+        } else if (verb == "ResetLightSetting") {
+            ResetLightSetting(i[0] != 0, record);
+        } else if (verb == "UseLightSetting") {
+            UseLightSetting(r[0], r[1], i[0], i[1], i[2] != 0, record);
+        } else if (verb == "UseSelectedLightSetting") {
+            UseSelectedLightSetting(XmlUtf8ToText(call.texts[0]), i[0], i[1], i[2] != 0, record, kReplay);
+        } else if (verb == "ResetLightWindowLevel") {
+            ResetLightWindowLevel(i[0] != 0, record);
+        } else if (verb == "UseLightWindowLevel") {
+            UseLightWindowLevel(r[0], r[1], i[0] != 0, record, kReplay);
+        } else if (verb == "ShiftLightWindowLevelStart") {
+            ShiftLightWindowLevelStart(record, kReplay);
+        } else if (verb == "ShiftLightWindowLevel") {
+            ShiftLightWindowLevel(r[0], r[1], i[0] != 0, record, kReplay);
+        } else if (verb == "UseLightWindow") {
+            UseLightWindow(r[0], i[0] != 0, record);
+        } else if (verb == "UseLightLevel") {
+            UseLightLevel(r[0], i[0] != 0, record);
+        } else if (verb == "UseLightInvert") {
+            UseLightInvert(i[0], i[1] != 0, record, kReplay);
+        } else if (verb == "ChangeLightInvert") {
+            ChangeLightInvert(i[0] != 0, record, kReplay);
+        } else if (verb == "UseGreyscale") {
+            UseGreyscale(i[0], i[1] != 0, record, kReplay);
+        } else if (verb == "ChangeGreyscale") {
+            ChangeGreyscale(i[0] != 0, record, kReplay);
+        } else if (verb == "SetLightSettingName") {
+            SetLightSettingName(XmlUtf8ToText(call.texts[0]), record, kReplay);
+        } else if (verb == "CreateAnnotation") {
+            CreateAnnotation(i[0], i[1], POINT{i[2], i[3]}, i[4], record, kReplay);
+        } else if (verb == "SelectAnnotation") {
+            SelectAnnotation(i[0], i[1], i[2], i[3], record, kReplay);
+        } else if (verb == "ChangeAnnotationColor") {
+            ChangeAnnotationColor(i[0], i[1], i[2], i[3], record, kReplay);
+        } else if (verb == "ToggleShowIndex") {
+            ToggleShowIndex(i[0], i[1], i[2], record, kReplay);
+        } else if (verb == "ToggleShowValue") {
+            ToggleShowValue(i[0], i[1], i[2], record, kReplay);
+        } else if (verb == "ToggleTickMarks") {
+            ToggleTickMarks(i[0], i[1], i[2], record, kReplay);
+        } else if (verb == "ToggleExtAngle") {
+            ToggleExtAngle(i[0], i[1], i[2], record, kReplay);
+        } else if (verb == "UpdateAnnotation") {
+            UpdateAnnotation(i[0], i[1], call.texts[0], i[2] != 0, record, kReplay);
+        } else if (verb == "DeleteAnnotation") {
+            DeleteAnnotation(i[0], i[1], i[2], record, kReplay);
+        } else if (verb == "DeleteAnnotations") {
+            DeleteAnnotations(i[0], i[1] != 0, i[2] != 0, record, kReplay);
         }
-        // The other verbs' operations (geometry, window and level,
-        // annotations, crop, presentation states) come with those panel
-        // operations; their actions are read, and skipped here.
+        // Still read and skipped: the two look-up-table verbs (they come
+        // with the study's table registry), the crop verbs and the
+        // presentation-state verbs.
     });
     return 1;
 }

@@ -1,14 +1,23 @@
-// The image panel's zoom and light steps over all of its tiles: each tile
-// takes the change, a changed tile redraws itself, and the frames repaint
-// once when the step's batch ends.
-#include "viewport/ImagePanel.h"
+// The image panel's window and level operations over all of its tiles: each
+// tile takes the change, a changed tile redraws itself, the frames repaint
+// once when the step's batch ends, and the step writes its action line when
+// asked. None is shared with the smart link.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "settings/TextHelpers.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "viewport/WLRoiImg.h"
 
 namespace {
 
-bool InScale(double value) { return value >= CTileImg::kMinScale && value <= CTileImg::kMaxScale; }
+constexpr int kOperationLine = 3;
 
 // The tile whose state the panel-wide switches start from: the first
 // view's, or without views the first of the stack.
@@ -17,84 +26,268 @@ CTileImg* FirstLightTile(const CImagePanel& panel) {
     return panel.GetTiles().empty() ? nullptr : panel.GetTiles().front();
 }
 
-// Each tile takes a change of its own light (a copy: the step replaces it).
-template <class Step>
-void ForEachLight(const std::list<CTileImg*>& tiles, Step step) {
-    CTileHostBatch batch;
-    for (CTileImg* tile : tiles) {
-        if (tile == nullptr) continue;
-        const CLightSetting light = tile->GetLight();
-        int changed = 0;
-        step(*tile, light, changed);
-    }
+void RefreshTile(CTileImg& tile) {
+    tile.RefreshDisplay(0);
+    tile.CheckFigureTextChanged();
+    tile.UpdateModifiedState();
+}
+
+// Window and level from outside: finite, and a width that shows something.
+bool UsableWindow(double window, double level) {
+    return std::isfinite(window) && std::isfinite(level) && window > 0.0;
+}
+
+std::string Reals(const char* verb, double a, double b, int flag) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %e %e %d", verb, a, b, flag);
+    return text;
+}
+
+// A preset name as lines carry it: UTF-8 with XML escapes.
+std::string LineName(const std::string& name) {
+    std::u16string wide;
+    if (!Utf8ToWide(name, wide)) return name;
+    return WideToXmlUtf8(wide);
 }
 
 }  // namespace
 
-void CImagePanel::SetImgZoomFactor(int mode, double zoomX, double zoomY) {
-    // A NaN fails both comparisons.
-    if (!InScale(zoomX) || !InScale(zoomY)) return;
-    CTileHostBatch batch;
-    // A fitted image is laid out anew; an explicit factor keeps the point
-    // under the view's centre where it was.
-    const bool relayout = (mode & CTileImg::kZoomExplicit) == 0;
-    for (CTileImg* tile : m_tiles) {
-        if (tile == nullptr) continue;
-        int changed = 0;
-        tile->SetZoom(mode, zoomX, zoomX, changed, false, relayout, 2);
-        if (changed) tile->RefreshDisplay(0);
-    }
-}
-
-void CImagePanel::ResetImgZoomFactor() {
-    ITileHost* host = GetTileHost();
-    const int mode = host != nullptr ? host->GetDefaultZoomMode() : 0;
-    CTileHostBatch batch;
-    for (CTileImg* tile : m_tiles) {
-        if (tile == nullptr) continue;
-        int changed = 0;
-        tile->SetZoom(mode, 1.0, 1.0, changed, true, true, 2);
-        if (tile->m_nZoomFlags & CTileImg::kZoomExplicit) tile->FitToPanelTile(changed);
-    }
-}
-
 bool CImagePanel::UseSelectedLightSetting(const std::string& name) {
     CTileImg* first = FirstLightTile(*this);
     if (first == nullptr) return false;
+    return UseSelectedLightSetting(name, first->m_bInvert, first->m_bGreyscale, true, true, true);
+}
+
+bool CImagePanel::UseSelectedLightSetting(const std::string& name, int invert, int greyscale, bool redraw,
+                                          bool record, bool replay) {
+    invert = invert ? 1 : 0;
+    greyscale = greyscale ? 1 : 0;
     CTileHostBatch batch;
     int changed = 0;
-    if (!first->SetLightPreset(name, first->m_bInvert, first->m_bGreyscale, changed, true)) return false;
-    for (CTileImg* tile : m_tiles) {
-        if (tile == nullptr || tile == first) continue;
-        int own = 0;
-        tile->SetLightPreset(name, tile->m_bInvert, tile->m_bGreyscale, own, true);
-    }
-    return true;
-}
-
-void CImagePanel::UseLightWindowLevel(double window, double level) {
-    CTileHostBatch batch;
+    bool known = false;
     for (CTileImg* tile : m_tiles) {
         if (tile == nullptr) continue;
-        int changed = 0;
-        tile->SetWindowLevel(window, level, changed, true);
+        if (tile->SetLightPreset(name, invert, greyscale, changed, redraw)) known = true;
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (record) {
+        char flags[32];
+        std::snprintf(flags, sizeof flags, " %d %d %d", invert, greyscale, redraw ? 1 : 0);
+        DispatchActionLine("UseSelectedLightSetting " + UrlEncode(LineName(name)) + flags, replay, kOperationLine);
+    }
+    return known;
+}
+
+void CImagePanel::ResetLightSetting(bool redraw, bool record) {
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        CDcvImage* image = tile->GetImage();
+        const CLightSetting* initial = image != nullptr ? image->FindLightSetting("Initial") : nullptr;
+        if (initial != nullptr) tile->SetLight(*initial, image->GetInverted() ? 1 : 0, 0, changed, redraw);
+        tile->m_light.name = "Initial";
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (record) DispatchActionLine(redraw ? "ResetLightSetting 1" : "ResetLightSetting 0", false, kOperationLine);
+}
+
+void CImagePanel::ResetLightWindowLevel(bool redraw, bool record) {
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        CDcvImage* image = tile->GetImage();
+        if (const CLightSetting* initial = image != nullptr ? image->FindLightSetting("Initial") : nullptr) {
+            if (initial->GetCurve() != nullptr)
+                tile->SetCurve(initial->GetCurve(), changed, redraw);
+            else
+                tile->SetWindowLevel(initial->width, initial->centre, changed, redraw);
+        }
+        tile->m_light.name = "Initial";
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (record)
+        DispatchActionLine(redraw ? "ResetLightWindowLevel 1" : "ResetLightWindowLevel 0", false, kOperationLine);
+}
+
+void CImagePanel::UseLightSetting(double window, double level, int invert, int greyscale, bool redraw, bool record) {
+    if (!UsableWindow(window, level)) return;
+    invert = invert ? 1 : 0;
+    greyscale = greyscale ? 1 : 0;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        // The values are carried: once a tile changed, every later one is set.
+        CLightSetting setting(tile->GetLight().name, window, level);
+        tile->SetLight(setting, invert, greyscale, changed, redraw);
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (record) {
+        char text[160];
+        std::snprintf(text, sizeof text, "UseLightSetting %e %e %d %d %d", window, level, invert, greyscale,
+                      redraw ? 1 : 0);
+        DispatchActionLine(text, false, kOperationLine);
     }
 }
 
-void CImagePanel::ChangeLightInvert() {
-    CTileImg* first = FirstLightTile(*this);
-    if (first == nullptr) return;
-    const int invert = first->m_bInvert ? 0 : 1;
-    ForEachLight(m_tiles, [invert](CTileImg& tile, const CLightSetting& light, int& changed) {
-        tile.SetLight(light, invert, tile.m_bGreyscale, changed, true);
-    });
+void CImagePanel::UseLightWindowLevel(double window, double level, bool redraw, bool record, bool replay) {
+    if (!UsableWindow(window, level)) return;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->SetWindowLevel(window, level, changed, redraw);
+    if (redraw && changed) InvalidatePanel();
+    if (record) DispatchActionLine(Reals("UseLightWindowLevel", window, level, redraw ? 1 : 0), replay, kOperationLine);
 }
 
-void CImagePanel::ChangeGreyscale() {
-    CTileImg* first = FirstLightTile(*this);
-    if (first == nullptr) return;
-    const int greyscale = first->m_bGreyscale ? 0 : 1;
-    ForEachLight(m_tiles, [greyscale](CTileImg& tile, const CLightSetting& light, int& changed) {
-        tile.SetLight(light, tile.m_bInvert, greyscale, changed, true);
-    });
+void CImagePanel::UseLightWindow(double window, bool redraw, bool record) {
+    if (!UsableWindow(window, 0.0)) return;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->SetWindowWidth(window, changed, redraw);
+    if (redraw && changed) InvalidatePanel();
+    if (record) {
+        char text[96];
+        std::snprintf(text, sizeof text, "UseLightWindow %e %d", window, redraw ? 1 : 0);
+        DispatchActionLine(text, false, kOperationLine);
+    }
+}
+
+void CImagePanel::UseLightLevel(double level, bool redraw, bool record) {
+    if (!std::isfinite(level)) return;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->SetWindowCentre(level, changed, redraw);
+    if (redraw && changed) InvalidatePanel();
+    if (record) {
+        char text[96];
+        std::snprintf(text, sizeof text, "UseLightLevel %e %d", level, redraw ? 1 : 0);
+        DispatchActionLine(text, false, kOperationLine);
+    }
+}
+
+void CImagePanel::ShiftLightWindowLevelStart(bool record, bool replay) {
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        tile->m_dShiftStartWindow = tile->GetLight().width;
+        tile->m_dShiftStartLevel = tile->GetLight().centre;
+    }
+    if (record) DispatchActionLine("ShiftLightWindowLevelStart", replay, kOperationLine);
+}
+
+void CImagePanel::ShiftLightWindowLevel(double window, double level, bool redraw, bool record, bool replay) {
+    if (!std::isfinite(window) || !std::isfinite(level)) return;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        SLightRange range{};
+        if (!GetLightRange(*tile, range)) continue;
+        double w = std::max(tile->m_dShiftStartWindow + window, 0.0);
+        if (w > range.widest) w = range.widest;
+        double l = tile->m_dShiftStartLevel + level;
+        if (l < range.low) l = range.low;
+        if (l > range.high) l = range.high;
+        if (!std::isfinite(w) || !std::isfinite(l)) continue;
+        tile->SetWindowLevel(w, l, changed, redraw);
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
+    if (record) DispatchActionLine(Reals("ShiftLightWindowLevel", window, level, redraw ? 1 : 0), replay, kOperationLine);
+}
+
+namespace {
+// Set-a-value on one int switch of every tile: a tile is set when its value
+// differs, and every tile after the first one set.
+bool SetSwitch(const std::list<CTileImg*>& tiles, int CTileImg::*field, int value, bool redraw) {
+    bool changed = false;
+    for (CTileImg* tile : tiles) {
+        if (tile == nullptr) continue;
+        if (!changed && tile->*field == value) continue;
+        tile->*field = value;
+        changed = true;
+        if (redraw) RefreshTile(*tile);
+    }
+    return changed;
+}
+
+// Every tile's switch turns over.
+bool ToggleSwitch(const std::list<CTileImg*>& tiles, int CTileImg::*field, bool redraw) {
+    bool changed = false;
+    for (CTileImg* tile : tiles) {
+        if (tile == nullptr) continue;
+        tile->*field = tile->*field ? 0 : 1;
+        changed = true;
+        if (redraw) RefreshTile(*tile);
+    }
+    return changed;
+}
+}  // namespace
+
+void CImagePanel::UseLightInvert(int invert, bool redraw, bool record, bool replay) {
+    invert = invert ? 1 : 0;
+    CTileHostBatch batch;
+    if (SetSwitch(m_tiles, &CTileImg::m_bInvert, invert, redraw) && redraw) InvalidatePanel();
+    // A region tool shows its region with the inversion asked for, not the
+    // opposite of what it showed.
+    for (CTileView* view : m_views)
+        if (view != nullptr && view->GetRegionTool() != nullptr) view->GetRegionTool()->ApplyRegionLight();
+    if (record) {
+        char text[64];
+        std::snprintf(text, sizeof text, "UseLightInvert %d %d", invert, redraw ? 1 : 0);
+        DispatchActionLine(text, replay, kOperationLine);
+    }
+}
+
+void CImagePanel::ChangeLightInvert(bool redraw, bool record, bool replay) {
+    CTileHostBatch batch;
+    if (ToggleSwitch(m_tiles, &CTileImg::m_bInvert, redraw) && redraw) InvalidatePanel();
+    if (record) DispatchActionLine(redraw ? "ChangeLightInvert 1" : "ChangeLightInvert 0", replay, kOperationLine);
+}
+
+void CImagePanel::UseGreyscale(int greyscale, bool redraw, bool record, bool replay) {
+    greyscale = greyscale ? 1 : 0;
+    CTileHostBatch batch;
+    if (SetSwitch(m_tiles, &CTileImg::m_bGreyscale, greyscale, redraw) && redraw) InvalidatePanel();
+    if (record) {
+        char text[64];
+        std::snprintf(text, sizeof text, "UseGreyscale %d %d", greyscale, redraw ? 1 : 0);
+        DispatchActionLine(text, replay, kOperationLine);
+    }
+}
+
+void CImagePanel::ChangeGreyscale(bool redraw, bool record, bool replay) {
+    CTileHostBatch batch;
+    if (ToggleSwitch(m_tiles, &CTileImg::m_bGreyscale, redraw) && redraw) InvalidatePanel();
+    if (record) DispatchActionLine(redraw ? "ChangeGreyscale 1" : "ChangeGreyscale 0", replay, kOperationLine);
+}
+
+void CImagePanel::SetLightSettingName(const std::string& name, bool record, bool replay) {
+    // The name ends at a line break: the line's form cannot carry one.
+    const std::string oneLine = name.substr(0, name.find_first_of("\r\n"));
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->m_light.name = oneLine;
+    if (record) DispatchActionLine("SetLightSettingName " + LineName(oneLine), replay, kOperationLine);
+}
+
+bool GetLightRange(const CTileImg& tile, SLightRange& range) {
+    CDcvImage* image = tile.GetImage();
+    auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    if (group == nullptr) return false;
+    double low = image->ToModalityValue(group->GetValueMinimum());
+    double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));
+    if (low > high) std::swap(low, high);
+    const double stretch = group->GetValueMaximum() > group->GetValueMinimum()
+                               ? (high - low) / (group->GetValueMaximum() - group->GetValueMinimum())
+                               : 1.0;
+    // A group that has not measured its window range yet spans its values.
+    double widest = group->GetWindowWidthRange() * stretch;
+    if (!(widest > 0)) widest = high - low;
+    if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return false;
+    range = SLightRange{widest, low, high, group->GetValueScale() > 0 ? group->GetValueScale() : 1.0};
+    return true;
 }

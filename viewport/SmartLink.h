@@ -3,6 +3,7 @@
 // link itself keeps series geometry and lives above the viewport; tests give
 // a double.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CImagePanel;
@@ -26,7 +27,18 @@ public:
     virtual std::vector<CImagePanel*> GetPanels() const = 0;
     // The members show their marks and icons again.
     virtual void Refresh() {}
+    // Set while the link spreads a state to its members itself: mirrors
+    // do nothing then, so that a member's operation does not come back.
+    virtual bool IsSpreading() const { return false; }
+    // Runs a panel operation's step on every other member, in the link's
+    // order; `mirrored` when the member's mirror-link state differs from
+    // that of `from`. Nothing while the link is spreading; a step that
+    // mirrors again (a member's own link call) is not run a second time.
+    virtual void Mirror(CImagePanel& from, const std::function<void(CImagePanel& member, bool mirrored)>& step);
 
 protected:
     ~ISmartLink() = default;
+
+private:
+    bool m_bMirroring = false;
 };

@@ -154,6 +154,25 @@ public:
     virtual ~ITileAnnotations() = default;
     virtual void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) = 0;
     virtual void SetDisplayedSize(SIZE size) = 0;
+    // The panel's annotation operations on one annotation of the set, by its
+    // 0-based position (a position outside the set changes nothing). Each
+    // redraws what it changed; the defaults do nothing.
+    // A new annotation of `kind` at an image point; false when none was made.
+    virtual bool CreateAnnotation(int kind, POINT point, int flag) {
+        (void)kind, (void)point, (void)flag;
+        return false;
+    }
+    virtual void SelectAnnotation(int64_t index, int handle, int flag) { (void)index, (void)handle, (void)flag; }
+    virtual void SetAnnotationColor(int64_t index, int colour, int flag) { (void)index, (void)colour, (void)flag; }
+    virtual void ToggleAnnotationIndex(int64_t index, int value) { (void)index, (void)value; }
+    virtual void ToggleAnnotationValue(int64_t index, bool value) { (void)index, (void)value; }
+    virtual void ToggleTickMarks(int64_t index, bool value) { (void)index, (void)value; }
+    virtual void ToggleExternalAngle(int64_t index, bool value) { (void)index, (void)value; }
+    // Rebuilds the annotation from its keyword text.
+    virtual void UpdateAnnotation(int64_t index, const std::string& text) { (void)index, (void)text; }
+    virtual void RemoveAnnotationAt(int64_t index, int flag) { (void)index, (void)flag; }
+    // Every annotation but the calibration rulers, or only those.
+    virtual void DeleteAnnotations(bool calibrationOnly) { (void)calibrationOnly; }
 };
 
 // The window that shows the tile.

@@ -70,6 +70,7 @@ public:
     void AttachImage(CDcvImage* image, CImagePanel* panel);
     // Companions that later parts of the viewport own; not owned here.
     void SetAnnotations(ITileAnnotations* annotations) { m_pAnnotations = annotations; }
+    ITileAnnotations* GetAnnotations() const { return m_pAnnotations; }
     void SetTextLayout(ITileTextLayout* layout) { m_pTextLayout = layout; }
     // Under the buffer section, so that a worker that finished a buffer
     // never asks a view that is going away for a repaint.
@@ -314,6 +315,14 @@ public:
     CLightSetting m_light;
     int m_bInvert = 0;
     int m_bGreyscale = 0;
+    // The base of the panel's relative window/level drag.
+    double m_dShiftStartWindow = 0.0, m_dShiftStartLevel = 0.0;
+    // The zoom factors when the panel's dynamic zoom started.
+    double m_dStartZoomX = 1.0, m_dStartZoomY = 1.0;
+    // The overlay texts are drawn mirrored.
+    int m_bOverlayMirror = 0;
+    // The image's default orientation (its mammography transform), 0 without image.
+    int GetDefaultOrientation() const { return DefaultOrientation(); }
 
 private:
     // One of the window's two values changes: its corner-text line is redone,

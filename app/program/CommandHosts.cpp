@@ -12,12 +12,12 @@
 
 int TransformOrientation(int code, EImageTransform kind, int initial) {
     // The screen operation composed after the present orientation: a mirror
-    // of x, of y, or a quarter turn (y grows downwards).
+    // of x, of y, or a quarter turn (y grows downwards), as the panel steps.
     switch (kind) {
-        case EImageTransform::kFlipX: return ComposeOrientation(4, code);
-        case EImageTransform::kFlipY: return ComposeOrientation(6, code);
-        case EImageTransform::kRotateRight: return ComposeOrientation(1, code);
-        case EImageTransform::kRotateLeft: return ComposeOrientation(3, code);
+        case EImageTransform::kFlipX: return CImagePanel::StepOrientation(CImagePanel::kFlipX, code);
+        case EImageTransform::kFlipY: return CImagePanel::StepOrientation(CImagePanel::kFlipY, code);
+        case EImageTransform::kRotateRight: return CImagePanel::StepOrientation(CImagePanel::kRotateRight, code);
+        case EImageTransform::kRotateLeft: return CImagePanel::StepOrientation(CImagePanel::kRotateLeft, code);
         case EImageTransform::kResetOrientation: return initial >= 0 && initial <= 7 ? initial : 0;
         case EImageTransform::kCentre: break;
     }
@@ -65,27 +65,18 @@ void CProgramCommandHosts::Uninstall(ITQCom& registry) {
 }
 
 void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
-    // Until the panel records its own operations, every tile of the panel
-    // changes here, without an action line.
+    // The user's step: recorded, replayed on the linked cells and run on the
+    // smart link's members.
     CImagePanel* panel = m_panels.GetActivePanel();
     if (!panel) return;
-    {
-        CTileHostBatch batch;
-        for (CTileImg* tile : panel->GetTiles()) {
-            if (!tile) continue;
-            int changed = 0;
-            if (kind == EImageTransform::kCentre) {
-                const SIZE& view = tile->m_sizeView;
-                const SIZE& shown = tile->m_sizeDisplayed;
-                tile->SetOrigin(POINT{(view.cx - shown.cx) / 2, (view.cy - shown.cy) / 2}, changed, true);
-                if (changed) tile->RefreshDisplay(0);
-                continue;
-            }
-            const int initial = tile->GetImage() ? tile->GetImage()->GetMammoTransform() : 0;
-            tile->SetOrientation(TransformOrientation(tile->m_nOrientation, kind, initial), changed, true);
-        }
+    switch (kind) {
+        case EImageTransform::kFlipX: panel->FlipX(true, true, true); break;
+        case EImageTransform::kFlipY: panel->FlipY(true, true, true); break;
+        case EImageTransform::kRotateRight: panel->RotateRight(true, true, true); break;
+        case EImageTransform::kRotateLeft: panel->RotateLeft(true, true, true); break;
+        case EImageTransform::kResetOrientation: panel->ResetOrientation(true, true, true); break;
+        case EImageTransform::kCentre: panel->CenterImage(true, true, true); break;
     }
-    panel->InvalidatePanel();
 }
 
 void CProgramCommandHosts::CopyActiveImage() {

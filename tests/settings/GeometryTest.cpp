@@ -30,6 +30,31 @@ TEST(Geometry, CombiningDisplayOrientationWithTransformKinds) {
     for (const SCase& c : cases) EXPECT_EQ(CombineImageTransform(c.code, c.kind), c.result) << c.code << "/" << c.kind;
 }
 
+TEST(Geometry, OrientationCompositionIsAGroupAndReverseUndoesIt) {
+    for (int32_t a = 0; a < 8; ++a) {
+        EXPECT_EQ(CombineImageTransforms(0, a), a);
+        EXPECT_EQ(CombineImageTransforms(a, 0), a);
+        for (int32_t b = 0; b < 8; ++b) {
+            // The state relative to a base, combined with that base, gives the state back.
+            EXPECT_EQ(CombineImageTransforms(CombineImageTransformsReverse(a, b), b), a) << a << "/" << b;
+            for (int32_t c = 0; c < 8; ++c)
+                EXPECT_EQ(CombineImageTransforms(a, CombineImageTransforms(b, c)),
+                          CombineImageTransforms(CombineImageTransforms(a, b), c))
+                    << a << "/" << b << "/" << c;
+        }
+        // Four quarter turns, two flips.
+        int32_t turned = a, flipped = CombineImageTransforms(4, CombineImageTransforms(4, a));
+        for (int i = 0; i < 4; ++i) turned = CombineImageTransforms(1, turned);
+        EXPECT_EQ(turned, a);
+        EXPECT_EQ(flipped, a);
+    }
+    EXPECT_EQ(CombineImageTransforms(5, 1), 4);
+    EXPECT_EQ(CombineImageTransformsReverse(0, 5), 5);
+    EXPECT_EQ(CombineImageTransforms(4, 1), 7);  // a flip of state 1
+    EXPECT_EQ(CombineImageTransforms(8, 1), 0);
+    EXPECT_EQ(CombineImageTransformsReverse(-1, 2), 0);
+}
+
 TEST(Geometry, SegmentsAgainstARectangle) {
     const RECT rect{0, 0, 10, 10};
     struct SCase {

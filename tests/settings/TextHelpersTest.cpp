@@ -196,6 +196,32 @@ TEST(TextHelpers, CodePageConversions) {
     EXPECT_FALSE(WideToUtf8(std::u16string(1, char16_t(0xD800)), utf8));  // lone surrogate
 }
 
+TEST(TextHelpers, LineNamesCodeSurrogatePairsAsOneCharacter) {
+    struct SCase {
+        std::u16string wide;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {u"Lung", "Lung"},
+        {u"a\tb\nc\"d&e'f<g>", "a&#9;b&#10;c&quot;d&amp;e&apos;f&lt;g&gt;"},
+        {u"K\u00f6rper", "K\xC3\xB6rper"},
+        {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},  // one four-byte character, not two halves
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(WideToXmlUtf8(c.wide), c.line) << c.line;
+        std::string plain;
+        WideToUtf8(c.wide, plain);
+        EXPECT_EQ(XmlUtf8ToText(c.line), plain) << c.line;
+    }
+    // Lines of older writers coded each half of a pair alone; they read as
+    // the same character.
+    EXPECT_EQ(XmlUtf8ToText("x\xED\xA0\xBD\xED\xB8\x80y"), "x\xF0\x9F\x98\x80y");
+    // Numeric references and what is no reference.
+    EXPECT_EQ(XmlUtf8ToText("&#65;&#x42;&#xD800;&bogus;&#;&"), "AB&#xD800;&bogus;&#;&");
+    // A lone half stays as its own three bytes.
+    EXPECT_EQ(WideToXmlUtf8(std::u16string(1, char16_t(0xD83D))), "\xED\xA0\xBD");
+}
+
 TEST(TextHelpers, CommaListsUrlsAndSmallQueries) {
     std::vector<std::string> list = {"old"};
     SplitCommaList(",a,,b,", list);

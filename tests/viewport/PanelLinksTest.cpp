@@ -459,3 +459,187 @@ TEST(PanelIcons, AClickOnTheCloseIconOfAMaximizedPanelTogglesTheFullScreenPanel)
 }
 
 }  // namespace
+
+namespace {
+
+// A panel of one tile over a 100 x 100 image of the given spacing, shown at
+// one screen pixel per image pixel and explicitly zoomed.
+struct LinkedTilePanel {
+    explicit LinkedTilePanel(double spacing) : image(MakeImage(SImageShape(100, 100, spacing, spacing))) {
+        panel.m_rcClient = RECT{0, 0, 400, 400};
+        panel.m_nTileCols = panel.m_nTileRows = 1;
+        panel.m_bHasGridCell = true;
+        auto owned = std::make_unique<CTileImg>();
+        tile = owned.get();
+        tile->AttachImage(image.get(), &panel);
+        panel.AdoptTile(std::move(owned));
+        panel.m_pFirstViewTile = tile;
+        tile->UpdateLayout(false);
+        int changed = 0;
+        tile->SetZoom(CTileImg::kZoomExplicit, 1.0, 1.0, changed, false, true, 2);
+        tile->SetOriginExact(150.0, 150.0, changed, false);
+    }
+    TestImage image;
+    CImagePanel panel;
+    CTileImg* tile = nullptr;
+};
+
+}  // namespace
+
+TEST(PanelSmartLink, SharedOperationsRunOnEveryMemberMirroredWhereTheSidesDiffer) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    LinksRecordingSmartLink link;
+    LinkedTilePanel a(0.2), same(0.1), mirrored(0.1);
+    for (LinkedTilePanel* p : {&a, &same, &mirrored}) p->panel.SetSmartLink(&link);
+    mirrored.panel.m_nMirrorLink = 1;
+
+    // A right turn is a left one in the mirror, and that member writes it so.
+    a.panel.RotateRight(true, true, false);
+    EXPECT_EQ(a.tile->m_nOrientation, 1);
+    EXPECT_EQ(same.tile->m_nOrientation, 1);
+    EXPECT_EQ(mirrored.tile->m_nOrientation, 3);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"RotateRight 1", "RotateRight 1", "RotateLeft 1"}));
+    a.panel.ResetOrientation(true, false, false);
+    same.panel.ResetOrientation(true, false, false);
+    mirrored.panel.ResetOrientation(true, false, false);
+
+    // The same millimetres on every member: 10 pixels at 0.2 mm are 20 at
+    // 0.1 mm, -20 on the mirrored side; the line carries what was asked.
+    host.lines.clear();
+    const double ax = a.tile->m_dOriginX, sx = same.tile->m_dOriginX, mx = mirrored.tile->m_dOriginX;
+    a.panel.MoveImagePosition(10, 0, true, true, false);
+    EXPECT_DOUBLE_EQ(a.tile->m_dOriginX - ax, 10.0);
+    EXPECT_DOUBLE_EQ(same.tile->m_dOriginX - sx, 20.0);
+    EXPECT_DOUBLE_EQ(mirrored.tile->m_dOriginX - mx, -20.0);
+    EXPECT_EQ(host.lines.front(), "MoveImagePosition 10 0 1");
+
+    // Border positions through the mirror map; 4 stays 4.
+    host.lines.clear();
+    a.panel.SnapToBorder(1, 0);
+    EXPECT_EQ(a.tile->GetAlignmentPosition(), 1);
+    EXPECT_EQ(same.tile->GetAlignmentPosition(), 1);
+    EXPECT_EQ(mirrored.tile->GetAlignmentPosition(), 7);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"SnapToBorder 1 0 1", "SnapToBorder 1 0 1", "SnapToBorder 7 0 1"}));
+    a.panel.SnapToBorder(4, 0);
+    EXPECT_EQ(mirrored.tile->GetAlignmentPosition(), 4);
+
+    // The overlay mirror is this panel's alone; a spreading link mirrors nothing.
+    a.panel.FlipOverlay(true, false, false);
+    EXPECT_EQ(a.tile->m_bOverlayMirror, 1);
+    EXPECT_EQ(same.tile->m_bOverlayMirror, 0);
+    for (LinkedTilePanel* p : {&a, &same, &mirrored}) p->panel.SetSmartLink(nullptr);
+}
+
+TEST(PanelActionLines, AUserFlipRunsOnceOnEachLinkedCell) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    // Two cells linked to the left, one to the right.
+    LinksCellRow row;
+    std::vector<std::unique_ptr<LinkedTilePanel>> panels;
+    for (int i = 0; i < 4; ++i) panels.push_back(std::make_unique<LinkedTilePanel>(0.5));
+    for (auto& p : panels) row.Add(&p->panel);
+    panels[2]->panel.FlipX(true, true, true);
+    for (auto& p : panels) EXPECT_EQ(p->tile->m_nOrientation, 4);
+    // Each cell wrote its own line; none was replayed further.
+    EXPECT_EQ(host.lines, std::vector<std::string>(4, "FlipX 1"));
+    // Outside a linked main-grid cell: this panel only.
+    panels[2]->panel.m_nDisplayState = 1;
+    panels[2]->panel.FlipX(true, true, true);
+    EXPECT_EQ(panels[2]->tile->m_nOrientation, 0);
+    EXPECT_EQ(panels[0]->tile->m_nOrientation, 4);
+}
+
+TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
+    // Two panels of one series in linked cells; the drag is on the first.
+    PanelWorld w(0);
+    LinksSeries series("F1", 4, 0.0);
+    CImagePanel other;
+    other.Create(nullptr, RECT{600, 40, 800, 240});
+    for (CImagePanel* panel : {w.panel.get(), &other})
+        for (auto& image : series.images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), panel);
+            panel->AddTile(std::move(tile));
+        }
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    LinksCellRow row;
+    row.Add(w.panel.get());
+    row.Add(&other);
+    Drain();
+    const double width = other.GetTiles().front()->GetLight().width;
+    const double level = other.GetTiles().front()->GetLight().centre;
+    const POINT start = w.ViewCentre(0);
+    InjectMouseMove(start);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 4; ++i) {
+        InjectMouseMove(POINT{start.x + 60 * i, start.y - 40 * i});
+        Drain();
+    }
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    // Wider and lower on every tile of both panels, alike.
+    for (CImagePanel* panel : {w.panel.get(), &other})
+        for (const CTileImg* tile : panel->GetTiles()) {
+            EXPECT_GT(tile->GetLight().width, width);
+            EXPECT_LT(tile->GetLight().centre, level);
+            EXPECT_EQ(tile->GetLight().width, w.panel->GetTiles().front()->GetLight().width);
+            EXPECT_EQ(tile->GetLight().centre, w.panel->GetTiles().front()->GetLight().centre);
+        }
+    // The drag wrote its base and its shifts; each was replayed once.
+    ASSERT_FALSE(w.panelHost.lines.empty());
+    EXPECT_EQ(w.panelHost.lines.front(), "ShiftLightWindowLevelStart");
+    EXPECT_EQ(w.panelHost.lines.back().rfind("ShiftLightWindowLevel ", 0), 0u);
+    EXPECT_EQ(w.panelHost.lines.size() % 2, 0u) << "each line also by the linked cell";
+    ResetInput();
+    for (CImagePanel* panel : {w.panel.get(), &other}) panel->DeleteTiles();
+}
+
+TEST(PanelSmartLink, ALeftAndRightDragZoomsAboutThePressAndTheMembersAlike) {
+    LinksRecordingSmartLink link;
+    PanelWorld w(2);
+    CImagePanel other;
+    other.Create(nullptr, RECT{600, 40, 900, 340});
+    for (auto& image : w.stack) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), &other);
+        other.AddTile(std::move(tile));
+    }
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    other.SetTileMode(1, 1, 0, true, false);
+    w.panel->SetSmartLink(&link);
+    other.SetSmartLink(&link);
+    Drain();
+    CTileImg* tile = w.panel->GetFirstView()->GetTile();
+    const double scale = tile->m_dDisplayFactorX, otherScale = other.GetTiles().front()->m_dDisplayFactorX;
+    RECT r{};
+    GetWindowRect(w.panel->GetFirstView()->GetSafeHwnd(), &r);
+    // Pressed left of and below the centre; the drag goes 256 pixels up
+    // (8 units of 32): twice the scale.
+    const POINT press{r.left + 150, r.top + 300};
+    const POINT inView{press.x - r.left, press.y - r.top};
+    const POINT pixel = tile->MapViewPointToImage(inView, false);
+    InjectMouseMove(press);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 8; ++i) {
+        InjectMouseMove(POINT{press.x, press.y - 32 * i});
+        Drain();
+    }
+    InjectMouseButton(VK_RBUTTON, false);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
+    const POINT after = tile->MapViewPointToImage(inView, false);
+    EXPECT_LE(std::abs(after.x - pixel.x), 1);
+    EXPECT_LE(std::abs(after.y - pixel.y), 1);
+    // The member zoomed by the same step.
+    EXPECT_NEAR(other.GetTiles().front()->m_dDisplayFactorX, 2.0 * otherScale, 1e-9);
+    EXPECT_EQ(w.panelHost.lines.front().rfind("StartDynZoomFactorRel ", 0), 0u);
+    ResetInput();
+    w.panel->SetSmartLink(nullptr);
+    other.SetSmartLink(nullptr);
+    other.DeleteTiles();
+}

@@ -1,0 +1,145 @@
+// The panel operations in the running viewer: the "ImageFlip_X" command
+// mirrors every tile of the active panel and the screen shows the mirror
+// image (and the image again after a second flip); a left drag on a zoomed
+// image pans every tile of the panel with the one dragged.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "commands/CommandsContainer.h"
+#include "app/shell/QVApp.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/FixtureServer.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+using namespace program_test;
+
+class PanelOperationsProgramTest : public ArchiveProgramTest {};
+
+// The panel of the hung CT series (40 slices), or null.
+CImagePanel* HungCtPanel(CProgram& program, CGridCell** cellOut) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string modality;
+        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
+            continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content == nullptr) continue;
+        *cellOut = cell;
+        return &content->Panel();
+    }
+    return nullptr;
+}
+
+// Shown pixels of the view that differ from those of `other` read mirrored
+// left to right (sampled every 4 pixels), and the samples compared.
+std::pair<int, int> MirroredDifferences(const tile_pixels::SViewPixels& a, const tile_pixels::SViewPixels& b) {
+    const int width = a.screen.right - a.screen.left, height = a.screen.bottom - a.screen.top;
+    int differ = 0, samples = 0;
+    for (int y = 0; y < height; y += 4)
+        for (int x = 0; x < width; x += 4) {
+            ++samples;
+            differ += tile_pixels::MaxChannelDifference(a.Shown(x, y), b.Shown(width - 1 - x, y)) > 2;
+        }
+    return {differ, samples};
+}
+
+}  // namespace
+
+TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTile) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = HungCtPanel(program, &cell);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (panel == nullptr) return true;
+        cell->Activate(true);
+        DrainQueue();
+        CTileView& view = *panel->GetFirstView();
+        const auto before = PaintedView(view);
+
+        Corvane::ICommand* flip = program.App().Commands()->FindByName("ImageFlip_X");
+        EXPECT_NE(flip, nullptr);
+        if (flip == nullptr) return true;
+        EXPECT_EQ(flip->Run(nullptr), 0);
+        DrainQueue();
+        for (const CTileImg* tile : panel->GetTiles()) EXPECT_EQ(tile->m_nOrientation, 4);
+        const auto flipped = PaintedView(view);
+        {
+            // The slice is not symmetric: the screen changed, and it shows
+            // the former picture mirrored.
+            const auto [differ, samples] = MirroredDifferences(*flipped, *before);
+            EXPECT_LT(differ, samples / 50) << "the screen shows the mirror image";
+            int changed = 0;
+            for (int y = 0; y < flipped->screen.bottom - flipped->screen.top; y += 4)
+                for (int x = 0; x < flipped->screen.right - flipped->screen.left; x += 4)
+                    changed += tile_pixels::MaxChannelDifference(flipped->Shown(x, y), before->Shown(x, y)) > 2;
+            EXPECT_GT(changed, samples / 100);
+        }
+        EXPECT_EQ(flip->Run(nullptr), 0);
+        DrainQueue();
+        for (const CTileImg* tile : panel->GetTiles()) EXPECT_EQ(tile->m_nOrientation, 0);
+        {
+            SCOPED_TRACE("flipped back");
+            tile_pixels::ExpectMatchesReference(view, *PaintedView(view));
+        }
+
+        // Zoomed in, a left drag pans: every tile moves by the distance.
+        panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 3.0, 3.0);
+        DrainQueue();
+        std::vector<POINT> origins;
+        for (const CTileImg* tile : panel->GetTiles()) origins.push_back(tile->m_ptOrigin);
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        for (int i = 1; i <= 5; ++i) {
+            InjectMouseMove(POINT{centre.x + 6 * i, centre.y + 4 * i});
+            DrainQueue();
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        // The drag starts once the pointer left the press's small square.
+        const CTileImg* shown = view.GetTile();
+        size_t index = 0, at = 0;
+        for (const CTileImg* tile : panel->GetTiles()) {
+            if (tile == shown) at = index;
+            ++index;
+        }
+        const POINT moved{shown->m_ptOrigin.x - origins[at].x, shown->m_ptOrigin.y - origins[at].y};
+        EXPECT_GT(moved.x, 0);
+        EXPECT_GT(moved.y, 0);
+        EXPECT_LE(moved.x, 30);
+        EXPECT_LE(moved.y, 20);
+        // The other tiles laid out alike moved with it.
+        index = 0;
+        int alike = 0;
+        for (const CTileImg* tile : panel->GetTiles()) {
+            if (tile->m_sizeView == shown->m_sizeView && tile->m_sizeDisplayed == shown->m_sizeDisplayed) {
+                ++alike;
+                EXPECT_EQ(tile->m_ptOrigin.x - origins[index].x, moved.x) << index;
+                EXPECT_EQ(tile->m_ptOrigin.y - origins[index].y, moved.y) << index;
+            }
+            ++index;
+        }
+        EXPECT_GT(alike, 1) << "more tiles than the one shown";
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
