@@ -24,6 +24,8 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandImageRotateLeft,
                               kCommandResetImagePos,
                               kCommandResetImageOrientation,
+                              kCommandInvertGrayscale,
+                              kCommandGrayscaleColor,
                               kCommandSetAnnotationMode,
                               kCommandSetBacklightProcessing,
                               kCommandSetAutolinkOnLoad,
@@ -64,11 +66,16 @@ CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list) {
     };
 }
 
-CBuiltInCommand::Body Transform(IImageCommandServices& s, EImageTransform kind) {
-    return [&s, kind](ICommandData*) {
-        if (s.CheckCollaborationControl()) s.TransformActivePanel(kind);
+// An image change runs once this viewer has the shared session's control.
+CBuiltInCommand::Body Controlled(IImageCommandServices& s, std::function<void()> change) {
+    return [&s, change = std::move(change)](ICommandData*) {
+        if (s.CheckCollaborationControl()) change();
         return 0;
     };
+}
+
+CBuiltInCommand::Body Transform(IImageCommandServices& s, EImageTransform kind) {
+    return Controlled(s, [&s, kind] { s.TransformActivePanel(kind); });
 }
 
 }  // namespace
@@ -94,6 +101,8 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     SetCommandBody(registry, kCommandImageRotateLeft, Transform(s, EImageTransform::kRotateLeft));
     SetCommandBody(registry, kCommandResetImageOrientation, Transform(s, EImageTransform::kResetOrientation));
     SetCommandBody(registry, kCommandResetImagePos, Transform(s, EImageTransform::kCentre));
+    SetCommandBody(registry, kCommandInvertGrayscale, Controlled(s, [&s] { s.ChangeInvert(); }));
+    SetCommandBody(registry, kCommandGrayscaleColor, Controlled(s, [&s] { s.ChangeGreyscale(); }));
     // The annotation tool is the radio group's value, which the tools read.
     SetCommandBody(registry, kCommandSetAnnotationMode, [manager](ICommandData* data) {
         int32_t mode = 0;

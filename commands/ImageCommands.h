@@ -1,6 +1,6 @@
 #pragma once
 // The image, mode and toggle commands beside the viewer commands: flipping,
-// turning and re-centring the active panel's images, the annotation tools
+// turning, re-centring, inverting and greying the active panel's images, the annotation tools
 // and their toggles, the application modes, the backlight and auto-link
 // switches and the "show all" choices of localizer and hash-mark lines.
 // The commands check their values (outside input: macros, partner texts,
@@ -31,6 +31,9 @@ public:
     virtual bool CheckCollaborationControl() = 0;
     // Every tile of the active panel; nothing without one.
     virtual void TransformActivePanel(EImageTransform kind) = 0;
+    // The active panel's light: inverted or not, colour or greyscale.
+    virtual void ChangeInvert() = 0;
+    virtual void ChangeGreyscale() = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the

@@ -65,6 +65,7 @@ CMacroCreatorWnd::~CMacroCreatorWnd() {
     m_nameWatch.SetSource(nullptr);
     m_descriptionWatch.SetSource(nullptr);
     DestroyWindow();
+    m_watermark.Release();
     m_availability.RemoveAll(false);
     m_commands.clear();
 }
@@ -178,9 +179,16 @@ int CMacroCreatorWnd::CalcHeight() {
 
 bool CMacroCreatorWnd::Create(HWND parent) {
     Grid().Measure(true);
+    // Drawn at its own size: as high as the window with its caption.
+    m_watermark.Load(kWatermarkIcon, m_layoutHeight + 1.0f + GetTopOffset() + GetMargin(), *m_metrics);
     if (!CTQFloatingWindow::Create(parent, kMovable)) return false;
     Layout();
     return true;
+}
+
+void CMacroCreatorWnd::DrawBackground(const SBackgroundPaint& paint) {
+    CTQFloatingWindow::DrawBackground(paint);
+    m_watermark.Draw(paint, 0);
 }
 
 int32_t CMacroCreatorWnd::TargetContext() const {

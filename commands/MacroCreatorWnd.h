@@ -12,6 +12,7 @@
 
 #include "commands/CustomizeHost.h"
 #include "commands/Macro.h"
+#include "commands/Watermark.h"
 #include "commands/WindowCommand.h"
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
@@ -22,6 +23,7 @@ class CommandsContainer;
 class CMacroCreatorWnd final : public CTQFloatingWindow, public IInputDataCallback {
 public:
     static constexpr int kNewCaption = 1476, kEditCaption = 42655;
+    static constexpr uint32_t kWatermarkIcon = 963;
     // The context a key works in unless another is chosen: the main frames.
     static constexpr int32_t kDefaultContext = 3;
     // The longest display name, in bytes of UTF-8.
@@ -40,6 +42,9 @@ public:
     int CalcWidth() override;
     int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
+    // The floating window's background with the watermark over it.
+    void DrawBackground(const SBackgroundPaint& paint) override;
+    const CWatermark& Watermark() const { return m_watermark; }
 
     // The command name a display name gives: "Macro", its ASCII letters and
     // digits, then "ID" and the first free number. Empty when another
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<Corvane::CMacroData> m_recorded;
     std::map<std::string, std::unique_ptr<CCFW_Button<CMacroCreatorWnd>>> m_commands;
     bool m_cleaning = false;
+    CWatermark m_watermark;
 };
 
 // Opens the window for a recording over the frame and runs it modally; the

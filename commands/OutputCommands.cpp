@@ -21,7 +21,7 @@ void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
             return 0;
         });
     SetCommandBody(registry, kCommandStudyClose, [&s](ICommandData*) {
-        if (s.CheckCollaborationControl()) s.CloseCurrentDocument();
+        if (!s.IsRunningDdeCommand() && s.CheckCollaborationControl()) s.CloseCurrentDocument();
         return 0;
     });
     SetCommandBody(registry, kCommandCopyImageToClipboard, [&s](ICommandData*) {

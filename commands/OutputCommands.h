@@ -18,6 +18,9 @@ public:
     virtual void ExitViewer() = 0;
     // Closes the current document; nothing without one.
     virtual void CloseCurrentDocument() = 0;
+    // A command of a launching program (DDE execute) is being carried out:
+    // the study it works on must not be closed under it.
+    virtual bool IsRunningDdeCommand() = 0;
     // The active image as it is shown, on the clipboard; the tile tells the
     // user when it cannot.
     virtual void CopyActiveImage() = 0;

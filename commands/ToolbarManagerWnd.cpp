@@ -722,9 +722,15 @@ bool CToolbarManagerWnd::Create(HWND owner, POINT centre) {
     if (m_metrics->GetMonitorWorkArea(centre, &work)) FitToWorkArea(work.right - work.left, work.bottom - work.top);
     else FitToWorkArea(0, 0);
     SetTitle(Text(kCaptionText));
+    m_watermark.Load(kWatermarkIcon, m_height + 1.0f + GetTopOffset(), *m_metrics);
     if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
     Layout();
     return true;
+}
+
+void CToolbarManagerWnd::DrawBackground(const SBackgroundPaint& paint) {
+    CTQFloatingWindow::DrawBackground(paint);
+    m_watermark.Draw(paint, m_currentHeight);
 }
 
 int ShowToolbarManager(CCommandManager& manager, ITQCom& registry, ICustomizeHost& host,

@@ -15,6 +15,7 @@
 
 #include "commands/CommandManager.h"
 #include "commands/CustomizeHost.h"
+#include "commands/Watermark.h"
 #include "commands/WindowCommand.h"
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
@@ -25,6 +26,7 @@ public:
     // Texts and pictures of the window.
     static constexpr int kCaptionText = 1451;
     static constexpr int32_t kGroupIcon = 998;
+    static constexpr uint32_t kWatermarkIcon = 1447;
     static constexpr int kSeparatorText = 1239, kNewLineText = 1240, kNoPopupText = 1541;
     static constexpr float kWidth = 31.0f, kHeight = 21.4375f;
     // Place kinds: rows of groups broken by "New line"; a pop-up showing one group.
@@ -49,6 +51,9 @@ public:
     int CalcWidth() override;
     int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
+    // The floating window's background with the watermark over it.
+    void DrawBackground(const SBackgroundPaint& paint) override;
+    const CWatermark& Watermark() const { return m_watermark; }
 
     // The window's buttons, by command name (e.g. "ToolbarManagerAddSeparator").
     CCFW_Button<CToolbarManagerWnd>* FindButtonCommand(const std::string& name) const;
@@ -139,6 +144,7 @@ private:
     SInputData<std::string> m_commandDescription{1006};
     SInputData<std::string> m_filter{1007};
     SDataInputHolder<std::string> m_filterWatch{this};
+    CWatermark m_watermark;
 };
 
 // Opens the window over the frame, runs it modally and ends it.

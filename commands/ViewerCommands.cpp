@@ -76,8 +76,6 @@ const int32_t kInstalled[] = {kCommandCinePlay,
                               kCommandFitToWindow,
                               kCommandResetImageSize,
                               kCommandResetImageWL,
-                              kCommandInvertGrayscale,
-                              kCommandGrayscaleColor,
                               kCommandSetWindowLevelToSelImage,
                               kCommandSetLevelToSelImage,
                               kCommandSetWindowToSelImage,
@@ -178,8 +176,6 @@ void InstallViewerCommands(ITQCom& registry, IViewerCommandServices* services) {
             WithValue<double>([&s](double window) { SetWindowOrLevel(s, window, true); }));
     SetCommandBody(registry, kCommandSetLevelToSelImage,
             WithValue<double>([&s](double level) { SetWindowOrLevel(s, level, false); }));
-    SetCommandBody(registry, kCommandInvertGrayscale, Plain([&s] { s.ChangeInvert(); }));
-    SetCommandBody(registry, kCommandGrayscaleColor, Plain([&s] { s.ChangeGreyscale(); }));
     SetCommandBody(registry, kCommandSetFullscreen, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, false); }));
     SetCommandBody(registry, kCommandSetFullpage, WithValue<int32_t>([&s](int32_t v) { SetPlace(s, v, true); }));
     SetCommandBody(registry, kCommandRollPriors, WithValue<int32_t>([&s](int32_t mode) { s.RollPriors(mode); }));

@@ -47,8 +47,6 @@ public:
     // The first view's tile's window and level; false without one.
     virtual bool GetWindowLevel(double& window, double& level) = 0;
     virtual void SetWindowLevel(double window, double level) = 0;
-    virtual void ChangeInvert() = 0;
-    virtual void ChangeGreyscale() = 0;
 
     // --- The panel's place ---
     // Whether the panel is maximised, and whether inside its page.

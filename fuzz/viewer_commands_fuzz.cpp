@@ -77,6 +77,7 @@ struct CCheckingViewer final : IViewerCommandServices,
     }
     void ExitViewer() override {}
     void CloseCurrentDocument() override {}
+    bool IsRunningDdeCommand() override { return false; }
     void CopyActiveImage() override {}
     void EmptyCache() override {}
     // Layout commands.

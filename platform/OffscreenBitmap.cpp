@@ -172,15 +172,24 @@ bool SOffscreenBitmap::CopyToClipboard() const {
 
 std::vector<uint8_t> SOffscreenBitmap::PackedDib() const {
     if (bits == nullptr || width <= 0 || height <= 0) return {};
+    // A reader sees the rectangle's width, not the padded one: its rows are
+    // the DIB's whole 32-bit words of that width (for 8 bits the same
+    // padding as ours, for 32 bits the pixels only).
+    const int32_t shown = std::min<int32_t>(width, rect.right - rect.left);
+    if (shown <= 0) return {};
+    const size_t pixel = grey ? 1 : 4;
+    const size_t ourRow = static_cast<size_t>(width) * pixel;
+    const size_t dibRow = (static_cast<size_t>(shown) * pixel + 3) / 4 * 4;
     const size_t header = sizeof(BITMAPINFOHEADER);
     const size_t table = grey ? 256 * sizeof(RGBQUAD) : 0;
-    const size_t rows = static_cast<size_t>(width) * static_cast<size_t>(height) * (grey ? 1 : 4);
+    const size_t rows = dibRow * static_cast<size_t>(height);
     std::vector<uint8_t> dib(header + table + rows);
     BITMAPINFO info;
-    FillHeader(info, width, height, grey);
+    FillHeader(info, shown, height, grey);
     info.bmiHeader.biSizeImage = static_cast<DWORD>(rows);
     std::memcpy(dib.data(), &info.bmiHeader, header);
     if (grey) std::memcpy(dib.data() + header, info.bmiColors, table);
-    std::memcpy(dib.data() + header + table, bits, rows);
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y)
+        std::memcpy(dib.data() + header + table + y * dibRow, bits + y * ourRow, std::min(ourRow, dibRow));
     return dib;
 }

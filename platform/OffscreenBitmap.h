@@ -46,8 +46,9 @@ struct SOffscreenBitmap {
     // Puts PackedDib on the clipboard (CF_DIB); false when there are no
     // pixels or the clipboard is held by another program.
     bool CopyToClipboard() const;
-    // The rectangle's pixels as a packed DIB (CF_DIB): header, colour table
-    // for grey bitmaps, rows bottom up; empty without pixels.
+    // The rectangle's pixels as a packed DIB (CF_DIB): header (the
+    // rectangle's width, not the padded one), colour table for grey
+    // bitmaps, rows bottom up; empty without pixels.
     std::vector<uint8_t> PackedDib() const;
 
     int32_t kind = kNone;

@@ -194,6 +194,15 @@ GLYPHS = {
     960: [rect(14, 14, 50, 50)],  # Stop
     954: [poly((12, 12), (12, 52), (40, 32)), rect(44, 12, 51, 52)],  # Next frame
     955: [poly((52, 12), (52, 52), (24, 32)), rect(13, 12, 20, 52)],  # Previous frame
+    # Toolbar manager: move down, move up, put into the list on the left.
+    1415: [rect(27, 6, 37, 34), poly((10, 32), (54, 32), (32, 58))],
+    1416: [rect(27, 30, 37, 58), poly((10, 32), (54, 32), (32, 6))],
+    1417: [rect(30, 27, 58, 37), poly((32, 10), (32, 54), (6, 32))],
+    # The toolbar manager's watermark: two toolbar rows of buttons, a drop-down.
+    1447: [frame(4, 8, 60, 30, 3), rect(9, 13, 21, 25), rect(25, 13, 37, 25), poly((43, 16), (55, 16), (49, 23)),
+           frame(4, 34, 60, 56, 3), rect(9, 39, 21, 51), rect(25, 39, 37, 51), rect(41, 39, 53, 51)],
+    # Record macro (the macro creator's watermark): a record dot in a ring.
+    963: [ring(32, 32, 28, 22), disc(32, 32, 14)],
 }
 
 

@@ -89,6 +89,9 @@ public:
     virtual void SetPendingRightClick(bool pending) { m_pendingRightClick = pending; }
     virtual bool PendingRightClick() { return m_pendingRightClick; }
     virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+    // A main frame's activation puts the main frames' shortcut table on the
+    // stack of active tables; its deactivation takes it off.
+    virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId, (void)active; }
 
 private:
     bool m_pendingRightClick = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/settings/CineSpeedBinder.h"
+#include "app/settings/ShortcutTables.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/DisplayBoard.h"
 #include "app/frames/FrameHooks.h"
@@ -370,6 +371,8 @@ LRESULT CQVMainFrm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             for (size_t at = GetHeadPosition(); IFrameNotify* listener = GetNext(at);)
                 listener->OnFrameActivate(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
             const bool active = LOWORD(wParam) != WA_INACTIVE;
+            // The main frames' keys work while any main frame is active.
+            if (m_context.host) m_context.host->SetShortcutTableActive(kShortcutTableMainFrame, active);
             if (m_strip) m_strip->SetActive(active);
             if (active && m_context.host) m_context.host->FrameActivated(GetSafeHwnd());
             return Default();

@@ -79,6 +79,14 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
     }
 }
 
+void CProgramCommandHosts::ChangeInvert() {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeLightInvert();
+}
+
+void CProgramCommandHosts::ChangeGreyscale() {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeGreyscale();
+}
+
 void CProgramCommandHosts::CopyActiveImage() {
     CImagePanel* panel = m_panels.GetActivePanel();
     if (CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr) tile->CopyToClipboard();

@@ -36,6 +36,8 @@ public:
     std::function<bool()> collaborationControl;
     // The application's roads out, closing and emptying (null: nothing).
     std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+    // Whether a launching program's command is being carried out (null: never).
+    std::function<bool()> ddeRunning;
     // The engines of the archive's list that this station can use.
     std::function<std::vector<SListedEngine>()> speechEngines;
     // The settings tree the speech commands write their lists into.
@@ -48,8 +50,11 @@ public:
 
     bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
     void TransformActivePanel(EImageTransform kind) override;
+    void ChangeInvert() override;
+    void ChangeGreyscale() override;
     void ExitViewer() override { Call(exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
+    bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }
     // The active panel's first shown tile, until the save-image window
     // offers the copy with its choices.
     void CopyActiveImage() override;

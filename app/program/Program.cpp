@@ -360,8 +360,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {
+            // Layout editing ends before the layout is stored on the way out.
+            m_frames.Collection().SetEditMode(false);
             if (HWND main = m_frames.MasterFrameWindow()) PostMessage(main, WM_CLOSE, 0, 0);
         };
+        m_commandHosts->ddeRunning = [this] { return m_ddeDepth > 0; };
         m_commandHosts->closeCurrentDocument = [this] { m_documents.Manager().CloseDicomDoc(false); };
         m_commandHosts->emptyCache = [this] {
             if (m_cache && m_box.Show("Delete all files in the cache directory?", "Empty cache", IMessageBox::kYesNo,
@@ -597,6 +600,11 @@ void CProgram::OpenFile(const std::string& path) {
 }
 
 bool CProgram::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
+    struct SDepth {
+        int& depth;
+        explicit SDepth(int& d) : depth(d) { ++depth; }
+        ~SDepth() { --depth; }
+    } running(m_ddeDepth);
     // A second start that names DICOM files opens them here as it would at start.
     const std::string file = OpenRequestFile(command);
     if (!file.empty() && IsLocalDicomPath(file)) {

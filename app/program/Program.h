@@ -264,6 +264,8 @@ private:
     // The largest share of the current download shown so far: a study whose
     // download ended leaves the pump list, and the figure must not fall then.
     double m_loadShare = 0.0;
+    // Launching programs' commands being carried out now (they may pump messages).
+    int m_ddeDepth = 0;
     std::atomic<bool> m_hangQueued{false};  // a hang of arrived series is posted
     // document id -> study address and failure code (interface thread)
     std::map<int, std::pair<std::string, uint32_t>> m_failedStudies;

@@ -98,14 +98,6 @@ void CProgramViewerCommands::SetWindowLevel(double window, double level) {
     if (CImagePanel* panel = Active()) panel->UseLightWindowLevel(window, level);
 }
 
-void CProgramViewerCommands::ChangeInvert() {
-    if (CImagePanel* panel = Active()) panel->ChangeLightInvert();
-}
-
-void CProgramViewerCommands::ChangeGreyscale() {
-    if (CImagePanel* panel = Active()) panel->ChangeGreyscale();
-}
-
 bool CProgramViewerCommands::GetMaximized(bool& inPage) {
     const CImagePanel* panel = Active();
     if (!panel) return false;

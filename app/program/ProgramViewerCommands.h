@@ -38,8 +38,6 @@ public:
     bool UsePresetAt(int position) override;
     bool GetWindowLevel(double& window, double& level) override;
     void SetWindowLevel(double window, double level) override;
-    void ChangeInvert() override;
-    void ChangeGreyscale() override;
     bool GetMaximized(bool& inPage) override;
     void Maximize(bool inPage) override;
     void Restore() override;

@@ -142,6 +142,10 @@ void CShellFrames::SFrameHost::FrameActivated(HWND frame) {
         if (record->frame == frame) app->Focus().OnMainFrameActivated(record->number);
 }
 
+void CShellFrames::SFrameHost::SetShortcutTableActive(int tableId, bool active) {
+    if (app) app->SetShortcutTableActive(tableId, active);
+}
+
 bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }
 
 bool CShellFrames::SFrameHost::IsStandby() { return app && app->IsStandby(); }

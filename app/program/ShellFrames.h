@@ -78,6 +78,7 @@ private:
         // A right click in a frame: its context toolbar at the cursor.
         void SetPendingRightClick(bool pending) override;
         void ShowContextMenu(HWND window, POINT screen) override;
+        void SetShortcutTableActive(int tableId, bool active) override;
         CContextToolbars contextToolbars;
     };
     // The card frames' link to the application: its messages, focus keys

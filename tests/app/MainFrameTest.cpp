@@ -80,6 +80,13 @@ struct SCountingHost final : IMainFrameHost {
     HWND card = nullptr;
     int quits = 0, busy = 0, raised = 0;
     bool control = true;
+    // The application's shortcut tables, as the program's host reaches them.
+    void SetShortcutTableActive(int id, bool active) override {
+        if (!shortcuts) return;
+        if (active) shortcuts->ActivateTable(id);
+        else if (SShortcutTable* table = shortcuts->FindTable(id)) shortcuts->DeactivateTable(table);
+    }
+    CShortcutManager* shortcuts = nullptr;
 };
 
 // Takes a band of the given height at the top of the area, as the toolbar
@@ -1402,4 +1409,36 @@ TEST_F(MainFrameTest, OnlyTheFirstWindowToHearTheSessionEndActsOnIt) {
     EXPECT_TRUE(CSessionEnd::IsEnding());
     CSessionEnd::Reset();
     m_factory->DestroyFrame(card);
+}
+
+// A key of the main frames' table works in whichever main frame is active,
+// not only over a panel carried over its monitor; elsewhere it rests.
+TEST_F(MainFrameTest, TheMainFramesShortcutTableIsActiveWhileAnyMainFrameIs) {
+    CShortcutManager shortcuts(nullptr);
+    SShortcutTable* frames = shortcuts.CreateTable(kShortcutTableMainFrame, "MainFrame");
+    shortcuts.CreateTable(kShortcutTableDefault, "Default");
+    shortcuts.ActivateTable(kShortcutTableDefault);
+    m_host.shortcuts = &shortcuts;
+    Start();
+    const std::vector<SShortcutTable*> base = {shortcuts.FindTable(kShortcutTableDefault)};
+    std::vector<SShortcutTable*> withFrames = base;
+    withFrames.push_back(frames);
+    for (int index : {0, 1, 0, 0}) {
+        SetForegroundWindow(Frame(index)->GetSafeHwnd());
+        DrainMessages();
+        EXPECT_EQ(shortcuts.ActiveTables(), withFrames) << "frame " << index;
+    }
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "QVTestOtherWindow";
+    RegisterClass(&wc);
+    HWND other = CreateWindowEx(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    DrainMessages();
+    EXPECT_EQ(shortcuts.ActiveTables(), base) << "another window is active";
+    DestroyWindow(other);
+    m_frames.reset();
+    m_factory.reset();
+    m_host.shortcuts = nullptr;
 }

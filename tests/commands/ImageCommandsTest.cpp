@@ -22,6 +22,8 @@ struct CFakeImages final : IImageCommandServices {
         static const char* const names[] = {"flip x", "flip y", "rotate right", "rotate left", "reset", "centre"};
         Call(names[static_cast<int>(kind)]);
     }
+    void ChangeInvert() override { Call("invert"); }
+    void ChangeGreyscale() override { Call("greyscale"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -66,8 +68,12 @@ TEST(ImageCommands, ImageChangesAskForControlFirstAndStopOnARefusal) {
         {"ImageRotate_Left", true, "control?; rotate left"},
         {"ResetImageOrientation", true, "control?; reset"},
         {"ResetImagePos", true, "control?; centre"},
+        {"InvertGrayscale", true, "control?; invert"},
+        {"GrayscaleColor", true, "control?; greyscale"},
         {"ImageFlip_X", false, "control?"},
         {"ResetImagePos", false, "control?"},
+        {"InvertGrayscale", false, "control?"},
+        {"GrayscaleColor", false, "control?"},
     };
     for (const auto& c : cases) {
         CImageFixture f;

@@ -14,27 +14,14 @@
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/commands/CustomizeHostDouble.h"
+#include "tests/common/ScreenPng.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
 
 constexpr uint16_t kF9 = 0x78;
-
-struct CHostDouble final : ICustomizeHost {
-    int Ask(const std::string& text, const std::string& caption, unsigned) override {
-        asked.push_back(caption + "|" + text);
-        return answer;
-    }
-    SKey CaptureKey() override { return key; }
-    IPropertyManager& Settings() override { return settings; }
-    void WriteUserProfile() override { ++profileWrites; }
-
-    int answer = kYes;
-    SKey key;
-    std::vector<std::string> asked;
-    CPropertyManager settings;
-    int profileWrites = 0;
-};
 
 class MacroCreatorWndTest : public ::testing::Test {
 protected:
@@ -89,7 +76,7 @@ protected:
     std::unique_ptr<CToolbarMetrics> m_metrics;
     CRegistryFixture m_registry;
     CCommandManager m_manager;
-    CHostDouble m_host;
+    CCustomizeHostDouble m_host;
     std::unique_ptr<CMacroCreatorWnd> m_window;
 };
 
@@ -244,6 +231,36 @@ TEST_F(MacroCreatorWndTest, EditingKeepsTheNameAndIdWhenOnlyTheDescriptionChange
     EXPECT_EQ(macro->GetName(), "MacroLayoutthreeID0");
     EXPECT_EQ(m_registry.registry->FindByName("MacroLayoutthreeID0"), macro);
     EXPECT_EQ(m_registry.registry->FindByName(name), nullptr);
+}
+
+TEST_F(MacroCreatorWndTest, TheWatermarkIsDrawnAtItsOwnSizeBehindGreekAndJapaneseNames) {
+    CreateIconManager(&m_colors);
+    const struct {
+        int unit;
+        const char* name;
+        const char* picture;
+    } cases[] = {
+        {32, "\xCE\x94\xCF\x8D\xCE\xBF \xCE\xB1\xCE\xBD\xCF\x84\xCE\xB9\xCF\x83\xCF\x84\xCF\x81\xCE\xBF\xCF\x86\xCE\xAD\xCF\x82", "macro-creator-100-greek"},
+        {48, "\xE5\xB7\xA6\xE5\x8F\xB3\xE5\x8F\x8D\xE8\xBB\xA2 2\xE5\x9B\x9E", "macro-creator-150-japanese"},
+    };
+    for (const auto& c : cases) {
+        CToolbarMetrics metrics(&m_colors, c.unit, 4, 0.75f, 0.48f);
+        CMacroCreatorWnd window(&metrics, *m_registry.registry, m_host, nullptr);
+        window.Prepare(Recording());
+        window.Name().Set(c.name);
+        ASSERT_TRUE(window.Create(nullptr)) << c.picture;
+        // Its own size: the layout, the caption and a unit more.
+        int width = 0, height = 0;
+        window.Watermark().DrawnSize(0, &width, &height);
+        ASSERT_NE(window.Watermark().Bitmap(), nullptr);
+        EXPECT_EQ(height, window.Watermark().Bitmap()->Height());
+        EXPECT_GT(height, window.CalcHeight()) << c.picture;
+        ExpectFaintWatermark(window, window.Watermark(), window.CalcHeight() * 3 / 4);
+        ShowWindow(window.GetSafeHwnd(), SW_SHOWNA);
+        UpdateWindow(window.GetSafeHwnd());
+        SaveWindowPng(window.GetSafeHwnd(), CustomizePicturePath(c.picture));
+    }
+    FreeIconManager();
 }
 
 }  // namespace

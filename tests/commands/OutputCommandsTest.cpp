@@ -16,13 +16,14 @@ struct CFakeOutput final : IOutputCommandServices {
     }
     void ExitViewer() override { Call("exit"); }
     void CloseCurrentDocument() override { Call("close"); }
+    bool IsRunningDdeCommand() override { return dde; }
     void CopyActiveImage() override { Call("copy"); }
     void EmptyCache() override { Call("empty cache"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
     }
-    bool control = true;
+    bool control = true, dde = false;
     std::string calls;
 };
 
@@ -31,11 +32,15 @@ TEST(OutputCommands, EachCommandCallsItsServiceAndStudyOpenLeavesLikeQuit) {
         const char* name;
         bool control;
         const char* calls;
+        bool dde = false;
     } cases[] = {
         {"Quit", true, "exit"},
         {"StudyOpen", true, "exit"},
         {"StudyClose", true, "control?; close"},
         {"StudyClose", false, "control?"},
+        // A launching program's command is working on the study: no question, no close.
+        {"StudyClose", true, "", true},
+        {"Quit", true, "exit", true},
         {"CopyImageToClipboard", true, "copy"},
         {"CacheClear", true, "empty cache"},
     };
@@ -43,6 +48,7 @@ TEST(OutputCommands, EachCommandCallsItsServiceAndStudyOpenLeavesLikeQuit) {
         CRegistryFixture f;
         CFakeOutput output;
         output.control = c.control;
+        output.dde = c.dde;
         InstallOutputCommands(*f.registry, &output);
         ICommand* command = f.registry->FindByName(c.name);
         ASSERT_NE(command, nullptr) << c.name;

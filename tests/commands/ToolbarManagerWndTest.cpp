@@ -15,28 +15,12 @@
 #include "settings/PropertyManager.h"
 #include "settings/TextCase.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/commands/CustomizeHostDouble.h"
+#include "tests/common/ScreenPng.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
-
-// Answers questions as told and keeps them.
-struct CHostDouble final : ICustomizeHost {
-    int Ask(const std::string& text, const std::string& caption, unsigned style) override {
-        asked.push_back(caption + "|" + text);
-        styles.push_back(style);
-        return answer;
-    }
-    SKey CaptureKey() override { return key; }
-    IPropertyManager& Settings() override { return settings; }
-    void WriteUserProfile() override { ++profileWrites; }
-
-    int answer = kYes;
-    SKey key;
-    std::vector<std::string> asked;
-    std::vector<unsigned> styles;
-    CPropertyManager settings;
-    int profileWrites = 0;
-};
 
 // Counts the frames' toolbars taken down and built again.
 struct CLayoutListener final : ICommandLayoutListener {
@@ -114,7 +98,7 @@ protected:
     std::unique_ptr<CToolbarMetrics> m_metrics;
     CRegistryFixture m_registry;
     CCommandManager m_manager;
-    CHostDouble m_host;
+    CCustomizeHostDouble m_host;
     CLayoutListener m_listener;
     std::unique_ptr<CToolbarManagerWnd> m_window;
 };
@@ -419,6 +403,27 @@ TEST_F(ToolbarManagerWndTest, TheWindowShrinksToASmallWorkArea) {
         EXPECT_FLOAT_EQ(m_window->LayoutWidth(), c.width) << c.workWidth << "x" << c.workHeight;
         EXPECT_FLOAT_EQ(m_window->LayoutHeight(), c.height) << c.workWidth << "x" << c.workHeight;
     }
+}
+
+TEST_F(ToolbarManagerWndTest, TheWatermarkAndArrowsAreDrawnAtBothScales) {
+    CreateIconManager(&m_colors);
+    for (int unit : {32, 48}) {
+        CToolbarMetrics metrics(&m_colors, unit, 4, 0.75f, 0.48f);
+        auto window = std::make_unique<CToolbarManagerWnd>(&metrics, m_manager, *m_registry.registry, m_host);
+        window->Fill();
+        ASSERT_TRUE(window->Create(nullptr, POINT{1920, 1080})) << unit;
+        // Scaled to the window's height.
+        int width = 0, height = 0;
+        window->Watermark().DrawnSize(window->CalcHeight(), &width, &height);
+        EXPECT_NEAR(height, window->CalcHeight(), CWatermark::kScaleTolerance) << unit;
+        ExpectFaintWatermark(*window, window->Watermark(), window->CalcHeight() * 3 / 4);
+        // The arrows between the lists have pictures.
+        for (uint32_t arrow : {1415u, 1416u, 1417u}) EXPECT_NE(GetIconManager()->GetImage(arrow), nullptr) << arrow;
+        ShowWindow(window->GetSafeHwnd(), SW_SHOWNA);
+        UpdateWindow(window->GetSafeHwnd());
+        SaveWindowPng(window->GetSafeHwnd(), CustomizePicturePath("toolbar-manager-" + std::to_string(unit * 100 / 32)));
+    }
+    FreeIconManager();
 }
 
 }  // namespace

@@ -48,8 +48,6 @@ struct CFakeViewer final : IViewerCommandServices {
         return hasPanel;
     }
     void SetWindowLevel(double w, double l) override { Call("wl " + Number(w) + " " + Number(l)); }
-    void ChangeInvert() override { Call("invert"); }
-    void ChangeGreyscale() override { Call("greyscale"); }
     bool GetMaximized(bool& inPage) override {
         inPage = maximizedInPage;
         return maximized;
@@ -158,8 +156,6 @@ TEST(ViewerCommands, EachCommandAsksTheViewerForItsEffect) {
         {"SetWindowToSelImage", [] { return Arg(400.0); }, nullptr, "wl 400 40"},
         {"SetLevelToSelImage", [] { return Arg(-600.0); }, nullptr, "wl 100 -600"},
         {"SetLevelToSelImage", [] { return Arg(-600.0); }, [](CFakeViewer& v) { v.hasPanel = false; }, ""},
-        {"InvertGrayscale", nullptr, nullptr, "invert"},
-        {"GrayscaleColor", nullptr, nullptr, "greyscale"},
         // The panel's place: on, off, or the other state.
         {"SetFullscreen", [] { return Arg<int32_t>(2); }, nullptr, "maximize screen"},
         {"SetFullscreen", [] { return Arg<int32_t>(2); }, [](CFakeViewer& v) { v.maximized = true; }, "restore"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/ClipboardImage.h"
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
 
@@ -91,11 +92,56 @@ TEST(OffscreenBitmap, AGreyCopyOnTheClipboardCarriesTheApplicationsColourTable) 
     ASSERT_EQ(dib.size(), sizeof(BITMAPINFOHEADER) + table + rows);
     BITMAPINFOHEADER header;
     std::memcpy(&header, dib.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 8);
+    // Seven pixels wide, in rows of eight bytes as a DIB of 8 bits pads them.
+    EXPECT_EQ(header.biWidth, 7);
     EXPECT_EQ(header.biHeight, 4);
     EXPECT_EQ(header.biBitCount, 8);
     EXPECT_EQ(std::memcmp(dib.data() + sizeof header, palette.data(), table), 0) << "the colour table";
     EXPECT_EQ(std::memcmp(dib.data() + sizeof header + table, b.bits, rows), 0) << "the rows";
+}
+
+TEST(OffscreenBitmap, AClipboardReaderSeesTheRectanglesWidthAndItsPixels) {
+    // Widths that our rows pad (5, 7) and one they do not (8), in both depths.
+    const struct {
+        int width;
+        bool grey;
+    } cases[] = {{5, false}, {7, false}, {8, false}, {5, true}, {7, true}, {8, true}};
+    for (const auto& c : cases) {
+        SOffscreenBitmap b;
+        ASSERT_TRUE(b.Create(RECT{3, 2, 3 + c.width, 5}, c.grey));
+        // The padding holds a value the copy must not show.
+        std::memset(b.bits, 0x5A, size_t(b.width) * size_t(b.height) * (c.grey ? 1 : 4));
+        for (int y = b.rect.top; y < b.rect.bottom; ++y)
+            for (int x = b.rect.left; x < b.rect.right; ++x) {
+                const uint32_t colour = PatternAt(x, y);
+                if (c.grey) b.bits[Offset(b, x, y)] = BYTE(x * 16 + y);
+                else std::memcpy(b.bits + Offset(b, x, y), &colour, 4);
+            }
+        ASSERT_TRUE(b.CopyToClipboard());
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        std::vector<uint8_t> dib;
+        ASSERT_TRUE(GetClipboardData(CF_DIB, &dib));
+        CloseClipboard();
+        BITMAPINFOHEADER header;
+        ASSERT_GE(dib.size(), sizeof header);
+        std::memcpy(&header, dib.data(), sizeof header);
+        EXPECT_EQ(header.biWidth, c.width) << c.width << " grey " << c.grey;
+        auto surface = SurfaceFromDib(dib.data(), dib.size());
+        ASSERT_NE(surface, nullptr) << c.width << " grey " << c.grey;
+        ASSERT_EQ(surface->Width(), c.width);
+        ASSERT_EQ(surface->Height(), 3);
+        const std::array<RGBQUAD, 256>& palette = GetOffscreenPalette();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int wx = b.rect.left + x, wy = b.rect.top + y;
+                uint32_t want = PatternAt(wx, wy);
+                if (c.grey) {
+                    const RGBQUAD q = palette[BYTE(wx * 16 + wy)];
+                    want = 0xFF000000u | uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+                }
+                EXPECT_EQ(surface->Pixel(x, y), want) << x << "," << y << " width " << c.width << " grey " << c.grey;
+            }
+    }
 }
 
 TEST(OffscreenBitmap, ACopyFailsWhileAnotherHoldsTheClipboardOrWithoutPixels) {

@@ -3,7 +3,7 @@
 // opens the toolbar manager, whose buttons put "Cine tools" on the master
 // frame's bottom toolbar with a new separator; "Ok" shows it there at once
 // and the stored profile shows it again in the next start. Over the sample
-// study, a recording of two inversions stopped opens the macro creator; its
+// study, a recording of two flips stopped opens the macro creator; its
 // key button runs the key binding dialog, where F9 is pressed; "Ok" makes
 // the macro, and F9 over the tile runs it (the picture comes back).
 
@@ -31,6 +31,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
@@ -41,43 +42,13 @@
 namespace {
 
 using namespace program_test;
+using namespace customize_steps;
 
 class CustomizeProgramTest : public ArchiveProgramTest {};
 
 constexpr UINT kKeyF9 = 0x78;
 
-std::string CustomizePicture(const std::string& name) {
-    const char* folder = std::getenv("QV_TEST_PICTURES");
-    return std::string(folder ? folder : "/tmp") + "/" + name + ".png";
-}
-
-// Steps that each end with input or a posted command; the next runs once
-// the program's loop has taken it (and whatever it opened runs).
-class CPostedSteps {
-public:
-    std::vector<std::function<void(CProgram&)>> steps;
-    int reached = 0;
-    void RunFrom(CProgram& program, size_t i) {
-        if (i >= steps.size()) return;
-        MSG pending;
-        if (PeekMessage(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
-            PeekMessage(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
-            program.Post([this, &program, i] { RunFrom(program, i); });
-            return;
-        }
-        steps[i](program);
-        reached = int(i) + 1;
-        if (::testing::Test::HasFatalFailure()) {
-            // A window left open ends with the program.
-            for (auto* window : toolbars_walk::Shown<CTQFloatingWindow>()) window->EndModalLoop(0);
-            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
-            return;
-        }
-        program.Post([this, &program, i] { RunFrom(program, i + 1); });
-    }
-};
-
-// A press and release at the middle of a window.
+// A press and release at the middle of a window, through the program's input.
 void ClickMiddleOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -86,66 +57,12 @@ void ClickMiddleOf(HWND window) {
     InjectMouseButton(VK_LBUTTON, false);
 }
 
-// The widget of the window's button with this text (or picture).
-HWND DialogButton(CUIControlContainer& window, const std::string& text, int32_t icon = -1) {
-    for (const auto& control : window.Controls()) {
-        if (control->kind != EUIControlKind::Button) continue;
-        if (icon >= 0 ? control->iconId != icon : control->text != text) continue;
-        if (auto* widget = dynamic_cast<CWindowObject*>(control->widget)) return widget->GetSafeHwnd();
-    }
-    return nullptr;
-}
-
-void SelectListRow(CTQListDataContainer& model, const std::string& name) {
-    STQListItemPtr at(&model, STQListItemPtr::At::First);
-    while (at.IsValid() && at.Item()->GetName() != name) at.MoveNext(false);
-    std::string rows;
-    for (IListData* row : model.Items()) rows += "[" + row->GetName() + "]";
-    ASSERT_TRUE(at.IsValid()) << name << " among " << rows;
-    model.Select(at);
-}
-
-CToolbarManager* MasterFrameToolbars(CProgram& program) {
-    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-    return frame ? dynamic_cast<CToolbarManager*>(frame->Toolbars()) : nullptr;
-}
-
-// The bottom container's toolbar (empty in the default layout): the one
-// the customisation puts "Cine tools" on.
-CTQToolbar* BottomCineToolbar(CProgram& program) {
-    CToolbarManager* toolbars = MasterFrameToolbars(program);
-    CTQFrameToolbarContainer* bottom = toolbars ? toolbars->Bottom() : nullptr;
-    if (!bottom || bottom->ToolbarCount() != 1) return nullptr;
-    const SToolbarContainer* place = GetCommandManager()->FindDefinition(101001);
-    const SToolbarItemContainer* group =
-        place && place->m_entries.size() == 1 ? GetCommandManager()->FindItemGroup(place->m_entries[0].groupId) : nullptr;
-    if (!group || group->m_name != "Cine tools") return nullptr;
-    return dynamic_cast<CTQToolbar*>(bottom->ToolbarAt(0));
-}
-
-// The separator right after the first button is drawn: its column differs
-// from the toolbar's background a pixel beside it.
 void ExpectCineSeparatorShown(CProgram& program, const char* picture) {
-    CTQToolbar* cine = BottomCineToolbar(program);
-    ASSERT_NE(cine, nullptr) << "the bottom toolbar shows Cine tools";
-    ASSERT_FALSE(cine->GetSeparators().empty());
-    HWND toolbar = cine->GetSafeHwnd();
-    RedrawWindow(toolbar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    HWND top = GetAncestor(toolbar, GA_ROOT);
-    RECT r{};
-    GetWindowRect(toolbar, &r);
-    RECT frame{};
-    GetWindowRect(top, &frame);
-    SaveWindowPng(top, CustomizePicture(picture));
-    // The new separator is the first, after Play.
-    const int x = r.left - frame.left + cine->GetSeparators().front();
-    int differing = 0;
-    for (int y = r.top - frame.top + 2; y < r.bottom - frame.top - 2; ++y) {
-        const uint32_t on = qvtest::WindowPixel(top, x, y).argb;
-        const uint32_t beside = qvtest::WindowPixel(top, x + 3, y).argb;
-        differing += on != beside;
-    }
-    EXPECT_GT(differing, 2) << "the separator's line is drawn";
+    ASSERT_NE(BottomCineToolbar(program), nullptr) << "the bottom toolbar shows Cine tools";
+    HWND top = GetAncestor(program.Frames().MasterFrameWindow(), GA_ROOT);
+    EXPECT_GT(CineSeparatorPixels(program, [top](int x, int y) { return WindowSurfacePixel(top, x, y); }), 2)
+        << "the separator's line is drawn";
+    SaveWindowPng(top, Picture(picture));
 }
 
 }  // namespace
@@ -158,24 +75,14 @@ TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAft
         [&](CProgram& program) {
             if (program.App().IsStandby()) program.App().ToggleStandby();
             program.App().ShowAllFrames();
-            ASSERT_NE(MasterFrameToolbars(program), nullptr);
-            ASSERT_EQ(BottomCineToolbar(program), nullptr) << "the default layout has no Cine tools toolbar";
-            // Tools -> "Customize ..." as its menu entry runs it.
-            ASSERT_EQ(program.App().Commands()->FindByName("ShowCustomizeToolbars")->Run(nullptr), 0);
+            RunCustomize(program);
         },
         [&](CProgram&) {
-            const auto shown = toolbars_walk::Shown<CToolbarManagerWnd>();
-            ASSERT_EQ(shown.size(), 1u) << "the toolbar manager is open";
-            manager = shown[0];
-            ASSERT_TRUE(manager->IsRunningModal());
-            EXPECT_EQ(manager->GetTitle(), "Toolbar Manager");
-            SaveWindowPng(manager->GetSafeHwnd(), CustomizePicture("customize-1-toolbar-manager"));
             // The rows the user picks; then the arrow into the places.
-            SelectListRow(manager->Places(), "Toolbar Bottom");
-            SelectListRow(manager->Groups(), "Cine tools");
+            ASSERT_NE(manager = ChooseCineToolsForTheBottom(), nullptr);
+            SaveWindowPng(manager->GetSafeHwnd(), Picture("customize-1-toolbar-manager"));
             HWND into = DialogButton(*manager, "", 1417);
             ASSERT_NE(into, nullptr);
-            ASSERT_TRUE(manager->IsButtonEnabled("ToolbarManagerAddToContainer"));
             ClickMiddleOf(into);
         },
         [&](CProgram&) {
@@ -184,25 +91,17 @@ TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAft
             ASSERT_TRUE(bottom.IsValid());
             ASSERT_EQ(bottom.Item()->GetChildCount(), 1) << "the arrow put the group into the place";
             // After the first command of the group: a separator.
-            STQListItemPtr first(&manager->Groups(), STQListItemPtr::At::First);
-            while (first.IsValid() && first.Item()->GetName() != "Cine tools") first.MoveNext(false);
-            ASSERT_TRUE(first.EnterGroup());
-            manager->Groups().Select(first);
+            SelectFirstOfGroup(manager->Groups(), "Cine tools");
             ClickMiddleOf(DialogButton(*manager, "Add separator"));
         },
         [&](CProgram&) {
-            SaveWindowPng(manager->GetSafeHwnd(), CustomizePicture("customize-2-separator-added"));
+            SaveWindowPng(manager->GetSafeHwnd(), Picture("customize-2-separator-added"));
             ClickMiddleOf(DialogButton(*manager, "Ok"));
         },
         [&](CProgram& program) {
             EXPECT_TRUE(toolbars_walk::Shown<CToolbarManagerWnd>().empty()) << "Ok closes the window";
             manager = nullptr;
-            const SToolbarItemContainer* cine = nullptr;
-            for (const auto& group : GetCommandManager()->ItemGroups())
-                if (group->m_name == "Cine tools") cine = group.get();
-            ASSERT_NE(cine, nullptr);
-            ASSERT_GE(cine->m_itemIds.size(), 2u);
-            EXPECT_EQ(cine->m_itemIds[1], -1);
+            EXPECT_TRUE(CineToolsHaveASeparatorSecond());
             ExpectCineSeparatorShown(program, "customize-3-frame-after-ok");
             std::string stored;
             EXPECT_TRUE(program.App().Settings().GetXML("Frame/Toolbars", stored, false));
@@ -261,16 +160,9 @@ int ChangedTilePixels(const tile_pixels::SViewPixels& a, const tile_pixels::SVie
     return changed;
 }
 
-int RunWithInt(CommandsContainer& registry, const char* name, int32_t value) {
-    Corvane::ICommand* command = registry.FindByName(name);
-    if (!command) return -100;
-    const Corvane::CommandDataPtr data(new Corvane::CCD_Data<int32_t>(value));
-    return command->Run(data.Get());
-}
-
 }  // namespace
 
-TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKey) {
+TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoFlipsBoundToF9RunsFromTheKey) {
     CPostedSteps s;
     CTileView* view = nullptr;
     CMacroCreatorWnd* creator = nullptr;
@@ -286,12 +178,12 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
             CommandsContainer& registry = *program.App().Commands();
             ASSERT_NE(program.PanelHost()->GetActivePanel(), nullptr);
             initial = PaintedView(*view);
-            // Macro -> "Record macro", two inversions, and "Record macro" again.
+            // Macro -> "Record macro", two flips, and "Record macro" again.
             ASSERT_EQ(RunWithInt(registry, "RecordMacro", 1), 0);
-            ASSERT_EQ(registry.FindByName("InvertGrayscale")->Run(nullptr), 0);
-            const auto inverted = PaintedView(*view);
-            EXPECT_GT(ChangedTilePixels(*initial, *inverted), 500) << "an inversion shows";
-            ASSERT_EQ(registry.FindByName("InvertGrayscale")->Run(nullptr), 0);
+            ASSERT_EQ(registry.FindByName("ImageFlip_X")->Run(nullptr), 0);
+            const auto flipped = PaintedView(*view);
+            EXPECT_GT(ChangedTilePixels(*initial, *flipped), 500) << "a flip shows";
+            ASSERT_EQ(registry.FindByName("ImageFlip_X")->Run(nullptr), 0);
             EXPECT_EQ(ChangedTilePixels(*initial, *PaintedView(*view)), 0) << "the second brings the picture back";
             ASSERT_EQ(RunWithInt(registry, "RecordMacro", 0), 0);
         },
@@ -302,11 +194,9 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
             EXPECT_EQ(creator->GetTitle(), "Macro");
             ASSERT_NE(creator->Recorded(), nullptr);
             EXPECT_EQ(creator->Recorded()->Steps().size(), 2u);
-            creator->Name().Set("Two inversions");
-            // The main frames' own table is active only over a panel shown
-            // on its whole monitor; the default table is always.
-            SelectListRow(creator->Availability(), "Base");
-            SaveWindowPng(creator->GetSafeHwnd(), CustomizePicture("macro-1-creator"));
+            // The key works in the main frames, as the creator offers first.
+            creator->Name().Set("Two flips");
+            SaveWindowPng(creator->GetSafeHwnd(), Picture("macro-1-creator"));
             ClickMiddleOf(DialogButton(*creator, "..."));
         },
         [&](CProgram&) {
@@ -315,7 +205,7 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
                 if (dialog->DialogId() == 878) keys = dialog;
             ASSERT_NE(keys, nullptr) << "the key button opens the key binding dialog";
             EXPECT_EQ(keys->GetTitle(), "Key Binding");
-            SaveWindowPng(keys->GetSafeHwnd(), CustomizePicture("macro-2-key-binding"));
+            SaveWindowPng(keys->GetSafeHwnd(), Picture("macro-2-key-binding"));
             InjectKey(kKeyF9, true);
             InjectKey(kKeyF9, false);
         },
@@ -323,22 +213,22 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
             for (CQVDialog* dialog : toolbars_walk::Shown<CQVDialog>())
                 EXPECT_NE(dialog->DialogId(), 878) << "the key ends the dialog";
             EXPECT_EQ(creator->ShortcutText().GetValue(), "F9");
-            SaveWindowPng(creator->GetSafeHwnd(), CustomizePicture("macro-3-creator-with-key"));
+            SaveWindowPng(creator->GetSafeHwnd(), Picture("macro-3-creator-with-key"));
             ClickMiddleOf(DialogButton(*creator, "Ok"));
         },
         [&](CProgram& program) {
             EXPECT_TRUE(toolbars_walk::Shown<CMacroCreatorWnd>().empty()) << "Ok closes the creator";
             creator = nullptr;
             CommandsContainer& registry = *program.App().Commands();
-            auto* macro = dynamic_cast<CCM_Macro*>(registry.FindByName("MacroTwoinversionsID0"));
+            auto* macro = dynamic_cast<CCM_Macro*>(registry.FindByName("MacroTwoflipsID0"));
             ASSERT_NE(macro, nullptr);
-            EXPECT_EQ(macro->GetData()->m_name, "Two inversions");
+            EXPECT_EQ(macro->GetData()->m_name, "Two flips");
             std::string macros, shortcuts;
             EXPECT_TRUE(program.App().Settings().GetXML("Settings/Macros", macros, false));
-            EXPECT_NE(macros.find("Two inversions"), std::string::npos);
+            EXPECT_NE(macros.find("Two flips"), std::string::npos);
             EXPECT_TRUE(program.App().Settings().GetXML("Input/Shortcuts", shortcuts, false));
-            EXPECT_NE(shortcuts.find("MacroTwoinversionsID0"), std::string::npos);
-            const Corvane::ICommandShortcut* bound = registry.GetShortcuts().FindTable(1)->Find(kKeyF9);
+            EXPECT_NE(shortcuts.find("MacroTwoflipsID0"), std::string::npos);
+            const Corvane::ICommandShortcut* bound = registry.GetShortcuts().FindTable(3)->Find(kKeyF9);
             ASSERT_NE(bound, nullptr);
             EXPECT_EQ(bound->GetCommand(), macro);
             // F9 over the tile: the command log shows the macro's two steps.
@@ -354,11 +244,11 @@ TEST_F(CustomizeProgramTest, ARecordedMacroOfTwoInversionsBoundToF9RunsFromTheKe
             registry.GetLogger()->SetLogMode(0);
             registry.GetMacroLogger()->m_sink = nullptr;
             EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                                    [](const std::string& l) { return l.find("InvertGrayscale") != std::string::npos; }),
+                                    [](const std::string& l) { return l.find("ImageFlip_X") != std::string::npos; }),
                       2)
                 << "the key ran both steps";
-            EXPECT_EQ(ChangedTilePixels(*initial, *PaintedView(*view)), 0) << "two inversions leave the picture as it was";
-            SaveWindowPng(GetAncestor(view->GetSafeHwnd(), GA_ROOT), CustomizePicture("macro-4-after-f9"));
+            EXPECT_EQ(ChangedTilePixels(*initial, *PaintedView(*view)), 0) << "two flips leave the picture as it was";
+            SaveWindowPng(GetAncestor(view->GetSafeHwnd(), GA_ROOT), Picture("macro-4-after-f9"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };

@@ -154,7 +154,7 @@ TEST(TileOverlay, TheClipboardGetsTheRenderedImageWithItsAnnotations) {
     CloseClipboard();
     auto surface = SurfaceFromDib(dib.data(), dib.size());
     ASSERT_NE(surface, nullptr);
-    EXPECT_GE(surface->Width(), w.tile->m_sizeDisplayed.cx);
+    EXPECT_EQ(surface->Width(), w.tile->m_sizeDisplayed.cx);
     EXPECT_EQ(surface->Height(), w.tile->m_sizeDisplayed.cy);
     // The annotation layer's mark, at the copy's own coordinates.
     EXPECT_EQ(surface->Pixel(1, 1) & 0xFFFFFF, 0xFF0000u);

@@ -55,6 +55,9 @@
 #include "widgets/Menu.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
+#include "commands/MacroCreatorWnd.h"
+#include "commands/ToolbarManagerWnd.h"
+#include "tests/program/CustomizeSteps.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
 #include <X11/extensions/Xfixes.h>
@@ -848,8 +851,8 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
         if (!copied) return true;
         RECT window{};
         GetWindowRect(view.GetSafeHwnd(), &window);
-        // Rows of whole multiples of four pixels, as the bitmap keeps them.
-        EXPECT_EQ(copied->Width(), (tile.m_sizeDisplayed.cx + 3) / 4 * 4)
+        // The tile's width, whatever padding the bitmap's rows carry.
+        EXPECT_EQ(copied->Width(), tile.m_sizeDisplayed.cx)
             << "origin " << tile.m_ptOrigin.x << "," << tile.m_ptOrigin.y << " view " << tile.m_sizeView.cx << "x"
             << tile.m_sizeView.cy << " recorded " << tile.m_sizeRecordedView.cx << "x" << tile.m_sizeRecordedView.cy
             << " crop " << tile.m_bCropApplied << " flags " << tile.m_nZoomFlags;
@@ -916,4 +919,173 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 4);
+}
+
+namespace {
+
+// A key pressed and released on the server's keyboard.
+void X11Key(Display* dpy, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    XSync(dpy, False);
+}
+
+}  // namespace
+
+// The customisation windows through the server's pointer and keyboard:
+// Tools -> "Customize ...", then clicks on the toolbar manager's arrow, "Add
+// separator" and "Ok" put "Cine tools" with a new separator on the master
+// frame's bottom toolbar, and the server shows the separator. Over the CT,
+// a recording of two flips opens the macro creator; F9 typed into its key
+// binding dialog binds the macro in the main frames; F9 over the CT runs
+// both flips and the server shows the slice as it was.
+TEST_F(ProgramX11, CustomizeAndAMacroOfTwoFlipsOnF9ThroughTheServersInput) {
+    using namespace customize_steps;
+    CPostedSteps s;
+    std::unique_ptr<CXTestHand> hand;
+    CToolbarManagerWnd* manager = nullptr;
+    CMacroCreatorWnd* creator = nullptr;
+    CImagePanel* ct = nullptr;
+    SShownImage flippedOnce;
+    std::vector<std::string> log;
+    auto click = [&](HWND window) {
+        ASSERT_NE(window, nullptr);
+        toolbars_walk::Click(*hand, toolbars_walk::Centre(window), VK_LBUTTON);
+    };
+    // A click that opens a modal window: sent without waiting, so that the
+    // program's loop (not this step) runs the window it opens.
+    auto clickAndGo = [&](HWND window) {
+        ASSERT_NE(window, nullptr);
+        const POINT at = toolbars_walk::Centre(window);
+        XTestFakeMotionEvent(dpy, -1, at.x, at.y, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+    };
+    auto shown = [&]() -> SShownImage {
+        CTileView& view = *ct->GetFirstView();
+        RedrawWindow(view.GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return ShownImage(dpy, view, *view.GetTile());
+    };
+    s.steps = {
+        [&](CProgram& program) { RunCustomize(program); },
+        [&](CProgram&) {
+            ASSERT_NE(manager = ChooseCineToolsForTheBottom(), nullptr);
+            click(DialogButton(*manager, "", 1417));
+            ASSERT_TRUE(hand->Until([&] {
+                STQListItemPtr bottom(&manager->Places(), STQListItemPtr::At::First);
+                while (bottom.IsValid() && bottom.Item()->GetName() != "Toolbar Bottom") bottom.MoveNext(false);
+                return bottom.IsValid() && bottom.Item()->GetChildCount() == 1;
+            })) << "the arrow put the group into the place";
+            SelectFirstOfGroup(manager->Groups(), "Cine tools");
+            click(DialogButton(*manager, "Add separator"));
+            SaveWindowPng(manager->GetSafeHwnd(), Picture("x11-customize-separator-added"));
+            click(DialogButton(*manager, "Ok"));
+        },
+        [&](CProgram& program) {
+            manager = nullptr;
+            EXPECT_TRUE(CineToolsHaveASeparatorSecond());
+            ASSERT_NE(BottomCineToolbar(program), nullptr) << "the bottom toolbar shows Cine tools";
+            int differing = -1;
+            EXPECT_TRUE(qvtest::PumpUntil([&] {
+                XSync(dpy, False);
+                differing = CineSeparatorPixels(program, [&](int x, int y) {
+                    const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
+                    return px.empty() ? 0u : px[0];
+                });
+                return differing > 2;
+            })) << "the server shows the separator's line: " << differing << " pixels";
+            HWND cine = BottomCineToolbar(program)->GetSafeHwnd();
+            SavePicture(ScreenOf(dpy, cine, cine), "x11-cine-tools-with-separator");
+        },
+        [&](CProgram& program) {
+            ct = X11CtPanel(program);
+            ASSERT_NE(ct, nullptr) << "the CT series is hung";
+            click(ct->GetFirstView()->GetSafeHwnd());
+            ASSERT_TRUE(hand->Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == ct; }));
+            CommandsContainer& registry = *program.App().Commands();
+            const SShownImage before = shown();
+            // Macro -> "Record macro", two flips, and "Record macro" again.
+            ASSERT_EQ(RunWithInt(registry, "RecordMacro", 1), 0);
+            ASSERT_EQ(registry.FindByName("ImageFlip_X")->Run(nullptr), 0);
+            int mismatch = 1000;
+            EXPECT_TRUE(qvtest::PumpUntil([&] { return (mismatch = MirrorMismatch(before, shown())) <= 20; }))
+                << "the server shows the flipped slice; " << mismatch << "/1000 differ";
+            flippedOnce = shown();
+            ASSERT_EQ(registry.FindByName("ImageFlip_X")->Run(nullptr), 0);
+            ASSERT_EQ(RunWithInt(registry, "RecordMacro", 0), 0);
+        },
+        [&](CProgram&) {
+            const auto windows = toolbars_walk::Shown<CMacroCreatorWnd>();
+            ASSERT_EQ(windows.size(), 1u) << "the recording opens the macro creator";
+            creator = windows[0];
+            ASSERT_NE(creator->Recorded(), nullptr);
+            EXPECT_EQ(creator->Recorded()->Steps().size(), 2u);
+            creator->Name().Set("Two flips");
+            clickAndGo(DialogButton(*creator, "..."));
+        },
+        [&](CProgram& program) {
+            X11Key(dpy, XK_F9);
+            EXPECT_TRUE(hand->Until([&] { return !program.App().MessageLoop().IsCapturingKey(); }))
+                << "the dialog takes F9";
+        },
+        [&](CProgram&) {
+            EXPECT_EQ(creator->ShortcutText().GetValue(), "F9");
+            click(DialogButton(*creator, "Ok"));
+        },
+        [&](CProgram& program) {
+            creator = nullptr;
+            CommandsContainer& registry = *program.App().Commands();
+            auto* macro = dynamic_cast<CCM_Macro*>(registry.FindByName("MacroTwoflipsID0"));
+            ASSERT_NE(macro, nullptr);
+            ASSERT_NE(registry.GetShortcuts().FindTable(3), nullptr);
+            const Corvane::ICommandShortcut* bound = registry.GetShortcuts().FindTable(3)->Find(0x78);
+            ASSERT_NE(bound, nullptr) << "F9 is bound in the main frames";
+            EXPECT_EQ(bound->GetCommand(), macro);
+            registry.GetMacroLogger()->m_sink = [&](const std::string& line) { log.push_back(line); };
+            registry.GetLogger()->SetLogMode(1);
+            // F9 over the CT, in the main frame the click activates.
+            click(ct->GetFirstView()->GetSafeHwnd());
+            X11Key(dpy, XK_F9);
+            EXPECT_TRUE(hand->Until([&] {
+                return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+                           return l.find("ImageFlip_X") != std::string::npos;
+                       }) == 2;
+            })) << "the key ran both steps";
+            registry.GetLogger()->SetLogMode(0);
+            registry.GetMacroLogger()->m_sink = nullptr;
+            int mismatch = 1000;
+            EXPECT_TRUE(qvtest::PumpUntil([&] { return (mismatch = MirrorMismatch(flippedOnce, shown())) <= 20; }))
+                << "the server shows the slice as it was; " << mismatch << "/1000 differ";
+            SavePicture(shown(), "x11-macro-after-f9");
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    // The windows the server's input opens and closes, by step.
+    const auto none = std::function<bool()>();
+    s.waits = {none,
+               none,
+               [] { return toolbars_walk::Shown<CToolbarManagerWnd>().empty(); },
+               none,
+               none,
+               [] {
+                   for (CQVDialog* dialog : toolbars_walk::Shown<CQVDialog>())
+                       if (dialog->DialogId() == 878) return true;
+                   return false;
+               },
+               [&] { return toolbars_walk::Shown<CQVDialog>().empty(); },
+               [] { return toolbars_walk::Shown<CMacroCreatorWnd>().empty(); }};
+    ASSERT_EQ(s.waits.size(), s.steps.size());
+    SViewerHooks hooks;
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        hand = std::make_unique<CXTestHand>(dpy, program);
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(s.reached, int(s.steps.size()));
 }
