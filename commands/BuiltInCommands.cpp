@@ -3,13 +3,13 @@
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"
 
-#include <string.h>
+#include "settings/SecretText.h"
 
 using namespace Corvane;
 
 LoginURLData::~LoginURLData() {
-    for (std::string* secret : {&password, &sessionId})
-        if (!secret->empty()) explicit_bzero(secret->data(), secret->size());
+    WipeSecret(password);
+    WipeSecret(sessionId);
 }
 
 std::string LoginURLData::Describe() const {

@@ -103,7 +103,18 @@ void CMultiDicomDocManager::SetCurrentDocument(CDicomDoc* document) {
             if (slot == old) slot = m_empty;
         old->OnCloseDocument();
     }
-    if (m_activeIndex >= 0 && m_activeIndex < SlotCount()) m_slots[m_activeIndex] = document ? document : m_empty;
+    if (m_activeIndex >= 0 && m_activeIndex < SlotCount()) {
+        // The active slot may still hold another tab's live document (the
+        // current one was closed and its slot removed): that tab keeps it and
+        // the new document gets a slot of its own.
+        CDicomDoc* held = m_slots[m_activeIndex];
+        if (document && held && held != document && held->IsReal()) {
+            m_slots.push_back(m_empty);
+            m_activeIndex = SlotCount() - 1;
+            m_activeHolder.Set(m_activeIndex);
+        }
+        m_slots[m_activeIndex] = document ? document : m_empty;
+    }
     m_current = document;
     NotifyChanged();
 }
@@ -162,7 +173,9 @@ void CMultiDicomDocManager::RemoveSlot(int index) {
             if (m_current == doc) {
                 // Closing removes the (now empty) slot again at its end.
                 m_current = doc;
-                CloseDicomDoc(false);
+                // The tab that becomes active shows its document again.
+                if (CloseDicomDoc(false) && !m_current)
+                    if (CDicomDoc* next = SlotDocument(m_activeIndex); next && next->IsReal()) ActivateSlot(m_activeIndex);
             }
             return;
         }

@@ -18,10 +18,15 @@ public:
     // The same with a shared lock: any number of holders, but none while
     // someone holds it exclusively (and no exclusive one while held).
     EResult TryTakeShared(const std::filesystem::path& path);
+    // Shared, waiting while another holder has it alone.
+    EResult TakeShared(const std::filesystem::path& path);
     void Release();
+    // A lock taken alone becomes shared, so that others may join; waits while
+    // another holder briefly has it alone (the change is not atomic).
+    bool Share();
     bool IsHeld() const { return m_fd >= 0; }
 
 private:
-    EResult Take(const std::filesystem::path& path, int operation);
+    EResult Take(const std::filesystem::path& path, int operation, bool wait = false);
     int m_fd = -1;
 };

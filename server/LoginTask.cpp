@@ -7,6 +7,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "settings/SecretText.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -15,12 +16,6 @@ constexpr int32_t kSessionTaskPriority = 450;
 constexpr int kAttempts = 3;
 // Refusals do not use up attempts; a user who keeps mistyping still meets an end.
 constexpr int kDialogRounds = 50;
-
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
 
 void Drain(CNetRequest& request) {
     char buffer[2048];
@@ -36,7 +31,7 @@ std::string LoginHostLine(const std::string& host, uint16_t port) {
 
 std::string BuildLoginForm(const std::string& user, std::string& password) {
     std::string form = "reg_user=" + UrlEncode(user) + "&reg_passwd=" + UrlEncode(password);
-    Wipe(password);
+    WipeSecret(password);
     return form;
 }
 
@@ -87,7 +82,7 @@ CLoginTask::EAttempt CLoginTask::Attempt(const std::string& requestId, bool last
         dialog.userEditable = m_allowUserChange;
         SLoginDialogAnswer answer = app.RunLoginDialog(dialog);
         if (!answer.signOn) {
-            Wipe(answer.password);
+            WipeSecret(answer.password);
             m_cancelled = true;
             return EAttempt::Cancelled;
         }
@@ -97,7 +92,7 @@ CLoginTask::EAttempt CLoginTask::Attempt(const std::string& requestId, bool last
             m_connection.Engine().BuildRequestHeaders(m_connection.ViewSessionId(), m_connection.SessionId(),
                                                       requestId, false);
         SExchange reply = m_connection.Exchange(target, "POST", "/main/login.jsp", headers, form);
-        Wipe(form);
+        WipeSecret(form);
         if (!reply.request) {
             if (reply.error == ENetError::Connect && lastAttempt) {
                 app.ShowMessage("Could not connect to server \"" + m_host + "\".", "", true);
@@ -190,7 +185,7 @@ CLoginNewTask::CLoginNewTask(CServerConnection& connection, SLoginRecord record)
     : CSessionTask(connection), m_record(std::move(record)) {}
 
 CLoginNewTask::~CLoginNewTask() {
-    Wipe(m_record.password);
+    WipeSecret(m_record.password);
     if (m_cancelled) {
         m_connection.SetNotSignedIn(true);
         m_connection.SetLoginState(kLoginNotSignedIn);
@@ -253,7 +248,7 @@ void CLoginNewTask::Run() {
             if (Attempt(requestId, form)) break;
         }
     }
-    Wipe(form);
+    WipeSecret(form);
 }
 
 // ---------------------------------------------------------------- sign-off

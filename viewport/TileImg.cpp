@@ -35,11 +35,15 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 }
 
 CTileImg::~CTileImg() {
+    // First of all: a study reader may be telling the image's views of new
+    // pixels on its own thread right now. Leaving the list waits for it, and
+    // afterwards no reader lays out this tile while what it uses (its host's
+    // annotation set, back buffers, processing) goes.
+    if (m_pImage != nullptr) m_pImage->RemoveView(this);
     if (ITileHost* host = GetTileHost()) host->OnTileDestroyed(this);
     TearDownBackDIBs();
     ReleaseProcessing();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
-    if (m_pImage != nullptr) m_pImage->RemoveView(this);
     if (m_pLightChar != nullptr) {
         if (ITileHost* host = GetTileHost())
             host->ReleaseLightCharacteristic(m_pLightChar);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Messages.h"
+#include "settings/SecretText.h"
 
 namespace TQTextFormatter {
 
@@ -13,9 +14,11 @@ bool CharacterFilter::Filter(std::u32string& text, size_t start, size_t end) {
     kept.reserve(end - start);
     for (size_t i = start; i < end; ++i)
         if (!m_forbidden.count(text[i])) kept.push_back(text[i]);
-    if (kept.size() == end - start) return true;
-    text.replace(start, end - start, kept);
-    return false;
+    const bool passed = kept.size() == end - start;
+    if (!passed) text.replace(start, end - start, kept);
+    // The range may be a password's.
+    WipeSecret(kept);
+    return passed;
 }
 
 bool TQNormalTextFormatter::Validate(std::u32string& text, int&, size_t start, size_t end) {
@@ -86,8 +89,11 @@ std::u32string DecodeUtf8(std::string_view s) {
 }
 
 std::string EncodeUtf8(std::u32string_view text) {
+    // Sized once: a growing buffer would leave copies of a password behind.
+    size_t bytes = 0;
+    for (char32_t c : text) bytes += !IsCodePoint(c) ? 3 : c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     std::string out;
-    out.reserve(text.size());
+    out.reserve(bytes);
     for (char32_t c : text) {
         if (!IsCodePoint(c)) c = kReplacement;
         if (c < 0x80) {
@@ -110,13 +116,16 @@ std::string EncodeUtf8(std::u32string_view text) {
 }
 
 std::u32string CleanInputText(std::string_view utf8, size_t cap) {
+    std::u32string decoded = DecodeUtf8(utf8);
     std::u32string out;
-    for (char32_t c : DecodeUtf8(utf8)) {
+    out.reserve(std::min(cap, decoded.size()));
+    for (char32_t c : decoded) {
         if (IsLineBreak(c)) break;
         if (IsControl(c)) continue;
         if (out.size() >= cap) break;
         out.push_back(c);
     }
+    WipeSecret(decoded);  // the text may be a password
     return out;
 }
 
@@ -125,11 +134,30 @@ CTextEditModel::CTextEditModel() : m_formatter(std::make_unique<TQTextFormatter:
     Refresh();
 }
 
-CTextEditModel::~CTextEditModel() { m_holder.SetSource(nullptr); }
+CTextEditModel::~CTextEditModel() {
+    m_holder.SetSource(nullptr);
+    if (m_password) WipeSecret(m_text);
+}
 
 void CTextEditModel::SetPassword(bool on) {
     m_password = on;
-    if (on) ResetHistory();
+    if (!on) return;
+    ResetHistory();
+    // A password's buffer holds the longest text from the start, so that it
+    // never moves (leaving a copy in freed memory) while it is edited; it is
+    // overwritten when the edit goes.
+    if (m_text.capacity() < kMaxTextChars) {
+        std::u32string room;
+        room.reserve(kMaxTextChars);
+        room.assign(m_text);
+        m_text.swap(room);
+        WipeSecret(room);
+    }
+}
+
+void CTextEditModel::SetText(const std::u32string& text) {
+    // Copied into the buffer there is: a password's stays where it is.
+    m_text.assign(text, 0, std::min(text.size(), kMaxTextChars));
 }
 
 void CTextEditModel::SetForbiddenCharacters(std::string_view utf8) {
@@ -153,20 +181,23 @@ void CTextEditModel::Refresh() {
     if (!source || !source->IsEnabled()) m_state = kDisabled;
     else if (m_state == kDisabled) m_state = source->GetValue().empty() ? kHint : kNormal;
     if (m_state == kDisabled && !m_disabledText.empty()) {
-        m_text = m_disabledText;
+        SetText(m_disabledText);
     } else if (!source) {
-        m_text = m_hint;
+        SetText(m_hint);
     } else {
         // The bound value is outside text too: shown as an edit would take it.
-        const std::string value = source->GetValue();
+        std::string value = source->GetValue();
         if (value.empty() && !m_focused) {
-            m_text = m_hint;
+            SetText(m_hint);
             if (m_state != kDisabled) m_state = kHint;
         } else {
-            m_text = CleanInputText(value, kMaxTextChars);
+            std::u32string clean = CleanInputText(value, kMaxTextChars);
+            SetText(clean);
+            if (m_password) WipeSecret(clean);
             if (m_state == kHint) m_state = kNormal;
             if (!m_formatter->IsPlain()) m_formatter->FormatForDisplay(value, m_text, m_state);
         }
+        if (m_password) WipeSecret(value);
     }
     m_caret = std::min(m_caret, m_text.size());
     m_selStart = std::min(m_selStart, m_text.size());
@@ -175,7 +206,7 @@ void CTextEditModel::Refresh() {
 }
 
 void CTextEditModel::OnInputDataChanged(uint32_t id) {
-    const std::u32string before = m_text;
+    std::u32string before = m_text;
     Refresh();
     // A new value from elsewhere starts a new history: undo never brings
     // back a text the user did not have.
@@ -183,6 +214,7 @@ void CTextEditModel::OnInputDataChanged(uint32_t id) {
         ResetHistory();
         ClearSelection();
     }
+    if (m_password) WipeSecret(before);
     Changed();
 }
 
@@ -208,7 +240,9 @@ void CTextEditModel::Commit(size_t start, size_t end) {
         m_state = kInvalid;
         return;
     }
-    m_holder.Set(EncodeUtf8(m_text));
+    std::string value = EncodeUtf8(m_text);
+    m_holder.Set(value);
+    if (m_password) WipeSecret(value);
     m_state = kNormal;
 }
 
@@ -382,12 +416,13 @@ void CTextEditModel::Character(char32_t c) {
 
 void CTextEditModel::Paste(std::string_view utf8) {
     if (m_state == kDisabled) return;
-    const std::u32string chars = CleanInputText(utf8, kMaxInsertChars);
+    std::u32string chars = CleanInputText(utf8, kMaxInsertChars);
     if (chars.empty()) return;
     if (m_state == kHint) m_state = kNormal;
     Record();
     DeleteSelection();
     Insert(chars);
+    if (m_password) WipeSecret(chars);
     m_nextCaret = m_caret;
     CommitAll();
     Changed();

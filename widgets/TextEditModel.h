@@ -94,7 +94,9 @@ public:
     // Configuration (before binding).
     void SetHint(std::string utf8) { m_hint = DecodeUtf8(utf8); }
     void SetDisabledText(std::string utf8) { m_disabledText = DecodeUtf8(utf8); }
-    // A password is shown as stars, never copied, and keeps no history.
+    // A password is shown as stars, never copied, and keeps no history; its
+    // buffer and the copies the edit makes of it are overwritten before
+    // they are freed.
     void SetPassword(bool on);
     bool IsPassword() const { return m_password; }
     void SetForbiddenCharacters(std::string_view utf8);
@@ -152,6 +154,8 @@ private:
     void OnInputDataChanged(uint32_t id) override;
 
     void Changed();
+    // The text becomes `text` (at most kMaxTextChars), in the buffer there is.
+    void SetText(const std::u32string& text);
     void Commit(size_t start, size_t end);
     void CommitAll() { Commit(0, m_text.size()); }
     void Record();

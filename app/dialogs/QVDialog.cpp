@@ -3,6 +3,7 @@
 #include "platform/Display.h"
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/SecretText.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -31,18 +32,10 @@ std::string CQVDialog::GetItemText(int id) const {
     return it == m_texts.end() ? std::string() : it->second;
 }
 
-namespace {
-void Overwrite(std::string& text) {
-    volatile char* at = text.data();
-    for (size_t i = 0; i < text.size(); ++i) at[i] = '\0';
-    text.clear();
-}
-}  // namespace
-
 void CQVDialog::WipeItemText(int id) {
     auto it = m_texts.find(id);
     if (it == m_texts.end()) return;
-    Overwrite(it->second);
+    WipeSecret(it->second);
     m_texts.erase(it);
 }
 

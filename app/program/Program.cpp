@@ -257,8 +257,9 @@ bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
 
 void CProgram::LoadIndex() {
     if (m_cache && !m_cache->ReloadIndex()) LogPerfEvent("cache index unreadable: the cache starts empty");
-    // What a download killed half way left behind goes now.
-    if (m_cache) m_cache->ReclaimOrphanFolders();
+    // What a dead viewer left behind (a download killed half way, the frames
+    // of a study it showed) goes now, unless another viewer runs on the cache.
+    if (m_cache) m_cache->ReclaimLeftovers();
 }
 
 bool CProgram::ChangeFolder(const std::string& folder) { return m_cache && m_cache->ChangeRoot(folder); }

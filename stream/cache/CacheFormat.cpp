@@ -80,6 +80,15 @@ bool IsObjectFileName(std::string_view n) {
     return rest[17] == '.' && rest.substr(18) == ext;
 }
 
+bool ParseHeaderUrl(const uint8_t* header, std::string& url) {
+    if (std::memcmp(header + kMagicOffset, kMagic, 6) != 0) return false;
+    const char* field = reinterpret_cast<const char*>(header + kUrlOffset);
+    const size_t n = strnlen(field, kUrlField);
+    if (n >= kUrlField) return false;
+    url.assign(field, n);
+    return true;
+}
+
 std::string UrlField(std::string_view url) {
     if (url.size() < kUrlField) return std::string(url);
     Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);

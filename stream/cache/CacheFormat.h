@@ -24,6 +24,12 @@ constexpr char kMagic[] = "TQC001";  // six bytes, no terminator in the file
 constexpr char kIndexName[] = "CACHE7.MAP";
 constexpr char kStudyMapName[] = "study.map";
 constexpr char kIndexVersion[] = "TQS001";
+// The lock file of the root: held shared by every viewer on the cache, taken
+// alone at start only when no other viewer runs on it.
+constexpr char kLockName[] = "CACHE7.LCK";
+// URLs of the package memory's temporary objects begin so; such a file
+// outlives its run only when the viewer died.
+constexpr char kTemporaryPrefix[] = "temporary";
 
 // The 10-character name digest; separators: how many "/" at most, placed
 // after every group of characters (0: none).
@@ -35,6 +41,9 @@ std::string ObjectFileName(std::string_view url, std::string_view extension, int
 
 bool IsStudyFolderName(std::string_view folder);
 bool IsObjectFileName(std::string_view name);
+// The URL field of an object header (kHeaderSize bytes); false without the
+// magic or a terminated field.
+bool ParseHeaderUrl(const uint8_t* header, std::string& url);
 
 // Text for an XML element or attribute of CacheInfo; CR and LF become
 // character references so a server text cannot start a line of its own.

@@ -499,14 +499,7 @@ int CCacheObject::ReadSourceUrl(std::string& url) {
     bool acquired = false;
     uint8_t* header = HeaderForAccess(acquired);
     int length = -1;
-    if (header && std::memcmp(header, kMagic, 6) == 0) {
-        const char* field = reinterpret_cast<const char*>(header + kUrlOffset);
-        const size_t n = strnlen(field, kUrlField);
-        if (n < kUrlField) {
-            url.assign(field, n);
-            length = int(n + 1);
-        }
-    }
+    if (header && ParseHeaderUrl(header, url)) length = int(url.size() + 1);
     ReleaseHeaderAccess(acquired);
     if (reopened) {
         CMappingObject* mapping = m_mapping.exchange(nullptr);

@@ -202,7 +202,10 @@ void CQVCachedStudy::WriteText(std::string& out) {
     line("PatientID", m_patientId);
     std::vector<std::string> objects;
     for (auto& [key, object] : m_objects)
-        if (object->Size() > 0 && !object->FileDeleted()) objects.push_back(object->FormatLine());
+        // Objects deleted with their last reference (the package memory's
+        // temporaries) are never listed: they do not outlive the run.
+        if (object->Size() > 0 && !object->FileDeleted() && object->Disposal() != 2 && object->Disposal() != 3)
+            objects.push_back(object->FormatLine());
     std::sort(objects.begin(), objects.end());
     std::snprintf(number, sizeof number, "%d", int(objects.size()));
     line("CacheObjectCount", number);

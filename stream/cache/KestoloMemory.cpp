@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "stream/cache/CacheFormat.h"
 #include "stream/cache/QVCacheManager.h"
 
 namespace {
@@ -25,7 +26,8 @@ CRefPtr<CCacheObject> CKestoloMemory::NewObject(const char* kind, uint32_t size)
     for (int attempt = 0; attempt < 8; ++attempt) {
         const auto now = std::chrono::system_clock::now().time_since_epoch().count();
         char name[64];
-        std::snprintf(name, sizeof name, "temporary%u%u", unsigned(uint32_t(now)), unsigned(random()));
+        std::snprintf(name, sizeof name, "%s%u%u", cachefmt::kTemporaryPrefix, unsigned(uint32_t(now)),
+                      unsigned(random()));
         CRefPtr<CCacheObject> object;
         if (m_cache.OpenCacheObject(m_studyKey, name, kind, object) || !object) continue;
         if (auto* viewer = dynamic_cast<CQVCacheObject*>(object.Get())) viewer->m_type = 0;

@@ -1,6 +1,7 @@
 #include "stream/cache/QVCacheManager.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,9 +458,37 @@ bool CQVCacheManager::ReadIndex() {
     return m_indexWhole;
 }
 
-size_t CQVCacheManager::ReclaimOrphanFolders() {
+bool CQVCacheManager::TakeRootLock() {
+    m_rootLock.Release();
+    if (!m_owned) return false;
+    const std::string path = m_root + kLockName;
+    if (m_rootLock.TryTake(path) == CLockFile::kTaken) return true;
+    // Another viewer is there; one that holds it alone is reclaiming at its
+    // start, which is short: wait for it rather than run unannounced.
+    m_rootLock.TakeShared(path);
+    return false;
+}
+
+size_t CQVCacheManager::ReclaimLeftovers() {
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
-    if (!m_owned || !m_indexWhole) return 0;
+    // Alone on the root: nothing below it belongs to a viewer alive. A viewer
+    // started beside a running one (another session of the user on the same
+    // cache) must leave the other's new folders and package files alone.
+    if (!m_owned) return 0;  // a folder of another program: neither locked nor walked
+    const bool alone = TakeRootLock();
+    size_t reclaimed = 0;
+    if (!alone) {
+        LogPerfEvent("Cache Manager: another viewer uses the cache; nothing reclaimed");
+    } else if (m_indexWhole) {
+        reclaimed = ReclaimOrphanFolders() + ReclaimTemporaries();
+        if (reclaimed) CCacheManager::RemoveEmptyFolders();
+    }
+    // From now on others may join (and find this viewer there).
+    if (alone) m_rootLock.Share();
+    return reclaimed;
+}
+
+size_t CQVCacheManager::ReclaimOrphanFolders() {
     // Study folders are "C/C/CCCCCCCC_nnnnnn/": two levels of one-letter folders.
     auto folders = [](const std::string& path) {
         std::vector<std::string> names;
@@ -490,10 +519,48 @@ size_t CQVCacheManager::ReclaimOrphanFolders() {
             }
         }
     }
-    if (reclaimed) {
-        CCacheManager::RemoveEmptyFolders();
-        LogPerfEvent(Format("Cache Manager: %zu folders of no study reclaimed", reclaimed).c_str());
+    if (reclaimed) LogPerfEvent(Format("Cache Manager: %zu folders of no study reclaimed", reclaimed).c_str());
+    return reclaimed;
+}
+
+size_t CQVCacheManager::ReclaimTemporaries() {
+    // The package memory puts frames ("img") and previews ("thn") of a shown
+    // study in its folder as temporary objects; their files go with their
+    // last reference, so any found at start were left by a dead viewer.
+    // Cached frames and previews of the same kinds stay: only a header whose
+    // URL names a temporary object is taken.
+    size_t reclaimed = 0;
+    for (const auto& [folder, study] : m_folders) {
+        if (!IsStudyFolderName(folder.text)) continue;
+        for (const char* kind : {"img", "thn"}) {
+            const std::string relative = folder.text + kind + "/";
+            if (!PathStaysInside(m_root, relative)) continue;
+            const std::string path = m_root + relative;
+            DIR* dir = opendir(path.c_str());
+            if (!dir) continue;
+            std::vector<std::string> doomed;
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (!IsObjectFileName(std::string(kind) + "/" + name)) continue;
+                const int fd = open((path + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0) continue;
+                struct stat info {};
+                uint8_t header[kHeaderSize];
+                std::string url;
+                if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) && ParseHeaderUrl(header, url) &&
+                    url.rfind(kTemporaryPrefix, 0) == 0)
+                    doomed.push_back(path + name);
+                close(fd);
+            }
+            closedir(dir);
+            for (const std::string& file : doomed)
+                if (unlink(file.c_str()) == 0) ++reclaimed;
+        }
     }
+    if (reclaimed)
+        LogPerfEvent(Format("Cache Manager: %zu package files of a viewer that ended unexpectedly reclaimed", reclaimed)
+                         .c_str());
     return reclaimed;
 }
 
@@ -733,7 +800,9 @@ void CQVCacheManager::ClearCache() {
             CollectFiles(m_root, {}, files);
             size_t done = 0;
             for (const std::string& file : files) {
-                if (file == kIndexName) continue;  // the mark of the cache's folder stays
+                // The mark of the cache's folder stays, and so does the lock
+                // file other viewers may hold.
+                if (file == kIndexName || file == kLockName) continue;
                 DeleteCacheFile(m_root, file);
                 ++done;
                 m_host.SetProgressPercent(int(done * 100 / files.size()));
@@ -757,15 +826,22 @@ bool CQVCacheManager::ChangeRoot(const std::string& given) {
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
     if (m_owned) {
         CCacheManager::RemoveEmptyFolders();
-        unlink((m_root + kIndexName).c_str());
-        rmdir(m_root.c_str());
+        // The old root goes only when no other viewer uses it.
+        const bool alone = TakeRootLock();
+        if (alone) {
+            unlink((m_root + kIndexName).c_str());
+            unlink((m_root + kLockName).c_str());
+            rmdir(m_root.c_str());
+        }
     }
+    m_rootLock.Release();
     m_root = path;
     CreateFolderTree(m_root);
     struct stat info {};
     const std::string index = m_root + kIndexName;
     m_owned = lstat(index.c_str(), &info) == 0 ? S_ISREG(info.st_mode)
                                                : FolderIsEmpty(m_root) && WriteFileAtomically(index, IndexText());
+    if (TakeRootLock()) m_rootLock.Share();
     RefreshAvailable(true);
     return true;
 }

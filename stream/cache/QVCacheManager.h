@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/LockFile.h"
 #include "stream/cache/CacheManager.h"
 #include "stream/cache/CachedStudy.h"
 
@@ -35,10 +36,15 @@ public:
     bool MakeSpace(uint64_t bytes, uint32_t ageDays, int32_t rankLimit, bool oneGroup) override;
 
     bool ReloadIndex();
-    // Deletes the study folders the index does not list (a download killed
-    // half way leaves one), once the index was read whole; only below a root
-    // the cache owns, links removed as themselves. The count reclaimed.
-    size_t ReclaimOrphanFolders();
+    // At start, after the index was read: joins the viewers on this root (its
+    // lock file, held shared from now on) and, when no other viewer runs on
+    // it, deletes what a dead viewer left: the study folders the index does
+    // not list (a download killed half way) and the package memory's
+    // temporary frame and preview files in the listed ones (a viewer killed
+    // while it showed a study). Only once the index was read whole, only
+    // below a root the cache owns, links removed as themselves. The count of
+    // folders and files reclaimed.
+    size_t ReclaimLeftovers();
     // Drops every study from the table (files stay).
     void DropAll();
     CQVCachedStudy* FindStudy(const std::string& key);
@@ -79,6 +85,11 @@ private:
     bool WriteIndex();
     bool CreateObjectFile(CQVCachedStudy* study, const std::string& url, const std::string& extension,
                           CRefPtr<CCacheObject>& object);
+    // Takes the root's lock alone (true) or, when another viewer holds it,
+    // shared (false).
+    bool TakeRootLock();
+    size_t ReclaimOrphanFolders();
+    size_t ReclaimTemporaries();
 
     std::unordered_map<SMapCStringKey, CQVCachedStudy*, SMapCStringKeyHash> m_keys;
     std::unordered_map<SMapCStringKey, CQVCachedStudy*, SMapCStringKeyHash> m_folders;
@@ -91,6 +102,7 @@ private:
     // Groups removed during an eviction walk (a redirecting study goes
     // with its target), so that the walk skips them.
     std::vector<CCacheGroup*> m_removedInWalk;
+    CLockFile m_rootLock;
 };
 
 // Bytes a new cache of a root may take by default.

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "dicom/KestoloProcess.h"
+#include "platform/LockFile.h"
+#include "stream/cache/CacheFormat.h"
 #include "stream/cache/KestoloMemory.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
@@ -89,6 +96,119 @@ TEST_F(KestoloMemoryTest, ResizeKeepsTheFirstBytes) {
     // A study key is needed to file the objects.
     CKestoloMemory keyless(cache, "");
     EXPECT_EQ(keyless.Allocate(4, 1), nullptr);
+}
+
+// A viewer on the cache, as the program starts one: the index read, then
+// what dead viewers left reclaimed (when it is alone on the root).
+std::unique_ptr<CQVCacheManager> StartCache(CCacheHostDouble& host, const std::string& root, size_t& reclaimed) {
+    auto cache = std::make_unique<CQVCacheManager>(host, root, 8ull << 30);
+    cache->m_freeQuery = [](uint64_t& free) {
+        free = 100ull << 30;
+        return true;
+    };
+    cache->ReloadIndex();
+    reclaimed = cache->ReclaimLeftovers();
+    return cache;
+}
+
+// Frame and preview files below the root, by name.
+std::vector<std::string> FrameFiles(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string kind = entry.path().parent_path().filename().string();
+        if (entry.is_regular_file() && (kind == "img" || kind == "thn")) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+const char kKeptPreview[] = "http://pacs.example/preview/1";
+
+// A viewer in a child process that shows a study from the package memory
+// (one frame, one preview) beside a cached preview, says so on `ready` and
+// waits to be killed.
+pid_t StartViewerShowingAStudy(const std::string& root, int ready) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    CCacheHostDouble host;
+    size_t reclaimed = 0;
+    auto cache = StartCache(host, root, reclaimed);
+    auto* memory = new CKestoloMemory(*cache, kMemoryServerKey);  // still shown when the viewer dies
+    uint8_t* frame = memory->Allocate(4096, 1);
+    uint8_t* preview = memory->SecondBuffer(64, 1);
+    if (!frame || !preview) _exit(2);
+    std::memset(frame, 7, 4096);
+    std::memset(preview, 9, 64);
+    memory->Release(frame, 4096, 1);
+    memory->StoreSecondBuffer(preview, 64, 1);
+    {
+        CRefPtr<CCacheObject> kept;
+        cache->OpenCacheObject(kMemoryServerKey, kKeptPreview, "thn", kept);
+        if (!kept || !kept->AllocateMapping(5, false) || kept->Append("kept!", 5) != 5) _exit(3);
+    }
+    if (!cache->SaveIndex()) _exit(4);
+    if (write(ready, "r", 1) != 1) _exit(5);
+    for (;;) pause();
+}
+
+// A viewer killed while it showed a study leaves the package memory's files
+// in the study's folder. The next start alone on the cache deletes them and
+// only them; a viewer started while another runs (another session of the
+// same user on the same cache) never deletes what the running one uses.
+TEST(CacheLeftovers, PackageFilesOfAKilledViewerGoAtTheNextStartAloneOnTheCache) {
+    CTempFolder temp;
+    const std::string root = temp.Root();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t shown = StartViewerShowingAStudy(root, pipeEnds[1]);
+    ASSERT_GT(shown, 0);
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    const bool started = poll(&ready, 1, 60000) == 1;
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!started) kill(shown, SIGKILL);
+    ASSERT_TRUE(started) << "the viewer never showed its study";
+    const std::vector<std::string> live = FrameFiles(root);
+    ASSERT_EQ(live.size(), 3u) << "a frame, a preview and the cached preview";
+
+    CCacheHostDouble secondHost, thirdHost, laterHost;
+    size_t reclaimed = 99;
+    {
+        auto second = StartCache(secondHost, root, reclaimed);
+        EXPECT_EQ(reclaimed, 0u);
+        EXPECT_EQ(FrameFiles(root), live) << "the running viewer's files stay";
+
+        kill(shown, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(shown, &status, 0), shown);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // The second viewer still runs: a third start leaves everything too.
+        auto third = StartCache(thirdHost, root, reclaimed);
+        EXPECT_EQ(reclaimed, 0u);
+        EXPECT_EQ(FrameFiles(root), live);
+    }
+
+    auto later = StartCache(laterHost, root, reclaimed);
+    EXPECT_EQ(reclaimed, 2u);
+    const std::vector<std::string> left = FrameFiles(root);
+    ASSERT_EQ(left.size(), 1u);
+    // The study stays cached with its own preview.
+    EXPECT_EQ(later->StudyCount(), 1u);
+    CRefPtr<CCacheObject> kept;
+    ASSERT_TRUE(later->OpenCacheObject(kMemoryServerKey, kKeptPreview, "thn", kept));
+    EXPECT_EQ(kept->FilePath(), left[0]);
+    EXPECT_EQ(Bytes(kept, 5), std::vector<uint8_t>({'k', 'e', 'p', 't', '!'}));
+    // The viewer holds the root's lock (shared: viewers started now join it).
+    CLockFile alone;
+    EXPECT_EQ(alone.TryTake(root + cachefmt::kLockName), CLockFile::kHeldElsewhere);
+    CCacheHostDouble joinHost;
+    auto joined = StartCache(joinHost, root, reclaimed);
+    EXPECT_EQ(reclaimed, 0u);
+    kept.Reset();
+    later.reset();
+    EXPECT_EQ(alone.TryTake(root + cachefmt::kLockName), CLockFile::kHeldElsewhere) << "the joined viewer holds it";
+    joined.reset();
+    EXPECT_EQ(alone.TryTake(root + cachefmt::kLockName), CLockFile::kTaken);
 }
 
 }  // namespace

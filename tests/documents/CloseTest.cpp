@@ -275,3 +275,58 @@ TEST(InputDrop, KeysAndClicksInjectedIntoTheDisplayDuringAWaitNeverReachTheWindo
     DestroyWindow(window);
     qvtest::Drain();
 }
+
+// Two tabs, the second one's document current and closed: by the tab bar
+// (its tab goes and the first tab's document is shown again) or by an open
+// (the close that comes first). Either way the next open never takes the
+// first tab's slot from its live document.
+TEST_F(CloseTest, ClosingTheSecondTabsDocumentLeavesTheFirstTabItsDocument) {
+    struct SCase {
+        const char* name;
+        bool byTabBar;
+    };
+    for (const SCase& c : {SCase{"the tab bar closes the tab", true}, SCase{"an open closes the document", false}}) {
+        SCOPED_TRACE(c.name);
+        TRecordingDocuments<> world;
+        auto open = [&] {
+            CDicomDoc* doc = world.manager.CreateDocument();
+            EXPECT_TRUE(doc->OpenLaunchText(kText, false));
+            return doc;
+        };
+        CDicomDoc* first = open();
+        const int firstId = first->Id();
+        world.manager.AddSlot();
+        CDicomDoc* second = open();
+        const int secondId = second->Id();
+        ASSERT_EQ(world.manager.SlotCount(), 2);
+        ASSERT_EQ(world.manager.SlotDocument(1), second);
+
+        if (c.byTabBar) {
+            world.manager.RemoveSlot(1);
+            EXPECT_EQ(world.manager.CurrentDocument(), first) << "the remaining tab shows its document";
+        } else {
+            ASSERT_TRUE(world.manager.CloseDicomDoc(false));
+        }
+        EXPECT_EQ(world.manager.FindDocument(secondId), nullptr);
+        ASSERT_EQ(world.manager.SlotCount(), 1);
+        ASSERT_EQ(world.manager.SlotDocument(0), first);
+
+        // What an open does: close the current document, then open the new one.
+        ASSERT_TRUE(world.manager.CloseDicomDoc(false));
+        CDicomDoc* third = open();
+        std::vector<CDicomDoc*> slots;
+        for (int i = 0; i < world.manager.SlotCount(); ++i) slots.push_back(world.manager.SlotDocument(i));
+        EXPECT_EQ(world.manager.CurrentDocument(), third);
+        EXPECT_EQ(world.manager.SlotDocument(world.manager.ActiveSlot()), third);
+        if (c.byTabBar) {
+            // The shown document was the one the open replaced.
+            EXPECT_EQ(world.manager.FindDocument(firstId), nullptr);
+            EXPECT_EQ(slots, std::vector<CDicomDoc*>{third});
+        } else {
+            // Not shown, not closed: it keeps its tab beside the new one.
+            EXPECT_EQ(world.manager.FindDocument(firstId), first);
+            EXPECT_EQ(slots, (std::vector<CDicomDoc*>{first, third}));
+            EXPECT_TRUE(first->IsDetached());
+        }
+    }
+}

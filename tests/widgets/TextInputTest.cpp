@@ -503,6 +503,34 @@ TEST(TextEditModelTest, HistoryStaysBounded) {
     EXPECT_EQ(model.Text().size(), 3 * CTextEditModel::kMaxHistory - CTextEditModel::kMaxHistory);
 }
 
+// A password's buffer never moves while it is typed, pasted into, erased or
+// given a new value: a buffer that grew would leave the characters typed so
+// far in freed memory, not overwritten.
+TEST(TextEditModelTest, APasswordsBufferStaysInPlaceWhileItIsEdited) {
+    SInputData<std::string> value(1, "");
+    CTextEditModel model;
+    model.Bind(&value);
+    model.SetPassword(true);
+    model.SetFocused(true);
+    const char32_t* const buffer = model.Text().data();
+    std::u32string typed;
+    for (int i = 0; i < 300; ++i) {
+        const char32_t c = i % 3 == 0 ? U'Ω' : static_cast<char32_t>(U'a' + i % 26);
+        model.Character(c);
+        typed.push_back(c);
+        ASSERT_EQ(model.Text().data(), buffer) << "after " << i + 1 << " characters";
+    }
+    EXPECT_EQ(model.Text(), typed);
+    EXPECT_EQ(value.Get(), EncodeUtf8(typed));
+    model.Paste(std::string(CTextEditModel::kMaxInsertChars, 'x'));
+    model.SelectAll();
+    model.Character(U'k');
+    model.KeyDown(VK_BACK, false, false);
+    value.Set(std::string(5000, 'p'));  // a value from elsewhere
+    EXPECT_EQ(model.Text().size(), 5000u);
+    EXPECT_EQ(model.Text().data(), buffer);
+}
+
 // --- the toolbar's text entry ------------------------------------------------
 
 class ToolbarTextInputTest : public ::testing::Test {
