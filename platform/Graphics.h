@@ -153,6 +153,21 @@ public:
     // The rectangle the text takes, laid out as DrawString would.
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
 
+    // Annotation drawing: dash styles 1 dash, 2 dot, 3 dash-dot, 4
+    // dash-dot-dot (any other value solid), dashes in multiples of the pen
+    // width as in GDI+; butt ends.
+    void DrawDashedLine(Color c, float penWidth, PointF a, PointF b, int dashStyle);
+    // An arc of the ellipse in r from startDegrees, sweeping clockwise on
+    // the screen (positive y down) by sweepDegrees.
+    void DrawArc(Color c, float penWidth, const RectF& r, float startDegrees, float sweepDegrees);
+    // Turns the coordinates by degrees, clockwise on the screen.
+    void RotateTransform(float degrees);
+    // Rectangles with rounded corners of the given radius.
+    void DrawRoundedRectangle(Color c, float penWidth, const RectF& r, float radius);
+    void FillRoundedRectangle(Color c, const RectF& r, float radius);
+    // One line of text centred on a point (both ways).
+    void DrawStringCentred(const std::string& text, const CFont& font, PointF centre, Color c);
+
 private:
     friend class CTextLine;
     void Init(std::shared_ptr<CPixelSurface> surface);

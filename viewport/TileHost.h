@@ -154,6 +154,16 @@ public:
     virtual ~ITileAnnotations() = default;
     virtual void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) = 0;
     virtual void SetDisplayedSize(SIZE size) = 0;
+    // Drawing a new annotation of a kind with the mouse, at view points:
+    // begin (false when the kind makes nothing), follow, and finish (0
+    // kept; any other answer dropped it) or cancel.
+    virtual bool BeginCreation(int kind, POINT view) {
+        (void)kind, (void)view;
+        return false;
+    }
+    virtual void DragCreation(POINT view) { (void)view; }
+    virtual int FinishCreation() { return -1; }
+    virtual void CancelCreation() {}
 };
 
 // The window that shows the tile.

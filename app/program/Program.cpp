@@ -9,6 +9,7 @@
 #include "app/shell/QVApp.h"
 #include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
+#include "app/program/AnnotationHosts.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
@@ -548,6 +549,7 @@ void CProgram::Shutdown() {
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
+        if (m_annotationHosts) m_annotationHosts->Uninstall();
         m_app->SetCursorTable(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
@@ -722,6 +724,8 @@ void CProgram::StartViewerHosts() {
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
     InstallTileFactory();
+    m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
+    m_annotationHosts->Install(m_app->Commands());
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();
