@@ -354,13 +354,17 @@ void CAnnRuler::DrawRuler(gfx::CGraphics& g, double scale, bool ticks, bool scal
     const COLORREF labelColour = WorkingColor(m_dragPart == kPartWhole || m_dragPart == kPartValue);
     DrawValueLabel(g, ToScreen(GetLabelAnchor(false)), scale, labelColour);
     if (m_showValue) {
-        // The leader, in screen coordinates.
-        const SIZE extent = m_valueSize;
+        // The leader, found in image pixels (where the label keeps its
+        // place), drawn on the screen.
         gfx::PointF foot, end;
-        const gfx::PointF raw = ToScreenF(GetLabelAnchor(true));
-        const gfx::PointF a = ToScreenF(m_origin), b = ToScreenF(m_secondPoint);
-        if (GetLeaderLine(a, b, raw, extent, m_labelParam, m_labelMargin, foot, end))
+        if (GetLeaderLine(ToF(m_origin), ToF(m_secondPoint), ToF(GetLabelAnchor(true)), m_labelExtent, m_labelParam,
+                          m_labelMargin, foot, end)) {
+            double fx = foot.X, fy = foot.Y, ex = end.X, ey = end.Y;
+            if (m_owner != nullptr) m_owner->ImageToScreenF(fx, fy), m_owner->ImageToScreenF(ex, ey);
+            foot = {static_cast<float>(fx), static_cast<float>(fy)};
+            end = {static_cast<float>(ex), static_cast<float>(ey)};
             DrawShadowedLineTo(g, foot, end, std::max(2.0f, 2 * sf), 128, 1, labelColour);
+        }
     }
 }
 

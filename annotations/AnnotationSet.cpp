@@ -413,7 +413,9 @@ void CAnnotationSet::OrientationLetters(const CDcvImage* image, std::string& row
 void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale) {
     std::string row, column;
     OrientationLetters(image, row, column);
-    if (row.empty() && column.empty()) return;
+    // An image without any orientation shows no letters rather than four "?".
+    auto unknown = [](const std::string& t) { return t.empty() || t == "?"; };
+    if (unknown(row) && unknown(column)) return;
     RECT rect{m_displayOrigin.x, m_displayOrigin.y, m_displayOrigin.x + m_displaySize.cx,
               m_displayOrigin.y + m_displaySize.cy};
     rect = RECT{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, clip.cx),

@@ -80,7 +80,7 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
         });
     }
     CCommandManager* commands = m_commands;
-    SetCommandBody(*registry, kShowScaleList, [commands](Corvane::ICommandData* data) {
+    SetCommandBody(*registry, kShowScaleCommand, [commands](Corvane::ICommandData* data) {
         int32_t mode = 0;
         CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(kShowScaleList) : nullptr;
         if (variable == nullptr || !IntArgument(data, mode) || mode < 0 || mode > 9) return 0;
@@ -98,7 +98,7 @@ void CProgramAnnotationHosts::Uninstall() {
     if (GetTileOverlayLayers() == this) SetTileOverlayLayers(nullptr);
     if (m_registry != nullptr) {
         for (const SSwitch& s : kSwitches) SetCommandBody(*m_registry, s.id, nullptr);
-        SetCommandBody(*m_registry, kShowScaleList, nullptr);
+        SetCommandBody(*m_registry, kShowScaleCommand, nullptr);
         m_registry = nullptr;
     }
 }

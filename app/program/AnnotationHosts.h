@@ -35,9 +35,10 @@ public:
     bool IsLayerSwitchedOn(const CTileImg& tile, ETileLayer layer) const override;
     void DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) override;
 
-    // Command ids of the switches (their variables hold the state).
+    // Ids of the switches (commands and the variables that hold their
+    // state), and of "SetShowScale" and its radio list.
     static constexpr int kShowAnnotation = 951, kShowOverlays = 972, kOrientationInfo = 977, kOrientationCube = 976,
-                         kShowScaleList = 1514;
+                         kShowScaleCommand = 979, kShowScaleList = 1514;
 
 private:
     int Variable(int id, int fallback) const;

@@ -527,6 +527,7 @@ void CProgram::Shutdown() {
         m_hanging.reset();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_annotationHosts) m_annotationHosts->Uninstall();
         m_commandHosts.reset();
         m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
@@ -549,7 +550,6 @@ void CProgram::Shutdown() {
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
-        if (m_annotationHosts) m_annotationHosts->Uninstall();
         m_app->SetCursorTable(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
