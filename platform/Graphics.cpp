@@ -127,7 +127,13 @@ void CGraphics::Init(std::shared_ptr<CPixelSurface> surface) {
 
 CGraphics::CGraphics(HDC hdc) {
     auto dc = gdi::GetDc(hdc);
-    if (!dc || !dc->surface || (dc->bitmap && dc->bitmap->bpp != 32)) return;
+    if (!dc || !dc->surface || (dc->bitmap && dc->bitmap->bpp != 32 && dc->bitmap->bpp != 8)) return;
+    // An 8-bit grey bitmap is drawn through its 32-bit shadow, folded back
+    // to the nearest grey when the graphics end.
+    if (dc->bitmap && dc->bitmap->bpp == 8) {
+        dc->bitmap->ExpandToShadow();
+        m_greyTarget = dc->bitmap;
+    }
     Init(dc->surface);
     if (!m_cr) return;
     cairo_t* cr = Cr(m_cr);
@@ -161,6 +167,7 @@ CGraphics::~CGraphics() {
     if (!m_cr) return;
     cairo_destroy(Cr(m_cr));
     cairo_surface_flush(static_cast<cairo_surface_t*>(m_surface->CairoSurface()));
+    if (m_greyTarget) static_cast<gdi::SBitmap*>(m_greyTarget.get())->QuantizeFromShadow();
 }
 
 void CGraphics::SetSmoothingMode(SmoothingMode mode) {

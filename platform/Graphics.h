@@ -110,8 +110,9 @@ private:
 
 class CGraphics {
 public:
-    // Over a DC: its origin and clip apply. Fails (Ok() false) for DCs
-    // without a 32-bit target.
+    // Over a DC: its origin and clip apply. An 8-bit grey bitmap is drawn
+    // in colour on a 32-bit shadow and folded to grey at the end. Fails (Ok()
+    // false) for DCs without a 32-bit or 8-bit target.
     explicit CGraphics(HDC hdc);
     explicit CGraphics(CBitmap& bitmap);
     explicit CGraphics(std::shared_ptr<CPixelSurface> surface);
@@ -175,6 +176,8 @@ private:
     void* m_cr = nullptr;  // cairo_t*
     double m_baseMatrix[6] = {1, 0, 0, 1, 0, 0};
     InterpolationMode m_interpolation = InterpolationMode::Default;
+    // The 8-bit grey bitmap whose shadow is drawn on (folded back at the end).
+    std::shared_ptr<void> m_greyTarget;
 };
 
 }  // namespace gfx

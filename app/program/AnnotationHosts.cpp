@@ -1,12 +1,17 @@
 #include "app/program/AnnotationHosts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "annotations/AnnotationSet.h"
+#include "annotations/OrientationCube.h"
+#include "annotations/OverlayPlanes.h"
 #include "commands/CommandManager.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvOverlay.h"
 #include "platform/Graphics.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
@@ -147,7 +152,8 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
     auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
     if (set == nullptr || context.dc == nullptr) return;
     if (layer != ETileLayer::kAnnotations && layer != ETileLayer::kScaleRuler &&
-        layer != ETileLayer::kOrientationLabels)
+        layer != ETileLayer::kOrientationLabels && layer != ETileLayer::kDicomOverlays &&
+        layer != ETileLayer::kOrientationCube)
         return;
     gfx::CGraphics g(context.dc);
     if (!g.Ok()) return;
@@ -158,6 +164,33 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
         // A calibration of the image shows in every measurement at once.
         set->UpdateMeasurements();
         set->Draw(g, context.uiScale);
+    } else if (layer == ETileLayer::kDicomOverlays) {
+        CDcvImage* image = tile.GetImage();
+        if (image == nullptr) return;
+        const RECT display{context.origin.x, context.origin.y, context.origin.x + context.displayed.cx,
+                           context.origin.y + context.displayed.cy};
+        int number = 0;
+        for (IImageOverlay* overlay : image->GetOverlayPlanes()) {
+            const auto* plane = dynamic_cast<const CDcvOverlay*>(overlay);
+            if (plane == nullptr) continue;
+            // A graphics plane takes the overlay colour of its place in the list.
+            const std::string key = "Overlay_" + std::to_string(number++ % 16) + "_Col";
+            const COLORREF colour = plane->GetType() == 'G' ? ColourOf(m_colours, key.c_str(), RGB(255, 255, 255))
+                                                            : ColourOf(m_colours, "PanelBgrCol", 0);
+            DrawOverlayPlane(g, *plane, colour, display, context.bitmapRect, context.view, tile.GetOrientation(),
+                             context.smooth != 0);
+        }
+    } else if (layer == ETileLayer::kOrientationCube) {
+        CDcvImage* image = tile.GetImage();
+        if (image == nullptr) return;
+        std::string row, column;
+        set->OrientationLetters(image, row, column);
+        const SOrientationCube cube = ComputeOrientationCube(image->GetRowDirection(), image->GetColumnDirection(), row,
+                                                             column, tile.GetOrientation());
+        const RECT area{std::max(context.origin.x, 0), std::max(context.origin.y, 0),
+                        std::min(context.origin.x + context.displayed.cx, context.view.cx),
+                        std::min(context.origin.y + context.displayed.cy, context.view.cy)};
+        DrawOrientationCube(g, cube, tile.GetOrientation(), area, context.view, context.uiScale, GetSettings().orientation);
     } else if (layer == ETileLayer::kOrientationLabels) {
         set->DrawOrientationLabels(g, tile.GetImage(), context.view, context.uiScale);
     } else if (CDcvImage* image = tile.GetImage()) {

@@ -1,14 +1,15 @@
 // Rulers in the running viewer: a CT opened from a folder gets its annotation
 // set, the ruler tool draws a ruler that reads the image's millimetres, a
 // calibration of the image shows in the live ruler, the pointer hovers and
-// drags its grips (Escape puts it back), the orientation letters and the
-// scale ruler switch with their commands, and
+// drags its grips (Escape puts it back), the orientation letters, cube, the
+// file's overlay plane and the scale ruler switch with their commands, and
 // pictures of the ruler at 100 % and 200 % are written to look at.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
 
 #include <memory>
 #include <string>
@@ -53,6 +54,18 @@ void WriteImage(const SSpacingCase& c, const std::string& path) {
     ds.putAndInsertString(DCM_ImagePositionPatient, "0\\0\\0");
     ds.putAndInsertString(DCM_WindowCenter, "2048");
     ds.putAndInsertString(DCM_WindowWidth, "4096");
+    // An overlay plane with a block of 64 x 64 set bits from (20, 20).
+    std::vector<Uint16> words(kSide * kSide / 16, 0);
+    for (int y = 20; y < 84; ++y)
+        for (int x = 20; x < 84; ++x) words[size_t(y * kSide + x) / 16] |= Uint16(1u << ((y * kSide + x) % 16));
+    ds.putAndInsertUint16(DCM_OverlayRows, kSide);
+    ds.putAndInsertUint16(DCM_OverlayColumns, kSide);
+    ds.putAndInsertString(DCM_OverlayType, "G");
+    const Sint16 origin[2] = {1, 1};
+    ds.putAndInsertSint16Array(DCM_OverlayOrigin, origin, 2);
+    ds.putAndInsertUint16(DCM_OverlayBitsAllocated, 1);
+    ds.putAndInsertUint16(DCM_OverlayBitPosition, 0);
+    ds.putAndInsertUint16Array(DcmTag(DCM_OverlayData, EVR_OW), words.data(), static_cast<unsigned long>(words.size()));
     ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
 }
 
@@ -127,7 +140,9 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
     WriteImage(c, (folder / "image.dcm").string());
 
     std::string text, calibrated, afterEscape;
-    int hot = -1, rulerPixels = -1, scalePixels = -1, letterPixels = -1;
+    int hot = -1, rulerPixels = -1, scalePixels = -1, letterPixels = -1, cubePixels = -1, planes = -1,
+        planePixels = -1;
+    bool layersWritten = false;
     std::string letters;
     bool picturesWritten = false;
     SViewerHooks hooks;
@@ -190,11 +205,26 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         Repaint(*view);
         letterPixels = ChangedPixels(withLetters, ViewPixels(*view));
 
+        // The orientation cube comes on with its toggle.
+        const std::vector<uint32_t> withoutCube = ViewPixels(*view);
+        program.App().Commands()->FindByName("ToggleOrientationCube")->Run(nullptr);
+        Repaint(*view);
+        cubePixels = ChangedPixels(withoutCube, ViewPixels(*view));
+
+        // The file's overlay plane comes on with its toggle.
+        planes = int(tile.GetImage()->GetOverlayPlanes().size());
+        const std::vector<uint32_t> withoutPlanes = ViewPixels(*view);
+        program.App().Commands()->FindByName("ToggleShowOverlays")->Run(nullptr);
+        Repaint(*view);
+        planePixels = ChangedPixels(withoutPlanes, ViewPixels(*view));
+
         // The scale ruler along the bottom edge.
         const std::vector<uint32_t> before = ViewPixels(*view);
         program.App().Commands()->FindByName("ShowScaleBottom")->Run(nullptr);
         Repaint(*view);
         scalePixels = ChangedPixels(before, ViewPixels(*view));
+        // Every layer at once, to look at.
+        layersWritten = SaveTilePicture(tile, 1.0, "annotation_layers_100.png");
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
@@ -207,7 +237,11 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
     EXPECT_GT(scalePixels, 40) << "the scale ruler shows";
     EXPECT_EQ(letters, "LP");
     EXPECT_GT(letterPixels, 20) << "the orientation letters went off with their toggle";
+    EXPECT_GT(cubePixels, 40) << "the orientation cube came on with its toggle";
+    EXPECT_EQ(planes, 1);
+    EXPECT_GT(planePixels, 64 * 64) << "the overlay plane's block shows, enlarged";
     EXPECT_TRUE(picturesWritten);
+    EXPECT_TRUE(layersWritten);
 }
 
 const SSpacingCase kSpacingCases[] = {
