@@ -1,4 +1,5 @@
 #include "dicom/DcvGroup.h"
+#include "dicom/DcvOverlay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -886,8 +887,9 @@ CLUTInfo* CDcvGroup::GetSharedLUT(const LUTInfo& lut) {
                             lut.explanation.value_or(""), lut.lutType.value_or(""));
 }
 
-IImageOverlay* CDcvGroup::GetSharedOverlay(const OverlayInfo&) {
-    return nullptr;  // shared overlay planes come with the annotation layer
+IImageOverlay* CDcvGroup::GetSharedOverlay(const OverlayInfo& info) {
+    // A damaged plane (short bits, no size) is left out.
+    return CDcvOverlay::Create(info);
 }
 
 std::array<double, 3> CDcvGroup::GetRegistrationOffset() const {

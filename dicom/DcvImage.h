@@ -522,4 +522,8 @@ private:
     char m_breastRectValid = 0;
     std::vector<SQVSkinLinePatch> m_skinLinePatches;
     std::vector<std::unique_ptr<SImageRenderGroup>> m_renderGroups;
+
+public:
+    // The image's overlay planes (group 60xx), in the order of their groups.
+    const std::vector<IImageOverlay*>& GetOverlayPlanes() const { return m_overlays; }
 };

@@ -1,5 +1,7 @@
 #include "dicom/DicomObjectImport.h"
 
+#include "dicom/AttachmentVisibility.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -116,21 +118,8 @@ void CDicomObjectImport::ClearObjectImport() {
 }
 
 bool CDicomObjectImport::IsAttachmentShown(const std::string& name) const {
-    // "name:value|name:value": a name marked NO or HIDDEN is not shown.
-    const std::string& text = settings ? settings->attachmentVisibility : std::string();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('|', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string entry = text.substr(start, end - start);
-        const size_t colon = entry.find(':');
-        if (colon != std::string::npos && entry.compare(0, colon, name) == 0 && colon == name.size()) {
-            const std::string value = entry.substr(colon + 1);
-            if (value == "NO" || value == "HIDDEN") return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    if (!settings || settings->attachmentVisibility.empty()) return true;
+    return CAttachmentVisibility::Parse(settings->attachmentVisibility).IsShown(name);
 }
 
 void CDicomObjectImport::ClassifyPresentationIntent(DicomObjectInfo& record) {

@@ -27,8 +27,8 @@ struct SDicomImportSettings {
     bool showTechNotes = false;      // "Frame/Warnings/ShowTechNotes"
     bool showTechNotesInModal = false;
     int32_t showTechNotesTime = 10;  // seconds
-    // Attachment visibility: "name:value|name:value"; names marked "NO" or
-    // "HIDDEN" are not shown.
+    // Attachment visibility: "name:value|name:value" (CAttachmentVisibility):
+    // names marked HIDDEN, and not also NO, are not shown.
     std::string attachmentVisibility;
     // The profile's coercion rules (null: none).
     std::shared_ptr<const Mapping> coercion;

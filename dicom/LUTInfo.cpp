@@ -43,7 +43,7 @@ CLUTInfo::CLUTInfo(int32_t firstMapped, int32_t bits, std::vector<int32_t> value
       m_values(std::move(values)),
       m_explanation(std::move(explanation)),
       m_lutType(std::move(lutType)) {
-    ComputeEquivalentWindow();
+    DeriveWindow();
 }
 
 void CLUTInfo::Release() {
@@ -55,28 +55,48 @@ bool CLUTInfo::IsEqual(const CLUTInfo& other) const {
            m_lutType == other.m_lutType && m_values == other.m_values;
 }
 
-void CLUTInfo::ComputeEquivalentWindow() {
+void CLUTInfo::DeriveWindow() {
     const int64_t n = static_cast<int64_t>(m_values.size());
-    const auto [lo, hi] = std::minmax_element(m_values.begin(), m_values.end());
-    const double low = *lo, high = *hi;
-    // The middle half carries the slope; the ends of a curve are usually flat.
-    int64_t begin = n / 4, end = n - n / 4;
-    if (end - begin < 2) begin = 0, end = n;
+    const int64_t c = m_values.front(), d = m_values.back();
+    auto at = [this](int64_t i) { return static_cast<int64_t>(m_values[static_cast<size_t>(i)]); };
+    // The ends of a curve are usually flat: the fit starts where the table
+    // has left its first value by an eighth of its span and ends where it
+    // comes within an eighth of its last.
+    int64_t begin = n, end = 0;
+    if (c < d) {
+        const int64_t q = (d - c) / 8;
+        for (int64_t j = 0; j < n && begin == n; ++j)
+            if (at(j) >= c + q) begin = j;
+        for (int64_t i = n - 1; i >= 1 && end == 0; --i)
+            if (at(i) <= d - q) end = i + 1;
+    } else {
+        const int64_t q = (c - d) / 8;
+        for (int64_t j = 0; j < n && begin == n; ++j)
+            if (at(j) <= c - q) begin = j;
+        for (int64_t i = n - 1; i >= 1 && end == 0; --i)
+            if (at(i) >= d + q) end = i + 1;
+    }
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double count = static_cast<double>(end - begin);
-    for (int64_t i = begin; i < end; ++i) {
-        const double x = static_cast<double>(i), y = m_values[static_cast<size_t>(i)];
+    const double m = static_cast<double>(end - begin);
+    for (int64_t j = begin; j < end; ++j) {
+        const double x = static_cast<double>(j + m_firstMapped), y = static_cast<double>(at(j));
         sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
-    const double denominator = count * sxx - sx * sx;
-    const double slope = denominator > 0 ? (count * sxy - sx * sy) / denominator : 0.0;
-    if (slope == 0.0 || high == low) {
-        // A flat table gives no window of its own: cover its input range.
+    const double denominator = m * sxx - sx * sx;
+    const double b = denominator != 0 ? (m * sxy - sx * sy) / denominator : 0.0;
+    const double a = denominator != 0 ? (sy * sxx - sx * sxy) / denominator : 0.0;
+    const double u = std::floor((static_cast<double>(c) - a) / b + 0.5);
+    const double v = std::floor((static_cast<double>(d) - a) / b + 0.5);
+    if (end - begin < 2 || b == 0 || !std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 1e15 ||
+        std::fabs(v) > 1e15) {
+        // A flat table (or one too short to fit) has no slope: its window
+        // covers its input range.
         m_windowWidth = static_cast<double>(n);
-        m_windowCentre = m_firstMapped + static_cast<double>(n) / 2;
+        m_windowCentre = static_cast<double>(m_firstMapped + n / 2);
         return;
     }
-    const double offset = (sy - slope * sx) / count;
-    m_windowWidth = std::fabs((high - low) / slope);
-    m_windowCentre = m_firstMapped + ((low + high) / 2 - offset) / slope;
+    const auto iu = static_cast<int64_t>(u), iv = static_cast<int64_t>(v);
+    const int64_t width = iu > iv ? iu - iv : iv - iu;
+    m_windowWidth = static_cast<double>(width);
+    m_windowCentre = static_cast<double>(std::min(iu, iv) + width / 2);
 }

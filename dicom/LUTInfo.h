@@ -46,8 +46,10 @@ public:
     const std::string& GetExplanation() const { return m_explanation; }
     const std::string& GetLUTType() const { return m_lutType; }
 
-    // The window that the table approximates: a least-squares line through
-    // the middle half of the table, spread over the table's output span.
+    // The window that the table stands for: a least-squares line through
+    // the table between its flat ends, from where it meets the first value
+    // to where it meets the last (whole numbers); a flat table's window is
+    // its input range.
     double GetWindowWidth() const { return m_windowWidth; }
     double GetWindowCentre() const { return m_windowCentre; }
 
@@ -63,7 +65,7 @@ private:
     CLUTInfo(int32_t firstMapped, int32_t bits, std::vector<int32_t> values, std::string explanation,
              std::string lutType);
     ~CLUTInfo() = default;
-    void ComputeEquivalentWindow();
+    void DeriveWindow();
 
     std::atomic<int32_t> m_refs{1};
     int32_t m_firstMapped = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::string GetOrientationLetters(const std::array<double, 3>& direction) {
+std::string GetOrientationLetters(const std::array<double, 3>& direction, double threshold) {
     static constexpr char kPositive[3] = {'L', 'P', 'H'};
     static constexpr char kNegative[3] = {'R', 'A', 'F'};
     std::array<int, 3> axes = {0, 1, 2};
@@ -13,7 +13,7 @@ std::string GetOrientationLetters(const std::array<double, 3>& direction) {
     std::string letters;
     for (int axis : axes) {
         const double v = direction[static_cast<size_t>(axis)];
-        if (std::fabs(v) <= 1e-4) break;
+        if (!(std::fabs(v) > threshold)) break;
         letters += v > 0 ? kPositive[axis] : kNegative[axis];
     }
     return letters.empty() ? std::string("?") : letters;

@@ -451,7 +451,9 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     }
 
     if (!open) return result;
-    if (!text.Value("Attachment Visibility").empty()) app.attachmentVisibility = text.Value("Attachment Visibility");
+    // Each study's launch text says it anew: without the key nothing stays
+    // hidden from an earlier study.
+    app.attachmentVisibility = text.Value("Attachment Visibility");
     const std::string openInfo = text.Value("OpenInfoURL");
     if (!openInfo.empty()) document.RequestStudyOpenInfo(openInfo);
     document.UpdatePatientFolder(nullptr);

@@ -141,6 +141,13 @@ std::unique_ptr<CSpatialRegistration> CSpatialRegistration::Clone() const {
 
 std::array<double, 3> CSpatialRegistration::TransformPoint(const std::array<double, 3>& point) const {
     if (kind == kMatrices) return CombinedMatrix().Apply(point);
+    if (kind == kDeformable) {
+        std::array<double, 3> p = point;
+        if (preDeformation) p = preDeformation->Apply(p);
+        if (grid) p = ApplyDeformationGrid(p, *grid);
+        if (postDeformation) p = postDeformation->Apply(p);
+        return p;
+    }
     if (kind == kChain) {
         std::array<double, 3> p = point;
         for (const auto& step : chain) p = step->TransformPoint(p);
@@ -178,4 +185,65 @@ std::unique_ptr<CSpatialRegistration> ChainRegistrations(const CSpatialRegistrat
         r->matrices.push_back(m);
     }
     return r;
+}
+
+std::array<double, 3> ApplyDeformationGrid(const std::array<double, 3>& point, const SRegistrationGrid& grid) {
+    auto finite = [](const auto& values) {
+        return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    };
+    const auto& d = grid.dimensions;
+    if (d[0] <= 0 || d[1] <= 0 || d[2] <= 0 || !finite(grid.origin) || !finite(grid.directions) ||
+        !finite(grid.spacing) || !finite(point))
+        return point;
+    const size_t nodes = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
+    if (grid.vectors.size() / 3 < nodes) return point;
+    for (double s : grid.spacing)
+        if (!(s > 0)) return point;
+    std::array<double, 3> a{grid.directions[0], grid.directions[1], grid.directions[2]};
+    std::array<double, 3> b{grid.directions[3], grid.directions[4], grid.directions[5]};
+    auto normalise = [](std::array<double, 3>& v) {
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length < 1e-5) return false;
+        for (double& c : v) c /= length;
+        return true;
+    };
+    if (!normalise(a) || !normalise(b)) return point;
+    std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    if (!normalise(n)) return point;  // parallel axes
+    const std::array<double, 3> rel{point[0] - grid.origin[0], point[1] - grid.origin[1], point[2] - grid.origin[2]};
+    auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    };
+    const double coordinate[3] = {dot(rel, a) / grid.spacing[0], dot(rel, b) / grid.spacing[1],
+                                  dot(rel, n) / grid.spacing[2]};
+    // Per axis: the lower node and the weight of the upper one, held to the
+    // grid at both edges.
+    int low[3];
+    double upper[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double c = coordinate[axis];
+        const int last = d[axis] - 1;
+        if (!(c > 0)) {
+            low[axis] = 0, upper[axis] = 0;
+        } else if (c >= last) {
+            low[axis] = last, upper[axis] = 0;
+        } else {
+            low[axis] = static_cast<int>(std::floor(c));
+            upper[axis] = c - low[axis];
+        }
+    }
+    std::array<double, 3> moved = point;
+    for (int corner = 0; corner < 8; ++corner) {
+        double weight = 1;
+        size_t node[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool up = (corner >> axis) & 1;
+            weight *= up ? upper[axis] : 1 - upper[axis];
+            node[axis] = size_t(std::min(low[axis] + (up ? 1 : 0), d[axis] - 1));
+        }
+        if (weight == 0) continue;
+        const size_t index = node[0] + size_t(d[0]) * (node[1] + size_t(d[1]) * node[2]);
+        for (int c = 0; c < 3; ++c) moved[c] += weight * grid.vectors[index * 3 + size_t(c)];
+    }
+    return moved;
 }

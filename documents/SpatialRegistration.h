@@ -35,6 +35,14 @@ struct SRegistrationGrid {
     std::vector<double> vectors;
 };
 
+// Moves a point by the grid's displacement. DICOM keeps the vector of node
+// (i, j, k) at origin + i, j, k spacings along the axes (the third axis is
+// the cross product of the first two): between nodes it is interpolated
+// trilinearly, beyond either edge the edge node's vector holds. A grid that
+// is not finite, has no positive spacing, degenerate axes or too few
+// vectors leaves the point where it is.
+std::array<double, 3> ApplyDeformationGrid(const std::array<double, 3>& point, const SRegistrationGrid& grid);
+
 class CSpatialRegistration {
 public:
     enum EKind { kUnset = -1, kNone = 0, kMatrices = 1, kDeformable = 2, kChain = 4 };
@@ -68,7 +76,8 @@ public:
     std::unique_ptr<CSpatialRegistration> Clone() const;
     // Forgets the images (sorted), in the steps of a chain too: their study closed.
     void DropImages(const std::vector<CDcvImage*>& sortedImages);
-    // Maps a point (matrices and chains; other kinds leave it unchanged).
+    // Maps a point: the matrices; the pre-deformation matrix, the grid and
+    // the post-deformation matrix; or the chain. Other kinds leave it.
     std::array<double, 3> TransformPoint(const std::array<double, 3>& point) const;
 };
 

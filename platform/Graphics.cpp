@@ -127,7 +127,13 @@ void CGraphics::Init(std::shared_ptr<CPixelSurface> surface) {
 
 CGraphics::CGraphics(HDC hdc) {
     auto dc = gdi::GetDc(hdc);
-    if (!dc || !dc->surface || (dc->bitmap && dc->bitmap->bpp != 32)) return;
+    if (!dc || !dc->surface || (dc->bitmap && dc->bitmap->bpp != 32 && dc->bitmap->bpp != 8)) return;
+    // An 8-bit grey bitmap is drawn through its 32-bit shadow, folded back
+    // to the nearest grey when the graphics end.
+    if (dc->bitmap && dc->bitmap->bpp == 8) {
+        dc->bitmap->ExpandToShadow();
+        m_greyTarget = dc->bitmap;
+    }
     Init(dc->surface);
     if (!m_cr) return;
     cairo_t* cr = Cr(m_cr);
@@ -161,6 +167,7 @@ CGraphics::~CGraphics() {
     if (!m_cr) return;
     cairo_destroy(Cr(m_cr));
     cairo_surface_flush(static_cast<cairo_surface_t*>(m_surface->CairoSurface()));
+    if (m_greyTarget) static_cast<gdi::SBitmap*>(m_greyTarget.get())->QuantizeFromShadow();
 }
 
 void CGraphics::SetSmoothingMode(SmoothingMode mode) {
@@ -488,6 +495,90 @@ void CTextLine::Draw(CGraphics& g, PointF topLeft, Color c) const {
     Source(cr, c);
     pango_cairo_show_layout(cr, static_cast<PangoLayout*>(m_layout));
     cairo_restore(cr);
+}
+
+namespace {
+void RoundedPath(cairo_t* cr, const RectF& r, float radius) {
+    const double rad = std::max(0.0, std::min<double>(radius, std::min(r.Width, r.Height) / 2.0));
+    const double x = r.X, y = r.Y, w = r.Width, h = r.Height;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - rad, y + rad, rad, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, M_PI / 2);
+    cairo_arc(cr, x + rad, y + h - rad, rad, M_PI / 2, M_PI);
+    cairo_arc(cr, x + rad, y + rad, rad, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+}  // namespace
+
+void CGraphics::DrawDashedLine(Color c, float w, PointF a, PointF b, int dashStyle) {
+    if (!m_cr) return;
+    cairo_t* cr = Cr(m_cr);
+    // GDI+'s patterns, in pen widths.
+    static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+    const double* pattern = nullptr;
+    int count = 0;
+    switch (dashStyle) {
+        case 1: pattern = kDash, count = 2; break;
+        case 2: pattern = kDot, count = 2; break;
+        case 3: pattern = kDashDot, count = 4; break;
+        case 4: pattern = kDashDotDot, count = 6; break;
+        default: break;
+    }
+    cairo_save(cr);
+    double scaled[6];
+    const double unit = std::max(1.0f, w);
+    for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit;
+    cairo_set_dash(cr, scaled, count, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, a.X, a.Y);
+    cairo_line_to(cr, b.X, b.Y);
+    cairo_set_line_width(cr, w);
+    Source(cr, c);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void CGraphics::DrawArc(Color c, float w, const RectF& r, float start, float sweep) {
+    if (!m_cr || r.Width <= 0 || r.Height <= 0 || !std::isfinite(start) || !std::isfinite(sweep)) return;
+    cairo_t* cr = Cr(m_cr);
+    cairo_save(cr);
+    cairo_translate(cr, r.X + r.Width / 2.0, r.Y + r.Height / 2.0);
+    cairo_scale(cr, r.Width / 2.0, r.Height / 2.0);
+    const double a0 = start * M_PI / 180.0, a1 = (start + sweep) * M_PI / 180.0;
+    cairo_new_path(cr);
+    if (sweep >= 0)
+        cairo_arc(cr, 0, 0, 1, a0, a1);
+    else
+        cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+    cairo_restore(cr);
+    cairo_set_line_width(cr, w);
+    Source(cr, c);
+    cairo_stroke(cr);
+}
+
+void CGraphics::RotateTransform(float degrees) {
+    if (m_cr && std::isfinite(degrees)) cairo_rotate(Cr(m_cr), degrees * M_PI / 180.0);
+}
+
+void CGraphics::DrawRoundedRectangle(Color c, float w, const RectF& r, float radius) {
+    if (!m_cr) return;
+    RoundedPath(Cr(m_cr), r, radius);
+    cairo_set_line_width(Cr(m_cr), w);
+    Source(Cr(m_cr), c);
+    cairo_stroke(Cr(m_cr));
+}
+
+void CGraphics::FillRoundedRectangle(Color c, const RectF& r, float radius) {
+    if (!m_cr) return;
+    RoundedPath(Cr(m_cr), r, radius);
+    Source(Cr(m_cr), c);
+    cairo_fill(Cr(m_cr));
+}
+
+void CGraphics::DrawStringCentred(const std::string& text, const CFont& font, PointF centre, Color c) {
+    StringFormat f;
+    f.align = f.lineAlign = StringAlignment::Center;
+    DrawStringAt(text, font, centre, f, c);
 }
 
 }  // namespace gfx

@@ -110,8 +110,9 @@ private:
 
 class CGraphics {
 public:
-    // Over a DC: its origin and clip apply. Fails (Ok() false) for DCs
-    // without a 32-bit target.
+    // Over a DC: its origin and clip apply. An 8-bit grey bitmap is drawn
+    // in colour on a 32-bit shadow and folded to grey at the end. Fails (Ok()
+    // false) for DCs without a 32-bit or 8-bit target.
     explicit CGraphics(HDC hdc);
     explicit CGraphics(CBitmap& bitmap);
     explicit CGraphics(std::shared_ptr<CPixelSurface> surface);
@@ -153,6 +154,21 @@ public:
     // The rectangle the text takes, laid out as DrawString would.
     RectF MeasureString(const std::string& text, const CFont& font, const RectF& layout, const StringFormat& format);
 
+    // Annotation drawing: dash styles 1 dash, 2 dot, 3 dash-dot, 4
+    // dash-dot-dot (any other value solid), dashes in multiples of the pen
+    // width as in GDI+; butt ends.
+    void DrawDashedLine(Color c, float penWidth, PointF a, PointF b, int dashStyle);
+    // An arc of the ellipse in r from startDegrees, sweeping clockwise on
+    // the screen (positive y down) by sweepDegrees.
+    void DrawArc(Color c, float penWidth, const RectF& r, float startDegrees, float sweepDegrees);
+    // Turns the coordinates by degrees, clockwise on the screen.
+    void RotateTransform(float degrees);
+    // Rectangles with rounded corners of the given radius.
+    void DrawRoundedRectangle(Color c, float penWidth, const RectF& r, float radius);
+    void FillRoundedRectangle(Color c, const RectF& r, float radius);
+    // One line of text centred on a point (both ways).
+    void DrawStringCentred(const std::string& text, const CFont& font, PointF centre, Color c);
+
 private:
     friend class CTextLine;
     void Init(std::shared_ptr<CPixelSurface> surface);
@@ -160,6 +176,8 @@ private:
     void* m_cr = nullptr;  // cairo_t*
     double m_baseMatrix[6] = {1, 0, 0, 1, 0, 0};
     InterpolationMode m_interpolation = InterpolationMode::Default;
+    // The 8-bit grey bitmap whose shadow is drawn on (folded back at the end).
+    std::shared_ptr<void> m_greyTarget;
 };
 
 }  // namespace gfx

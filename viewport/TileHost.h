@@ -173,6 +173,16 @@ public:
     virtual void RemoveAnnotationAt(int64_t index, int flag) { (void)index, (void)flag; }
     // Every annotation but the calibration rulers, or only those.
     virtual void DeleteAnnotations(bool calibrationOnly) { (void)calibrationOnly; }
+    // Drawing a new annotation of a kind with the mouse, at view points:
+    // begin (false when the kind makes nothing), follow, and finish (0
+    // kept; any other answer dropped it) or cancel.
+    virtual bool BeginCreation(int kind, POINT view) {
+        (void)kind, (void)view;
+        return false;
+    }
+    virtual void DragCreation(POINT view) { (void)view; }
+    virtual int FinishCreation() { return -1; }
+    virtual void CancelCreation() {}
 };
 
 // The window that shows the tile.

@@ -10,6 +10,7 @@
 #include "imaging/LightCharacteristic.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TileAnnotationFactory.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ void CTileImg::AttachImage(CDcvImage* image, CImagePanel* panel) {
     m_rcCropRequested = m_rcCropApplied = RECT{0, 0, m_sizeImage.cx, m_sizeImage.cy};
     m_bInvert = image->GetInverted() ? 1 : 0;
     m_pPixelImage = CDicomImagePixels::ImageOf(image->GetPixelObject());
+    if (m_pAnnotations == nullptr)
+        if (ITileAnnotationFactory* factory = GetTileAnnotationFactory()) {
+            m_ownedAnnotations = factory->MakeAnnotations(*this);
+            m_pAnnotations = m_ownedAnnotations.get();
+        }
     if (panel != nullptr) SetViewSize(panel->GetTileCellSize());
 
     if (const CLightSetting* initial = image->FindLightSetting("Initial")) {

@@ -70,7 +70,6 @@ public:
     void AttachImage(CDcvImage* image, CImagePanel* panel);
     // Companions that later parts of the viewport own; not owned here.
     void SetAnnotations(ITileAnnotations* annotations) { m_pAnnotations = annotations; }
-    ITileAnnotations* GetAnnotations() const { return m_pAnnotations; }
     void SetTextLayout(ITileTextLayout* layout) { m_pTextLayout = layout; }
     // Under the buffer section, so that a worker that finished a buffer
     // never asks a view that is going away for a repaint.
@@ -394,4 +393,19 @@ private:
     bool IsQuiet(const STileStatus& status) const;
     void DrawStudyMarker(HDC dc, const STileStatus& status);
     void TearDownBackDIBs();
+
+public:
+    // --- Annotations ---
+    // The set the tile got from the installed factory when it was bound to
+    // its image (or the one given by SetAnnotations), null without one.
+    ITileAnnotations* GetAnnotations() const { return m_pAnnotations; }
+    // Drawing a new annotation of a kind with the mouse, at view points.
+    bool BeginAnnotation(int kind, POINT view);
+    void DragAnnotation(POINT view);
+    // 0 when the annotation was kept.
+    int FinishAnnotation();
+    void CancelAnnotation();
+
+private:
+    std::unique_ptr<ITileAnnotations> m_ownedAnnotations;
 };

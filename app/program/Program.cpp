@@ -9,6 +9,7 @@
 #include "app/shell/QVApp.h"
 #include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
+#include "app/program/AnnotationHosts.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
@@ -530,6 +531,7 @@ void CProgram::Shutdown() {
         m_hanging.reset();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_annotationHosts) m_annotationHosts->Uninstall();
         m_commandHosts.reset();
         m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
@@ -731,6 +733,8 @@ void CProgram::StartViewerHosts() {
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
     InstallTileFactory();
+    m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
+    m_annotationHosts->Install(m_app->Commands());
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();

@@ -42,6 +42,7 @@ class CProgramImageMessages;
 class CProgramServerProfile;
 class CProgramViewerCommands;
 class CProgramCommandHosts;
+class CProgramAnnotationHosts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
 class CProgramMappedViews;
@@ -275,4 +276,6 @@ private:
     bool m_started = false, m_shutDown = false;
     // The toolbar manager and the macro creator, over the application.
     std::unique_ptr<CCustomizeHosts> m_customize;
+    // Every tile's annotation set, the annotation and scale-ruler layers and the show switches.
+    std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
 };

@@ -350,7 +350,7 @@ TEST_F(ImportTest, ForProcessingMammogramIsHiddenWhileNotShown) {
 
 TEST_F(ImportTest, AttachmentWithoutTypeIsCheckedAsZero) {
     auto settings = std::make_shared<SDicomImportSettings>();
-    settings->attachmentVisibility = "7:YES|0:NO";
+    settings->attachmentVisibility = "7:YES|0:HIDDEN";
     SetDicomImportSettings(settings);
     auto file = MakeImage(UID_SecondaryCaptureImageStorage, "OT");
     const std::vector<uint8_t> bytes = ToBytes(*file);

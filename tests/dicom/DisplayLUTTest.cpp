@@ -363,3 +363,27 @@ TEST(LUTInfoTest, EquivalentWindowOfARampAndOfAFlatTable) {
     EXPECT_DOUBLE_EQ(flat->GetWindowWidth(), 100);
     EXPECT_DOUBLE_EQ(flat->GetWindowCentre(), 0);
 }
+
+namespace {
+
+TEST(LUTInfoTest, DerivedWindowOfRisingFallingAndFlatTables) {
+    std::vector<int32_t> rising(256), falling(256);
+    for (int j = 0; j < 256; ++j) rising[j] = j, falling[j] = 255 - j;
+    CLUTInfoRef up(CLUTInfo::FromValues(0, 8, rising));
+    EXPECT_EQ(up->GetWindowWidth(), 255);
+    EXPECT_EQ(up->GetWindowCentre(), 127);
+    CLUTInfoRef down(CLUTInfo::FromValues(0, 8, falling));
+    EXPECT_EQ(down->GetWindowWidth(), 255);
+    // A flat table and a single entry keep a finite window over their inputs.
+    CLUTInfoRef flat(CLUTInfo::FromValues(10, 8, std::vector<int32_t>(40, 7)));
+    EXPECT_EQ(flat->GetWindowWidth(), 40);
+    EXPECT_EQ(flat->GetWindowCentre(), 30);
+    CLUTInfoRef one(CLUTInfo::FromValues(5, 8, {3}));
+    EXPECT_TRUE(std::isfinite(one->GetWindowWidth()));
+    EXPECT_TRUE(std::isfinite(one->GetWindowCentre()));
+    // A step (two values) fits no slope between its ends either.
+    CLUTInfoRef step(CLUTInfo::FromValues(0, 8, {0, 0, 0, 255, 255, 255}));
+    EXPECT_TRUE(std::isfinite(step->GetWindowWidth()));
+}
+
+}  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/Graphics.h"
+#include "platform/OffscreenBitmap.h"
 
 using namespace gfx;
 
@@ -201,6 +205,57 @@ TEST(Graphics, ImagesDrawScaledAndBitmapsAreSafeAtZeroSize) {
     ge.Clear(Color(1, 2, 3));
     ge.DrawString("x", CFont("Arial", 10), RectF{}, StringFormat{}, Color(0, 0, 0));
     EXPECT_EQ(empty.Width(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Annotations draw on the tile's 8-bit grey bitmaps of grey monitors too:
+// through a colour shadow folded back to grey.
+TEST(Graphics, GreyBitmapsTakeDrawingFoldedToGrey) {
+    std::array<RGBQUAD, 256> ramp{};
+    for (int i = 0; i < 256; ++i) ramp[size_t(i)] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    SetOffscreenPalette(ramp);
+    SOffscreenBitmap grey;
+    ASSERT_TRUE(grey.Create(RECT{0, 0, 16, 8}, true));
+    ASSERT_EQ(grey.kind, SOffscreenBitmap::kDib);
+    std::fill(grey.bits, grey.bits + 16 * 8, uint8_t{10});
+    HDC dc = grey.BeginPaint();
+    {
+        CGraphics g(dc);
+        ASSERT_TRUE(g.Ok());
+        g.FillRectangle(Color(255, 255, 255), RectF{0, 0, 4, 8});
+        g.FillRectangle(Color(255, 0, 0), RectF{8, 0, 4, 8});  // red folds to a dark grey
+    }
+    grey.EndPaint(dc);
+    // Rows are bottom up in the section; every row is the same here.
+    EXPECT_EQ(grey.bits[1], 255);
+    EXPECT_EQ(grey.bits[6], 10) << "untouched pixels keep their grey";
+    EXPECT_GT(grey.bits[9], 10);
+    EXPECT_LT(grey.bits[9], 255);
+}
+
+TEST(Graphics, DashedLinesLeaveGapsAndRoundedBoxesFill) {
+    CBitmap bmp(40, 10);
+    {
+        CGraphics g(bmp);
+        g.Clear(Color(0, 0, 0, 0));
+        g.SetSmoothingMode(SmoothingMode::None);
+        g.DrawDashedLine(Color(255, 255, 255), 2, PointF{0, 5}, PointF{40, 5}, 1);
+    }
+    int lit = 0;
+    for (int x = 0; x < 40; ++x) lit += bmp.GetPixel(x, 5).A() != 0;
+    EXPECT_GT(lit, 20);
+    EXPECT_LT(lit, 40) << "a dashed line has gaps";
+    CBitmap box(20, 20);
+    {
+        CGraphics g(box);
+        g.Clear(Color(0, 0, 0, 0));
+        g.FillRoundedRectangle(Color(255, 0, 0), RectF{0, 0, 20, 20}, 6);
+    }
+    EXPECT_EQ(box.GetPixel(10, 10).R(), 255);
+    EXPECT_EQ(box.GetPixel(0, 0).A(), 0) << "the corner is rounded off";
 }
 
 }  // namespace

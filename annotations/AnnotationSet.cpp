@@ -1,0 +1,615 @@
+#include "annotations/AnnotationSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationHost.h"
+#include "annotations/FigureText.h"
+#include "annotations/OrientationLabels.h"
+#include "dicom/OrientationLetters.h"
+#include "dicom/DcvImage.h"
+#include "settings/Geometry.h"
+#include "settings/TextHelpers.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "viewport/TrackerManager.h"
+
+namespace {
+
+constexpr double kMinZoom = 1e-5, kMaxZoom = 10000.0;
+
+int SaneOrientation(int code) { return code >= 0 && code <= 7 ? code : 0; }
+
+int32_t Round(double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double kLimit = double(1 << 30);
+    return static_cast<int32_t>(std::clamp(std::trunc(v + 0.5), -kLimit, kLimit));
+}
+
+// The image point turned by the orientation code and moved so that the
+// turned image starts at (0, 0) (as the tile places it).
+POINT OrientImagePoint(POINT p, int code, SIZE image) {
+    const POINT v = ApplyOrientation(p, code);
+    const POINT corner = ApplyOrientation(POINT{image.cx, image.cy}, code);
+    return POINT{v.x + std::max(-corner.x, 0), v.y + std::max(-corner.y, 0)};
+}
+
+POINT UnorientImagePoint(POINT p, int code, SIZE image) {
+    const POINT corner = ApplyOrientation(POINT{image.cx, image.cy}, code);
+    return InverseOrientation(POINT{p.x - std::max(-corner.x, 0), p.y - std::max(-corner.y, 0)}, code);
+}
+
+bool InZoom(double z) { return std::isfinite(z) && z >= kMinZoom && z <= kMaxZoom; }
+
+}  // namespace
+
+POINT RotateDeltaToScreen(POINT delta, int orientation) { return ApplyOrientation(delta, orientation); }
+
+// --- CAnnotationGroup ---
+
+CAnnotationGroup::~CAnnotationGroup() {
+    for (CAnnotation* member : m_members) delete member;
+}
+
+void CAnnotationGroup::Draw(gfx::CGraphics& g, double scale) {
+    if (!m_visible) return;
+    for (CAnnotation* member : m_members) member->Draw(g, scale);
+}
+
+// --- CAnnotationSet ---
+
+CAnnotationSet::CAnnotationSet(CTileImg* tile) : m_tile(tile) {
+    if (tile != nullptr && tile->m_sizeImage.cx > 0 && tile->m_sizeImage.cy > 0) m_imageSize = tile->m_sizeImage;
+}
+
+CAnnotationSet::~CAnnotationSet() {
+    m_hot = nullptr;
+    m_creating = nullptr;
+    DeleteAll();
+}
+
+void CAnnotationSet::SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) {
+    m_orientation = SaneOrientation(orientation);
+    if (InZoom(scaleX) && InZoom(scaleY)) m_zoomX = scaleX, m_zoomY = scaleY;
+    m_displayOrigin = origin;
+    if (m_tile != nullptr) {
+        if (m_tile->m_sizeImage.cx > 0 && m_tile->m_sizeImage.cy > 0) m_imageSize = m_tile->m_sizeImage;
+        m_uiScale = m_tile->GetUIScale();
+        if (CDcvImage* image = m_tile->GetImage())
+            m_pixelSpacingX = image->GetPixelSpacingX(), m_pixelSpacingY = image->GetPixelSpacingY();
+    }
+}
+
+void CAnnotationSet::SetDisplayedSize(SIZE size) { m_displaySize = size; }
+
+void CAnnotationSet::SetImageSize(SIZE size) {
+    if (size.cx > 0 && size.cy > 0) m_imageSize = size;
+}
+
+void CAnnotationSet::SetPixelSpacing(double x, double y) {
+    if (std::isfinite(x) && std::isfinite(y) && x >= 0 && y >= 0) m_pixelSpacingX = x, m_pixelSpacingY = y;
+}
+
+POINT CAnnotationSet::ImageToScreen(POINT image, int orientation) const {
+    orientation = SaneOrientation(orientation);
+    const POINT o = OrientImagePoint(image, orientation, m_imageSize);
+    const bool odd = (orientation & 1) != 0;
+    const double z1 = odd ? m_zoomY : m_zoomX, z2 = odd ? m_zoomX : m_zoomY;
+    return POINT{Round(o.x * z1) + m_displayOrigin.x, Round(o.y * z2) + m_displayOrigin.y};
+}
+
+void CAnnotationSet::ImageToScreenF(double& x, double& y) const {
+    const bool odd = (m_orientation & 1) != 0;
+    const double w = m_imageSize.cx, h = m_imageSize.cy;
+    double ox = x, oy = y;
+    switch (m_orientation) {
+        case 1: ox = h - y, oy = x; break;
+        case 2: ox = w - x, oy = h - y; break;
+        case 3: ox = y, oy = w - x; break;
+        case 4: ox = w - x, oy = y; break;
+        case 5: ox = h - y, oy = w - x; break;
+        case 6: ox = x, oy = h - y; break;
+        case 7: ox = y, oy = x; break;
+        default: break;
+    }
+    x = ox * (odd ? m_zoomY : m_zoomX) + m_displayOrigin.x;
+    y = oy * (odd ? m_zoomX : m_zoomY) + m_displayOrigin.y;
+}
+
+POINT CAnnotationSet::ScreenToImage(POINT screen, int orientation, bool clamp) const {
+    orientation = SaneOrientation(orientation);
+    const bool odd = (orientation & 1) != 0;
+    const double z1 = odd ? m_zoomY : m_zoomX, z2 = odd ? m_zoomX : m_zoomY;
+    POINT d{screen.x - m_displayOrigin.x, screen.y - m_displayOrigin.y};
+    if (z1 > 1e-4 && z2 > 1e-4) d = POINT{Round(d.x / z1), Round(d.y / z2)};
+    POINT p = UnorientImagePoint(d, orientation, m_imageSize);
+    if (clamp) {
+        p.x = std::clamp(p.x, 0, m_imageSize.cx);
+        p.y = std::clamp(p.y, 0, m_imageSize.cy);
+    }
+    return p;
+}
+
+void CAnnotationSet::SetDisplaySize(SIZE size) {
+    m_displaySize = size;
+    const bool odd = (m_orientation & 1) != 0;
+    const double a = odd ? size.cy : size.cx, b = odd ? size.cx : size.cy;
+    if (m_imageSize.cx > 0 && m_imageSize.cy > 0) m_zoomX = a / m_imageSize.cx, m_zoomY = b / m_imageSize.cy;
+}
+
+void CAnnotationSet::SetZoom(double zoomX, double zoomY) {
+    if (!InZoom(zoomX) || !InZoom(zoomY)) return;
+    m_zoomX = zoomX, m_zoomY = zoomY;
+    SIZE size{static_cast<int>(m_imageSize.cx * zoomX), static_cast<int>(m_imageSize.cy * zoomY)};
+    if (m_orientation & 1) std::swap(size.cx, size.cy);
+    m_displaySize = size;
+}
+
+CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
+    switch (kind) {
+        case kAnnRuler: return new CAnnRuler();
+        case kAnnCalibration: return new CAnnCalib();
+        default: return nullptr;  // the other kinds arrive with their classes
+    }
+}
+
+CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colour, SIZE imageSize, int orientation,
+                                              CAnnotationGroup* group) {
+    if (imageSize.cx != 0 && imageSize.cy != 0) SetImageSize(imageSize);
+    m_orientation = SaneOrientation(orientation);
+    CAnnotation* object = MakeOfKind(kind);
+    if (object == nullptr) return nullptr;
+    // The smallest positive id not in use (the own list is in id order).
+    int id = 0;
+    auto before = m_own.end();
+    if (!object->IsImported()) {
+        int k = 1;
+        for (auto it = m_own.begin(); it != m_own.end(); ++it) {
+            if (k < (*it)->GetId()) {
+                before = it;
+                break;
+            }
+            ++k;
+        }
+        id = before == m_own.end() ? static_cast<int>(m_own.size()) + 1 : k;
+    }
+    object->Place(this, id, colour, at, m_orientation);
+    object->SetPixelSpacing(m_pixelSpacingX, m_pixelSpacingY);
+    object->SetTile(m_tile);
+    if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) {
+        ruler->SetSecondPoint(at);
+        const POINT offset = InverseOrientation(POINT{-10, -10}, m_orientation);
+        ruler->SetPoint1(POINT{at.x + offset.x, at.y + offset.y});
+        ruler->UpdateMeasurement();
+    }
+    if (group != nullptr) {
+        group->m_members.push_back(object);
+    } else if (object->IsImported()) {
+        m_imported.push_back(object);
+    } else {
+        m_own.insert(before, object);
+        if (m_tile != nullptr)
+            if (auto* view = dynamic_cast<CTileView*>(m_tile->GetView())) view->Trackers().AddTracker(object);
+    }
+    return object;
+}
+
+void CAnnotationSet::RemoveAnnotation(CAnnotation* annotation) {
+    if (annotation == nullptr) return;
+    bool found = false;
+    auto unlink = [&](std::list<CAnnotation*>& list) {
+        const auto before = list.size();
+        list.remove(annotation);
+        found |= list.size() != before;
+    };
+    unlink(m_imported);
+    unlink(m_own);
+    for (auto& group : m_groups) unlink(group->m_members);
+    if (m_hot == annotation) m_hot = nullptr;
+    if (m_creating == annotation) m_creating = nullptr;
+    if (found) delete annotation;
+}
+
+void CAnnotationSet::DeleteImported() {
+    std::list<CAnnotation*> gone;
+    gone.swap(m_imported);
+    for (CAnnotation* a : gone) {
+        if (m_hot == a) m_hot = nullptr;
+        delete a;
+    }
+}
+
+void CAnnotationSet::DeleteAll() {
+    DeleteImported();
+    std::list<CAnnotation*> gone;
+    gone.swap(m_own);
+    m_hot = m_creating = nullptr;
+    for (CAnnotation* a : gone) delete a;
+    m_groups.clear();
+}
+
+void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
+    std::list<CAnnotation*> gone;
+    for (auto it = m_own.begin(); it != m_own.end();) {
+        if (((*it)->GetKind() == kAnnCalibration) == onlyCalibrations) {
+            gone.push_back(*it);
+            it = m_own.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (CAnnotation* a : gone) {
+        if (m_hot == a) m_hot = nullptr;
+        if (m_creating == a) m_creating = nullptr;
+        delete a;
+    }
+}
+
+CAnnotationGroup* CAnnotationSet::AddGroup(int kind, const std::string& name) {
+    m_groups.push_back(std::make_unique<CAnnotationGroup>(kind, name));
+    return m_groups.back().get();
+}
+
+void CAnnotationSet::RemoveGroup(CAnnotationGroup* group) {
+    m_groups.remove_if([group](const std::unique_ptr<CAnnotationGroup>& g) { return g.get() == group; });
+}
+
+void CAnnotationSet::SortById() {
+    // A stable sort keeps two objects of the same id in their order.
+    std::vector<CAnnotation*> v(m_own.begin(), m_own.end());
+    std::stable_sort(v.begin(), v.end(), [](CAnnotation* a, CAnnotation* b) { return a->GetId() < b->GetId(); });
+    m_own.assign(v.begin(), v.end());
+}
+
+CAnnotation* CAnnotationSet::HighlightByIndex(int n) {
+    CAnnotation* chosen = nullptr;
+    int i = 0;
+    for (CAnnotation* a : m_own) {
+        a->SetHighlighted(i == n);
+        if (i++ == n) chosen = a;
+    }
+    return chosen;
+}
+
+bool CAnnotationSet::UpdateMeasurements() {
+    bool any = false;
+    for (CAnnotation* a : m_own) {
+        const int k = a->GetKind();
+        if (k == 2 || k == 4 || k == 6 || k == 7 || k == 8 || k == 9 || (k >= 15 && k <= 20)) {
+            a->UpdateMeasurement();
+            any = true;
+        }
+    }
+    return any;
+}
+
+int CAnnotationSet::IndexOf(const CAnnotation* annotation) const {
+    int i = 0;
+    for (const CAnnotation* a : m_own) {
+        if (a == annotation) return i;
+        ++i;
+    }
+    return -1;
+}
+
+void CAnnotationSet::SetHotAnnotation(CAnnotation* annotation, int part) {
+    (void)part;
+    if (annotation == m_hot) return;
+    if (m_hot != nullptr) m_hot->SetHighlighted(false);
+    if (annotation != nullptr) annotation->SetHighlighted(true);
+    m_hot = annotation;
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) {
+        CTileHostBatch batch;
+        m_tile->GetView()->Invalidate();
+    }
+}
+
+// --- drawing with the mouse ---
+
+bool CAnnotationSet::BeginCreation(int kind, POINT view) {
+    CancelCreation();
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
+    CAnnotation* object = CreateAnnotation(kind, ScreenToImage(view, false), colour, SIZE{}, m_orientation, nullptr);
+    if (object == nullptr) return false;
+    m_creating = object;
+    m_creatingPart = object->HitTestPart(view, true, true);
+    return true;
+}
+
+void CAnnotationSet::DragCreation(POINT view) {
+    if (m_creating == nullptr) return;
+    RECT dirty{};
+    m_creating->DragTo(view, m_creatingPart, dirty);
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+int CAnnotationSet::FinishCreation() {
+    CAnnotation* object = m_creating;
+    if (object == nullptr) return -1;
+    m_creating = nullptr;
+    const int result = object->FinishCreation();
+    if (result != 0) {
+        // Zero length, wholly outside the image, or a calibration without
+        // its value: nothing is kept.
+        RemoveAnnotation(object);
+    } else if (m_tile != nullptr) {
+        if (IAnnotationHost* host = GetAnnotationHost())
+            host->OnAnnotationCommitted(*m_tile, IndexOf(object), object->WriteLine(false));
+    }
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+    return result;
+}
+
+void CAnnotationSet::CancelCreation() {
+    if (m_creating == nullptr) return;
+    RemoveAnnotation(m_creating);
+    m_creating = nullptr;
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+// --- drawing ---
+
+void CAnnotationSet::Draw(gfx::CGraphics& g, double scale) {
+    SyncTrackers();
+    for (CAnnotation* a : m_imported)
+        if (a->IsVisible()) a->Draw(g, scale);
+    if (!GetAnnotationSettings().showAnnotations) return;
+    for (CAnnotation* a : m_own)
+        if (a->IsVisible()) a->Draw(g, scale);
+}
+
+void CAnnotationSet::DrawGroups(gfx::CGraphics& g, double scale) {
+    for (auto& group : m_groups) group->Draw(g, scale);
+}
+
+void CAnnotationSet::DrawScaleRulers(gfx::CGraphics& g, double scale, int mode, double spacingX, double spacingY,
+                                     SIZE view) {
+    static const int kEdges[10] = {0, 1, 3, 2, 6, 4, 12, 8, 9, 1};
+    if (mode < 1 || mode > 9) return;
+    int edges = kEdges[mode];
+    const bool ok = [](double s) { return std::isfinite(s) && s > 0; }(spacingX) && std::isfinite(spacingY);
+    if (!ok || spacingX <= 0) edges &= ~(2 | 8);
+    if (!std::isfinite(spacingY) || spacingY <= 0) edges &= ~(1 | 4);
+    const bool odd = (m_orientation & 1) != 0;
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    auto draw = [&](int side, bool horizontal) {
+        if (side == 0) return;
+        // Along the screen axis, in image pixels of the axis it shows.
+        const double zoom = horizontal != odd ? m_zoomX : m_zoomY;
+        const double extent = horizontal ? m_displaySize.cx / 3.0 : m_displaySize.cy / 2.0;
+        if (!(zoom > 0) || !std::isfinite(extent / zoom)) return;
+        const int length = std::clamp(static_cast<int>(extent / zoom), 0, kFigureCoordinateLimit);
+        if (length <= 0) return;
+        CAnnRuler ruler;
+        ruler.Place(this, 0, settings.scaleRuler, POINT{0, 0}, m_orientation);
+        ruler.SetPixelSpacing(spacingX, spacingY);
+        ruler.SetShowIndex(false);
+        ruler.SetShowValue(false);
+        ruler.SetShowTicks(true);
+        const bool alongImageX = horizontal != odd;
+        ruler.SetSecondPoint(alongImageX ? POINT{length, 0} : POINT{0, length});
+        ruler.SetEdge(side, view);
+        ruler.UpdateMeasurement();
+        ruler.Draw(g, scale);
+    };
+    draw(edges & (2 | 8), true);
+    draw(edges & (1 | 4), false);
+}
+
+void CAnnotationSet::OrientationLetters(const CDcvImage* image, std::string& row, std::string& column) const {
+    row = m_rowLetters, column = m_columnLetters;
+    if (image == nullptr) return;
+    auto known = [](const Vector3& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
+    if (known(image->GetRowDirection()) && known(image->GetColumnDirection())) {
+        row = GetOrientationLetters(image->GetRowDirection(), kOrientationLabelThreshold);
+        column = GetOrientationLetters(image->GetColumnDirection(), kOrientationLabelThreshold);
+    } else if (row.empty() && column.empty()) {
+        row = image->GetRowLetters(), column = image->GetColumnLetters();
+    }
+}
+
+void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale) {
+    std::string row, column;
+    OrientationLetters(image, row, column);
+    // An image without any orientation shows no letters rather than four "?".
+    auto unknown = [](const std::string& t) { return t.empty() || t == "?"; };
+    if (unknown(row) && unknown(column)) return;
+    RECT rect{m_displayOrigin.x, m_displayOrigin.y, m_displayOrigin.x + m_displaySize.cx,
+              m_displayOrigin.y + m_displaySize.cy};
+    rect = RECT{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, clip.cx),
+                std::min(rect.bottom, clip.cy)};
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    DrawOrientationLetters(g, LayOutOrientationLetters(row, column, m_orientation, rect, clip, scale), scale,
+                           settings.orientation, settings.fontSize);
+}
+
+// --- trackers ---
+
+void CAnnotationSet::AttachTrackers(CTrackerManager* manager) {
+    if (manager == nullptr) return;
+    for (CAnnotation* a : m_own)
+        if (a->GetTrackerManager() != manager) {
+            if (a->GetTrackerManager() != nullptr) a->GetTrackerManager()->RemoveTracker(a);
+            manager->AddTracker(a);
+        }
+}
+
+void CAnnotationSet::DetachTrackers() {
+    for (CAnnotation* a : m_own)
+        if (a->GetTrackerManager() != nullptr) a->GetTrackerManager()->RemoveTracker(a);
+}
+
+void CAnnotationSet::SyncTrackers() {
+    auto* view = m_tile != nullptr ? dynamic_cast<CTileView*>(m_tile->GetView()) : nullptr;
+    if (view != nullptr)
+        AttachTrackers(&view->Trackers());
+    else
+        DetachTrackers();
+}
+
+// --- figure keyword text ---
+
+std::string CAnnotationSet::WriteText(bool relative) {
+    std::string out;
+    for (CAnnotation* a : m_imported) out += a->WriteLine(relative);
+    for (CAnnotation* a : m_own) out += a->WriteLine(relative);
+    return out;
+}
+
+bool CAnnotationSet::ReadHeaderLine(int index, std::string_view line) {
+    CLineTokens t(line.substr(std::string_view(FigureKeyword(index).keyword).size()));
+    auto zoomOk = [](double z) { return InZoom(z); };
+    switch (index) {
+        case 1: {  // "sized "
+            int32_t a = 0, b = 0, c = 0, d = 0;
+            if (!t.Coordinate(a) || !t.Coordinate(b) || !t.Int(c) || !t.Int(d)) return false;
+            m_displaySize = SIZE{a, b};
+            m_fitMode = c ^ 1;
+            m_orientation = SaneOrientation(d);
+            const bool odd = (m_orientation & 1) != 0;
+            const double zx = double(odd ? b : a) / m_imageSize.cx, zy = double(odd ? a : b) / m_imageSize.cy;
+            if (zoomOk(zx) && zoomOk(zy)) m_zoomX = zx, m_zoomY = zy;
+            m_sizedRead = true;
+            return true;
+        }
+        case 2: {  // "offset": checked only
+            int32_t a = 0, b = 0;
+            return t.Coordinate(a) && t.Coordinate(b);
+        }
+        case 4: {  // "rescale "
+            double x = 0, y = 0;
+            int32_t n = 0;
+            if (!t.Double(x) || !t.Double(y) || !t.Int(n)) return false;
+            m_rescale1 = x, m_rescale2 = y, m_rescale3 = n;
+            return true;
+        }
+        case 5: {  // "pixel "
+            double x = 0, y = 0;
+            if (!t.Double(x) || !t.Double(y) || x < 0 || y < 0) return false;
+            m_pixelSpacingX = x, m_pixelSpacingY = y;
+            return true;
+        }
+        case 6:    // "param " stretch, then as "clip "
+        case 8: {  // "clip " z1 a b c d [z2]
+            int32_t stretch = m_stretch;
+            if (index == 6 && !t.Int(stretch)) return false;
+            double z1 = 0, z2 = 0;
+            int32_t a = 0, b = 0, c = 0, d = 0;
+            if (!t.Double(z1) || !t.Coordinate(a) || !t.Coordinate(b) || !t.Coordinate(c) || !t.Coordinate(d))
+                return false;
+            if (t.AtEnd() || !t.Double(z2)) z2 = z1;
+            if (!zoomOk(z1) || !zoomOk(z2)) return false;
+            m_stretch = stretch;
+            m_zoomX = z1, m_zoomY = z2;
+            m_displayOrigin = POINT{a, b};
+            m_clipSize = SIZE{c, d};
+            return true;
+        }
+        case 7: {  // "stretch "
+            int32_t s = 0;
+            if (!t.Int(s)) return false;
+            m_stretch = s;
+            return true;
+        }
+        case 9:
+        case 10: {  // "light " / "dlight "
+            double c = 0, w = 0;
+            int32_t f1 = 0, f2 = 0;
+            if (!t.Double(c) || !t.Double(w) || !t.Int(f1) || !t.Int(f2)) return false;
+            m_windowCentre = c, m_windowWidth = w;
+            m_lightFlag1 = f1 != 0, m_lightFlag2 = f2 != 0;
+            m_lightRead = true;
+            return true;
+        }
+        case 11:  // "setname "
+            m_setName = std::string(t.Rest());
+            return true;
+        case 36: {  // "roi" y|n l t r b
+            std::string_view flag;
+            int32_t l = 0, tp = 0, r = 0, b = 0;
+            m_roiRead = t.Next(flag) && t.Coordinate(l) && t.Coordinate(tp) && t.Coordinate(r) && t.Coordinate(b);
+            if (m_roiRead) m_roiOn = flag == "y", m_roiRect = RECT{l, tp, r, b};
+            return m_roiRead;
+        }
+        case 37: {  // "patient_orientation" n row column
+            int32_t n = 0;
+            if (!t.Int(n)) return false;
+            m_orientationColor = n;
+            std::string_view row, column;
+            m_rowLetters = t.Next(row) ? UrlDecode(row).substr(0, 3) : std::string();
+            m_columnLetters = t.Next(column) ? UrlDecode(column).substr(0, 3) : std::string();
+            return true;
+        }
+        default: return true;
+    }
+}
+
+CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
+                                                CAnnotationGroup* group) {
+    const SFigureKeyword& keyword = FigureKeyword(index);
+    CAnnotation* object = CreateAnnotation(keyword.kind, POINT{}, 0, m_imageSize, m_orientation, group);
+    if (object == nullptr) return nullptr;
+    object->SetReadOnly(readOnly);
+    if (!object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), notify)) {
+        RemoveAnnotation(object);
+        return nullptr;
+    }
+    return object;
+}
+
+bool CAnnotationSet::ParseFigureText(std::string_view text, SIZE imageSize, bool notify) {
+    if (imageSize.cx > 0 && imageSize.cy > 0) m_imageSize = imageSize;
+    if (text.empty()) return m_sizedRead && m_lightRead;
+    DeleteImported();
+    for (std::string_view line : SplitFigureLines(text)) {
+        const int index = MatchFigureKeyword(line);
+        if (index < 0) continue;
+        if (FigureKeyword(index).kind == 0) {
+            ReadHeaderLine(index, line);
+        } else if (m_sizedRead && m_lightRead) {
+            ReadAnnotationLine(index, line, false, notify, nullptr);
+        }
+    }
+    SortById();
+    return m_sizedRead && m_lightRead;
+}
+
+bool CAnnotationSet::ParseText(std::string_view text, bool readOnly, bool notify, bool groupMode, bool keepExisting,
+                               int groupKind, const std::string& groupName) {
+    if (text.empty()) {
+        if (!groupMode && !keepExisting) DeleteImported();
+        return m_sizedRead && m_lightRead;
+    }
+    CAnnotationGroup* group = nullptr;
+    if (groupMode)
+        group = AddGroup(groupKind, groupName);
+    else if (!keepExisting)
+        DeleteImported();
+    for (std::string_view line : SplitFigureLines(text)) {
+        const int index = MatchFigureKeyword(line);
+        if (index < 0 || FigureKeyword(index).kind == 0) continue;
+        ReadAnnotationLine(index, line, readOnly, notify, group);
+    }
+    if (group != nullptr && !group->HasContent())
+        RemoveGroup(group);
+    else if (group == nullptr)
+        SortById();
+    return m_sizedRead && m_lightRead;
+}
+
+std::string CAnnotationSet::ConvertToRelative(std::string_view text) {
+    std::string out;
+    for (std::string_view line : SplitFigureLines(text)) {
+        const int index = MatchFigureKeyword(line);
+        if (index < 14) continue;
+        const SFigureKeyword& keyword = FigureKeyword(index);
+        std::unique_ptr<CAnnotation> object(keyword.kind != 0 ? MakeOfKind(keyword.kind) : nullptr);
+        if (!object) continue;
+        object->Place(this, 0, 0, POINT{}, m_orientation);
+        if (object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), false))
+            out += object->WriteLine(true);
+    }
+    return out;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// CAnnotationSet: everything drawn over one displayed image besides the
+// pixels: the image's own annotations, the objects imported from
+// presentation states and CAD reports and their groups, and the figure's
+// display state as its keyword text gives it. It creates annotations by
+// kind, numbers them, maps points between image and screen, draws them,
+// registers them with the tile view's tracker manager and reads and writes
+// the figure keyword text. One set belongs to each tile (as its
+// ITileAnnotations); sets without a tile rewrite figure texts.
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "annotations/Annotation.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+#include "viewport/TileHost.h"
+
+class CDcvImage;
+class CTileImg;
+class CTrackerManager;
+
+class CAnnotationGroup {
+public:
+    CAnnotationGroup(int kind, std::string name) : m_kind(kind), m_name(std::move(name)) {}
+    virtual ~CAnnotationGroup();
+    virtual bool HasContent() const { return !m_members.empty(); }
+    virtual void Draw(gfx::CGraphics& g, double scale);
+    int GetKind() const { return m_kind; }
+    const std::string& GetName() const { return m_name; }
+    bool m_visible = false;
+    bool m_keep = false;
+    std::list<CAnnotation*> m_members;
+
+private:
+    int m_kind;
+    std::string m_name;
+};
+
+class CAnnotationSet final : public ITileAnnotations {
+public:
+    explicit CAnnotationSet(CTileImg* tile = nullptr);
+    ~CAnnotationSet() override;
+    CAnnotationSet(const CAnnotationSet&) = delete;
+    CAnnotationSet& operator=(const CAnnotationSet&) = delete;
+
+    // --- ITileAnnotations ---
+    void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) override;
+    void SetDisplayedSize(SIZE size) override;
+    bool BeginCreation(int kind, POINT view) override;
+    void DragCreation(POINT view) override;
+    int FinishCreation() override;
+    void CancelCreation() override;
+
+    // --- objects ---
+    // Null for kinds that no class makes (and for imported kinds without
+    // their reader). imageSize replaces the set's when both halves are set.
+    CAnnotation* CreateAnnotation(int kind, POINT at, COLORREF colour, SIZE imageSize, int orientation,
+                                  CAnnotationGroup* group);
+    void RemoveAnnotation(CAnnotation* annotation);
+    void DeleteImported();
+    void DeleteAll();
+    void DeleteCalibrations(bool onlyCalibrations);
+    CAnnotationGroup* AddGroup(int kind, const std::string& name);
+    void RemoveGroup(CAnnotationGroup* group);
+    void SortById();
+    CAnnotation* HighlightByIndex(int n);
+    bool UpdateMeasurements();
+    const std::list<CAnnotation*>& Own() const { return m_own; }
+    const std::list<CAnnotation*>& Imported() const { return m_imported; }
+    const std::list<std::unique_ptr<CAnnotationGroup>>& Groups() const { return m_groups; }
+    int IndexOf(const CAnnotation* annotation) const;
+    CTileImg* GetTile() const { return m_tile; }
+    // The object under the pointer (the tile's hot annotation).
+    void SetHotAnnotation(CAnnotation* annotation, int part);
+    CAnnotation* GetHotAnnotation() const { return m_hot; }
+    // The object being drawn with the mouse, if any.
+    CAnnotation* GetCreating() const { return m_creating; }
+
+    // --- transforms (display orientation codes 0-7) ---
+    POINT ImageToScreen(POINT image) const { return ImageToScreen(image, m_orientation); }
+    POINT ImageToScreen(POINT image, int orientation) const;
+    void ImageToScreenF(double& x, double& y) const;
+    POINT ScreenToImage(POINT screen, bool clamp) const { return ScreenToImage(screen, m_orientation, clamp); }
+    POINT ScreenToImage(POINT screen, int orientation, bool clamp) const;
+    void SetDisplaySize(SIZE size);
+    void SetZoom(double zoomX, double zoomY);
+    void SetImageSize(SIZE size);
+    SIZE GetImageSize() const { return m_imageSize; }
+    SIZE GetDisplaySize() const { return m_displaySize; }
+    int GetOrientation() const { return m_orientation; }
+    double GetZoomX() const { return m_zoomX; }
+    double GetZoomY() const { return m_zoomY; }
+    POINT GetDisplayOrigin() const { return m_displayOrigin; }
+    void SetPixelSpacing(double x, double y);
+    double GetPixelSpacingX() const { return m_pixelSpacingX; }
+    double GetPixelSpacingY() const { return m_pixelSpacingY; }
+    // The UI scale of the panel the set is drawn in (grips, margins).
+    void SetUIScale(double scale) { m_uiScale = scale > 0 ? scale : 1.0; }
+    double GetUIScale() const { return m_uiScale; }
+
+    // --- drawing ---
+    // Imported objects, then (when annotations are shown) the own ones.
+    void Draw(gfx::CGraphics& g, double scale);
+    void DrawGroups(gfx::CGraphics& g, double scale);
+    // The scale rulers of the "SetShowScale" mode along the view's edges.
+    void DrawScaleRulers(gfx::CGraphics& g, double scale, int mode, double spacingX, double spacingY, SIZE view);
+
+    // The patient orientation letters at the edges of the displayed image
+    // (clip: the view's size): from the image's direction cosines, else the
+    // letters the figure or the image carry.
+    void DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale);
+    void OrientationLetters(const CDcvImage* image, std::string& row, std::string& column) const;
+
+    // --- trackers: the own objects join the view's tracker manager ---
+    void AttachTrackers(CTrackerManager* manager);
+    void DetachTrackers();
+    // Joins the manager of the tile's current view (or leaves when none).
+    void SyncTrackers();
+
+    // --- figure keyword text ---
+    std::string WriteText(bool relative);
+    // Header and annotation lines; annotations only after "sized " and
+    // "light " were read. The answer: both were.
+    bool ParseFigureText(std::string_view text, SIZE imageSize, bool notify);
+    // Annotation lines only. The answer: both header flags are set.
+    bool ParseText(std::string_view text, bool readOnly, bool notify, bool groupMode, bool keepExisting,
+                   int groupKind = 2, const std::string& groupName = {});
+    // The relative (comparison) form of a text.
+    std::string ConvertToRelative(std::string_view text);
+    // Marks the header as read (a figure loaded by its values).
+    void MarkHeaderRead() { m_sizedRead = m_lightRead = true; }
+
+    // Header values as last read.
+    int m_fitMode = 1;
+    SIZE m_clipSize{256, 256};
+    double m_rescale1 = 0.0, m_rescale2 = 1.0;
+    int m_rescale3 = 0;
+    int m_stretch = 1;
+    std::string m_setName;
+    double m_windowCentre = 0.0, m_windowWidth = 0.0;
+    int m_lightFlag1 = 0, m_lightFlag2 = 0;
+    int m_orientationColor = -1;
+    std::string m_rowLetters, m_columnLetters;
+    bool m_roiRead = false, m_roiOn = false;
+    RECT m_roiRect{};
+
+private:
+    bool ReadHeaderLine(int index, std::string_view line);
+    CAnnotation* ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
+                                    CAnnotationGroup* group);
+    CAnnotation* MakeOfKind(int kind) const;
+
+    CTileImg* m_tile = nullptr;
+    std::list<CAnnotation*> m_imported;
+    std::list<CAnnotation*> m_own;
+    std::list<std::unique_ptr<CAnnotationGroup>> m_groups;
+    SIZE m_imageSize{256, 256};
+    SIZE m_displaySize{};
+    double m_zoomX = 1.0, m_zoomY = 1.0;
+    int m_orientation = 0;
+    POINT m_displayOrigin{};
+    double m_pixelSpacingX = 0.0, m_pixelSpacingY = 0.0;
+    double m_uiScale = 1.0;
+    bool m_sizedRead = false, m_lightRead = false;
+    CTrackerManager* m_manager = nullptr;
+    CAnnotation* m_hot = nullptr;
+    CAnnotation* m_creating = nullptr;
+    int m_creatingPart = 0;
+};
+
+// Screen axes of an image-axis delta for a display orientation code.
+POINT RotateDeltaToScreen(POINT delta, int orientation);

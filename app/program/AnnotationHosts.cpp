@@ -1,0 +1,200 @@
+#include "app/program/AnnotationHosts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "annotations/AnnotationSet.h"
+#include "annotations/OrientationCube.h"
+#include "annotations/OverlayPlanes.h"
+#include "commands/CommandManager.h"
+#include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvOverlay.h"
+#include "platform/Graphics.h"
+#include "settings/ColorSettings.h"
+#include "settings/PropertyManager.h"
+#include "settings/TextHelpers.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+COLORREF ColourOf(const ColorSet& colours, const char* key, COLORREF fallback) {
+    const auto& table = ColorTable();
+    for (int i = 0; i < kColorCount; ++i)
+        if (std::strcmp(table[static_cast<size_t>(i)].key, key) == 0) return GetModalityColor(colours, 0, i);
+    return fallback;
+}
+
+// The switches and where each keeps its starting value.
+struct SSwitch {
+    int id;
+    const char* setting;
+};
+const SSwitch kSwitches[] = {
+    {CProgramAnnotationHosts::kShowAnnotation, "Settings/ShowAnnotations"},
+    {CProgramAnnotationHosts::kShowOverlays, "Settings/ShowOverlays"},
+    {CProgramAnnotationHosts::kOrientationInfo, "Settings/ShowOrientation"},
+    {CProgramAnnotationHosts::kOrientationCube, "Settings/ShowOrientCube"},
+};
+
+void RepaintAllTiles() {
+    // Every frame redraws once the outermost batch ends.
+    if (ITileHost* host = GetTileHost()) {
+        host->BeginBatchUpdate();
+        host->EndBatchUpdate();
+    }
+}
+
+}  // namespace
+
+CProgramAnnotationHosts::CProgramAnnotationHosts(CPropertyManager& settings, const ColorSet& colours,
+                                                 CCommandManager* commands)
+    : m_settings(settings), m_colours(colours), m_commands(commands) {}
+
+CProgramAnnotationHosts::~CProgramAnnotationHosts() { Uninstall(); }
+
+void CProgramAnnotationHosts::Install(ITQCom* registry) {
+    SetAnnotationHost(this);
+    SetTileAnnotationFactory(this);
+    SetTileOverlayLayers(this);
+    m_registry = registry;
+    if (m_commands != nullptr)
+        for (const SSwitch& s : kSwitches) {
+            int32_t value = 0;
+            CTQSystemItem* variable = m_commands->GetVariable(s.id);
+            if (variable != nullptr && m_settings.GetInt(s.setting, value, false)) variable->SetValue(value != 0);
+        }
+    if (registry == nullptr) return;
+    // A switch without a body of its own: store the state and repaint.
+    for (const SSwitch& s : kSwitches) {
+        CCommandManager* commands = m_commands;
+        const int id = s.id;
+        SetCommandBody(*registry, id, [commands, id](Corvane::ICommandData* data) {
+            int32_t argument = 0;
+            CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(id) : nullptr;
+            if (variable == nullptr || !IntArgument(data, argument)) return 0;
+            const bool present = variable->GetValue() != 0;
+            const bool wanted = SwitchRule(argument, present);
+            if (wanted != present) {
+                variable->SetValue(wanted ? 1 : 0);
+                RepaintAllTiles();
+            }
+            return 0;
+        });
+    }
+    CCommandManager* commands = m_commands;
+    SetCommandBody(*registry, kShowScaleCommand, [commands](Corvane::ICommandData* data) {
+        int32_t mode = 0;
+        CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(kShowScaleList) : nullptr;
+        if (variable == nullptr || !IntArgument(data, mode) || mode < 0 || mode > 9) return 0;
+        if (variable->GetValue() != mode) {
+            variable->SetValue(mode);
+            RepaintAllTiles();
+        }
+        return 0;
+    });
+}
+
+void CProgramAnnotationHosts::Uninstall() {
+    if (GetAnnotationHost() == this) SetAnnotationHost(nullptr);
+    if (GetTileAnnotationFactory() == this) SetTileAnnotationFactory(nullptr);
+    if (GetTileOverlayLayers() == this) SetTileOverlayLayers(nullptr);
+    if (m_registry != nullptr) {
+        for (const SSwitch& s : kSwitches) SetCommandBody(*m_registry, s.id, nullptr);
+        SetCommandBody(*m_registry, kShowScaleCommand, nullptr);
+        m_registry = nullptr;
+    }
+}
+
+int CProgramAnnotationHosts::Variable(int id, int fallback) const {
+    CTQSystemItem* variable = m_commands != nullptr ? m_commands->GetVariable(id) : nullptr;
+    return variable != nullptr ? variable->GetValue() : fallback;
+}
+
+SAnnotationSettings CProgramAnnotationHosts::GetSettings() const {
+    SAnnotationSettings s;
+    auto flag = [this](const char* path, bool fallback) {
+        int32_t v = 0;
+        return m_settings.GetInt(path, v, false) ? v != 0 : fallback;
+    };
+    s.measureCm = flag("Settings/MeasureCM", false);
+    s.showTicks = flag("Settings/ShowTickMarks", false);
+    s.showIndex = flag("Settings/ShowAnnLabels", false);
+    s.fontSize = GetAnnotationFontSize(m_settings);
+    s.showAnnotations = Variable(kShowAnnotation, 1) != 0;
+    s.scaleRulerMode = Variable(kShowScaleList, 0);
+    s.annotation = ColourOf(m_colours, "AnnotPenCol", s.annotation);
+    s.calibration = ColourOf(m_colours, "CalibPenCol", s.calibration);
+    s.selection = ColourOf(m_colours, "AnnotSelCol", s.selection);
+    s.scaleRuler = ColourOf(m_colours, "RulerPenCol", s.scaleRuler);
+    s.orientation = ColourOf(m_colours, "OrientPenCol", s.orientation);
+    return s;
+}
+
+std::unique_ptr<ITileAnnotations> CProgramAnnotationHosts::MakeAnnotations(CTileImg& tile) {
+    return std::make_unique<CAnnotationSet>(&tile);
+}
+
+bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg&, ETileLayer layer) const {
+    switch (layer) {
+        case ETileLayer::kAnnotations: return Variable(kShowAnnotation, 1) != 0;
+        case ETileLayer::kDicomOverlays: return Variable(kShowOverlays, 0) != 0;
+        case ETileLayer::kOrientationLabels: return Variable(kOrientationInfo, 0) != 0;
+        case ETileLayer::kOrientationCube: return Variable(kOrientationCube, 0) != 0;
+        case ETileLayer::kScaleRuler: return Variable(kShowScaleList, 0) != 0;
+        default: return false;
+    }
+}
+
+void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) {
+    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+    if (set == nullptr || context.dc == nullptr) return;
+    if (layer != ETileLayer::kAnnotations && layer != ETileLayer::kScaleRuler &&
+        layer != ETileLayer::kOrientationLabels && layer != ETileLayer::kDicomOverlays &&
+        layer != ETileLayer::kOrientationCube)
+        return;
+    gfx::CGraphics g(context.dc);
+    if (!g.Ok()) return;
+    g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+    set->SetUIScale(context.uiScale);
+    set->SetDisplayedSize(context.displayed);
+    if (layer == ETileLayer::kAnnotations) {
+        // A calibration of the image shows in every measurement at once.
+        set->UpdateMeasurements();
+        set->Draw(g, context.uiScale);
+    } else if (layer == ETileLayer::kDicomOverlays) {
+        CDcvImage* image = tile.GetImage();
+        if (image == nullptr) return;
+        const RECT display{context.origin.x, context.origin.y, context.origin.x + context.displayed.cx,
+                           context.origin.y + context.displayed.cy};
+        int number = 0;
+        for (IImageOverlay* overlay : image->GetOverlayPlanes()) {
+            const auto* plane = dynamic_cast<const CDcvOverlay*>(overlay);
+            if (plane == nullptr) continue;
+            // A graphics plane takes the overlay colour of its place in the list.
+            const std::string key = "Overlay_" + std::to_string(number++ % 16) + "_Col";
+            const COLORREF colour = plane->GetType() == 'G' ? ColourOf(m_colours, key.c_str(), RGB(255, 255, 255))
+                                                            : ColourOf(m_colours, "PanelBgrCol", 0);
+            DrawOverlayPlane(g, *plane, colour, display, context.bitmapRect, context.view, tile.GetOrientation(),
+                             context.smooth != 0);
+        }
+    } else if (layer == ETileLayer::kOrientationCube) {
+        CDcvImage* image = tile.GetImage();
+        if (image == nullptr) return;
+        std::string row, column;
+        set->OrientationLetters(image, row, column);
+        const SOrientationCube cube = ComputeOrientationCube(image->GetRowDirection(), image->GetColumnDirection(), row,
+                                                             column, tile.GetOrientation());
+        const RECT area{std::max(context.origin.x, 0), std::max(context.origin.y, 0),
+                        std::min(context.origin.x + context.displayed.cx, context.view.cx),
+                        std::min(context.origin.y + context.displayed.cy, context.view.cy)};
+        DrawOrientationCube(g, cube, tile.GetOrientation(), area, context.view, context.uiScale, GetSettings().orientation);
+    } else if (layer == ETileLayer::kOrientationLabels) {
+        set->DrawOrientationLabels(g, tile.GetImage(), context.view, context.uiScale);
+    } else if (CDcvImage* image = tile.GetImage()) {
+        set->DrawScaleRulers(g, context.uiScale, Variable(kShowScaleList, 0), image->GetPixelSpacingX(),
+                             image->GetPixelSpacingY(), context.view);
+    }
+}

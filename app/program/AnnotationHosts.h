@@ -1,0 +1,49 @@
+#pragma once
+// The program's side of the annotations: every tile gets its annotation set
+// when it is bound to an image, the overlay layers of a tile (annotations,
+// scale rulers) are drawn from that set, the annotations read the viewer's
+// settings and colours, and the show switches ("SetShowAnnotation",
+// "SetShowOverlays", "SetOrientationInfo", "SetOrientationCube",
+// "SetShowScale") keep their state and repaint. User-interface thread.
+#include <memory>
+
+#include "annotations/AnnotationHost.h"
+#include "viewport/TileAnnotationFactory.h"
+#include "viewport/TileOverlays.h"
+
+struct ColorSet;
+class CCommandManager;
+class CPropertyManager;
+class ITQCom;
+
+class CProgramAnnotationHosts final : public IAnnotationHost,
+                                      public ITileAnnotationFactory,
+                                      public ITileOverlayLayers {
+public:
+    CProgramAnnotationHosts(CPropertyManager& settings, const ColorSet& colours, CCommandManager* commands);
+    ~CProgramAnnotationHosts();
+    // Installs the hosts and the switch commands' bodies (null registry:
+    // only the hosts); Uninstall takes all of it back.
+    void Install(ITQCom* registry);
+    void Uninstall();
+
+    // --- IAnnotationHost ---
+    SAnnotationSettings GetSettings() const override;
+    // --- ITileAnnotationFactory ---
+    std::unique_ptr<ITileAnnotations> MakeAnnotations(CTileImg& tile) override;
+    // --- ITileOverlayLayers ---
+    bool IsLayerSwitchedOn(const CTileImg& tile, ETileLayer layer) const override;
+    void DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) override;
+
+    // Ids of the switches (commands and the variables that hold their
+    // state), and of "SetShowScale" and its radio list.
+    static constexpr int kShowAnnotation = 951, kShowOverlays = 972, kOrientationInfo = 977, kOrientationCube = 976,
+                         kShowScaleCommand = 979, kShowScaleList = 1514;
+
+private:
+    int Variable(int id, int fallback) const;
+    CPropertyManager& m_settings;
+    const ColorSet& m_colours;
+    CCommandManager* m_commands;
+    ITQCom* m_registry = nullptr;
+};

@@ -1,0 +1,30 @@
+// Figure keyword text comes from presentation states, peers' action lines and
+// reports: any text is read without fault, every object read stays within
+// the coordinate limits, and what the set writes reads back to the same text.
+
+#include <cstdint>
+#include <string>
+
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationSet.h"
+#include "annotations/FigureText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CAnnotationSet set;
+    set.ParseFigureText(text, SIZE{512, 512}, true);
+    for (const CAnnotation* a : set.Own()) {
+        const POINT o = a->GetOrigin();
+        if (o.x > kFigureCoordinateLimit || o.x < -kFigureCoordinateLimit || a->GetOrientation() < 0 ||
+            a->GetOrientation() > 7)
+            __builtin_trap();
+    }
+    const std::string written = set.WriteText(false);
+    CAnnotationSet again;
+    again.MarkHeaderRead();
+    again.ParseText(written, false, true, false, false);
+    if (again.WriteText(false) != written) __builtin_trap();
+    set.ParseText(text, true, true, true, true, 3, "fuzz");
+    set.ConvertToRelative(text);
+    return 0;
+}

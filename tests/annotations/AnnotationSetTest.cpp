@@ -1,0 +1,192 @@
+// The annotation set: numbering, the image/screen transform against the
+// tile's, and the ruler's measurement, ticks and calibration.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationSet.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+class CSettingsHost final : public IAnnotationHost {
+public:
+    explicit CSettingsHost(SAnnotationSettings s) : settings(s) { SetAnnotationHost(this); }
+    ~CSettingsHost() { SetAnnotationHost(nullptr); }
+    SAnnotationSettings GetSettings() const override { return settings; }
+    bool EditCalibrationValue(CTileImg*, double millimetres, std::string& text) override {
+        proposed = millimetres;
+        if (answer.empty()) return false;
+        text = answer;
+        return true;
+    }
+    SAnnotationSettings settings;
+    double proposed = -1;
+    std::string answer;
+};
+
+CAnnRuler* MakeRuler(CAnnotationSet& set, POINT a, POINT b) {
+    auto* ruler = static_cast<CAnnRuler*>(set.CreateAnnotation(kAnnRuler, a, 0xff, SIZE{512, 512}, 0, nullptr));
+    ruler->SetSecondPoint(b);
+    ruler->UpdateMeasurement();
+    return ruler;
+}
+
+TEST(AnnotationSetTest, NewIdsFillTheFirstGap) {
+    CAnnotationSet set;
+    for (int i = 0; i < 4; ++i) MakeRuler(set, POINT{i, 0}, POINT{i + 5, 0});
+    set.RemoveAnnotation(*std::next(set.Own().begin(), 2));  // ids 1, 2, 4
+    CAnnotation* next = MakeRuler(set, POINT{}, POINT{5, 5});
+    EXPECT_EQ(next->GetId(), 3);
+    std::string order;
+    for (CAnnotation* a : set.Own()) order += std::to_string(a->GetId());
+    EXPECT_EQ(order, "1234");
+    set.RemoveAnnotation(set.Own().front());
+    EXPECT_EQ(MakeRuler(set, POINT{}, POINT{5, 5})->GetId(), 1);
+}
+
+TEST(AnnotationSetTest, InitialBadgeOffsetTurnsWithTheOrientation) {
+    CAnnotationSet set;
+    CAnnotation* a = set.CreateAnnotation(kAnnRuler, POINT{100, 100}, 0, SIZE{512, 512}, 1, nullptr);
+    EXPECT_EQ(a->GetPoint1().x, 90);
+    EXPECT_EQ(a->GetPoint1().y, 110);
+}
+
+// The set draws where the tile shows its pixels, for every display
+// orientation with a different zoom along each axis.
+TEST(AnnotationSetTest, SetAndTileMapTheSamePoints) {
+    CTileImg tile;
+    tile.m_sizeImage = SIZE{300, 200};
+    tile.m_dDisplayFactorX = 1.5;
+    tile.m_dDisplayFactorY = 0.75;
+    tile.m_ptOrigin = POINT{17, -5};
+    const POINT points[] = {{0, 0}, {299, 199}, {10, 150}, {300, 0}, {123, 77}};
+    for (int code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        int changed = 1;
+        tile.m_nOrientation = code;
+        CAnnotationSet set;
+        set.SetImageSize(tile.m_sizeImage);
+        set.SetPlacement(code, 1.5, 0.75, tile.m_ptOrigin);
+        for (POINT p : points) {
+            const POINT a = set.ImageToScreen(p), b = tile.MapPointByOrientation(p);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            const POINT c = set.ScreenToImage(a, false), d = tile.MapViewPointToImage(a, false);
+            EXPECT_EQ(c.x, d.x);
+            EXPECT_EQ(c.y, d.y);
+            double fx = p.x, fy = p.y;
+            set.ImageToScreenF(fx, fy);
+            EXPECT_NEAR(fx, a.x, 0.51);
+            EXPECT_NEAR(fy, a.y, 0.51);
+        }
+        (void)changed;
+    }
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{300, 200});
+    const POINT left = set.ScreenToImage(POINT{-40, 10}, true);
+    EXPECT_EQ(left.x, 0);
+}
+
+TEST(AnnotationSetTest, RulerMeasuresInMillimetresCentimetresOrPixels) {
+    struct {
+        double spacing;
+        bool cm;
+        const char* text;
+    } cases[] = {{0.5, false, "50.0 mm"}, {0.5, true, "5.0 cm"}, {0.0, false, "100.0 pix"}};
+    for (const auto& c : cases) {
+        SAnnotationSettings s;
+        s.measureCm = c.cm;
+        CSettingsHost host(s);
+        CAnnotationSet set;
+        set.SetPixelSpacing(c.spacing, c.spacing);
+        EXPECT_EQ(MakeRuler(set, POINT{10, 10}, POINT{70, 90})->GetValueText(), c.text);
+    }
+}
+
+TEST(AnnotationSetTest, TickStepsFollowTheMeasuredLength) {
+    struct {
+        double perSpacing, step;
+        int major;
+    } cases[] = {{1.5, 2, 5}, {3, 5, 2}, {7, 10, 10}, {0.15, 0.2, 5}, {20, 20, 5}};
+    for (const auto& c : cases) {
+        int major = 0;
+        EXPECT_DOUBLE_EQ(CAnnRuler::TickStep(c.perSpacing, major), c.step) << c.perSpacing;
+        EXPECT_EQ(major, c.major) << c.perSpacing;
+    }
+    int major = 0;
+    EXPECT_EQ(CAnnRuler::TickStep(0, major), 0.0);
+}
+
+TEST(AnnotationSetTest, CreationWithTheMouseKeepsOrDropsTheRuler) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{100, 100});
+    set.SetPlacement(0, 2.0, 2.0, POINT{0, 0});
+    ASSERT_TRUE(set.BeginCreation(kAnnRuler, POINT{20, 20}));
+    set.DragCreation(POINT{120, 20});
+    EXPECT_EQ(set.FinishCreation(), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    EXPECT_EQ(set.Own().front()->GetValueText(), "50.0 pix");
+    // Zero length and wholly outside the image: nothing is kept.
+    ASSERT_TRUE(set.BeginCreation(kAnnRuler, POINT{30, 30}));
+    EXPECT_NE(set.FinishCreation(), 0);
+    ASSERT_TRUE(set.BeginCreation(kAnnRuler, POINT{300, 300}));
+    set.DragCreation(POINT{340, 300});
+    EXPECT_NE(set.FinishCreation(), 0);
+    EXPECT_EQ(set.Own().size(), 1u);
+    EXPECT_FALSE(set.BeginCreation(99, POINT{1, 1}));
+}
+
+TEST(AnnotationSetTest, CalibrationProposesItsLengthAndKeepsTheTypedValue) {
+    CSettingsHost host({});
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{100, 100});
+    set.SetPixelSpacing(0.2, 0.2);
+    ASSERT_TRUE(set.BeginCreation(kAnnCalibration, POINT{10, 10}));
+    set.DragCreation(POINT{60, 10});
+    EXPECT_EQ(set.FinishCreation(), 3);  // the dialog was cancelled
+    EXPECT_DOUBLE_EQ(host.proposed, 10.0);
+    EXPECT_TRUE(set.Own().empty());
+
+    host.answer = "-4";
+    ASSERT_TRUE(set.BeginCreation(kAnnCalibration, POINT{10, 10}));
+    set.DragCreation(POINT{60, 10});
+    EXPECT_EQ(set.FinishCreation(), 3);
+
+    host.answer = "12.5";
+    ASSERT_TRUE(set.BeginCreation(kAnnCalibration, POINT{10, 10}));
+    set.DragCreation(POINT{60, 10});
+    EXPECT_EQ(set.FinishCreation(), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* calibration = static_cast<CAnnCalib*>(set.Own().front());
+    EXPECT_EQ(calibration->ValueText(), "12.5 mm");
+
+    // Read back, the calibration still holds its length.
+    CAnnotationSet copy;
+    copy.MarkHeaderRead();
+    copy.ParseFigureText(set.WriteText(false), SIZE{100, 100}, true);
+    ASSERT_EQ(copy.Own().size(), 1u);
+    auto* read = static_cast<CAnnCalib*>(copy.Own().front());
+    EXPECT_TRUE(read->IsCalibrated());
+    EXPECT_DOUBLE_EQ(read->GetValue(), 12.5);
+    EXPECT_EQ(read->ValueText(), "12.5 mm");
+}
+
+TEST(AnnotationSetTest, LabelDroppedOnTheSegmentStaysThere) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{512, 512});
+    CAnnRuler* ruler = MakeRuler(set, POINT{100, 100}, POINT{200, 100});
+    // A new ruler's label sits 20 pixels beyond its second end.
+    EXPECT_EQ(ruler->GetLabelAnchor(true).x, 220);
+    EXPECT_EQ(ruler->GetLabelAnchor(true).y, 100);
+    ruler->BeginDrag(kPartValue);
+    RECT dirty{};
+    ruler->DragTo(POINT{150, 100}, kPartValue, dirty);
+    EXPECT_FALSE(ruler->GetKeepLabelClear());
+    EXPECT_EQ(ruler->GetLabelAnchor(false).x, 150);
+    EXPECT_EQ(ruler->GetLabelAnchor(false).y, 100);
+}
+
+}  // namespace
