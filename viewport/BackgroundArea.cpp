@@ -206,6 +206,35 @@ void CBackgroundRegionLight::End() {
     StartWindowLevelRoiTool(&m_view, rect);
 }
 
+// ---- annotations
+
+bool CBackgroundAnnotation::CanStart() const {
+    return CBackgroundAction::CanStart() && ImagePanelHostOrDefault().GetAnnotationMode() > 1 &&
+           Tile()->GetAnnotations() != nullptr;
+}
+
+bool CBackgroundAnnotation::Begin(POINT point) {
+    CTileImg* tile = Tile();
+    if (tile == nullptr || !tile->BeginAnnotation(ImagePanelHostOrDefault().GetAnnotationMode(), m_ptPress))
+        return true;
+    tile->DragAnnotation(point);
+    return false;
+}
+
+void CBackgroundAnnotation::Move(POINT point) {
+    if (CTileImg* tile = Tile()) tile->DragAnnotation(point);
+}
+
+void CBackgroundAnnotation::Cancel() {
+    if (!m_active) return;
+    m_active = false;
+    if (CTileImg* tile = Tile()) tile->CancelAnnotation();
+}
+
+void CBackgroundAnnotation::End() {
+    if (CTileImg* tile = Tile()) tile->FinishAnnotation();
+}
+
 // ---- the area
 
 CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
@@ -213,6 +242,7 @@ CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
     m_actions[4] = std::make_unique<CBackgroundMove>(view, *this);
     m_actions[5] = std::make_unique<CBackgroundZoom>(view, *this);
     m_regionLight = std::make_unique<CBackgroundRegionLight>(view, *this);
+    m_annotation = std::make_unique<CBackgroundAnnotation>(view, *this);
 }
 
 CBackgroundArea::~CBackgroundArea() = default;
@@ -228,6 +258,8 @@ void CBackgroundArea::ChooseCandidate() {
     CBackgroundAction* action = m_actions[static_cast<size_t>(mask)].get();
     if (mask == 4 && ImagePanelHostOrDefault().GetMouseToolMode() == CBackgroundRegionLight::kMouseToolMode)
         action = m_regionLight.get();
+    else if (mask == 4 && m_annotation->CanStart())
+        action = m_annotation.get();
     if (action && action->CanStart()) m_candidate = action;
 }
 

@@ -121,6 +121,21 @@ private:
     POINT m_anchor{};
 };
 
+// A new annotation drawn with the left button while the chosen annotation
+// mode makes one (the ruler, the calibration ruler): it starts where the
+// button went down and follows the pointer; Escape drops it.
+class CBackgroundAnnotation final : public CBackgroundAction {
+public:
+    CBackgroundAnnotation(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+    bool CanStart() const override;
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+    void Cancel() override;
+    void End() override;
+};
+
 class CBackgroundArea final : public ITrackerObject, public ITrackerObjectAction {
 public:
     explicit CBackgroundArea(CTileView& view);
@@ -147,6 +162,7 @@ private:
     CTileView& m_view;
     std::array<std::unique_ptr<CBackgroundAction>, 8> m_actions;
     std::unique_ptr<CBackgroundRegionLight> m_regionLight;
+    std::unique_ptr<CBackgroundAnnotation> m_annotation;
     unsigned m_pressTick = 0;
     int m_dragThreshold = 0;
     POINT m_press{};

@@ -45,6 +45,9 @@ public:
     // The application's mouse tool mode: what a left drag on a tile does
     // (7: a window/level region).
     virtual int GetMouseToolMode() const { return 0; }
+    // The annotation mode chosen ("SetAnnotationMode"): 0 none, 1 select,
+    // others draw a new annotation of that kind with the left button.
+    virtual int GetAnnotationMode() const { return 0; }
     // Peers name panels by description text.
     virtual std::string DescribePanel(const CImagePanel&) const { return {}; }
     virtual CImagePanel* FindPanelByDescription(const std::string&) const { return nullptr; }

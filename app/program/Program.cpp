@@ -28,6 +28,7 @@
 #include "imaging/ProcessedCopyAdapter.h"
 #include "viewport/TileFactory.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
@@ -720,6 +721,11 @@ void CProgram::StartViewerHosts() {
     CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
+    m_panelHost->annotationMode = [this] {
+        CCommandManager* commands = m_app->CommandManager();
+        CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
+        return mode ? int(mode->GetValue()) : 0;
+    };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());

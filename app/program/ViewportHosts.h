@@ -53,6 +53,9 @@ public:
     void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
 
     int GetMouseToolMode() const override { return m_mouseToolMode; }
+    // The chosen annotation mode, as the command variables keep it.
+    std::function<int()> annotationMode;
+    int GetAnnotationMode() const override { return annotationMode ? annotationMode() : 0; }
     void SetMouseToolMode(int mode) { m_mouseToolMode = mode; }
 
     // The selected image's document went away: nothing is selected.

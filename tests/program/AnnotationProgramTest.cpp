@@ -163,10 +163,20 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         EXPECT_TRUE(mode != nullptr && mode->GetValue() == 2);
         const POINT from = tile.MapPointByOrientation(POINT{60, 128});
         const POINT to = tile.MapPointByOrientation(POINT{160, 128});
-        EXPECT_TRUE(tile.BeginAnnotation(mode != nullptr ? mode->GetValue() : 2, from));
-        tile.DragAnnotation(POINT{(from.x + to.x) / 2, from.y});
-        tile.DragAnnotation(to);
-        EXPECT_EQ(tile.FinishAnnotation(), 0);
+        // Pressed, dragged and released as the user does, on the screen.
+        RECT window{};
+        GetWindowRect(view->GetSafeHwnd(), &window);
+        auto screen = [&window](POINT at) { return POINT{window.left + at.x, window.top + at.y}; };
+        InjectMouseMove(screen(from));
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        for (int step = 1; step <= 4; ++step) {
+            InjectMouseMove(screen(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
+            DrainQueue();
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(set->Own().size(), 1u) << "the left drag in the ruler mode drew one ruler";
         if (set->Own().size() != 1) return true;
         auto* ruler = static_cast<CAnnRuler*>(set->Own().front());
         text = ruler->GetValueText();
