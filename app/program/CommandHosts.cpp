@@ -80,11 +80,11 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
 }
 
 void CProgramCommandHosts::ChangeInvert() {
-    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeLightInvert();
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeLightInvert(true, true, true);
 }
 
 void CProgramCommandHosts::ChangeGreyscale() {
-    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeGreyscale();
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeGreyscale(true, true, true);
 }
 
 void CProgramCommandHosts::CopyActiveImage() {

@@ -95,7 +95,8 @@ bool CProgramViewerCommands::GetWindowLevel(double& window, double& level) {
 }
 
 void CProgramViewerCommands::SetWindowLevel(double window, double level) {
-    if (CImagePanel* panel = Active()) panel->UseLightWindowLevel(window, level);
+    // A user step: recorded, so that linked cells and peers follow.
+    if (CImagePanel* panel = Active()) panel->UseLightWindowLevel(window, level, true, true, true);
 }
 
 bool CProgramViewerCommands::GetMaximized(bool& inPage) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -548,6 +549,41 @@ TEST(PanelActionLines, AUserFlipRunsOnceOnEachLinkedCell) {
     panels[2]->panel.FlipX(true, true, true);
     EXPECT_EQ(panels[2]->tile->m_nOrientation, 0);
     EXPECT_EQ(panels[0]->tile->m_nOrientation, 4);
+}
+
+// The viewer's light commands as the program runs them (a user step:
+// redrawn, recorded, replayed): every linked cell follows, each writing its
+// own line.
+TEST(PanelActionLines, TheUsersLightCommandsReachEveryLinkedCell) {
+    const struct {
+        const char* name;
+        std::function<void(CImagePanel&)> step;
+        std::function<bool(const CTileImg&)> done;
+        const char* line;
+    } cases[] = {
+        {"invert", [](CImagePanel& p) { p.ChangeLightInvert(true, true, true); },
+         [](const CTileImg& t) { return t.m_bInvert; }, "ChangeLightInvert 1"},
+        {"greyscale", [](CImagePanel& p) { p.ChangeGreyscale(true, true, true); },
+         [](const CTileImg& t) { return t.m_bGreyscale; }, nullptr},
+        {"typed window", [](CImagePanel& p) { p.UseLightWindowLevel(300.0, 40.0, true, true, true); },
+         [](const CTileImg& t) { return t.GetLight().width == 300.0 && t.GetLight().centre == 40.0; }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTileHost tileHost;
+        RecordingPanelHost host;
+        LinksCellRow row;
+        std::vector<std::unique_ptr<LinkedTilePanel>> panels;
+        for (int i = 0; i < 3; ++i) panels.push_back(std::make_unique<LinkedTilePanel>(0.5));
+        for (auto& p : panels) row.Add(&p->panel);
+        for (auto& p : panels) EXPECT_FALSE(c.done(*p->tile));
+        c.step(panels[1]->panel);
+        for (auto& p : panels) EXPECT_TRUE(c.done(*p->tile));
+        EXPECT_EQ(host.lines.size(), panels.size()) << "one line from each cell";
+        if (c.line) {
+            EXPECT_EQ(host.lines, std::vector<std::string>(panels.size(), c.line));
+        }
+    }
 }
 
 TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
