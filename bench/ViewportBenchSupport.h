@@ -17,6 +17,7 @@
 #include "imaging/ImagingHost.h"
 #include "imaging/RenderPool.h"
 #include "imaging/WorkImageStore.h"
+#include "platform/MessageQueue.h"
 #include "tests/viewport/DefaultTileHost.h"
 
 class CBenchImagingHost final : public IImagingHost {
@@ -30,6 +31,12 @@ public:
 private:
     CTempWorkImageStore m_store;
 };
+
+// Runs what the message queue holds (repaints, posted steps).
+inline void DrainBenchMessages() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
 
 // The process's render pool, a worker per core, started on first use.
 inline void StartBenchRenderPool() {

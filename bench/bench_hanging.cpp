@@ -62,11 +62,6 @@ protected:
     bool OnEraseBkgnd(HDC) override { return true; }
 };
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
-
 struct SWorld {
     CBenchImagingHost imaging;
     DefaultTileHost host;
@@ -111,7 +106,7 @@ struct SWorld {
         collection.AddGridView(0, view.get(), RECT{0, 0, 1920, 1080}, nullptr);
         collection.Reset();
         hanging = std::make_unique<CDocumentHanging>(collection);
-        Drain();
+        DrainBenchMessages();
         ready = document->StudyCount() == 1;
     }
     ~SWorld() {
@@ -154,7 +149,7 @@ void BM_HangToFirstTilePainted(benchmark::State& state) {
         benchmark::DoNotOptimize(view->GetTile());
         state.PauseTiming();
         w.hanging->Clear();
-        Drain();
+        DrainBenchMessages();
         state.ResumeTiming();
     }
 }
@@ -167,7 +162,7 @@ void BM_RenderOneSlice(benchmark::State& state) {
         return;
     }
     w.hanging->Hang(*w.document);
-    Drain();
+    DrainBenchMessages();
     CTileImg* tile = w.FirstView() ? w.FirstView()->GetTile() : nullptr;
     if (!tile || !tile->GetPixelImage()) {
         state.SkipWithError("no tile");
@@ -186,7 +181,7 @@ void BM_RenderOneSlice(benchmark::State& state) {
     }
     light->Release();
     w.hanging->Clear();
-    Drain();
+    DrainBenchMessages();
 }
 
 BENCHMARK(BM_HangToFirstTilePainted)->Unit(benchmark::kMillisecond);

@@ -23,11 +23,6 @@ namespace {
 
 class CPanelHost final : public IImagePanelHost {};
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
-
 struct SWorld {
     CBenchImagingHost imaging;
     DefaultTileHost host;
@@ -54,11 +49,11 @@ struct SWorld {
         }
         panel->m_bIsStack = 1;
         panel->SetTileMode(cols, cols, 0, true, false);
-        Drain();
+        DrainBenchMessages();
     }
     ~SWorld() {
         panel.reset();
-        Drain();
+        DrainBenchMessages();
         for (CDcvImage* image : images) image->Release();
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
@@ -75,7 +70,7 @@ void BM_CineFramesPerSecond(benchmark::State& state) {
         const int from = world.panel->m_nStackIndex;
         while (world.panel->m_nStackIndex == from) {
             WaitMessageTimeout(50);
-            Drain();
+            DrainBenchMessages();
         }
     }
     world.panel->StopCine();

@@ -24,11 +24,6 @@ namespace {
 
 class CPanelHost final : public IImagePanelHost {};
 
-void Drain() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-}
-
 struct SWorld {
     CBenchImagingHost imaging;
     DefaultTileHost host;
@@ -65,12 +60,12 @@ struct SWorld {
         }
         panel->m_bIsStack = 1;
         panel->SetTileMode(cols, cols, 0, true, false);
-        Drain();
+        DrainBenchMessages();
         RedrawWindow(panel->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
     ~SWorld() {
         panel.reset();
-        Drain();
+        DrainBenchMessages();
         for (CDcvImage* image : images) image->Release();
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);

@@ -405,11 +405,10 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     CTileImg* tile = view.GetTile();
     const double factor = tile->m_dDisplayFactorX;
     const POINT from = Centre(view.GetSafeHwnd());
-    // Left held, then right: the zoom drag; up by 8 units (256 pixels)
-    // doubles. The drag starts at the first move past the threshold and
-    // takes its press point from the next one.
+    // Left held, then right: the zoom drag; up by 8 units (256 pixels) from
+    // where the buttons went down doubles, about the pressed pixel.
     const POINT low{from.x, ScreenRect(view.GetSafeHwnd()).bottom - 10};
-    POINT press{low.x, low.y - 128};
+    POINT press = low;
     ScreenToClient(view.GetSafeHwnd(), &press);
     const POINT pressedPixel = tile->MapViewPointToImage(press, false);
     InjectMouseMove(low);
@@ -424,7 +423,7 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     InjectMouseButton(VK_LBUTTON, false);
     qvshell::DrainMessages();
     EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
-    EXPECT_NEAR(tile->m_dDisplayFactorX / factor, std::exp2(128.0 / 256.0), 0.01);
+    EXPECT_NEAR(tile->m_dDisplayFactorX / factor, 2.0, 0.01);
     // The image pixel under the press point stays under it.
     const POINT stillThere = tile->MapViewPointToImage(press, false);
     EXPECT_NEAR(stillThere.x, pressedPixel.x, 1);
