@@ -272,8 +272,12 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
         CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
         return frame ? frame->Strip() : nullptr;
     };
+    int firstShownCalls = 0;
+    size_t studiesAtFirstShown = 0;
     hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+        ++firstShownCalls;
         PumpAll(program);
+        studiesAtFirstShown = document.Studies().size();
         CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
         if (frame && frame->StudyTabs() && frame->StudyTabs()->TabOf(0)) tabAtFirstShown = frame->StudyTabs()->TabOf(0)->text;
         for (CDcvStudy* study : document.Studies())
@@ -286,7 +290,9 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
     };
     const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    ASSERT_FALSE(patientAtFirstShown.empty());
+    ASSERT_FALSE(patientAtFirstShown.empty()) << "first shown told " << firstShownCalls << " times, with "
+                                              << studiesAtFirstShown << " studies; the tab said \"" << tabAtFirstShown
+                                              << "\"";
     EXPECT_EQ(tabAtFirstShown, patientAtFirstShown) << "not the study's UID " << Archive().StudyUid();
     EXPECT_EQ(stripAtFirstShown.rfind("Loaded ", 0), 0u) << stripAtFirstShown;
     EXPECT_EQ(stripAtLoaded, "Loaded 100 %");
