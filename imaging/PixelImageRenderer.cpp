@@ -131,7 +131,7 @@ private:
 
 void TellTile(ITileRenderState& tile, int32_t status) {
     tile.SetRenderStatus(status);
-    if (ITileTextLayout* layout = tile.GetTextLayout()) layout->InvalidateLine(kCompletionTagKind);
+    if (ITileTextLayout* layout = tile.GetTextLayout()) layout->InvalidateLine(kRendererTagKind);
 }
 
 }  // namespace

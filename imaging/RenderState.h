@@ -43,14 +43,14 @@ protected:
     ~IFigureRenderState() = default;
 };
 
-// The corner texts of a tile.
+// The corner texts of a tile (the tile owns them).
 class ITileTextLayout {
 public:
-    // Marks every laid-out text holding a tag of that kind as changed.
-    virtual void InvalidateLine(int32_t tagKind) = 0;
-
-protected:
-    ~ITileTextLayout() = default;
+    virtual ~ITileTextLayout() = default;
+    // Marks every laid-out text that shows that live value (a dependency
+    // index: 0 window, 1 level, 3 zoom, 9 renderer …) as changed; true when
+    // a text drawn over the image was among them.
+    virtual bool InvalidateLine(int32_t dependency) = 0;
 };
 
 class ITileRenderState : public IRenderDisplayState {
@@ -67,7 +67,7 @@ protected:
     ~ITileRenderState() = default;
 };
 
-// Tag kind of the completion tag, told when a tile's render status changes.
-constexpr int32_t kCompletionTagKind = 9;
+// The renderer-status text's dependency, told when a tile's render status changes.
+constexpr int32_t kRendererTagKind = 9;
 // Render status of a tile drawn from its prepared buffer.
 constexpr int32_t kRenderStatusFromBuffer = 12;

@@ -46,9 +46,10 @@ PangoLayout* Layout(cairo_t* cr, const std::string& text, const CFont& font, con
     pango_font_description_set_style(d, (font.Style() & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
-    if (font.Style() & FontStyleUnderline) {
+    if (font.Style() & (FontStyleUnderline | kFontStyleStrikeout)) {
         PangoAttrList* attrs = pango_attr_list_new();
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (font.Style() & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (font.Style() & kFontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
@@ -579,6 +580,61 @@ void CGraphics::DrawStringCentred(const std::string& text, const CFont& font, Po
     StringFormat f;
     f.align = f.lineAlign = StringAlignment::Center;
     DrawStringAt(text, font, centre, f, c);
+}
+
+namespace {
+
+// The families fontconfig lists, by their names as listed.
+const std::vector<std::string>& FontFamilies() {
+    static const std::vector<std::string> families = [] {
+        std::vector<std::string> out;
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoFontFamily** list = nullptr;
+        int n = 0;
+        pango_font_map_list_families(map, &list, &n);
+        for (int i = 0; i < n; ++i) out.emplace_back(pango_font_family_get_name(list[i]));
+        g_free(list);
+        g_object_unref(map);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return families;
+}
+
+}  // namespace
+
+SFontMetrics GetFontMetrics(const CFont& font) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = Layout(cr, "", font, RectF{}, StringFormat{});
+    PangoContext* context = pango_layout_get_context(layout);
+    PangoFontDescription* d = pango_font_description_copy(pango_layout_get_font_description(layout));
+    PangoFontMetrics* m = pango_context_get_metrics(context, d, nullptr);
+    SFontMetrics out;
+    out.ascent = static_cast<float>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+    out.descent = static_cast<float>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    const int height = pango_font_metrics_get_height(m);
+    out.lineSpacing = height > 0 ? static_cast<float>(height) / PANGO_SCALE : out.ascent + out.descent;
+    pango_font_metrics_unref(m);
+    pango_font_description_free(d);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+bool IsFontFamilyInstalled(const std::string& family) {
+    if (family.empty()) return false;
+    for (const std::string& f : FontFamilies())
+        if (g_ascii_strcasecmp(f.c_str(), family.c_str()) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> InstalledFontFamilies() {
+    std::vector<std::string> out;
+    for (const std::string& f : FontFamilies())
+        if (!f.empty() && f[0] != '@') out.push_back(f);
+    return out;
 }
 
 }  // namespace gfx

@@ -180,4 +180,19 @@ private:
     std::shared_ptr<void> m_greyTarget;
 };
 
+// A style bit beside FontStyle: a line through the text.
+inline constexpr int kFontStyleStrikeout = 8;
+
+// The ascent, descent and line spacing of a font, in pixels (the font
+// options stay fixed, so they never depend on the desktop).
+struct SFontMetrics {
+    float ascent = 0, descent = 0, lineSpacing = 0;
+};
+SFontMetrics GetFontMetrics(const CFont& font);
+// Whether fontconfig lists a family of that name (any case); Windows names
+// that CFont maps to a look-alike do not count.
+bool IsFontFamilyInstalled(const std::string& family);
+// The installed families, sorted, without vertical ("@") faces.
+std::vector<std::string> InstalledFontFamilies();
+
 }  // namespace gfx

@@ -232,7 +232,7 @@ TEST(PixelImageRender, RenderGroupsDrawTheirLayersInOrder) {
     Requests().clear();
     ASSERT_TRUE(src.image->RenderTile({0, 0}, {4, 2}, {4, 2}, &rect, &tile, bitmap, 1, light.get(), {0, 0}, {0, 0}));
     EXPECT_EQ(tile.status, kRenderDone);
-    EXPECT_EQ(tile.layout.invalidated, (std::vector<int32_t>{kCompletionTagKind}));
+    EXPECT_EQ(tile.layout.invalidated, (std::vector<int32_t>{kRendererTagKind}));
     ASSERT_EQ(Requests().size(), 2u);
     for (const auto& r : Requests()) EXPECT_EQ(r.invert, 1);
     EXPECT_EQ(light->GetInvert(), 0);

@@ -124,7 +124,10 @@ public:
 class CTestLayout final : public ITileTextLayout {
 public:
     std::vector<int32_t> invalidated;
-    void InvalidateLine(int32_t kind) override { invalidated.push_back(kind); }
+    bool InvalidateLine(int32_t kind) override {
+        invalidated.push_back(kind);
+        return true;
+    }
 };
 
 class CTestTile final : public ITileRenderState {

@@ -1,0 +1,61 @@
+#pragma once
+// The corner texts of one tile: the twelve templates of its image's modality
+// row, each with the lines laid out the last time. A slot is laid out again
+// only when its template, limits, corner, identity flag or the font size
+// changed, or a live value it shows (window, zoom …) was told changed.
+#include <array>
+#include <memory>
+
+#include "imaging/RenderState.h"
+#include "overlays/LineLayout.h"
+#include "overlays/TagTextCreator.h"
+
+struct STileTextSlot {
+    bool valid = false;
+    CTagTextCreator* creator = nullptr;
+    SDrawingBlock block;
+    double widthLimit = -1, heightLimit = -1;
+    int fontSize = 0;
+
+    // Lays the template out unless the lines are current for these inputs;
+    // true when it laid out.
+    bool UpdateLayout(ITextGraphics& graphics, const STagTextContext& context, const SOverlayMetrics& metrics,
+                      const ILineLayout& layout, int32_t showIdentity, double gapFactor, double widthLimit,
+                      double heightLimit);
+};
+
+// The text rectangle of a draw: top-left (r[0], r[1]), top-right (r[2], r[3]),
+// bottom-left (r[4], r[5]), bottom-right (r[2], r[5]); r[0] is the margin.
+using STextRectangle = std::array<int, 6>;
+
+class CTileTextLayout final : public ITileTextLayout {
+public:
+    // Null when the set lacks a template of the row.
+    static std::unique_ptr<CTileTextLayout> Create(CTagTextCreatorSet& set, int row);
+    bool BindTemplates(CTagTextCreatorSet& set, int row);
+    int Row() const { return m_row; }
+
+    // Lays out where needed and draws the four corner templates at the
+    // screen corners the orientation (0-7) puts them.
+    void Draw(const STagTextContext& context, ITextGraphics& graphics, const STextRectangle& rect, int orientation,
+              const SOverlayMetrics& metrics, int mode, int32_t showIdentity);
+    // Marks the slots whose template shows that live value (0-14) as changed;
+    // true when a drawn slot (a corner or a thumbnail edge) was among them.
+    bool InvalidateLine(int32_t index) override;
+    void InvalidateAll();
+    void ReleaseLines();
+    std::string GetPlainText(int slot, const STagTextContext& context);
+
+    const STileTextSlot& Slot(int slot) const { return m_slots[static_cast<size_t>(slot)]; }
+    // Layouts done since the layout was made (a measure of the cache).
+    int LayoutCount() const { return m_layouts; }
+
+private:
+    std::array<STileTextSlot, kTemplateSlots> m_slots;
+    int m_row = 0;
+    int m_layouts = 0;
+};
+
+// The screen corner (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
+// at which each corner template (same numbering) is drawn for an orientation.
+int ScreenCornerOf(int orientation, int cornerTemplate);
