@@ -283,6 +283,8 @@ std::string RoundNumberText(std::string_view text, int places);
 std::string ZoomNumberText(double x);
 std::string ZoomText(double zoomX, double zoomY);
 const char* RendererStatusText(int32_t status);
+// The image's download completion in percent (100 once the tile's pixels are whole).
+int CompletionPercent(const STagTextContext& context);
 // Decimals for values of a step, and a value with those decimals.
 int GetDisplayPrecision(double step);
 std::string FormatMeasurement(double value, int decimals);

@@ -468,3 +468,12 @@ void CTagTextCreatorSet::Write(IDataWriter& writer) {
     }
     writer.EndElement();
 }
+
+const std::string& BuiltInTemplateXml() {
+    static const std::string xml = [] {
+        auto set = std::make_unique<CTagTextCreatorSet>();
+        set->LoadDefaults();
+        return set->WriteXml(true);
+    }();
+    return xml;
+}

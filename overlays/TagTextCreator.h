@@ -139,3 +139,6 @@ struct SBuiltInTemplate {
 };
 extern const SBuiltInTemplate kBuiltInTemplates[];
 extern const size_t kBuiltInTemplateCount;
+
+// The built-in defaults as the XML of "Settings/Tags" (made once).
+const std::string& BuiltInTemplateXml();

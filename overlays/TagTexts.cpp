@@ -254,6 +254,13 @@ std::string FormatMeasurement(double value, int decimals) {
     return buffer;
 }
 
+int CompletionPercent(const STagTextContext& context) {
+    if (context.image == nullptr) return 0;
+    // Pixels read whole from a file have no download to measure.
+    if (context.tile != nullptr && context.tile->IsImageComplete()) return 100;
+    return static_cast<int>(std::clamp(context.image->GetCompletionRate(), 0.0, 100.0));
+}
+
 void CTagString::GetText(bool, const STagTextContext& context, std::string& out, const STagTextFormat*) {
     out.clear();
     CDcvImage* image = context.image;
@@ -292,10 +299,7 @@ void CTagString::GetText(bool, const STagTextContext& context, std::string& out,
             if (context.tile != nullptr) out = RendererStatusText(context.tile->GetRenderResult());
             break;
         case kTagCompletion:
-            if (image != nullptr) {
-                const double rate = std::clamp(image->GetCompletionRate(), 0.0, 100.0);
-                out = std::to_string(static_cast<int>(rate)) + "%";
-            }
+            if (image != nullptr) out = std::to_string(CompletionPercent(context)) + "%";
             break;
         default: break;
     }

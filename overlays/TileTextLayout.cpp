@@ -32,6 +32,7 @@ bool STileTextSlot::UpdateLayout(ITextGraphics& graphics, const STagTextContext&
     LayoutLines(lines, block, graphics, metrics, layout, context, showIdentity, gapFactor, width, height);
     fontSize = size;
     valid = true;
+    ++layouts;
     return true;
 }
 

@@ -16,6 +16,7 @@ struct STileTextSlot {
     SDrawingBlock block;
     double widthLimit = -1, heightLimit = -1;
     int fontSize = 0;
+    int layouts = 0;  // times laid out
 
     // Lays the template out unless the lines are current for these inputs;
     // true when it laid out.
@@ -43,6 +44,18 @@ public:
     // true when a drawn slot (a corner or a thumbnail edge) was among them.
     bool InvalidateLine(int32_t index) override;
     void InvalidateAll();
+    // The texts are of this image from now on: a new one lays all slots out again.
+    void Follow(const void* image) {
+        if (image != m_image) InvalidateAll();
+        m_image = image;
+    }
+    // A live value as it stands at a draw: the slots showing it are laid out
+    // again when it differs from the last one told.
+    void Track(int32_t index, int64_t value) {
+        if (index < 0 || index >= 15) return;
+        if (m_tracked[static_cast<size_t>(index)] != value) InvalidateLine(index);
+        m_tracked[static_cast<size_t>(index)] = value;
+    }
     void ReleaseLines();
     std::string GetPlainText(int slot, const STagTextContext& context);
 
@@ -54,6 +67,8 @@ private:
     std::array<STileTextSlot, kTemplateSlots> m_slots;
     int m_row = 0;
     int m_layouts = 0;
+    const void* m_image = nullptr;
+    std::array<int64_t, 15> m_tracked{};
 };
 
 // The screen corner (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)

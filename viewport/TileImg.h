@@ -408,4 +408,16 @@ public:
 
 private:
     std::unique_ptr<ITileAnnotations> m_ownedAnnotations;
+
+public:
+    // --- Corner texts ---
+    // The tile keeps the corner-text layout made for its image's modality
+    // row (replaced when the row changes; null: none).
+    void AdoptTextLayout(std::unique_ptr<ITileTextLayout> layout) {
+        m_ownedTextLayout = std::move(layout);
+        m_pTextLayout = m_ownedTextLayout.get();
+    }
+
+private:
+    std::unique_ptr<ITileTextLayout> m_ownedTextLayout;
 };

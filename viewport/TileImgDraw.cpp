@@ -11,6 +11,7 @@
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileOverlays.h"
 #include "widgets/ToolbarMetrics.h"
@@ -230,7 +231,11 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
             if (mask & 3) {
                 if (complete && on(ETileLayer::kOrientationLabels)) draw(ETileLayer::kOrientationLabels);
                 if (complete && on(ETileLayer::kOrientationCube)) draw(ETileLayer::kOrientationCube);
-                if (m_pTextLayout != nullptr && on(ETileLayer::kCornerTexts)) draw(ETileLayer::kCornerTexts);
+                if (ITileCornerTexts* texts = GetTileCornerTexts()) {
+                    if (texts->AreShown(*this)) texts->Draw(*this, context);
+                } else if (m_pTextLayout != nullptr && on(ETileLayer::kCornerTexts)) {
+                    draw(ETileLayer::kCornerTexts);
+                }
                 if (complete) draw(ETileLayer::kScaleRuler);
                 draw(ETileLayer::kStackRuler);
             }

@@ -1,22 +1,25 @@
 #pragma once
-// The overlay text templates ("Settings/Tags") as the profile holds them,
-// until the overlay text layer that edits and draws them exists: the user's
-// templates taken from every profile load go out unchanged with every save,
-// so a save never drops what the user's profile carried.
-
+// The application's corner-text templates ("Settings/Tags"): the built-in
+// defaults are the setting's default layer, every profile load reads the
+// user's templates over them and every save writes what the user changed.
+#include <functional>
 #include <string>
 
 #include "app/shell/AppServices.h"
+#include "overlays/TagTextCreator.h"
 
-class CProgramOverlayTemplates final : public IOverlayTemplateSet {
+class CTagTextCreatorSetApp final : public CTagTextCreatorSet, public IOverlayTemplateSet {
 public:
     void LoadTemplates(const std::string& defaultXml, const std::string& userXml) override {
-        m_defaults = defaultXml;
-        m_user = userXml;
+        LoadLayers(defaultXml, userXml);
     }
-    std::string WriteTemplateChanges() override { return m_user; }
-    const std::string& DefaultTemplates() const { return m_defaults; }
+    std::string WriteTemplateChanges() override { return WriteXml(false); }
+    void OnColoursChanged() override { RefreshColours(); }
+    // Told when the templates changed as a whole (the tiles show them anew).
+    std::function<void()> changed;
 
 private:
-    std::string m_defaults, m_user;
+    void OnTemplatesChanged() override {
+        if (changed) changed();
+    }
 };

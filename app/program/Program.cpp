@@ -10,6 +10,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
+#include "app/program/CornerTextHosts.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
@@ -533,6 +534,8 @@ void CProgram::Shutdown() {
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
+        if (m_cornerTexts) m_cornerTexts->Uninstall();
+        m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
         m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
@@ -741,6 +744,10 @@ void CProgram::StartViewerHosts() {
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());
+    m_cornerTexts = std::make_unique<CProgramCornerTexts>(m_overlayTemplates, m_app->Settings(), m_app->Colors(),
+                                                          m_app->CommandManager());
+    m_cornerTexts->Install(m_app->Commands());
+    m_overlayTemplates.changed = [] { CProgramCornerTexts::RepaintAll(); };
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();

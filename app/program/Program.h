@@ -43,6 +43,7 @@ class CProgramServerProfile;
 class CProgramViewerCommands;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
+class CProgramCornerTexts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
 class CProgramMappedViews;
@@ -201,7 +202,7 @@ private:
     SProgramOptions m_options;
     CTransferSlot m_slot;
     CProgramMessageBox m_box;
-    CProgramOverlayTemplates m_overlayTemplates;  // the application's, outlives it
+    CTagTextCreatorSetApp m_overlayTemplates;  // the application's, outlives it
     CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
@@ -278,4 +279,5 @@ private:
     std::unique_ptr<CCustomizeHosts> m_customize;
     // Every tile's annotation set, the annotation and scale-ruler layers and the show switches.
     std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
+    std::unique_ptr<CProgramCornerTexts> m_cornerTexts;
 };

@@ -10,6 +10,7 @@
 #include "app/settings/ProfileAccess.h"
 #include "app/settings/ViewerSettings.h"
 #include "dicom/StudyModelServices.h"
+#include "overlays/TagTextCreator.h"
 #include "platform/Registry.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
@@ -187,7 +188,9 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
     const std::string format = DefaultNameFormat();
     tree.SetString("Server/guiformat/nameformat/ListNameFormat", format, true);
     tree.SetString("Server/guiformat/nameformat/DefaultNameFormat", format, true);
-    tree.SetXML("Settings/Tags", "", true);
+    // The built-in corner-text templates are the default layer; a profile
+    // holds only the templates its user changed.
+    tree.SetXML("Settings/Tags", BuiltInTemplateXml(), true);
     // The window/level presets: one list per modality, the general one first.
     tree.Create("Settings/Light", kPropSection);
     for (int m = 0; m <= 54; ++m) tree.SetXML(std::string("Settings/Light/") + ModalityPathCode(m), "", true);

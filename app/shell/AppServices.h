@@ -206,6 +206,8 @@ public:
     virtual void LoadTemplates(const std::string& defaultXml, const std::string& userXml) = 0;
     // The templates that differ from the defaults.
     virtual std::string WriteTemplateChanges() = 0;
+    // The configurable colours changed: the corner texts take them.
+    virtual void OnColoursChanged() {}
 };
 
 // The user profile's upload to the server (the request engine's side).

@@ -115,22 +115,6 @@ int ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
     return n;
 }
 
-// The tile rendered with its overlays at a UI scale, written as a PNG.
-bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
-    const RECT rect{0, 0, tile.m_sizeView.cx, tile.m_sizeView.cy};
-    SOffscreenBitmap bitmap;
-    if (tile.Render(nullptr, tile.m_ptOrigin, tile.m_sizeDisplayed, tile.m_sizeView, rect, 3, 2, uiScale, nullptr,
-                    false, nullptr, &bitmap) == 0)
-        return false;
-    CPixelSurface picture(bitmap.width, bitmap.height);
-    for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x) {
-            const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
-            picture.SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-        }
-    return picture.SavePng(path);
-}
-
 class AnnotationProgramTest : public ArchiveProgramTest, public ::testing::WithParamInterface<SSpacingCase> {};
 
 TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {

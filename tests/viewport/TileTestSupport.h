@@ -92,7 +92,10 @@ inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
 
 class RecordingTextLayout final : public ITileTextLayout {
 public:
-    void InvalidateLine(int32_t line) override { lines.push_back(line); }
+    bool InvalidateLine(int32_t line) override {
+        lines.push_back(line);
+        return true;
+    }
     std::vector<int> lines;
 };
 

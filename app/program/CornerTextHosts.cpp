@@ -1,0 +1,123 @@
+#include "app/program/CornerTextHosts.h"
+
+#include <cmath>
+
+#include "commands/CommandManager.h"
+#include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "overlays/TileTextLayout.h"
+#include "platform/Graphics.h"
+#include "settings/PropertyManager.h"
+#include "widgets/ToolbarMetrics.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+
+CProgramCornerTexts::CProgramCornerTexts(CTagTextCreatorSet& templates, CPropertyManager& settings,
+                                         const ColorSet& colours, CCommandManager* commands)
+    : m_templates(templates), m_settings(settings), m_colours(colours), m_commands(commands) {}
+
+CProgramCornerTexts::~CProgramCornerTexts() { Uninstall(); }
+
+void CProgramCornerTexts::RepaintAll() {
+    // Every frame redraws once the outermost batch ends.
+    if (ITileHost* host = GetTileHost()) {
+        host->BeginBatchUpdate();
+        host->EndBatchUpdate();
+    }
+}
+
+void CProgramCornerTexts::Install(ITQCom* registry) {
+    SetTileCornerTexts(this);
+    m_templates.SetColours(&m_colours);
+    m_templates.RefreshColours();
+    if (m_commands != nullptr) {
+        int32_t value = 1;
+        CTQSystemItem* variable = m_commands->GetVariable(kShowImageInfo);
+        if (variable != nullptr && m_settings.GetInt("Settings/ShowImageInfo", value, false))
+            variable->SetValue(value != 0);
+    }
+    m_registry = registry;
+    if (registry == nullptr) return;
+    CCommandManager* commands = m_commands;
+    SetCommandBody(*registry, kShowImageInfo, [commands](Corvane::ICommandData* data) {
+        int32_t argument = 0;
+        CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(kShowImageInfo) : nullptr;
+        if (variable == nullptr || !IntArgument(data, argument)) return 0;
+        const bool present = variable->GetValue() != 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted != present) {
+            variable->SetValue(wanted ? 1 : 0);
+            RepaintAll();
+        }
+        return 0;
+    });
+}
+
+void CProgramCornerTexts::Uninstall() {
+    if (GetTileCornerTexts() == this) SetTileCornerTexts(nullptr);
+    m_templates.SetColours(nullptr);
+    if (m_registry != nullptr) {
+        SetCommandBody(*m_registry, kShowImageInfo, nullptr);
+        m_registry = nullptr;
+    }
+}
+
+bool CProgramCornerTexts::AreShown(const CTileImg&) const {
+    CTQSystemItem* variable = m_commands != nullptr ? m_commands->GetVariable(kShowImageInfo) : nullptr;
+    return variable == nullptr || variable->GetValue() != 0;
+}
+
+CTileTextLayout* CProgramCornerTexts::LayoutOf(CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    if (image == nullptr) return nullptr;
+    const int row = image->GetModality() >= 0 && image->GetModality() < kTemplateRows ? image->GetModality() : 0;
+    auto* layout = dynamic_cast<CTileTextLayout*>(tile.GetTextLayout());
+    if (layout == nullptr || layout->Row() != row) {
+        std::unique_ptr<CTileTextLayout> made = CTileTextLayout::Create(m_templates, row);
+        layout = made.get();
+        tile.AdoptTextLayout(std::move(made));
+    }
+    if (layout != nullptr) layout->Follow(image);
+    return layout;
+}
+
+void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context) {
+    if (context.dc == nullptr) return;
+    CTileTextLayout* layout = LayoutOf(tile);
+    if (layout == nullptr) return;
+    CDcvImage* image = tile.GetImage();
+    STagTextContext text;
+    text.tile = &tile;
+    text.image = image;
+    text.group = dynamic_cast<CDcvGroup*>(image->GetGroup());
+    text.study = text.group != nullptr ? text.group->study : nullptr;
+    const bool quarter = (tile.GetOrientation() & 1) != 0;
+    const double columns = image->GetColumns(), rows = image->GetRows();
+    if (columns > 0 && rows > 0) {
+        text.zoomX = (quarter ? context.displayed.cy : context.displayed.cx) / columns;
+        text.zoomY = (quarter ? context.displayed.cx : context.displayed.cy) / rows;
+    }
+    // The download's progress shows without anyone telling the tile.
+    layout->Track(kDependencyCompletion, CompletionPercent(text));
+    gfx::CGraphics graphics(context.dc);
+    if (!graphics.Ok()) return;
+    CPangoTextGraphics surface(&graphics);
+    const double scale = context.uiScale > 0 ? context.uiScale : 1.0;
+    SOverlayMetrics metrics;
+    metrics.fontSize = static_cast<float>(kFontSize * scale);
+    metrics.unit = static_cast<float>(32 * scale);
+    metrics.colors = &m_colours;
+    // The text rectangle: a margin from the cell's edges, a little inside it
+    // at the sides, the top below the row of the tile's icons.
+    const int margin = static_cast<int>(std::lround(10 * scale)), inner = static_cast<int>(std::lround(2 * scale));
+    const CImagePanel* panel = tile.GetPanel();
+    const int icons = panel != nullptr && panel->m_pMetrics != nullptr ? panel->m_pMetrics->GetOverlayIconSize()
+                                                                       : static_cast<int>(std::lround(16 * scale));
+    const int left = margin - inner, top = icons + margin, right = context.view.cx + inner - margin,
+              bottom = context.view.cy - margin;
+    const STextRectangle rect{left, top, right, top, left, bottom};
+    layout->Draw(text, surface, rect, tile.GetOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
+}

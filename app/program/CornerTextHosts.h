@@ -1,0 +1,44 @@
+#pragma once
+// The program's side of the corner texts: every tile gets the text layout of
+// its image's modality row from the application's templates and draws it in
+// its corner-text layer; "SetShowImageInfo" (and "ToggleShowImageInfo")
+// switch the texts of all tiles. User-interface thread.
+#include "viewport/TileCornerTexts.h"
+
+class CCommandManager;
+class CPropertyManager;
+class CTagTextCreatorSet;
+class CTileImg;
+class CTileTextLayout;
+class ITQCom;
+struct ColorSet;
+
+class CProgramCornerTexts final : public ITileCornerTexts {
+public:
+    CProgramCornerTexts(CTagTextCreatorSet& templates, CPropertyManager& settings, const ColorSet& colours,
+                        CCommandManager* commands);
+    ~CProgramCornerTexts();
+    // Installs the drawer and the switch's body (null registry: the drawer only).
+    void Install(ITQCom* registry);
+    void Uninstall();
+
+    bool AreShown(const CTileImg& tile) const override;
+    void Draw(CTileImg& tile, const STileLayerContext& context) override;
+
+    // The tile's layout for its image's row, made or replaced as needed
+    // (null without image or templates).
+    CTileTextLayout* LayoutOf(CTileImg& tile);
+    // Repaints every tile (the templates changed as a whole).
+    static void RepaintAll();
+
+    static constexpr int kShowImageInfo = 964;
+    // The overlay font size in pixels at a user-interface scale of 1.
+    static constexpr float kFontSize = 13.0f;
+
+private:
+    CTagTextCreatorSet& m_templates;
+    CPropertyManager& m_settings;
+    const ColorSet& m_colours;
+    CCommandManager* m_commands;
+    ITQCom* m_registry = nullptr;
+};

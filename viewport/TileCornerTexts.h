@@ -1,0 +1,21 @@
+#pragma once
+// The corner texts of the tiles (patient, series, image number, window/level,
+// zoom): drawn by the overlay text subsystem above the viewport, which the
+// program installs here; a tile asks it whether they show and to draw them
+// in its corner-text layer. Without one a tile draws no corner texts.
+#include "viewport/TileOverlays.h"
+
+class CTileImg;
+
+class ITileCornerTexts {
+public:
+    // The "SetShowImageInfo" switch.
+    virtual bool AreShown(const CTileImg& tile) const = 0;
+    virtual void Draw(CTileImg& tile, const STileLayerContext& context) = 0;
+
+protected:
+    ~ITileCornerTexts() = default;
+};
+
+void SetTileCornerTexts(ITileCornerTexts* texts);
+ITileCornerTexts* GetTileCornerTexts();
