@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -97,7 +98,10 @@ void BuildLines(SLineDrawers& lines, const std::vector<std::unique_ptr<CTagStrin
         if (item.tags.empty()) item.format = STagTextFormat::Merge(running, base, knownFace);
         line.items.push_back(std::move(item));
     } while (next < tags.size());
-    ++lines.generation;
+    // Generations are unique across all templates: a tile's laid-out slot
+    // never mistakes the lines of a template for the parent's it used before.
+    static std::atomic<int32_t> generations{0};
+    lines.generation = ++generations;
 }
 
 namespace {
@@ -260,7 +264,12 @@ public:
 
     void Draw(gfx::CGraphics* graphics, float x, float y, const std::string& text) override {
         if (graphics == nullptr) return;
-        const gfx::CTextLine line(text, *m_font);
+        // A drawer belongs to one laid-out string: its Pango line is made once.
+        if (m_line == nullptr || m_lineText != text) {
+            m_line = std::make_unique<gfx::CTextLine>(text, *m_font);
+            m_lineText = text;
+        }
+        const gfx::CTextLine& line = *m_line;
         const float d = std::max(1.0f, std::round(m_size / 12.0f));
         const gfx::Color outline(m_opaque ? 0xE0 : 0x80, 0, 0, 0);
         const float dx[4] = {0, 0, d, -d}, dy[4] = {d, -d, 0, 0};
@@ -310,6 +319,8 @@ private:
     }
 
     std::unique_ptr<gfx::CFont> m_font;
+    std::unique_ptr<gfx::CTextLine> m_line;
+    std::string m_lineText;
     float m_size = 13, m_ascent = 0, m_descent = 0, m_spacing = 0;
     gfx::Color m_color;
     bool m_far = false, m_opaque = true;

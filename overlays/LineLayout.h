@@ -33,7 +33,7 @@ struct CLineDrawer {
 };
 
 struct SLineDrawers {
-    int32_t generation = 0;
+    int32_t generation = 0;  // new (unique) at every build from tags
     std::vector<CLineDrawer> lines;
 };
 
@@ -102,7 +102,7 @@ struct SDrawingBlock {
 
 void ClearDrawingStringLines(SDrawingBlock& block);
 
-// Groups the tags into lines; the generation grows when there were tags.
+// Groups the tags into lines; the lines get a new generation when there were tags.
 void BuildLines(SLineDrawers& lines, const std::vector<std::unique_ptr<CTagString>>& tags, const STagTextFormat& base,
                 bool (*knownFace)(const std::string&));
 // Lays the lines out into the block (which is cleared first).

@@ -12,7 +12,6 @@
 #include "settings/PropertyManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
-#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
 CProgramCornerTexts::CProgramCornerTexts(CTagTextCreatorSet& templates, CPropertyManager& settings,
@@ -20,14 +19,6 @@ CProgramCornerTexts::CProgramCornerTexts(CTagTextCreatorSet& templates, CPropert
     : m_templates(templates), m_settings(settings), m_colours(colours), m_commands(commands) {}
 
 CProgramCornerTexts::~CProgramCornerTexts() { Uninstall(); }
-
-void CProgramCornerTexts::RepaintAll() {
-    // Every frame redraws once the outermost batch ends.
-    if (ITileHost* host = GetTileHost()) {
-        host->BeginBatchUpdate();
-        host->EndBatchUpdate();
-    }
-}
 
 void CProgramCornerTexts::Install(ITQCom* registry) {
     SetTileCornerTexts(this);
@@ -42,7 +33,7 @@ void CProgramCornerTexts::Install(ITQCom* registry) {
     m_registry = registry;
     if (registry == nullptr) return;
     CCommandManager* commands = m_commands;
-    SetCommandBody(*registry, kShowImageInfo, [commands](Corvane::ICommandData* data) {
+    SetCommandBody(*registry, kShowImageInfo, [this, commands](Corvane::ICommandData* data) {
         int32_t argument = 0;
         CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(kShowImageInfo) : nullptr;
         if (variable == nullptr || !IntArgument(data, argument)) return 0;

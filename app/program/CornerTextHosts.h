@@ -3,6 +3,8 @@
 // its image's modality row from the application's templates and draws it in
 // its corner-text layer; "SetShowImageInfo" (and "ToggleShowImageInfo")
 // switch the texts of all tiles. User-interface thread.
+#include <functional>
+
 #include "viewport/TileCornerTexts.h"
 
 class CCommandManager;
@@ -28,8 +30,12 @@ public:
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).
     CTileTextLayout* LayoutOf(CTileImg& tile);
-    // Repaints every tile (the templates changed as a whole).
-    static void RepaintAll();
+    // Repaints every tile now (the switch, or the templates changed as a whole).
+    void RepaintAll() {
+        if (repaint) repaint();
+    }
+    // Invalidates and repaints the frames that show tiles (set by the program).
+    std::function<void()> repaint;
 
     static constexpr int kShowImageInfo = 964;
     // The overlay font size in pixels at a user-interface scale of 1.

@@ -747,7 +747,14 @@ void CProgram::StartViewerHosts() {
     m_cornerTexts = std::make_unique<CProgramCornerTexts>(m_overlayTemplates, m_app->Settings(), m_app->Colors(),
                                                           m_app->CommandManager());
     m_cornerTexts->Install(m_app->Commands());
-    m_overlayTemplates.changed = [] { CProgramCornerTexts::RepaintAll(); };
+    m_cornerTexts->repaint = [this] {
+        for (HWND frame : m_frames.MainFrameWindows())
+            if (IsWindowVisible(frame))
+                RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
+    };
+    m_overlayTemplates.changed = [this] {
+        if (m_cornerTexts) m_cornerTexts->RepaintAll();
+    };
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();

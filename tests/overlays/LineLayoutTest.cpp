@@ -96,7 +96,7 @@ TEST(OverlayLines, GroupingIntoLinesAndItems) {
     ASSERT_EQ(a.lines.lines.size(), 3u);
     EXPECT_EQ(a.lines.lines[1].items.size(), 1u);
     EXPECT_TRUE(a.lines.lines[1].items[0].tags.empty());
-    EXPECT_EQ(a.lines.generation, 1);
+    EXPECT_GT(a.lines.generation, 0);
 
     auto oneLine = Tags({Text("A"), Tag(kTagEOL)});
     EXPECT_EQ(Lay(oneLine, 0).lines.lines.size(), 1u);
@@ -269,6 +269,15 @@ TEST_F(TileLayoutTest, LaysOutOnlyWhatChanged) {
     EXPECT_EQ(layout->LayoutCount(), 14);
     // Rows without a template make no layout.
     EXPECT_EQ(CTileTextLayout::Create(set, 55), nullptr);
+}
+
+TEST_F(TileLayoutTest, ATemplateThatStopsInheritingShowsItsOwnLines) {
+    auto layout = CTileTextLayout::Create(set, 5);
+    ASSERT_TRUE(set.GetTemplate(5, 0)->Inherits());
+    EXPECT_EQ(Screen(*layout, 0)[0], "TL");
+    // Its own list built once: its first generation must not pass for the parent's.
+    set.GetTemplate(5, 0)->ParseLegacyText("0 100 2 2 xy");
+    EXPECT_EQ(Screen(*layout, 0)[0], "xy");
 }
 
 }  // namespace

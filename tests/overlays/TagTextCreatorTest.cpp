@@ -144,6 +144,17 @@ TEST(OverlayTemplates, ChangesOnlyAfterStartHoldRowZeroPrecisionAlone) {
     EXPECT_EQ(later.WriteXml(false), changes);
 }
 
+TEST(OverlayTemplates, UserLayerWithGreekAndJapaneseTextComesBackUnchanged) {
+    const std::string user = "<TCS><Prec>2</Prec><CT><Prec>0</Prec><Top-Left><Const>\xCE\x91\xCE\xB2 "
+                             "\xE6\x96\x87</Const></Top-Left></CT></TCS>";
+    CTagTextCreatorSet set;
+    set.LoadLayers(BuiltInTemplateXml(), user);
+    EXPECT_EQ(set.WriteXml(false), user);
+    const auto& tags = set.GetTemplate(8, 0)->Tags();
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(static_cast<const CConstTag&>(*tags[0]).Text(), "\xCE\x91\xCE\xB2 \xE6\x96\x87");
+}
+
 TEST(OverlayTemplates, HostileXmlIsRefusedAndTheDefaultsStay) {
     CTagTextCreatorSet set;
     set.LoadDefaults();

@@ -22,6 +22,7 @@
 #include "overlays/TileTextLayout.h"
 #include "platform/OffscreenBitmap.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -104,7 +105,7 @@ using namespace overlay_text_program;
 
 TEST_F(OverlayTextProgramTest, CtTileCornersShowTheStudyAndFollowWindowZoomAndPaging) {
     std::string corners, windowBefore, windowAfter, zoomBefore, zoomAfter, imageBefore, imageAfter;
-    int layoutsOfRedraw = -1;
+    int layoutsOfRedraw = -1, textPixels = -1;
     std::array<int, 4> relayoutsOfDrag{-1, -1, -1, -1};
     bool pictures = false, hiddenByToggle = false, backByToggle = false;
     SViewerHooks hooks;
@@ -152,11 +153,17 @@ TEST_F(OverlayTextProgramTest, CtTileCornersShowTheStudyAndFollowWindowZoomAndPa
         PumpAndPaint(*view);
         if (CTileTextLayout* paged = LayoutOf(*view->GetTile())) imageAfter = LineStarting(*paged, 0, "Im: ");
 
-        // The toggle takes the texts off and brings them back.
+        // The toggle takes the texts off the screen at once and brings them back.
         CommandsContainer* commands = program.App().Commands();
+        const auto withTexts = tile_pixels::CaptureView(*view);
         commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
         const CTQSystemItem* shown = program.App().CommandManager()->GetVariable(964);
         hiddenByToggle = shown != nullptr && shown->GetValue() == 0;
+        const auto withoutTexts = tile_pixels::CaptureView(*view);
+        textPixels = 0;
+        for (int y = 0; y < withTexts->screen.bottom - withTexts->screen.top; ++y)
+            for (int x = 0; x < withTexts->screen.right - withTexts->screen.left; ++x)
+                textPixels += tile_pixels::MaxChannelDifference(withTexts->Shown(x, y), withoutTexts->Shown(x, y)) > 40;
         commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
         backByToggle = shown != nullptr && shown->GetValue() == 1;
         return true;
@@ -177,6 +184,7 @@ TEST_F(OverlayTextProgramTest, CtTileCornersShowTheStudyAndFollowWindowZoomAndPa
     EXPECT_EQ(imageBefore, "Im: 1/40");
     EXPECT_EQ(imageAfter, "Im: 2/40") << "paging shows the next image's number";
     EXPECT_TRUE(hiddenByToggle);
+    EXPECT_GT(textPixels, 500) << "the corner texts went off the screen with the toggle";
     EXPECT_TRUE(backByToggle);
     EXPECT_TRUE(pictures);
 }

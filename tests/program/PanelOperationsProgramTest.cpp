@@ -64,6 +64,8 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
         EXPECT_NE(panel, nullptr) << "the CT series is hung";
         if (panel == nullptr) return true;
         cell->Activate(true);
+        // The corner texts stay upright on a flipped image: the mirror is the image's alone.
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
         DrainQueue();
         CTileView& view = *panel->GetFirstView();
         const auto before = PaintedView(view);

@@ -13,6 +13,7 @@
 #include "app/settings/ProfileLoader.h"
 #include "app/settings/ViewerSettings.h"
 #include "commands/CommandManager.h"
+#include "overlays/TagTextCreator.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
 #include "settings/NotificationMessage.h"
@@ -40,8 +41,9 @@ void CloseProgram(CProgram& program) { PostMessage(program.App().MessageWindow()
 // The user's toolbar group and overlay templates survive a save in one
 // program and a load of that profile in the next.
 TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
-    const std::string templates =
-        "<TCS><Prec>2</Prec><CT><Top-Left>\xCE\x91\xCE\xB2 \xE6\x96\x87</Top-Left></CT></TCS>";
+    // A CT corner of the user's own, with a Greek and Japanese fixed text.
+    const std::string templates = "<TCS><Prec>2</Prec><CT><Prec>0</Prec><Top-Left><Const>\xCE\x91\xCE\xB2 "
+                                  "\xE6\x96\x87</Const></Top-Left></CT></TCS>";
     std::string profile, layout, defaultLayout;
     SViewerHooks first;
     first.atStart = [&](CProgram& program) {
@@ -59,7 +61,7 @@ TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
         manager->AddDefinitionEntry(101001, group->m_id, 2.5f);
         layout = manager->WriteLayoutText();
         // The user's templates as a profile load hands them over.
-        app.OverlayTemplates()->LoadTemplates("", templates);
+        app.OverlayTemplates()->LoadTemplates(BuiltInTemplateXml(), templates);
         app.SaveSettings(false);
         std::string stored;
         EXPECT_TRUE(app.Settings().HasUserValues("Frame/Toolbars"));

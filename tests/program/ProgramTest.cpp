@@ -15,7 +15,9 @@
 #include <set>
 
 #include "commands/BuiltInCommands.h"
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
 #include "documents/DocumentHanging.h"
 #include "app/shell/AppShell.h"
 #include "app/frames/MainFrame.h"
@@ -523,6 +525,9 @@ std::vector<uint32_t> FixedRendering(CTileImg& tile) {
 // layer renders it; what is returned is the image at one fixed size.
 std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, int* signedImages = nullptr) {
     std::map<std::string, std::vector<uint32_t>> tiles;
+    // The corner texts reach into the middle of a small cell: the image alone is compared.
+    const CTQSystemItem* texts = program.App().CommandManager()->GetVariable(964);
+    if (texts != nullptr && texts->GetValue() != 0) program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
         CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
         auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
