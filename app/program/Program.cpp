@@ -726,6 +726,13 @@ void CProgram::StartViewerHosts() {
         CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
         return mode ? int(mode->GetValue()) : 0;
     };
+    m_panelHost->clearAnnotationMode = [this] {
+        CCommandManager* commands = m_app->CommandManager();
+        CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
+        if (mode && mode->GetValue() != 0) mode->SetValue(0);
+    };
+    m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
+    m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());
