@@ -375,6 +375,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 m_cache->ClearCache();
         };
         m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->collection = &m_frames.Collection();
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
             for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
