@@ -17,6 +17,7 @@
 
 class CDcvImage;
 class CImagePanel;
+class CLUTInfo;
 class CTileImg;
 class CTileView;
 class IToolbarMetrics;
@@ -255,6 +256,10 @@ public:
     void UseLightLevel(double level, bool redraw, bool record);
     // Every tile keeps its window and level as the base of the shifts.
     void ShiftLightWindowLevelStart(bool record, bool replay);
+    // A look-up table as every tile's curve (the tile shows the window it
+    // stands for); with invert and greyscale, as a light setting.
+    void UseLightVOILUT(CLUTInfo* curve, bool redraw, bool record);
+    void UseLightSettingVOILUT(CLUTInfo* curve, int invert, int greyscale, bool redraw, bool record);
     // Window and level from each tile's base plus the changes, held to the
     // range of the tile's series in modality values.
     void ShiftLightWindowLevel(double window, double level, bool redraw, bool record, bool replay);
