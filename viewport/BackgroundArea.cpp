@@ -139,7 +139,14 @@ bool CBackgroundMove::CanStart() const {
 
 bool CBackgroundMove::Begin(POINT point) {
     m_ptLast = point;
+    // The overlays stay off while the image moves (here and on the linked
+    // cells).
+    if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(false, true);
     return false;
+}
+
+void CBackgroundMove::End() {
+    if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(true, true);
 }
 
 void CBackgroundMove::Move(POINT point) {
@@ -174,6 +181,7 @@ bool CBackgroundZoom::Begin(POINT point) {
     // The anchor, as fractions of the image, for the members and peers.
     const POINT pixel = tile->MapViewPointToImage(m_press, true);
     panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    panel->SetOverlaysAllowed(false, true);
     return false;
 }
 
@@ -197,8 +205,11 @@ void CBackgroundZoom::Move(POINT point) {
 }
 
 void CBackgroundZoom::End() {
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
+    CImagePanel* panel = Panel();
+    if (panel == nullptr) return;
+    CTileHostBatch batch;
+    panel->SetOverlaysAllowed(true, true);
+    for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
 }
 
 // ---- the window/level region

@@ -104,6 +104,7 @@ public:
 protected:
     bool Begin(POINT point) override;
     void Move(POINT point) override;
+    void End() override;
 };
 
 // Zoom about the pressed point: up by 8 units doubles, down by 8 halves;

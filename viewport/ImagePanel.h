@@ -277,6 +277,14 @@ public:
     bool ApplyStateText(const std::string&) override { return true; }
     void InvalidatePanel() override;
     void SetOverlaysEnabled(bool on, bool propagate);
+    // Overlays may be drawn (a pan or zoom drag hides them while the image
+    // moves), here and with linkedCells on the neighbouring linked cells.
+    void SetOverlaysAllowed(bool allowed, bool linkedCells);
+    // Overlays are shown; force repaints even when unchanged; propagate
+    // reaches the neighbouring linked cells.
+    void SetOverlaysVisible(bool visible, bool propagate, bool force);
+    // Every shown view repaints whole.
+    void InvalidateViews();
     // Recorded lines go to the application (replay on linked cells, kind).
     void DispatchActionLine(const std::string& line, bool replayLinked, int kind);
     // The play hook: the host records (and sends) the line; unless it is the

@@ -119,8 +119,11 @@ TEST(MouseAreas, APressWaitsAHundredMillisecondsOrAFewPixelsBeforeItPans) {
     Drain();
     InjectMouseMove(POINT{centre.x + 13, centre.y});
     Drain();
+    EXPECT_FALSE(w.panel->m_bOverlaysAllowed) << "no overlays while the image moves";
     InjectMouseButton(VK_LBUTTON, false);
     Drain();
+    EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+    EXPECT_TRUE(w.panel->m_bOverlaysVisible);
     EXPECT_EQ(tile->m_ptOrigin.x - origin.x, 5) << "the pan follows the pointer from its start";
     EXPECT_EQ(tile->m_ptOrigin.y, origin.y);
 
@@ -151,8 +154,18 @@ TEST(MouseAreas, TheZoomToolZoomsAboutThePressAndStaysChosen) {
     const double scale = tile->m_dDisplayFactorX;
     const POINT inView{press.x - r.left, press.y - r.top};
     const POINT pixel = tile->MapViewPointToImage(inView, false);
-    // 256 pixels up at a unit of 32: twice the scale.
-    MouseWorld::Drag(VK_LBUTTON, press, POINT{press.x, press.y - 256}, 8);
+    // 256 pixels up at a unit of 32: twice the scale; no overlays meanwhile.
+    InjectMouseMove(press);
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 8; ++i) {
+        InjectMouseMove(POINT{press.x, press.y - 32 * i});
+        Drain();
+        EXPECT_FALSE(w.panel->m_bOverlaysAllowed);
+    }
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
     EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
     EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
     const POINT after = tile->MapViewPointToImage(inView, false);
