@@ -79,4 +79,5 @@ inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707
 // The view-mode commands of a reading session.
 inline constexpr int32_t kCommandSetPermanentRecordSel = 1278, kCommandSmartFit = 1364,
                          kCommandSetVisibleVirtualHP = 1406, kCommandSetVisibleVirtualMonitor = 1407,
-                         kCommandStepVisibleVirtualHP = 1408, kCommandStepVisibleVirtualMonitor = 1409;
+                         kCommandStepVisibleVirtualHP = 1408, kCommandStepVisibleVirtualMonitor = 1409,
+                         kCommandSetCineReverse = 1334;

@@ -207,7 +207,7 @@ namespace {
 
 const int32_t kViewModeCommands[] = {kCommandSmartFit, kCommandSetVisibleVirtualHP, kCommandStepVisibleVirtualHP,
                                      kCommandSetVisibleVirtualMonitor, kCommandStepVisibleVirtualMonitor,
-                                     kCommandSetPermanentRecordSel};
+                                     kCommandSetPermanentRecordSel, kCommandSetCineReverse};
 
 bool IntValue(ICommandData* data, int32_t& value) {
     auto* d = dynamic_cast<CCD_Data<int32_t>*>(data);
@@ -253,6 +253,14 @@ void InstallViewModeCommands(ITQCom& registry, IViewModeServices* services) {
                    [services](ICommandData* data) { return ShowMonitor(services, data, false); });
     SetCommandBody(registry, kCommandStepVisibleVirtualMonitor,
                    [services](ICommandData* data) { return ShowMonitor(services, data, true); });
+    SetCommandBody(registry, kCommandSetCineReverse, [services](ICommandData* data) {
+        int32_t argument = 0;
+        bool reverse = false;
+        if (!IntValue(data, argument) || !services->GetCineReverse(reverse)) return 0;
+        const bool wanted = SwitchRule(argument, reverse);
+        if (wanted != reverse) services->SetCineReverse(wanted);
+        return 0;
+    });
     // Kept for its name and argument; it has no effect.
     SetCommandBody(registry, kCommandSetPermanentRecordSel, [](ICommandData*) { return 0; });
 }

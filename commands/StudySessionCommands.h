@@ -10,7 +10,8 @@
 // mammogram fitted to its breast, aligned to the chest wall), and the
 // visible virtual hanging protocol and virtual monitor ("SetVisibleVirtualHP",
 // "StepVisibleVirtualHP", "SetVisibleVirtualMonitor",
-// "StepVisibleVirtualMonitor"), over IViewModeServices.
+// "StepVisibleVirtualMonitor") and the cine direction ("SetCineReverse"),
+// over IViewModeServices.
 
 #include <cstdint>
 #include <string>
@@ -97,12 +98,16 @@ public:
     // an active protocol.
     virtual bool GetVirtualMonitor(int& firstShown, int& pageCount) = 0;
     virtual void ShowVirtualMonitor(int firstShown) = 0;
+    // The active panel's cine runs back and forth (true) or round (false);
+    // false without an active panel.
+    virtual bool GetCineReverse(bool& reverse) = 0;
+    virtual void SetCineReverse(bool reverse) = 0;
 };
 
 // Gives "SmartFit", "SetVisibleVirtualHP", "StepVisibleVirtualHP",
-// "SetVisibleVirtualMonitor", "StepVisibleVirtualMonitor" and
-// "SetPermanentRecordSel" (which does nothing) their actions; null takes
-// them away.
+// "SetVisibleVirtualMonitor", "StepVisibleVirtualMonitor", "SetCineReverse"
+// (0 off, 1 on, anything else the opposite) and "SetPermanentRecordSel"
+// (which does nothing) their actions; null takes them away.
 void InstallViewModeCommands(ITQCom& registry, IViewModeServices* services);
 
 // The zoom mode flags "SmartFit" asks for: a mammogram (modality index 29)

@@ -148,3 +148,17 @@ void CProgramCommandHosts::ShowVirtualMonitor(int firstShown) {
     protocol->SetFirstShownPage(firstShown);
     collection->ShowActivePages(protocol);
 }
+
+bool CProgramCommandHosts::GetCineReverse(bool& reverse) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (!panel) return false;
+    reverse = panel->m_nCineMode == 1;
+    return true;
+}
+
+void CProgramCommandHosts::SetCineReverse(bool reverse) {
+    // Cine mode 1 runs back and forth, 0 round; the smart link's members
+    // and the linked cells take it too, and the line is recorded.
+    if (CImagePanel* panel = m_panels.GetActivePanel())
+        panel->SetCineModeOrLink(reverse ? 1 : 0, panel->m_nCineStep, true, true);
+}

@@ -81,6 +81,8 @@ public:
     void SetActiveVirtualHP(int index) override;
     bool GetVirtualMonitor(int& firstShown, int& pageCount) override;
     void ShowVirtualMonitor(int firstShown) override;
+    bool GetCineReverse(bool& reverse) override;
+    void SetCineReverse(bool reverse) override;
 
     // The commands that stay greyed until the part that serves them is built.
     static const std::vector<const char*>& HeldCommandNames();

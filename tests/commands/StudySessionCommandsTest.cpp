@@ -263,9 +263,17 @@ struct CFakeViewModes final : IViewModeServices {
         return hasProtocol;
     }
     void ShowVirtualMonitor(int first) override { calls.push_back("page " + std::to_string(first)); }
+    bool GetCineReverse(bool& on) override {
+        on = reverse;
+        return hasImage;
+    }
+    void SetCineReverse(bool on) override {
+        reverse = on;
+        calls.push_back(on ? "reverse" : "round");
+    }
 
     SShownImage shown;
-    bool hasImage = true, hasProtocol = true;
+    bool hasImage = true, hasProtocol = true, reverse = false;
     int activeHP = 2, firstPage = 0, pages = 3;
     std::vector<std::string> calls;
 };
@@ -334,4 +342,15 @@ TEST(ViewModeCommands, VirtualMonitorsStopAtBothEndsAndProtocolsStepFromTheActiv
     f.modes.calls.clear();
     EXPECT_EQ(f.Run("SetVisibleVirtualHP", 1), 0);
     EXPECT_TRUE(f.modes.calls.empty());
+}
+
+TEST(ViewModeCommands, CineReverseFollowsTheSwitchRuleOnTheActivePanel) {
+    CViewModeFixture f;
+    for (int32_t argument : {1, 1, 2, 0, 0, -1}) EXPECT_EQ(f.Run("SetCineReverse", argument), 0);
+    // 1 turns it on, 1 again changes nothing, 2 turns it off, 0 changes
+    // nothing, -1 turns it on.
+    EXPECT_EQ(f.modes.calls, (std::vector<std::string>{"reverse", "round", "reverse"}));
+    f.modes.hasImage = false;
+    EXPECT_EQ(f.Run("SetCineReverse", 0), 0);
+    EXPECT_EQ(f.modes.calls.size(), 3u) << "nothing without an active panel";
 }
