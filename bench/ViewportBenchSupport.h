@@ -1,7 +1,8 @@
 #pragma once
 // What the viewport benches share: an imaging host that answers with the
 // defaults (the tile host is the tests' DefaultTileHost), the render pool,
-// and synthetic grey images held in memory as an import leaves them.
+// synthetic grey images held in memory as an import leaves them, and a
+// panel on the headless screen with hosts that answer with the defaults.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,11 @@
 #include "imaging/RenderPool.h"
 #include "imaging/WorkImageStore.h"
 #include "platform/MessageQueue.h"
+#include "platform/Window.h"
 #include "tests/viewport/DefaultTileHost.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
 
 class CBenchImagingHost final : public IImagingHost {
 public:
@@ -81,3 +86,48 @@ inline CDcvImage* NewBenchImage(int side, int bits, const std::string& sopInstan
     pixels->Release();
     return image;
 }
+
+// An image panel filling a cell of the headless screen, with the default
+// imaging, tile and panel hosts installed for its life. Add the images,
+// then Show lays them out in cols x cols views.
+struct SBenchPanelWorld {
+    class CPanelHost final : public IImagePanelHost {};
+
+    CBenchImagingHost imaging;
+    DefaultTileHost host;
+    CPanelHost panelHost;
+    std::vector<CDcvImage*> images;
+    std::unique_ptr<CImagePanel> panel;
+
+    explicit SBenchPanelWorld(SIZE cell) {
+        SetImagingHost(&imaging);
+        SetTileHost(&host);
+        SetImagePanelHost(&panelHost);
+        StartBenchRenderPool();
+        panel = std::make_unique<CImagePanel>();
+        panel->m_nDisplayState = 3;
+        panel->Create(nullptr, RECT{0, 0, cell.cx, cell.cy});
+    }
+    ~SBenchPanelWorld() {
+        panel.reset();
+        DrainBenchMessages();
+        for (CDcvImage* image : images) image->Release();
+        SetImagePanelHost(nullptr);
+        SetTileHost(nullptr);
+    }
+    SBenchPanelWorld(const SBenchPanelWorld&) = delete;
+    SBenchPanelWorld& operator=(const SBenchPanelWorld&) = delete;
+
+    // The panel takes a tile of the image; the world releases it at its end.
+    void AddImage(CDcvImage* image) {
+        images.push_back(image);
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image, panel.get());
+        panel->AddTile(std::move(tile));
+    }
+    void Show(int cols) {
+        panel->m_bIsStack = 1;
+        panel->SetTileMode(cols, cols, 0, true, false);
+        DrainBenchMessages();
+    }
+};

@@ -21,42 +21,16 @@
 
 namespace {
 
-class CPanelHost final : public IImagePanelHost {};
-
-struct SWorld {
-    CBenchImagingHost imaging;
-    DefaultTileHost host;
-    CPanelHost panelHost;
-    std::vector<CDcvImage*> images;
-    std::unique_ptr<CImagePanel> panel;
-
-    explicit SWorld(int cols) {
-        SetImagingHost(&imaging);
-        SetTileHost(&host);
-        SetImagePanelHost(&panelHost);
-        StartBenchRenderPool();
-        panel = std::make_unique<CImagePanel>();
-        panel->m_nDisplayState = 3;
-        panel->Create(nullptr, RECT{0, 0, 1920, 1080});
+// 64 CT images of 512 x 512 in a cols x cols panel on a 1920 x 1080 cell.
+struct SWorld : SBenchPanelWorld {
+    explicit SWorld(int cols) : SBenchPanelWorld(SIZE{1920, 1080}) {
         for (int i = 0; i < 64; ++i) {
             CDcvImage* image = NewBenchImage(512, 12, "1.2.3." + std::to_string(i), std::to_string(i + 1),
                                              [i](int64_t p) { return uint16_t((p % 512 + p / 512 + i * 40) & 4095); });
             image->SetPositionNumbers(i + 1, i);
-            images.push_back(image);
-            auto tile = std::make_unique<CTileImg>();
-            tile->AttachImage(image, panel.get());
-            panel->AddTile(std::move(tile));
+            AddImage(image);
         }
-        panel->m_bIsStack = 1;
-        panel->SetTileMode(cols, cols, 0, true, false);
-        DrainBenchMessages();
-    }
-    ~SWorld() {
-        panel.reset();
-        DrainBenchMessages();
-        for (CDcvImage* image : images) image->Release();
-        SetImagePanelHost(nullptr);
-        SetTileHost(nullptr);
+        Show(cols);
     }
 };
 

@@ -22,30 +22,16 @@
 
 namespace {
 
-class CPanelHost final : public IImagePanelHost {};
-
-struct SWorld {
-    CBenchImagingHost imaging;
-    DefaultTileHost host;
-    CPanelHost panelHost;
+// count images of side x side pixels (sharing one pixel buffer, one series)
+// in a cols x cols panel of the given size.
+struct SWorld : SBenchPanelWorld {
     CDcvGroup group;
-    std::vector<CDcvImage*> images;
-    std::unique_ptr<CImagePanel> panel;
 
-    // count images of side x side pixels (sharing one pixel buffer) in a
-    // cols x cols panel of the given size.
-    SWorld(int count, int side, int cols, SIZE cell) {
-        SetImagingHost(&imaging);
-        SetTileHost(&host);
-        SetImagePanelHost(&panelHost);
-        StartBenchRenderPool();
+    SWorld(int count, int side, int cols, SIZE cell) : SBenchPanelWorld(cell) {
         const int64_t pixels = int64_t{side} * side;
         std::shared_ptr<uint16_t[]> shared(new uint16_t[static_cast<size_t>(pixels)]);
         for (int64_t p = 0; p < pixels; ++p) shared[static_cast<size_t>(p)] = uint16_t((p % side + p / side) & 4095);
         group.TakeValueRange(0.0, 4095.0);
-        panel = std::make_unique<CImagePanel>();
-        panel->m_nDisplayState = 3;
-        panel->Create(nullptr, RECT{0, 0, cell.cx, cell.cy});
         for (int i = 0; i < count; ++i) {
             CDcvImage* image =
                 NewBenchImage(side, 12, "1.2.3." + std::to_string(i), std::to_string(i + 1), {}, shared);
@@ -53,22 +39,17 @@ struct SWorld {
             image->SetGroup(&group);
             image->AddRef();
             group.AppendImage(image);
-            images.push_back(image);
-            auto tile = std::make_unique<CTileImg>();
-            tile->AttachImage(image, panel.get());
-            panel->AddTile(std::move(tile));
+            AddImage(image);
         }
-        panel->m_bIsStack = 1;
-        panel->SetTileMode(cols, cols, 0, true, false);
-        DrainBenchMessages();
+        Show(cols);
         RedrawWindow(panel->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
+    // The panel and its images go before the series they belong to.
     ~SWorld() {
         panel.reset();
         DrainBenchMessages();
         for (CDcvImage* image : images) image->Release();
-        SetImagePanelHost(nullptr);
-        SetTileHost(nullptr);
+        images.clear();
     }
 };
 

@@ -76,3 +76,8 @@ std::vector<Corvane::ICommand*> BuildBuiltInCommands(ITQCom& registry);
 inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707374, kCommandAppendStudy = 0x61707374,
                          kCommandCloseStudy = 0x736C7374, kCommandParseURL = 1885697394,
                          kCommandPutReportIntoCell = 0x70726963;
+// The view-mode commands of a reading session.
+inline constexpr int32_t kCommandSetPermanentRecordSel = 1278, kCommandSmartFit = 1364,
+                         kCommandSetVisibleVirtualHP = 1406, kCommandSetVisibleVirtualMonitor = 1407,
+                         kCommandStepVisibleVirtualHP = 1408, kCommandStepVisibleVirtualMonitor = 1409,
+                         kCommandSetCineReverse = 1334;

@@ -1,9 +1,11 @@
 #include "commands/StudySessionCommands.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
+#include "settings/Geometry.h"
 #include "settings/TextCase.h"
 
 using namespace Corvane;
@@ -165,4 +167,100 @@ void InstallStudySessionCommands(ITQCom& registry, IStudySessionServices* servic
         auto* request = As<WindowCommandData>(data);
         return request ? services->PlaceReportLink(request->window, request->text) : 0;
     });
+}
+
+namespace {
+
+constexpr int kModalityMammography = 29;
+// Zoom mode bits of a tile: alignment on, its position (bits 3-6).
+constexpr int kAligned = 0x4, kAlignShift = 3, kAlignBits = 0x78;
+// The image transform code of "no position".
+constexpr int kNoPosition = 10;
+
+}  // namespace
+
+int SmartFitFlags(const IViewModeServices::SShownImage& shown) {
+    int flags = 0;
+    if (shown.modality == kModalityMammography) {
+        // Fit region 2 (the detected region), aligned left or right centre.
+        if (shown.laterality == 0) flags = 308;
+        else if (shown.laterality == 1) flags = 276;
+    }
+    // Orientation codes from outside (a stored state) are table indexes.
+    const int tile = shown.tileOrientation & 7, image = shown.imageOrientation & 7;
+    const int transform = CombineImageTransformsReverse(tile, image);
+    const int position = (flags & kAligned) ? (flags & kAlignBits) >> kAlignShift : kNoPosition;
+    const int mapped = CombineImageTransform(position, transform);
+    if (mapped == kNoPosition || mapped < 0 || mapped > 15) return flags;
+    return (flags & ~kAlignBits) | (mapped << kAlignShift) | kAligned;
+}
+
+int VirtualMonitorPage(int argument, bool step, int firstShown, int pageCount) {
+    if (pageCount <= 0) return 0;
+    int64_t wanted = step ? std::max<int64_t>(0, int64_t{firstShown} + argument) : int64_t{argument};
+    // A negative index read as unsigned is past the end: the last page.
+    if (wanted < 0 || wanted >= pageCount) wanted = pageCount - 1;
+    return static_cast<int>(wanted);
+}
+
+namespace {
+
+const int32_t kViewModeCommands[] = {kCommandSmartFit, kCommandSetVisibleVirtualHP, kCommandStepVisibleVirtualHP,
+                                     kCommandSetVisibleVirtualMonitor, kCommandStepVisibleVirtualMonitor,
+                                     kCommandSetPermanentRecordSel, kCommandSetCineReverse};
+
+bool IntValue(ICommandData* data, int32_t& value) {
+    auto* d = dynamic_cast<CCD_Data<int32_t>*>(data);
+    if (!d) return false;
+    value = d->value;
+    return true;
+}
+
+int ShowMonitor(IViewModeServices* services, ICommandData* data, bool step) {
+    int32_t argument = 0;
+    int first = 0, count = 0;
+    if (!IntValue(data, argument) || !services->GetVirtualMonitor(first, count)) return 0;
+    services->ShowVirtualMonitor(VirtualMonitorPage(argument, step, first, count));
+    return 0;
+}
+
+}  // namespace
+
+void InstallViewModeCommands(ITQCom& registry, IViewModeServices* services) {
+    if (!services) {
+        for (int32_t id : kViewModeCommands) SetCommandBody(registry, id, nullptr);
+        return;
+    }
+    SetCommandBody(registry, kCommandSmartFit, [services](ICommandData*) {
+        IViewModeServices::SShownImage shown;
+        if (services->GetShownImage(shown)) services->SetZoomFlags(SmartFitFlags(shown), 1.0, 1.0);
+        return 0;
+    });
+    SetCommandBody(registry, kCommandSetVisibleVirtualHP, [services](ICommandData* data) {
+        int32_t index = 0;
+        if (IntValue(data, index)) services->SetActiveVirtualHP(index);
+        return 0;
+    });
+    SetCommandBody(registry, kCommandStepVisibleVirtualHP, [services](ICommandData* data) {
+        int32_t step = 0;
+        // Held in 32 bits: the protocol wraps the sum around its count.
+        if (IntValue(data, step))
+            services->SetActiveVirtualHP(static_cast<int>(
+                std::clamp<int64_t>(int64_t{services->GetActiveVirtualHP()} + step, INT32_MIN, INT32_MAX)));
+        return 0;
+    });
+    SetCommandBody(registry, kCommandSetVisibleVirtualMonitor,
+                   [services](ICommandData* data) { return ShowMonitor(services, data, false); });
+    SetCommandBody(registry, kCommandStepVisibleVirtualMonitor,
+                   [services](ICommandData* data) { return ShowMonitor(services, data, true); });
+    SetCommandBody(registry, kCommandSetCineReverse, [services](ICommandData* data) {
+        int32_t argument = 0;
+        bool reverse = false;
+        if (!IntValue(data, argument) || !services->GetCineReverse(reverse)) return 0;
+        const bool wanted = SwitchRule(argument, reverse);
+        if (wanted != reverse) services->SetCineReverse(wanted);
+        return 0;
+    });
+    // Kept for its name and argument; it has no effect.
+    SetCommandBody(registry, kCommandSetPermanentRecordSel, [](ICommandData*) { return 0; });
 }

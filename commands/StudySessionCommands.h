@@ -5,6 +5,13 @@
 // "PutReportIntoCell". They only unpack their argument object and hand its
 // values, in a fixed order, to the application's services; the application
 // installs those services once its document and sign-in roads exist.
+//
+// Below them, the view-mode commands of a reading session: "SmartFit" (a
+// mammogram fitted to its breast, aligned to the chest wall), and the
+// visible virtual hanging protocol and virtual monitor ("SetVisibleVirtualHP",
+// "StepVisibleVirtualHP", "SetVisibleVirtualMonitor",
+// "StepVisibleVirtualMonitor") and the cine direction ("SetCineReverse"),
+// over IViewModeServices.
 
 #include <cstdint>
 #include <string>
@@ -65,3 +72,50 @@ std::string ParseViewerURL(std::string_view text, StudyURLData& request);
 // URL's path begins, for the caller to read on.
 bool IsViewerUrlForServer(std::string_view text, const std::string& scheme, const std::string& host, uint16_t port,
                           size_t* position = nullptr);
+
+// What the view-mode commands need of the application.
+class IViewModeServices {
+public:
+    virtual ~IViewModeServices() = default;
+    // The shown image of the active panel's first view: its modality index,
+    // laterality code (0 left, 1 right, else none), the tile's orientation
+    // (0-7) and the image's own stored orientation (0-7); false without one.
+    struct SShownImage {
+        int modality = 0;
+        int laterality = -1;
+        int tileOrientation = 0;
+        int imageOrientation = 0;
+    };
+    virtual bool GetShownImage(SShownImage& shown) = 0;
+    // The active panel's zoom mode flags and factors, then the note that the
+    // display was changed by hand.
+    virtual void SetZoomFlags(int flags, double factorX, double factorY) = 0;
+    // Virtual hanging protocols: the active one's index (-1 none) and how
+    // many there are; setting one wraps the index around the count.
+    virtual int GetActiveVirtualHP() = 0;
+    virtual void SetActiveVirtualHP(int index) = 0;
+    // The active protocol's first shown page and page count; false without
+    // an active protocol.
+    virtual bool GetVirtualMonitor(int& firstShown, int& pageCount) = 0;
+    virtual void ShowVirtualMonitor(int firstShown) = 0;
+    // The active panel's cine runs back and forth (true) or round (false);
+    // false without an active panel.
+    virtual bool GetCineReverse(bool& reverse) = 0;
+    virtual void SetCineReverse(bool reverse) = 0;
+};
+
+// Gives "SmartFit", "SetVisibleVirtualHP", "StepVisibleVirtualHP",
+// "SetVisibleVirtualMonitor", "StepVisibleVirtualMonitor", "SetCineReverse"
+// (0 off, 1 on, anything else the opposite) and "SetPermanentRecordSel"
+// (which does nothing) their actions; null takes them away.
+void InstallViewModeCommands(ITQCom& registry, IViewModeServices* services);
+
+// The zoom mode flags "SmartFit" asks for: a mammogram (modality index 29)
+// fits its detected region aligned to its chest wall, turned with the
+// tile's orientation relative to the image's; anything else plain fit (0).
+int SmartFitFlags(const IViewModeServices::SShownImage& shown);
+
+// The page "SetVisibleVirtualMonitor" (step false) or
+// "StepVisibleVirtualMonitor" (step true) shows first: held within the
+// protocol's pages, never wrapping.
+int VirtualMonitorPage(int argument, bool step, int firstShown, int pageCount);

@@ -1,9 +1,11 @@
 #include "viewport/ActionLine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
+#include "dicom/LUTInfo.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -179,6 +181,7 @@ bool ReadLUT(CWords& words, SActionLineLUT& lut) {
     const size_t size = lut.bits > 8 ? 65536 : 256;
     lut.entries.assign(size, 0);
     const int64_t entries = count == 0 ? static_cast<int64_t>(size) : count;
+    lut.count = static_cast<int32_t>(std::clamp<int64_t>(entries, 0, static_cast<int64_t>(size)));
     // A negative count gives no entries.
     for (int64_t n = 0; n < entries; ++n) {
         if (!words.Next()) return false;
@@ -267,4 +270,24 @@ void ReadActionLines(std::string_view text, const std::function<void(const SActi
         perform(call);
         words.Next();
     }
+}
+
+std::string WriteActionLineLUT(const CLUTInfo& lut) {
+    auto text = [](const std::string& t) { return t.empty() ? std::string("*NULL*") : UrlEncode(t); };
+    std::string line = text(lut.GetExplanation()) + " " + text(lut.GetLUTType());
+    const int32_t bits = lut.GetBits();
+    line += " " + std::to_string(bits) + " " + std::to_string(lut.GetFirstMapped()) + " " +
+            std::to_string(lut.GetCount());
+    const int32_t* data = lut.GetData();
+    for (int32_t n = 0; n < lut.GetCount(); ++n)
+        line += " " + std::to_string(bits > 8 ? (data[n] & 0xFFFF) : (data[n] & 0xFF));
+    return line;
+}
+
+CLUTInfo* MakeActionLineLUT(const SActionLineLUT& lut) {
+    if (lut.bits < 1 || lut.bits > 16 || lut.count < 1 || static_cast<size_t>(lut.count) > lut.entries.size())
+        return nullptr;
+    std::vector<int32_t> values(lut.entries.begin(), lut.entries.begin() + lut.count);
+    return CLUTInfo::FromValues(lut.firstMapped, lut.bits, std::move(values), lut.hasFirstText ? lut.firstText : "",
+                                lut.hasSecondText ? lut.secondText : "");
 }

@@ -15,6 +15,8 @@ struct SActionLineLUT {
     std::string firstText, secondText;
     int32_t bits = 0;
     int32_t firstMapped = 0;
+    // The entries the line named (at most the full size).
+    int32_t count = 0;
     // Full size (256 entries of one byte, or 65536 of 16 bits), zero where
     // the line gave none; entries past the size were read and dropped.
     std::vector<uint16_t> entries;
@@ -36,3 +38,13 @@ const std::vector<std::string_view>& ActionLineVerbs();
 // `perform`. Unknown words are skipped; an action whose fields run past the
 // end of the text ends the reading, and it is not performed.
 void ReadActionLines(std::string_view text, const std::function<void(const SActionCall&)>& perform);
+
+class CLUTInfo;
+
+// A look-up table as lines carry it: first and second text (URL-encoded,
+// "*NULL*" when empty), bits, first mapped value, entry count, then each
+// entry (a byte for 8 bits or fewer, else a 16-bit value).
+std::string WriteActionLineLUT(const CLUTInfo& lut);
+// The table a line named, or null when its descriptor is not usable (bits
+// outside 1-16, no entries); the caller releases it.
+CLUTInfo* MakeActionLineLUT(const SActionLineLUT& lut);

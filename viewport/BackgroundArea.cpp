@@ -16,6 +16,8 @@ namespace {
 
 // A press waits this long, or for a move past the threshold, before a drag starts.
 constexpr unsigned kDragDelayMs = 100;
+// A right release this soon after its press is a click: the context menu.
+constexpr unsigned kContextMenuMs = 500;
 
 bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
@@ -56,10 +58,18 @@ void CBackgroundAction::Finish() {
     if (!m_active) return;
     m_active = false;
     End();
+    if (m_pManager) m_pManager->OnActionFinished(*this);
+    if (!m_bRevertTool) return;
+    // With "Settings/KeepCursor" on Alt puts the tool away; with it off Alt
+    // keeps it.
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (host.IsKeepCursor() == Held(VK_MENU)) host.SetMouseToolMode(0);
 }
 
 bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
     (void)extra;
+    // A right release handled here opens no menu of the frame.
+    ImagePanelHostOrDefault().ClearPendingRightClick();
     if ((GetMouseButtonMask() & m_endMask) == 0) {
         Finish();
         return true;
@@ -129,7 +139,14 @@ bool CBackgroundMove::CanStart() const {
 
 bool CBackgroundMove::Begin(POINT point) {
     m_ptLast = point;
+    // The overlays stay off while the image moves (here and on the linked
+    // cells).
+    if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(false, true);
     return false;
+}
+
+void CBackgroundMove::End() {
+    if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(true, true);
 }
 
 void CBackgroundMove::Move(POINT point) {
@@ -164,6 +181,7 @@ bool CBackgroundZoom::Begin(POINT point) {
     // The anchor, as fractions of the image, for the members and peers.
     const POINT pixel = tile->MapViewPointToImage(m_press, true);
     panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    panel->SetOverlaysAllowed(false, true);
     return false;
 }
 
@@ -187,8 +205,11 @@ void CBackgroundZoom::Move(POINT point) {
 }
 
 void CBackgroundZoom::End() {
-    if (CImagePanel* panel = Panel())
-        for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
+    CImagePanel* panel = Panel();
+    if (panel == nullptr) return;
+    CTileHostBatch batch;
+    panel->SetOverlaysAllowed(true, true);
+    for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
 }
 
 // ---- the window/level region
@@ -240,8 +261,8 @@ void CBackgroundAnnotation::End() {
 CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
     m_actions[1] = std::make_unique<CBackgroundLight>(view, *this);
     m_actions[4] = std::make_unique<CBackgroundMove>(view, *this);
+    m_actions[4]->SetRevertTool(true);
     m_actions[5] = std::make_unique<CBackgroundZoom>(view, *this);
-    m_regionLight = std::make_unique<CBackgroundRegionLight>(view, *this);
     m_annotation = std::make_unique<CBackgroundAnnotation>(view, *this);
 }
 
@@ -256,9 +277,8 @@ void CBackgroundArea::ChooseCandidate() {
     m_candidate = nullptr;
     const int mask = GetMouseButtonMask();
     CBackgroundAction* action = m_actions[static_cast<size_t>(mask)].get();
-    if (mask == 4 && ImagePanelHostOrDefault().GetMouseToolMode() == CBackgroundRegionLight::kMouseToolMode)
-        action = m_regionLight.get();
-    else if (mask == 4 && m_annotation->CanStart())
+    if (mask == 4 && ImagePanelHostOrDefault().GetAnnotationMode() == CForegroundArea::kCalibrationMode &&
+        m_annotation->CanStart())
         action = m_annotation.get();
     if (action && action->CanStart()) m_candidate = action;
 }
@@ -305,7 +325,19 @@ bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
     }
     switch (code) {
         case kTrackRightUp:
+            // A short click opens the view's menu; a longer press was a
+            // window/level drag that did not move.
+            if (GetTickCount() - m_pressTick < kContextMenuMs && m_view.GetSafeHwnd() != nullptr) {
+                POINT screen = point;
+                ClientToScreen(m_view.GetSafeHwnd(), &screen);
+                ImagePanelHostOrDefault().ShowViewContextMenu(m_view.GetSafeHwnd(), screen);
+            }
+            m_candidate = nullptr;
+            return true;
         case kTrackLeftDouble:
+            if (CImagePanel* panel = m_view.GetPanel()) ImagePanelHostOrDefault().ToggleFullScreenView(*panel, &m_view);
+            m_candidate = nullptr;
+            return true;
         case kTrackRightDouble:
         case kTrackMiddleDouble:
         case 16:
@@ -334,10 +366,200 @@ bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
             // A key leaves a pending press as it was.
             OnKey(extra);
             return m_candidate == nullptr;
+        case kTrackRightDown:
+            // The press is the view's: the frame opens no menu of its own.
+            ImagePanelHostOrDefault().ClearPendingRightClick();
+            [[fallthrough]];
         default:
             m_pressTick = GetTickCount();
             m_press = point;
             ChooseCandidate();
             return m_candidate == nullptr;
+    }
+}
+
+// ---- the chosen tool
+
+namespace {
+
+// Interaction modes that draw a new annotation of their kind with a left press.
+bool IsDrawingMode(int mode) {
+    return mode == 2 || mode == 4 || (mode >= 7 && mode <= 11) || mode == 13 || (mode >= 15 && mode <= 20);
+}
+
+}  // namespace
+
+CForegroundArea::CForegroundArea(CTileView& view) : m_view(view) {}
+
+CForegroundArea::~CForegroundArea() = default;
+
+std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int interactionMode) {
+    std::unique_ptr<CBackgroundAction> action;
+    if (toolMode == 1) {
+        action = std::make_unique<CBackgroundZoom>(m_view, *this, 4);
+    } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
+        action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
+        action->SetRevertTool(true);
+    } else if (toolMode == 0 && IsDrawingMode(interactionMode)) {
+        action = std::make_unique<CBackgroundAnnotation>(m_view, *this);
+        // Spine labels stay chosen for the next vertebra.
+        action->SetRevertTool(interactionMode != 13);
+    }
+    // Attaching, linking, registration, navigation and the crop region have
+    // no action here yet: their press goes to the background.
+    if (!action || !action->CanStart()) return nullptr;
+    action->SetManager(this);
+    return action;
+}
+
+void CForegroundArea::Collect() {
+    const CTrackerManager& trackers = m_view.Trackers();
+    std::erase_if(m_retired, [&trackers](const std::unique_ptr<CBackgroundAction>& action) {
+        return action.get() != trackers.GetCaptured() && action.get() != trackers.GetHovered();
+    });
+}
+
+void CForegroundArea::OnActionFinished(CBackgroundAction& action) {
+    // It is still in its own OnMessage: freed at the next look.
+    if (m_tool.get() == &action) m_retired.push_back(std::move(m_tool));
+}
+
+ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, int& score, bool& setCursor) {
+    Collect();
+    score = static_cast<int>(kPriority);
+    const IImagePanelHost& host = ImagePanelHostOrDefault();
+    const int tool = host.GetMouseToolMode(), interaction = host.GetAnnotationMode();
+
+    if (tool != 0 && code == kTrackMiddleDown) {
+        setCursor = true;
+        return this;
+    }
+    if (tool == 0 && (interaction == 0 || interaction == 1 || interaction == kCalibrationMode)) return nullptr;
+    if (code == kTrackRightDown) return nullptr;
+    if (code == kTrackLeftDown) {
+        std::unique_ptr<CBackgroundAction> action = MakeTool(tool, interaction);
+        if (!action) {
+            setCursor = false;
+            return nullptr;
+        }
+        // A cancelled tool of an earlier press goes once nothing names it.
+        if (m_tool) m_retired.push_back(std::move(m_tool));
+        m_tool = std::move(action);
+        m_tool->SetPress(point);
+        setCursor = true;
+        return m_tool.get();
+    }
+    return this;
+}
+
+int CForegroundArea::GetCursor() {
+    const IImagePanelHost& host = ImagePanelHostOrDefault();
+    switch (host.GetMouseToolMode()) {
+        case 1: return 11;
+        case 2: return 15;
+        case 3: return Held(VK_CONTROL) ? 22 : 20;
+        case 4: return 22;
+        case 5: return 24;
+        case 6: return 7;
+        case 7: return 8;
+        default: break;
+    }
+    switch (const int mode = host.GetAnnotationMode()) {
+        case 1: return 26;
+        case 2: return 27;
+        case 4: return 29;
+        case 13: return 38;
+        default:
+            if (mode >= 7 && mode <= 11) return 32 + (mode - 7);
+            if (mode >= 15 && mode <= 20) return 40 + (mode - 15);
+            return 1;
+    }
+}
+
+bool CForegroundArea::OnMessage(int code, POINT, int64_t extra) {
+    switch (code) {
+        // Kept, so that the middle release comes back here.
+        case kTrackMiddleDown: return false;
+        // A middle click puts the tool away.
+        case kTrackMiddleUp: ImagePanelHostOrDefault().SetMouseToolMode(0); return true;
+        case kTrackWheel:
+            if (CImagePanel* panel = m_view.GetPanel()) {
+                panel->BeginScrollingMode();
+                panel->ScrollByWheel(static_cast<int>(extra));
+            }
+            return true;
+        default: return true;
+    }
+}
+
+// ---- the cine margins
+
+void CCineArea::UpdateBounds() {
+    const RECT client = m_view.GetClientRect();
+    const int percent = std::clamp(ImagePanelHostOrDefault().GetCineAreaPercent(), 0, 50);
+    const int64_t left = client.left, right = client.right, width = right - left;
+    const CTileImg* tile = m_view.GetTile();
+    if (tile == nullptr) {
+        const int64_t margin = percent * width / 100;
+        m_nLeft = static_cast<int>(left + margin);
+        m_nRight = static_cast<int>(right - margin);
+        return;
+    }
+    const int64_t o = tile->m_ptOrigin.x, w = tile->m_sizeDisplayed.cx;
+    const int64_t visible = width < o + w ? (o < 0 ? width : width - o) : (o < 0 ? o + w : w);
+    const int64_t margin = percent * visible / 100;
+    m_nLeft = static_cast<int>(std::clamp<int64_t>(left + std::max<int64_t>(o, 0) + margin, INT32_MIN, INT32_MAX));
+    m_nRight = static_cast<int>(std::clamp<int64_t>(std::min(right, o + w) - margin, INT32_MIN, INT32_MAX));
+}
+
+ITrackerObjectAction* CCineArea::HitTest(int code, POINT point, int64_t, int& score, bool& setCursor) {
+    if (code != kTrackLeftDown && code != kTrackMove) return nullptr;
+    UpdateBounds();
+    if (m_nLeft < point.x && point.x < m_nRight) return nullptr;
+    score = 1;
+    setCursor = true;
+    return this;
+}
+
+bool CCineArea::OnMessage(int code, POINT point, int64_t) {
+    CImagePanel* panel = m_view.GetPanel();
+    switch (code) {
+        case kTrackLeftDown: {
+            // A panel without images has no scale to page along: the
+            // margin stays inactive (the index would divide by zero).
+            const int64_t n = panel ? static_cast<int64_t>(panel->GetTiles().size()) : 0;
+            if (n <= 0) return true;
+            const int64_t unit = panel->m_pMetrics ? std::max(panel->m_pMetrics->Scale(1.0f), 1) : 32;
+            const int64_t step = std::clamp<int64_t>(unit * 16 / (n + 1), std::max<int64_t>(unit / 8, 1),
+                                                     std::max<int64_t>(unit / 2, 1));
+            m_bActive = true;
+            m_nImageCount = static_cast<int>(std::min<int64_t>(n, INT32_MAX));
+            m_nScaleHeight = static_cast<int>(std::min<int64_t>(n * step, INT32_MAX));
+            m_nOrigin = static_cast<int>(
+                std::clamp<int64_t>(point.y - step / 2 - step * panel->m_nStackIndex, INT32_MIN, INT32_MAX));
+            return false;
+        }
+        case kTrackLeftUp:
+        case kTrackCaptureEnded:
+            if (m_bActive && panel != nullptr && ImagePanelHostOrDefault().GetActivePanel() == panel) {
+                CDcvImage* current = panel->GetCurrentImage();
+                if (current != nullptr && current != ImagePanelHostOrDefault().GetSelectedImage())
+                    ImagePanelHostOrDefault().SelectImage(current);
+            }
+            m_bActive = false;
+            return true;
+        case kTrackMove: {
+            if (!m_bActive || panel == nullptr || m_nScaleHeight <= 0) return true;
+            // The last image at most: an index equal to the count names none.
+            int64_t index = int64_t{m_nImageCount} * (int64_t{point.y} - m_nOrigin) / m_nScaleHeight;
+            index = std::clamp<int64_t>(index, 0, m_nImageCount - 1);
+            if (index != panel->m_nStackIndex) {
+                CTileHostBatch batch;
+                panel->BeginScrollingMode();
+                panel->ScrollToImage(index, false, 0, false);
+            }
+            return false;
+        }
+        default: return !m_bActive;
     }
 }

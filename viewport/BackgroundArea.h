@@ -7,6 +7,14 @@
 // The page and arrow keys page the stack here when no shortcut took them
 // (with Shift or Alt held, for the scrolling modes).
 // The three drag actions belong to the area and are reused for every drag.
+// A short right click opens the view's context menu; a left double click
+// shows the view's image alone in its panel, and back.
+//
+// CForegroundArea: over everything else of the view while a mouse tool
+// ("ModeZoom", "ModeWLROI") or an annotation tool is chosen; a left press
+// starts a new action of that tool, which the area owns.
+// CCineArea: the side margins of the image; a vertical drag there pages
+// through the stack.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,9 +22,19 @@
 
 #include "viewport/TrackerObject.h"
 
+class CBackgroundAction;
 class CImagePanel;
 class CTileImg;
 class CTileView;
+
+// An area whose actions report their end.
+class IActionManager {
+public:
+    virtual void OnActionFinished(CBackgroundAction&) {}
+
+protected:
+    ~IActionManager() = default;
+};
 
 // Held buttons, read from the keyboard state: right 1, middle 2, left 4.
 int GetMouseButtonMask();
@@ -34,6 +52,10 @@ public:
     bool IsActive() const { return m_active; }
     // Where the button went down (the drag starts a little later).
     void SetPress(POINT press) { m_ptPress = press; }
+    // Told when the action finished.
+    void SetManager(IActionManager* manager) { m_pManager = manager; }
+    // After finishing, the mouse tool may go back to none (see Finish).
+    void SetRevertTool(bool revert) { m_bRevertTool = revert; }
 
 protected:
     // False: started.
@@ -52,6 +74,8 @@ protected:
     int m_endMask;
     int m_cursor;
     bool m_active = false;
+    bool m_bRevertTool = false;
+    IActionManager* m_pManager = nullptr;
     POINT m_ptLast{};
     POINT m_ptPress{};
 };
@@ -80,13 +104,16 @@ public:
 protected:
     bool Begin(POINT point) override;
     void Move(POINT point) override;
+    void End() override;
 };
 
 // Zoom about the pressed point: up by 8 units doubles, down by 8 halves;
 // through the panel's zoom, so that the smart link's members zoom alike.
 class CBackgroundZoom final : public CBackgroundAction {
 public:
-    CBackgroundZoom(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 5, 9) {}
+    // endMask: 5 for the left+right drag, 4 for the zoom tool's left drag.
+    CBackgroundZoom(CTileView& view, ITrackerObject& owner, int endMask = 5)
+        : CBackgroundAction(view, owner, endMask, 9) {}
 
 protected:
     bool Begin(POINT point) override;
@@ -123,7 +150,10 @@ private:
 
 // A new annotation drawn with the left button while the chosen annotation
 // mode makes one (the ruler, the calibration ruler): it starts where the
-// button went down and follows the pointer; Escape drops it.
+// button went down and follows the pointer; Escape drops it. The
+// foreground area makes one for each press of an annotation tool; the
+// background area keeps one for the calibration mode (14), which leaves
+// the other buttons to the background.
 class CBackgroundAnnotation final : public CBackgroundAction {
 public:
     CBackgroundAnnotation(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
@@ -161,11 +191,71 @@ private:
 
     CTileView& m_view;
     std::array<std::unique_ptr<CBackgroundAction>, 8> m_actions;
-    std::unique_ptr<CBackgroundRegionLight> m_regionLight;
     std::unique_ptr<CBackgroundAnnotation> m_annotation;
     unsigned m_pressTick = 0;
     int m_dragThreshold = 0;
     POINT m_press{};
     CBackgroundAction* m_candidate = nullptr;
     CBackgroundAction* m_running = nullptr;
+};
+
+class CForegroundArea final : public ITrackerObject, public ITrackerObjectAction, public IActionManager {
+public:
+    static constexpr unsigned kPriority = 2048;
+    // The interaction mode of drawing calibration rulers: the background's.
+    static constexpr int kCalibrationMode = 14;
+    explicit CForegroundArea(CTileView& view);
+    ~CForegroundArea() override;
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override;
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    void OnActionFinished(CBackgroundAction& action) override;
+    // Tool actions the area still holds (the current one and finished or
+    // cancelled ones the tracker manager may still name).
+    size_t HeldToolActions() const { return (m_tool ? 1 : 0) + m_retired.size(); }
+
+private:
+    // A new action of the chosen tool for a left press, or null.
+    std::unique_ptr<CBackgroundAction> MakeTool(int toolMode, int interactionMode);
+    // Frees the retired actions the tracker manager no longer names.
+    void Collect();
+
+    CTileView& m_view;
+    std::unique_ptr<CBackgroundAction> m_tool;
+    std::vector<std::unique_ptr<CBackgroundAction>> m_retired;
+};
+
+class CCineArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    explicit CCineArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return 1; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return 52; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    bool IsActive() const { return m_bActive; }
+    int Left() const { return m_nLeft; }
+    int Right() const { return m_nRight; }
+
+private:
+    CTileView& m_view;
+    bool m_bActive = false;
+    // The middle band (strictly between) is not the area's.
+    int m_nLeft = 0, m_nRight = 0;
+    int m_nScaleHeight = 0, m_nOrigin = 0, m_nImageCount = 0;
 };

@@ -867,6 +867,33 @@ void CImagePanel::InvalidatePanel() {
         if (IsWindowVisible(view->GetSafeHwnd())) InvalidateRect(view->GetSafeHwnd(), nullptr, TRUE);
 }
 
+void CImagePanel::InvalidateViews() {
+    for (CTileView* view : m_views)
+        if (view->GetSafeHwnd() != nullptr && IsWindowVisible(view->GetSafeHwnd()))
+            InvalidateRect(view->GetSafeHwnd(), nullptr, TRUE);
+}
+
+void CImagePanel::SetOverlaysAllowed(bool allowed, bool linkedCells) {
+    CBatch batch;
+    m_bOverlaysAllowed = allowed;
+    SetOverlaysVisible(allowed, true, true);
+    if (linkedCells && m_pCell != nullptr && m_pContainer != nullptr && m_pContainer->IsGridPage())
+        for (int direction : {-1, 1})
+            if (auto* linked = dynamic_cast<CImagePanel*>(m_pCell->GetLinkedPanel(direction)))
+                if (linked != this) linked->SetOverlaysAllowed(allowed, false);
+}
+
+void CImagePanel::SetOverlaysVisible(bool visible, bool propagate, bool force) {
+    if (visible != m_bOverlaysVisible || force) {
+        m_bOverlaysVisible = visible;
+        if (m_bOverlaysAllowed) InvalidateViews();
+    }
+    if (propagate && m_pCell != nullptr && m_pContainer != nullptr && m_pContainer->IsGridPage())
+        for (int direction : {-1, 1})
+            if (auto* linked = dynamic_cast<CImagePanel*>(m_pCell->GetLinkedPanel(direction)))
+                if (linked != this) linked->SetOverlaysVisible(visible, false, false);
+}
+
 void CImagePanel::SetOverlaysEnabled(bool on, bool propagate) {
     if (on != m_bOverlaysEnabled) {
         m_bOverlaysEnabled = m_bOverlaysVisible = on;

@@ -17,6 +17,7 @@
 
 class CDcvImage;
 class CImagePanel;
+class CLUTInfo;
 class CTileImg;
 class CTileView;
 class IToolbarMetrics;
@@ -255,6 +256,10 @@ public:
     void UseLightLevel(double level, bool redraw, bool record);
     // Every tile keeps its window and level as the base of the shifts.
     void ShiftLightWindowLevelStart(bool record, bool replay);
+    // A look-up table as every tile's curve (the tile shows the window it
+    // stands for); with invert and greyscale, as a light setting.
+    void UseLightVOILUT(CLUTInfo* curve, bool redraw, bool record);
+    void UseLightSettingVOILUT(CLUTInfo* curve, int invert, int greyscale, bool redraw, bool record);
     // Window and level from each tile's base plus the changes, held to the
     // range of the tile's series in modality values.
     void ShiftLightWindowLevel(double window, double level, bool redraw, bool record, bool replay);
@@ -272,6 +277,14 @@ public:
     bool ApplyStateText(const std::string&) override { return true; }
     void InvalidatePanel() override;
     void SetOverlaysEnabled(bool on, bool propagate);
+    // Overlays may be drawn (a pan or zoom drag hides them while the image
+    // moves), here and with linkedCells on the neighbouring linked cells.
+    void SetOverlaysAllowed(bool allowed, bool linkedCells);
+    // Overlays are shown; force repaints even when unchanged; propagate
+    // reaches the neighbouring linked cells.
+    void SetOverlaysVisible(bool visible, bool propagate, bool force);
+    // Every shown view repaints whole.
+    void InvalidateViews();
     // Recorded lines go to the application (replay on linked cells, kind).
     void DispatchActionLine(const std::string& line, bool replayLinked, int kind);
     // The play hook: the host records (and sends) the line; unless it is the

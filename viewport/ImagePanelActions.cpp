@@ -3,6 +3,7 @@
 // performs the actions of a text.
 #include <set>
 
+#include "dicom/LUTInfo.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ActionLine.h"
 #include "viewport/ImagePanel.h"
@@ -136,10 +137,18 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
             DeleteAnnotation(i[0], i[1], i[2], record, kReplay);
         } else if (verb == "DeleteAnnotations") {
             DeleteAnnotations(i[0], i[1] != 0, i[2] != 0, record, kReplay);
+        } else if (verb == "UseLightVOILUT" || verb == "UseLightSettingVOILUT") {
+            // The played table is the panel's own (tiles hold references);
+            // an unusable descriptor plays nothing.
+            CLUTInfoRef curve(MakeActionLineLUT(call.lut));
+            if (!curve) return;
+            if (verb == "UseLightVOILUT")
+                UseLightVOILUT(curve.get(), i[0] != 0, record);
+            else
+                UseLightSettingVOILUT(curve.get(), i[0], i[1], i[2] != 0, record);
         }
-        // Still read and skipped: the two look-up-table verbs (they come
-        // with the study's table registry), the crop verbs and the
-        // presentation-state verbs.
+        // Still read and skipped: the crop verbs and the presentation-state
+        // verbs.
     });
     return 1;
 }

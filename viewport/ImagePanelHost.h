@@ -13,6 +13,7 @@ class CDcvImage;
 class ICollaborationOutlet;
 class CImagePanel;
 class CScrollingModeCallback;
+class CTileView;
 
 class IImagePanelHost {
 public:
@@ -76,6 +77,26 @@ public:
     // The panel's close-fullscreen icon: the application's full-screen panel
     // toggles.
     virtual void ToggleFullScreenPanel(CImagePanel&) {}
+    // The mouse tool mode goes back to none (0) after a tool was used; the
+    // application also drops its interaction (annotation) mode then.
+    virtual void SetMouseToolMode(int) {}
+    // "Settings/KeepCursor": a used tool stays chosen unless Alt is held at
+    // the release (off: it goes unless Alt is held).
+    virtual bool IsKeepCursor() const { return true; }
+    // A mouse action took the right press: the main frame shows no context
+    // menu of its own at the release.
+    virtual void ClearPendingRightClick() {}
+    // A short right click on a view: its context menu at a screen point.
+    virtual void ShowViewContextMenu(HWND view, POINT screen) { (void)view, (void)screen; }
+    // A double click on a view: its panel shows that view's image alone, or
+    // goes back to its grid when it already does.
+    virtual void ToggleFullScreenView(CImagePanel& panel, CTileView* view) {
+        (void)view;
+        ToggleFullScreenPanel(panel);
+    }
+    // "Frame/CineAreaSize": the share (percent) of the image's width that
+    // each side margin of a view pages the stack on a vertical drag.
+    virtual int GetCineAreaPercent() const { return 16; }
 
 protected:
     ~IImagePanelHost() = default;

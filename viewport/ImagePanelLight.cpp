@@ -9,6 +9,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "settings/TextHelpers.h"
+#include "viewport/ActionLine.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -140,6 +141,44 @@ void CImagePanel::UseLightWindowLevel(double window, double level, bool redraw, 
         if (tile != nullptr) tile->SetWindowLevel(window, level, changed, redraw);
     if (redraw && changed) InvalidatePanel();
     if (record) DispatchActionLine(Reals("UseLightWindowLevel", window, level, redraw ? 1 : 0), replay, kOperationLine);
+}
+
+void CImagePanel::UseLightVOILUT(CLUTInfo* curve, bool redraw, bool record) {
+    if (curve == nullptr) return;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->SetCurve(curve, changed, redraw);
+    if (redraw && changed) InvalidatePanel();
+    if (record)
+        DispatchActionLine("UseLightVOILUT " + WriteActionLineLUT(*curve) + (redraw ? " 1" : " 0"), false,
+                           kOperationLine);
+}
+
+void CImagePanel::UseLightSettingVOILUT(CLUTInfo* curve, int invert, int greyscale, bool redraw, bool record) {
+    if (curve == nullptr) return;
+    invert = invert ? 1 : 0;
+    greyscale = greyscale ? 1 : 0;
+    CTileHostBatch batch;
+    int changed = 0;
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        tile->SetCurve(curve, changed, false);
+        if (changed || tile->m_bInvert != invert || tile->m_bGreyscale != greyscale) {
+            tile->m_bInvert = invert;
+            tile->m_bGreyscale = greyscale;
+            changed = 1;
+            if (redraw) RefreshTile(*tile);
+        } else {
+            changed = 0;
+        }
+    }
+    if (redraw && changed) InvalidatePanel();
+    if (record) {
+        char flags[32];
+        std::snprintf(flags, sizeof flags, " %d %d %d", invert, greyscale, redraw ? 1 : 0);
+        DispatchActionLine("UseLightSettingVOILUT " + WriteActionLineLUT(*curve) + flags, false, kOperationLine);
+    }
 }
 
 void CImagePanel::UseLightWindow(double window, bool redraw, bool record) {

@@ -51,7 +51,8 @@ CTileView::~CTileView() {
 
 bool CTileView::Create(CImagePanel* panel, bool inset) {
     if (panel == nullptr || panel->GetSafeHwnd() == nullptr) return false;
-    EnsureClass(kClassName);
+    // A left double click takes the panel to full screen and back.
+    EnsureClass(kClassName, CS_DBLCLKS);
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     const DWORD exStyle = inset ? WS_EX_NOACTIVATE : WS_EX_NOACTIVATE | WS_EX_COMPOSITED;
     if (!CreateEx(exStyle, kClassName, "", style, RECT{0, 0, 1, 1}, panel->GetSafeHwnd(), kControlId)) return false;
@@ -64,13 +65,19 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_bInset = inset;
     if (panel != nullptr && !inset) panel->m_views.push_back(this);
     m_pTrackerManager->RemoveAll();
-    // The background area takes the buttons no tool takes; the other mouse
-    // areas come with the mouse tools. The tile's icon strip is registered
-    // when a tile is bound.
+    // The background area takes the buttons no tool takes, the foreground
+    // area those of the chosen tool, the cine area the image's side
+    // margins. The tile's icon strip is registered when a tile is bound.
     m_pBackgroundArea.reset();
+    m_pForegroundArea.reset();
+    m_pCineArea.reset();
     if (panel != nullptr && !inset) {
         m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
+        m_pForegroundArea = std::make_unique<CForegroundArea>(*this);
+        m_pCineArea = std::make_unique<CCineArea>(*this);
         m_pTrackerManager->AddTracker(m_pBackgroundArea.get());
+        m_pTrackerManager->AddTracker(m_pForegroundArea.get());
+        m_pTrackerManager->AddTracker(m_pCineArea.get());
     }
     if (m_pTile != nullptr) m_pTrackerManager->AddTracker(&m_pTile->Icons());
 }
@@ -78,7 +85,10 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
 bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
     if (tile == m_pTile && tile != nullptr) return false;
     if (m_pTile != nullptr) {
+        // The tile's own trackers go; the foreground area (above them all)
+        // is the view's and stays.
         m_pTrackerManager->RemoveTemporary();
+        if (m_pForegroundArea) m_pTrackerManager->AddTracker(m_pForegroundArea.get());
         m_pTrackerManager->RemoveTracker(&m_pTile->Icons());
         if (m_pTile->GetView() == this) m_pTile->SetView(nullptr);
     }
@@ -491,6 +501,11 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             m_pTrackerManager->EndHover();
             return 0;
+        // Only the left double click means something of its own (full
+        // screen); a quick second right or middle press is a press again.
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+            return WindowProc(msg == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : WM_MBUTTONDOWN, wParam, lParam);
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
@@ -517,14 +532,8 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK: {
-            const int code = msg == WM_LBUTTONDBLCLK ? kTrackLeftDouble
-                             : msg == WM_RBUTTONDBLCLK ? kTrackRightDouble
-                                                       : kTrackMiddleDouble;
-            if (m_pTrackerManager->OnMouseMessage(code, point, 0)) return 0;
+            if (m_pTrackerManager->OnMouseMessage(kTrackLeftDouble, point, 0)) return 0;
             break;
-        }
         case WM_MOUSEWHEEL: {
             const int delta = static_cast<int16_t>(HIWORD(wParam));
             POINT client = point;  // screen coordinates

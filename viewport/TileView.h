@@ -47,6 +47,8 @@ public:
     bool IsInset() const { return m_bInset; }
     CTrackerManager& Trackers() { return *m_pTrackerManager; }
     CBackgroundArea* GetBackgroundArea() const { return m_pBackgroundArea.get(); }
+    CForegroundArea* GetForegroundArea() const { return m_pForegroundArea.get(); }
+    CCineArea* GetCineArea() const { return m_pCineArea.get(); }
     // Repaints now, or only invalidates inside a redraw batch.
     void Redraw();
     int DrawTiles(HDC dc);
@@ -120,6 +122,8 @@ private:
 
     std::unique_ptr<CTrackerManager> m_pTrackerManager;
     std::unique_ptr<CBackgroundArea> m_pBackgroundArea;
+    std::unique_ptr<CForegroundArea> m_pForegroundArea;
+    std::unique_ptr<CCineArea> m_pCineArea;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;
     bool m_bInset = false;

@@ -4,6 +4,8 @@
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/MammoView.h"
+#include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
 #include "settings/DisableGUI.h"
 #include "settings/LogWriter.h"
 #include "viewport/ImagePanel.h"
@@ -49,6 +51,7 @@ void CProgramCommandHosts::Install(ITQCom& registry, CCommandManager* manager) {
     InstallImageCommands(registry, manager, this);
     InstallOutputCommands(registry, this);
     InstallSpeechCommands(registry, settings, this);
+    InstallViewModeCommands(registry, this);
     for (const char* name : HeldCommandNames()) {
         Corvane::ICommand* command = registry.FindByName(name);
         if (!command) continue;
@@ -61,6 +64,7 @@ void CProgramCommandHosts::Uninstall(ITQCom& registry) {
     InstallImageCommands(registry, nullptr, nullptr);
     InstallOutputCommands(registry, nullptr);
     InstallSpeechCommands(registry, nullptr, nullptr);
+    InstallViewModeCommands(registry, nullptr);
     m_holds.clear();
 }
 
@@ -101,4 +105,60 @@ void CProgramCommandHosts::DownloadFromServer(const std::string& path) {
     // The recogniser comes as a Windows installer: it is neither fetched
     // nor run here.
     LogPerfEvent(("recogniser download not run on this station: " + path).c_str());
+}
+
+bool CProgramCommandHosts::GetShownImage(SShownImage& shown) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    if (!image) return false;
+    shown.modality = image->GetModality();
+    // The chest wall of a right breast is on the image's left: code 0
+    // aligns it left, code 1 (left breast) right.
+    const CDcvImage::SLateralityView& side = image->GetLateralityAndView();
+    shown.laterality = !side.lateralityKnown ? -1 : side.laterality == "R" ? 0 : side.laterality == "L" ? 1 : -1;
+    shown.tileOrientation = tile->m_nOrientation;
+    shown.imageOrientation = tile->GetDefaultOrientation();
+    return true;
+}
+
+void CProgramCommandHosts::SetZoomFlags(int flags, double factorX, double factorY) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (!panel) return;
+    panel->SetImgZoomFactor(flags, factorX, factorY);
+}
+
+int CProgramCommandHosts::GetActiveVirtualHP() { return collection ? collection->GetActiveVirtualHP() : -1; }
+
+void CProgramCommandHosts::SetActiveVirtualHP(int index) {
+    if (collection) collection->SetActiveVirtualHP(index);
+}
+
+bool CProgramCommandHosts::GetVirtualMonitor(int& firstShown, int& pageCount) {
+    CVirtualHP* protocol = collection ? collection->GetActiveVirtualHPObject() : nullptr;
+    if (!protocol) return false;
+    firstShown = protocol->GetFirstShownPage();
+    pageCount = protocol->GetPageCount();
+    return true;
+}
+
+void CProgramCommandHosts::ShowVirtualMonitor(int firstShown) {
+    CVirtualHP* protocol = collection ? collection->GetActiveVirtualHPObject() : nullptr;
+    if (!protocol) return;
+    protocol->SetFirstShownPage(firstShown);
+    collection->ShowActivePages(protocol);
+}
+
+bool CProgramCommandHosts::GetCineReverse(bool& reverse) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (!panel) return false;
+    reverse = panel->m_nCineMode == 1;
+    return true;
+}
+
+void CProgramCommandHosts::SetCineReverse(bool reverse) {
+    // Cine mode 1 runs back and forth, 0 round; the smart link's members
+    // and the linked cells take it too, and the line is recorded.
+    if (CImagePanel* panel = m_panels.GetActivePanel())
+        panel->SetCineModeOrLink(reverse ? 1 : 0, panel->m_nCineStep, true, true);
 }

@@ -12,9 +12,11 @@
 #include "commands/ImageCommands.h"
 #include "commands/OutputCommands.h"
 #include "commands/SpeechCommands.h"
+#include "commands/StudySessionCommands.h"
 
 class CCommandManager;
 class CDisableGUIItem;
+class CGridCollection;
 class CImagePanel;
 class CProgramPanelHost;
 class IPropertyManager;
@@ -27,7 +29,8 @@ int TransformOrientation(int code, EImageTransform kind, int initial);
 
 class CProgramCommandHosts final : public IImageCommandServices,
                                    public IOutputCommandServices,
-                                   public ISpeechCommandServices {
+                                   public ISpeechCommandServices,
+                                   public IViewModeServices {
 public:
     explicit CProgramCommandHosts(CProgramPanelHost& panels) : m_panels(panels) {}
     ~CProgramCommandHosts() override;
@@ -69,6 +72,17 @@ public:
     std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
     void ReconnectDragon() override;
     void DownloadFromServer(const std::string& path) override;
+
+    // The pages of the frames (null: the virtual protocol commands do nothing).
+    CGridCollection* collection = nullptr;
+    bool GetShownImage(SShownImage& shown) override;
+    void SetZoomFlags(int flags, double factorX, double factorY) override;
+    int GetActiveVirtualHP() override;
+    void SetActiveVirtualHP(int index) override;
+    bool GetVirtualMonitor(int& firstShown, int& pageCount) override;
+    void ShowVirtualMonitor(int firstShown) override;
+    bool GetCineReverse(bool& reverse) override;
+    void SetCineReverse(bool reverse) override;
 
     // The commands that stay greyed until the part that serves them is built.
     static const std::vector<const char*>& HeldCommandNames();

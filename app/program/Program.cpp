@@ -376,6 +376,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 m_cache->ClearCache();
         };
         m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->collection = &m_frames.Collection();
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
             for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
@@ -729,6 +730,13 @@ void CProgram::StartViewerHosts() {
         CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
         return mode ? int(mode->GetValue()) : 0;
     };
+    m_panelHost->clearAnnotationMode = [this] {
+        CCommandManager* commands = m_app->CommandManager();
+        CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
+        if (mode && mode->GetValue() != 0) mode->SetValue(0);
+    };
+    m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
+    m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());

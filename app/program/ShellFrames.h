@@ -61,6 +61,8 @@ public:
     CAppShell* Shell() { return m_shell.get(); }
     // The icons and the toolbar builder the frames' toolbars are made with.
     CProgramToolbars& Toolbars() { return m_toolbars; }
+    // The main frames' link to the application (pending right click, menus).
+    IMainFrameHost& FrameHost() { return m_host; }
 
 private:
     CQVMainFrm::SContext Context();

@@ -67,6 +67,30 @@ bool CProgramPanelHost::IsCyclicStack() const {
     return m_settings.GetInt("Settings/CyclicStack", value, false) && value != 0;
 }
 
+void CProgramPanelHost::SetMouseToolMode(int mode) {
+    m_mouseToolMode = mode;
+    if (clearAnnotationMode) clearAnnotationMode();
+}
+
+bool CProgramPanelHost::IsKeepCursor() const {
+    int32_t value = 0;
+    return m_settings.GetInt("Settings/KeepCursor", value, false) && value != 0;
+}
+
+int CProgramPanelHost::GetCineAreaPercent() const {
+    int32_t value = 16;
+    if (!m_settings.GetInt("Frame/CineAreaSize", value, false)) return 16;
+    return std::clamp(value, 0, 50);
+}
+
+void CProgramPanelHost::ToggleFullScreenView(CImagePanel& panel, CTileView* view) {
+    // Full screen is the panel on its frame's whole monitor.
+    if (panel.IsPanelMaximized())
+        panel.Restore();
+    else
+        panel.Maximize(false, view);
+}
+
 CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {
     // The window under the point decides (another window on top hides the
     // panels); a tile view is a child of its panel.

@@ -56,7 +56,24 @@ public:
     // The chosen annotation mode, as the command variables keep it.
     std::function<int()> annotationMode;
     int GetAnnotationMode() const override { return annotationMode ? annotationMode() : 0; }
-    void SetMouseToolMode(int mode) { m_mouseToolMode = mode; }
+    // Choosing a mouse tool (or putting it away) drops the annotation tool.
+    void SetMouseToolMode(int mode) override;
+    std::function<void()> clearAnnotationMode;
+    bool IsKeepCursor() const override;
+    // The main frames' pending right click and their context menu.
+    std::function<void()> clearPendingRightClick;
+    std::function<void(HWND, POINT)> showContextMenu;
+    void ClearPendingRightClick() override {
+        if (clearPendingRightClick) clearPendingRightClick();
+    }
+    void ShowViewContextMenu(HWND view, POINT screen) override {
+        if (showContextMenu) showContextMenu(view, screen);
+    }
+    // A double click or the close icon: the panel goes to full screen, or
+    // back to its cell.
+    void ToggleFullScreenPanel(CImagePanel& panel) override { ToggleFullScreenView(panel, nullptr); }
+    void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
+    int GetCineAreaPercent() const override;
 
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }

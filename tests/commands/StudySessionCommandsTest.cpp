@@ -242,3 +242,115 @@ TEST(StudySessionCommands, DroppedViewerUrlsNameTheirServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view-mode side: a shown image, the zoom asked for and the virtual
+// protocols' pages.
+struct CFakeViewModes final : IViewModeServices {
+    bool GetShownImage(SShownImage& out) override {
+        out = shown;
+        return hasImage;
+    }
+    void SetZoomFlags(int flags, double fx, double fy) override {
+        calls.push_back("zoom " + std::to_string(flags) + " " + std::to_string(fx) + " " + std::to_string(fy));
+    }
+    int GetActiveVirtualHP() override { return activeHP; }
+    void SetActiveVirtualHP(int index) override { calls.push_back("hp " + std::to_string(index)); }
+    bool GetVirtualMonitor(int& first, int& count) override {
+        first = firstPage;
+        count = pages;
+        return hasProtocol;
+    }
+    void ShowVirtualMonitor(int first) override { calls.push_back("page " + std::to_string(first)); }
+    bool GetCineReverse(bool& on) override {
+        on = reverse;
+        return hasImage;
+    }
+    void SetCineReverse(bool on) override {
+        reverse = on;
+        calls.push_back(on ? "reverse" : "round");
+    }
+
+    SShownImage shown;
+    bool hasImage = true, hasProtocol = true, reverse = false;
+    int activeHP = 2, firstPage = 0, pages = 3;
+    std::vector<std::string> calls;
+};
+
+struct CViewModeFixture : CRegistryFixture {
+    CViewModeFixture() { InstallViewModeCommands(*registry, &modes); }
+    int Run(const char* name, int32_t value) { return registry->FindByName(name)->Run(new CCD_Data<int32_t>(value)); }
+    CFakeViewModes modes;
+};
+
+}  // namespace
+
+TEST(ViewModeCommands, SmartFitAlignsAMammogramToItsChestWallAsTheTileIsTurned) {
+    struct Case {
+        int modality, laterality, tile, image, flags;
+    };
+    // 308: fit region 2, aligned, position 6 (left centre); 276: position 2.
+    const Case cases[] = {
+        {29, 0, 0, 0, 308}, {29, 1, 0, 0, 276},
+        // The tile mirrored in x (state 4): the chest wall changes sides.
+        {29, 0, 4, 0, 276}, {29, 1, 4, 0, 308},
+        // A mirrored tile of an image stored mirrored shows it as stored.
+        {29, 0, 4, 4, 308},
+        // Other lateralities and modalities: plain fit.
+        {29, -1, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.modality << " " << c.laterality << " " << c.tile << " " << c.image);
+        IViewModeServices::SShownImage shown{c.modality, c.laterality, c.tile, c.image};
+        EXPECT_EQ(SmartFitFlags(shown), c.flags);
+    }
+    CViewModeFixture f;
+    f.modes.shown = {29, 1, 0, 0};
+    EXPECT_EQ(f.registry->FindByName("SmartFit")->Run(nullptr), 0);
+    f.modes.hasImage = false;
+    EXPECT_EQ(f.registry->FindByName("SmartFit")->Run(nullptr), 0);
+    EXPECT_EQ(f.modes.calls, std::vector<std::string>{"zoom 276 1.000000 1.000000"});
+}
+
+TEST(ViewModeCommands, VirtualMonitorsStopAtBothEndsAndProtocolsStepFromTheActiveOne) {
+    struct Case {
+        int argument;
+        bool step;
+        int first, count, page;
+    };
+    const Case cases[] = {
+        {-1, true, 0, 3, 0}, {1, true, 2, 3, 2}, {1, true, 0, 3, 1}, {5, false, 0, 3, 2},
+        {-1, false, 1, 3, 2}, {1, false, 2, 3, 1}, {4, false, 0, 0, 0}, {INT32_MAX, true, 2, 3, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VirtualMonitorPage(c.argument, c.step, c.first, c.count), c.page)
+            << c.argument << " " << c.step << " " << c.first << " " << c.count;
+
+    CViewModeFixture f;
+    f.modes.firstPage = 2;
+    EXPECT_EQ(f.Run("StepVisibleVirtualMonitor", 1), 0);
+    EXPECT_EQ(f.Run("SetVisibleVirtualMonitor", 0), 0);
+    EXPECT_EQ(f.Run("StepVisibleVirtualHP", 1), 0);
+    EXPECT_EQ(f.Run("SetVisibleVirtualHP", -1), 0);
+    EXPECT_EQ(f.Run("SetPermanentRecordSel", 1), 0);
+    f.modes.hasProtocol = false;
+    EXPECT_EQ(f.Run("StepVisibleVirtualMonitor", 1), 0);
+    EXPECT_EQ(f.modes.calls, (std::vector<std::string>{"page 2", "page 0", "hp 3", "hp -1"}));
+
+    InstallViewModeCommands(*f.registry, nullptr);
+    f.modes.calls.clear();
+    EXPECT_EQ(f.Run("SetVisibleVirtualHP", 1), 0);
+    EXPECT_TRUE(f.modes.calls.empty());
+}
+
+TEST(ViewModeCommands, CineReverseFollowsTheSwitchRuleOnTheActivePanel) {
+    CViewModeFixture f;
+    for (int32_t argument : {1, 1, 2, 0, 0, -1}) EXPECT_EQ(f.Run("SetCineReverse", argument), 0);
+    // 1 turns it on, 1 again changes nothing, 2 turns it off, 0 changes
+    // nothing, -1 turns it on.
+    EXPECT_EQ(f.modes.calls, (std::vector<std::string>{"reverse", "round", "reverse"}));
+    f.modes.hasImage = false;
+    EXPECT_EQ(f.Run("SetCineReverse", 0), 0);
+    EXPECT_EQ(f.modes.calls.size(), 3u) << "nothing without an active panel";
+}

@@ -434,7 +434,9 @@ TEST_F(DocumentDisplayTest, LeftAndRightDragZoomsThenLeftDragPans) {
     const POINT origin = tile->m_ptOrigin;
     Drag(VK_LBUTTON, from, POINT{from.x + 40, from.y + 30});
     EXPECT_NE(tile->m_ptOrigin, origin);
-    Drag(VK_LBUTTON, from, POINT{from.x + 3000, from.y});
+    // (Pressed a little aside: a second press on the same spot this soon is
+    // a double click, which takes the panel to full screen.)
+    Drag(VK_LBUTTON, POINT{from.x - 6, from.y}, POINT{from.x + 3000, from.y});
     EXPECT_EQ(tile->m_ptOrigin.x, tile->m_sizeView.cx / 2);
     ExpectTileMatchesReference(view, "panned");
     if (const char* dir = std::getenv("QV_SAVE_SCREENS"))

@@ -12,6 +12,7 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
 #include "viewport/ImagePanel.h"
@@ -23,21 +24,6 @@ namespace {
 using namespace program_test;
 
 class PanelOperationsProgramTest : public ArchiveProgramTest {};
-
-// The panel of the hung CT series (40 slices), or null.
-CImagePanel* HungCtPanel(CProgram& program, CGridCell** cellOut) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
-            continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content == nullptr) continue;
-        *cellOut = cell;
-        return &content->Panel();
-    }
-    return nullptr;
-}
 
 // Shown pixels of the view that differ from those of `other` read mirrored
 // left to right (sampled every 4 pixels), and the samples compared.
@@ -58,12 +44,8 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
     int checked = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        ResetInput();
-        CGridCell* cell = nullptr;
-        CImagePanel* panel = HungCtPanel(program, &cell);
-        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        CImagePanel* panel = ActivateHungCtPanel(program);
         if (panel == nullptr) return true;
-        cell->Activate(true);
         // The corner texts stay upright on a flipped image: the mirror is the image's alone.
         program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
         DrainQueue();
@@ -82,11 +64,7 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
             // the former picture mirrored.
             const auto [differ, samples] = MirroredDifferences(*flipped, *before);
             EXPECT_LT(differ, samples / 50) << "the screen shows the mirror image";
-            int changed = 0;
-            for (int y = 0; y < flipped->screen.bottom - flipped->screen.top; y += 4)
-                for (int x = 0; x < flipped->screen.right - flipped->screen.left; x += 4)
-                    changed += tile_pixels::MaxChannelDifference(flipped->Shown(x, y), before->Shown(x, y)) > 2;
-            EXPECT_GT(changed, samples / 100);
+            EXPECT_GT(ChangedSamples(*flipped, *before), samples / 100);
         }
         EXPECT_EQ(flip->Run(nullptr), 0);
         DrainQueue();
@@ -104,15 +82,7 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
         RECT r{};
         GetWindowRect(view.GetSafeHwnd(), &r);
         const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        InjectMouseMove(centre);
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainQueue();
-        for (int i = 1; i <= 5; ++i) {
-            InjectMouseMove(POINT{centre.x + 6 * i, centre.y + 4 * i});
-            DrainQueue();
-        }
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainQueue();
+        InjectDrag(VK_LBUTTON, centre, POINT{centre.x + 30, centre.y + 20}, 5);
         // The drag starts once the pointer left the press's small square.
         const CTileImg* shown = view.GetTile();
         size_t index = 0, at = 0;

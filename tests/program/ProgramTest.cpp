@@ -467,14 +467,7 @@ TEST_F(ProgramTest, TilesShowTheirSliceAndFollowTheWheelAndADrag) {
         EXPECT_EQ(panel.m_nStackIndex, 0);
         const auto before = PaintedView(view);
         const double width = view.GetTile()->GetLight().width, level = view.GetTile()->GetLight().centre;
-        InjectMouseButton(VK_RBUTTON, true);
-        DrainQueue();
-        for (int i = 1; i <= 4; ++i) {
-            InjectMouseMove(POINT{centre.x + 40 * i, centre.y - 30 * i});
-            DrainQueue();
-        }
-        InjectMouseButton(VK_RBUTTON, false);
-        DrainQueue();
+        InjectDrag(VK_RBUTTON, centre, POINT{centre.x + 160, centre.y - 120}, 4);
         EXPECT_GT(view.GetTile()->GetLight().width, width);
         EXPECT_LT(view.GetTile()->GetLight().centre, level);
         const auto after = PaintedView(view);

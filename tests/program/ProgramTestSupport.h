@@ -433,6 +433,18 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
     program.Post([next] { (*next)(0); });
 }
 
+// Presses `button` at `from` (screen), moves in `steps` even steps to `to`
+// and releases, each message handled before the next, as a user drags.
+inline void InjectDrag(UINT button, POINT from, POINT to, int steps) {
+    InjectMouseMove(from);
+    InjectMouseButton(button, true);
+    DrainQueue();
+    for (int i = 1; i <= steps; ++i) {
+        InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        DrainQueue();
+    }
+    InjectMouseButton(button, false);
+    DrainQueue();
 // The tile rendered with its overlays at a user-interface scale, written
 // as a PNG to look at.
 inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {

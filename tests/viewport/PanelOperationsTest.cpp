@@ -332,3 +332,50 @@ TEST(PanelOperations, ATurnedAndFlippedPanelShowsItsImagesTransposed) {
 }
 
 }  // namespace
+
+TEST(PanelOperations, LookUpTableLinesCarryTheWholeTableAndRefuseUnusableOnes) {
+    FakeTileHost host;
+    RecordingPanelHost panelHost;
+    struct Case {
+        int32_t bits, firstMapped, count;
+        const char* explanation;
+        const char* type;
+    };
+    const Case cases[] = {
+        {8, 0, 256, "VOI A & b", "SIGMOID"},
+        {12, -1024, 4096, "", ""},
+        {16, 7, 100, "narrow", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        OpsPanel a, b;
+        std::vector<int32_t> values;
+        const int32_t top = (1 << c.bits) - 1;
+        for (int32_t n = 0; n < c.count; ++n) values.push_back(static_cast<int32_t>(int64_t{n} * top / (c.count - 1)));
+        CLUTInfoRef lut(CLUTInfo::FromValues(c.firstMapped, c.bits, values, c.explanation, c.type));
+        ASSERT_TRUE(lut);
+        panelHost.lines.clear();
+        a.panel.UseLightVOILUT(lut.get(), true, true);
+        a.panel.UseLightSettingVOILUT(lut.get(), 1, 0, true, true);
+        ASSERT_EQ(panelHost.lines.size(), 2u);
+        for (const std::string& line : panelHost.lines) b.panel.PlayActions(line, false);
+        for (size_t t = 0; t < a.tiles.size(); ++t) {
+            const CLUTInfo* played = b.tiles[t]->GetLight().GetCurve();
+            ASSERT_NE(played, nullptr);
+            EXPECT_TRUE(played->IsEqual(*lut)) << "the whole table, its descriptor and its texts";
+            EXPECT_EQ(a.tiles[t]->GetLight().GetCurve(), lut.get());
+        }
+        EXPECT_EQ(StatesOf(a), StatesOf(b));
+        EXPECT_EQ(b.tiles[0]->m_bInvert, 1);
+        EXPECT_EQ(b.tiles[0]->GetLight().width, lut->GetWindowWidth());
+    }
+    // Bits outside 1-16 or no entries: nothing is played.
+    OpsPanel p;
+    const std::vector<TileState> before = StatesOf(p);
+    for (const char* line : {"UseLightVOILUT *NULL* *NULL* 0 0 2 5 9 1", "UseLightVOILUT *NULL* *NULL* 17 0 2 5 9 1",
+                             "UseLightVOILUT *NULL* *NULL* 8 0 -3 1", "UseLightSettingVOILUT a b 8 0 2 5"}) {
+        p.panel.PlayActions(line, false);
+        EXPECT_EQ(p.tiles[0]->GetLight().GetCurve(), nullptr) << line;
+    }
+    EXPECT_EQ(StatesOf(p), before);
+}

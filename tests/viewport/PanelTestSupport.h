@@ -64,6 +64,20 @@ public:
     void InvalidateOffsetIcons() override { ++offsetIconRedraws; }
     void RefreshLinkedTiles() override { ++linkedTileRefreshes; }
     void ToggleFullScreenPanel(CImagePanel& panel) override { fullScreenToggles.push_back(&panel); }
+    void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override {
+        fullScreenToggles.push_back(&panel);
+        fullScreenViews.push_back(view);
+    }
+    int GetMouseToolMode() const override { return toolMode; }
+    int GetAnnotationMode() const override { return interactionMode; }
+    void SetMouseToolMode(int mode) override {
+        toolMode = mode;
+        interactionMode = 0;
+        ++toolResets;
+    }
+    bool IsKeepCursor() const override { return keepCursor; }
+    void ClearPendingRightClick() override { ++pendingRightClickClears; }
+    void ShowViewContextMenu(HWND view, POINT screen) override { menus.emplace_back(view, screen); }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
         for (const auto& [name, panel] : panels) {
             RECT r{};
@@ -89,6 +103,11 @@ public:
     int offsetIconRedraws = 0;
     int linkedTileRefreshes = 0;
     std::vector<CImagePanel*> fullScreenToggles;
+    std::vector<CTileView*> fullScreenViews;
+    int toolMode = 0, interactionMode = 0, toolResets = 0;
+    bool keepCursor = true;
+    int pendingRightClickClears = 0;
+    std::vector<std::pair<HWND, POINT>> menus;
 };
 
 inline CDcvImage* RecordingPanelHost::FindImageById(const std::string& id) {

@@ -1089,3 +1089,80 @@ TEST_F(ProgramX11, CustomizeAndAMacroOfTwoFlipsOnF9ThroughTheServersInput) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(s.reached, int(s.steps.size()));
 }
+
+// The mouse on a tile through the server's pointer: the wheel pages the CT
+// stack; "ModeZoom" then a left drag 8 units up doubles the zoom; a middle
+// click puts the tool away; a left double click takes the panel to its
+// whole monitor and a second one back to its cell.
+TEST_F(ProgramX11, TheServersMousePagesZoomsAndTakesAPanelToFullScreenAndBack) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (panel == nullptr) return true;
+        CTileView& view = *panel->GetFirstView();
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        hand.Move(centre);
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
+        const int first = panel->m_nStackIndex;
+        XTestFakeButtonEvent(dpy, 5, True, 0);
+        XTestFakeButtonEvent(dpy, 5, False, 0);
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return panel->m_nStackIndex == first + 1; })) << "the wheel pages";
+        ++reached;
+
+        Corvane::ICommand* zoomTool = program.App().Commands()->FindByName("ModeZoom");
+        EXPECT_NE(zoomTool, nullptr);
+        if (zoomTool == nullptr) return true;
+        zoomTool->Run(nullptr);
+        CTileImg* tile = view.GetTile();
+        const double scale = tile->m_dDisplayFactorX;
+        const int unit = panel->m_pMetrics ? panel->m_pMetrics->Scale(1.0f) : 32;
+        const POINT press{centre.x, std::min<int32_t>(r.bottom - 4, centre.y + 4 * unit)};
+        hand.Move(press);
+        hand.Button(VK_LBUTTON, true);
+        for (int i = 1; i <= 8; ++i) hand.Move(POINT{press.x, press.y - unit * i});
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9) << "8 units up: twice the zoom";
+        XTestFakeButtonEvent(dpy, 2, True, 0);
+        XTestFakeButtonEvent(dpy, 2, False, 0);
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetMouseToolMode() == 0; }))
+            << "the middle click puts the tool away";
+        ++reached;
+
+        const RECT inCell = [&] {
+            RECT c{};
+            GetWindowRect(panel->GetSafeHwnd(), &c);
+            return c;
+        }();
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(dpy, 1, True, 0);
+            XTestFakeButtonEvent(dpy, 1, False, 0);
+        }
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return panel->IsPanelMaximized(); })) << "the double click: full screen";
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(dpy, 1, True, 0);
+            XTestFakeButtonEvent(dpy, 1, False, 0);
+        }
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return !panel->IsPanelMaximized(); })) << "and back";
+        RECT back{};
+        GetWindowRect(panel->GetSafeHwnd(), &back);
+        EXPECT_EQ(back, inCell);
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 3);
+}

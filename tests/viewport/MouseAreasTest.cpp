@@ -1,0 +1,319 @@
+// The mouse areas of a tile view with input injected on the headless screen
+// and the driven clock: a short right click opens the view's menu and a held
+// one changes the window; a press waits 100 ms or a few pixels before it
+// drags; the zoom tool zooms about the press and is put away by the
+// KeepCursor and Alt rule; a double click asks for full screen; interaction
+// modes without a drawing tool leave the left drag to the pan; the side
+// margins page the stack (and stay idle on a panel without images); tool
+// actions of cancelled drags are freed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "PanelTestSupport.h"
+
+using namespace paneltest;
+
+namespace {
+
+// Stands the clock still for a test and lets it go again.
+struct MouseDrivenClock {
+    MouseDrivenClock() { SetDrivenClock(true); }
+    ~MouseDrivenClock() {
+        ResetInput();
+        SetDrivenClock(false);
+    }
+};
+
+struct MouseWorld : PanelWorld {
+    explicit MouseWorld(int images = 12) : PanelWorld(images) {
+        panel->SetTileMode(1, 1, 0, true, false);
+        Drain();
+    }
+    CTileView& View() { return *panel->GetFirstView(); }
+    RECT ViewRect() {
+        RECT r{};
+        GetWindowRect(View().GetSafeHwnd(), &r);
+        return r;
+    }
+    // Press at `from`, move in `steps` even steps to `to`, release; each
+    // message handled before the next. The clock is moved on by `msPerStep`
+    // after each step.
+    static void Drag(UINT button, POINT from, POINT to, int steps = 4, unsigned msPerStep = 0) {
+        InjectMouseMove(from);
+        InjectMouseButton(button, true);
+        Drain();
+        for (int i = 1; i <= steps; ++i) {
+            InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            Drain();
+            if (msPerStep) AdvanceDrivenClock(msPerStep);
+        }
+        InjectMouseButton(button, false);
+        Drain();
+    }
+};
+
+}  // namespace
+
+TEST(MouseAreas, AShortRightClickOpensTheMenuAndAHeldOrMovedOneChangesTheWindow) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    const POINT centre = w.ViewCentre(0);
+    const CTileImg* tile = w.View().GetTile();
+    const double width = tile->GetLight().width;
+
+    InjectMouseMove(centre);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    EXPECT_GT(w.panelHost.pendingRightClickClears, 0) << "the frame opens no menu of its own";
+    AdvanceDrivenClock(200);
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    ASSERT_EQ(w.panelHost.menus.size(), 1u) << "released within 500 ms";
+    EXPECT_EQ(w.panelHost.menus[0].first, w.View().GetSafeHwnd());
+    EXPECT_EQ(w.panelHost.menus[0].second.x, centre.x);
+    EXPECT_EQ(w.panelHost.menus[0].second.y, centre.y);
+
+    AdvanceDrivenClock(1000);
+    InjectMouseButton(VK_RBUTTON, true);
+    Drain();
+    AdvanceDrivenClock(600);
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    EXPECT_EQ(w.panelHost.menus.size(), 1u) << "held too long for a click";
+    EXPECT_EQ(tile->GetLight().width, width) << "and not moved: the window stays";
+
+    // A drag starts the window/level shift of the panel's tiles (its
+    // steps follow the series' range; these images have no series).
+    EXPECT_TRUE(w.panelHost.lines.empty());
+    AdvanceDrivenClock(1000);
+    MouseWorld::Drag(VK_RBUTTON, centre, POINT{centre.x - 120, centre.y + 90});
+    EXPECT_EQ(w.panelHost.menus.size(), 1u) << "a drag opens no menu";
+    EXPECT_EQ(w.panelHost.lines, std::vector<std::string>{"ShiftLightWindowLevelStart"});
+}
+
+TEST(MouseAreas, APressWaitsAHundredMillisecondsOrAFewPixelsBeforeItPans) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    w.panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 3.0, 3.0);
+    Drain();
+    const CTileImg* tile = w.View().GetTile();
+    const POINT origin = tile->m_ptOrigin;
+    const POINT centre = w.ViewCentre(0);
+    InjectMouseMove(centre);
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    // Within the threshold (a quarter unit, 8 pixels) and 100 ms: nothing.
+    for (int i = 1; i <= 3; ++i) {
+        InjectMouseMove(POINT{centre.x + 2 * i, centre.y});
+        Drain();
+    }
+    EXPECT_EQ(tile->m_ptOrigin.x, origin.x);
+    // Past 100 ms the next move starts the pan even though it hardly moved.
+    AdvanceDrivenClock(150);
+    InjectMouseMove(POINT{centre.x + 7, centre.y});
+    Drain();
+    InjectMouseMove(POINT{centre.x + 8, centre.y});
+    Drain();
+    InjectMouseMove(POINT{centre.x + 13, centre.y});
+    Drain();
+    EXPECT_FALSE(w.panel->m_bOverlaysAllowed) << "no overlays while the image moves";
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+    EXPECT_TRUE(w.panel->m_bOverlaysVisible);
+    EXPECT_EQ(tile->m_ptOrigin.x - origin.x, 5) << "the pan follows the pointer from its start";
+    EXPECT_EQ(tile->m_ptOrigin.y, origin.y);
+
+    // A fitted image does not pan.
+    w.panel->ResetImgZoomFactor();
+    Drain();
+    const POINT fitted = tile->m_ptOrigin;
+    AdvanceDrivenClock(1000);
+    MouseWorld::Drag(VK_LBUTTON, centre, POINT{centre.x + 60, centre.y + 40});
+    EXPECT_EQ(tile->m_ptOrigin.x, fitted.x);
+    EXPECT_EQ(tile->m_ptOrigin.y, fitted.y);
+}
+
+TEST(MouseAreas, TheZoomToolZoomsAboutThePressAndStaysChosen) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    w.panelHost.toolMode = 1;
+    w.panelHost.keepCursor = false;
+    const RECT r = w.ViewRect();
+    const POINT press{r.left + 180, r.top + 300};
+    // The view shows another tile first: the tool outlives the tile's
+    // trackers.
+    InjectMouseMove(press);
+    InjectMouseWheel(-120);
+    Drain();
+    ASSERT_EQ(w.panel->m_nStackIndex, 1);
+    CTileImg* tile = w.View().GetTile();
+    const double scale = tile->m_dDisplayFactorX;
+    const POINT inView{press.x - r.left, press.y - r.top};
+    const POINT pixel = tile->MapViewPointToImage(inView, false);
+    // 256 pixels up at a unit of 32: twice the scale; no overlays meanwhile.
+    InjectMouseMove(press);
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    for (int i = 1; i <= 8; ++i) {
+        InjectMouseMove(POINT{press.x, press.y - 32 * i});
+        Drain();
+        EXPECT_FALSE(w.panel->m_bOverlaysAllowed);
+    }
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+    EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
+    EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
+    const POINT after = tile->MapViewPointToImage(inView, false);
+    EXPECT_LE(std::abs(after.x - pixel.x), 1) << "the pressed pixel stays under the pointer";
+    EXPECT_LE(std::abs(after.y - pixel.y), 1);
+    // The zoom tool is not put away by its use, whatever KeepCursor says.
+    EXPECT_EQ(w.panelHost.toolMode, 1);
+    EXPECT_EQ(w.panelHost.toolResets, 0);
+    // Down by 128 pixels: back to a factor of the square root of two.
+    AdvanceDrivenClock(1000);
+    MouseWorld::Drag(VK_LBUTTON, press, POINT{press.x, press.y + 128}, 4);
+    EXPECT_NEAR(tile->m_dDisplayFactorX, std::sqrt(2.0) * scale, 1e-9);
+    EXPECT_LE(w.View().GetForegroundArea()->HeldToolActions(), 1u);
+}
+
+TEST(MouseAreas, KeepCursorAndAltDecideWhetherAUsedToolIsPutAway) {
+    struct Case {
+        bool keepCursor, alt, stays;
+    };
+    const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "KeepCursor " << c.keepCursor << " Alt " << c.alt);
+        MouseDrivenClock clock;
+        MouseWorld w;
+        // The window/level region tool: a rectangle dragged on the image.
+        w.panelHost.toolMode = 7;
+        w.panelHost.keepCursor = c.keepCursor;
+        const POINT centre = w.ViewCentre(0);
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{centre.x + 15 * i, centre.y + 10 * i});
+            Drain();
+        }
+        if (c.alt) InjectKey(VK_MENU, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        if (c.alt) InjectKey(VK_MENU, false);
+        Drain();
+        EXPECT_NE(w.View().GetRegionTool(), nullptr) << "the region was made";
+        EXPECT_EQ(w.panelHost.toolMode, c.stays ? 7 : 0);
+    }
+}
+
+TEST(MouseAreas, AMiddleClickPutsTheToolAwayAndADoubleClickAsksForFullScreen) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    const POINT centre = w.ViewCentre(0);
+    w.panelHost.toolMode = 7;
+    InjectMouseMove(centre);
+    InjectMouseButton(VK_MBUTTON, true);
+    InjectMouseButton(VK_MBUTTON, false);
+    Drain();
+    EXPECT_EQ(w.panelHost.toolMode, 0);
+
+    AdvanceDrivenClock(1000);
+    for (int i = 0; i < 2; ++i) {
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+    }
+    ASSERT_EQ(w.panelHost.fullScreenViews.size(), 1u);
+    EXPECT_EQ(w.panelHost.fullScreenViews[0], &w.View());
+    EXPECT_EQ(w.panelHost.fullScreenToggles[0], w.panel.get());
+}
+
+TEST(MouseAreas, InteractionModesWithoutADrawingToolLeaveTheLeftDragToThePan) {
+    for (int mode : {0, 3, 5, 6, 12, 21}) {
+        SCOPED_TRACE(mode);
+        MouseDrivenClock clock;
+        MouseWorld w;
+        w.panelHost.interactionMode = mode;
+        w.panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 3.0, 3.0);
+        Drain();
+        const CTileImg* tile = w.View().GetTile();
+        const POINT origin = tile->m_ptOrigin;
+        const POINT centre = w.ViewCentre(0);
+        MouseWorld::Drag(VK_LBUTTON, centre, POINT{centre.x + 40, centre.y + 20}, 4);
+        // The first step past the threshold starts the pan, the second is
+        // where it begins: two steps of (10, 5) moved the image.
+        EXPECT_EQ(tile->m_ptOrigin.x - origin.x, 20);
+        EXPECT_EQ(tile->m_ptOrigin.y - origin.y, 10);
+    }
+}
+
+TEST(MouseAreas, ADragInTheSideMarginsPagesTheStackWithinItsEnds) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    const RECT r = w.ViewRect();
+    CCineArea& cine = *w.View().GetCineArea();
+    cine.UpdateBounds();
+    // A 16-pixel image fitted into 500 x 400: 400 pixels wide from x 50,
+    // a 16 % margin of 64 on each side.
+    EXPECT_EQ(cine.Left(), 114);
+    EXPECT_EQ(cine.Right(), 386);
+    // Twelve images: 32 × 16 / 13 is held to half a unit, 16 pixels each.
+    const POINT press{r.left + 80, r.top + 100};
+    MouseWorld::Drag(VK_LBUTTON, press, POINT{press.x, press.y + 48}, 3);
+    EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    EXPECT_FALSE(cine.IsActive());
+    MouseWorld::Drag(VK_LBUTTON, POINT{r.left + 440, r.top + 20}, POINT{r.left + 440, r.top + 390}, 5);
+    EXPECT_EQ(w.panel->m_nStackIndex, 11) << "the last image, never past it";
+    MouseWorld::Drag(VK_LBUTTON, POINT{r.left + 440, r.top + 390}, POINT{r.left + 440, r.top - 300}, 5);
+    EXPECT_EQ(w.panel->m_nStackIndex, 0);
+}
+
+TEST(MouseAreas, TheMarginsOfAPanelWithoutImagesStayIdle) {
+    MouseDrivenClock clock;
+    MouseWorld w(0);
+    const RECT r = w.ViewRect();
+    CCineArea& cine = *w.View().GetCineArea();
+    cine.UpdateBounds();
+    EXPECT_EQ(cine.Left(), 80);
+    EXPECT_EQ(cine.Right(), 420);
+    InjectMouseMove(POINT{r.left + 20, r.top + 100});
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    EXPECT_FALSE(cine.IsActive());
+    InjectMouseMove(POINT{r.left + 20, r.top + 200});
+    Drain();
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(w.panel->m_nStackIndex, 0);
+}
+
+TEST(MouseAreas, AToolWhoseDragWasCancelledIsFreed) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    w.panelHost.toolMode = 1;
+    CForegroundArea& area = *w.View().GetForegroundArea();
+    const POINT centre = w.ViewCentre(0);
+    for (int round = 0; round < 3; ++round) {
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{centre.x, centre.y - 40});
+        Drain();
+        EXPECT_EQ(area.HeldToolActions(), 1u);
+        // The capture is lost in the middle of the drag.
+        w.View().Trackers().CancelCapture();
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        EXPECT_LE(area.HeldToolActions(), 1u);
+    }
+    InjectMouseMove(POINT{centre.x + 5, centre.y});
+    InjectMouseMove(POINT{centre.x + 9, centre.y});
+    Drain();
+    EXPECT_EQ(area.HeldToolActions(), 0u) << "nothing names the cancelled tools any more";
+}
