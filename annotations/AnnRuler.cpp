@@ -442,6 +442,12 @@ bool CAnnCalib::EditValue() {
     return m_calibrated;
 }
 
+bool CAnnCalib::Edit() {
+    const std::string before = m_valueText;
+    EditValue();
+    return m_valueText != before;
+}
+
 int CAnnCalib::FinishCreation() {
     if (!m_calibrated) {
         const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();

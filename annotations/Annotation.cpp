@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
 #include "dicom/DcvImage.h"
 #include "platform/Gdi.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 #include "viewport/TrackerManager.h"
 
 namespace {
@@ -147,6 +149,8 @@ bool GetLeaderLine(gfx::PointF a, gfx::PointF b, gfx::PointF label, SIZE size, f
 CAnnotation::CAnnotation() { m_showIndex = GetAnnotationSettings().showIndex; }
 
 CAnnotation::~CAnnotation() {
+    // An open menu closes before the object goes.
+    m_menu.reset();
     if (m_owner != nullptr && m_owner->GetHotAnnotation() == this) m_owner->SetHotAnnotation(nullptr, 0);
     if (m_trackerManager != nullptr) m_trackerManager->RemoveTracker(this, false);
 }
@@ -234,12 +238,54 @@ bool CAnnotation::OnMessage(int code, POINT point, int64_t extra) {
                 m_tracking = false;
             }
             return true;
+        case kTrackRightDown:
+            if (withView)
+                if (IAnnotationHost* host = GetAnnotationHost()) host->OnRightPress(*m_tile);
+            return false;
+        case kTrackRightUp:
+            if (withView) OpenMenu(point);
+            return true;
         case kTrackLeave:
-            if (m_owner != nullptr && m_owner->GetHotAnnotation() == this) m_owner->SetHotAnnotation(nullptr, 0);
+            if (!m_menuOpen && m_owner != nullptr && m_owner->GetHotAnnotation() == this)
+                m_owner->SetHotAnnotation(nullptr, 0);
             return !m_tracking;
         default:
             return !m_tracking;
     }
+}
+
+bool CAnnotation::OpenMenu(POINT view) {
+    m_menu.reset();
+    m_menuOpen = false;
+    auto* tileView = m_tile != nullptr ? dynamic_cast<CTileView*>(m_tile->GetView()) : nullptr;
+    IAnnotationHost* host = GetAnnotationHost();
+    if (tileView == nullptr || host == nullptr) return false;
+    POINT screen = view;
+    ClientToScreen(tileView->GetSafeHwnd(), &screen);
+    auto menu = std::make_unique<CAnnotationPopUpMenu>(m_tile, this);
+    m_menu = std::move(menu);
+    m_menuOpen = true;
+    if (!m_menu->Show(tileView->GetSafeHwnd(), screen, host->GetMenuMetrics(*m_tile))) {
+        m_menu.reset();
+        m_menuOpen = false;
+    }
+    return m_menuOpen;
+}
+
+std::unique_ptr<CAnnotationPopUpMenu> CAnnotation::ReleaseMenu() {
+    m_menuOpen = false;
+    return std::move(m_menu);
+}
+
+void CAnnotation::DragBy(POINT delta, RECT& dirty) {
+    double zx = 1.0, zy = 1.0;
+    if (m_owner != nullptr) zx = m_owner->GetZoomX(), zy = m_owner->GetZoomY();
+    if (m_orientation & 1) std::swap(zx, zy);
+    // A zoomed-in image moves by whole image pixels per screen step.
+    if (zx > 1) delta.x = static_cast<int>(delta.x * zx);
+    if (zy > 1) delta.y = static_cast<int>(delta.y * zy);
+    const int part = m_owner != nullptr && m_owner->GetHotAnnotation() == this ? m_hitPart : m_dragPart;
+    DragTo(POINT{m_dragAnchorScreen.x + delta.x, m_dragAnchorScreen.y + delta.y}, part, dirty);
 }
 
 void CAnnotation::EndCreation() {

@@ -4,6 +4,7 @@
 // tile's bitmap, is hit-tested and dragged as a tracker of the tile view,
 // and keeps itself as one keyword line of the figure text.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "platform/Types.h"
 #include "viewport/TrackerObject.h"
 
+class CAnnotationPopUpMenu;
 class CAnnotationSet;
 class CTileImg;
 
@@ -109,6 +111,23 @@ public:
     virtual bool UsesPixelSpacing() const { return false; }
     virtual int GetTicksMenuTextId() const { return 0; }
     virtual int GetEditMenuTextId() const { return 0; }
+    // The menu's "Edit text": runs the class's editor; true when it changed
+    // the object (the tile then records its line).
+    virtual bool Edit() { return false; }
+    // Tick marks of the ruler family, the external angle of the angles.
+    virtual bool GetShowTicks() const { return false; }
+    virtual void SetShowTicks(bool on) { (void)on; }
+    virtual bool HasExternalAngle() const { return false; }
+    virtual bool GetExternalAngle() const { return false; }
+    virtual void SetExternalAngle(bool on) { (void)on; }
+    // Moves the hot part by a screen delta from where the drag began.
+    void DragBy(POINT delta, RECT& dirty);
+    // The context menu while it is open (null otherwise); opening it.
+    CAnnotationPopUpMenu* GetMenu() const { return m_menu.get(); }
+    bool IsMenuOpen() const { return m_menuOpen; }
+    bool OpenMenu(POINT view);
+    // The menu lets go of the object when an entry was chosen or it closed.
+    std::unique_ptr<CAnnotationPopUpMenu> ReleaseMenu();
 
     void EndCreation();
     bool IsBeingCreated() const { return m_beingCreated; }
@@ -217,4 +236,6 @@ protected:
     int m_hitPart = 0;
     bool m_tracking = false;
     CTrackerManager* m_trackerManager = nullptr;
+    std::unique_ptr<CAnnotationPopUpMenu> m_menu;
+    bool m_menuOpen = false;
 };

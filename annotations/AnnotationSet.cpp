@@ -349,6 +349,117 @@ void CAnnotationSet::CancelCreation() {
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
 }
 
+// --- the panel's recorded operations ---
+
+void CAnnotationSet::Repaint() const {
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+CAnnotation* CAnnotationSet::At(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(m_own.size())) return nullptr;
+    auto it = m_own.begin();
+    std::advance(it, index);
+    return *it;
+}
+
+bool CAnnotationSet::CreateAnnotation(int kind, POINT point, int flag) {
+    (void)flag;
+    if (point.x < -kFigureCoordinateLimit || point.x > kFigureCoordinateLimit || point.y < -kFigureCoordinateLimit ||
+        point.y > kFigureCoordinateLimit)
+        return false;
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
+    if (CreateAnnotation(kind, point, colour, SIZE{}, m_orientation, nullptr) == nullptr) return false;
+    Repaint();
+    return true;
+}
+
+void CAnnotationSet::SelectAnnotation(int64_t index, int handle, int flag) {
+    (void)flag;
+    CAnnotation* a = At(index);
+    SetHotAnnotation(a, a != nullptr ? handle : 0);
+}
+
+void CAnnotationSet::SetAnnotationColor(int64_t index, int colour, int flag) {
+    (void)flag;
+    if (CAnnotation* a = At(index)) {
+        a->SetColor(static_cast<COLORREF>(colour) & 0xFFFFFF);
+        Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleAnnotationIndex(int64_t index, int redraw) {
+    if (CAnnotation* a = At(index)) {
+        a->SetShowIndex(!a->GetShowIndex());
+        if (redraw != 0) Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleAnnotationValue(int64_t index, bool redraw) {
+    if (CAnnotation* a = At(index)) {
+        a->ToggleShowValue();
+        if (redraw) Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleTickMarks(int64_t index, bool redraw) {
+    CAnnotation* a = At(index);
+    if (a == nullptr) return;
+    const int k = a->GetKind();
+    // The ruler family only.
+    if (k != kAnnRuler && k != kAnnCalibration && !(k >= 15 && k <= 17) && k != 20) return;
+    a->SetShowTicks(!a->GetShowTicks());
+    if (redraw) Repaint();
+}
+
+void CAnnotationSet::ToggleExternalAngle(int64_t index, bool redraw) {
+    CAnnotation* a = At(index);
+    if (a == nullptr || !a->HasExternalAngle()) return;
+    a->SetExternalAngle(!a->GetExternalAngle());
+    a->UpdateMeasurement();
+    if (redraw) Repaint();
+}
+
+void CAnnotationSet::UpdateAnnotation(int64_t index, const std::string& text) {
+    CAnnotation* a = At(index);
+    if (a == nullptr) return;
+    const int keyword = MatchFigureKeyword(text);
+    // Only a line of the object's own kind rebuilds it.
+    if (keyword < 0 || FigureKeyword(keyword).kind != a->GetKind()) return;
+    std::string_view line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    a->SaveState();
+    if (!a->ReadLine(FigureKeyword(keyword).version, line.substr(std::string_view(FigureKeyword(keyword).keyword).size()),
+                     true))
+        a->RestoreState();
+    Repaint();
+}
+
+void CAnnotationSet::RemoveAnnotationAt(int64_t index, int flag) {
+    (void)flag;
+    if (CAnnotation* a = At(index)) {
+        RemoveAnnotation(a);
+        Repaint();
+    }
+}
+
+void CAnnotationSet::DeleteAnnotations(bool calibrationOnly) {
+    DeleteCalibrations(calibrationOnly);
+    Repaint();
+}
+
+int CAnnotationSet::CountAnnotations(bool calibrationOnly) const {
+    int n = 0;
+    for (const CAnnotation* a : m_own) n += (a->GetKind() == kAnnCalibration) == calibrationOnly ? 1 : 0;
+    return n;
+}
+
+bool CAnnotationSet::ConfirmDeleteAll(bool calibrationOnly) {
+    IAnnotationHost* host = GetAnnotationHost();
+    return host == nullptr ||
+           host->AskYesNo(40008, calibrationOnly ? 40251 : 40250, "Frame/Warnings/DelAllAnnotationsWarning");
+}
+
 // --- drawing ---
 
 void CAnnotationSet::Draw(gfx::CGraphics& g, double scale) {

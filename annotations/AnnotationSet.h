@@ -52,6 +52,22 @@ public:
     void DragCreation(POINT view) override;
     int FinishCreation() override;
     void CancelCreation() override;
+    // The panel's recorded operations, by position in the own list.
+    bool CreateAnnotation(int kind, POINT point, int flag) override;
+    void SelectAnnotation(int64_t index, int handle, int flag) override;
+    void SetAnnotationColor(int64_t index, int colour, int flag) override;
+    // The toggles flip their switch; `redraw` repaints the view.
+    void ToggleAnnotationIndex(int64_t index, int redraw) override;
+    void ToggleAnnotationValue(int64_t index, bool redraw) override;
+    void ToggleTickMarks(int64_t index, bool redraw) override;
+    void ToggleExternalAngle(int64_t index, bool redraw) override;
+    void UpdateAnnotation(int64_t index, const std::string& text) override;
+    void RemoveAnnotationAt(int64_t index, int flag) override;
+    void DeleteAnnotations(bool calibrationOnly) override;
+    int CountAnnotations(bool calibrationOnly) const override;
+    bool ConfirmDeleteAll(bool calibrationOnly) override;
+    // The own annotation at a position, null outside the list.
+    CAnnotation* At(int64_t index) const;
 
     // --- objects ---
     // Null for kinds that no class makes (and for imported kinds without
@@ -150,6 +166,7 @@ private:
     bool ReadHeaderLine(int index, std::string_view line);
     CAnnotation* ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
                                     CAnnotationGroup* group);
+    void Repaint() const;
     CAnnotation* MakeOfKind(int kind) const;
 
     CTileImg* m_tile = nullptr;

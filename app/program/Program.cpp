@@ -741,6 +741,7 @@ void CProgram::StartViewerHosts() {
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());
+    m_annotationHosts->SetApp(m_app.get());
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();
