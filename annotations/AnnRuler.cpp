@@ -18,13 +18,6 @@ gfx::PointF ToF(POINT p) { return gfx::PointF{static_cast<float>(p.x), static_ca
 POINT Add(POINT a, POINT b) { return POINT{a.x + b.x, a.y + b.y}; }
 POINT Sub(POINT a, POINT b) { return POINT{a.x - b.x, a.y - b.y}; }
 
-RECT UnionRect(const RECT& a, const RECT& b) {
-    if (a.right <= a.left || a.bottom <= a.top) return b;
-    if (b.right <= b.left || b.bottom <= b.top) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 gfx::Color ColorOf(COLORREF c, BYTE alpha = 255) { return gfx::Color::FromCOLORREF(c, alpha); }
 
 // The side of the tick numbers turned with the display orientation, so that
@@ -136,7 +129,7 @@ RECT CAnnRuler::GetValueHitRect() const {
     const POINT shown = ToScreen(GetLabelAnchor(false));
     const RECT leader{std::min(start.x, shown.x) - 1, std::min(start.y, shown.y) - 1, std::max(start.x, shown.x) + 1,
                       std::max(start.y, shown.y) + 1};
-    return UnionRect(r, leader);
+    return UnionOfRects(r, leader);
 }
 
 void CAnnRuler::SaveState() {
@@ -160,14 +153,11 @@ void CAnnRuler::RestoreState() {
 
 void CAnnRuler::BeginDrag(int part) {
     SaveState();
-    switch (part) {
-        case kPartIndex: m_dragAnchor = m_savedBadgePoint; break;
-        case kPartValue: m_dragAnchor = m_savedRawLabel; break;
-        case kPartSecond: m_dragAnchor = m_savedSecondPoint; break;
-        default: m_dragAnchor = m_savedOrigin; break;
-    }
-    m_dragAnchorScreen = ToScreen(m_dragAnchor);
-    m_dragPart = part;
+    AnchorDrag(part == kPartIndex    ? m_savedBadgePoint
+               : part == kPartValue  ? m_savedRawLabel
+               : part == kPartSecond ? m_savedSecondPoint
+                                     : m_savedOrigin,
+               part);
 }
 
 int CAnnRuler::HitTestPart(POINT screen, bool select, bool create) {
@@ -188,13 +178,7 @@ int CAnnRuler::HitTestPart(POINT screen, bool select, bool create) {
                 part = kPartWhole;
         }
     }
-    if ((select || create) && part != kPartNone) {
-        m_dragAnchor = ToImage(screen);
-        m_dragAnchorScreen = screen;
-        m_dragPart = part;
-        m_selected = true;
-    }
-    return part;
+    return NoteHit(screen, part, select, create);
 }
 
 void CAnnRuler::DragTo(POINT screen, int part, RECT& dirty) {
@@ -227,7 +211,7 @@ void CAnnRuler::DragTo(POINT screen, int part, RECT& dirty) {
     }
     UpdateMeasurement();
     const RECT after = part == kPartIndex ? GetIndexHitRect() : part == kPartValue ? GetValueHitRect() : GetBounds();
-    dirty = UnionRect(dirty, UnionRect(before, after));
+    dirty = UnionOfRects(dirty, UnionOfRects(before, after));
 }
 
 int CAnnRuler::FinishCreation() {

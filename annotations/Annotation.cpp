@@ -24,12 +24,6 @@ int Luma(COLORREF c) { return GetRValue(c) + 2 * GetGValue(c) + GetBValue(c); }
 
 RECT Grow(RECT r, int d) { return RECT{r.left - d, r.top - d, r.right + d, r.bottom + d}; }
 
-RECT Union(const RECT& a, const RECT& b) {
-    if (a.right <= a.left || a.bottom <= a.top) return b;
-    if (b.right <= b.left || b.bottom <= b.top) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -144,6 +138,13 @@ bool GetLeaderLine(gfx::PointF a, gfx::PointF b, gfx::PointF label, SIZE size, f
     return true;
 }
 
+RECT UnionOfRects(const RECT& a, const RECT& b) {
+    if (a.right <= a.left || a.bottom <= a.top) return b;
+    if (b.right <= b.left || b.bottom <= b.top) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
 // --- CAnnotation ---
 
 CAnnotation::CAnnotation() { m_showIndex = GetAnnotationSettings().showIndex; }
@@ -234,7 +235,7 @@ bool CAnnotation::OnMessage(int code, POINT point, int64_t extra) {
                 CTileHostBatch batch;
                 const RECT before = GetBounds();
                 RestoreState();
-                InvalidateScreen(Union(before, GetBounds()));
+                InvalidateScreen(UnionOfRects(before, GetBounds()));
                 m_tracking = false;
             }
             return true;
@@ -425,8 +426,8 @@ RECT CAnnotation::GetIndexHitRect() const { return Grow(GetIndexRect(), Metrics(
 RECT CAnnotation::GetValueHitRect() const { return Grow(GetValueRect(), Metrics().margin); }
 
 RECT CAnnotation::AddLabelRects(RECT r, bool withValue) const {
-    if (m_indexSize.cx > 0) r = Union(r, GetIndexHitRect());
-    if (withValue && m_valueSize.cx > 0) r = Union(r, GetValueHitRect());
+    if (m_indexSize.cx > 0) r = UnionOfRects(r, GetIndexHitRect());
+    if (withValue && m_valueSize.cx > 0) r = UnionOfRects(r, GetValueHitRect());
     return r;
 }
 
@@ -481,6 +482,22 @@ void CAnnotation::ApplyReadPoints(bool notify) {
         UpdateMeasurement();
         if (m_trackerManager != nullptr) m_trackerManager->UpdateTracker(this);
     }
+}
+
+int CAnnotation::NoteHit(POINT screen, int part, bool select, bool create) {
+    if ((select || create) && part != kPartNone) {
+        m_dragAnchor = ToImage(screen);
+        m_dragAnchorScreen = screen;
+        m_dragPart = part;
+        m_selected = true;
+    }
+    return part;
+}
+
+void CAnnotation::AnchorDrag(POINT image, int part) {
+    m_dragAnchor = image;
+    m_dragAnchorScreen = ToScreen(image);
+    m_dragPart = part;
 }
 
 void CAnnotation::InvalidateScreen(const RECT& r) const {

@@ -64,6 +64,9 @@ bool GetLabelPositionOnSegment(gfx::PointF a, gfx::PointF b, SIZE label, float t
 bool GetLeaderLine(gfx::PointF a, gfx::PointF b, gfx::PointF label, SIZE labelSize, float t, float margin,
                    gfx::PointF& foot, gfx::PointF& end);
 
+// The smallest rectangle holding both (an empty one adds nothing).
+RECT UnionOfRects(const RECT& a, const RECT& b);
+
 class CAnnotation : public ITrackerObject, public ITrackerObjectAction {
 public:
     CAnnotation();
@@ -114,6 +117,8 @@ public:
     // The menu's "Edit text": runs the class's editor; true when it changed
     // the object (the tile then records its line).
     virtual bool Edit() { return false; }
+    // The line was found under a keyword that carries a rotation at its end.
+    virtual void ExpectRotation() {}
     // Tick marks of the ruler family, the external angle of the angles.
     virtual bool GetShowTicks() const { return false; }
     virtual void SetShowTicks(bool on) { (void)on; }
@@ -202,6 +207,11 @@ protected:
     // Reads the prefix of one line; the rest after the bar, or false.
     bool ReadText(int version, std::string_view& line);
     void ApplyReadPoints(bool notify);
+    // A hit that starts a drag (select) or the drawing (create): the image
+    // and screen anchors and the part; the answer is the part.
+    int NoteHit(POINT screen, int part, bool select, bool create);
+    // BeginDrag's end: the anchor is `image` (saved before), for the part.
+    void AnchorDrag(POINT image, int part);
     // Repaints a screen rectangle of the tile's view.
     void InvalidateScreen(const RECT& r) const;
 

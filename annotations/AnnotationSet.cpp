@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotations/AnnAngle.h"
+#include "annotations/AnnOval.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/FigureText.h"
@@ -150,6 +152,9 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
     switch (kind) {
         case kAnnRuler: return new CAnnRuler();
         case kAnnCalibration: return new CAnnCalib();
+        case kAnnArea: return new CAnnArea();
+        case kAnnAngle: return new CAnnAngle();
+        case kAnnLight: return new CAnnLight();
         default: return nullptr;  // the other kinds arrive with their classes
     }
 }
@@ -182,6 +187,10 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         const POINT offset = InverseOrientation(POINT{-10, -10}, m_orientation);
         ruler->SetPoint1(POINT{at.x + offset.x, at.y + offset.y});
         ruler->UpdateMeasurement();
+    } else if (auto* angle = dynamic_cast<CAnnAngle*>(object)) {
+        angle->SetArms(at, at, at);
+        angle->StartSecondArm(at);
+        angle->SetCreating();
     }
     if (group != nullptr) {
         group->m_members.push_back(object);
@@ -208,6 +217,7 @@ void CAnnotationSet::RemoveAnnotation(CAnnotation* annotation) {
     for (auto& group : m_groups) unlink(group->m_members);
     if (m_hot == annotation) m_hot = nullptr;
     if (m_creating == annotation) m_creating = nullptr;
+    if (m_pendingAngle == annotation) m_pendingAngle = nullptr;
     if (found) delete annotation;
 }
 
@@ -224,7 +234,7 @@ void CAnnotationSet::DeleteAll() {
     DeleteImported();
     std::list<CAnnotation*> gone;
     gone.swap(m_own);
-    m_hot = m_creating = nullptr;
+    m_hot = m_creating = m_pendingAngle = nullptr;
     for (CAnnotation* a : gone) delete a;
     m_groups.clear();
 }
@@ -242,6 +252,7 @@ void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     for (CAnnotation* a : gone) {
         if (m_hot == a) m_hot = nullptr;
         if (m_creating == a) m_creating = nullptr;
+        if (m_pendingAngle == a) m_pendingAngle = nullptr;
         delete a;
     }
 }
@@ -309,6 +320,18 @@ void CAnnotationSet::SetHotAnnotation(CAnnotation* annotation, int part) {
 
 bool CAnnotationSet::BeginCreation(int kind, POINT view) {
     CancelCreation();
+    // An angle whose first arm stands takes its second arm from this press.
+    if (auto* angle = dynamic_cast<CAnnAngle*>(m_pendingAngle); angle != nullptr && IndexOf(angle) >= 0) {
+        m_pendingAngle = nullptr;
+        if (kind == kAnnAngle) {
+            angle->StartSecondArm(ScreenToImage(view, false));
+            m_creating = angle;
+            m_creatingPart = angle->HitTestPart(view, true, true);
+            return true;
+        }
+        RemoveAnnotation(angle);
+    }
+    m_pendingAngle = nullptr;
     const SAnnotationSettings settings = GetAnnotationSettings();
     const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
     CAnnotation* object = CreateAnnotation(kind, ScreenToImage(view, false), colour, SIZE{}, m_orientation, nullptr);
@@ -330,6 +353,12 @@ int CAnnotationSet::FinishCreation() {
     if (object == nullptr) return -1;
     m_creating = nullptr;
     const int result = object->FinishCreation();
+    if (auto* angle = dynamic_cast<CAnnAngle*>(object); result == 0 && angle != nullptr && angle->GetCreationStep() == 2) {
+        // Its first arm stands; the next press draws the second.
+        m_pendingAngle = angle;
+        if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+        return result;
+    }
     if (result != 0) {
         // Zero length, wholly outside the image, or a calibration without
         // its value: nothing is kept.
@@ -663,6 +692,7 @@ CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line
     CAnnotation* object = CreateAnnotation(keyword.kind, POINT{}, 0, m_imageSize, m_orientation, group);
     if (object == nullptr) return nullptr;
     object->SetReadOnly(readOnly);
+    if (keyword.rotated) object->ExpectRotation();
     if (!object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), notify)) {
         RemoveAnnotation(object);
         return nullptr;
@@ -719,6 +749,7 @@ std::string CAnnotationSet::ConvertToRelative(std::string_view text) {
         std::unique_ptr<CAnnotation> object(keyword.kind != 0 ? MakeOfKind(keyword.kind) : nullptr);
         if (!object) continue;
         object->Place(this, 0, 0, POINT{}, m_orientation);
+        if (keyword.rotated) object->ExpectRotation();
         if (object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), false))
             out += object->WriteLine(true);
     }

@@ -185,6 +185,8 @@ private:
     CAnnotation* m_hot = nullptr;
     CAnnotation* m_creating = nullptr;
     int m_creatingPart = 0;
+    // An angle whose second arm the next press draws.
+    CAnnotation* m_pendingAngle = nullptr;
 };
 
 // Screen axes of an image-axis delta for a display orientation code.
