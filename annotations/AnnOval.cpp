@@ -238,8 +238,37 @@ void CAnnOval::DragTo(POINT screen, int part, RECT& dirty) {
     dirty = UnionOfRects(dirty, UnionOfRects(before, after));
 }
 
+void CAnnOval::PushLabelClear() {
+    if (m_radii.x == 0 || m_radii.y == 0 || m_valueText.empty()) return;
+    const SIZE size = MeasureLabel(m_valueText, 400, Metrics().scale);
+    const std::vector<gfx::PointF> outline = ScreenOutline();
+    const POINT centre = ToScreen(m_origin), start = ToScreen(GetPoint2(0));
+    auto overlaps = [&](POINT at) {
+        const float left = at.x - size.cx / 2.0f, top = at.y - size.cy / 2.0f;
+        const float right = left + size.cx, bottom = top + size.cy;
+        if (centre.x >= left && centre.x <= right && centre.y >= top && centre.y <= bottom) return true;
+        for (const gfx::PointF& p : outline)
+            if (p.X >= left && p.X <= right && p.Y >= top && p.Y <= bottom) return true;
+        return false;
+    };
+    if (!overlaps(start)) return;
+    double dx = start.x - centre.x, dy = start.y - centre.y;
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-4) dx = 0, dy = 1;
+    else dx /= length, dy /= length;
+    // Out along the line from the centre in steps of 25, then back in 5 and 1.
+    double moved = 0;
+    auto at = [&](double d) { return POINT{start.x + Trunc(dx * d), start.y + Trunc(dy * d)}; };
+    constexpr int kMaxSteps = 400;
+    for (int i = 0; i < kMaxSteps && overlaps(at(moved)); ++i) moved += 25;
+    for (const double step : {5.0, 1.0})
+        while (moved - step > 0 && !overlaps(at(moved - step))) moved -= step;
+    SetPoint2(ToImage(at(moved)));
+}
+
 int CAnnOval::FinishCreation() {
     if (m_radii.x == 0 && m_radii.y == 0) return 2;
+    PushLabelClear();
     const SIZE image = m_owner != nullptr ? m_owner->GetImageSize() : SIZE{0, 0};
     const int64_t rx = std::abs(m_radii.x), ry = std::abs(m_radii.y);
     // The unrotated ellipse's box against the image.

@@ -60,6 +60,9 @@ protected:
     std::vector<gfx::PointF> ScreenOutline() const;
     POINT GripScreen(int part) const;
     bool ReadRotation(CLineTokens& tokens);
+    // Moves the value label out along the line from the centre until it no
+    // longer covers the ellipse on the screen.
+    void PushLabelClear();
 
     POINT m_radii{};
     POINT m_savedRadii{};

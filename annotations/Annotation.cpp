@@ -171,7 +171,9 @@ int CAnnotation::ClassifyRect(const RECT& rect) const {
 
 ITrackerObjectAction* CAnnotation::HitTest(int, POINT point, int64_t, int& score, bool& setCursor) {
     (void)setCursor;
-    if (!m_visible || m_readOnly || m_owner == nullptr) return nullptr;
+    // An object still being drawn (an angle waiting for its second arm)
+    // leaves the press to the drawing tool.
+    if (!m_visible || m_readOnly || m_owner == nullptr || m_beingCreated) return nullptr;
     m_hitPart = HitTestPart(point, false, false);
     if (m_hitPart == 0) return nullptr;
     score = 2049;

@@ -25,6 +25,7 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/OffscreenBitmap.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
@@ -88,14 +89,6 @@ void Repaint(CTileView& view) {
     Pump();
 }
 
-CTileView* FirstView(CProgram& program) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
-        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
-            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
-                if (CTileView* view = content->Panel().GetFirstView()) return view;
-    return nullptr;
-}
-
 // The view as the screen shows it now.
 std::vector<uint32_t> ViewPixels(CTileView& view) {
     RECT screen{};
@@ -113,22 +106,6 @@ int ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
     int n = 0;
     for (size_t i = 0; i < a.size(); ++i) n += tile_pixels::MaxChannelDifference(a[i], b[i]) > 40;
     return n;
-}
-
-// The tile rendered with its overlays at a UI scale, written as a PNG.
-bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
-    const RECT rect{0, 0, tile.m_sizeView.cx, tile.m_sizeView.cy};
-    SOffscreenBitmap bitmap;
-    if (tile.Render(nullptr, tile.m_ptOrigin, tile.m_sizeDisplayed, tile.m_sizeView, rect, 3, 2, uiScale, nullptr,
-                    false, nullptr, &bitmap) == 0)
-        return false;
-    CPixelSurface picture(bitmap.width, bitmap.height);
-    for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x) {
-            const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
-            picture.SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-        }
-    return picture.SavePng(path);
 }
 
 class AnnotationProgramTest : public ArchiveProgramTest, public ::testing::WithParamInterface<SSpacingCase> {};
@@ -163,19 +140,7 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         EXPECT_TRUE(mode != nullptr && mode->GetValue() == 2);
         const POINT from = tile.MapPointByOrientation(POINT{60, 128});
         const POINT to = tile.MapPointByOrientation(POINT{160, 128});
-        // Pressed, dragged and released as the user does, on the screen.
-        RECT window{};
-        GetWindowRect(view->GetSafeHwnd(), &window);
-        auto screen = [&window](POINT at) { return POINT{window.left + at.x, window.top + at.y}; };
-        InjectMouseMove(screen(from));
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainQueue();
-        for (int step = 1; step <= 4; ++step) {
-            InjectMouseMove(screen(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
-            DrainQueue();
-        }
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainQueue();
+        InjectDrag(*view, from, to);
         EXPECT_EQ(set->Own().size(), 1u) << "the left drag in the ruler mode drew one ruler";
         if (set->Own().size() != 1) return true;
         auto* ruler = static_cast<CAnnRuler*>(set->Own().front());
