@@ -17,8 +17,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Outline points of a drawn ellipse.
 constexpr int kOutlineSteps = 96;
-// Mask rows longer than this are not built.
-constexpr int64_t kMaskRowLimit = 32766;
+// Mask rows longer than this are not built (a radius of 8191 pixels needs
+// 32 MB of mask; a larger oval reaches far beyond any image).
+constexpr int64_t kMaskRowLimit = 16384;
 
 POINT Add(POINT a, POINT b) { return POINT{a.x + b.x, a.y + b.y}; }
 POINT Sub(POINT a, POINT b) { return POINT{a.x - b.x, a.y - b.y}; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
@@ -154,6 +155,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnCalibration: return new CAnnCalib();
         case kAnnArea: return new CAnnArea();
         case kAnnAngle: return new CAnnAngle();
+        case kAnnFree: return new CAnnFree();
         case kAnnLight: return new CAnnLight();
         default: return nullptr;  // the other kinds arrive with their classes
     }

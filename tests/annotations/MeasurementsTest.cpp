@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
@@ -164,6 +165,66 @@ TEST(MeasurementsTest, OvalsAreDrawnAsCirclesAndDroppedWhenEmpty) {
     EXPECT_EQ(set.Own().size(), 1u);
 }
 
+// The outline's own pixels count too: a square of points 100 apart covers
+// 10000 pixels (pixel centres inside the outline).
+TEST(MeasurementsTest, FreeHandAreaCountsThePixelsInside) {
+    const struct {
+        std::vector<POINT> points;
+        int64_t pixels;
+    } cases[] = {
+        {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 10000},
+        {{{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 100},
+        {{{0, 0}, {10, 0}, {0, 10}}, 45},  // the centres below the diagonal
+        {{{0, 0}, {10, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        CAnnFree outline;
+        outline.SetPoints(c.points);
+        EXPECT_EQ(outline.CountInsidePixels(), c.pixels);
+    }
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPixelSpacing(0.5, 0.5);
+    auto* outline = static_cast<CAnnFree*>(set.CreateAnnotation(kAnnFree, POINT{}, 0, SIZE{}, 0, nullptr));
+    outline->SetPixelSpacing(0.5, 0.5);
+    outline->SetPoints({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    outline->UpdateMeasurement();
+    EXPECT_EQ(outline->ValueText(), "2500.0 mm2");
+}
+
+TEST(MeasurementsTest, FreeHandDropsRedundantPoints) {
+    CAnnFree outline;
+    outline.SetPoints({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {10, 11}});
+    outline.Simplify(true);
+    ASSERT_EQ(outline.GetPoints().size(), 3u) << "the point on the run and the one a pixel away go";
+    EXPECT_EQ(outline.GetPoints()[1].x, 10);
+    EXPECT_EQ(outline.GetPoints()[1].y, 0);
+}
+
+TEST(MeasurementsTest, FreeHandIsDrawnAndItsLinesAreChecked) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    ASSERT_TRUE(set.BeginCreation(kAnnFree, POINT{20, 20}));
+    for (POINT p : {POINT{60, 20}, POINT{100, 20}, POINT{100, 60}, POINT{100, 100}, POINT{20, 100}})
+        set.DragCreation(p);
+    EXPECT_EQ(set.FinishCreation(), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* outline = static_cast<CAnnFree*>(set.Own().front());
+    EXPECT_EQ(outline->GetPoints().size(), 4u) << "the points on straight runs go";
+    EXPECT_EQ(outline->GetValueText(), "6400.0 pix");
+    // Counts beyond what the line holds, or beyond the limit, are refused
+    // before anything is allocated; so is a line without its value text.
+    for (const char* line : {"free_x 1 ff 0 0 0 1 0 0 0 0 0 | 1000000 1 1 2 2 x\n",
+                             "free_x 1 ff 0 0 0 1 0 0 0 0 0 | 3 1 1 2 2 x\n",
+                             "free_x 1 ff 0 0 0 1 0 0 0 0 0 | 3 0 0 9 0 0 9\n"}) {
+        CAnnotationSet read;
+        read.MarkHeaderRead();
+        read.ParseFigureText(line, SIZE{200, 200}, false);
+        EXPECT_TRUE(read.Own().empty()) << line;
+    }
+}
+
 // Every class's line written, read into a fresh set and written again is
 // the same line.
 TEST(MeasurementsTest, EveryLineReadsBackEqual) {
@@ -184,7 +245,11 @@ TEST(MeasurementsTest, EveryLineReadsBackEqual) {
     angle->SetArms(POINT{200, 200}, POINT{250, 210}, POINT{190, 260});
     angle->SetExternalAngle(true);
     angle->UpdateMeasurement();
+    auto* outline = static_cast<CAnnFree*>(set.CreateAnnotation(kAnnFree, POINT{}, 0xff, SIZE{}, 0, nullptr));
+    outline->SetPoints({{10, 10}, {60, 12}, {40, 70}});
+    outline->UpdateMeasurement();
     const std::string text = set.WriteText(false);
+    EXPECT_NE(text.find("free_x "), std::string::npos);
     EXPECT_NE(text.find("skewoval_x "), std::string::npos);
     EXPECT_NE(text.find("\noval_x "), std::string::npos);
     EXPECT_NE(text.find("skewhouns_x "), std::string::npos);
@@ -192,7 +257,7 @@ TEST(MeasurementsTest, EveryLineReadsBackEqual) {
     CAnnotationSet copy;
     copy.MarkHeaderRead();
     copy.ParseFigureText(text, SIZE{300, 300}, false);
-    ASSERT_EQ(copy.Own().size(), 4u) << text;
+    ASSERT_EQ(copy.Own().size(), 5u) << text;
     EXPECT_EQ(copy.WriteText(false), text);
     EXPECT_DOUBLE_EQ(static_cast<CAnnOval*>(copy.Own().front())->GetRotation(), 33.5);
     // A rotated keyword without its angle is refused.
