@@ -6,6 +6,7 @@
 #include "annotations/AnnAngle.h"
 #include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/FigureText.h"
@@ -156,6 +157,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnArea: return new CAnnArea();
         case kAnnAngle: return new CAnnAngle();
         case kAnnFree: return new CAnnFree();
+        case kAnnPointer: return new CAnnPointer();
         case kAnnLight: return new CAnnLight();
         default: return nullptr;  // the other kinds arrive with their classes
     }
@@ -189,6 +191,11 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         const POINT offset = InverseOrientation(POINT{-10, -10}, m_orientation);
         ruler->SetPoint1(POINT{at.x + offset.x, at.y + offset.y});
         ruler->UpdateMeasurement();
+    } else if (auto* pointer = dynamic_cast<CAnnPointer*>(object)) {
+        // A single click gives a whole arrow of the default direction and length.
+        int direction = 5, size = 3;
+        CAnnPointer::DefaultCodes(m_orientation, m_imageSize, direction, size);
+        pointer->ApplyDirectionCode(direction, size);
     } else if (auto* angle = dynamic_cast<CAnnAngle*>(object)) {
         angle->SetArms(at, at, at);
         angle->StartSecondArm(at);

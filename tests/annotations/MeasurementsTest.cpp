@@ -11,6 +11,7 @@
 #include "annotations/AnnAngle.h"
 #include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnPointer.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "tests/annotations/AnnotationTestSupport.h"
@@ -225,6 +226,42 @@ TEST(MeasurementsTest, FreeHandIsDrawnAndItsLinesAreChecked) {
     }
 }
 
+TEST(MeasurementsTest, PointerCodesGiveItsTail) {
+    const struct {
+        int direction, size;
+        POINT tail;  // from the tip
+    } cases[] = {{2, 3, {25, 0}}, {1, 3, {18, 18}}, {0, 9, {0, 25}}, {5, 7, {-57, -57}}, {8, 0, {-12, -12}}};
+    for (const auto& c : cases) {
+        CAnnPointer pointer;
+        pointer.Place(nullptr, 1, 0, POINT{100, 100}, 0);
+        pointer.ApplyDirectionCode(c.direction, c.size);
+        EXPECT_EQ(pointer.GetTail().x - 100, c.tail.x) << c.direction << " " << c.size;
+        EXPECT_EQ(pointer.GetTail().y - 100, c.tail.y) << c.direction << " " << c.size;
+    }
+    // The wings leave the tip at 45 degrees, 8 * sqrt(2) long without a tile.
+    CAnnPointer pointer;
+    pointer.Place(nullptr, 1, 0, POINT{100, 100}, 0);
+    pointer.ApplyDirectionCode(2, 3);
+    EXPECT_EQ(pointer.GetWingA().x, 108);
+    EXPECT_EQ(pointer.GetWingA().y, 92);
+    EXPECT_EQ(pointer.GetWingB().x, 108);
+    EXPECT_EQ(pointer.GetWingB().y, 108);
+    // A new arrow on a 1024 image points up-left from its tip by default.
+    int direction = 0, size = 0;
+    CAnnPointer::DefaultCodes(0, SIZE{1024, 1024}, direction, size);
+    EXPECT_EQ(direction, 5);
+    EXPECT_EQ(size, 5);
+    // The compact older line carries the codes.
+    CAnnotationSet set;
+    set.MarkHeaderRead();
+    set.ParseFigureText("pointer_x 1 ff 200 200 0 1 0 0 0 0 0 | 5 7 Look+here\n", SIZE{512, 512}, false);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* read = static_cast<CAnnPointer*>(set.Own().front());
+    EXPECT_EQ(read->GetTail().x, 143);
+    EXPECT_EQ(read->GetTail().y, 143);
+    EXPECT_EQ(read->ValueText(), "Look here");
+}
+
 // Every class's line written, read into a fresh set and written again is
 // the same line.
 TEST(MeasurementsTest, EveryLineReadsBackEqual) {
@@ -248,7 +285,11 @@ TEST(MeasurementsTest, EveryLineReadsBackEqual) {
     auto* outline = static_cast<CAnnFree*>(set.CreateAnnotation(kAnnFree, POINT{}, 0xff, SIZE{}, 0, nullptr));
     outline->SetPoints({{10, 10}, {60, 12}, {40, 70}});
     outline->UpdateMeasurement();
+    auto* pointer = static_cast<CAnnPointer*>(set.CreateAnnotation(kAnnPointer, POINT{30, 250}, 0xff, SIZE{}, 0, nullptr));
+    pointer->SetTail(POINT{70, 280});
+    pointer->SetText("Nodule, see report");
     const std::string text = set.WriteText(false);
+    EXPECT_NE(text.find("freepointer_x "), std::string::npos);
     EXPECT_NE(text.find("free_x "), std::string::npos);
     EXPECT_NE(text.find("skewoval_x "), std::string::npos);
     EXPECT_NE(text.find("\noval_x "), std::string::npos);
@@ -257,7 +298,7 @@ TEST(MeasurementsTest, EveryLineReadsBackEqual) {
     CAnnotationSet copy;
     copy.MarkHeaderRead();
     copy.ParseFigureText(text, SIZE{300, 300}, false);
-    ASSERT_EQ(copy.Own().size(), 5u) << text;
+    ASSERT_EQ(copy.Own().size(), 6u) << text;
     EXPECT_EQ(copy.WriteText(false), text);
     EXPECT_DOUBLE_EQ(static_cast<CAnnOval*>(copy.Own().front())->GetRotation(), 33.5);
     // A rotated keyword without its angle is refused.
