@@ -8,6 +8,7 @@
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
+#include "viewport/TileImg.h"
 #include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
 
@@ -433,16 +434,30 @@ bool CAnnCalib::Edit() {
 }
 
 int CAnnCalib::FinishCreation() {
+    if (!m_calibrated && m_tile != nullptr && m_tile->GetView() != nullptr) {
+        // On a view the value dialog runs after the mouse handling (a modal
+        // loop there could take the view away); the set keeps the ruler or
+        // drops it then.
+        const int shape = CAnnRuler::FinishCreation();
+        if (shape != 0) return shape;
+        ProposeValue();
+        m_awaitingValue = true;
+        return 0;
+    }
     if (!m_calibrated) {
-        const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
-        if (sx != 0 && sy != 0) {
-            const double dx = (m_secondPoint.x - m_origin.x) * sx, dy = (m_secondPoint.y - m_origin.y) * sy;
-            m_value = std::sqrt(dx * dx + dy * dy);
-        }
+        ProposeValue();
         EditValue();
         if (!m_calibrated) return 3;
     }
     return CAnnRuler::FinishCreation();
+}
+
+void CAnnCalib::ProposeValue() {
+    const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
+    if (sx != 0 && sy != 0) {
+        const double dx = (m_secondPoint.x - m_origin.x) * sx, dy = (m_secondPoint.y - m_origin.y) * sy;
+        m_value = std::sqrt(dx * dx + dy * dy);
+    }
 }
 
 std::string CAnnCalib::WriteLine(bool relative) { return WriteSegmentLine(relative, "calib_x ") + '\n'; }

@@ -99,7 +99,16 @@ public:
     void SetValueText(const std::string& text);
     // Runs the value dialog of the host from the proposed length.
     bool EditValue();
+    // Drawn on a view, the ruler waits for its value dialog, which runs
+    // once the mouse handling is over.
+    bool IsAwaitingValue() const { return m_awaitingValue; }
+    void SetAwaitingValue(bool on) { m_awaitingValue = on; }
 
 private:
+    // The length the ruler measures with the image's spacing, proposed in
+    // the dialog.
+    void ProposeValue();
+
     bool m_calibrated = false;
+    bool m_awaitingValue = false;
 };

@@ -5,9 +5,9 @@
 #include "annotations/Annotation.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
+#include "annotations/AnnotationTasks.h"
 #include "commands/Command.h"
 #include "commands/PopupCommandItems.h"
-#include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
@@ -34,23 +34,11 @@ private:
 };
 
 // A menu whose entry is running cannot go at once (the entry's command is
-// on the stack): it is kept here and deleted from the message loop.
-std::vector<std::unique_ptr<CAnnotationPopUpMenu>>& Retired() {
-    // Never destroyed: the entries must not go after the widget kit at exit.
-    static auto* retired = new std::vector<std::unique_ptr<CAnnotationPopUpMenu>>();
-    return *retired;
-}
-
-void DeleteRetired(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    std::vector<std::unique_ptr<CAnnotationPopUpMenu>> gone;
-    gone.swap(Retired());
-}
-
+// on the stack): it goes from the message loop.
 void Retire(std::unique_ptr<CAnnotationPopUpMenu> menu) {
     if (!menu) return;
-    Retired().push_back(std::move(menu));
-    SetTimer(nullptr, 0, 0, &DeleteRetired);
+    std::shared_ptr<CAnnotationPopUpMenu> retired(std::move(menu));
+    PostAnnotationTask([retired]() mutable { retired.reset(); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationTasks.h"
 #include "annotations/FigureText.h"
 #include "annotations/OrientationLabels.h"
 #include "dicom/OrientationLetters.h"
@@ -368,7 +369,12 @@ int CAnnotationSet::FinishCreation() {
         if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
         return result;
     }
-    if (result != 0) {
+    auto* calibration = dynamic_cast<CAnnCalib*>(object);
+    if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
+        PostAnnotationTask([this, calibration, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired()) AskCalibrationValue(calibration, life);
+        });
+    } else if (result != 0) {
         // Zero length, wholly outside the image, or a calibration without
         // its value: nothing is kept.
         RemoveAnnotation(object);
@@ -378,6 +384,21 @@ int CAnnotationSet::FinishCreation() {
     }
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
     return result;
+}
+
+void CAnnotationSet::AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life) {
+    if (life.expired() || IndexOf(calibration) < 0 || !calibration->IsAwaitingValue()) return;
+    calibration->SetAwaitingValue(false);
+    calibration->EditValue();
+    // The dialog ran a loop: the set or the ruler may be gone.
+    if (life.expired() || IndexOf(calibration) < 0) return;
+    if (!calibration->IsCalibrated()) {
+        RemoveAnnotation(calibration);
+    } else if (m_tile != nullptr) {
+        if (IAnnotationHost* host = GetAnnotationHost())
+            host->OnAnnotationCommitted(*m_tile, IndexOf(calibration), calibration->WriteLine(false));
+    }
+    Repaint();
 }
 
 void CAnnotationSet::CancelCreation() {

@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 #include "viewport/TileHost.h"
 
+class CAnnCalib;
 class CDcvImage;
 class CTileImg;
 class CTrackerManager;
@@ -167,6 +168,9 @@ private:
     CAnnotation* ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
                                     CAnnotationGroup* group);
     void Repaint() const;
+    // The value dialog of a calibration ruler drawn on the view, once the
+    // mouse handling is over; `life` tells whether the set still exists.
+    void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
 
     CTileImg* m_tile = nullptr;
@@ -187,6 +191,8 @@ private:
     int m_creatingPart = 0;
     // An angle whose second arm the next press draws.
     CAnnotation* m_pendingAngle = nullptr;
+    // Expires with the set (for work queued for later).
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 // Screen axes of an image-axis delta for a display orientation code.

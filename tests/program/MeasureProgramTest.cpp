@@ -5,7 +5,9 @@
 // machine has them, DCMTK's own decoding besides); an angle drawn in two
 // drags reads 90.0 deg; a right click on an annotation opens its menu, whose
 // "Delete" removes it; an annotation deleted by a played line while its menu
-// is open takes the menu with it. Pictures are written to look at.
+// is open takes the menu with it; a calibration ruler asks for its length
+// once the mouse is released.
+// Pictures are written to look at.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -22,6 +24,7 @@
 #include "annotations/AnnOval.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
+#include "annotations/AnnotationTasks.h"
 #include "commands/ImageCommands.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tools/SampleStudy.h"
@@ -145,6 +148,7 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
     std::string ovalText, angleText;
     int afterMenuDelete = -1, menuEntries = -1, afterPlayedDelete = -1;
     bool menuOpened = false, popupGoneWithObject = false, pictures = false;
+    std::string calibration, dialogTitle;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view = FirstView(program);
@@ -225,7 +229,23 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
             popupGoneWithObject = popup != nullptr && !IsWindow(popup);
             afterPlayedDelete = static_cast<int>(set->Own().size());
         }
+
+        // A calibration ruler (the calibration tools choose mode 14) asks for
+        // its length in its dialog; the typed 20 mm is its value.
+        program.App().CommandManager()->GetVariable(kAnnotationModeList)->SetValue(14);
+        InjectDrag(*view, tile.MapPointByOrientation(POINT{60, 200}), tile.MapPointByOrientation(POINT{110, 200}));
+        // The dialog opens once the mouse handling is over (from the loop's
+        // next turn; run now).
+        RunAnnotationTasks();
+        DrainQueue();
+        for (CAnnotation* a : set->Own())
+            if (a->IsCalibration()) calibration = a->ValueText();
         return true;
+    };
+    // The dialog (proposing 75 mm, 50 pixels of 1.5 mm) takes a typed 20.
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        dialogTitle = dialog.GetTitle();
+        AnswerDialog(program, dialog, {{"", "20"}}, "OK");
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
@@ -259,6 +279,8 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
     EXPECT_EQ(afterMenuDelete, 1) << "the menu's Delete removed the oval";
     EXPECT_TRUE(popupGoneWithObject) << "the angle's menu closed with the angle";
     EXPECT_EQ(afterPlayedDelete, 0);
+    EXPECT_EQ(dialogTitle, " Image calibration value");
+    EXPECT_EQ(calibration, "20 mm");
 }
 
 }  // namespace annotation_program
