@@ -164,18 +164,12 @@ void CAnnFree::Draw(gfx::CGraphics& g, double scale) {
     const float width = std::max(1.0f, std::round(static_cast<float>(scale)));
     const COLORREF c = WorkingColor(m_dragPart == kPartWhole);
     if (m_points.size() > 1) {
-        std::vector<gfx::PointF> screen, shadow;
-        for (POINT p : m_points) {
-            const gfx::PointF s = ToScreenF(p);
-            screen.push_back(s);
-            shadow.push_back(gfx::PointF{s.X + 1, s.Y + 1});
-        }
-        const int count = static_cast<int>(screen.size());
+        std::vector<gfx::PointF> screen;
+        for (POINT p : m_points) screen.push_back(ToScreenF(p));
         if (m_beingCreated) {
-            for (int i = 0; i + 1 < count; ++i) DrawShadowedLine(g, screen[size_t(i)], screen[size_t(i) + 1], width, c);
+            for (size_t i = 0; i + 1 < screen.size(); ++i) DrawShadowedLine(g, screen[i], screen[i + 1], width, c);
         } else {
-            g.DrawPolygon(gfx::Color::FromCOLORREF(ShadowColorOf(c)), width, shadow.data(), count);
-            g.DrawPolygon(gfx::Color::FromCOLORREF(c), width, screen.data(), count);
+            DrawShadowedOutline(g, std::move(screen), width, c);
         }
     }
     if (m_highlighted && m_showHandles && m_activeVertex >= 0 && m_activeVertex < static_cast<int>(m_points.size()))

@@ -111,11 +111,7 @@ void CAnnOval::Draw(gfx::CGraphics& g, double scale) {
     const float width = std::max(1.0f, static_cast<float>(scale));
     const bool moving = m_dragPart == kPartWhole || m_dragPart == kPartRotate;
     const COLORREF c = WorkingColor(moving);
-    const std::vector<gfx::PointF> outline = ScreenOutline();
-    std::vector<gfx::PointF> shadow(outline);
-    for (gfx::PointF& p : shadow) p.X += 1, p.Y += 1;
-    g.DrawPolygon(gfx::Color::FromCOLORREF(ShadowColorOf(c)), width, shadow.data(), static_cast<int>(shadow.size()));
-    g.DrawPolygon(gfx::Color::FromCOLORREF(c), width, outline.data(), static_cast<int>(outline.size()));
+    DrawShadowedOutline(g, ScreenOutline(), width, c);
     if (m_highlighted && m_showHandles) {
         const POINT corner = GripScreen(kPartCorner);
         const float guide = std::max(2.0f, 2 * static_cast<float>(scale));

@@ -353,6 +353,18 @@ void CAnnotation::DrawShadowedLineTo(gfx::CGraphics& g, gfx::PointF a, gfx::Poin
     g.DrawDashedLine(ColorOf(c, alpha), width, a, b, dash);
 }
 
+void CAnnotation::DrawShadowedOutline(gfx::CGraphics& g, std::vector<gfx::PointF> points, float width,
+                                      COLORREF c) const {
+    if (points.size() < 2) return;
+    // Drawn as a polyline back to its start: each stroke begins its own path.
+    points.push_back(points.front());
+    std::vector<gfx::PointF> shadow(points);
+    for (gfx::PointF& p : shadow) p.X += 1, p.Y += 1;
+    const int n = static_cast<int>(points.size());
+    g.DrawPolyline(ColorOf(ShadowColorOf(c)), width, shadow.data(), n);
+    g.DrawPolyline(ColorOf(c), width, points.data(), n);
+}
+
 void CAnnotation::DrawHandle(gfx::CGraphics& g, POINT p, COLORREF c) const {
     const double s = Metrics().scale;
     const double b = 3 * s, w = std::max(1.0, s);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "layout/GridHost.h"
@@ -190,6 +191,8 @@ protected:
     void DrawShadowedLineTo(gfx::CGraphics& g, gfx::PointF a, gfx::PointF b, float width, BYTE alpha, int dash,
                             COLORREF c) const;
     void DrawHandle(gfx::CGraphics& g, POINT screen, COLORREF c) const;
+    // A closed outline of screen points, its shadow one pixel right and down.
+    void DrawShadowedOutline(gfx::CGraphics& g, std::vector<gfx::PointF> points, float width, COLORREF c) const;
     void DrawIndexBadge(gfx::CGraphics& g, POINT screen, double scale, COLORREF c);
     void DrawValueLabel(gfx::CGraphics& g, POINT screen, double scale, COLORREF c);
     SIZE MeasureLabel(const std::string& text, int weight, double scale) const;

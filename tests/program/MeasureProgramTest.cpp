@@ -6,7 +6,8 @@
 // drags reads 90.0 deg; a right click on an annotation opens its menu, whose
 // "Delete" removes it; an annotation deleted by a played line while its menu
 // is open takes the menu with it; a calibration ruler asks for its length
-// once the mouse is released.
+// once the mouse is released; a free-hand square reads its area and a short
+// drag places a pointer.
 // Pictures are written to look at.
 
 #include <dcmtk/config/osconfig.h>
@@ -148,7 +149,8 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
     std::string ovalText, angleText;
     int afterMenuDelete = -1, menuEntries = -1, afterPlayedDelete = -1;
     bool menuOpened = false, popupGoneWithObject = false, pictures = false;
-    std::string calibration, dialogTitle;
+    std::string calibration, dialogTitle, outlineText;
+    int pointers = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view = FirstView(program);
@@ -240,6 +242,30 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
         DrainQueue();
         for (CAnnotation* a : set->Own())
             if (a->IsCalibration()) calibration = a->ValueText();
+
+        // A free-hand outline round a 40 by 40 pixel square, and a pointer
+        // whose tail a short drag moves.
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationFreeHand")->Run(nullptr), 0);
+        const POINT corners[] = {{150, 150}, {190, 150}, {190, 190}, {150, 190}};
+        InjectMouseMove(OnScreen(*view, tile.MapPointByOrientation(corners[0])));
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        for (int side = 1; side <= 4; ++side)
+            for (int step = 1; step <= 8; ++step) {
+                const POINT a = corners[side - 1], b = corners[side % 4];
+                InjectMouseMove(OnScreen(*view, tile.MapPointByOrientation(POINT{a.x + (b.x - a.x) * step / 8,
+                                                                                 a.y + (b.y - a.y) * step / 8})));
+                DrainQueue();
+            }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationPoint")->Run(nullptr), 0);
+        InjectDrag(*view, tile.MapPointByOrientation(POINT{120, 220}), tile.MapPointByOrientation(POINT{110, 210}));
+        for (CAnnotation* a : set->Own()) {
+            if (a->GetKind() == kAnnFree) outlineText = a->ValueText();
+            if (a->GetKind() == kAnnPointer) ++pointers;
+        }
+        SaveTilePicture(tile, 1.0, "measure_outline_pointer_100.png");
         return true;
     };
     // The dialog (proposing 75 mm, 50 pixels of 1.5 mm) takes a typed 20.
@@ -281,6 +307,9 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
     EXPECT_EQ(afterPlayedDelete, 0);
     EXPECT_EQ(dialogTitle, " Image calibration value");
     EXPECT_EQ(calibration, "20 mm");
+    // 40 by 40 pixels of 1.5 mm: 1600 pixels, 3600 mm2.
+    EXPECT_EQ(outlineText, "3600.0 mm2");
+    EXPECT_EQ(pointers, 1);
 }
 
 }  // namespace annotation_program
