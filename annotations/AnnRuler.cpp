@@ -8,6 +8,7 @@
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
+#include "viewport/TileImg.h"
 #include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
 
@@ -17,13 +18,6 @@ gfx::PointF ToF(POINT p) { return gfx::PointF{static_cast<float>(p.x), static_ca
 
 POINT Add(POINT a, POINT b) { return POINT{a.x + b.x, a.y + b.y}; }
 POINT Sub(POINT a, POINT b) { return POINT{a.x - b.x, a.y - b.y}; }
-
-RECT UnionRect(const RECT& a, const RECT& b) {
-    if (a.right <= a.left || a.bottom <= a.top) return b;
-    if (b.right <= b.left || b.bottom <= b.top) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
 
 gfx::Color ColorOf(COLORREF c, BYTE alpha = 255) { return gfx::Color::FromCOLORREF(c, alpha); }
 
@@ -136,7 +130,7 @@ RECT CAnnRuler::GetValueHitRect() const {
     const POINT shown = ToScreen(GetLabelAnchor(false));
     const RECT leader{std::min(start.x, shown.x) - 1, std::min(start.y, shown.y) - 1, std::max(start.x, shown.x) + 1,
                       std::max(start.y, shown.y) + 1};
-    return UnionRect(r, leader);
+    return UnionOfRects(r, leader);
 }
 
 void CAnnRuler::SaveState() {
@@ -160,14 +154,11 @@ void CAnnRuler::RestoreState() {
 
 void CAnnRuler::BeginDrag(int part) {
     SaveState();
-    switch (part) {
-        case kPartIndex: m_dragAnchor = m_savedBadgePoint; break;
-        case kPartValue: m_dragAnchor = m_savedRawLabel; break;
-        case kPartSecond: m_dragAnchor = m_savedSecondPoint; break;
-        default: m_dragAnchor = m_savedOrigin; break;
-    }
-    m_dragAnchorScreen = ToScreen(m_dragAnchor);
-    m_dragPart = part;
+    AnchorDrag(part == kPartIndex    ? m_savedBadgePoint
+               : part == kPartValue  ? m_savedRawLabel
+               : part == kPartSecond ? m_savedSecondPoint
+                                     : m_savedOrigin,
+               part);
 }
 
 int CAnnRuler::HitTestPart(POINT screen, bool select, bool create) {
@@ -188,13 +179,7 @@ int CAnnRuler::HitTestPart(POINT screen, bool select, bool create) {
                 part = kPartWhole;
         }
     }
-    if ((select || create) && part != kPartNone) {
-        m_dragAnchor = ToImage(screen);
-        m_dragAnchorScreen = screen;
-        m_dragPart = part;
-        m_selected = true;
-    }
-    return part;
+    return NoteHit(screen, part, select, create);
 }
 
 void CAnnRuler::DragTo(POINT screen, int part, RECT& dirty) {
@@ -227,7 +212,7 @@ void CAnnRuler::DragTo(POINT screen, int part, RECT& dirty) {
     }
     UpdateMeasurement();
     const RECT after = part == kPartIndex ? GetIndexHitRect() : part == kPartValue ? GetValueHitRect() : GetBounds();
-    dirty = UnionRect(dirty, UnionRect(before, after));
+    dirty = UnionOfRects(dirty, UnionOfRects(before, after));
 }
 
 int CAnnRuler::FinishCreation() {
@@ -442,17 +427,37 @@ bool CAnnCalib::EditValue() {
     return m_calibrated;
 }
 
+bool CAnnCalib::Edit() {
+    const std::string before = m_valueText;
+    EditValue();
+    return m_valueText != before;
+}
+
 int CAnnCalib::FinishCreation() {
+    if (!m_calibrated && m_tile != nullptr && m_tile->GetView() != nullptr) {
+        // On a view the value dialog runs after the mouse handling (a modal
+        // loop there could take the view away); the set keeps the ruler or
+        // drops it then.
+        const int shape = CAnnRuler::FinishCreation();
+        if (shape != 0) return shape;
+        ProposeValue();
+        m_awaitingValue = true;
+        return 0;
+    }
     if (!m_calibrated) {
-        const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
-        if (sx != 0 && sy != 0) {
-            const double dx = (m_secondPoint.x - m_origin.x) * sx, dy = (m_secondPoint.y - m_origin.y) * sy;
-            m_value = std::sqrt(dx * dx + dy * dy);
-        }
+        ProposeValue();
         EditValue();
         if (!m_calibrated) return 3;
     }
     return CAnnRuler::FinishCreation();
+}
+
+void CAnnCalib::ProposeValue() {
+    const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
+    if (sx != 0 && sy != 0) {
+        const double dx = (m_secondPoint.x - m_origin.x) * sx, dy = (m_secondPoint.y - m_origin.y) * sy;
+        m_value = std::sqrt(dx * dx + dy * dy);
+    }
 }
 
 std::string CAnnCalib::WriteLine(bool relative) { return WriteSegmentLine(relative, "calib_x ") + '\n'; }

@@ -41,8 +41,8 @@ public:
     POINT GetLabelAnchor(bool raw) const;
     POINT GetSecondPoint() const { return m_secondPoint; }
     void SetSecondPoint(POINT p) { m_secondPoint = p; }
-    bool GetShowTicks() const { return m_showTicks; }
-    void SetShowTicks(bool on) { m_showTicks = on; }
+    bool GetShowTicks() const override { return m_showTicks; }
+    void SetShowTicks(bool on) override { m_showTicks = on; }
     bool GetKeepLabelClear() const { return m_keepLabelClear; }
     // Edge mode: 1 left, 2 top, 4 right, 8 bottom; the view's size.
     void SetEdge(int side, SIZE view) { m_tickNumberSide = side, m_viewSize = view; }
@@ -92,12 +92,23 @@ public:
     bool IsCalibration() const override { return true; }
     int GetTicksMenuTextId() const override { return 0; }
     int GetEditMenuTextId() const override { return 42233; }
+    bool Edit() override;
+    bool GetShowTicks() const override { return false; }
     bool IsCalibrated() const { return m_calibrated; }
     // The entered length: a positive value calibrates, else "? mm".
     void SetValueText(const std::string& text);
     // Runs the value dialog of the host from the proposed length.
     bool EditValue();
+    // Drawn on a view, the ruler waits for its value dialog, which runs
+    // once the mouse handling is over.
+    bool IsAwaitingValue() const { return m_awaitingValue; }
+    void SetAwaitingValue(bool on) { m_awaitingValue = on; }
 
 private:
+    // The length the ruler measures with the image's spacing, proposed in
+    // the dialog.
+    void ProposeValue();
+
     bool m_calibrated = false;
+    bool m_awaitingValue = false;
 };

@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
 #include "dicom/DcvImage.h"
 #include "platform/Gdi.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 #include "viewport/TrackerManager.h"
 
 namespace {
@@ -22,12 +24,6 @@ int Luma(COLORREF c) { return GetRValue(c) + 2 * GetGValue(c) + GetBValue(c); }
 
 RECT Grow(RECT r, int d) { return RECT{r.left - d, r.top - d, r.right + d, r.bottom + d}; }
 
-RECT Union(const RECT& a, const RECT& b) {
-    if (a.right <= a.left || a.bottom <= a.top) return b;
-    if (b.right <= b.left || b.bottom <= b.top) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -142,11 +138,20 @@ bool GetLeaderLine(gfx::PointF a, gfx::PointF b, gfx::PointF label, SIZE size, f
     return true;
 }
 
+RECT UnionOfRects(const RECT& a, const RECT& b) {
+    if (a.right <= a.left || a.bottom <= a.top) return b;
+    if (b.right <= b.left || b.bottom <= b.top) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
 // --- CAnnotation ---
 
 CAnnotation::CAnnotation() { m_showIndex = GetAnnotationSettings().showIndex; }
 
 CAnnotation::~CAnnotation() {
+    // An open menu closes before the object goes.
+    m_menu.reset();
     if (m_owner != nullptr && m_owner->GetHotAnnotation() == this) m_owner->SetHotAnnotation(nullptr, 0);
     if (m_trackerManager != nullptr) m_trackerManager->RemoveTracker(this, false);
 }
@@ -166,7 +171,9 @@ int CAnnotation::ClassifyRect(const RECT& rect) const {
 
 ITrackerObjectAction* CAnnotation::HitTest(int, POINT point, int64_t, int& score, bool& setCursor) {
     (void)setCursor;
-    if (!m_visible || m_readOnly || m_owner == nullptr) return nullptr;
+    // An object still being drawn (an angle waiting for its second arm)
+    // leaves the press to the drawing tool.
+    if (!m_visible || m_readOnly || m_owner == nullptr || m_beingCreated) return nullptr;
     m_hitPart = HitTestPart(point, false, false);
     if (m_hitPart == 0) return nullptr;
     score = 2049;
@@ -230,16 +237,58 @@ bool CAnnotation::OnMessage(int code, POINT point, int64_t extra) {
                 CTileHostBatch batch;
                 const RECT before = GetBounds();
                 RestoreState();
-                InvalidateScreen(Union(before, GetBounds()));
+                InvalidateScreen(UnionOfRects(before, GetBounds()));
                 m_tracking = false;
             }
             return true;
+        case kTrackRightDown:
+            if (withView)
+                if (IAnnotationHost* host = GetAnnotationHost()) host->OnRightPress(*m_tile);
+            return false;
+        case kTrackRightUp:
+            if (withView) OpenMenu(point);
+            return true;
         case kTrackLeave:
-            if (m_owner != nullptr && m_owner->GetHotAnnotation() == this) m_owner->SetHotAnnotation(nullptr, 0);
+            if (!m_menuOpen && m_owner != nullptr && m_owner->GetHotAnnotation() == this)
+                m_owner->SetHotAnnotation(nullptr, 0);
             return !m_tracking;
         default:
             return !m_tracking;
     }
+}
+
+bool CAnnotation::OpenMenu(POINT view) {
+    m_menu.reset();
+    m_menuOpen = false;
+    auto* tileView = m_tile != nullptr ? dynamic_cast<CTileView*>(m_tile->GetView()) : nullptr;
+    IAnnotationHost* host = GetAnnotationHost();
+    if (tileView == nullptr || host == nullptr) return false;
+    POINT screen = view;
+    ClientToScreen(tileView->GetSafeHwnd(), &screen);
+    auto menu = std::make_unique<CAnnotationPopUpMenu>(m_tile, this);
+    m_menu = std::move(menu);
+    m_menuOpen = true;
+    if (!m_menu->Show(tileView->GetSafeHwnd(), screen, host->GetMenuMetrics(*m_tile))) {
+        m_menu.reset();
+        m_menuOpen = false;
+    }
+    return m_menuOpen;
+}
+
+std::unique_ptr<CAnnotationPopUpMenu> CAnnotation::ReleaseMenu() {
+    m_menuOpen = false;
+    return std::move(m_menu);
+}
+
+void CAnnotation::DragBy(POINT delta, RECT& dirty) {
+    double zx = 1.0, zy = 1.0;
+    if (m_owner != nullptr) zx = m_owner->GetZoomX(), zy = m_owner->GetZoomY();
+    if (m_orientation & 1) std::swap(zx, zy);
+    // A zoomed-in image moves by whole image pixels per screen step.
+    if (zx > 1) delta.x = static_cast<int>(delta.x * zx);
+    if (zy > 1) delta.y = static_cast<int>(delta.y * zy);
+    const int part = m_owner != nullptr && m_owner->GetHotAnnotation() == this ? m_hitPart : m_dragPart;
+    DragTo(POINT{m_dragAnchorScreen.x + delta.x, m_dragAnchorScreen.y + delta.y}, part, dirty);
 }
 
 void CAnnotation::EndCreation() {
@@ -302,6 +351,18 @@ void CAnnotation::DrawShadowedLineTo(gfx::CGraphics& g, gfx::PointF a, gfx::Poin
     g.DrawDashedLine(ColorOf(ShadowColorOf(c), static_cast<BYTE>(alpha / 2)), width * 1.5f, {a.X + 1, a.Y + 1},
                      {b.X + 1, b.Y + 1}, dash);
     g.DrawDashedLine(ColorOf(c, alpha), width, a, b, dash);
+}
+
+void CAnnotation::DrawShadowedOutline(gfx::CGraphics& g, std::vector<gfx::PointF> points, float width,
+                                      COLORREF c) const {
+    if (points.size() < 2) return;
+    // Drawn as a polyline back to its start: each stroke begins its own path.
+    points.push_back(points.front());
+    std::vector<gfx::PointF> shadow(points);
+    for (gfx::PointF& p : shadow) p.X += 1, p.Y += 1;
+    const int n = static_cast<int>(points.size());
+    g.DrawPolyline(ColorOf(ShadowColorOf(c)), width, shadow.data(), n);
+    g.DrawPolyline(ColorOf(c), width, points.data(), n);
 }
 
 void CAnnotation::DrawHandle(gfx::CGraphics& g, POINT p, COLORREF c) const {
@@ -379,8 +440,8 @@ RECT CAnnotation::GetIndexHitRect() const { return Grow(GetIndexRect(), Metrics(
 RECT CAnnotation::GetValueHitRect() const { return Grow(GetValueRect(), Metrics().margin); }
 
 RECT CAnnotation::AddLabelRects(RECT r, bool withValue) const {
-    if (m_indexSize.cx > 0) r = Union(r, GetIndexHitRect());
-    if (withValue && m_valueSize.cx > 0) r = Union(r, GetValueHitRect());
+    if (m_indexSize.cx > 0) r = UnionOfRects(r, GetIndexHitRect());
+    if (withValue && m_valueSize.cx > 0) r = UnionOfRects(r, GetValueHitRect());
     return r;
 }
 
@@ -435,6 +496,22 @@ void CAnnotation::ApplyReadPoints(bool notify) {
         UpdateMeasurement();
         if (m_trackerManager != nullptr) m_trackerManager->UpdateTracker(this);
     }
+}
+
+int CAnnotation::NoteHit(POINT screen, int part, bool select, bool create) {
+    if ((select || create) && part != kPartNone) {
+        m_dragAnchor = ToImage(screen);
+        m_dragAnchorScreen = screen;
+        m_dragPart = part;
+        m_selected = true;
+    }
+    return part;
+}
+
+void CAnnotation::AnchorDrag(POINT image, int part) {
+    m_dragAnchor = image;
+    m_dragAnchorScreen = ToScreen(image);
+    m_dragPart = part;
 }
 
 void CAnnotation::InvalidateScreen(const RECT& r) const {

@@ -4,14 +4,17 @@
 // tile's bitmap, is hit-tested and dragged as a tracker of the tile view,
 // and keeps itself as one keyword line of the figure text.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "layout/GridHost.h"
 #include "platform/Types.h"
 #include "viewport/TrackerObject.h"
 
+class CAnnotationPopUpMenu;
 class CAnnotationSet;
 class CTileImg;
 
@@ -62,6 +65,9 @@ bool GetLabelPositionOnSegment(gfx::PointF a, gfx::PointF b, SIZE label, float t
 bool GetLeaderLine(gfx::PointF a, gfx::PointF b, gfx::PointF label, SIZE labelSize, float t, float margin,
                    gfx::PointF& foot, gfx::PointF& end);
 
+// The smallest rectangle holding both (an empty one adds nothing).
+RECT UnionOfRects(const RECT& a, const RECT& b);
+
 class CAnnotation : public ITrackerObject, public ITrackerObjectAction {
 public:
     CAnnotation();
@@ -109,6 +115,25 @@ public:
     virtual bool UsesPixelSpacing() const { return false; }
     virtual int GetTicksMenuTextId() const { return 0; }
     virtual int GetEditMenuTextId() const { return 0; }
+    // The menu's "Edit text": runs the class's editor; true when it changed
+    // the object (the tile then records its line).
+    virtual bool Edit() { return false; }
+    // The line was found under a keyword that carries a rotation at its end.
+    virtual void ExpectRotation() {}
+    // Tick marks of the ruler family, the external angle of the angles.
+    virtual bool GetShowTicks() const { return false; }
+    virtual void SetShowTicks(bool on) { (void)on; }
+    virtual bool HasExternalAngle() const { return false; }
+    virtual bool GetExternalAngle() const { return false; }
+    virtual void SetExternalAngle(bool on) { (void)on; }
+    // Moves the hot part by a screen delta from where the drag began.
+    void DragBy(POINT delta, RECT& dirty);
+    // The context menu while it is open (null otherwise); opening it.
+    CAnnotationPopUpMenu* GetMenu() const { return m_menu.get(); }
+    bool IsMenuOpen() const { return m_menuOpen; }
+    bool OpenMenu(POINT view);
+    // The menu lets go of the object when an entry was chosen or it closed.
+    std::unique_ptr<CAnnotationPopUpMenu> ReleaseMenu();
 
     void EndCreation();
     bool IsBeingCreated() const { return m_beingCreated; }
@@ -166,6 +191,8 @@ protected:
     void DrawShadowedLineTo(gfx::CGraphics& g, gfx::PointF a, gfx::PointF b, float width, BYTE alpha, int dash,
                             COLORREF c) const;
     void DrawHandle(gfx::CGraphics& g, POINT screen, COLORREF c) const;
+    // A closed outline of screen points, its shadow one pixel right and down.
+    void DrawShadowedOutline(gfx::CGraphics& g, std::vector<gfx::PointF> points, float width, COLORREF c) const;
     void DrawIndexBadge(gfx::CGraphics& g, POINT screen, double scale, COLORREF c);
     void DrawValueLabel(gfx::CGraphics& g, POINT screen, double scale, COLORREF c);
     SIZE MeasureLabel(const std::string& text, int weight, double scale) const;
@@ -183,6 +210,11 @@ protected:
     // Reads the prefix of one line; the rest after the bar, or false.
     bool ReadText(int version, std::string_view& line);
     void ApplyReadPoints(bool notify);
+    // A hit that starts a drag (select) or the drawing (create): the image
+    // and screen anchors and the part; the answer is the part.
+    int NoteHit(POINT screen, int part, bool select, bool create);
+    // BeginDrag's end: the anchor is `image` (saved before), for the part.
+    void AnchorDrag(POINT image, int part);
     // Repaints a screen rectangle of the tile's view.
     void InvalidateScreen(const RECT& r) const;
 
@@ -217,4 +249,6 @@ protected:
     int m_hitPart = 0;
     bool m_tracking = false;
     CTrackerManager* m_trackerManager = nullptr;
+    std::unique_ptr<CAnnotationPopUpMenu> m_menu;
+    bool m_menuOpen = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 
 class CTileImg;
+class IToolbarMetrics;
 
 struct SAnnotationSettings {
     bool measureCm = false;        // "Settings/MeasureCM"
@@ -36,6 +37,22 @@ public:
     // index in the tile's own list and its keyword line.
     virtual void OnAnnotationCommitted(CTileImg& tile, int index, const std::string& line) {
         (void)tile, (void)index, (void)line;
+    }
+
+    // The application's yes/no question that the user can switch off under
+    // `key`; true for yes (and when switched off).
+    virtual bool AskYesNo(int textId, int captionId, const std::string& key) {
+        (void)textId, (void)captionId, (void)key;
+        return true;
+    }
+    // A right press went to an annotation of the tile: the main frame's own
+    // right-click menu must not follow its release.
+    virtual void OnRightPress(CTileImg& tile) { (void)tile; }
+    // The sizes and colours an annotation's pop-up menu is drawn with (those
+    // of the tile's monitor); null: no menu can open.
+    virtual IToolbarMetrics* GetMenuMetrics(CTileImg& tile) {
+        (void)tile;
+        return nullptr;
     }
 
 protected:

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotations/AnnAngle.h"
+#include "annotations/AnnFree.h"
+#include "annotations/AnnOval.h"
+#include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationTasks.h"
 #include "annotations/FigureText.h"
 #include "annotations/OrientationLabels.h"
 #include "dicom/OrientationLetters.h"
@@ -150,6 +155,11 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
     switch (kind) {
         case kAnnRuler: return new CAnnRuler();
         case kAnnCalibration: return new CAnnCalib();
+        case kAnnArea: return new CAnnArea();
+        case kAnnAngle: return new CAnnAngle();
+        case kAnnFree: return new CAnnFree();
+        case kAnnPointer: return new CAnnPointer();
+        case kAnnLight: return new CAnnLight();
         default: return nullptr;  // the other kinds arrive with their classes
     }
 }
@@ -182,6 +192,15 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         const POINT offset = InverseOrientation(POINT{-10, -10}, m_orientation);
         ruler->SetPoint1(POINT{at.x + offset.x, at.y + offset.y});
         ruler->UpdateMeasurement();
+    } else if (auto* pointer = dynamic_cast<CAnnPointer*>(object)) {
+        // A single click gives a whole arrow of the default direction and length.
+        int direction = 5, size = 3;
+        CAnnPointer::DefaultCodes(m_orientation, m_imageSize, direction, size);
+        pointer->ApplyDirectionCode(direction, size);
+    } else if (auto* angle = dynamic_cast<CAnnAngle*>(object)) {
+        angle->SetArms(at, at, at);
+        angle->StartSecondArm(at);
+        angle->SetCreating();
     }
     if (group != nullptr) {
         group->m_members.push_back(object);
@@ -208,6 +227,7 @@ void CAnnotationSet::RemoveAnnotation(CAnnotation* annotation) {
     for (auto& group : m_groups) unlink(group->m_members);
     if (m_hot == annotation) m_hot = nullptr;
     if (m_creating == annotation) m_creating = nullptr;
+    if (m_pendingAngle == annotation) m_pendingAngle = nullptr;
     if (found) delete annotation;
 }
 
@@ -224,7 +244,7 @@ void CAnnotationSet::DeleteAll() {
     DeleteImported();
     std::list<CAnnotation*> gone;
     gone.swap(m_own);
-    m_hot = m_creating = nullptr;
+    m_hot = m_creating = m_pendingAngle = nullptr;
     for (CAnnotation* a : gone) delete a;
     m_groups.clear();
 }
@@ -242,6 +262,7 @@ void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     for (CAnnotation* a : gone) {
         if (m_hot == a) m_hot = nullptr;
         if (m_creating == a) m_creating = nullptr;
+        if (m_pendingAngle == a) m_pendingAngle = nullptr;
         delete a;
     }
 }
@@ -309,6 +330,18 @@ void CAnnotationSet::SetHotAnnotation(CAnnotation* annotation, int part) {
 
 bool CAnnotationSet::BeginCreation(int kind, POINT view) {
     CancelCreation();
+    // An angle whose first arm stands takes its second arm from this press.
+    if (auto* angle = dynamic_cast<CAnnAngle*>(m_pendingAngle); angle != nullptr && IndexOf(angle) >= 0) {
+        m_pendingAngle = nullptr;
+        if (kind == kAnnAngle) {
+            angle->StartSecondArm(ScreenToImage(view, false));
+            m_creating = angle;
+            m_creatingPart = angle->HitTestPart(view, true, true);
+            return true;
+        }
+        RemoveAnnotation(angle);
+    }
+    m_pendingAngle = nullptr;
     const SAnnotationSettings settings = GetAnnotationSettings();
     const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
     CAnnotation* object = CreateAnnotation(kind, ScreenToImage(view, false), colour, SIZE{}, m_orientation, nullptr);
@@ -330,7 +363,18 @@ int CAnnotationSet::FinishCreation() {
     if (object == nullptr) return -1;
     m_creating = nullptr;
     const int result = object->FinishCreation();
-    if (result != 0) {
+    if (auto* angle = dynamic_cast<CAnnAngle*>(object); result == 0 && angle != nullptr && angle->GetCreationStep() == 2) {
+        // Its first arm stands; the next press draws the second.
+        m_pendingAngle = angle;
+        if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+        return result;
+    }
+    auto* calibration = dynamic_cast<CAnnCalib*>(object);
+    if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
+        PostAnnotationTask([this, calibration, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired()) AskCalibrationValue(calibration, life);
+        });
+    } else if (result != 0) {
         // Zero length, wholly outside the image, or a calibration without
         // its value: nothing is kept.
         RemoveAnnotation(object);
@@ -342,11 +386,137 @@ int CAnnotationSet::FinishCreation() {
     return result;
 }
 
+void CAnnotationSet::AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life) {
+    if (life.expired() || IndexOf(calibration) < 0 || !calibration->IsAwaitingValue()) return;
+    calibration->SetAwaitingValue(false);
+    calibration->EditValue();
+    // The dialog ran a loop: the set or the ruler may be gone.
+    if (life.expired() || IndexOf(calibration) < 0) return;
+    if (!calibration->IsCalibrated()) {
+        RemoveAnnotation(calibration);
+    } else if (m_tile != nullptr) {
+        if (IAnnotationHost* host = GetAnnotationHost())
+            host->OnAnnotationCommitted(*m_tile, IndexOf(calibration), calibration->WriteLine(false));
+    }
+    Repaint();
+}
+
 void CAnnotationSet::CancelCreation() {
     if (m_creating == nullptr) return;
     RemoveAnnotation(m_creating);
     m_creating = nullptr;
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+// --- the panel's recorded operations ---
+
+void CAnnotationSet::Repaint() const {
+    if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+CAnnotation* CAnnotationSet::At(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(m_own.size())) return nullptr;
+    auto it = m_own.begin();
+    std::advance(it, index);
+    return *it;
+}
+
+bool CAnnotationSet::CreateAnnotation(int kind, POINT point, int flag) {
+    (void)flag;
+    if (point.x < -kFigureCoordinateLimit || point.x > kFigureCoordinateLimit || point.y < -kFigureCoordinateLimit ||
+        point.y > kFigureCoordinateLimit)
+        return false;
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
+    if (CreateAnnotation(kind, point, colour, SIZE{}, m_orientation, nullptr) == nullptr) return false;
+    Repaint();
+    return true;
+}
+
+void CAnnotationSet::SelectAnnotation(int64_t index, int handle, int flag) {
+    (void)flag;
+    CAnnotation* a = At(index);
+    SetHotAnnotation(a, a != nullptr ? handle : 0);
+}
+
+void CAnnotationSet::SetAnnotationColor(int64_t index, int colour, int flag) {
+    (void)flag;
+    if (CAnnotation* a = At(index)) {
+        a->SetColor(static_cast<COLORREF>(colour) & 0xFFFFFF);
+        Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleAnnotationIndex(int64_t index, int redraw) {
+    if (CAnnotation* a = At(index)) {
+        a->SetShowIndex(!a->GetShowIndex());
+        if (redraw != 0) Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleAnnotationValue(int64_t index, bool redraw) {
+    if (CAnnotation* a = At(index)) {
+        a->ToggleShowValue();
+        if (redraw) Repaint();
+    }
+}
+
+void CAnnotationSet::ToggleTickMarks(int64_t index, bool redraw) {
+    CAnnotation* a = At(index);
+    if (a == nullptr) return;
+    const int k = a->GetKind();
+    // The ruler family only.
+    if (k != kAnnRuler && k != kAnnCalibration && !(k >= 15 && k <= 17) && k != 20) return;
+    a->SetShowTicks(!a->GetShowTicks());
+    if (redraw) Repaint();
+}
+
+void CAnnotationSet::ToggleExternalAngle(int64_t index, bool redraw) {
+    CAnnotation* a = At(index);
+    if (a == nullptr || !a->HasExternalAngle()) return;
+    a->SetExternalAngle(!a->GetExternalAngle());
+    a->UpdateMeasurement();
+    if (redraw) Repaint();
+}
+
+void CAnnotationSet::UpdateAnnotation(int64_t index, const std::string& text) {
+    CAnnotation* a = At(index);
+    if (a == nullptr) return;
+    const int keyword = MatchFigureKeyword(text);
+    // Only a line of the object's own kind rebuilds it.
+    if (keyword < 0 || FigureKeyword(keyword).kind != a->GetKind()) return;
+    std::string_view line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    a->SaveState();
+    if (!a->ReadLine(FigureKeyword(keyword).version, line.substr(std::string_view(FigureKeyword(keyword).keyword).size()),
+                     true))
+        a->RestoreState();
+    Repaint();
+}
+
+void CAnnotationSet::RemoveAnnotationAt(int64_t index, int flag) {
+    (void)flag;
+    if (CAnnotation* a = At(index)) {
+        RemoveAnnotation(a);
+        Repaint();
+    }
+}
+
+void CAnnotationSet::DeleteAnnotations(bool calibrationOnly) {
+    DeleteCalibrations(calibrationOnly);
+    Repaint();
+}
+
+int CAnnotationSet::CountAnnotations(bool calibrationOnly) const {
+    int n = 0;
+    for (const CAnnotation* a : m_own) n += (a->GetKind() == kAnnCalibration) == calibrationOnly ? 1 : 0;
+    return n;
+}
+
+bool CAnnotationSet::ConfirmDeleteAll(bool calibrationOnly) {
+    IAnnotationHost* host = GetAnnotationHost();
+    return host == nullptr ||
+           host->AskYesNo(40008, calibrationOnly ? 40251 : 40250, "Frame/Warnings/DelAllAnnotationsWarning");
 }
 
 // --- drawing ---
@@ -552,6 +722,7 @@ CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line
     CAnnotation* object = CreateAnnotation(keyword.kind, POINT{}, 0, m_imageSize, m_orientation, group);
     if (object == nullptr) return nullptr;
     object->SetReadOnly(readOnly);
+    if (keyword.rotated) object->ExpectRotation();
     if (!object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), notify)) {
         RemoveAnnotation(object);
         return nullptr;
@@ -608,6 +779,7 @@ std::string CAnnotationSet::ConvertToRelative(std::string_view text) {
         std::unique_ptr<CAnnotation> object(keyword.kind != 0 ? MakeOfKind(keyword.kind) : nullptr);
         if (!object) continue;
         object->Place(this, 0, 0, POINT{}, m_orientation);
+        if (keyword.rotated) object->ExpectRotation();
         if (object->ReadLine(keyword.version, line.substr(std::string_view(keyword.keyword).size()), false))
             out += object->WriteLine(true);
     }

@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 #include "viewport/TileHost.h"
 
+class CAnnCalib;
 class CDcvImage;
 class CTileImg;
 class CTrackerManager;
@@ -52,6 +53,22 @@ public:
     void DragCreation(POINT view) override;
     int FinishCreation() override;
     void CancelCreation() override;
+    // The panel's recorded operations, by position in the own list.
+    bool CreateAnnotation(int kind, POINT point, int flag) override;
+    void SelectAnnotation(int64_t index, int handle, int flag) override;
+    void SetAnnotationColor(int64_t index, int colour, int flag) override;
+    // The toggles flip their switch; `redraw` repaints the view.
+    void ToggleAnnotationIndex(int64_t index, int redraw) override;
+    void ToggleAnnotationValue(int64_t index, bool redraw) override;
+    void ToggleTickMarks(int64_t index, bool redraw) override;
+    void ToggleExternalAngle(int64_t index, bool redraw) override;
+    void UpdateAnnotation(int64_t index, const std::string& text) override;
+    void RemoveAnnotationAt(int64_t index, int flag) override;
+    void DeleteAnnotations(bool calibrationOnly) override;
+    int CountAnnotations(bool calibrationOnly) const override;
+    bool ConfirmDeleteAll(bool calibrationOnly) override;
+    // The own annotation at a position, null outside the list.
+    CAnnotation* At(int64_t index) const;
 
     // --- objects ---
     // Null for kinds that no class makes (and for imported kinds without
@@ -150,6 +167,10 @@ private:
     bool ReadHeaderLine(int index, std::string_view line);
     CAnnotation* ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
                                     CAnnotationGroup* group);
+    void Repaint() const;
+    // The value dialog of a calibration ruler drawn on the view, once the
+    // mouse handling is over; `life` tells whether the set still exists.
+    void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
 
     CTileImg* m_tile = nullptr;
@@ -168,6 +189,10 @@ private:
     CAnnotation* m_hot = nullptr;
     CAnnotation* m_creating = nullptr;
     int m_creatingPart = 0;
+    // An angle whose second arm the next press draws.
+    CAnnotation* m_pendingAngle = nullptr;
+    // Expires with the set (for work queued for later).
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 // Screen axes of an image-axis delta for a display orientation code.

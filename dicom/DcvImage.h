@@ -25,6 +25,7 @@
 #include "dicom/ImageRenderGroup.h"
 #include "dicom/LightSetting.h"
 #include "dicom/LoadPriority.h"
+#include "dicom/RegionMask.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -187,6 +188,12 @@ public:
     // --- Geometry ---
     double GetPixelSpacingX() const;
     double GetPixelSpacingY() const;
+    // Mean, population deviation, minimum, maximum and count of the modality
+    // values of the main pixel object under a 1-bit mask (rows top first, see
+    // RegionMask.h) centred on `centre`; false without grey pixels or with a
+    // mask shorter than its radii need.
+    bool GetRegionStatistics(POINT centre, SIZE radii, const uint8_t* mask, size_t maskBytes,
+                             SRegionStatistics& out) const;
     bool HasPixelSpacing() const;
     void SetCalibration(double x, double y, double isotropic, bool isotropicOnly, int source, bool force);
     bool PixelToPatient(int column, int row, Vector3& point) const;

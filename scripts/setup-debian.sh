@@ -29,6 +29,8 @@ packages=(
   xvfb xauth x11-utils
   # side-by-side peers of the benchmarks
   libopencv-imgproc-dev
+  # the measurement program test checks its statistics against numpy
+  python3-numpy python3-pydicom
 )
 
 missing=()

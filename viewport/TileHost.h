@@ -183,6 +183,17 @@ public:
     virtual void DragCreation(POINT view) { (void)view; }
     virtual int FinishCreation() { return -1; }
     virtual void CancelCreation() {}
+    // How many annotations "Delete all" would remove (calibration rulers
+    // only, or every other kind), and the question it asks first (true:
+    // go on).
+    virtual int CountAnnotations(bool calibrationOnly) const {
+        (void)calibrationOnly;
+        return 0;
+    }
+    virtual bool ConfirmDeleteAll(bool calibrationOnly) {
+        (void)calibrationOnly;
+        return true;
+    }
 };
 
 // The window that shows the tile.

@@ -164,3 +164,91 @@ void CTileImg::Destroy() {
     m_pImage = nullptr;
     m_pPixelImage = nullptr;
 }
+
+// --- Annotation operations ---
+
+int64_t CTileImg::GetPanelTileIndex() const {
+    if (m_pPanel == nullptr) return -1;
+    int64_t i = 0;
+    for (const CTileImg* tile : m_pPanel->GetTiles()) {
+        if (tile == this) return i;
+        ++i;
+    }
+    return -1;
+}
+
+void CTileImg::SelectAnnotation(int64_t index) {
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0)
+        m_pPanel->SelectAnnotation(tile, index, 0, 1, true, false);
+    else if (m_pAnnotations != nullptr)
+        m_pAnnotations->SelectAnnotation(index, 0, 1);
+}
+
+void CTileImg::DeleteAnnotation(int64_t index) {
+    if (index < 0) return;
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0)
+        m_pPanel->DeleteAnnotation(tile, index, 1, true, false);
+    else if (m_pAnnotations != nullptr)
+        m_pAnnotations->RemoveAnnotationAt(index, 1);
+}
+
+void CTileImg::DeleteAllAnnotations(bool calibrationOnly) {
+    if (m_pAnnotations == nullptr || m_pAnnotations->CountAnnotations(calibrationOnly) == 0) return;
+    if (!m_pAnnotations->ConfirmDeleteAll(calibrationOnly)) return;
+    // The question ran a loop: the set may have changed meanwhile.
+    if (m_pAnnotations == nullptr) return;
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0) {
+        m_pPanel->DeleteAnnotations(tile, calibrationOnly, true, true, false);
+    } else {
+        m_pAnnotations->DeleteAnnotations(calibrationOnly);
+        InvalidateWindow();
+    }
+}
+
+namespace {
+// One recorded toggle: through the panel, or straight on a bare tile's set.
+void RunToggle(CImagePanel* panel, int64_t tile, ITileAnnotations* set, int64_t index, bool redraw,
+               void (CImagePanel::*recorded)(int64_t, int64_t, int, bool, bool),
+               void (ITileAnnotations::*direct)(int64_t, bool)) {
+    if (tile >= 0)
+        (panel->*recorded)(tile, index, redraw ? 1 : 0, true, false);
+    else if (set != nullptr)
+        (set->*direct)(index, redraw);
+}
+}  // namespace
+
+void CTileImg::ToggleAnnotationValue(int64_t index, bool redraw) {
+    RunToggle(m_pPanel, GetPanelTileIndex(), m_pAnnotations, index, redraw, &CImagePanel::ToggleShowValue,
+              &ITileAnnotations::ToggleAnnotationValue);
+}
+
+void CTileImg::ToggleAnnotationTicks(int64_t index, bool redraw) {
+    RunToggle(m_pPanel, GetPanelTileIndex(), m_pAnnotations, index, redraw, &CImagePanel::ToggleTickMarks,
+              &ITileAnnotations::ToggleTickMarks);
+}
+
+void CTileImg::ToggleExternalAngle(int64_t index, bool redraw) {
+    RunToggle(m_pPanel, GetPanelTileIndex(), m_pAnnotations, index, redraw, &CImagePanel::ToggleExtAngle,
+              &ITileAnnotations::ToggleExternalAngle);
+}
+
+void CTileImg::SetAnnotationColor(int64_t index, COLORREF colour) {
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0)
+        m_pPanel->ChangeAnnotationColor(tile, index, static_cast<int>(colour), 1, true, false);
+    else if (m_pAnnotations != nullptr)
+        m_pAnnotations->SetAnnotationColor(index, static_cast<int>(colour), 1);
+}
+
+void CTileImg::UpdateAnnotationLine(int64_t index, const std::string& line) {
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0) {
+        m_pPanel->UpdateAnnotation(tile, index, line, true, true, false);
+    } else if (m_pAnnotations != nullptr) {
+        m_pAnnotations->UpdateAnnotation(index, line);
+        InvalidateWindow();
+    }
+}

@@ -410,6 +410,26 @@ private:
     std::unique_ptr<ITileAnnotations> m_ownedAnnotations;
 
 public:
+    // --- Operations on one annotation of the set, by its position in the
+    // set's own list. Each is a user step: the panel records its action line
+    // (peers and macros replay it); a tile outside a panel changes its set
+    // directly. ---
+    // The tile's position in its panel's stack, -1 outside a panel.
+    int64_t GetPanelTileIndex() const;
+    // The annotation becomes the current one (-1: none).
+    void SelectAnnotation(int64_t index);
+    void DeleteAnnotation(int64_t index);
+    // Nothing when there is nothing of the chosen sort; else the set's
+    // question ("Delete all annotations" / "Delete all calibration rulers").
+    void DeleteAllAnnotations(bool calibrationOnly);
+    // The toggles flip the annotation's switch; `redraw` repaints.
+    void ToggleAnnotationValue(int64_t index, bool redraw);
+    void ToggleAnnotationTicks(int64_t index, bool redraw);
+    void ToggleExternalAngle(int64_t index, bool redraw);
+    void SetAnnotationColor(int64_t index, COLORREF colour);
+    // The annotation was edited (its text, its calibration value): its
+    // keyword line is recorded and read back into it.
+    void UpdateAnnotationLine(int64_t index, const std::string& line);
     // --- Corner texts ---
     // The tile keeps the corner-text layout made for its image's modality
     // row (replaced when the row changes; null: none).

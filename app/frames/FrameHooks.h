@@ -44,7 +44,7 @@ public:
     // 33111: the calibration of the frame's monitor record.
     virtual void CalibrateMonitor(int frameIndex) { (void)frameIndex; }
     // 32990: the pending right click is dropped.
-    virtual void ClearPendingRightClick() {}
+    virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.
     virtual HWND ActiveCardFrame() { return nullptr; }
     // 33410-33422: a dialog of the dictation engine (-1: close the user).

@@ -1,10 +1,14 @@
 #include "app/program/AnnotationHosts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "annotations/AnnotationSet.h"
+#include "app/dialogs/QVDialog.h"
+#include "app/shell/QVApp.h"
 #include "annotations/OrientationCube.h"
 #include "annotations/OverlayPlanes.h"
 #include "commands/CommandManager.h"
@@ -17,6 +21,7 @@
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -131,6 +136,41 @@ SAnnotationSettings CProgramAnnotationHosts::GetSettings() const {
     s.scaleRuler = ColourOf(m_colours, "RulerPenCol", s.scaleRuler);
     s.orientation = ColourOf(m_colours, "OrientPenCol", s.orientation);
     return s;
+}
+
+namespace {
+// The frame window that holds the tile's view, else null.
+HWND FrameOf(CTileImg* tile) {
+    auto* view = tile != nullptr ? dynamic_cast<CTileView*>(tile->GetView()) : nullptr;
+    return view != nullptr && view->GetSafeHwnd() ? GetAncestor(view->GetSafeHwnd(), GA_ROOT) : nullptr;
+}
+}  // namespace
+
+bool CProgramAnnotationHosts::EditCalibrationValue(CTileImg* tile, double millimetres, std::string& text) {
+    if (m_app == nullptr) return false;
+    HWND owner = FrameOf(tile);
+    CQVDialog dialog(kCalibrationDialog, const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)), owner);
+    char value[64];
+    std::snprintf(value, sizeof value, "%f", std::isfinite(millimetres) ? millimetres : 0.0);
+    dialog.SetItemText(kCalibrationText, value);
+    if (m_app->Modal().RunModalDialog(dialog, owner) != 1) return false;
+    // At most 100 characters, as the field holds.
+    text = dialog.GetItemText(kCalibrationText).substr(0, 100);
+    return true;
+}
+
+bool CProgramAnnotationHosts::AskYesNo(int textId, int captionId, const std::string& key) {
+    return m_app == nullptr || m_app->Confirmations().AskYesNoById(textId, captionId, key);
+}
+
+void CProgramAnnotationHosts::OnRightPress(CTileImg& tile) {
+    // The frame's command 32990 drops its pending right click.
+    if (HWND frame = FrameOf(&tile)) SendMessage(frame, 0x0111 /* WM_COMMAND */, 32990, 0);
+}
+
+IToolbarMetrics* CProgramAnnotationHosts::GetMenuMetrics(CTileImg& tile) {
+    if (m_app == nullptr) return nullptr;
+    return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(FrameOf(&tile)));
 }
 
 std::unique_ptr<ITileAnnotations> CProgramAnnotationHosts::MakeAnnotations(CTileImg& tile) {

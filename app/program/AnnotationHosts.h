@@ -14,6 +14,7 @@
 struct ColorSet;
 class CCommandManager;
 class CPropertyManager;
+class CQVApp;
 class ITQCom;
 
 class CProgramAnnotationHosts final : public IAnnotationHost,
@@ -27,8 +28,18 @@ public:
     void Install(ITQCom* registry);
     void Uninstall();
 
+    // The application that runs the annotations' dialogs and questions
+    // (without one they answer as cancelled / yes).
+    void SetApp(CQVApp* app) { m_app = app; }
+
     // --- IAnnotationHost ---
     SAnnotationSettings GetSettings() const override;
+    bool EditCalibrationValue(CTileImg* tile, double millimetres, std::string& text) override;
+    bool AskYesNo(int textId, int captionId, const std::string& key) override;
+    void OnRightPress(CTileImg& tile) override;
+    IToolbarMetrics* GetMenuMetrics(CTileImg& tile) override;
+    // The calibration value dialog and its text field.
+    static constexpr int kCalibrationDialog = 716, kCalibrationText = 1117;
     // --- ITileAnnotationFactory ---
     std::unique_ptr<ITileAnnotations> MakeAnnotations(CTileImg& tile) override;
     // --- ITileOverlayLayers ---
@@ -46,4 +57,5 @@ private:
     const ColorSet& m_colours;
     CCommandManager* m_commands;
     ITQCom* m_registry = nullptr;
+    CQVApp* m_app = nullptr;
 };

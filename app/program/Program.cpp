@@ -763,6 +763,7 @@ void CProgram::StartViewerHosts() {
     m_overlayTemplates.changed = [this] {
         if (m_cornerTexts) m_cornerTexts->RepaintAll();
     };
+    m_annotationHosts->SetApp(m_app.get());
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();

@@ -7,25 +7,11 @@
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
+#include "tests/annotations/AnnotationTestSupport.h"
 #include "viewport/TileImg.h"
 
 namespace {
 
-class CSettingsHost final : public IAnnotationHost {
-public:
-    explicit CSettingsHost(SAnnotationSettings s) : settings(s) { SetAnnotationHost(this); }
-    ~CSettingsHost() { SetAnnotationHost(nullptr); }
-    SAnnotationSettings GetSettings() const override { return settings; }
-    bool EditCalibrationValue(CTileImg*, double millimetres, std::string& text) override {
-        proposed = millimetres;
-        if (answer.empty()) return false;
-        text = answer;
-        return true;
-    }
-    SAnnotationSettings settings;
-    double proposed = -1;
-    std::string answer;
-};
 
 CAnnRuler* MakeRuler(CAnnotationSet& set, POINT a, POINT b) {
     auto* ruler = static_cast<CAnnRuler*>(set.CreateAnnotation(kAnnRuler, a, 0xff, SIZE{512, 512}, 0, nullptr));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -148,6 +149,36 @@ TEST(RegionStatistics, MaskCountsExactlyItsBits) {
     const int32_t shortTable[] = {0, 1, 2};
     const SModalityTable small{shortTable, 3};
     EXPECT_DOUBLE_EQ(img->GetRectMean({9 - 8, 1, 1, 1}, &small), 2.0);
+}
+
+// The same bits read bottom row first (the pixel images' masks) and top row
+// first (the measurement tools') reach mirrored pixels; one pass gives the
+// extremes and the count with the mean and deviation.
+TEST(RegionStatistics, MaskRowOrderAndExtremes) {
+    const SIZE radii{1, 1};
+    std::vector<uint8_t> mask(MaskBytes(radii), 0);
+    mask[0] = 0x80;  // stored row 0, column 0
+    const struct {
+        bool topRowFirst;
+        POINT pixel;
+    } cases[] = {{false, {4, 6}}, {true, {4, 4}}};
+    for (const auto& c : cases) {
+        std::vector<POINT> hits;
+        EXPECT_TRUE(VisitMask(10, 10, POINT{5, 5}, radii, mask.data(), mask.size(),
+                              [&](int32_t x, int32_t y) { hits.push_back(POINT{x, y}); }, c.topRowFirst));
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].x, c.pixel.x);
+        EXPECT_EQ(hits[0].y, c.pixel.y);
+    }
+    CRunningStats stats;
+    for (double v : {4.0, -2.0, 10.0, 0.0}) stats.Add(v);
+    const SRegionStatistics r = stats.Result();
+    EXPECT_DOUBLE_EQ(r.mean, 3.0);
+    EXPECT_DOUBLE_EQ(r.deviation, std::sqrt((1.0 + 25 + 49 + 9) / 4));
+    EXPECT_EQ(r.minimum, -2.0);
+    EXPECT_EQ(r.maximum, 10.0);
+    EXPECT_EQ(r.count, 4);
+    EXPECT_EQ(CRunningStats().Result().minimum, 0.0) << "no pixels: extremes 0";
 }
 
 }  // namespace

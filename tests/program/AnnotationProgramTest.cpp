@@ -25,6 +25,7 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/OffscreenBitmap.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
@@ -88,14 +89,6 @@ void Repaint(CTileView& view) {
     Pump();
 }
 
-CTileView* FirstView(CProgram& program) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
-        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
-            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
-                if (CTileView* view = content->Panel().GetFirstView()) return view;
-    return nullptr;
-}
-
 // The view as the screen shows it now.
 std::vector<uint32_t> ViewPixels(CTileView& view) {
     RECT screen{};
@@ -147,19 +140,7 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         EXPECT_TRUE(mode != nullptr && mode->GetValue() == 2);
         const POINT from = tile.MapPointByOrientation(POINT{60, 128});
         const POINT to = tile.MapPointByOrientation(POINT{160, 128});
-        // Pressed, dragged and released as the user does, on the screen.
-        RECT window{};
-        GetWindowRect(view->GetSafeHwnd(), &window);
-        auto screen = [&window](POINT at) { return POINT{window.left + at.x, window.top + at.y}; };
-        InjectMouseMove(screen(from));
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainQueue();
-        for (int step = 1; step <= 4; ++step) {
-            InjectMouseMove(screen(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
-            DrainQueue();
-        }
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainQueue();
+        InjectDrag(*view, from, to);
         EXPECT_EQ(set->Own().size(), 1u) << "the left drag in the ruler mode drew one ruler";
         if (set->Own().size() != 1) return true;
         auto* ruler = static_cast<CAnnRuler*>(set->Own().front());

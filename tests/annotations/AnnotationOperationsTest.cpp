@@ -1,0 +1,183 @@
+// The tile's operations on one annotation (delete, delete all with its
+// question, the toggles, colour, an edited line) and the entries of an
+// annotation's pop-up menu.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationMenu.h"
+#include "annotations/AnnotationSet.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+class CQuestionHost final : public IAnnotationHost {
+public:
+    CQuestionHost() { SetAnnotationHost(this); }
+    ~CQuestionHost() { SetAnnotationHost(nullptr); }
+    SAnnotationSettings GetSettings() const override { return {}; }
+    bool AskYesNo(int textId, int captionId, const std::string& key) override {
+        asked.push_back(std::to_string(textId) + " " + std::to_string(captionId) + " " + key);
+        return yes;
+    }
+    bool EditCalibrationValue(CTileImg*, double, std::string& text) override {
+        text = typed;
+        return true;
+    }
+    std::vector<std::string> asked;
+    bool yes = true;
+    std::string typed;
+};
+
+// A tile outside any panel with its own set: the operations change the set
+// directly.
+struct STileWithSet {
+    STileWithSet() : set(&tile) {
+        tile.m_sizeImage = SIZE{200, 200};
+        tile.SetAnnotations(&set);
+        set.SetImageSize(SIZE{200, 200});
+    }
+    ~STileWithSet() { tile.SetAnnotations(nullptr); }
+    CAnnotation* Add(int kind, POINT a, POINT b) {
+        CAnnotation* object = set.CreateAnnotation(kind, a, 0xff, SIZE{}, 0, nullptr);
+        if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) ruler->SetSecondPoint(b);
+        return object;
+    }
+    std::string Kinds() const {
+        std::string out;
+        for (const CAnnotation* a : set.Own()) out += std::to_string(a->GetKind()) + " ";
+        return out;
+    }
+    CTileImg tile;
+    CAnnotationSet set;
+};
+
+TEST(AnnotationOperationsTest, DeleteAllAsksForTheChosenSortOnly) {
+    const struct {
+        bool calibrationOnly;
+        bool yes;
+        const char* question;  // empty: none asked
+        const char* left;
+    } cases[] = {
+        {false, true, "40008 40250 Frame/Warnings/DelAllAnnotationsWarning", "14 "},
+        {true, true, "40008 40251 Frame/Warnings/DelAllAnnotationsWarning", "2 2 "},
+        {false, false, "40008 40250 Frame/Warnings/DelAllAnnotationsWarning", "2 14 2 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        CQuestionHost host;
+        host.yes = c.yes;
+        STileWithSet t;
+        t.Add(kAnnRuler, {10, 10}, {50, 10});
+        t.Add(kAnnCalibration, {10, 20}, {50, 20});
+        t.Add(kAnnRuler, {10, 30}, {50, 30});
+        t.tile.DeleteAllAnnotations(c.calibrationOnly);
+        ASSERT_EQ(host.asked.size(), 1u);
+        EXPECT_EQ(host.asked[0], c.question);
+        EXPECT_EQ(t.Kinds(), c.left);
+    }
+    // Nothing of the chosen sort: no question, nothing changes.
+    CQuestionHost host;
+    STileWithSet t;
+    t.Add(kAnnRuler, {10, 10}, {50, 10});
+    t.tile.DeleteAllAnnotations(true);
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(t.Kinds(), "2 ");
+}
+
+TEST(AnnotationOperationsTest, TogglesFlipOnlyWhatTheKindHas) {
+    STileWithSet t;
+    CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
+    CAnnotation* calibration = t.Add(kAnnCalibration, {10, 20}, {50, 20});
+    const bool value = ruler->GetShowValue(), ticks = ruler->GetShowTicks();
+    t.tile.ToggleAnnotationValue(0, true);
+    t.tile.ToggleAnnotationTicks(0, true);
+    EXPECT_NE(ruler->GetShowValue(), value);
+    EXPECT_NE(ruler->GetShowTicks(), ticks);
+    t.tile.ToggleAnnotationValue(0, true);
+    EXPECT_EQ(ruler->GetShowValue(), value);
+    // A ruler has no external angle; positions outside the list change nothing.
+    t.tile.ToggleExternalAngle(0, true);
+    EXPECT_FALSE(ruler->GetExternalAngle());
+    t.tile.ToggleAnnotationValue(7, true);
+    t.tile.ToggleAnnotationValue(-1, true);
+    EXPECT_EQ(calibration->GetShowValue(), value);
+    t.tile.SetAnnotationColor(1, RGB(1, 2, 3));
+    EXPECT_EQ(calibration->GetColor(), RGB(1, 2, 3));
+    EXPECT_EQ(ruler->GetColor(), 0xffu);
+    t.tile.DeleteAnnotation(0);
+    EXPECT_EQ(t.Kinds(), "14 ");
+    t.tile.DeleteAnnotation(3);
+    EXPECT_EQ(t.Kinds(), "14 ");
+}
+
+// An edited object's line is read back into it; a line of another kind or
+// a damaged one leaves it as it was.
+TEST(AnnotationOperationsTest, UpdatedLineRebuildsTheObject) {
+    STileWithSet t;
+    auto* ruler = static_cast<CAnnRuler*>(t.Add(kAnnRuler, {10, 10}, {50, 10}));
+    CAnnRuler other;
+    other.Place(&t.set, 1, RGB(0, 255, 0), POINT{20, 40}, 0);
+    other.SetSecondPoint(POINT{120, 40});
+    other.UpdateMeasurement();
+    t.tile.UpdateAnnotationLine(0, other.WriteLine(false));
+    EXPECT_EQ(ruler->GetOrigin().x, 20);
+    EXPECT_EQ(ruler->GetSecondPoint().x, 120);
+    EXPECT_EQ(ruler->GetColor(), RGB(0, 255, 0));
+    t.tile.UpdateAnnotationLine(0, "calib_x 1 00ff00 0 0 0 1 0 0 0 0 0 | 5 5 %3F%20mm\n");
+    t.tile.UpdateAnnotationLine(0, "ruler_x 1 00ff00 0 0 0 1 0\n");
+    EXPECT_EQ(ruler->GetOrigin().x, 20);
+    EXPECT_EQ(ruler->GetSecondPoint().x, 120);
+}
+
+TEST(AnnotationOperationsTest, CalibrationEditTakesTheTypedLength) {
+    CQuestionHost host;
+    STileWithSet t;
+    auto* calibration = static_cast<CAnnCalib*>(t.Add(kAnnCalibration, {10, 10}, {60, 10}));
+    host.typed = "25";
+    EXPECT_TRUE(calibration->Edit());
+    EXPECT_EQ(calibration->ValueText(), "25 mm");
+    EXPECT_FALSE(calibration->Edit());  // the same length again changes nothing
+    host.typed = "abc";
+    EXPECT_TRUE(calibration->Edit());
+    EXPECT_EQ(calibration->ValueText(), "? mm");
+    EXPECT_FALSE(calibration->IsCalibrated());
+}
+
+std::string Entries(const CAnnotation& a) {
+    std::string out;
+    for (const auto& e : CAnnotationPopUpMenu::EntriesFor(a))
+        out += e.number == 0 ? std::string("| ") : std::to_string(e.number) + (e.check ? (e.checked ? "x " : "o ") : " ");
+    return out;
+}
+
+TEST(AnnotationOperationsTest, MenuEntriesFollowTheKind) {
+    STileWithSet t;
+    CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
+    CAnnotation* calibration = t.Add(kAnnCalibration, {10, 20}, {50, 20});
+    ruler->SetShowTicks(true);
+    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32995x 32996x | 32990 ");
+    ruler->SetShowValue(false);
+    ruler->SetShowTicks(false);
+    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32995o 32996o | 32990 ");
+    EXPECT_EQ(Entries(*calibration), "32991 32992 | 32993 | 32995x 32997 | 32990 ");
+}
+
+// Choosing an entry of a menu that was never shown still carries it out,
+// and an object deleted while its menu is open takes the menu with it.
+TEST(AnnotationOperationsTest, ChosenEntryRunsOnTheTileOnlyWhileItShowsTheObject) {
+    STileWithSet t;
+    CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
+    t.Add(kAnnRuler, {10, 30}, {50, 30});
+    // Without a view the choice is dropped (the tile is no one's current tile).
+    CAnnotationPopUpMenu menu(&t.tile, ruler);
+    menu.OnCommand(CAnnotationPopUpMenu::kDelete);
+    EXPECT_EQ(t.Kinds(), "2 2 ");
+    menu.OnCommand(CAnnotationPopUpMenu::kDelete);  // a second choice reaches nothing
+    EXPECT_EQ(t.Kinds(), "2 2 ");
+}
+
+}  // namespace

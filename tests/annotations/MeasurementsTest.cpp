@@ -1,0 +1,311 @@
+// The region and angle measurements: areas in square pixels, millimetres and
+// centimetres, the statistics mask (top row first, rotated), the angle's
+// value with anisotropic spacing and its external angle, the second arm's
+// start, two-step drawing with the mouse, and every class's keyword line
+// written and read back equal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "annotations/AnnAngle.h"
+#include "annotations/AnnFree.h"
+#include "annotations/AnnOval.h"
+#include "annotations/AnnPointer.h"
+#include "annotations/AnnotationHost.h"
+#include "annotations/AnnotationSet.h"
+#include "tests/annotations/AnnotationTestSupport.h"
+
+namespace {
+
+
+TEST(MeasurementsTest, AreaOfACircleInEachUnit) {
+    const struct {
+        double spacing;
+        bool cm;
+        const char* text;
+    } cases[] = {{0.5, false, "78.5 mm2"}, {0.5, true, "0.8 cm2"}, {0.0, false, "314.2 pix"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SAnnotationSettings settings;
+        settings.measureCm = c.cm;
+        CSettingsHost host(settings);
+        CAnnotationSet set;
+        set.SetImageSize(SIZE{100, 100});
+        set.SetPixelSpacing(c.spacing, c.spacing);
+        auto* area = static_cast<CAnnArea*>(set.CreateAnnotation(kAnnArea, POINT{50, 50}, 0, SIZE{}, 0, nullptr));
+        ASSERT_NE(area, nullptr);
+        area->SetRadii(POINT{10, -10});
+        area->UpdateMeasurement();
+        EXPECT_EQ(area->ValueText(), c.text);
+    }
+}
+
+// Set bits of a mask as "x" rows, top row first.
+std::vector<std::string> MaskRows(const CAnnOval& oval) {
+    const std::vector<uint8_t> mask = oval.BuildMask();
+    const int r = std::max(std::abs(oval.GetRadii().x), std::abs(oval.GetRadii().y)), side = 2 * r + 1;
+    const int pitch = (side + 31) / 32 * 32;
+    std::vector<std::string> rows;
+    for (int j = 0; j < side; ++j) {
+        std::string row;
+        for (int i = 0; i < side; ++i) {
+            const int bit = j * pitch + i;
+            row += (mask[size_t(bit >> 3)] & (0x80 >> (bit & 7))) ? 'x' : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(MeasurementsTest, MaskRowsRunTopFirstAndTurnWithTheOval) {
+    CAnnOval oval;
+    oval.SetRadii(POINT{20, 5});
+    EXPECT_EQ(oval.BuildMask().size(), 41u * 64 / 8) << "41 rows of 64 bits";
+    // A flat oval turned by 30 degrees: its right end dips below the centre
+    // (image rows grow downwards), so the bottom half holds the right side.
+    oval.SetRadii(POINT{4, 1});
+    oval.SetRotation(30.0);
+    const std::vector<std::string> rows = MaskRows(oval);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[4], "...xxx...");
+    EXPECT_EQ(rows[6], ".......x.") << "below the centre: the right end";
+    EXPECT_EQ(rows[2], ".x.......") << "above the centre: the left end";
+    // A plain circle of radius 2 covers the 13 pixels whose centres lie within 2.
+    CAnnOval circle;
+    circle.SetRadii(POINT{2, 2});
+    int count = 0;
+    for (const std::string& row : MaskRows(circle)) count += int(std::count(row.begin(), row.end(), 'x'));
+    EXPECT_EQ(count, 13);
+}
+
+TEST(MeasurementsTest, AngleValuesFollowTheSpacing) {
+    const struct {
+        POINT arm1, arm2;
+        double sx, sy;
+        bool external;
+        const char* text;
+    } cases[] = {
+        {{10, 0}, {0, 10}, 1, 1, false, "90.0 deg"},
+        {{10, 0}, {0, 10}, 1, 2, false, "90.0 deg"},
+        {{10, 0}, {10, 10}, 1, 2, false, "63.4 deg"},
+        {{10, 0}, {10, 10}, 1, 2, true, "116.6 deg"},
+        {{10, 0}, {10, 10}, 0, 0, false, "45.0 deg"},
+        {{10, 0}, {-10, 0}, 1, 1, false, "180.0 deg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CAnnotationSet set;
+        set.SetImageSize(SIZE{100, 100});
+        set.SetPixelSpacing(c.sx, c.sy);
+        auto* angle = static_cast<CAnnAngle*>(set.CreateAnnotation(kAnnAngle, POINT{50, 50}, 0, SIZE{}, 0, nullptr));
+        angle->SetPixelSpacing(c.sx, c.sy);
+        angle->SetExternalAngle(c.external);
+        angle->SetArms(POINT{50, 50}, POINT{50 + c.arm1.x, 50 + c.arm1.y}, POINT{50 + c.arm2.x, 50 + c.arm2.y});
+        EXPECT_EQ(angle->ValueText(), c.text);
+    }
+}
+
+TEST(MeasurementsTest, SecondArmStartsAtTheVertexOrTurnsTheFirstArm) {
+    const struct {
+        POINT press;
+        POINT vertex, arm1;
+    } cases[] = {
+        {{62, 51}, {62, 51}, {20, 50}},  // 3 from the first arm's end: that end is the vertex
+        {{21, 52}, {21, 52}, {60, 50}},  // 3 from the vertex
+        {{63, 51}, {20, 50}, {60, 50}},  // 4 from both: a separate line
+    };
+    for (const auto& c : cases) {
+        CAnnAngle angle;
+        angle.SetArms(POINT{20, 50}, POINT{60, 50}, POINT{60, 50});
+        angle.StartSecondArm(c.press);
+        EXPECT_EQ(angle.GetOrigin().x, c.vertex.x);
+        EXPECT_EQ(angle.GetOrigin().y, c.vertex.y);
+        EXPECT_EQ(angle.GetArm1End().x, c.arm1.x);
+        EXPECT_EQ(angle.GetArm2Start().x, c.press.x);
+    }
+}
+
+// The angle tool: a drag draws the first arm, a second press at the vertex
+// and a drag draw the second; the set keeps one angle of 90 degrees.
+// One drag of the mouse with a tool: its answer (-1 when nothing began).
+int Drag(CAnnotationSet& set, int kind, POINT from, POINT to) {
+    if (!set.BeginCreation(kind, from)) return -1;
+    set.DragCreation(to);
+    return set.FinishCreation();
+}
+
+TEST(MeasurementsTest, AngleIsDrawnInTwoDrags) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{50, 50}, POINT{150, 50}), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* angle = static_cast<CAnnAngle*>(set.Own().front());
+    EXPECT_EQ(angle->GetCreationStep(), 2);
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{50, 50}, POINT{50, 150}), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    EXPECT_EQ(angle->GetCreationStep(), 0);
+    EXPECT_EQ(angle->GetValueText(), "90.0 deg");
+    // A short first arm is dropped.
+    EXPECT_GT(Drag(set, kAnnAngle, POINT{10, 10}, POINT{11, 11}), 0);
+    EXPECT_EQ(set.Own().size(), 1u);
+}
+
+TEST(MeasurementsTest, OvalsAreDrawnAsCirclesAndDroppedWhenEmpty) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPlacement(0, 2.0, 2.0, POINT{0, 0});
+    // 10 by 3 image pixels: a circle of 10.
+    EXPECT_EQ(Drag(set, kAnnArea, POINT{100, 100}, POINT{120, 106}), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* oval = static_cast<CAnnOval*>(set.Own().front());
+    EXPECT_EQ(oval->GetRadii().x, 10);
+    EXPECT_EQ(oval->GetRadii().y, 10);
+    EXPECT_EQ(Drag(set, kAnnLight, POINT{20, 20}, POINT{20, 20}), 2);
+    EXPECT_EQ(set.Own().size(), 1u);
+}
+
+// The outline's own pixels count too: a square of points 100 apart covers
+// 10000 pixels (pixel centres inside the outline).
+TEST(MeasurementsTest, FreeHandAreaCountsThePixelsInside) {
+    const struct {
+        std::vector<POINT> points;
+        int64_t pixels;
+    } cases[] = {
+        {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 10000},
+        {{{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 100},
+        {{{0, 0}, {10, 0}, {0, 10}}, 45},  // the centres below the diagonal
+        {{{0, 0}, {10, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        CAnnFree outline;
+        outline.SetPoints(c.points);
+        EXPECT_EQ(outline.CountInsidePixels(), c.pixels);
+    }
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPixelSpacing(0.5, 0.5);
+    auto* outline = static_cast<CAnnFree*>(set.CreateAnnotation(kAnnFree, POINT{}, 0, SIZE{}, 0, nullptr));
+    outline->SetPixelSpacing(0.5, 0.5);
+    outline->SetPoints({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    outline->UpdateMeasurement();
+    EXPECT_EQ(outline->ValueText(), "2500.0 mm2");
+}
+
+TEST(MeasurementsTest, FreeHandDropsRedundantPoints) {
+    CAnnFree outline;
+    outline.SetPoints({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {10, 11}});
+    outline.Simplify(true);
+    ASSERT_EQ(outline.GetPoints().size(), 3u) << "the point on the run and the one a pixel away go";
+    EXPECT_EQ(outline.GetPoints()[1].x, 10);
+    EXPECT_EQ(outline.GetPoints()[1].y, 0);
+}
+
+TEST(MeasurementsTest, FreeHandIsDrawnAndItsLinesAreChecked) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    ASSERT_TRUE(set.BeginCreation(kAnnFree, POINT{20, 20}));
+    for (POINT p : {POINT{60, 20}, POINT{100, 20}, POINT{100, 60}, POINT{100, 100}, POINT{20, 100}})
+        set.DragCreation(p);
+    EXPECT_EQ(set.FinishCreation(), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* outline = static_cast<CAnnFree*>(set.Own().front());
+    EXPECT_EQ(outline->GetPoints().size(), 4u) << "the points on straight runs go";
+    EXPECT_EQ(outline->GetValueText(), "6400.0 pix");
+    // Counts beyond what the line holds, or beyond the limit, are refused
+    // before anything is allocated; so is a line without its value text.
+    for (const char* line : {"free_x 1 ff 0 0 0 1 0 0 0 0 0 | 1000000 1 1 2 2 x\n",
+                             "free_x 1 ff 0 0 0 1 0 0 0 0 0 | 3 1 1 2 2 x\n",
+                             "free_x 1 ff 0 0 0 1 0 0 0 0 0 | 3 0 0 9 0 0 9\n"}) {
+        CAnnotationSet read;
+        read.MarkHeaderRead();
+        read.ParseFigureText(line, SIZE{200, 200}, false);
+        EXPECT_TRUE(read.Own().empty()) << line;
+    }
+}
+
+TEST(MeasurementsTest, PointerCodesGiveItsTail) {
+    const struct {
+        int direction, size;
+        POINT tail;  // from the tip
+    } cases[] = {{2, 3, {25, 0}}, {1, 3, {18, 18}}, {0, 9, {0, 25}}, {5, 7, {-57, -57}}, {8, 0, {-12, -12}}};
+    for (const auto& c : cases) {
+        CAnnPointer pointer;
+        pointer.Place(nullptr, 1, 0, POINT{100, 100}, 0);
+        pointer.ApplyDirectionCode(c.direction, c.size);
+        EXPECT_EQ(pointer.GetTail().x - 100, c.tail.x) << c.direction << " " << c.size;
+        EXPECT_EQ(pointer.GetTail().y - 100, c.tail.y) << c.direction << " " << c.size;
+    }
+    // The wings leave the tip at 45 degrees, 8 * sqrt(2) long without a tile.
+    CAnnPointer pointer;
+    pointer.Place(nullptr, 1, 0, POINT{100, 100}, 0);
+    pointer.ApplyDirectionCode(2, 3);
+    EXPECT_EQ(pointer.GetWingA().x, 108);
+    EXPECT_EQ(pointer.GetWingA().y, 92);
+    EXPECT_EQ(pointer.GetWingB().x, 108);
+    EXPECT_EQ(pointer.GetWingB().y, 108);
+    // A new arrow on a 1024 image points up-left from its tip by default.
+    int direction = 0, size = 0;
+    CAnnPointer::DefaultCodes(0, SIZE{1024, 1024}, direction, size);
+    EXPECT_EQ(direction, 5);
+    EXPECT_EQ(size, 5);
+    // The compact older line carries the codes.
+    CAnnotationSet set;
+    set.MarkHeaderRead();
+    set.ParseFigureText("pointer_x 1 ff 200 200 0 1 0 0 0 0 0 | 5 7 Look+here\n", SIZE{512, 512}, false);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* read = static_cast<CAnnPointer*>(set.Own().front());
+    EXPECT_EQ(read->GetTail().x, 143);
+    EXPECT_EQ(read->GetTail().y, 143);
+    EXPECT_EQ(read->ValueText(), "Look here");
+}
+
+// Every class's line written, read into a fresh set and written again is
+// the same line.
+TEST(MeasurementsTest, EveryLineReadsBackEqual) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{300, 300});
+    set.SetPixelSpacing(0.5, 0.5);
+    auto* area = static_cast<CAnnArea*>(set.CreateAnnotation(kAnnArea, POINT{100, 90}, 0xff00, SIZE{}, 0, nullptr));
+    area->SetRadii(POINT{12, -7});
+    area->SetRotation(33.5);
+    area->UpdateMeasurement();
+    auto* plain = static_cast<CAnnArea*>(set.CreateAnnotation(kAnnArea, POINT{40, 40}, 0xff, SIZE{}, 0, nullptr));
+    plain->SetRadii(POINT{5, 5});
+    plain->UpdateMeasurement();
+    auto* light = static_cast<CAnnLight*>(set.CreateAnnotation(kAnnLight, POINT{150, 150}, 0xff, SIZE{}, 0, nullptr));
+    light->SetRadii(POINT{6, 9});
+    light->SetRotation(-20.0);
+    auto* angle = static_cast<CAnnAngle*>(set.CreateAnnotation(kAnnAngle, POINT{200, 200}, 0xff, SIZE{}, 0, nullptr));
+    angle->SetArms(POINT{200, 200}, POINT{250, 210}, POINT{190, 260});
+    angle->SetExternalAngle(true);
+    angle->UpdateMeasurement();
+    auto* outline = static_cast<CAnnFree*>(set.CreateAnnotation(kAnnFree, POINT{}, 0xff, SIZE{}, 0, nullptr));
+    outline->SetPoints({{10, 10}, {60, 12}, {40, 70}});
+    outline->UpdateMeasurement();
+    auto* pointer = static_cast<CAnnPointer*>(set.CreateAnnotation(kAnnPointer, POINT{30, 250}, 0xff, SIZE{}, 0, nullptr));
+    pointer->SetTail(POINT{70, 280});
+    pointer->SetText("Nodule, see report");
+    const std::string text = set.WriteText(false);
+    EXPECT_NE(text.find("freepointer_x "), std::string::npos);
+    EXPECT_NE(text.find("free_x "), std::string::npos);
+    EXPECT_NE(text.find("skewoval_x "), std::string::npos);
+    EXPECT_NE(text.find("\noval_x "), std::string::npos);
+    EXPECT_NE(text.find("skewhouns_x "), std::string::npos);
+    EXPECT_NE(text.find(" ex\n"), std::string::npos);
+    CAnnotationSet copy;
+    copy.MarkHeaderRead();
+    copy.ParseFigureText(text, SIZE{300, 300}, false);
+    ASSERT_EQ(copy.Own().size(), 6u) << text;
+    EXPECT_EQ(copy.WriteText(false), text);
+    EXPECT_DOUBLE_EQ(static_cast<CAnnOval*>(copy.Own().front())->GetRotation(), 33.5);
+    // A rotated keyword without its angle is refused.
+    CAnnotationSet damaged;
+    damaged.MarkHeaderRead();
+    damaged.ParseFigureText("skewoval_x 1 00ff00 100 90 0 1 0 0 0 0 0 | 12 7 x\n", SIZE{300, 300}, false);
+    EXPECT_TRUE(damaged.Own().empty());
+}
+
+}  // namespace
