@@ -445,6 +445,8 @@ inline void InjectDrag(UINT button, POINT from, POINT to, int steps) {
     }
     InjectMouseButton(button, false);
     DrainQueue();
+}
+
 // The tile rendered with its overlays at a user-interface scale, written
 // as a PNG to look at.
 inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
