@@ -310,7 +310,7 @@ void CProgram::EmptyWithConfirmation() {
     if (!m_cache) return;
     const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,
                                   IMessageBox::kWarning);
-    if (answer == IMessageBox::IDYES) m_cache->ClearCache();
+    if (answer == IMessageBox::IDYES) ClearCacheAndTell();
 }
 
 bool CProgram::Start(const std::vector<std::string>& args) {
@@ -373,7 +373,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->emptyCache = [this] {
             if (m_cache && m_box.Show("Delete all files in the cache directory?", "Empty cache", IMessageBox::kYesNo,
                                       IMessageBox::kWarning) == IMessageBox::IDYES)
-                m_cache->ClearCache();
+                ClearCacheAndTell();
         };
         m_commandHosts->settings = &m_app->Settings();
         m_commandHosts->collection = &m_frames.Collection();
@@ -895,4 +895,9 @@ void CProgram::EndSnapshotRun(int code) {
     if (m_options.snapshotFolder.empty() || m_snapshotCode >= 0) return;
     m_snapshotCode = code;
     if (m_app->MessageWindow()) PostMessage(m_app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+}
+
+void CProgram::ClearCacheAndTell() {
+    if (m_cache && !m_cache->ClearCache())
+        m_box.Show(kCacheSharedText, "Empty cache", IMessageBox::kOk, IMessageBox::kInformation);
 }

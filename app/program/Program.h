@@ -279,5 +279,15 @@ private:
     std::unique_ptr<CCustomizeHosts> m_customize;
     // Every tile's annotation set, the annotation and scale-ruler layers and the show switches.
     std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
+
+public:
+    // Told when the cache was cleared beside another viewer on its folder.
+    static constexpr const char* kCacheSharedText =
+        "Another viewer uses the cache folder: the studies this viewer lists and does not show were removed, "
+        "the files the other viewer may be using were kept.";
+
+private:
+    // Clears the cache and says so when another viewer kept its files.
+    void ClearCacheAndTell();
     std::unique_ptr<CProgramCornerTexts> m_cornerTexts;
 };

@@ -88,6 +88,8 @@ class CLoginRun final : public IModalDialog {
 public:
     CLoginRun(CQVApp& app, const SLoginDialogRequest& request) : m_app(app), m_request(request) {}
     int DoModal() override {
+        // Asked before the viewer was told to end, run after: nobody signs on.
+        if (m_app.IsExitRequested() || m_app.IsClosing()) return kIdCancel;
         const HWND owner = m_app.ActiveFrameWindow();
         // The dialog only reads its metrics.
         CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
@@ -124,6 +126,11 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
                         "\nOpen the study again from the study list.",
                     "Sign-in", true);
     };
+    // A viewer that ends asks nothing and tells nothing.
+    if (m_app.IsExitRequested() || m_app.IsClosing()) {
+        LogEvent("sign-in at " + request.hostLine + " not asked: the viewer ends");
+        return {};
+    }
     if (!canAsk || !canAsk()) {
         LogEvent("sign-in at " + request.hostLine + " needs the sign-in dialog (" + request.message + "): cancelled");
         tell("");
@@ -140,7 +147,7 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {
     ++m_shown;
     // While the program ends, the exchanges it broke off are no news to the user.
-    if (NetworkExchangesAborted()) {
+    if (NetworkExchangesAborted() || m_app.IsExitRequested() || m_app.IsClosing()) {
         LogEvent("while ending, not shown: " + caption + ": " + text);
         return;
     }

@@ -51,6 +51,8 @@ const char* const kMinimumCacheText =
 namespace {
 
 constexpr const char* kProductTitle = "Corvane PACS Viewer";
+// How soon an exit put off for a dialog's loop is tried again.
+constexpr UINT kExitRetryMs = 10;
 
 void LogStep(const std::string& text) { LogPerfEvent(text.c_str()); }
 
@@ -644,6 +646,18 @@ bool CQVApp::ToggleStandby() {
 
 void CQVApp::ExitViewer() {
     if (m_closing) return;
+    // Asked from inside a dialog's or a box's loop: another thread may wait
+    // for that answer (a transfer's sign-in), and closing the document waits
+    // for that thread, so neither would ever go on. The dialogs are ended
+    // and the exit comes again once their loops have returned.
+    if (m_modal.ModalStackSize() > 0 || m_modal.Nesting() > 0 || m_modal.IsShowingMessageBox()) {
+        m_exitRequested = true;
+        LogStep("exit requested inside a dialog: its loops end first");
+        m_modal.CloseAllModalDialogs();
+        if (CQVWnd* window = MessageWindow())
+            SetTimer(window->Handle(), appmsg::kTimerDeferredExit, kExitRetryMs, nullptr);
+        return;
+    }
     // The frames' shell asks, records the layout, closes the document and
     // the frames, and empties the cache when the machine says so.
     const auto closeDocument = [this] { return CloseDocumentForExit(); };

@@ -97,8 +97,11 @@ bool RemoveEmptyFolders(const std::string& given, bool removeItself) {
             continue;
         }
         keep = true;
-        // The index files keep their folder without ending the walk.
-        if (!std::strcmp(entry->d_name, "CACHE.MAP") || !std::strcmp(entry->d_name, cachefmt::kIndexName)) continue;
+        // The index files and the viewers' lock file keep their folder
+        // without ending the walk.
+        if (!std::strcmp(entry->d_name, "CACHE.MAP") || !std::strcmp(entry->d_name, cachefmt::kIndexName) ||
+            !std::strcmp(entry->d_name, cachefmt::kLockName))
+            continue;
         break;
     }
     closedir(dir);

@@ -530,6 +530,7 @@ size_t CQVCacheManager::ReclaimTemporaries() {
     // Cached frames and previews of the same kinds stay: only a header whose
     // URL names a temporary object is taken.
     size_t reclaimed = 0;
+    bool sizeChanged = false;
     for (const auto& [folder, study] : m_folders) {
         if (!IsStudyFolderName(folder.text)) continue;
         for (const char* kind : {"img", "thn"}) {
@@ -538,7 +539,7 @@ size_t CQVCacheManager::ReclaimTemporaries() {
             const std::string path = m_root + relative;
             DIR* dir = opendir(path.c_str());
             if (!dir) continue;
-            std::vector<std::string> doomed;
+            std::vector<std::pair<std::string, uint64_t>> doomed;  // path, bytes
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
                 if (!IsObjectFileName(std::string(kind) + "/" + name)) continue;
@@ -550,14 +551,20 @@ size_t CQVCacheManager::ReclaimTemporaries() {
                 if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                     pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) && ParseHeaderUrl(header, url) &&
                     url.rfind(kTemporaryPrefix, 0) == 0)
-                    doomed.push_back(path + name);
+                    doomed.emplace_back(path + name, uint64_t(info.st_size));
                 close(fd);
             }
             closedir(dir);
-            for (const std::string& file : doomed)
-                if (unlink(file.c_str()) == 0) ++reclaimed;
+            // The study's stored size counted them while they were there.
+            for (const auto& [file, bytes] : doomed)
+                if (unlink(file.c_str()) == 0) {
+                    ++reclaimed;
+                    study->SubtractBytes(bytes);
+                    sizeChanged = true;
+                }
         }
     }
+    if (sizeChanged && !WriteIndex()) LogPerfEvent("Cache Manager: index not written after reclaiming package files");
     if (reclaimed)
         LogPerfEvent(Format("Cache Manager: %zu package files of a viewer that ended unexpectedly reclaimed", reclaimed)
                          .c_str());
@@ -790,12 +797,22 @@ void CQVCacheManager::PurgeOld(uint32_t days) {
     CCacheManager::RemoveEmptyFolders();
 }
 
-void CQVCacheManager::ClearCache() {
+bool CQVCacheManager::ClearCache() {
     m_host.BeginCacheClear();
+    bool whole = true;
     {
         std::lock_guard<CCriticalSection> mutex(m_host.CacheMutex());
         MakeSpace(0, 0, 0, false);
+        // Another viewer on the root may be writing files its index does not
+        // list yet (a download, the package memory's frames): with it there,
+        // only the studies this viewer's index lists go.
         if (m_owned) {
+            std::lock_guard<CCriticalSection> lock(m_cacheLock);
+            whole = TakeRootLock();
+            if (whole) m_rootLock.Share();
+            else LogPerfEvent("Cache Manager: another viewer uses the cache; only the listed studies were cleared");
+        }
+        if (m_owned && whole) {
             std::vector<std::string> files;
             CollectFiles(m_root, {}, files);
             size_t done = 0;
@@ -815,6 +832,7 @@ void CQVCacheManager::ClearCache() {
         m_indexChanged = true;
     }
     m_host.EndCacheClear();
+    return whole;
 }
 
 bool CQVCacheManager::ChangeRoot(const std::string& given) {

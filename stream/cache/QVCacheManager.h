@@ -66,7 +66,10 @@ public:
     // start-up check has its own minimum).
     void SetSafety(uint64_t safety);
     void PurgeOld(uint32_t days);
-    void ClearCache();
+    // Removes the studies not in use and, when no other viewer uses the
+    // root, every other file below it (its index and lock file stay). False
+    // when another viewer was there and its files were left alone.
+    bool ClearCache();
     bool ChangeRoot(const std::string& path);
 
     size_t StudyCount();

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/LockFile.h"
 #include "stream/cache/CacheFolders.h"
 #include "stream/cache/CacheFormat.h"
 #include "stream/cache/CacheObject.h"
@@ -158,10 +159,13 @@ TEST_F(CacheSpaceTest, RemoveEmptyFoldersKeepsFoldersWithFiles) {
     EXPECT_FALSE(std::filesystem::exists(base / "gone"));
     EXPECT_TRUE(std::filesystem::exists(base));
 
-    // The root's own index does not stop the walk: emptied study folders go.
+    // The root's own index and the lock file every viewer on it holds do
+    // not stop the walk: emptied study folders go.
     Study("x", 10, 1, 0, 1);
     const std::string folder = manager->StudyOf(kSpaceServer + "x")->Folder();
     EXPECT_TRUE(manager->SaveIndex());
+    EXPECT_EQ(manager->ReclaimLeftovers(), 0u);
+    ASSERT_TRUE(std::filesystem::exists(temp.Root() + cachefmt::kLockName));
     manager->MakeSpace(0, 0, 0, false);
     manager->RemoveEmptyFolders();
     EXPECT_FALSE(std::filesystem::exists(temp.Root() + folder.substr(0, 1)));
@@ -196,6 +200,37 @@ TEST_F(CacheSpaceTest, ClearDeletesOnlyInTheCachesOwnFolder) {
         EXPECT_TRUE(std::filesystem::exists(temp.Root() + "CACHE7.MAP"));
         EXPECT_FALSE(std::filesystem::exists(heldFile));
     }
+}
+
+// Two viewers of one user on one cache folder: a clear in one of them
+// removes the studies its index lists but not the files of a download the
+// other is making; alone on the folder again, a clear empties it.
+TEST_F(CacheSpaceTest, ClearBesideAnotherViewerLeavesTheOthersFiles) {
+    size_t reclaimed = manager->ReclaimLeftovers();  // joins the folder as a start does
+    EXPECT_EQ(reclaimed, 0u);
+    Study("mine", 100, 1, 0, 1);
+    const std::string mine = temp.Root() + manager->StudyOf(kSpaceServer + "mine")->Folder();
+    auto other = NewManager(temp.Root(), 8ull << 30);
+    EXPECT_EQ(other->ReclaimLeftovers(), 0u);
+    CRefPtr<CCacheObject> downloading;
+    other->OpenCacheObject(kSpaceServer + "theirs", "http://pacs.example/o/theirs", "DCM", downloading);
+    ASSERT_TRUE(downloading->AllocateMapping(100, true));
+    const std::string theirs = downloading->FilePath();
+
+    EXPECT_FALSE(manager->ClearCache()) << "another viewer was there";
+    EXPECT_TRUE(manager->StudyKeys().empty());
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::exists(theirs)) << "the other viewer's download stays";
+    EXPECT_EQ(host.progress.back(), 100);
+
+    downloading.Reset();
+    other.reset();
+    EXPECT_TRUE(manager->ClearCache());
+    EXPECT_FALSE(std::filesystem::exists(theirs));
+    EXPECT_TRUE(std::filesystem::exists(temp.Root() + "CACHE7.MAP"));
+    // The viewer still holds the folder's lock, shared.
+    CLockFile alone;
+    EXPECT_EQ(alone.TryTake(temp.Root() + cachefmt::kLockName), CLockFile::kHeldElsewhere);
 }
 
 TEST_F(CacheSpaceTest, ChangeRootMovesToANewFolder) {

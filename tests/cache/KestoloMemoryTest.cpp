@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "dicom/KestoloProcess.h"
@@ -194,6 +196,17 @@ TEST(CacheLeftovers, PackageFilesOfAKilledViewerGoAtTheNextStartAloneOnTheCache)
     ASSERT_EQ(left.size(), 1u);
     // The study stays cached with its own preview.
     EXPECT_EQ(later->StudyCount(), 1u);
+    // Its size, in the table and in the index written, no longer counts
+    // the reclaimed frame (4096 bytes) and preview.
+    CQVCachedStudy* study = later->StudyOf(kMemoryServerKey);
+    ASSERT_NE(study, nullptr);
+    EXPECT_LT(study->CurrentSize(), 4096u);
+    EXPECT_EQ(uint64_t(later->UsedBytes()), study->CurrentSize());
+    {
+        std::ifstream in(root + cachefmt::kIndexName, std::ios::binary);
+        const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(index.find("SIZE " + std::to_string(study->CurrentSize()) + "\n"), std::string::npos) << index;
+    }
     CRefPtr<CCacheObject> kept;
     ASSERT_TRUE(later->OpenCacheObject(kMemoryServerKey, kKeptPreview, "thn", kept));
     EXPECT_EQ(kept->FilePath(), left[0]);

@@ -1,21 +1,28 @@
 #pragma once
 // The customisation windows in tests: their host, which answers every
 // question as told and keeps the questions, hands out the key set
-// beforehand and counts the profile writes; and the check of the faint
-// picture they draw behind their controls.
+// beforehand and counts the profile writes; the fixture both windows'
+// tests share; and the check of the faint picture they draw behind their
+// controls.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/CommandManager.h"
 #include "commands/CustomizeHost.h"
+#include "commands/Shortcut.h"
 #include "commands/Watermark.h"
 #include "platform/Graphics.h"
+#include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
+#include "tests/commands/CommandTestSupport.h"
 #include "widgets/FloatingWindow.h"
+#include "widgets/ToolbarMetrics.h"
 
 struct CCustomizeHostDouble final : ICustomizeHost {
     int Ask(const std::string& text, const std::string& caption, unsigned style) override {
@@ -33,6 +40,43 @@ struct CCustomizeHostDouble final : ICustomizeHost {
     std::vector<unsigned> styles;
     CPropertyManager settings;
     int profileWrites = 0;
+};
+
+// What both customisation windows' tests stand on: the default colours,
+// toolbar metrics at unit 32, a command manager over a fresh command
+// registry, and the host double.
+class CCustomizeWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadDefaultColors(m_colors);
+        m_metrics = std::make_unique<CToolbarMetrics>(&m_colors, 32, 4, 0.75f, 0.48f);
+        m_manager.SetRegistry(m_registry.registry.get());
+        m_manager.RegisterCommandItems();
+    }
+    void TearDown() override { m_manager.Clear(); }
+
+    // The key tables of the frames, the image panels and the fixed keys.
+    void AddShortcutTables() {
+        CShortcutManager& shortcuts = m_registry.registry->GetShortcuts();
+        shortcuts.CreateTable(3, "Main frames")->m_description = "Main frames";
+        shortcuts.CreateTable(4, "Image")->m_description = "Image panels";
+        shortcuts.CreateTable(5, "Fixed")->m_fixed = true;
+    }
+    // Runs the window's button of the command as a click does: by name
+    // through the registry, whose command it is.
+    template <class Window>
+    void RunButton(Window& window, const char* command) {
+        auto* button = window.FindButtonCommand(command);
+        ASSERT_NE(button, nullptr) << command;
+        EXPECT_EQ(m_registry.registry->FindByName(command), button) << command;
+        button->RunWithState(1);
+    }
+
+    ColorSet m_colors;
+    std::unique_ptr<CToolbarMetrics> m_metrics;
+    CRegistryFixture m_registry;
+    CCommandManager m_manager;
+    CCustomizeHostDouble m_host;
 };
 
 // Where a test leaves the pictures to look at.

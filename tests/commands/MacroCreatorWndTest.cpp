@@ -23,26 +23,19 @@ namespace {
 
 constexpr uint16_t kF9 = 0x78;
 
-class MacroCreatorWndTest : public ::testing::Test {
+class MacroCreatorWndTest : public CCustomizeWindowTest {
 protected:
     void SetUp() override {
-        LoadDefaultColors(m_colors);
-        m_metrics = std::make_unique<CToolbarMetrics>(&m_colors, 32, 4, 0.75f, 0.48f);
-        m_manager.SetRegistry(m_registry.registry.get());
-        m_manager.RegisterCommandItems();
+        CCustomizeWindowTest::SetUp();
+        AddShortcutTables();
         SetCommandManager(&m_manager);
-        CShortcutManager& shortcuts = m_registry.registry->GetShortcuts();
-        shortcuts.CreateTable(3, "Main frames")->m_description = "Main frames";
-        shortcuts.CreateTable(4, "Image")->m_description = "Image panels";
-        SShortcutTable* fixed = shortcuts.CreateTable(5, "Fixed");
-        fixed->m_fixed = true;
         m_host.settings.Create("Settings", kPropSection);
         m_host.settings.Create("Input", kPropSection);
     }
     void TearDown() override {
         m_window.reset();
         SetCommandManager(nullptr);
-        m_manager.Clear();
+        CCustomizeWindowTest::TearDown();
     }
 
     // A recording of two steps, as "RecordMacro" hands it over.
@@ -57,12 +50,7 @@ protected:
         m_window->Prepare(edited ? nullptr : Recording());
         return *m_window;
     }
-    void Run(const char* command) {
-        auto* button = m_window->FindButtonCommand(command);
-        ASSERT_NE(button, nullptr) << command;
-        EXPECT_EQ(m_registry.registry->FindByName(command), button) << command;
-        button->RunWithState(1);
-    }
+    void Run(const char* command) { RunButton(*m_window, command); }
     // Makes a macro with the display name through the window.
     std::string MakeMacro(const std::string& displayName) {
         Open().Name().Set(displayName);
@@ -72,11 +60,6 @@ protected:
         return {};
     }
 
-    ColorSet m_colors;
-    std::unique_ptr<CToolbarMetrics> m_metrics;
-    CRegistryFixture m_registry;
-    CCommandManager m_manager;
-    CCustomizeHostDouble m_host;
     std::unique_ptr<CMacroCreatorWnd> m_window;
 };
 

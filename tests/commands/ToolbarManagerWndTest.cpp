@@ -29,13 +29,10 @@ struct CLayoutListener final : ICommandLayoutListener {
     int unloads = 0, loads = 0;
 };
 
-class ToolbarManagerWndTest : public ::testing::Test {
+class ToolbarManagerWndTest : public CCustomizeWindowTest {
 protected:
     void SetUp() override {
-        LoadDefaultColors(m_colors);
-        m_metrics = std::make_unique<CToolbarMetrics>(&m_colors, 32, 4, 0.75f, 0.48f);
-        m_manager.SetRegistry(m_registry.registry.get());
-        m_manager.RegisterCommandItems();
+        CCustomizeWindowTest::SetUp();
         m_host.settings.Create("Frame", kPropSection);
         m_host.settings.Create("Settings", kPropSection);
         ASSERT_EQ(m_host.settings.LoadDefaults(DefaultProfileResource()), 0);
@@ -47,16 +44,10 @@ protected:
     void TearDown() override {
         m_window.reset();
         m_manager.SetLayoutListener(nullptr);
-        m_manager.Clear();
+        CCustomizeWindowTest::TearDown();
     }
 
-    void Run(const char* command) {
-        auto* button = m_window->FindButtonCommand(command);
-        ASSERT_NE(button, nullptr) << command;
-        // As the button runs it, by name through the registry.
-        EXPECT_EQ(m_registry.registry->FindByName(command), button) << command;
-        button->RunWithState(1);
-    }
+    void Run(const char* command) { RunButton(*m_window, command); }
     static STQListItemPtr Top(CTQListDataContainer& model, const std::string& name) {
         STQListItemPtr at(&model, STQListItemPtr::At::First);
         while (at.IsValid() && at.Item()->GetName() != name) at.MoveNext(false);
@@ -94,11 +85,6 @@ protected:
         return nullptr;
     }
 
-    ColorSet m_colors;
-    std::unique_ptr<CToolbarMetrics> m_metrics;
-    CRegistryFixture m_registry;
-    CCommandManager m_manager;
-    CCustomizeHostDouble m_host;
     CLayoutListener m_listener;
     std::unique_ptr<CToolbarManagerWnd> m_window;
 };

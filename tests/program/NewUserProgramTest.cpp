@@ -274,9 +274,14 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
     };
     int firstShownCalls = 0;
     size_t studiesAtFirstShown = 0;
+    bool loadedBeforeFirstShown = false;
+    // What the frame shows when the viewer says the first series are shown,
+    // read at once: the tabs and the strip follow synchronously. Pumping the
+    // queue here would let the rest of the run in (on a slow machine the
+    // download ends meanwhile, the run's end closes the viewer, and the
+    // document is empty by the time it is read).
     hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
         ++firstShownCalls;
-        PumpAll(program);
         studiesAtFirstShown = document.Studies().size();
         CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
         if (frame && frame->StudyTabs() && frame->StudyTabs()->TabOf(0)) tabAtFirstShown = frame->StudyTabs()->TabOf(0)->text;
@@ -285,11 +290,14 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
         if (CFrameStrip* s = strip(program)) stripAtFirstShown = s->StatusText();
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        loadedBeforeFirstShown = firstShownCalls == 0;
         if (CFrameStrip* s = strip(program)) stripAtLoaded = s->StatusText();
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(firstShownCalls, 1);
+    EXPECT_FALSE(loadedBeforeFirstShown) << "the first series show before the study is loaded";
     ASSERT_FALSE(patientAtFirstShown.empty()) << "first shown told " << firstShownCalls << " times, with "
                                               << studiesAtFirstShown << " studies; the tab said \"" << tabAtFirstShown
                                               << "\"";
