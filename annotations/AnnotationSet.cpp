@@ -358,6 +358,10 @@ void CAnnotationSet::DragCreation(POINT view) {
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
 }
 
+bool CAnnotationSet::IsCreationPending() const {
+    return m_pendingAngle != nullptr && IndexOf(m_pendingAngle) >= 0;
+}
+
 int CAnnotationSet::FinishCreation() {
     CAnnotation* object = m_creating;
     if (object == nullptr) return -1;

@@ -67,6 +67,7 @@ public:
     void DeleteAnnotations(bool calibrationOnly) override;
     int CountAnnotations(bool calibrationOnly) const override;
     bool ConfirmDeleteAll(bool calibrationOnly) override;
+    bool IsCreationPending() const override;
     // The own annotation at a position, null outside the list.
     CAnnotation* At(int64_t index) const;
 

@@ -59,7 +59,7 @@ void CBackgroundAction::Finish() {
     m_active = false;
     End();
     if (m_pManager) m_pManager->OnActionFinished(*this);
-    if (!m_bRevertTool) return;
+    if (!m_bRevertTool || StaysChosen()) return;
     // With "Settings/KeepCursor" on Alt puts the tool away; with it off Alt
     // keeps it.
     IImagePanelHost& host = ImagePanelHostOrDefault();
@@ -254,6 +254,13 @@ void CBackgroundAnnotation::Cancel() {
 
 void CBackgroundAnnotation::End() {
     if (CTileImg* tile = Tile()) tile->FinishAnnotation();
+}
+
+bool CBackgroundAnnotation::StaysChosen() const {
+    // An angle's first arm stands: the next press draws its second.
+    const CTileImg* tile = Tile();
+    const ITileAnnotations* set = tile != nullptr ? tile->GetAnnotations() : nullptr;
+    return set != nullptr && set->IsCreationPending();
 }
 
 // ---- the area

@@ -63,6 +63,8 @@ protected:
     virtual void Move(POINT point) = 0;
     virtual void Cancel() { Finish(); }
     virtual void End() {}
+    // True: the tool stays chosen after this use, whatever KeepCursor says.
+    virtual bool StaysChosen() const { return false; }
     void Finish();
     CImagePanel* Panel() const;
     CTileImg* Tile() const;
@@ -164,6 +166,7 @@ protected:
     void Move(POINT point) override;
     void Cancel() override;
     void End() override;
+    bool StaysChosen() const override;
 };
 
 class CBackgroundArea final : public ITrackerObject, public ITrackerObjectAction {

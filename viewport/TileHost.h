@@ -194,6 +194,9 @@ public:
         (void)calibrationOnly;
         return true;
     }
+    // A creation waits for a further press (an angle's second arm): the
+    // tool that drew the first part stays chosen.
+    virtual bool IsCreationPending() const { return false; }
 };
 
 // The window that shows the tile.

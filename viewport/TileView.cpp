@@ -532,6 +532,11 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_LBUTTONDBLCLK:
+            // With a tool chosen every press is the tool's: a quick second
+            // press draws (an angle's second arm from its vertex) and does not
+            // take the panel to full screen.
+            if (Host().GetMouseToolMode() != 0 || Host().GetAnnotationMode() > 1)
+                return WindowProc(WM_LBUTTONDOWN, wParam, lParam);
             if (m_pTrackerManager->OnMouseMessage(kTrackLeftDouble, point, 0)) return 0;
             break;
         case WM_MOUSEWHEEL: {

@@ -42,6 +42,10 @@ TEST_F(MouseProgramTest, TheWheelPagesTheZoomToolZoomsAndADoubleClickGoesToFullS
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CImagePanel* panel = ActivateHungCtPanel(program);
         if (panel == nullptr) return true;
+        // The shown pixels are compared with the image's own rendering:
+        // without the corner texts, which sit on top of it.
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
         CTileView& view = *panel->GetFirstView();
         RECT r = ScreenRect(view.GetSafeHwnd());
         const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
