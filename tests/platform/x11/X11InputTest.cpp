@@ -134,11 +134,19 @@ TEST_F(X11InputTest, MouseWheelAndKeysArriveAsTheSameMessagesAsInjectedInput) {
     auto injected = Log(h);
     // Characters are posted when a key down is translated, so where they
     // fall among the other messages depends on what was queued by then;
-    // they are compared apart.
+    // they are compared apart. A move that repeats the last one (same point,
+    // same buttons) tells nothing: the server may report the pointer's
+    // arrival twice (crossing and motion), so repeats are left out of both.
+    // Both sequences start with the pointer at (50, 30) of the window.
     auto split = [](const std::vector<SMsg>& all, bool chars) {
         std::vector<SMsg> out;
-        for (auto& m : all)
-            if ((m.msg == WM_CHAR || m.msg == WM_SYSCHAR) == chars) out.push_back(m);
+        SMsg last{WM_MOUSEMOVE, 0, MAKELPARAM(50, 30)};
+        for (auto& m : all) {
+            if ((m.msg == WM_CHAR || m.msg == WM_SYSCHAR) != chars) continue;
+            if (m.msg == WM_MOUSEMOVE && m == last) continue;
+            last = m;
+            out.push_back(m);
+        }
         return out;
     };
     EXPECT_EQ(split(fromServer, false), split(injected, false));
