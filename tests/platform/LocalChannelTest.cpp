@@ -320,7 +320,10 @@ TEST_F(LocalChannelServerTest, BadFramesAreRefusedAndDeafPartnersDropped) {
     int taken = 0;
     while (taken < 64 && server.SendToPartner(-1, big)) ++taken;
     EXPECT_LT(taken, 64) << "the viewer stops holding messages for a partner that does not read";
-    EXPECT_GE(static_cast<size_t>(taken) * kChannelMaxReplyPayload, kChannelMaxPending);
+    // It refuses only once one more frame would pass what it may hold; how much the
+    // socket has taken off the queue by then varies, so more may have been taken.
+    EXPECT_GE(taken, 1);
+    EXPECT_GT(static_cast<size_t>(taken + 1) * EncodeChannelFrame(big).size(), kChannelMaxPending);
 }
 
 TEST_F(LocalChannelServerTest, LockFileIsExclusiveUntilReleased) {

@@ -37,7 +37,7 @@ public:
               if (m_done.wait_for(lock, limit, [this] { return m_finished; })) return;
               std::fprintf(stderr, "the viewer hung: %s (no end after %lld s)\n", what.c_str(),
                            static_cast<long long>(limit.count()));
-              std::fflush(stderr);
+              DumpThreadStacks();
               std::abort();
           }) {}
     ~CHangGuard() {

@@ -8,7 +8,9 @@
 // on.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -129,6 +131,17 @@ inline uint64_t LoadFingerprint(CProgram& program) {
         mix(uint64_t(image->GetLoaded()));
     });
     return print;
+}
+
+// Writes every thread's stack to stderr before a test gives up on a viewer
+// that no longer answers, so that a hang seen once on a loaded machine says
+// where each thread stood (gdb when installed; nothing otherwise).
+inline void DumpThreadStacks() {
+    const std::string command = "command -v gdb >/dev/null 2>&1 && gdb -p " + std::to_string(::getpid()) +
+                                " -batch -nx -ex 'thread apply all bt 80' </dev/null >&2 2>/dev/null";
+    std::fflush(stderr);
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "(no thread stacks: gdb is not installed)\n");
+    std::fflush(stderr);
 }
 
 // The watch over one run: looked at on the run's own timer, on the
