@@ -142,23 +142,29 @@ std::vector<uint8_t> BuildOverlayMask(const CDcvOverlay& plane, const RECT& disp
             sample(sx - display.left, ax, bx, cw - 1, ix[k], jx[k], fx[k]);
         }
         const int64_t denX = 2 * bx, denY = 2 * by;
+        // 255 / (denX * denY) once; the tiny lift keeps exact products from
+        // truncating one short.
+        const double toByte = 255.0 / (double(denX) * double(denY));
+        std::vector<int64_t> mix(static_cast<size_t>(cw));
         for (int64_t sy = top; sy < bottom; ++sy) {
             int64_t iy = 0, jy = 0, fy = 0;
             sample(sy - display.top, ay, by, ch - 1, iy, jy, fy);
             const std::vector<uint8_t>& upper = cellRow(iy, 0);
             const std::vector<uint8_t>& lower = cellRow(jy, 1);
+            // The two cell rows blended down once per mask row, out of denY.
+            bool any = false;
+            for (size_t cx = 0; cx < mix.size(); ++cx) {
+                mix[cx] = upper[cx] * (denY - fy) + lower[cx] * fy;
+                any = any || mix[cx] != 0;
+            }
+            if (!any) continue;
             uint8_t* o = out(sy);
             for (int64_t sx = left; sx < right; ++sx) {
                 const size_t k = static_cast<size_t>(sx - left);
-                const int64_t a = upper[static_cast<size_t>(ix[k])], b = upper[static_cast<size_t>(jx[k])];
-                const int64_t c = lower[static_cast<size_t>(ix[k])], d = lower[static_cast<size_t>(jx[k])];
-                if ((a | b | c | d) == 0) {
-                    o[sx] = 0;
-                    continue;
-                }
-                const int64_t top2 = a * (denX - fx[k]) + b * fx[k], bottom2 = c * (denX - fx[k]) + d * fx[k];
-                const int64_t v = top2 * (denY - fy) + bottom2 * fy;  // out of denX * denY
-                o[sx] = static_cast<uint8_t>(255 * v / (denX * denY));
+                const int64_t a = mix[static_cast<size_t>(ix[k])], b = mix[static_cast<size_t>(jx[k])];
+                if ((a | b) == 0) continue;
+                const int64_t v = a * (denX - fx[k]) + b * fx[k];  // out of denX * denY
+                o[sx] = static_cast<uint8_t>(std::min(255.0, double(v) * toByte + 1e-7));
             }
         }
     }
@@ -171,11 +177,21 @@ void DrawOverlayPlane(gfx::CGraphics& g, const CDcvOverlay& plane, COLORREF colo
     if (paintW <= 0 || paintH <= 0) return;
     const std::vector<uint8_t> mask = BuildOverlayMask(plane, display, paint, clip, orientation, smoothing, image);
     if (std::none_of(mask.begin(), mask.end(), [](uint8_t u) { return u != 0; })) return;
-    // The colour at the mask's coverage, laid over the picture.
+    // The colour at the mask's coverage (premultiplied, as the layer keeps
+    // it), written straight into the layer's rows and laid over the picture.
+    uint32_t premultiplied[256];
+    auto scaled = [](uint32_t channel, uint32_t u) { return (channel * u + 127) / 255; };
+    for (uint32_t u = 0; u < 256; ++u)
+        premultiplied[u] = u << 24 | scaled(GetRValue(colour), u) << 16 | scaled(GetGValue(colour), u) << 8 |
+                           scaled(GetBValue(colour), u);
     gfx::CBitmap layer(paintW, paintH);
-    for (int y = 0; y < paintH; ++y)
+    const std::shared_ptr<CPixelSurface>& surface = layer.Surface();
+    for (int y = 0; y < paintH; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(surface->Row(y));
+        const uint8_t* coverage = mask.data() + static_cast<size_t>(y) * paintW;
         for (int x = 0; x < paintW; ++x)
-            if (const uint8_t u = mask[static_cast<size_t>(y) * paintW + x])
-                layer.SetPixel(x, y, gfx::Color::FromCOLORREF(colour, u));
+            if (const uint8_t u = coverage[x]) row[x] = premultiplied[u];
+    }
+    surface->MarkDirty();
     g.DrawImage(layer, static_cast<float>(paint.left), static_cast<float>(paint.top));
 }
