@@ -123,6 +123,7 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
     bool layersWritten = false;
     std::string letters;
     bool picturesWritten = false, ticksShown = false, labelMoved = false;
+    int cubeWithScale = -1, cubeOverScale = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view = FirstView(program);
@@ -227,10 +228,32 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         planePixels = ChangedPixels(withoutPlanes, ViewPixels(*view));
 
         // The scale ruler along the bottom edge.
+        Corvane::ICommand* cube = program.App().Commands()->FindByName("ToggleOrientationCube");
+        cube->Run(nullptr);
+        const std::unique_ptr<CPixelSurface> bare = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
         const std::vector<uint32_t> before = ViewPixels(*view);
         program.App().Commands()->FindByName("ShowScaleBottom")->Run(nullptr);
         Repaint(*view);
         scalePixels = ChangedPixels(before, ViewPixels(*view));
+        // The cube keeps clear of the scale ruler's ticks and numbers: no
+        // pixel is both one the ruler changes and one the cube changes.
+        const std::unique_ptr<CPixelSurface> both = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
+        const std::unique_ptr<CPixelSurface> scaleOnly = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
+        if (bare && both && scaleOnly) {
+            cubeOverScale = cubeWithScale = 0;
+            for (int y = 0; y < both->Height(); ++y)
+                for (int x = 0; x < both->Width(); ++x) {
+                    const bool byCube =
+                        tile_pixels::MaxChannelDifference(both->Pixel(x, y), scaleOnly->Pixel(x, y)) > 40;
+                    const bool byScale =
+                        tile_pixels::MaxChannelDifference(scaleOnly->Pixel(x, y), bare->Pixel(x, y)) > 40;
+                    cubeWithScale += byCube;
+                    cubeOverScale += byCube && byScale;
+                }
+        }
         // Every layer at once, to look at.
         layersWritten = SaveTilePicture(tile, 1.0, "annotation_layers_100.png");
         return true;
@@ -252,6 +275,8 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
     EXPECT_TRUE(layersWritten);
     EXPECT_TRUE(ticksShown) << "the menu's switch shows the tick marks";
     EXPECT_TRUE(labelMoved) << "the label was dragged off the segment";
+    EXPECT_GT(cubeWithScale, 40) << "the cube shows beside the scale ruler";
+    EXPECT_EQ(cubeOverScale, 0) << "the cube covers none of the scale ruler's pixels";
 }
 
 const SSpacingCase kSpacingCases[] = {
