@@ -280,17 +280,6 @@ std::unique_ptr<CAnnotationPopUpMenu> CAnnotation::ReleaseMenu() {
     return std::move(m_menu);
 }
 
-void CAnnotation::DragBy(POINT delta, RECT& dirty) {
-    double zx = 1.0, zy = 1.0;
-    if (m_owner != nullptr) zx = m_owner->GetZoomX(), zy = m_owner->GetZoomY();
-    if (m_orientation & 1) std::swap(zx, zy);
-    // A zoomed-in image moves by whole image pixels per screen step.
-    if (zx > 1) delta.x = static_cast<int>(delta.x * zx);
-    if (zy > 1) delta.y = static_cast<int>(delta.y * zy);
-    const int part = m_owner != nullptr && m_owner->GetHotAnnotation() == this ? m_hitPart : m_dragPart;
-    DragTo(POINT{m_dragAnchorScreen.x + delta.x, m_dragAnchorScreen.y + delta.y}, part, dirty);
-}
-
 void CAnnotation::EndCreation() {
     if (m_beingCreated) {
         m_dragAnchor = m_origin;

@@ -126,8 +126,6 @@ public:
     virtual bool HasExternalAngle() const { return false; }
     virtual bool GetExternalAngle() const { return false; }
     virtual void SetExternalAngle(bool on) { (void)on; }
-    // Moves the hot part by a screen delta from where the drag began.
-    void DragBy(POINT delta, RECT& dirty);
     // The context menu while it is open (null otherwise); opening it.
     CAnnotationPopUpMenu* GetMenu() const { return m_menu.get(); }
     bool IsMenuOpen() const { return m_menuOpen; }

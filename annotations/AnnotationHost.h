@@ -22,6 +22,7 @@ struct SAnnotationSettings {
     COLORREF selection = RGB(255, 255, 255);   // "AnnotSel"
     COLORREF scaleRuler = RGB(255, 255, 255);  // "ScaleRulerPen"
     COLORREF orientation = RGB(255, 255, 255); // "OrientPen"
+    COLORREF autoOrientation = RGB(255, 255, 0);  // "AutoOrientPen": directions the viewer turned itself
 };
 
 class IAnnotationHost {

@@ -11,10 +11,12 @@
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationTasks.h"
 #include "annotations/FigureText.h"
+#include "annotations/OrientationCube.h"
 #include "annotations/OrientationLabels.h"
 #include "dicom/OrientationLetters.h"
 #include "dicom/DcvImage.h"
 #include "settings/Geometry.h"
+#include "settings/ModalityTable.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -495,6 +497,8 @@ void CAnnotationSet::UpdateAnnotation(int64_t index, const std::string& text) {
     if (!a->ReadLine(FigureKeyword(keyword).version, line.substr(std::string_view(FigureKeyword(keyword).keyword).size()),
                      true))
         a->RestoreState();
+    // A line may carry another id: the list stays in id order.
+    SortById();
     Repaint();
 }
 
@@ -536,6 +540,45 @@ void CAnnotationSet::Draw(gfx::CGraphics& g, double scale) {
 
 void CAnnotationSet::DrawGroups(gfx::CGraphics& g, double scale) {
     for (auto& group : m_groups) group->Draw(g, scale);
+}
+
+int CAnnotationSet::ScaleRulerBottomBand(double scale, int mode, double spacingX) const {
+    // Modes 6-8 put a ruler along the bottom (a horizontal one, so it needs
+    // the x spacing).
+    if (mode < 6 || mode > 8 || !std::isfinite(spacingX) || spacingX <= 0) return 0;
+    if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+    // Its line 2 pixels above the edge, major ticks of 12 units inward, the
+    // numbers beyond them with the ruler's margin (half a tick and 3 units).
+    gfx::CBitmap scratch(1, 1);
+    gfx::CGraphics g(scratch);
+    gfx::StringFormat single;
+    single.noWrap = true;
+    const gfx::RectF number =
+        g.MeasureString("0", MakeAnnotationFont(400, scale, GetAnnotationSettings().fontSize), gfx::RectF{}, single);
+    const int tick = static_cast<int>(12 * scale), margin = static_cast<int>(6 * scale) + static_cast<int>(3 * scale + 0.5);
+    return 2 + tick + margin + static_cast<int>(std::ceil(number.Height)) + 2;
+}
+
+void CAnnotationSet::DrawOrientationCube(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale,
+                                         int bottomReserve) {
+    if (image == nullptr) return;
+    std::string row, column;
+    OrientationLetters(image, row, column);
+    SCubeLaterality sides;
+    const SCubeLaterality* laterality = nullptr;
+    if (IsMammogramView(image)) {
+        sides.apply = LateralityOf(image);
+        sides.leftBreast = image->IsRightBreast() == 0;
+        laterality = &sides;
+    }
+    const SOrientationCube cube = ComputeOrientationCube(image->GetRowDirection(), image->GetColumnDirection(), row,
+                                                         column, m_orientation, laterality);
+    RECT area{std::max(m_displayOrigin.x, 0), std::max(m_displayOrigin.y, 0),
+              std::min(m_displayOrigin.x + m_displaySize.cx, clip.cx),
+              std::min(m_displayOrigin.y + m_displaySize.cy, clip.cy)};
+    // Above the scale ruler's band where the image reaches into it.
+    if (bottomReserve > 0) area.bottom = std::min<int32_t>(area.bottom, clip.cy - bottomReserve);
+    ::DrawOrientationCube(g, cube, m_orientation, area, clip, scale, GetAnnotationSettings().orientation);
 }
 
 void CAnnotationSet::DrawScaleRulers(gfx::CGraphics& g, double scale, int mode, double spacingX, double spacingY,
@@ -584,6 +627,24 @@ void CAnnotationSet::OrientationLetters(const CDcvImage* image, std::string& row
     }
 }
 
+bool IsMammogramView(const CDcvImage* image) {
+    return image != nullptr && image->GetDisplayModality() == kModalityMG && image->HasViewCode();
+}
+
+std::function<std::string(const std::string&)> LateralityOf(const CDcvImage* image) {
+    if (!IsMammogramView(image)) return {};
+    return [image](const std::string& text) {
+        std::string out = text;
+        image->ApplyLaterality(out, false);
+        return out;
+    };
+}
+
+int AutoOrientationOf(const CDcvImage* image) {
+    if (image == nullptr) return 0;
+    return IsMammogramView(image) ? image->GetMammoTransform() : image->GetAutoFlipState();
+}
+
 void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale) {
     std::string row, column;
     OrientationLetters(image, row, column);
@@ -595,8 +656,9 @@ void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* i
     rect = RECT{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, clip.cx),
                 std::min(rect.bottom, clip.cy)};
     const SAnnotationSettings settings = GetAnnotationSettings();
-    DrawOrientationLetters(g, LayOutOrientationLetters(row, column, m_orientation, rect, clip, scale), scale,
-                           settings.orientation, settings.fontSize);
+    const std::array<std::string, 4> texts = OrientationTexts(row, column, LateralityOf(image));
+    DrawOrientationLetters(g, LayOutOrientationLetters(texts, m_orientation, rect, clip, scale, AutoOrientationOf(image)),
+                           scale, settings.orientation, settings.autoOrientation, settings.fontSize);
 }
 
 // --- trackers ---

@@ -7,6 +7,7 @@
 // registers them with the tile view's tracker manager and reads and writes
 // the figure keyword text. One set belongs to each tile (as its
 // ITileAnnotations); sets without a tile rewrite figure texts.
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -21,6 +22,14 @@ class CAnnCalib;
 class CDcvImage;
 class CTileImg;
 class CTrackerManager;
+
+// A mammogram with a view code: its side letters are rewritten as L
+// (lateral) and M (medial).
+bool IsMammogramView(const CDcvImage* image);
+// The rewrite of a mammogram's side letters; empty for other images.
+std::function<std::string(const std::string&)> LateralityOf(const CDcvImage* image);
+// The turn the viewer gave the image by itself (0, 2, 4 or 6).
+int AutoOrientationOf(const CDcvImage* image);
 
 class CAnnotationGroup {
 public:
@@ -130,6 +139,13 @@ public:
     // letters the figure or the image carry.
     void DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale);
     void OrientationLetters(const CDcvImage* image, std::string& row, std::string& column) const;
+    // The orientation cube in the bottom area of the displayed image, lifted
+    // by `bottomReserve` pixels (the band of a scale ruler along the bottom
+    // edge, so that the cube does not cover its numbers).
+    void DrawOrientationCube(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale, int bottomReserve);
+    // The height of the view's bottom band that the scale ruler of `mode`
+    // takes with its ticks and numbers; 0 when that mode has no bottom ruler.
+    int ScaleRulerBottomBand(double scale, int mode, double spacingX) const;
 
     // --- trackers: the own objects join the view's tracker manager ---
     void AttachTrackers(CTrackerManager* manager);

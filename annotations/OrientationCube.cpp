@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dicom/OrientationLetters.h"
 #include "settings/Geometry.h"
 
 namespace {
@@ -23,6 +24,7 @@ const std::vector<SGlyph>& Glyphs() {
         {'F', {{{-0.4, -0.6}, {-0.4, 0.6}, {0.4, 0.6}}, {{-0.4, 0}, {0.2, 0}}}},
         {'A', {{{-0.4, -0.6}, {0, 0.6}, {0.4, -0.6}}, {{-0.2, 0}, {0.2, 0}}}},
         {'P', {{{-0.4, -0.6}, {-0.4, 0.6}, {0.3, 0.6}, {0.4, 0.4}, {0.4, 0.2}, {0.3, 0}, {-0.4, 0}}}},
+        {'M', {{{-0.4, -0.6}, {-0.4, 0.6}, {0, 0}, {0.4, 0.6}, {0.4, -0.6}}}},
         {'?', {{{-0.4, 0.3}, {-0.3, 0.6}, {0.3, 0.6}, {0.4, 0.3}, {0, 0}, {0, -0.3}}, {{0, -0.5}, {0, -0.6}}}},
     };
     return glyphs;
@@ -38,29 +40,17 @@ bool Normalise(Vec& v) {
     return true;
 }
 
-// The unit axis of a letter (L +x, R -x, P +y, A -y, H +z, F -z).
-bool AxisOfLetter(char c, Vec& v) {
-    switch (c) {
-        case 'L': v = {1, 0, 0}; return true;
-        case 'R': v = {-1, 0, 0}; return true;
-        case 'P': v = {0, 1, 0}; return true;
-        case 'A': v = {0, -1, 0}; return true;
-        case 'H': v = {0, 0, 1}; return true;
-        case 'F': v = {0, 0, -1}; return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 SOrientationCube ComputeOrientationCube(const Vec& rowIn, const Vec& columnIn, const std::string& rowLetters,
-                                        const std::string& columnLetters, int orientation) {
+                                        const std::string& columnLetters, int orientation,
+                                        const SCubeLaterality* laterality) {
     SOrientationCube cube;
     Vec r = rowIn, c = columnIn;
     bool known = Normalise(r) && Normalise(c);
     if (!known)
-        known = !rowLetters.empty() && !columnLetters.empty() && AxisOfLetter(rowLetters[0], r) &&
-                AxisOfLetter(columnLetters[0], c);
+        known = !rowLetters.empty() && !columnLetters.empty() && DirectionFromLetters(rowLetters.substr(0, 1), r) &&
+                DirectionFromLetters(columnLetters.substr(0, 1), c);
     if (!known) r = {1, 0, 0}, c = {0, 1, 0};
     const Vec n{r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
     auto corner = [](int k) { return Vec{(k & 4) ? -1.0 : 1.0, (k & 2) ? -1.0 : 1.0, (k & 1) ? -1.0 : 1.0}; };
@@ -109,7 +99,18 @@ SOrientationCube ComputeOrientationCube(const Vec& rowIn, const Vec& columnIn, c
     const int k = cube.face;
     addFace(2, (k & 1) ? -1 : 1, (k & 1) ? 'F' : 'H');
     addFace(1, (k & 2) ? -1 : 1, (k & 2) ? 'A' : 'P');
-    addFace(0, (k & 4) ? -1 : 1, (k & 4) ? 'R' : 'L');
+    double side = (k & 4) ? -1 : 1;
+    char letter = (k & 4) ? 'R' : 'L';
+    if (laterality != nullptr && laterality->apply) {
+        // The lateral side shows L, the medial side M: a left breast's
+        // lateral side is the patient's left (x = +1).
+        const std::string sided = laterality->apply(std::string(1, letter));
+        if (sided == "L")
+            side = laterality->leftBreast ? 1 : -1, letter = 'L';
+        else if (sided == "M")
+            side = laterality->leftBreast ? -1 : 1, letter = 'M';
+    }
+    addFace(0, side, letter);
     return cube;
 }
 

@@ -4,6 +4,7 @@
 // projected with the image's row and column directions; a "?" face when the
 // orientation is not known.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,19 @@ struct SOrientationCube {
     std::string letters;
 };
 
+// A mammogram's sides: the letter of a side face (L or R) becomes L on the
+// breast's lateral side and M on its medial side.
+struct SCubeLaterality {
+    std::function<std::string(const std::string&)> apply;  // the image's rewrite of a side letter
+    bool leftBreast = false;
+};
+
 // From direction cosines; when either is too short, from the first letters
 // (L/R, A/P, H/F); otherwise the unknown face. Mirrored displays (codes
 // 4-7) get the letters mirrored so that they read on the screen.
 SOrientationCube ComputeOrientationCube(const std::array<double, 3>& row, const std::array<double, 3>& column,
                                         const std::string& rowLetters, const std::string& columnLetters,
-                                        int orientation);
+                                        int orientation, const SCubeLaterality* laterality = nullptr);
 
 // Draws it in the displayed area `area` of a view of `size`: left of the
 // area's middle by 32 units and 22 above its bottom, scaled by `scale` and

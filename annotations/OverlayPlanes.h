@@ -14,13 +14,17 @@
 class CDcvOverlay;
 
 // The coverage (0 none .. 255 full) of every pixel of the paint rectangle,
-// row by row, over D within (0, 0, clip). Smoothing off: the cell under the
-// pixel's top-left corner; on: the covered share of the pixel when D is
-// smaller than the plane, bilinear between cell centres when it is larger.
+// row by row, over D within (0, 0, clip). D shows the image's pixels
+// (`image`, its columns and rows), each carrying the plane bit at its place
+// less the plane's origin, as DICOM places a plane smaller than its image;
+// without an image size the plane itself spans D. Smoothing off: the cell
+// under the pixel's top-left corner; on: the covered share of the pixel
+// when D is smaller than the cells, bilinear between cell centres when it is
+// larger. All in integer steps, each cell row read once.
 std::vector<uint8_t> BuildOverlayMask(const CDcvOverlay& plane, const RECT& display, const RECT& paint, SIZE clip,
-                                      int orientation, bool smoothing);
+                                      int orientation, bool smoothing, SIZE image = {});
 
 // Blends the plane in colour over the paint rectangle (whose top-left is
 // the graphics' origin).
 void DrawOverlayPlane(gfx::CGraphics& g, const CDcvOverlay& plane, COLORREF colour, const RECT& display,
-                      const RECT& paint, SIZE clip, int orientation, bool smoothing);
+                      const RECT& paint, SIZE clip, int orientation, bool smoothing, SIZE image = {});

@@ -888,7 +888,9 @@ CLUTInfo* CDcvGroup::GetSharedLUT(const LUTInfo& lut) {
 }
 
 IImageOverlay* CDcvGroup::GetSharedOverlay(const OverlayInfo& info) {
-    // A damaged plane (short bits, no size) is left out.
+    // A damaged plane (short bits, no size) is left out; equal planes of the
+    // study's images are kept once.
+    if (study) return study->AddSharedOverlay(info);
     return CDcvOverlay::Create(info);
 }
 

@@ -11,6 +11,7 @@
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvOverlay.h"
 #include "dicom/LUTInfo.h"
 #include "dicom/DcvObject.h"
 #include "dicom/DicomObjectInfo.h"
@@ -144,6 +145,8 @@ void CDcvStudy::Release() {
     m_bodyPartsShown.clear();
     for (CLUTInfo* lut : m_luts) lut->Release();
     m_luts.clear();
+    for (CDcvOverlay* overlay : m_overlays) overlay->Release();
+    m_overlays.clear();
 }
 
 CDcvGroup* CDcvStudy::FindOrCreateGroup(const DicomObjectInfo& record) {
@@ -702,6 +705,20 @@ CLUTInfo* CDcvStudy::AddSharedLUT(const LUTInfo& lut) {
     }
     made->AddRef();  // one for the study, one for the caller
     m_luts.push_back(made);
+    return made;
+}
+
+CDcvOverlay* CDcvStudy::AddSharedOverlay(const OverlayInfo& overlay) {
+    CSectionHold hold(m_lock);
+    for (CDcvOverlay* shared : m_overlays)
+        if (shared->IsEqual(overlay)) {
+            shared->AddRef();
+            return shared;
+        }
+    CDcvOverlay* made = CDcvOverlay::Create(overlay);
+    if (made == nullptr) return nullptr;
+    made->AddRef();  // one for the study, one for the caller
+    m_overlays.push_back(made);
     return made;
 }
 

@@ -20,8 +20,10 @@
 class CDcvGroup;
 class CDcvImage;
 class CDcvObject;
+class CDcvOverlay;
 class CLUTInfo;
 struct LUTInfo;
+struct OverlayInfo;
 class CDicomDoc;
 class CDicomFileHolder;
 class DcmDataset;
@@ -82,6 +84,9 @@ public:
     // The study's table equal to the description (made and kept when new),
     // with one count for the caller; null for an unusable description.
     CLUTInfo* AddSharedLUT(const LUTInfo& lut);
+    // Likewise the study's overlay plane equal to the record (any group
+    // number), null for a damaged plane.
+    CDcvOverlay* AddSharedOverlay(const OverlayInfo& overlay);
     // Moves images into a new group of the same series placed before `group`.
     CDcvGroup* SplitOffImages(CDcvGroup* group, const std::vector<CDcvImage*>& images, bool splitMark);
     void RemoveGroup(CDcvGroup* group);
@@ -252,6 +257,7 @@ private:
     std::list<CDcvGroup*> m_groups;
     std::list<std::unique_ptr<CDcvObject>> m_objects;
     std::vector<CLUTInfo*> m_luts;  // one count each
+    std::vector<CDcvOverlay*> m_overlays;  // one count each
     std::unique_ptr<SListPositionInfo> m_listPositionInfo;
     int32_t m_listPositionKind = 0;
     int32_t m_listPositionIndex = -1;

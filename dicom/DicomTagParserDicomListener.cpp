@@ -801,14 +801,36 @@ void OnActualBitsUsed(CDicomTagParser2& parser) {
     Info(parser).actualBitsUsed = std::vector<uint16_t>(values, values + count);
 }
 
+// The import writes one item per overlay group in the order the groups come
+// in the dataset (a group counts when it holds any overlay element the import
+// reads), so item i belongs to the i-th such group, not always to 6000 + 2i:
+// a plane in 6002 alone is the first item.
+std::vector<int32_t> OverlayGroupsInOrder(DcmItem* dataset) {
+    std::vector<int32_t> groups;
+    if (dataset == nullptr) return groups;
+    for (DcmObject* e = dataset->nextInContainer(nullptr); e != nullptr; e = dataset->nextInContainer(e)) {
+        const Uint16 group = e->getGTag(), element = e->getETag();
+        if (group < 0x6000 || group > 0x60FF || (group & 1) != 0) continue;
+        if (element != 0x0010 && element != 0x0011 && element != 0x0040 && element != 0x0050 && element != 0x0100 &&
+            element != 0x0102 && element != 0x3000)
+            continue;
+        if (groups.empty() || groups.back() != group) groups.push_back(group);
+    }
+    return groups;
+}
+
 void OnOverlaySequence(CDicomTagParser2& parser) {
     DcmSequenceOfItems* sequence = Sequence(parser);
     if (sequence == nullptr) return;
     SDicomParseTarget& target = Target(parser);
+    const std::vector<int32_t> groups = OverlayGroupsInOrder(sequence->getParentItem());
     for (unsigned long i = 0; i < sequence->card(); ++i) {
         DcmItem* item = sequence->getItem(i);
         if (item == nullptr) continue;
-        OverlayInfo* overlay = FindOrAddOverlay(target.info, static_cast<int32_t>(0x6000 + 2 * i));
+        const int32_t group = i < groups.size() ? groups[i] : static_cast<int32_t>(0x6000 + 2 * i);
+        // A plane of a repeating group beyond the sixteen DICOM names is left out.
+        if (i < groups.size() && group > 0x601E) continue;
+        OverlayInfo* overlay = FindOrAddOverlay(target.info, group);
         if (overlay == nullptr) {
             Fault(target, "private overlay sequence holds " + std::to_string(sequence->card()) +
                               " items; planes beyond 16 ignored");

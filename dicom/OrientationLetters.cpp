@@ -52,3 +52,36 @@ std::array<double, 3> OrientationLettersToVector(std::string_view letters) {
     }
     return v;
 }
+
+namespace {
+// The axis a letter names (0 x, 1 y, 2 z), -1 for none.
+int AxisOfLetter(char c) {
+    switch (c) {
+        case 'L': case 'R': return 0;
+        case 'P': case 'A': return 1;
+        case 'H': case 'F': return 2;
+        default: return -1;
+    }
+}
+}  // namespace
+
+bool DirectionFromLetters(std::string_view letters, std::array<double, 3>& direction) {
+    if (letters.empty() || AxisOfLetter(letters[0]) < 0) return false;
+    letters = letters.substr(0, 3);
+    static const double kOne[1] = {1.0};
+    static const double kTwo[2] = {0.8660254037844386, 0.5};
+    static const double kThree[3] = {0.75, 0.5, 0.4330127018922193};
+    const double* weights = letters.size() == 1 ? kOne : letters.size() == 2 ? kTwo : kThree;
+    const int main = AxisOfLetter(letters[0]);
+    direction = {0, 0, 0};
+    direction[static_cast<size_t>(main)] = weights[0];
+    for (size_t i = 1; i < letters.size(); ++i) {
+        const int axis = AxisOfLetter(letters[i]);
+        if (axis >= 0 && axis != main) direction[static_cast<size_t>(axis)] = weights[i];
+    }
+    auto any = [&](char c) { return letters.find(c) != std::string_view::npos; };
+    if (any('R')) direction[0] = -direction[0];
+    if (any('A')) direction[1] = -direction[1];
+    if (any('F')) direction[2] = -direction[2];
+    return true;
+}

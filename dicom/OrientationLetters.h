@@ -17,3 +17,9 @@ std::string InvertOrientationLetters(std::string_view letters);
 // the third 0.1; L +x, R -x, P +y, A -y, H +z, F -z; a later letter on the
 // same axis replaces the earlier value.
 std::array<double, 3> OrientationLettersToVector(std::string_view letters);
+// The direction the labels' letters stand for: the first letter picks the
+// main axis; one letter gives the unit axis, two weigh sqrt(3)/2 and 1/2,
+// three 0.75, 0.5 and sqrt(3)/4 (a later letter on the main axis, or not a
+// letter of an axis, counts as absent); any R, A or F turns its axis
+// negative. False when the first letter names no axis.
+bool DirectionFromLetters(std::string_view letters, std::array<double, 3>& direction);

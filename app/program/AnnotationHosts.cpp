@@ -9,7 +9,6 @@
 #include "annotations/AnnotationSet.h"
 #include "app/dialogs/QVDialog.h"
 #include "app/shell/QVApp.h"
-#include "annotations/OrientationCube.h"
 #include "annotations/OverlayPlanes.h"
 #include "commands/CommandManager.h"
 #include "commands/SystemItem.h"
@@ -135,6 +134,7 @@ SAnnotationSettings CProgramAnnotationHosts::GetSettings() const {
     s.selection = ColourOf(m_colours, "AnnotSelCol", s.selection);
     s.scaleRuler = ColourOf(m_colours, "RulerPenCol", s.scaleRuler);
     s.orientation = ColourOf(m_colours, "OrientPenCol", s.orientation);
+    s.autoOrientation = ColourOf(m_colours, "rientPenCol", s.autoOrientation);
     return s;
 }
 
@@ -218,19 +218,17 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
             const COLORREF colour = plane->GetType() == 'G' ? ColourOf(m_colours, key.c_str(), RGB(255, 255, 255))
                                                             : ColourOf(m_colours, "PanelBgrCol", 0);
             DrawOverlayPlane(g, *plane, colour, display, context.bitmapRect, context.view, tile.GetOrientation(),
-                             context.smooth != 0);
+                             context.smooth != 0, SIZE{image->GetColumns(), image->GetRows()});
         }
     } else if (layer == ETileLayer::kOrientationCube) {
         CDcvImage* image = tile.GetImage();
         if (image == nullptr) return;
-        std::string row, column;
-        set->OrientationLetters(image, row, column);
-        const SOrientationCube cube = ComputeOrientationCube(image->GetRowDirection(), image->GetColumnDirection(), row,
-                                                             column, tile.GetOrientation());
-        const RECT area{std::max(context.origin.x, 0), std::max(context.origin.y, 0),
-                        std::min(context.origin.x + context.displayed.cx, context.view.cx),
-                        std::min(context.origin.y + context.displayed.cy, context.view.cy)};
-        DrawOrientationCube(g, cube, tile.GetOrientation(), area, context.view, context.uiScale, GetSettings().orientation);
+        // Clear of the numbers of a scale ruler along the bottom edge.
+        const int band = IsLayerSwitchedOn(tile, ETileLayer::kScaleRuler)
+                             ? set->ScaleRulerBottomBand(context.uiScale, Variable(kShowScaleList, 0),
+                                                         image->GetPixelSpacingX())
+                             : 0;
+        set->DrawOrientationCube(g, image, context.view, context.uiScale, band);
     } else if (layer == ETileLayer::kOrientationLabels) {
         set->DrawOrientationLabels(g, tile.GetImage(), context.view, context.uiScale);
     } else if (CDcvImage* image = tile.GetImage()) {

@@ -1,6 +1,7 @@
 // Orientation letters at the edges of a displayed image.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "annotations/OrientationLabels.h"
@@ -24,7 +25,7 @@ TEST(OrientationLabelsTest, TextsFollowTheDisplayOrientation) {
         "L R P A", "A P L R", "R L A P", "P A R L", "R L P A", "A P R L", "L R A P", "P A L R",
     };
     for (int code = 0; code < 8; ++code) {
-        const auto texts = LayOutOrientationLetters("L", "P", code, rect, SIZE{400, 300}, 1.0);
+        const auto texts = LayOutOrientationLetters(OrientationTexts("L", "P", {}), code, rect, SIZE{400, 300}, 1.0);
         std::string right, left, bottom, top;
         for (const SOrientationText& t : texts) {
             if (t.at.x > 300) right = t.text;
@@ -37,13 +38,89 @@ TEST(OrientationLabelsTest, TextsFollowTheDisplayOrientation) {
 }
 
 TEST(OrientationLabelsTest, NarrowDisplayPutsTheSideTextsInTheMiddle) {
-    const auto texts = LayOutOrientationLetters("L", "P", 0, RECT{0, 0, 15, 300}, SIZE{15, 300}, 1.0);
+    const auto texts = LayOutOrientationLetters(OrientationTexts("L", "P", {}), 0, RECT{0, 0, 15, 300}, SIZE{15, 300}, 1.0);
     EXPECT_EQ(texts[0].at.x, 7);
     EXPECT_EQ(texts[1].at.x, 7);
     // Scaled twice, the margin doubles.
-    const auto wide = LayOutOrientationLetters("L", "P", 0, RECT{0, 0, 400, 300}, SIZE{400, 300}, 2.0);
+    const auto wide = LayOutOrientationLetters(OrientationTexts("L", "P", {}), 0, RECT{0, 0, 400, 300}, SIZE{400, 300}, 2.0);
     EXPECT_EQ(wide[0].at.x, 379);
     EXPECT_EQ(wide[3].at.y, 20);
+}
+
+TEST(OrientationLabelsTest, DirectionFromLettersWeighsTheLettersByTheirPlace) {
+    struct {
+        const char* letters;
+        bool ok;
+        std::array<double, 3> v;
+    } cases[] = {
+        {"L", true, {1, 0, 0}},
+        {"RA", true, {-0.8660254037844386, -0.5, 0}},
+        {"HPL", true, {0.4330127018922193, 0.5, 0.75}},
+        // A later letter on the main axis or not an axis counts as absent,
+        // but still turns its axis when it says R, A or F.
+        {"LR", true, {-0.8660254037844386, 0, 0}},
+        {"PX", true, {0, 0.8660254037844386, 0}},
+        {"?", false, {0, 0, 0}},
+        {"", false, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::array<double, 3> v{9, 9, 9};
+        EXPECT_EQ(DirectionFromLetters(c.letters, v), c.ok) << c.letters;
+        if (!c.ok) continue;
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.v[i], 1e-12) << c.letters << " axis " << i;
+    }
+}
+
+// A mammogram's side letters become L (lateral) and M (medial); when every
+// rewritten text begins with a blank the plain letters stay.
+TEST(OrientationLabelsTest, AMammogramsSideLettersAreRewrittenUnlessAllComeOutBlank) {
+    auto lateral = [](const std::string& t) { return t.find('L') != std::string::npos ? std::string("M") : t; };
+    const auto texts = OrientationTexts("L", "F", lateral);
+    EXPECT_EQ(texts[0], "M");  // right: the row letters
+    EXPECT_EQ(texts[1], "R");
+    EXPECT_EQ(texts[2], "F");
+    EXPECT_EQ(texts[3], "H");
+    const auto blank = OrientationTexts("L", "F", [](const std::string&) { return std::string(" "); });
+    EXPECT_EQ(blank[0] + blank[1] + blank[2] + blank[3], "LRFH");
+}
+
+// The turn the viewer made by itself marks the directions it changed: 2 all
+// four, 4 (left-right) the row texts, 6 (top-bottom) the column texts.
+TEST(OrientationLabelsTest, AutomaticTurnsMarkTheTextsTheyChanged) {
+    const struct {
+        int code;
+        const char* marks;  // right, left, bottom, top (untransformed)
+    } cases[] = {{0, "...."}, {2, "XXXX"}, {4, "XX.."}, {6, "..XX"}, {5, "...."}};
+    for (const auto& c : cases) {
+        const auto texts =
+            LayOutOrientationLetters(OrientationTexts("L", "P", {}), 0, RECT{0, 0, 400, 300}, SIZE{400, 300}, 1.0, c.code);
+        std::string marks;
+        for (const SOrientationText& t : texts) marks += t.marked ? 'X' : '.';
+        EXPECT_EQ(marks, c.marks) << "code " << c.code;
+    }
+}
+
+// Drawn marked texts get a box in the marked colour around them.
+TEST(OrientationLabelsTest, AMarkedTextIsBoxedInItsOwnColour) {
+    auto redPixels = [](bool marked) {
+        gfx::CBitmap bitmap(120, 80);
+        {
+            gfx::CGraphics g(bitmap);
+            g.Clear(gfx::Color(255, 0, 0, 0));
+            std::array<SOrientationText, 4> texts{};
+            texts[0] = {"L", POINT{60, 40}, marked};
+            DrawOrientationLetters(g, texts, 1.0, RGB(255, 255, 255), RGB(255, 0, 0), 9);
+        }
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const gfx::Color c = bitmap.GetPixel(x, y);
+                n += c.R() > 128 && c.G() < 80 && c.B() < 80;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels(false), 0);
+    EXPECT_GT(redPixels(true), 20) << "the box and the letter in the marked colour";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // enlarged and reduced planes with and without smoothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "annotations/OverlayPlanes.h"
@@ -77,6 +80,111 @@ TEST(OverlayPlanesTest, EnlargedAndReducedPlanes) {
     auto small = BuildOverlayMask(*p.plane, RECT{0, 0, 2, 2}, RECT{0, 0, 2, 2}, SIZE{2, 2}, 0, true);
     EXPECT_EQ(At(small, 2, 0, 0), 63);
     EXPECT_EQ(At(small, 2, 1, 1), 0);
+}
+
+// The mask stepped in integers against the same sampling in floating point,
+// over random planes, origins, orientations, sizes and paint rectangles:
+// the nearest cell, the covered share of a reduced pixel and the bilinear
+// value of an enlarged one agree within the truncation of one step.
+TEST(OverlayPlanesTest, IntegerSteppingMatchesTheExactSampling) {
+    std::mt19937 random(48);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 300; ++round) {
+        const int w = uniform(1, 24), h = uniform(1, 24), code = uniform(0, 7);
+        std::vector<std::pair<int, int>> set;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (uniform(0, 2) == 0) set.emplace_back(x, y);
+        SPlane p{MakePlane(w, h, set, uniform(-2, 3), uniform(-2, 3))};
+        ASSERT_NE(p.plane, nullptr);
+        const int cw = (code & 1) ? h : w, ch = (code & 1) ? w : h;
+        // Reduced, enlarged by a non-whole scale, or enlarged by a whole one.
+        const int kind = uniform(0, 2);
+        int dw, dh;
+        if (kind == 0)
+            dw = uniform(1, cw), dh = uniform(1, ch);
+        else if (kind == 1)
+            dw = cw * uniform(11, 29) / 10 + 1, dh = ch * uniform(11, 29) / 10 + 1;
+        else
+            dw = cw * 3, dh = ch * 3;
+        if (kind == 1 && (std::fabs(double(dw) / cw - std::round(double(dw) / cw)) <= 0.01 ||
+                          std::fabs(double(dh) / ch - std::round(double(dh) / ch)) <= 0.01))
+            continue;
+        const bool smooth = uniform(0, 3) != 0;
+        const RECT display{uniform(-5, 5), uniform(-5, 5), 0, 0};
+        const RECT d{display.left, display.top, display.left + dw, display.top + dh};
+        const RECT paint{uniform(0, 3), uniform(0, 3), uniform(dw / 2, dw + 8), uniform(dh / 2, dh + 8)};
+        const SIZE clip{uniform(dw / 2, dw + 8), uniform(dh / 2, dh + 8)};
+        const auto mask = BuildOverlayMask(*p.plane, d, paint, clip, code, smooth);
+        const int pw = std::max(0, int(paint.right - paint.left));
+        // The shown cell (ox, oy) of the turned plane.
+        auto bit = [&](long ox, long oy) -> double {
+            if (ox < 0 || oy < 0 || ox >= cw || oy >= ch) return 0;
+            long x = ox, y = oy;
+            switch (code) {
+                case 1: x = oy, y = h - 1 - ox; break;
+                case 2: x = w - 1 - ox, y = h - 1 - oy; break;
+                case 3: x = w - 1 - oy, y = ox; break;
+                case 4: x = w - 1 - ox; break;
+                case 5: x = w - 1 - oy, y = h - 1 - ox; break;
+                case 6: y = h - 1 - oy; break;
+                case 7: x = oy, y = ox; break;
+                default: break;
+            }
+            return p.plane->Bit(x - (p.plane->GetOriginColumn() - 1), y - (p.plane->GetOriginRow() - 1)) ? 1 : 0;
+        };
+        for (long sy = paint.top; sy < paint.bottom; ++sy)
+            for (long sx = paint.left; sx < paint.right; ++sx) {
+                const bool inside = sx >= std::max<long>(d.left, 0) && sy >= std::max<long>(d.top, 0) && sx < d.right &&
+                                    sy < d.bottom && sx < clip.cx && sy < clip.cy;
+                const double px = sx - d.left, py = sy - d.top;
+                double want = 0;
+                if (!inside) {
+                    want = 0;
+                } else if (!smooth || (dw == cw && dh == ch)) {
+                    want = bit(long(px) * cw / dw, long(py) * ch / dh);
+                } else if (dw < cw || dh < ch) {
+                    const double x0 = px * cw / dw, x1 = (px + 1) * cw / dw, y0 = py * ch / dh, y1 = (py + 1) * ch / dh;
+                    for (long cy = long(y0); cy < y1 && cy < ch; ++cy)
+                        for (long cx = long(x0); cx < x1 && cx < cw; ++cx)
+                            want += std::max(0.0, std::min<double>(cx + 1, x1) - std::max<double>(cx, x0)) *
+                                    std::max(0.0, std::min<double>(cy + 1, y1) - std::max<double>(cy, y0)) * bit(cx, cy);
+                    want /= (x1 - x0) * (y1 - y0);
+                } else {
+                    const double fx = (px + 0.5) * cw / dw - 0.5, fy = (py + 0.5) * ch / dh - 0.5;
+                    auto held = [](double f, long last, long& i, long& j, double& t) {
+                        i = long(std::floor(f)), t = f - double(i);
+                        if (i < 0) i = 0, t = 0;
+                        if (i >= last) i = last, t = 0;
+                        j = std::min(i + 1, last);
+                    };
+                    long ix, jx, iy, jy;
+                    double tx, ty;
+                    held(fx, cw - 1, ix, jx, tx);
+                    held(fy, ch - 1, iy, jy, ty);
+                    want = (bit(ix, iy) * (1 - tx) + bit(jx, iy) * tx) * (1 - ty) +
+                           (bit(ix, jy) * (1 - tx) + bit(jx, jy) * tx) * ty;
+                }
+                const int got = mask[size_t((sy - paint.top) * pw + (sx - paint.left))];
+                ASSERT_NEAR(got, want * 255, 1.0) << "round " << round << " at " << sx << "," << sy << " plane " << w
+                                                  << "x" << h << " code " << code << " display " << dw << "x" << dh
+                                                  << " smooth " << smooth;
+            }
+    }
+}
+
+// A plane smaller than its image sits on the image's pixels from its
+// origin, as DICOM places it, rather than being stretched over the image.
+TEST(OverlayPlanesTest, APlaneSmallerThanItsImageKeepsTheImagesPixels) {
+    SPlane p{MakePlane(4, 4, {{0, 0}, {3, 3}}, 3, 5)};
+    const auto mask = BuildOverlayMask(*p.plane, RECT{0, 0, 32, 16}, RECT{0, 0, 32, 16}, SIZE{32, 16}, 0, false,
+                                       SIZE{16, 8});
+    int set = 0;
+    for (uint8_t u : mask) set += u == 255;
+    EXPECT_EQ(set, 8) << "two image pixels, each 2 x 2 on the screen";
+    EXPECT_EQ(At(mask, 32, 8, 4), 255) << "bit (0, 0) on image pixel (4, 2)";
+    EXPECT_EQ(At(mask, 32, 15, 11), 255) << "bit (3, 3) on image pixel (7, 5)";
+    EXPECT_EQ(At(mask, 32, 0, 0), 0);
 }
 
 TEST(OverlayPlanesTest, PaintOutsideTheDisplayOrClipLeavesTheMaskEmpty) {

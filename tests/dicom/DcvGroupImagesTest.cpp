@@ -278,6 +278,36 @@ TEST(DcvGroupImages, StudySharesEqualTables) {
     for (CLUTInfo* t : {a, b, c}) t->Release();
 }
 
+// The images of a study keep one copy of an overlay plane they all carry,
+// whatever its group number; a different plane or a damaged one is not
+// mixed in.
+TEST(DcvGroupImages, StudySharesEqualOverlayPlanes) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    OverlayInfo plane;
+    plane.rows = plane.columns = 8;
+    plane.data.assign(8, 0x5A);
+    plane.dataLength = 8;
+    OverlayInfo moved = plane;
+    moved.group = 0x6002;
+    OverlayInfo other = plane;
+    other.data[3] = 0x00;
+    OverlayInfo damaged = plane;
+    damaged.data.resize(4);
+    damaged.dataLength = 4;
+    DicomObjectInfo first = Slice("1", "1.2.a", {0, 0, 0});
+    first.overlays = {plane, other, damaged};
+    DicomObjectInfo second = Slice("2", "1.2.b", {0, 0, 1});
+    second.overlays = {moved};
+    CDcvGroup* group = study->FindOrCreateGroup(first);
+    CDcvImage* a = Add(*group, first, 1, 1, "store/a");
+    CDcvImage* b = Add(*group, second, 2, 1, "store/b");
+    ASSERT_EQ(a->GetOverlayPlanes().size(), 2u) << "the damaged plane is left out";
+    ASSERT_EQ(b->GetOverlayPlanes().size(), 1u);
+    EXPECT_EQ(a->GetOverlayPlanes()[0], b->GetOverlayPlanes()[0]) << "one copy for both images";
+    EXPECT_NE(a->GetOverlayPlanes()[0], a->GetOverlayPlanes()[1]);
+}
+
 TEST(DcvGroupImages, StudyFindsImages) {
     CTestStudyServices services;
     auto study = CDcvStudy::Create(nullptr);

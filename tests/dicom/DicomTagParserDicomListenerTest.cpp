@@ -386,6 +386,39 @@ TEST_F(ListenerTest, OverlayPlanesAndTheirSizes) {
     EXPECT_EQ(info().overlays[2].dataLength, 2) << "compressed data is not measured in bits";
 }
 
+// The import stores one item per overlay group in the order of the groups:
+// planes in 6002 and 6006 alone are items 0 and 1 and keep their own sizes
+// and origins.
+TEST_F(ListenerTest, OverlayItemsBelongToTheGroupsInTheirOrder) {
+    ds.putAndInsertUint16(DCM_Rows, 8);
+    ds.putAndInsertUint16(DCM_Columns, 8);
+    for (const Uint16 group : {Uint16(0x6002), Uint16(0x6006)}) {
+        ds.putAndInsertUint16(DcmTagKey(group, 0x0010), group == 0x6002 ? 2 : 4);
+        ds.putAndInsertUint16(DcmTagKey(group, 0x0011), 4);
+        const Sint16 origin[2] = {Sint16(group == 0x6002 ? 3 : 1), 2};
+        ds.putAndInsertSint16Array(DcmTagKey(group, 0x0050), origin, 2);
+    }
+    ds.putAndInsertString(DcmTag(F215(0x0010), EVR_LO), kQVPrivateCreator);
+    const Uint8 bytes[2][2] = {{0x81, 0x00}, {0x0F, 0xF0}};
+    for (const auto& data : bytes) {
+        DcmItem* plane = NewItem(ds, F215(0x1071));
+        plane->putAndInsertString(DcmTag(F215(0x0010), EVR_LO), kQVPrivateCreator);
+        plane->putAndInsertString(DcmTag(F215(0x1072), EVR_CS), "NONE");
+        plane->putAndInsertUint8Array(DcmTag(F215(0x1073), EVR_OB), data, 2);
+    }
+    Parse();
+    ASSERT_EQ(info().overlays.size(), 2u) << Faults();
+    const OverlayInfo& a = info().overlays[0];
+    const OverlayInfo& b = info().overlays[1];
+    EXPECT_EQ(a.group, 0x6002);
+    EXPECT_EQ(a.rows, 2);
+    EXPECT_EQ(a.originRow, 3);
+    EXPECT_EQ(a.data, (std::vector<uint8_t>{0x81, 0x00}));
+    EXPECT_EQ(b.group, 0x6006);
+    EXPECT_EQ(b.rows, 4);
+    EXPECT_EQ(b.data, (std::vector<uint8_t>{0x0F, 0xF0}));
+}
+
 // Patient orientation codes, nested modifier and gantry codes, and the
 // anatomic region lookup that Body Part Examined then replaces.
 TEST_F(ListenerTest, CodeSequences) {

@@ -204,3 +204,28 @@ TEST_F(RegistrationTest, DeformableStepsChainAndUserRegistrationsReplaceOnlyThei
     EXPECT_EQ(doc->FindSpatialRegistration(x, y), nullptr);
     EXPECT_NE(doc->FindSpatialRegistration(kFrameC, x), nullptr);
 }
+
+// A registration object written to a file by DCMTK and read back keeps its
+// translation: a point of frame A lands 22 mm along x in frame B, and the
+// inverse the document adds brings it back.
+TEST_F(RegistrationTest, AStoredTranslationIsKeptThereAndBack) {
+    const Matrix shift = {1, 0, 0, 22, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::string path = ::testing::TempDir() + "registration_shift.dcm";
+    ASSERT_TRUE(MakeRegistration(kStudy + ".601", kFrameB, kFrameA, Instance(1), shift, "RIGID")
+                    ->saveFile(path.c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    DcmFileFormat stored;
+    ASSERT_TRUE(stored.loadFile(path.c_str()).good());
+    ASSERT_EQ(ImportObject(*pump, stored, "REG1"), 0);
+    ASSERT_TRUE(doc->ResolveSpatialRegistrations());
+    const CSpatialRegistration* there = doc->FindSpatialRegistration(kFrameA, kFrameB);
+    const CSpatialRegistration* back = doc->FindSpatialRegistration(kFrameB, kFrameA);
+    ASSERT_TRUE(there != nullptr && back != nullptr);
+    const std::array<double, 3> origin{0, 0, 0}, moved = there->TransformPoint(origin);
+    EXPECT_NEAR(moved[0], 22, 1e-9);
+    EXPECT_NEAR(moved[1], 0, 1e-9);
+    EXPECT_NEAR(moved[2], 0, 1e-9);
+    const std::array<double, 3> home = back->TransformPoint(std::array<double, 3>{22, 0, 0});
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(home[i], 0, 1e-9) << "axis " << i;
+    std::remove(path.c_str());
+}

@@ -2,6 +2,7 @@
 // What the annotation program tests share: the first image view of the
 // opened study, a drag of the injected mouse between two view points, and
 // the tile written as a PNG with its overlays.
+#include <memory>
 #include <string>
 
 #include "documents/DocumentHanging.h"
@@ -44,20 +45,26 @@ inline void InjectDrag(CTileView& view, POINT from, POINT to, UINT button = VK_L
     DrainQueue();
 }
 
-// The tile rendered with its overlays at a UI scale, written as a PNG.
-inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
+// The tile rendered with its overlays at a UI scale.
+inline std::unique_ptr<CPixelSurface> RenderTilePicture(CTileImg& tile, double uiScale) {
     const RECT rect{0, 0, tile.m_sizeView.cx, tile.m_sizeView.cy};
     SOffscreenBitmap bitmap;
     if (tile.Render(nullptr, tile.m_ptOrigin, tile.m_sizeDisplayed, tile.m_sizeView, rect, 3, 2, uiScale, nullptr,
                     false, nullptr, &bitmap) == 0)
-        return false;
-    CPixelSurface picture(bitmap.width, bitmap.height);
+        return nullptr;
+    auto picture = std::make_unique<CPixelSurface>(bitmap.width, bitmap.height);
     for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x) {
             const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
-            picture.SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+            picture->SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
         }
-    return picture.SavePng(path);
+    return picture;
+}
+
+// The same, written as a PNG.
+inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
+    const std::unique_ptr<CPixelSurface> picture = RenderTilePicture(tile, uiScale);
+    return picture && picture->SavePng(path);
 }
 
 }  // namespace annotation_program

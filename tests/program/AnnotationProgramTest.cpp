@@ -27,6 +27,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
 #include "viewport/TrackerManager.h"
@@ -121,7 +122,8 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         planePixels = -1;
     bool layersWritten = false;
     std::string letters;
-    bool picturesWritten = false;
+    bool picturesWritten = false, ticksShown = false, labelMoved = false;
+    int cubeWithScale = -1, cubeOverScale = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view = FirstView(program);
@@ -149,12 +151,44 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         const std::vector<uint32_t> ruled = ViewPixels(*view);
         rulerPixels = ChangedPixels(plain, ruled);
 
-        // Pictures at the panel's scale and at twice it.
+        // Tick marks from the menu's switch, and the label dragged up off the
+        // segment so that its dashed leader shows.
+        CTrackerManager& trackers = view->Trackers();
+        tile.ToggleAnnotationTicks(0, true);
+        const POINT label = set->ImageToScreen(ruler->GetPoint2(0));
+        trackers.OnMouseMessage(kTrackMove, label, 0);
+        trackers.OnMouseMessage(kTrackLeftDown, label, 0);
+        trackers.OnMouseMessage(kTrackMove, POINT{label.x, label.y - 20}, 0);
+        trackers.OnMouseMessage(kTrackMove, POINT{label.x + 10, label.y - 45}, 0);
+        trackers.OnMouseMessage(kTrackLeftUp, POINT{label.x + 10, label.y - 45}, 0);
+        ticksShown = ruler->GetShowTicks();
+        labelMoved = set->ImageToScreen(ruler->GetPoint2(0)).y < label.y - 30;
+        // The pointer goes elsewhere: the ruler as it shows when not hovered.
+        trackers.OnMouseMessage(kTrackMove, POINT{from.x, to.y + 150}, 0);
+
+        // Pictures at the panel's scale and at twice it, and the clip round
+        // the ruler, its ticks, label and leader against their references.
         picturesWritten = SaveTilePicture(tile, 1.0, "annotation_ruler_100.png") &&
                           SaveTilePicture(tile, 2.0, "annotation_ruler_200.png");
+        const RECT clip{from.x - 24, to.y - 90, to.x + 180, to.y + 30};
+        for (const auto& [scale, name] : {std::pair{1.0, "annotation-ruler-ticks-leader-100"},
+                                          std::pair{2.0, "annotation-ruler-ticks-leader-200"}}) {
+            const std::unique_ptr<CPixelSurface> picture = RenderTilePicture(tile, scale);
+            if (!picture) {
+                ADD_FAILURE() << "the tile renders";
+                continue;
+            }
+            CPixelSurface part(clip.right - clip.left, clip.bottom - clip.top);
+            for (int y = 0; y < part.Height(); ++y)
+                for (int x = 0; x < part.Width(); ++x)
+                    part.SetPixelValue(x, y, picture->Pixel(clip.left + x, clip.top + y) | 0xFF000000u);
+            // Only the CT's picture is kept: the mammogram's differs only in its number.
+            if (std::string(c.name) == "CTPixelSpacing") {
+                EXPECT_TRUE(MatchesPictureReference(part, name, 40));
+            }
+        }
 
         // The pointer over the second end grabs it; Escape puts it back.
-        CTrackerManager& trackers = view->Trackers();
         trackers.OnMouseMessage(kTrackMove, to, 0);
         hot = set->GetHotAnnotation() == ruler ? 1 : 0;
         trackers.OnMouseMessage(kTrackLeftDown, to, 0);
@@ -194,10 +228,32 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         planePixels = ChangedPixels(withoutPlanes, ViewPixels(*view));
 
         // The scale ruler along the bottom edge.
+        Corvane::ICommand* cube = program.App().Commands()->FindByName("ToggleOrientationCube");
+        cube->Run(nullptr);
+        const std::unique_ptr<CPixelSurface> bare = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
         const std::vector<uint32_t> before = ViewPixels(*view);
         program.App().Commands()->FindByName("ShowScaleBottom")->Run(nullptr);
         Repaint(*view);
         scalePixels = ChangedPixels(before, ViewPixels(*view));
+        // The cube keeps clear of the scale ruler's ticks and numbers: no
+        // pixel is both one the ruler changes and one the cube changes.
+        const std::unique_ptr<CPixelSurface> both = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
+        const std::unique_ptr<CPixelSurface> scaleOnly = RenderTilePicture(tile, 1.0);
+        cube->Run(nullptr);
+        if (bare && both && scaleOnly) {
+            cubeOverScale = cubeWithScale = 0;
+            for (int y = 0; y < both->Height(); ++y)
+                for (int x = 0; x < both->Width(); ++x) {
+                    const bool byCube =
+                        tile_pixels::MaxChannelDifference(both->Pixel(x, y), scaleOnly->Pixel(x, y)) > 40;
+                    const bool byScale =
+                        tile_pixels::MaxChannelDifference(scaleOnly->Pixel(x, y), bare->Pixel(x, y)) > 40;
+                    cubeWithScale += byCube;
+                    cubeOverScale += byCube && byScale;
+                }
+        }
         // Every layer at once, to look at.
         layersWritten = SaveTilePicture(tile, 1.0, "annotation_layers_100.png");
         return true;
@@ -217,6 +273,10 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
     EXPECT_GT(planePixels, 64 * 64) << "the overlay plane's block shows, enlarged";
     EXPECT_TRUE(picturesWritten);
     EXPECT_TRUE(layersWritten);
+    EXPECT_TRUE(ticksShown) << "the menu's switch shows the tick marks";
+    EXPECT_TRUE(labelMoved) << "the label was dragged off the segment";
+    EXPECT_GT(cubeWithScale, 40) << "the cube shows beside the scale ruler";
+    EXPECT_EQ(cubeOverScale, 0) << "the cube covers none of the scale ruler's pixels";
 }
 
 const SSpacingCase kSpacingCases[] = {
@@ -226,5 +286,105 @@ const SSpacingCase kSpacingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Spacing, AnnotationProgramTest, ::testing::ValuesIn(kSpacingCases),
                          [](const ::testing::TestParamInfo<SSpacingCase>& info) { return std::string(info.param.name); });
+
+// A DCMTK-made image with an overlay plane in group 6002, smaller than the
+// image and moved by its origin, shown on a tile with the overlays on: every
+// image pixel away from the plane's edges shows the plane as DCMTK's own
+// dcm2pnm draws it from the same file.
+class OverlayPlaneProgramTest : public ArchiveProgramTest {};
+
+TEST_F(OverlayPlaneProgramTest, APlaneOnTheTileMatchesDcm2pnmOfTheSameFile) {
+    constexpr int kImage = 96, kRows = 40, kColumns = 56, kOriginRow = 11, kOriginColumn = 21;
+    const fs::path folder = home.Root() / "overlay";
+    fs::create_directories(folder);
+    const std::string path = (folder / "image.dcm").string();
+    {
+        const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"overlay", kImage, kImage, 1, 12, 1});
+        DcmDataset& ds = *file->getDataset();
+        ds.putAndInsertString(DCM_Modality, "OT");
+        ds.putAndInsertString(DCM_PatientID, "OVERLAY1");
+        ds.putAndInsertString(DCM_WindowCenter, "2048");
+        ds.putAndInsertString(DCM_WindowWidth, "4096");
+        std::vector<Uint16> black(size_t(kImage) * kImage, 0);
+        ds.putAndInsertUint16Array(DCM_PixelData, black.data(), static_cast<unsigned long>(black.size()));
+        // An "F" that reads wrong when flipped or turned, and a lone dot.
+        auto set = [](int x, int y) {
+            return (x >= 4 && x < 12 && y >= 4 && y < 36) || (x >= 12 && x < 40 && y >= 4 && y < 12) ||
+                   (x >= 12 && x < 30 && y >= 18 && y < 24) || (x >= 46 && x < 50 && y >= 30 && y < 34);
+        };
+        std::vector<Uint16> words((kRows * kColumns + 15) / 16, 0);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kColumns; ++x)
+                if (set(x, y)) words[size_t(y * kColumns + x) / 16] |= Uint16(1u << ((y * kColumns + x) % 16));
+        const DcmTagKey rows(0x6002, 0x0010), columns(0x6002, 0x0011), type(0x6002, 0x0040), origin(0x6002, 0x0050),
+            bits(0x6002, 0x0100), position(0x6002, 0x0102), data(0x6002, 0x3000);
+        ds.putAndInsertUint16(rows, kRows);
+        ds.putAndInsertUint16(columns, kColumns);
+        ds.putAndInsertString(type, "G");
+        const Sint16 at[2] = {kOriginRow, kOriginColumn};
+        ds.putAndInsertSint16Array(origin, at, 2);
+        ds.putAndInsertUint16(bits, 1);
+        ds.putAndInsertUint16(position, 0);
+        ds.putAndInsertUint16Array(DcmTag(data, EVR_OW), words.data(), static_cast<unsigned long>(words.size()));
+        ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+    }
+    const std::string pgm = (home.Root() / "dcmtk.pgm").string();
+    ASSERT_TRUE(RunTool("dcm2pnm +O 0 +Wi 1 \"" + path + "\" \"" + pgm + "\"")) << "dcm2pnm draws the file";
+    std::vector<uint16_t> reference;
+    unsigned width = 0, height = 0, channels = 0;
+    ASSERT_TRUE(ReadPNM(pgm, reference, width, height, channels));
+    ASSERT_EQ(width, unsigned(kImage));
+    ASSERT_EQ(height, unsigned(kImage));
+    auto dcmtk = [&](int x, int y) { return reference[size_t(y) * kImage + size_t(x)] > 127; };
+
+    int compared = 0, set = 0, wrong = 0, planes = -1;
+    std::string firstWrong;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        EXPECT_NE(view, nullptr) << "the image is hung";
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        CTileImg& tile = *view->GetTile();
+        planes = int(tile.GetImage()->GetOverlayPlanes().size());
+        // Only the pixels and the plane: no corner texts on top.
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        program.App().Commands()->FindByName("ToggleShowOverlays")->Run(nullptr);
+        Repaint(*view);
+        const std::vector<uint32_t> shown = ViewPixels(*view);
+        RECT window{};
+        GetWindowRect(view->GetSafeHwnd(), &window);
+        const int viewWidth = window.right - window.left;
+        for (int y = 1; y + 1 < kImage; ++y)
+            for (int x = 1; x + 1 < kImage; ++x) {
+                // Away from the plane's edges, where smoothing blends.
+                const bool on = dcmtk(x, y);
+                bool uniform = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) uniform = uniform && dcmtk(x + dx, y + dy) == on;
+                if (!uniform) continue;
+                const POINT a = tile.MapPointByOrientation(POINT{x, y});
+                const POINT b = tile.MapPointByOrientation(POINT{x + 1, y + 1});
+                const int cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
+                if (cx < 0 || cy < 0 || cx >= viewWidth || size_t(cy) * viewWidth + cx >= shown.size()) continue;
+                const uint32_t pixel = shown[size_t(cy) * viewWidth + size_t(cx)];
+                const int grey = int((pixel >> 8) & 0xFF);
+                ++compared;
+                set += on;
+                if ((on && grey < 200) || (!on && grey > 60)) {
+                    if (wrong++ == 0)
+                        firstWrong = "image pixel " + std::to_string(x) + "," + std::to_string(y) + " grey " +
+                                     std::to_string(grey) + (on ? " where dcm2pnm draws the plane" : " off the plane");
+                }
+            }
+        SaveTilePicture(tile, 1.0, "overlay_plane_tile.png");
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(planes, 1);
+    EXPECT_GT(compared, kImage * kImage / 2);
+    EXPECT_GT(set, 300) << "the plane's inside was compared";
+    EXPECT_EQ(wrong, 0) << firstWrong;
+}
 
 }  // namespace annotation_program
