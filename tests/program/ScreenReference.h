@@ -22,17 +22,11 @@ namespace program_test {
 
 inline std::filesystem::path ScreensFolder() { return QV_SCREENS_DIR; }
 
-// `clip` in screen coordinates; `tolerance` per channel, for anti-aliased edges.
-inline ::testing::AssertionResult MatchesScreenReference(const RECT& clip, const std::string& name, int tolerance) {
-    const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
-    if (!screen) return ::testing::AssertionFailure() << "no screen to capture";
-    const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int w = clip.right - clip.left, h = clip.bottom - clip.top;
-    if (w <= 0 || h <= 0) return ::testing::AssertionFailure() << "empty clip for " << name;
-    CPixelSurface actual(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            actual.SetPixelValue(x, y, screen->Pixel(clip.left - x0 + x, clip.top - y0 + y) | 0xFF000000u);
+// A picture compared with tests/data/screens/<name>.png within a per-channel
+// tolerance (for anti-aliased edges).
+inline ::testing::AssertionResult MatchesReferencePicture(const CPixelSurface& actual, const std::string& name,
+                                                          int tolerance) {
+    const int w = actual.Width(), h = actual.Height();
     const std::filesystem::path reference = ScreensFolder() / (name + ".png");
     std::error_code ec;
     if (!std::filesystem::exists(reference, ec)) {
@@ -70,6 +64,20 @@ inline ::testing::AssertionResult MatchesScreenReference(const RECT& clip, const
                                              << "x" << rh << "; written " << written;
     return ::testing::AssertionFailure() << name << ": " << off << " pixels differ by more than " << tolerance
                                          << " (worst " << worst << "); written " << written;
+}
+
+// `clip` in screen coordinates; `tolerance` per channel, for anti-aliased edges.
+inline ::testing::AssertionResult MatchesScreenReference(const RECT& clip, const std::string& name, int tolerance) {
+    const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
+    if (!screen) return ::testing::AssertionFailure() << "no screen to capture";
+    const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int w = clip.right - clip.left, h = clip.bottom - clip.top;
+    if (w <= 0 || h <= 0) return ::testing::AssertionFailure() << "empty clip for " << name;
+    CPixelSurface actual(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            actual.SetPixelValue(x, y, screen->Pixel(clip.left - x0 + x, clip.top - y0 + y) | 0xFF000000u);
+    return MatchesReferencePicture(actual, name, tolerance);
 }
 
 }  // namespace program_test
