@@ -31,7 +31,6 @@ public:
                       HWND parent);
     // The face chosen: the one opened with until the list's choice changes.
     const std::string& ChosenFace() const { return m_chosen; }
-    const std::vector<std::string>& Faces() const { return m_faces; }
     // Names without vertical ("@") faces, empty names and repeats, sorted.
     static std::vector<std::string> CollectFaces(const std::vector<std::string>& families);
 

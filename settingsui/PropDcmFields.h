@@ -40,11 +40,6 @@ public:
 
     CPropDcmFields(const CTagTextCreatorSet& application, SServices services, IToolbarMetrics* metrics, HWND parent);
 
-    CTagTextCreatorSet& Set() { return m_set; }
-    const STagListEditor& Editor() const { return m_editor; }
-    int Row() const { return m_row; }
-    int Location() const { return m_location; }
-    bool UsesDefaultList() const { return m_useDefault; }
     // The items that named no tag when a template was read back, to tell the user.
     const std::vector<std::string>& SkippedItems() const { return m_skipped; }
     // The location names as the list shows them for a row (mammography's corners differ).

@@ -69,7 +69,6 @@ public:
     // The longest text typing builds here (at most kMaxTextLength): a field
     // of two digits takes no third.
     void SetMaxTextLength(size_t length) { m_maxLength = length < kMaxTextLength ? length : kMaxTextLength; }
-    size_t GetMaxTextLength() const { return m_maxLength; }
     // Replaces the text as a paste would (cut to the typing limit at a whole
     // character, caret at its end); nothing is committed.
     void SetText(std::string_view text);

@@ -279,11 +279,6 @@ void CQVDialog::ShowNumber(int id, double value) {
     else it->second->Set(value);
 }
 
-int CQVDialog::CurrentCheck(int id) const {
-    auto it = m_checkValues.find(id);
-    return it == m_checkValues.end() ? GetCheck(id) : it->second->GetValue();
-}
-
 void CQVDialog::ShowCheck(int id, int state) {
     auto it = m_checkValues.find(id);
     SUIItemData* item = Control(id);

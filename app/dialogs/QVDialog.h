@@ -78,7 +78,6 @@ public:
     // A number's value now (nullopt when there is none).
     std::optional<double> CurrentNumber(int id) const;
     void ShowNumber(int id, double value);
-    int CurrentCheck(int id) const;
     void ShowCheck(int id, int state);
     // Greys a button, number, list or check box (greyed ones take no input).
     void EnableControl(int id, bool enabled);

@@ -116,7 +116,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     CPropDcmFields* page = nullptr;
     CTQMenu* tools = nullptr;
     CTileView* view = nullptr;
-    std::string before, sizeShown, sizeAfterThird, sizeTyped, afterOk;
+    std::string stored, textButton, before, sizeShown, sizeAfterThird, sizeTyped, afterOk;
     std::vector<std::string> itemsAfterText, itemsAfterSize;
     int laidOutBefore = -1, laidOutAfter = -1;
     s.steps = {
@@ -160,6 +160,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
         [&](CProgram&) {
             ASSERT_EQ(Showing<CTagTextEdit>(), nullptr) << "OK closes the text dialog";
             itemsAfterText = page->ListRows(P::kItems);
+            textButton = page->ButtonText(P::kAddText);
             ClickWindow(page->ControlWindow(P::kFontSize));
         },
         [&](CProgram&) {
@@ -198,6 +199,9 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             if (auto* layout = dynamic_cast<CTileTextLayout*>(view->GetTile()->GetTextLayout()))
                 laidOutAfter = layout->Slot(0).layouts;
             SaveTilePicture(*view->GetTile(), 1.0, Picture("dicom-fields-5-ct-tile"));
+            // The settings keep the changed template.
+            program.App().SaveSettings(false);
+            program.App().Settings().GetXML("Settings/Tags", stored, false);
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
@@ -220,6 +224,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
     ASSERT_GE(itemsAfterText.size(), 2u);
     EXPECT_EQ(itemsAfterText[1], "\"" + kTyped + "\"") << "the typed text follows the first item";
+    EXPECT_EQ(textButton, "Edit text") << "the new text item is chosen";
     EXPECT_EQ(sizeShown, "10") << "the size dialog opens at the character size";
     EXPECT_EQ(sizeAfterThird, "10") << "no third digit";
     EXPECT_EQ(sizeTyped, "24");
@@ -230,4 +235,6 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     EXPECT_EQ(before.find(kTyped), std::string::npos);
     EXPECT_NE(afterOk.find(kTyped), std::string::npos) << "the CT tile shows the new text: " << afterOk;
     EXPECT_GT(laidOutAfter, laidOutBefore) << "OK laid the corner out again";
+    EXPECT_NE(stored.find(kTyped), std::string::npos) << "\"Settings/Tags\" holds the new text";
+    EXPECT_NE(stored.find("<CT>"), std::string::npos);
 }
