@@ -214,7 +214,11 @@ void CPropDcmFields::OnListChoice(int id) {
 }
 
 void CPropDcmFields::OnCheckClicked(int id) {
-    if (id != kUseDefault || m_shown == nullptr || m_row == 0 || !m_services.editRight) return;
+    if (id != kUseDefault || m_shown == nullptr) return;
+    if (m_row == 0 || !m_services.editRight) {
+        ShowCheck(kUseDefault, m_useDefault ? 1 : 0);  // the Default row has no default list to use
+        return;
+    }
     m_editor.modified = true;
     m_useDefault = !m_useDefault;
     ShowTemplate(false);
