@@ -5,9 +5,12 @@
 // no tag are named to the user afterwards.
 #include "platform/WindowObject.h"
 
+class CImagePanel;
 class CQVApp;
 class CTagTextCreatorSetApp;
 class IMessageBox;
 
-// The page's result: 1 OK, 2 cancelled, -1 not shown.
-int RunDicomFieldsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box);
+// The page's result: 1 OK, 2 cancelled, -1 not shown. The page starts on
+// the modality row of the active panel's image (Default without one).
+int RunDicomFieldsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
+                        const CImagePanel* active);

@@ -765,7 +765,8 @@ void CProgram::StartViewerHosts() {
         if (m_cornerTexts) m_cornerTexts->RepaintAll();
     };
     m_cornerTexts->showTemplateEditor = [this] {
-        RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box);
+        RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                            m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
     SProcessingEnvironment processing;

@@ -1,6 +1,6 @@
 // The DICOM fields page in the running viewer, driven with the program's
 // own input over the sample study: Tools -> "Old Customize Settings..."
-// opens the page; on CT's Top-Left template "Add text" opens the text
+// opens the page on the active image's modality; on CT's Top-Left template "Add text" opens the text
 // dialog, where a Greek and Japanese text is typed; "Font size" opens the
 // size dialog at the character size, where 24 is typed (a third digit is
 // not taken); OK on the page puts the template into the application, and
@@ -118,7 +118,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     CTileView* view = nullptr;
     std::string stored, textButton, before, sizeShown, sizeAfterThird, sizeTyped, afterOk;
     std::vector<std::string> itemsAfterText, itemsAfterSize;
-    int laidOutBefore = -1, laidOutAfter = -1;
+    int laidOutBefore = -1, laidOutAfter = -1, activeRow = -1, openedOn = -2;
     s.steps = {
         [&](CProgram& program) {
             view = CtView(program);
@@ -127,6 +127,9 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             before = TopLeftText(*view->GetTile());
             if (auto* layout = dynamic_cast<CTileTextLayout*>(view->GetTile()->GetTextLayout()))
                 laidOutBefore = layout->Slot(0).layouts;
+            if (CImagePanel* active = program.PanelHost()->GetActivePanel())
+                if (CTileView* first = active->GetFirstView(); first && first->GetTile() && first->GetTile()->GetImage())
+                    activeRow = first->GetTile()->GetImage()->GetModality();
             tools = MenuIn(program.Frames().MasterFrameWindow(), 11004);
             ASSERT_NE(tools, nullptr) << "the Tools menu";
             ClickWindow(tools->GetSafeHwnd());
@@ -140,6 +143,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
         [&](CProgram&) {
             page = Showing<CPropDcmFields>();
             ASSERT_NE(page, nullptr) << "the menu entry opens the DICOM fields page";
+            openedOn = page->CurrentListChoice(P::kModalities);
             page->ChooseListRow(P::kModalities, kModalityCT);
             page->ChooseListRow(P::kItems, 0);
             SaveWindowPng(page->GetSafeHwnd(), Picture("dicom-fields-1-page-ct"));
@@ -222,6 +226,8 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     ResetInput();
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_GE(activeRow, 0) << "a panel with an image is active";
+    EXPECT_EQ(openedOn, activeRow) << "the page opens on the active image's modality";
     ASSERT_GE(itemsAfterText.size(), 2u);
     EXPECT_EQ(itemsAfterText[1], "\"" + kTyped + "\"") << "the typed text follows the first item";
     EXPECT_EQ(textButton, "Edit text") << "the new text item is chosen";
