@@ -250,7 +250,21 @@ void CPropDcmFields::StyledRange(const std::string& prefix, const std::string& r
     if (chosen) m_editor.InsertStyledRange(prefix, value, reset);
 }
 
+void CPropDcmFields::ResetAll() {
+    m_filling = true;
+    ChooseListRow(kModalities, std::clamp(m_services.initialRow, 0, kTemplateRows - 1));
+    ShowListRows(kLocations, LocationNames(CurrentListChoice(kModalities)), 0);
+    m_filling = false;
+    if (m_services.editRight) m_set.LoadDefaults();
+    m_shown = nullptr;
+    ShowTemplate(true);
+}
+
 void CPropDcmFields::OnCommand(int id) {
+    if (id == kResetAll) {
+        ResetAll();
+        return;
+    }
     if (m_shown == nullptr) return;
     const bool editable = Editable();
     switch (id) {

@@ -22,7 +22,7 @@ public:
         kModalities = 3140, kLocations = 3120, kCharacterSize = 3172, kPrecision = 3143, kUseDefault = 3159,
         kItems = 3121, kTags = 3122, kInfo = 3254, kMoveUp = 3125, kMoveDown = 3126, kRemove = 3124,
         kAddTag = 3123, kAddInfo = 3255, kAddText = 1010, kBreak = 1011, kFontType = 1180, kFontSize = 1182,
-        kFontColor = 1184, kTransparency = 1186, kBold = 1188, kItalic = 1190,
+        kFontColor = 1184, kTransparency = 1186, kBold = 1188, kItalic = 1190, kResetAll = 12321,
     };
     // The location that prints and thumbnail places without a precision.
     static constexpr int kPrintHeader = 11;
@@ -54,6 +54,8 @@ protected:
     void OnCheckClicked(int id) override;
 
 private:
+    // The first row and location again; with the edit right, the built-in templates.
+    void ResetAll();
     void ShowTemplate(bool reselect);
     void StoreTemplate();
     void ShowItems();

@@ -330,3 +330,28 @@ TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndAColourRangeReachTheSetAtOk) {
     ASSERT_EQ(tags[0]->Kind(), kTagColorStart);
     EXPECT_EQ(static_cast<const CFontColorStartTag&>(*tags[0]).Color(), 0xFF2000u);
 }
+
+TEST_F(DcmFieldsPageTest, ResetAllBringsBackTheBuiltInTemplatesAndTheFirstSelections) {
+    using P = CPropDcmFields;
+    CPropDcmFields::SServices services = PageServices();
+    services.initialRow = kModalityCT;
+    CPropDcmFields page(m_templates, std::move(services), &m_metrics, Frame());
+    int rowAfterReset = -1, locationAfterReset = -1;
+    AfterInput(m_steps, [&] {
+        // A size of Default's Bottom-Left goes into the page's set with the change of row.
+        page.ChooseListRow(P::kModalities, 0);
+        page.ChooseListRow(P::kLocations, 2);
+        page.ShowNumber(P::kCharacterSize, 14);
+        page.ChooseListRow(P::kLocations, 5);
+        ClickWindow(page.ControlWindow(P::kResetAll));
+        AfterInput(m_steps, [&] {
+            rowAfterReset = page.CurrentListChoice(P::kModalities);
+            locationAfterReset = page.CurrentListChoice(P::kLocations);
+            ClickWindow(page.ControlWindow(1));
+        });
+    });
+    EXPECT_EQ(RunPage(page), 1);
+    EXPECT_EQ(rowAfterReset, kModalityCT) << "the row the page opened on";
+    EXPECT_EQ(locationAfterReset, 0);
+    EXPECT_EQ(m_templates.GetTemplate(0, 2)->GetCharacterSize(), 100) << "the built-in size again";
+}
