@@ -302,10 +302,11 @@ TEST_F(DcmFieldsPageTest, CornerNamesGreyedControlsAndTheDefaultList) {
     EXPECT_TRUE(headerOnlyTypeAndSize);
 }
 
-TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndAColourRangeReachTheSetAtOk) {
+TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndColourAndTransparencyRangesReachTheSetAtOk) {
     using P = CPropDcmFields;
     CPropDcmFields page(m_templates, PageServices(), &m_metrics, Frame());
-    std::vector<std::string> items;
+    std::vector<std::string> items, withTransparency;
+    std::string transparencyShown;
     AfterInput(m_steps, [&] {
         // Default's Bottom-Left: only the character size changes.
         page.ChooseListRow(P::kLocations, 2);
@@ -316,7 +317,21 @@ TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndAColourRangeReachTheSetAtOk) {
         ClickWindow(page.ControlWindow(P::kFontColor));
         AfterInput(m_steps, [&] {
             items = page.ListRows(P::kItems);
-            ClickWindow(page.ControlWindow(1));
+            // The item inside the colour range: a transparency around it.
+            page.ChooseListRow(P::kItems, 1);
+            ClickWindow(page.ControlWindow(P::kTransparency));
+            AfterInput(m_steps, [&] {
+                HWND w = nullptr;
+                CFontTranspSelector* transparency = ShownDialog<CFontTranspSelector>(&w);
+                ASSERT_NE(transparency, nullptr) << "\"Transparency\" opens its dialog";
+                transparencyShown = NumberField(*transparency)->GetText();
+                SaveWindowPng(w, Picture("dcm-fields-transparency-dialog"));
+                ClickWindow(transparency->ControlWindow(1));
+                AfterInput(m_steps, [&] {
+                    withTransparency = page.ListRows(P::kItems);
+                    ClickWindow(page.ControlWindow(1));
+                });
+            });
         });
     });
     EXPECT_EQ(RunPage(page), 1);
@@ -325,8 +340,13 @@ TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndAColourRangeReachTheSetAtOk) {
     ASSERT_GE(items.size(), 3u);
     EXPECT_EQ(items[0], "<Font color: #ff2000>") << "red first, as the colour tags read it";
     EXPECT_EQ(items[2], "<Font color reset>");
+    EXPECT_EQ(transparencyShown, "100") << "no transparency item is open above";
+    ASSERT_GE(withTransparency.size(), 5u);
+    EXPECT_EQ(withTransparency[1], "<Transparency: 100%>");
+    EXPECT_EQ(withTransparency[3], "<Transparency reset>");
     const auto& tags = m_templates.GetTemplate(0, 0)->Tags();
-    ASSERT_FALSE(tags.empty());
+    ASSERT_GE(tags.size(), 2u);
+    EXPECT_EQ(tags[1]->Kind(), kTagTranspStart);
     ASSERT_EQ(tags[0]->Kind(), kTagColorStart);
     EXPECT_EQ(static_cast<const CFontColorStartTag&>(*tags[0]).Color(), 0xFF2000u);
 }
