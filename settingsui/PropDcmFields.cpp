@@ -125,10 +125,9 @@ void CPropDcmFields::ShowTemplate(bool reselect) {
 void CPropDcmFields::StoreTemplate() {
     if (m_shown == nullptr) return;
     if (!m_editor.modified && PrecisionCode() == m_set.GetPrecision(m_row) && CharacterSize() == m_shownSize) return;
+    // The Default row has no parent: it always keeps its own list.
     if (m_shown->Parent() != nullptr) m_shown->SetInherit(m_useDefault);
     if (!m_useDefault) {
-        // A template without a parent (the Default row) always keeps its own list.
-        if (m_shown->Inherits()) m_shown->SetInherit(false);
         for (std::string& item : ReadFromEditor(*m_shown, m_editor)) m_skipped.push_back(std::move(item));
         m_shown->SetCharacterSize(CharacterSize() * 10);
         m_set.SetPrecision(m_row, PrecisionCode());
