@@ -34,6 +34,8 @@ public:
     const std::vector<std::unique_ptr<CTagString>>& EffectiveTags() const { return Effective().m_tags; }
     bool HasTags() const { return !EffectiveTags().empty(); }
     bool Inherits() const { return m_inherit != 0; }
+    // Whether the template's text may run over several lines ("<Break>").
+    bool SeveralLines() const { return m_several != 0; }
     bool FromDefaults() const { return m_fromDefaults; }
     void SetFromDefaults(bool on) { m_fromDefaults = on; }
     CTagTextCreator* Parent() const { return m_parent; }
@@ -41,6 +43,8 @@ public:
     int Slot() const { return m_slot; }
     int GetCharacterSize() const { return Effective().m_charSize; }
     void SetCharacterSize(int tenths) { m_charSize = tenths; }
+    // Its own size, also while it inherits the parent's.
+    int OwnCharacterSize() const { return m_charSize; }
     bool HasDependency(int index) const;
     const STagTextFormat& BaseFormat() const { return m_base; }
     const SLineDrawers& ActiveLines() const { return Inherits() && m_parent ? m_parent->ActiveLines() : m_lines; }

@@ -12,6 +12,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/TagText.h"
 #include "overlays/OverlayTags.h"
 #include "viewport/TileImg.h"
 
@@ -120,8 +121,9 @@ void CDicomTag::GetText(bool showIdentity, const STagTextContext& context, std::
     }
     if (source == nullptr) return;
     std::string text;
-    // An element present without a value shows nothing.
-    if (!source->GetTagRawString(lookup, text)) return;
+    // An element present without a value (or one not loaded) shows nothing,
+    // never the placeholder the raw text gives for it.
+    if (!source->GetTagRawString(lookup, text) || IsEmptyValueText(text)) return;
     const EValueKind kind = ValueKindOf(m_group, element);
     if (kind == EValueKind::kText) {
         out = std::move(text);

@@ -300,7 +300,7 @@ void CNumericInput::RestartCaret() {
 }
 
 void CNumericInput::InsertAt(char c) {
-    if (m_text.size() >= kMaxTextLength) return;
+    if (m_text.size() >= m_maxLength) return;
     m_caret = std::clamp(m_caret, 0, static_cast<int>(m_text.size()));
     m_text.insert(m_text.begin() + m_caret, c);
     ++m_caret;
@@ -714,7 +714,7 @@ bool CTimeInput::HandleChar(char32_t c) {
     const size_t after = m_text.find(':', caret);
     const size_t n = after == std::string::npos ? m_text.size() : after;
     auto accept = [&](char ch) {
-        if (m_text.size() >= kMaxTextLength) return false;
+        if (m_text.size() >= m_maxLength) return false;
         m_text.insert(static_cast<size_t>(m_caret), 1, ch);
         ++m_caret;
         RestartCaret();

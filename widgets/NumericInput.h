@@ -66,6 +66,9 @@ public:
     void SetNaNText(const std::string& text) { m_nanText = text; }
 
     const std::string& GetText() const { return m_text; }
+    // The longest text typing builds here (at most kMaxTextLength): a field
+    // of two digits takes no third.
+    void SetMaxTextLength(size_t length) { m_maxLength = length < kMaxTextLength ? length : kMaxTextLength; }
     // Replaces the text as a paste would (cut to the typing limit at a whole
     // character, caret at its end); nothing is committed.
     void SetText(std::string_view text);
@@ -147,6 +150,7 @@ protected:
     int m_hovering = 0;
     UINT_PTR m_keyHook = 0;
     bool m_focused = false;
+    size_t m_maxLength = kMaxTextLength;
 };
 
 // Milliseconds shown as minutes and seconds, above an hour as the display

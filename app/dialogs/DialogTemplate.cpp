@@ -122,10 +122,14 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
         }
         c.kind = kind->second;
         const bool number = c.kind == SDialogControl::kNumber;
-        if (w.size() != (number ? 9u : 7u) || !ToInt(w[1], c.id) || !ToUnits(w[3], c.x) || !ToUnits(w[4], c.y) ||
-            !ToUnits(w[5], c.width) || !ToUnits(w[6], c.height) ||
-            (number && (!ToNumber(w[7], c.minimum) || !ToNumber(w[8], c.maximum) || c.minimum > c.maximum))) {
-            fail(where + ": " + w[0] + " id \"text\" x y width height" + (number ? " minimum maximum" : ""));
+        // A number may end with the most characters its field takes.
+        const bool sized = number && w.size() == 10u;
+        if ((w.size() != (number ? 9u : 7u) && !sized) || !ToInt(w[1], c.id) || !ToUnits(w[3], c.x) ||
+            !ToUnits(w[4], c.y) || !ToUnits(w[5], c.width) || !ToUnits(w[6], c.height) ||
+            (number && (!ToNumber(w[7], c.minimum) || !ToNumber(w[8], c.maximum) || c.minimum > c.maximum)) ||
+            (sized && (!ToInt(w[9], c.characters) || c.characters < 1 || c.characters > 40))) {
+            fail(where + ": " + w[0] + " id \"text\" x y width height" +
+                 (number ? " minimum maximum [characters]" : ""));
             continue;
         }
         c.text = w[2];

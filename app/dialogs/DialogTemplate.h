@@ -17,6 +17,7 @@ struct SDialogControl {
     std::string text;
     float x = 0, y = 0, width = 0, height = 0;
     double minimum = 0, maximum = 0;  // a number's range
+    int characters = 0;               // the most a number's field takes typed (0: the kit's)
 };
 
 struct SDialogTemplate {

@@ -4,7 +4,11 @@
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/SecretText.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
+#include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/UIControlContainer.h"
 
 namespace {
 
@@ -19,6 +23,15 @@ struct SModalStateHold {
 };
 
 }  // namespace
+
+// Tells the dialog when a list's chosen row changes.
+struct CQVDialog::SListWatch final : IInputDataCallback {
+    SListWatch(CQVDialog& d, int i) : dialog(d), id(i) {}
+    void OnInputDataChanged(uint32_t) override { dialog.OnListChoice(id); }
+    CQVDialog& dialog;
+    int id;
+    SDataInputHolder<STQListItemPtr> holder{this};
+};
 
 CQVDialog::CQVDialog(int templateId, IToolbarMetrics* metrics, HWND parent)
     : CTQFloatingWindow(metrics), m_templateId(templateId), m_parent(parent) {
@@ -73,12 +86,14 @@ int CQVDialog::Run(bool forceFont) {
     // 32-pixel unit.
     const float unitScale = static_cast<float>(m_metrics->Scale(1.0f)) / 32.0f;
     m_font = std::make_unique<gfx::CFont>(m_runFamily, m_runPoints * 96.0f / 72.0f * unitScale);
-    SetTitle(m_template->caption);
+    // A title the caller set stands (a dialog captioned with the program's name).
+    if (GetTitle().empty()) SetTitle(m_template->caption);
     if (!Create(m_parent, kMovable)) {
         m_template.reset();
         return -1;
     }
     BuildControls();
+    OnInitDialog();
     const int result = CTQFloatingWindow::DoModal();
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
@@ -95,7 +110,13 @@ int CQVDialog::Run(bool forceFont) {
     for (const auto& [id, list] : m_lists) {
         const STQListItemPtr& chosen = list->SelectionRef();
         m_choices[id] = chosen.IsValid() ? chosen.InnermostIndex() : -1;
+        std::vector<std::string> rows;
+        for (const IListData* row : list->Items()) rows.push_back(row->GetName());
+        m_rows[id] = std::move(rows);
     }
+    m_listWatches.clear();
+    m_greyedLists.clear();
+    m_controlsById.clear();
     m_checkValues.clear();
     m_numberValues.clear();
     DestroyWindow();
@@ -115,6 +136,7 @@ int CQVDialog::CalcWidth() { return m_metrics->Scale(2 * m_margin + (m_template 
 
 void CQVDialog::BuildControls() {
     for (const SDialogControl& c : m_template->controls) {
+        const size_t before = Controls().size();
         switch (c.kind) {
         case SDialogControl::kLabel:
             break;  // drawn by the dialog in its font
@@ -156,14 +178,151 @@ void CQVDialog::BuildControls() {
         case SDialogControl::kButton: {
             const int id = c.id;
             AddActionButton(c.text, -1, c.x, c.y, c.width, c.height, [this, id](int32_t) {
+                if (id == 1 && !OnOK()) return;
                 if (id == 1 || id == 2) EndModalLoop(id);
                 else OnCommand(id);
             });
             break;
         }
         }
+        if (Controls().size() > before && c.id >= 0) m_controlsById[c.id] = Controls().back().get();
     }
     Layout();
+    for (const SDialogControl& c : m_template->controls) {
+        SUIItemData* item = Control(c.id);
+        if (item == nullptr) continue;
+        if (c.kind == SDialogControl::kCheck) {
+            const int id = c.id;
+            item->action = [this, id](int32_t) { OnCheckClicked(id); };
+        }
+        if (c.kind == SDialogControl::kNumber) {
+            // Whole-number ranges show whole numbers; a field may take only so many characters.
+            auto* widget = dynamic_cast<CTQToolbarNumericInput*>(item->widget);
+            CNumericInput* input = widget != nullptr ? widget->GetControl() : nullptr;
+            if (input == nullptr) continue;
+            if (c.minimum == static_cast<double>(static_cast<long long>(c.minimum)) &&
+                c.maximum == static_cast<double>(static_cast<long long>(c.maximum)))
+                input->SetDisplayFormat("%.0f");
+            if (c.characters > 0) input->SetMaxTextLength(static_cast<size_t>(c.characters));
+        }
+        if (c.kind == SDialogControl::kList || c.kind == SDialogControl::kDropList) {
+            auto watch = std::make_unique<SListWatch>(*this, c.id);
+            watch->holder.SetSource(&m_lists.at(c.id)->Selection());
+            m_listWatches[c.id] = std::move(watch);
+        }
+    }
+    for (int id : std::set<int>(m_greyed)) EnableControl(id, false);
+}
+
+SUIItemData* CQVDialog::Control(int id) const {
+    auto it = m_controlsById.find(id);
+    return it == m_controlsById.end() ? nullptr : it->second;
+}
+
+void CQVDialog::ShowListRows(int id, std::vector<std::string> rows, int choice) {
+    auto it = m_lists.find(id);
+    if (it == m_lists.end()) {
+        m_rows[id] = std::move(rows);
+        m_choices[id] = choice;
+        return;
+    }
+    CTQListDataContainer& list = *it->second;
+    list.ChangeCounter().SetHold(true);
+    list.Selection().SetHold(true);
+    list.RemoveAll(false);
+    for (std::string& row : rows) list.AddItem(new SSimpleStringListData(std::move(row)));
+    list.NotifyValueHolders(true);
+    list.NotifyChanged();
+    ChooseListRow(id, choice);
+    if (SUIItemData* item = Control(id); item != nullptr && item->widget != nullptr) item->widget->RepaintItem();
+}
+
+std::vector<std::string> CQVDialog::ListRows(int id) const {
+    std::vector<std::string> rows;
+    if (auto it = m_lists.find(id); it != m_lists.end()) {
+        for (const IListData* row : it->second->Items()) rows.push_back(row->GetName());
+    } else if (auto r = m_rows.find(id); r != m_rows.end()) {
+        rows = r->second;
+    }
+    return rows;
+}
+
+int CQVDialog::CurrentListChoice(int id) const {
+    auto it = m_lists.find(id);
+    if (it == m_lists.end()) return GetListChoice(id);
+    const STQListItemPtr& chosen = it->second->SelectionRef();
+    return chosen.IsValid() ? chosen.InnermostIndex() : -1;
+}
+
+void CQVDialog::ChooseListRow(int id, int row) {
+    auto it = m_lists.find(id);
+    if (it == m_lists.end()) {
+        m_choices[id] = row;
+        return;
+    }
+    CTQListDataContainer& list = *it->second;
+    auto at = list.NewItemPtrAtFirst();
+    for (int i = 0; i < row && at->IsValid(); ++i) at->MoveNext(false);
+    if (row >= 0 && at->IsValid()) list.Select(*at);
+    else list.ClearSelection();
+}
+
+std::optional<double> CQVDialog::CurrentNumber(int id) const {
+    auto it = m_numberValues.find(id);
+    if (it == m_numberValues.end()) return GetNumber(id);
+    return it->second->GetValue();
+}
+
+void CQVDialog::ShowNumber(int id, double value) {
+    auto it = m_numberValues.find(id);
+    if (it == m_numberValues.end()) m_numbers[id] = value;
+    else it->second->Set(value);
+}
+
+void CQVDialog::ShowCheck(int id, int state) {
+    auto it = m_checkValues.find(id);
+    SUIItemData* item = Control(id);
+    if (it == m_checkValues.end() || item == nullptr) m_checks[id] = state;
+    else item->watch.Set(state);  // the dialog's own change runs no click
+}
+
+void CQVDialog::EnableControl(int id, bool enabled) {
+    if (enabled) m_greyed.erase(id);
+    else m_greyed.insert(id);
+    SUIItemData* item = Control(id);
+    if (item == nullptr) return;
+    if (item->number) item->number->SetEnabled(enabled);
+    else if (item->list != nullptr) {
+        if (!enabled && !m_greyedLists.count(id)) {
+            m_greyedLists[id] = item->list->GetDisableGroup().CreateItem();
+            m_greyedLists[id]->Disable();
+        } else if (enabled) {
+            m_greyedLists.erase(id);
+        }
+    } else {
+        item->value.SetEnabled(enabled);
+    }
+    if (item->widget != nullptr) item->widget->RepaintItem();
+}
+
+bool CQVDialog::IsControlEnabled(int id) const { return !m_greyed.count(id); }
+
+void CQVDialog::SetButtonText(int id, const std::string& text) {
+    SUIItemData* item = Control(id);
+    if (item == nullptr || item->text == text) return;
+    item->text = text;
+    if (item->widget != nullptr) item->widget->RepaintItem();
+}
+
+std::string CQVDialog::ButtonText(int id) const {
+    const SUIItemData* item = Control(id);
+    return item != nullptr ? item->text : std::string();
+}
+
+HWND CQVDialog::ControlWindow(int id) const {
+    const SUIItemData* item = Control(id);
+    auto* window = item != nullptr ? dynamic_cast<CWindowObject*>(item->widget) : nullptr;
+    return window != nullptr ? window->GetSafeHwnd() : nullptr;
 }
 
 void CQVDialog::PaintOverlay(gfx::CGraphics& g) {

@@ -16,6 +16,7 @@
 
 #include "app/dialogs/DialogTemplate.h"
 #include "app/dialogs/ModalManager.h"
+#include "settings/DisableGUI.h"
 #include "settings/ListDataContainer.h"
 #include "widgets/FloatingWindow.h"
 
@@ -65,13 +66,44 @@ public:
     int CalcWidth() override;
     void PaintOverlay(gfx::CGraphics& graphics) override;
 
+    // While the dialog runs (a dialog that changes itself as the user
+    // works, and the tests that drive it). Outside a run they do nothing,
+    // answer -1, empty or null.
+    // Replaces a list's rows and chosen row (before a run: as SetListItems).
+    void ShowListRows(int id, std::vector<std::string> rows, int choice);
+    std::vector<std::string> ListRows(int id) const;
+    // The row chosen now (before a run: the one set).
+    int CurrentListChoice(int id) const;
+    void ChooseListRow(int id, int row);
+    // A number's value now (nullopt when there is none).
+    std::optional<double> CurrentNumber(int id) const;
+    void ShowNumber(int id, double value);
+    void ShowCheck(int id, int state);
+    // Greys a button, number, list or check box (greyed ones take no input).
+    void EnableControl(int id, bool enabled);
+    bool IsControlEnabled(int id) const;
+    void SetButtonText(int id, const std::string& text);
+    std::string ButtonText(int id) const;
+    // The window of a control (its widget), null when it has none.
+    HWND ControlWindow(int id) const;
+
 protected:
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
+    // The controls exist and the run is about to start.
+    virtual void OnInitDialog() {}
+    // OK was pressed; false keeps the dialog open.
+    virtual bool OnOK() { return true; }
+    // The chosen row of a list or drop list changed.
+    virtual void OnListChoice(int id) { (void)id; }
+    // A check box was clicked.
+    virtual void OnCheckClicked(int id) { (void)id; }
 
 private:
+    struct SListWatch;
     int Run(bool forceFont);
     void BuildControls();
+    SUIItemData* Control(int id) const;
 
     int m_templateId;
     HWND m_parent;
@@ -90,4 +122,8 @@ private:
     std::map<int, SNumericInputData*> m_numberValues;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
     std::set<int> m_passwords;  // ids of the password edits
+    std::map<int, SUIItemData*> m_controlsById;  // while the window exists
+    std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
+    std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
+    std::set<int> m_greyed;  // greyed before or during the run
 };

@@ -35,7 +35,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // the overlay text flip, the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
-        "ShowPatientFolder", "ShowOldCustomizeSettings", "ShowCustomizeSettings", "ShowShortcutManager",
+        "ShowPatientFolder", "ShowCustomizeSettings", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",

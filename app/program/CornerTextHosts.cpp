@@ -45,6 +45,10 @@ void CProgramCornerTexts::Install(ITQCom* registry) {
         }
         return 0;
     });
+    SetCommandBody(*registry, kShowOldCustomizeSettings, [this](Corvane::ICommandData*) {
+        if (showTemplateEditor) showTemplateEditor();
+        return 0;
+    });
 }
 
 void CProgramCornerTexts::Uninstall() {
@@ -52,6 +56,7 @@ void CProgramCornerTexts::Uninstall() {
     m_templates.SetColours(nullptr);
     if (m_registry != nullptr) {
         SetCommandBody(*m_registry, kShowImageInfo, nullptr);
+        SetCommandBody(*m_registry, kShowOldCustomizeSettings, nullptr);
         m_registry = nullptr;
     }
 }

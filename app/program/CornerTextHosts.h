@@ -36,6 +36,10 @@ public:
     }
     // Invalidates and repaints the frames that show tiles (set by the program).
     std::function<void()> repaint;
+    // "ShowOldCustomizeSettings": opens the DICOM fields page (set by the program).
+    std::function<void()> showTemplateEditor;
+
+    static constexpr int kShowOldCustomizeSettings = 1612;
 
     static constexpr int kShowImageInfo = 964;
     // The overlay font size in pixels at a user-interface scale of 1.

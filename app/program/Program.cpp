@@ -11,6 +11,7 @@
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/CornerTextHosts.h"
+#include "app/program/DicomFieldsSheet.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
@@ -762,6 +763,10 @@ void CProgram::StartViewerHosts() {
     };
     m_overlayTemplates.changed = [this] {
         if (m_cornerTexts) m_cornerTexts->RepaintAll();
+    };
+    m_cornerTexts->showTemplateEditor = [this] {
+        RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                            m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
     SProcessingEnvironment processing;

@@ -130,6 +130,11 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
         {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1 0 1e12\n", 0, "line 2: NUMBER"},
         {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"mm\" 0 0 2 1\n", 0, "line 2: NUMBER"},
         {"DIALOG 5 \"x\" 10 4\nEDIT 3 \"a\" 0 0 2 1 0 1\n", 0, "line 2: EDIT"},
+        // A number's field may take only so many characters: 1 to 40.
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 2\n", 1, ""},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 0\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 41\n", 0, "line 2: NUMBER"},
+        {"DIALOG 5 \"x\" 10 4\nEDIT 3 \"a\" 0 0 2 1 2\n", 0, "line 2: EDIT"},
     };
     for (const SCase& c : cases) {
         std::string error;
@@ -156,6 +161,10 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
     EXPECT_DOUBLE_EQ(declared[0].controls[0].maximum, 500);
     EXPECT_EQ(declared[0].controls[2].kind, SDialogControl::kPassword);
     EXPECT_EQ(declared[0].controls[4].kind, SDialogControl::kDropList);
+    EXPECT_EQ(declared[0].controls[0].characters, 0) << "the kit's own limit";
+    const auto sized = ParseDialogTemplates("DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 2\n");
+    ASSERT_EQ(sized.size(), 1u);
+    EXPECT_EQ(sized[0].controls[0].characters, 2);
 
     const auto certificate = FindDialogTemplate(CCertificateError::kTemplateId);
     ASSERT_TRUE(certificate);

@@ -3,8 +3,8 @@
 // a right-button drag (window/level) lays out again only the slots that
 // show window or level and changes their text; zoom and paging change
 // theirs; "ToggleShowImageInfo" takes the texts off the screen; a Japanese
-// patient name written by DCMTK is drawn. Pictures of a tile at 100 % and
-// 200 % are written to look at.
+// patient name written by DCMTK is drawn. The tile at 100 % and 200 % is
+// compared with its reference pictures.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -24,6 +24,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -138,8 +139,13 @@ TEST_F(OverlayTextProgramTest, CtTileCornersShowTheStudyAndFollowWindowZoomAndPa
             relayoutsOfDrag[size_t(slot)] = layout->Slot(slot).layouts - beforeDrag[size_t(slot)];
         windowAfter = LineStarting(*layout, 3, "W: ");
 
-        pictures = SaveTilePicture(*tile, 1.0, "overlay_text_ct_100.png") &&
-                   SaveTilePicture(*tile, 2.0, "overlay_text_ct_200.png");
+        // The tile at 100 % and 200 % against its reference pictures.
+        const std::unique_ptr<CPixelSurface> at100 = TilePicture(*tile, 1.0), at200 = TilePicture(*tile, 2.0);
+        pictures = at100 != nullptr && at200 != nullptr;
+        if (pictures) {
+            EXPECT_TRUE(MatchesPictureReference(*at100, "overlay-text-ct-tile-100", 24));
+            EXPECT_TRUE(MatchesPictureReference(*at200, "overlay-text-ct-tile-200", 24));
+        }
         // The picture at 200 % laid the corners out at that size; back to the screen's.
         PumpAndPaint(*view);
 

@@ -460,21 +460,27 @@ inline void InjectDrag(UINT button, POINT from, POINT to, int steps) {
     DrainQueue();
 }
 
-// The tile rendered with its overlays at a user-interface scale, written
-// as a PNG to look at.
-inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
+// The tile rendered with its overlays at a user-interface scale (null when
+// it does not render).
+inline std::unique_ptr<CPixelSurface> TilePicture(CTileImg& tile, double uiScale) {
     const RECT rect{0, 0, tile.m_sizeView.cx, tile.m_sizeView.cy};
     SOffscreenBitmap bitmap;
     if (tile.Render(nullptr, tile.m_ptOrigin, tile.m_sizeDisplayed, tile.m_sizeView, rect, 3, 2, uiScale, nullptr,
                     false, nullptr, &bitmap) == 0)
-        return false;
-    CPixelSurface picture(bitmap.width, bitmap.height);
+        return nullptr;
+    auto picture = std::make_unique<CPixelSurface>(bitmap.width, bitmap.height);
     for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x) {
             const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
-            picture.SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+            picture->SetPixelValue(x, y, 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
         }
-    return picture.SavePng(path);
+    return picture;
+}
+
+// The same, written as a PNG to look at.
+inline bool SaveTilePicture(CTileImg& tile, double uiScale, const std::string& path) {
+    const std::unique_ptr<CPixelSurface> picture = TilePicture(tile, uiScale);
+    return picture && picture->SavePng(path);
 }
 
 }  // namespace program_test

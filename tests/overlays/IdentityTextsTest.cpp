@@ -1,0 +1,55 @@
+// With the patient's identity hidden, every element that names the patient
+// shows nothing: name, ID, birth date, other IDs and the accession number;
+// other elements and an element present without a value behave as shown.
+#include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/DicomFileHolder.h"
+#include "overlays/OverlayTags.h"
+#include "tests/dicom/ImageTestDoubles.h"
+
+namespace {
+
+TEST(OverlayIdentityTexts, HiddenIdentityHidesEveryPatientIdentifyingElement) {
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    ds.putAndInsertString(DCM_PatientName, "QV^Sample");
+    ds.putAndInsertString(DCM_PatientID, "QV-0001");
+    ds.putAndInsertString(DCM_PatientBirthDate, "19700101");
+    ds.putAndInsertString(DcmTagKey(0x0010, 0x1000), "OLD-7");  // Other Patient IDs (retired)
+    ds.putAndInsertString(DCM_AccessionNumber, "ACC-42");
+    ds.putAndInsertString(DCM_StudyDescription, "Chest");
+    ds.insertEmptyElement(DCM_SeriesDescription);
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(&file, "identity");
+    ImagePtr image = NewImage();
+    image->SetFileHolder(holder);
+    STagTextContext context;
+    context.image = image.get();
+
+    struct SCase {
+        uint16_t group, element;
+        const char* shown;  // with identity shown
+        bool identifying;
+    };
+    const SCase cases[] = {
+        {0x0010, 0x0010, "QV^Sample", true}, {0x0010, 0x0020, "QV-0001", true},
+        {0x0010, 0x0030, "19700101", true},  {0x0010, 0x1000, "OLD-7", true},
+        {0x0008, 0x0050, "ACC-42", true},    {0x0008, 0x1030, "Chest", false},
+        {0x0008, 0x103E, "", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + "," + std::to_string(c.element));
+        CDicomTag tag(c.group, c.element);
+        std::string shown, hidden;
+        tag.GetText(true, context, shown, nullptr);
+        tag.GetText(false, context, hidden, nullptr);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(hidden, c.identifying ? "" : c.shown);
+    }
+}
+
+}  // namespace
