@@ -86,10 +86,9 @@ void CImageCellPanel::OnActivated() {
 }
 
 void CImageCellPanel::OnCellDeactivated(CGridCell*) {
-    // Only the whole-monitor form ends with the cell's activity. The
-    // application has another panel now.
+    // The application has another panel now.
     m_toldActive = false;
-    if (m_panel->IsPanelMaximized() && !m_panel->IsMaximizedInPage()) m_panel->Restore();
+    m_panel->OnCellDeactivated();
 }
 
 void CImageCellPanel::CopyMaximizeState(int mode) {

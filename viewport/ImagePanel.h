@@ -269,6 +269,12 @@ public:
     void UseGreyscale(int greyscale, bool redraw, bool record, bool replay);
     void ChangeGreyscale(bool redraw = true, bool record = false, bool replay = false);
     void SetLightSettingName(const std::string& name, bool record, bool replay);
+    // All images of the panel take one window and level per series (the
+    // series' window of each tile's preset name, over the panel's tiles);
+    // off, each takes its image's own preset of that name again. Nothing
+    // when the flag already has the value.
+    void SetUnifyWindowLevel(bool on);
+    void UnifyWindowLevel();
 
     // --- Panel base ---
     void Maximize(bool inPage, CTileView* clicked) override;
@@ -276,6 +282,9 @@ public:
     std::string GetKindName() const override { return "image"; }
     bool ApplyStateText(const std::string&) override { return true; }
     void InvalidatePanel() override;
+    // Another cell became the active one: the first view lets its chosen
+    // annotation go, and a panel over its whole monitor goes back to its cell.
+    void OnCellDeactivated();
     void SetOverlaysEnabled(bool on, bool propagate);
     // Overlays may be drawn (a pan or zoom drag hides them while the image
     // moves), here and with linkedCells on the neighbouring linked cells.

@@ -18,6 +18,8 @@ public:
     virtual int GetDisplayKind() const { return -1; }
     virtual bool IsGridPage() const { return false; }
     virtual int GetMonitorIndex() const { return -1; }
+    // A calibration container shows its panel without overlays.
+    virtual bool IsCalibrationContainer() const { return false; }
     // Moves the panel over its page (inPage) or into a window over its whole
     // monitor, and back.
     virtual void MaximizePanel(CQVPanel&, bool) {}

@@ -679,3 +679,58 @@ TEST(PanelSmartLink, ALeftAndRightDragZoomsAboutThePressAndTheMembersAlike) {
     other.SetSmartLink(nullptr);
     other.DeleteTiles();
 }
+
+TEST(PanelOverlays, ShownOrHiddenOverlaysReachTheSmartLinkOnceAndNeverACalibrationContainer) {
+    LinksRecordingSmartLink link;  // outlives its members
+    CImagePanel a, b, c;
+    for (CImagePanel* panel : {&a, &b, &c}) panel->SetSmartLink(&link);
+    // Each member's own call goes back to the link; the guard stops it there.
+    a.SetOverlaysVisible(false, false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_FALSE(panel->m_bOverlaysVisible);
+    a.SetOverlaysVisible(true, false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_TRUE(panel->m_bOverlaysVisible);
+    // A member that differs follows even when the panel asked has the value.
+    c.m_bOverlaysVisible = false;
+    a.SetOverlaysVisible(true, false, false);
+    EXPECT_TRUE(c.m_bOverlaysVisible);
+
+    // A drag on one member hides the overlays of all while the image moves.
+    b.SetOverlaysAllowed(false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_FALSE(panel->m_bOverlaysVisible);
+    EXPECT_FALSE(b.m_bOverlaysAllowed);
+    b.SetOverlaysAllowed(true, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_TRUE(panel->m_bOverlaysVisible);
+    for (CImagePanel* panel : {&a, &b, &c}) panel->SetSmartLink(nullptr);
+
+    // The calibration container shows its panel bare.
+    struct CalibrationContainer final : IPanelContainer {
+        bool IsCalibrationContainer() const override { return true; }
+    } calibration;
+    CImagePanel bare;
+    bare.SetContainer(&calibration);
+    bare.SetOverlaysVisible(true, false, true);
+    EXPECT_FALSE(bare.m_bOverlaysVisible);
+    bare.SetOverlaysAllowed(true, false);
+    EXPECT_FALSE(bare.m_bOverlaysVisible);
+}
+
+TEST(PanelCells, ACellThatIsNoLongerActiveLetsGoOfItsChosenAnnotation) {
+    struct Selections final : ITileAnnotations {
+        void SetPlacement(int, double, double, POINT) override {}
+        void SetDisplayedSize(SIZE) override {}
+        void SelectAnnotation(int64_t index, int handle, int) override { chosen.push_back({index, handle}); }
+        std::vector<std::pair<int64_t, int>> chosen;
+    } first;
+    PanelWorld w(6);
+    w.panel->SetTileMode(2, 1, 0, true, false);
+    w.panel->ScrollToImage(2, false, 0, false);
+    CTileImg* shown = w.panel->GetFirstView()->GetTile();
+    ASSERT_NE(shown, nullptr);
+    shown->SetAnnotations(&first);
+    w.panelHost.lines.clear();
+    w.panel->OnCellDeactivated();
+    EXPECT_EQ(first.chosen, (std::vector<std::pair<int64_t, int>>{{-1, 0}}));
+    // The step is recorded: linked cells and peers let theirs go as well.
+    EXPECT_EQ(w.panelHost.lines, (std::vector<std::string>{"SelectAnnotation 2 -1 0 1"}));
+    shown->SetAnnotations(nullptr);
+}
