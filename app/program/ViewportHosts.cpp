@@ -17,6 +17,7 @@
 #include "platform/WindowObject.h"
 #include "settings/PropertyManager.h"
 #include "dicom/DcvImage.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
@@ -89,6 +90,12 @@ void CProgramPanelHost::ToggleFullScreenView(CImagePanel& panel, CTileView* view
         panel.Restore();
     else
         panel.Maximize(false, view);
+}
+
+void CProgramPanelHost::OnActionLine(CImagePanel& panel, const std::string& line, bool, int, bool ownLine) {
+    // The linked cells replay the line in the panel itself; the peers get
+    // the user's own steps only, so that a played line never goes round.
+    if (ownLine && collaboration) collaboration->SendPanelChanged(panel, line);
 }
 
 CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {

@@ -74,6 +74,13 @@ public:
     void ToggleFullScreenPanel(CImagePanel& panel) override { ToggleFullScreenView(panel, nullptr); }
     void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
     int GetCineAreaPercent() const override;
+    // The shared reading session's outlet (null: no session). The panels'
+    // own recorded lines go to its peers; a peer's line played here is not
+    // sent back.
+    ICollaborationOutlet* collaboration = nullptr;
+    ICollaborationOutlet* GetCollaborationOutlet() override { return collaboration; }
+    bool HasCollaboration() const override { return collaboration != nullptr; }
+    void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
 
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }

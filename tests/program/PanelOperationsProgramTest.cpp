@@ -1,20 +1,28 @@
 // The panel operations in the running viewer: the "ImageFlip_X" command
 // mirrors every tile of the active panel and the screen shows the mirror
 // image (and the image again after a second flip); a left drag on a zoomed
-// image pans every tile of the panel with the one dragged.
+// image pans every tile of the panel with the one dragged; "UnifyWindowLevel"
+// gives the series one window; the user's recorded steps go to the peers of
+// a shared session, a peer's line does not go back.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
+#include "commands/SystemItem.h"
 #include "app/shell/QVApp.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
+#include "app/program/ViewportHosts.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -108,6 +116,88 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
         }
         EXPECT_GT(alike, 1) << "more tiles than the one shown";
         ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, UnifyWindowLevelGivesTheSeriesOneWindowAndItsToggleShowsIt) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
+        CTileView& view = *panel->GetFirstView();
+        CTileImg* shown = view.GetTile();
+        EXPECT_NE(shown, nullptr);
+        if (shown == nullptr) return true;
+        // The shown slice alone gets a narrow window of its own.
+        const CLightSetting own = shown->GetLight();
+        int changed = 0;
+        shown->SetLight(CLightSetting(own.name, 80.0, own.centre + 200.0), shown->m_bInvert, shown->m_bGreyscale,
+                        changed, true);
+        DrainQueue();
+        const auto apart = PaintedView(view);
+
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "UnifyWindowLevel", 1), 0);
+        DrainQueue();
+        EXPECT_EQ(panel->m_bUnifyWindowLevel, 1);
+        CTQSystemItem* toggle = program.App().CommandManager()->GetVariable(kUnifyWindowLevelItem);
+        EXPECT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle != nullptr ? toggle->GetValue() : -1, 1);
+        // Every slice of the series shows one window, and the screen shows it.
+        for (const CTileImg* tile : panel->GetTiles()) {
+            EXPECT_DOUBLE_EQ(tile->GetLight().width, shown->GetLight().width);
+            EXPECT_DOUBLE_EQ(tile->GetLight().centre, shown->GetLight().centre);
+        }
+        EXPECT_GT(shown->GetLight().width, 80.0);
+        const auto unified = PaintedView(view);
+        const int width = unified->screen.right - unified->screen.left;
+        const int height = unified->screen.bottom - unified->screen.top;
+        EXPECT_GT(ChangedSamples(*unified, *apart), (width / 4) * (height / 4) / 20) << "the shown window changed";
+
+        // The toggle's -1 turns it off again.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "UnifyWindowLevel", -1), 0);
+        DrainQueue();
+        EXPECT_EQ(panel->m_bUnifyWindowLevel, 0);
+        EXPECT_EQ(toggle != nullptr ? toggle->GetValue() : -1, 0);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, TheUsersStepsGoToThePeersAndAPeersLineDoesNotGoBack) {
+    struct Peers final : ICollaborationOutlet {
+        void SendViewRegion(CTileView&, bool, const RECT&) override {}
+        void SendPanelChanged(CImagePanel& panel, const std::string& line) override {
+            sent.emplace_back(&panel, line);
+        }
+        std::vector<std::pair<CImagePanel*, std::string>> sent;
+    } peers;
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        program.PanelHost()->collaboration = &peers;
+        EXPECT_EQ(program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr), 0);
+        DrainQueue();
+        using Sent = std::vector<std::pair<CImagePanel*, std::string>>;
+        EXPECT_EQ(peers.sent, (Sent{{panel, "FlipX 1"}}));
+        // A peer's turn plays here and is not sent back.
+        panel->PlayActionLine("RotateRight 1");
+        DrainQueue();
+        for (const CTileImg* tile : panel->GetTiles()) EXPECT_EQ(tile->m_nOrientation, 5);
+        EXPECT_EQ(peers.sent, (Sent{{panel, "FlipX 1"}}));
+        program.PanelHost()->collaboration = nullptr;
         checked = 1;
         return true;
     };
