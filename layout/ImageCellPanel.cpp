@@ -1,5 +1,6 @@
 #include "layout/ImageCellPanel.h"
 
+#include "layout/CellPanelDrag.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
@@ -102,6 +103,10 @@ void CImageCellPanel::OnLeaving() {
 
 void CImageCellPanel::SelectImageIndex(int index) {
     if (index >= 0) m_panel->ScrollToImage(index, false, 0, false);
+}
+
+void CImageCellPanel::StartPanelDrag() {
+    if (m_cell) CCellPanelDrag::Start(m_cell);
 }
 
 void CImageCellPanel::OnPanelPressed() {

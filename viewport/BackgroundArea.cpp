@@ -570,3 +570,37 @@ bool CCineArea::OnMessage(int code, POINT point, int64_t) {
         default: return !m_bActive;
     }
 }
+
+// ---- the drag strip
+
+void CDragArea::UpdateBounds() {
+    m_rcArea = m_view.GetClientRect();
+    const int icon = m_view.GetOverlayIconSize();
+    const int64_t percent = std::clamp(ImagePanelHostOrDefault().GetDragAreaPercent(), 0, 1000);
+    const int64_t strip = std::min<int64_t>((m_rcArea.bottom - m_rcArea.top) / 2, percent * icon / 100);
+    m_rcArea.bottom = static_cast<int>(m_rcArea.top + std::max<int64_t>(strip, 0));
+}
+
+int CDragArea::ClassifyRect(const RECT& rect) const {
+    // The strip's edges belong to it.
+    return ClassifyTrackerRect(RECT{m_rcArea.left, m_rcArea.top, m_rcArea.right + 1, m_rcArea.bottom + 1}, rect);
+}
+
+ITrackerObjectAction* CDragArea::HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) {
+    // Ctrl switches the cursor between move and copy while the pointer rests.
+    const bool ctrlKey = code == kTrackKey && (extra & 0xFFFF) == VK_CONTROL;
+    if (code != kTrackLeftDown && code != kTrackMove && !ctrlKey) return nullptr;
+    if (point.x < m_rcArea.left || point.x > m_rcArea.right || point.y < m_rcArea.top || point.y > m_rcArea.bottom ||
+        m_rcArea.bottom <= m_rcArea.top)
+        return nullptr;
+    score = static_cast<int>(kPriority);
+    setCursor = true;
+    return this;
+}
+
+int CDragArea::GetCursor() { return Held(VK_CONTROL) ? 56 : 59; }
+
+bool CDragArea::OnMessage(int code, POINT point, int64_t) {
+    if (code == kTrackLeftDown) m_view.StartPanelDrag(point);
+    return true;
+}

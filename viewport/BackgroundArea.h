@@ -15,6 +15,8 @@
 // starts a new action of that tool, which the area owns.
 // CCineArea: the side margins of the image; a vertical drag there pages
 // through the stack.
+// CDragArea: the strip along the view's top edge; a left press there drags
+// the whole panel to another cell.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -261,4 +263,27 @@ private:
     // The middle band (strictly between) is not the area's.
     int m_nLeft = 0, m_nRight = 0;
     int m_nScaleHeight = 0, m_nOrigin = 0, m_nImageCount = 0;
+};
+
+class CDragArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    static constexpr unsigned kPriority = 2;
+    explicit CDragArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT& rect) const override;
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override;
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    const RECT& Area() const { return m_rcArea; }
+
+private:
+    CTileView& m_view;
+    RECT m_rcArea{};
 };

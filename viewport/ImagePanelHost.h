@@ -97,6 +97,9 @@ public:
     // "Frame/CineAreaSize": the share (percent) of the image's width that
     // each side margin of a view pages the stack on a vertical drag.
     virtual int GetCineAreaPercent() const { return 16; }
+    // "Frame/DragAreaSize": the height (percent of the overlay icon size) of
+    // the strip along a view's top edge that drags the panel out of its cell.
+    virtual int GetDragAreaPercent() const { return 100; }
 
 protected:
     ~IImagePanelHost() = default;

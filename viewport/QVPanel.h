@@ -40,6 +40,9 @@ public:
     // The cell linked on that side, also when it holds no panel; null when
     // none (or unknown: the walk then goes on through the linked panel).
     virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
+    // The user drags the cell's panel out of it with the mouse (the drag
+    // takes the mouse from here on).
+    virtual void StartPanelDrag() {}
 
 protected:
     ~IPanelCell() = default;

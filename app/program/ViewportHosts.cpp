@@ -84,6 +84,12 @@ int CProgramPanelHost::GetCineAreaPercent() const {
     return std::clamp(value, 0, 50);
 }
 
+int CProgramPanelHost::GetDragAreaPercent() const {
+    int32_t value = 100;
+    if (!m_settings.GetInt("Frame/DragAreaSize", value, false)) return 100;
+    return std::clamp(value, 0, 1000);
+}
+
 void CProgramPanelHost::ToggleFullScreenView(CImagePanel& panel, CTileView* view) {
     // Full screen is the panel on its frame's whole monitor.
     if (panel.IsPanelMaximized())

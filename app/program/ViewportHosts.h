@@ -74,6 +74,7 @@ public:
     void ToggleFullScreenPanel(CImagePanel& panel) override { ToggleFullScreenView(panel, nullptr); }
     void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
     int GetCineAreaPercent() const override;
+    int GetDragAreaPercent() const override;
     // The shared reading session's outlet (null: no session). The panels'
     // own recorded lines go to its peers; a peer's line played here is not
     // sent back.

@@ -205,3 +205,44 @@ TEST_F(PanelOperationsProgramTest, TheUsersStepsGoToThePeersAndAPeersLineDoesNot
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
+
+TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnotherCell) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        CGridCell* from = nullptr;
+        if (panel == nullptr || HungCtPanel(program, &from) == nullptr) return true;
+        // Another cell of the page that shows a panel.
+        CGridCell* to = nullptr;
+        for (const auto& cell : from->GetPage()->Cells())
+            if (cell.get() != from && cell->GetContent() != nullptr && IsWindowVisible(cell->GetContent()->GetHwnd()))
+                to = cell.get();
+        EXPECT_NE(to, nullptr) << "the page shows a second panel";
+        if (to == nullptr) return true;
+        ICellPanel* moved = from->GetContent();
+        ICellPanel* other = to->GetContent();
+        RECT target{}, view{};
+        GetWindowRect(other->GetHwnd(), &target);
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &view);
+        const POINT strip{(view.left + view.right) / 2, view.top + 6};
+        const POINT drop{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
+        InjectDrag(VK_LBUTTON, strip, drop, 6);
+        // The two panels changed cells, and the CT shows where the other was.
+        EXPECT_EQ(to->GetContent(), moved);
+        EXPECT_EQ(from->GetContent(), other);
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &view);
+        EXPECT_TRUE(view.left >= target.left && view.right <= target.right && view.top >= target.top &&
+                    view.bottom <= target.bottom);
+        // A press below the strip pans or pages; it carries nothing.
+        const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+        InjectDrag(VK_LBUTTON, inside, POINT{drop.x - (target.right - target.left), drop.y}, 6);
+        EXPECT_EQ(to->GetContent(), moved);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
