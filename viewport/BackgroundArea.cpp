@@ -227,6 +227,20 @@ void CBackgroundRegionLight::End() {
     StartWindowLevelRoiTool(&m_view, rect);
 }
 
+// ---- the 3D cursor
+
+bool CMouseActionMagicX::Begin(POINT point) {
+    m_ptLast = point;
+    m_view.NavigateToPoint(point);
+    return false;
+}
+
+void CMouseActionMagicX::Move(POINT point) {
+    if (point.x == m_ptLast.x && point.y == m_ptLast.y) return;
+    m_ptLast = point;
+    m_view.NavigateToPoint(point);
+}
+
 // ---- annotations
 
 bool CBackgroundAnnotation::CanStart() const {
@@ -407,13 +421,16 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
         action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CMouseActionMagicX::kMouseToolMode) {
+        action = std::make_unique<CMouseActionMagicX>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == 0 && IsDrawingMode(interactionMode)) {
         action = std::make_unique<CBackgroundAnnotation>(m_view, *this);
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching, linking, registration, navigation and the crop region have
-    // no action here yet: their press goes to the background.
+    // Attaching, linking, registration and the crop region have no action
+    // here yet: their press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;

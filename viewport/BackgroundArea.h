@@ -152,6 +152,19 @@ private:
     POINT m_anchor{};
 };
 
+// The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
+// is shown by the other panels (each scrolls to its image nearest it), and
+// follows the pointer while the button is held.
+class CMouseActionMagicX final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 5;
+    CMouseActionMagicX(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+};
+
 // A new annotation drawn with the left button while the chosen annotation
 // mode makes one (the ruler, the calibration ruler): it starts where the
 // button went down and follows the pointer; Escape drops it. The

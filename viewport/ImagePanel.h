@@ -5,6 +5,7 @@
 // through the stack by wheel, keys and jumps, runs cine, and records what it
 // does as action lines. Without a window (tests of bare tiles) it is only the
 // state its tiles read.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -147,6 +148,25 @@ public:
     // The offset of the image's frame of reference goes back to none in
     // every series of the open document.
     void ResetFrameOfReferenceOffset(const CDcvImage& image);
+
+    // --- Points in patient space (millimetres, in a frame of reference) ---
+    struct SPointOnImage {
+        double distance = 0.0;  // from the image's plane, never negative
+        bool inside = false;    // the point's foot lies on the image
+        POINT pixel{};          // the image pixel under it (when inside)
+    };
+    // False when the image has no usable plane and spacing, or lies in
+    // another frame of reference. The plane includes the offsets of the
+    // image's series; a point on the image's edge is inside.
+    static bool ProjectPointOnImage(const std::string& frame, const std::array<double, 3>& point,
+                                    const CDcvImage& image, SPointOnImage& out);
+    // The tile the point lies on, or nearest it: one whose foot is inside
+    // beats any outside; then the smaller distance; ties keep the earlier.
+    bool FindNearestTileForPoint(const std::string& frame, const std::array<double, 3>& point, int64_t& tileNumber,
+                                 SPointOnImage& out) const;
+    // The stack shows the image nearest the point; false (nothing moves)
+    // when no image of the panel takes it.
+    bool ShowPoint(const std::string& frame, const std::array<double, 3>& point);
 
     // --- Smart link ---
     // Leaves the current link (null: none) and joins `link`.

@@ -407,6 +407,16 @@ void CTileView::StartPanelDrag(POINT) {
     if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag();
 }
 
+bool CTileView::NavigateToPoint(POINT view) {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    if (image == nullptr || m_pPanel == nullptr) return false;
+    const POINT pixel = m_pTile->MapViewPointToImage(view, false);
+    Vector3 point{};
+    if (image->GetFrameOfReferenceUid().empty() || !image->PixelToPatient(pixel.x, pixel.y, point)) return false;
+    Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), point);
+    return true;
+}
+
 void CTileView::OnSizeChanged(int width, int height) {
     const SIZE size{width, height};
     if (!(size == m_pTrackerManager->GetClientSize())) m_pTrackerManager->SetClientSize(size);

@@ -84,6 +84,17 @@ int CProgramPanelHost::GetCineAreaPercent() const {
     return std::clamp(value, 0, 50);
 }
 
+void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& frame,
+                                        const std::array<double, 3>& point) {
+    // A copy: a panel that scrolls never joins or leaves the registry, but
+    // the walk should not depend on it.
+    const std::set<CImagePanel*> panels = m_panels;
+    CTileHostBatch batch;
+    for (CImagePanel* panel : panels)
+        if (panel != &from && panel->GetSafeHwnd() != nullptr && IsWindowVisible(panel->GetSafeHwnd()))
+            panel->ShowPoint(frame, point);
+}
+
 int CProgramPanelHost::GetDragAreaPercent() const {
     int32_t value = 100;
     if (!m_settings.GetInt("Frame/DragAreaSize", value, false)) return 100;

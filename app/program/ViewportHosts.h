@@ -75,6 +75,8 @@ public:
     void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
     int GetCineAreaPercent() const override;
     int GetDragAreaPercent() const override;
+    // Every other shown image panel scrolls to its image nearest the point.
+    void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
     // The shared reading session's outlet (null: no session). The panels'
     // own recorded lines go to its peers; a peer's line played here is not
     // sent back.

@@ -25,6 +25,7 @@
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileView.h"
 
 namespace {
@@ -239,6 +240,57 @@ TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnothe
         InjectDrag(VK_LBUTTON, inside, POINT{drop.x - (target.right - target.left), drop.y}, 6);
         EXPECT_EQ(to->GetContent(), moved);
         ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, TheCursorToolShowsThePressedSliceInAnotherPanelOfItsFrame) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        // A second window over the same slices (the same frame of reference).
+        CImagePanel second;
+        second.m_nDisplayState = 3;
+        EXPECT_TRUE(second.Create(nullptr, RECT{700, 60, 1000, 360}));
+        for (CTileImg* tile : panel->GetTiles()) {
+            auto copy = std::make_unique<CTileImg>();
+            copy->AttachImage(tile->GetImage(), &second);
+            second.AddTile(std::move(copy));
+        }
+        second.m_bIsStack = 1;
+        second.SetTileMode(1, 1, 0, true, false);
+        ShowWindow(second.GetSafeHwnd(), SW_SHOW);
+        panel->ScrollToImage(17, true, 0, false);
+        DrainQueue();
+        EXPECT_EQ(second.m_nStackIndex, 0);
+
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return true;
+        cursor->Run(nullptr);
+        DrainQueue();
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), CMouseActionMagicX::kMouseToolMode);
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        InjectDrag(VK_LBUTTON, centre, POINT{centre.x + 20, centre.y + 10}, 3);
+        EXPECT_EQ(second.m_nStackIndex, panel->m_nStackIndex) << "the pressed slice is shown there";
+        EXPECT_EQ(second.m_nStackIndex, 17);
+        // A middle click puts the tool away.
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_MBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_MBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 0);
+        ResetInput();
+        second.DeleteTiles();
         checked = 1;
         return true;
     };
