@@ -452,6 +452,12 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
     Collect();
     score = static_cast<int>(kPriority);
     const IImagePanelHost& host = ImagePanelHostOrDefault();
+    // While the grid is edited a left press anywhere drags the panel.
+    if (host.IsGridEditMode()) {
+        setCursor = true;
+        CDragArea* drag = m_view.GetDragArea();
+        return code == kTrackLeftDown && drag != nullptr ? static_cast<ITrackerObjectAction*>(drag) : this;
+    }
     const int tool = host.GetMouseToolMode(), interaction = host.GetAnnotationMode();
 
     if (tool != 0 && code == kTrackMiddleDown) {
@@ -478,6 +484,7 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
 
 int CForegroundArea::GetCursor() {
     const IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (host.IsGridEditMode()) return 59;
     switch (host.GetMouseToolMode()) {
         case 1: return 11;
         case 2: return 15;

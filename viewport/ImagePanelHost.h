@@ -101,6 +101,9 @@ public:
     // "Frame/DragAreaSize": the height (percent of the overlay icon size) of
     // the strip along a view's top edge that drags the panel out of its cell.
     virtual int GetDragAreaPercent() const { return 100; }
+    // While the layout grid is being edited a left press anywhere on a view
+    // drags its panel (no tool takes it).
+    virtual bool IsGridEditMode() const { return false; }
     // The 3D cursor: a point picked on a view of `from` (patient space, in
     // its image's frame of reference); the other panels show the image
     // nearest it.

@@ -75,6 +75,9 @@ public:
     void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
     int GetCineAreaPercent() const override;
     int GetDragAreaPercent() const override;
+    // The layout grid is being edited (null: never).
+    std::function<bool()> gridEditMode;
+    bool IsGridEditMode() const override { return gridEditMode && gridEditMode(); }
     // Every other shown image panel scrolls to its image nearest the point.
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
     // The shared reading session's outlet (null: no session). The panels'

@@ -237,8 +237,21 @@ TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnothe
                     view.bottom <= target.bottom);
         // A press below the strip pans or pages; it carries nothing.
         const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
-        InjectDrag(VK_LBUTTON, inside, POINT{drop.x - (target.right - target.left), drop.y}, 6);
+        RECT home{};
+        GetWindowRect(other->GetHwnd(), &home);
+        const POINT back{(home.left + home.right) / 2, (home.top + home.bottom) / 2};
+        InjectDrag(VK_LBUTTON, inside, back, 6);
         EXPECT_EQ(to->GetContent(), moved);
+        // While the layout is edited, a press anywhere on the view carries it.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetEditMode", 1), 0);
+        DrainQueue();
+        EXPECT_TRUE(ImagePanelHostOrDefault().IsGridEditMode());
+        // Away from the last press, which would make this one a double click.
+        InjectDrag(VK_LBUTTON, POINT{inside.x + 40, inside.y + 30}, back, 6);
+        EXPECT_EQ(from->GetContent(), moved) << "back in its first cell";
+        EXPECT_EQ(to->GetContent(), other);
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetEditMode", 0), 0);
+        DrainQueue();
         ResetInput();
         checked = 1;
         return true;

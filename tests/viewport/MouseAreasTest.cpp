@@ -364,8 +364,19 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
         EXPECT_EQ(cell.drags, c.drags) << c.where;
         EXPECT_EQ(w.panel->m_nStackIndex, index) << c.where;
     }
-    // The drag stops the panel's cine.
+    // While the grid is edited a press anywhere drags the panel, tool or not.
     w.panel->m_nDisplayState = 3;
+    w.panelHost.gridEdit = true;
+    w.panelHost.toolMode = 1;
+    cell.drags = 0;
+    press(w.ViewCentre(0));
+    EXPECT_EQ(cell.drags, 1);
+    EXPECT_EQ(w.View().GetForegroundArea()->GetCursor(), 59);
+    EXPECT_DOUBLE_EQ(w.panel->GetTiles().front()->m_dDisplayFactorX, w.panel->GetTiles().back()->m_dDisplayFactorX)
+        << "the zoom tool did not take the press";
+    w.panelHost.gridEdit = false;
+    w.panelHost.toolMode = 0;
+    // The drag stops the panel's cine.
     ASSERT_EQ(w.panel->StartCine(), 1);
     cell.drags = 0;
     press(POINT{mid, r.top + 10});

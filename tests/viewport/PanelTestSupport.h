@@ -77,6 +77,8 @@ public:
         ++toolResets;
     }
     bool IsKeepCursor() const override { return keepCursor; }
+    bool IsGridEditMode() const override { return gridEdit; }
+    bool gridEdit = false;
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override {
         navigations.push_back({&from, frame, point});
         for (CImagePanel* panel : navigated)
