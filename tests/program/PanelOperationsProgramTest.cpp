@@ -235,6 +235,7 @@ TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnothe
         GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &view);
         EXPECT_TRUE(view.left >= target.left && view.right <= target.right && view.top >= target.top &&
                     view.bottom <= target.bottom);
+        if (const char* folder = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(folder) + "/panel_strip_drag.png");
         // A press below the strip pans or pages; it carries nothing.
         const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
         RECT home{};
