@@ -30,7 +30,8 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandSetBacklightProcessing,
                               kCommandSetAutolinkOnLoad,
                               kCommandSetShowHideAllLocalizer,
-                              kCommandSetShowHideAllHashmark};
+                              kCommandSetShowHideAllHashmark,
+                              kCommandUnifyWindowLevel};
 
 // The variable's value moves to `value` when it differs (setting it never
 // runs the command again).
@@ -120,4 +121,15 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
     SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList));
     SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList));
+    // The active panel's flag is the present state; its toggle item shows it.
+    SetCommandBody(registry, kCommandUnifyWindowLevel, [&s, manager](ICommandData* data) {
+        int32_t argument = 0;
+        bool present = false;
+        if (!IntArgument(data, argument) || !s.GetUnifyWindowLevel(present)) return 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted == present) return 0;
+        s.SetUnifyWindowLevel(wanted);
+        Store(manager, kUnifyWindowLevelItem, wanted ? 1 : 0);
+        return 0;
+    });
 }

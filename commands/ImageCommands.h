@@ -34,6 +34,13 @@ public:
     // The active panel's light: inverted or not, colour or greyscale.
     virtual void ChangeInvert() = 0;
     virtual void ChangeGreyscale() = 0;
+    // The active panel gives its images one window and level per series
+    // ("UnifyWindowLevel"); false without an active panel.
+    virtual bool GetUnifyWindowLevel(bool& on) {
+        (void)on;
+        return false;
+    }
+    virtual void SetUnifyWindowLevel(bool on) { (void)on; }
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -49,11 +56,13 @@ bool IsAnnotationMode(int32_t mode);
 
 // Variables (by item or list id) that hold the state of these commands.
 inline constexpr int32_t kAnnotationModeList = 948, kAppModeList = 1315, kAllLocalizerList = 1509,
-                         kAllHashmarkList = 1510, kBacklightItem = 1212, kAutolinkOnLoadItem = 1427;
+                         kAllHashmarkList = 1510, kBacklightItem = 1212, kAutolinkOnLoadItem = 1427,
+                         kUnifyWindowLevelItem = 1715;
 // Numbers of the commands given bodies here.
 inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCommandImageRotateRight = 982,
                          kCommandImageRotateLeft = 981, kCommandResetImagePos = 1244,
                          kCommandResetImageOrientation = 1245, kCommandSetAnnotationMode = 1382,
                          kCommandSetBacklightProcessing = 1212, kCommandSetAutolinkOnLoad = 1427,
                          kCommandSetShowHideAllLocalizer = 1358, kCommandSetShowHideAllHashmark = 1359,
-                         kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706;
+                         kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
+                         kCommandUnifyWindowLevel = 1715;

@@ -1,5 +1,6 @@
 #include "layout/ImageCellPanel.h"
 
+#include "layout/CellPanelDrag.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
@@ -86,10 +87,9 @@ void CImageCellPanel::OnActivated() {
 }
 
 void CImageCellPanel::OnCellDeactivated(CGridCell*) {
-    // Only the whole-monitor form ends with the cell's activity. The
-    // application has another panel now.
+    // The application has another panel now.
     m_toldActive = false;
-    if (m_panel->IsPanelMaximized() && !m_panel->IsMaximizedInPage()) m_panel->Restore();
+    m_panel->OnCellDeactivated();
 }
 
 void CImageCellPanel::CopyMaximizeState(int mode) {
@@ -103,6 +103,10 @@ void CImageCellPanel::OnLeaving() {
 
 void CImageCellPanel::SelectImageIndex(int index) {
     if (index >= 0) m_panel->ScrollToImage(index, false, 0, false);
+}
+
+void CImageCellPanel::StartPanelDrag() {
+    if (m_cell) CCellPanelDrag::Start(m_cell);
 }
 
 void CImageCellPanel::OnPanelPressed() {

@@ -86,6 +86,8 @@ public:
     CQVPanel* GetLinkedPanel(int direction) const override;
     // A press in the panel makes its cell the active cell of its protocol.
     void OnPanelPressed() override;
+    // The drag strip of a view: the panel goes with the mouse to another cell.
+    void StartPanelDrag() override;
 
     // IPanelContainer: the page; only the in-page maximise is offered here.
     int GetDisplayKind() const override { return 3; }

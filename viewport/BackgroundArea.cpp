@@ -227,6 +227,20 @@ void CBackgroundRegionLight::End() {
     StartWindowLevelRoiTool(&m_view, rect);
 }
 
+// ---- the 3D cursor
+
+bool CMouseActionMagicX::Begin(POINT point) {
+    m_ptLast = point;
+    m_view.NavigateToPoint(point);
+    return false;
+}
+
+void CMouseActionMagicX::Move(POINT point) {
+    if (point.x == m_ptLast.x && point.y == m_ptLast.y) return;
+    m_ptLast = point;
+    m_view.NavigateToPoint(point);
+}
+
 // ---- annotations
 
 bool CBackgroundAnnotation::CanStart() const {
@@ -407,13 +421,16 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
         action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CMouseActionMagicX::kMouseToolMode) {
+        action = std::make_unique<CMouseActionMagicX>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == 0 && IsDrawingMode(interactionMode)) {
         action = std::make_unique<CBackgroundAnnotation>(m_view, *this);
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching, linking, registration, navigation and the crop region have
-    // no action here yet: their press goes to the background.
+    // Attaching, linking, registration and the crop region have no action
+    // here yet: their press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;
@@ -435,6 +452,12 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
     Collect();
     score = static_cast<int>(kPriority);
     const IImagePanelHost& host = ImagePanelHostOrDefault();
+    // While the grid is edited a left press anywhere drags the panel.
+    if (host.IsGridEditMode()) {
+        setCursor = true;
+        CDragArea* drag = m_view.GetDragArea();
+        return code == kTrackLeftDown && drag != nullptr ? static_cast<ITrackerObjectAction*>(drag) : this;
+    }
     const int tool = host.GetMouseToolMode(), interaction = host.GetAnnotationMode();
 
     if (tool != 0 && code == kTrackMiddleDown) {
@@ -461,6 +484,7 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
 
 int CForegroundArea::GetCursor() {
     const IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (host.IsGridEditMode()) return 59;
     switch (host.GetMouseToolMode()) {
         case 1: return 11;
         case 2: return 15;
@@ -569,4 +593,38 @@ bool CCineArea::OnMessage(int code, POINT point, int64_t) {
         }
         default: return !m_bActive;
     }
+}
+
+// ---- the drag strip
+
+void CDragArea::UpdateBounds() {
+    m_rcArea = m_view.GetClientRect();
+    const int icon = m_view.GetOverlayIconSize();
+    const int64_t percent = std::clamp(ImagePanelHostOrDefault().GetDragAreaPercent(), 0, 1000);
+    const int64_t strip = std::min<int64_t>((m_rcArea.bottom - m_rcArea.top) / 2, percent * icon / 100);
+    m_rcArea.bottom = static_cast<int>(m_rcArea.top + std::max<int64_t>(strip, 0));
+}
+
+int CDragArea::ClassifyRect(const RECT& rect) const {
+    // The strip's edges belong to it.
+    return ClassifyTrackerRect(RECT{m_rcArea.left, m_rcArea.top, m_rcArea.right + 1, m_rcArea.bottom + 1}, rect);
+}
+
+ITrackerObjectAction* CDragArea::HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) {
+    // Ctrl switches the cursor between move and copy while the pointer rests.
+    const bool ctrlKey = code == kTrackKey && (extra & 0xFFFF) == VK_CONTROL;
+    if (code != kTrackLeftDown && code != kTrackMove && !ctrlKey) return nullptr;
+    if (point.x < m_rcArea.left || point.x > m_rcArea.right || point.y < m_rcArea.top || point.y > m_rcArea.bottom ||
+        m_rcArea.bottom <= m_rcArea.top)
+        return nullptr;
+    score = static_cast<int>(kPriority);
+    setCursor = true;
+    return this;
+}
+
+int CDragArea::GetCursor() { return Held(VK_CONTROL) ? 56 : 59; }
+
+bool CDragArea::OnMessage(int code, POINT point, int64_t) {
+    if (code == kTrackLeftDown) m_view.StartPanelDrag(point);
+    return true;
 }

@@ -15,6 +15,8 @@
 // starts a new action of that tool, which the area owns.
 // CCineArea: the side margins of the image; a vertical drag there pages
 // through the stack.
+// CDragArea: the strip along the view's top edge; a left press there drags
+// the whole panel to another cell.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -150,6 +152,19 @@ private:
     POINT m_anchor{};
 };
 
+// The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
+// is shown by the other panels (each scrolls to its image nearest it), and
+// follows the pointer while the button is held.
+class CMouseActionMagicX final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 5;
+    CMouseActionMagicX(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+};
+
 // A new annotation drawn with the left button while the chosen annotation
 // mode makes one (the ruler, the calibration ruler): it starts where the
 // button went down and follows the pointer; Escape drops it. The
@@ -261,4 +276,27 @@ private:
     // The middle band (strictly between) is not the area's.
     int m_nLeft = 0, m_nRight = 0;
     int m_nScaleHeight = 0, m_nOrigin = 0, m_nImageCount = 0;
+};
+
+class CDragArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    static constexpr unsigned kPriority = 2;
+    explicit CDragArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT& rect) const override;
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override;
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    const RECT& Area() const { return m_rcArea; }
+
+private:
+    CTileView& m_view;
+    RECT m_rcArea{};
 };

@@ -2,6 +2,8 @@
 // What the viewport sends to the peers of a shared reading session. The
 // session and its text commands live above the viewport; the application
 // hands its outlet through IImagePanelHost, and tests give a double.
+#include <string>
+
 #include "platform/Types.h"
 
 class CImagePanel;
@@ -12,6 +14,9 @@ public:
     // The window/level region of a view, in image pixels; `present` false
     // when the view's region is gone.
     virtual void SendViewRegion(CTileView& view, bool present, const RECT& imageRect) = 0;
+    // A line the panel recorded (a user's step), for the peers to play on
+    // their panel of the same description.
+    virtual void SendPanelChanged(CImagePanel& panel, const std::string& line) { (void)panel, (void)line; }
     // Changes between the two calls go to the peers as one batch.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}

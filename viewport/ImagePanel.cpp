@@ -884,14 +884,28 @@ void CImagePanel::SetOverlaysAllowed(bool allowed, bool linkedCells) {
 }
 
 void CImagePanel::SetOverlaysVisible(bool visible, bool propagate, bool force) {
+    if (m_pContainer != nullptr && m_pContainer->IsCalibrationContainer()) visible = false;
     if (visible != m_bOverlaysVisible || force) {
         m_bOverlaysVisible = visible;
         if (m_bOverlaysAllowed) InvalidateViews();
     }
+    // The smart link's members show or hide theirs too, even when nothing
+    // changed here (a member may differ).
+    if (m_pSmartLink != nullptr) m_pSmartLink->MirrorOverlaysVisible(*this, visible, propagate, force);
     if (propagate && m_pCell != nullptr && m_pContainer != nullptr && m_pContainer->IsGridPage())
         for (int direction : {-1, 1})
             if (auto* linked = dynamic_cast<CImagePanel*>(m_pCell->GetLinkedPanel(direction)))
                 if (linked != this) linked->SetOverlaysVisible(visible, false, false);
+}
+
+void CImagePanel::OnCellDeactivated() {
+    // The first view's chosen annotation is let go (a recorded step, so that
+    // linked cells and peers let theirs go too).
+    if (CTileView* first = GetFirstView(); first != nullptr)
+        if (CTileImg* tile = first->GetTile(); tile != nullptr && tile->GetAnnotations() != nullptr)
+            tile->SelectAnnotation(-1);
+    // Only the whole-monitor form ends with the cell's activity.
+    if (m_pCell != nullptr && IsPanelMaximized() && !IsMaximizedInPage()) Restore();
 }
 
 void CImagePanel::SetOverlaysEnabled(bool on, bool propagate) {

@@ -5,6 +5,7 @@
 // through the stack by wheel, keys and jumps, runs cine, and records what it
 // does as action lines. Without a window (tests of bare tiles) it is only the
 // state its tiles read.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -148,6 +149,25 @@ public:
     // every series of the open document.
     void ResetFrameOfReferenceOffset(const CDcvImage& image);
 
+    // --- Points in patient space (millimetres, in a frame of reference) ---
+    struct SPointOnImage {
+        double distance = 0.0;  // from the image's plane, never negative
+        bool inside = false;    // the point's foot lies on the image
+        POINT pixel{};          // the image pixel under it (when inside)
+    };
+    // False when the image has no usable plane and spacing, or lies in
+    // another frame of reference. The plane includes the offsets of the
+    // image's series; a point on the image's edge is inside.
+    static bool ProjectPointOnImage(const std::string& frame, const std::array<double, 3>& point,
+                                    const CDcvImage& image, SPointOnImage& out);
+    // The tile the point lies on, or nearest it: one whose foot is inside
+    // beats any outside; then the smaller distance; ties keep the earlier.
+    bool FindNearestTileForPoint(const std::string& frame, const std::array<double, 3>& point, int64_t& tileNumber,
+                                 SPointOnImage& out) const;
+    // The stack shows the image nearest the point; false (nothing moves)
+    // when no image of the panel takes it.
+    bool ShowPoint(const std::string& frame, const std::array<double, 3>& point);
+
     // --- Smart link ---
     // Leaves the current link (null: none) and joins `link`.
     void SetSmartLink(ISmartLink* link);
@@ -269,6 +289,12 @@ public:
     void UseGreyscale(int greyscale, bool redraw, bool record, bool replay);
     void ChangeGreyscale(bool redraw = true, bool record = false, bool replay = false);
     void SetLightSettingName(const std::string& name, bool record, bool replay);
+    // All images of the panel take one window and level per series (the
+    // series' window of each tile's preset name, over the panel's tiles);
+    // off, each takes its image's own preset of that name again. Nothing
+    // when the flag already has the value.
+    void SetUnifyWindowLevel(bool on);
+    void UnifyWindowLevel();
 
     // --- Panel base ---
     void Maximize(bool inPage, CTileView* clicked) override;
@@ -276,6 +302,9 @@ public:
     std::string GetKindName() const override { return "image"; }
     bool ApplyStateText(const std::string&) override { return true; }
     void InvalidatePanel() override;
+    // Another cell became the active one: the first view lets its chosen
+    // annotation go, and a panel over its whole monitor goes back to its cell.
+    void OnCellDeactivated();
     void SetOverlaysEnabled(bool on, bool propagate);
     // Overlays may be drawn (a pan or zoom drag hides them while the image
     // moves), here and with linkedCells on the neighbouring linked cells.

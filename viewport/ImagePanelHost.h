@@ -3,6 +3,7 @@
 // panel, settings, the recorded action lines, the key-release watch, the
 // open document, collaboration and the panel registry. A test gives a
 // double; null gives the defaults noted.
+#include <array>
 #include <functional>
 #include <string>
 
@@ -97,6 +98,18 @@ public:
     // "Frame/CineAreaSize": the share (percent) of the image's width that
     // each side margin of a view pages the stack on a vertical drag.
     virtual int GetCineAreaPercent() const { return 16; }
+    // "Frame/DragAreaSize": the height (percent of the overlay icon size) of
+    // the strip along a view's top edge that drags the panel out of its cell.
+    virtual int GetDragAreaPercent() const { return 100; }
+    // While the layout grid is being edited a left press anywhere on a view
+    // drags its panel (no tool takes it).
+    virtual bool IsGridEditMode() const { return false; }
+    // The 3D cursor: a point picked on a view of `from` (patient space, in
+    // its image's frame of reference); the other panels show the image
+    // nearest it.
+    virtual void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) {
+        (void)from, (void)frame, (void)point;
+    }
 
 protected:
     ~IImagePanelHost() = default;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -50,6 +52,16 @@ std::string LineName(const std::string& name) {
     if (!Utf8ToWide(name, wide)) return name;
     return WideToXmlUtf8(wide);
 }
+
+// A tile as one of the views its series unifies the window over.
+class CUnifiedTile final : public IGroupView {
+public:
+    explicit CUnifiedTile(const CTileImg& tile) : m_tile(tile) {}
+    const CLightSetting* GetCurrentLightSetting() const override { return &m_tile.GetLight(); }
+
+private:
+    const CTileImg& m_tile;
+};
 
 }  // namespace
 
@@ -329,4 +341,50 @@ bool GetLightRange(const CTileImg& tile, SLightRange& range) {
     if (!std::isfinite(widest) || !std::isfinite(low) || !std::isfinite(high) || !(widest > 0)) return false;
     range = SLightRange{widest, low, high, group->GetValueScale() > 0 ? group->GetValueScale() : 1.0};
     return true;
+}
+
+// ---- one window and level per series
+
+void CImagePanel::SetUnifyWindowLevel(bool on) {
+    if ((m_bUnifyWindowLevel != 0) == on) return;
+    m_bUnifyWindowLevel = on ? 1 : 0;
+    UnifyWindowLevel();
+}
+
+void CImagePanel::UnifyWindowLevel() {
+    CTileHostBatch batch;
+    auto groupOf = [](const CTileImg& tile) -> CDcvGroup* {
+        const CDcvImage* image = tile.GetImage();
+        return image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    };
+    if (m_bUnifyWindowLevel) {
+        // Each series computes its windows over this panel's tiles of it
+        // (the tiles stand in its view list only while it computes).
+        std::vector<CDcvGroup*> groups;
+        std::vector<std::pair<CDcvGroup*, std::unique_ptr<CUnifiedTile>>> listed;
+        for (CTileImg* tile : m_tiles) {
+            CDcvGroup* group = tile != nullptr ? groupOf(*tile) : nullptr;
+            if (group == nullptr) continue;
+            if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
+            listed.emplace_back(group, std::make_unique<CUnifiedTile>(*tile));
+            group->AddView(listed.back().second.get());
+        }
+        for (CDcvGroup* group : groups) group->RebuildPresets();
+        for (auto& [group, view] : listed) group->RemoveView(view.get());
+    }
+    for (CTileImg* tile : m_tiles) {
+        CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
+        if (image == nullptr) continue;
+        const std::string name = tile->GetLight().name;
+        const CLightSetting* setting = nullptr;
+        if (m_bUnifyWindowLevel)
+            if (CDcvGroup* group = groupOf(*tile)) setting = group->GetLightSetting(name);
+        if (setting == nullptr) setting = image->FindLightSetting(name);
+        // A name known nowhere leaves the tile as it is.
+        if (setting == nullptr) continue;
+        // Copied: the series' windows are rebuilt while tiles take them.
+        const CLightSetting taken(*setting);
+        int changed = 1;
+        tile->SetLight(taken, tile->m_bInvert, tile->m_bGreyscale, changed, true);
+    }
 }

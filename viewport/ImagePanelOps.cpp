@@ -83,6 +83,10 @@ void ISmartLink::Mirror(CImagePanel& from, const std::function<void(CImagePanel&
     m_bMirroring = false;
 }
 
+void ISmartLink::MirrorOverlaysVisible(CImagePanel& from, bool visible, bool propagate, bool force) {
+    Mirror(from, [&](CImagePanel& member, bool) { member.SetOverlaysVisible(visible, propagate, force); });
+}
+
 int CImagePanel::StepOrientation(int step, int code) {
     if (code < 0 || code > 7) code = 0;
     return CombineImageTransforms(step, code);

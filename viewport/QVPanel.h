@@ -18,6 +18,8 @@ public:
     virtual int GetDisplayKind() const { return -1; }
     virtual bool IsGridPage() const { return false; }
     virtual int GetMonitorIndex() const { return -1; }
+    // A calibration container shows its panel without overlays.
+    virtual bool IsCalibrationContainer() const { return false; }
     // Moves the panel over its page (inPage) or into a window over its whole
     // monitor, and back.
     virtual void MaximizePanel(CQVPanel&, bool) {}
@@ -38,6 +40,9 @@ public:
     // The cell linked on that side, also when it holds no panel; null when
     // none (or unknown: the walk then goes on through the linked panel).
     virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
+    // The user drags the cell's panel out of it with the mouse (the drag
+    // takes the mouse from here on).
+    virtual void StartPanelDrag() {}
 
 protected:
     ~IPanelCell() = default;

@@ -35,6 +35,9 @@ public:
     // that of `from`. Nothing while the link is spreading; a step that
     // mirrors again (a member's own link call) is not run a second time.
     virtual void Mirror(CImagePanel& from, const std::function<void(CImagePanel& member, bool mirrored)>& step);
+    // A member's overlays were shown or hidden: the other members follow
+    // (each with the same propagate and force), once.
+    virtual void MirrorOverlaysVisible(CImagePanel& from, bool visible, bool propagate, bool force);
 
 protected:
     ~ISmartLink() = default;

@@ -67,17 +67,21 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_pTrackerManager->RemoveAll();
     // The background area takes the buttons no tool takes, the foreground
     // area those of the chosen tool, the cine area the image's side
-    // margins. The tile's icon strip is registered when a tile is bound.
+    // margins, the drag strip the top edge. The tile's icon strip is
+    // registered when a tile is bound.
     m_pBackgroundArea.reset();
     m_pForegroundArea.reset();
     m_pCineArea.reset();
+    m_pDragArea.reset();
     if (panel != nullptr && !inset) {
         m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
         m_pForegroundArea = std::make_unique<CForegroundArea>(*this);
         m_pCineArea = std::make_unique<CCineArea>(*this);
+        m_pDragArea = std::make_unique<CDragArea>(*this);
         m_pTrackerManager->AddTracker(m_pBackgroundArea.get());
-        m_pTrackerManager->AddTracker(m_pForegroundArea.get());
         m_pTrackerManager->AddTracker(m_pCineArea.get());
+        m_pTrackerManager->AddTracker(m_pDragArea.get());
+        m_pTrackerManager->AddTracker(m_pForegroundArea.get());
     }
     if (m_pTile != nullptr) m_pTrackerManager->AddTracker(&m_pTile->Icons());
 }
@@ -391,6 +395,26 @@ bool CTileView::HandleWheel(int delta, POINT client) {
     if (m_pTrackerManager->OnMouseMessage(kTrackWheel, client, delta)) return true;
     if (m_pPanel == nullptr || m_pPanel->m_nDisplayState == 7 || !Host().CheckCollaborationControl()) return true;
     return m_pPanel->ScrollByWheel(delta);
+}
+
+void CTileView::StartPanelDrag(POINT) {
+    CImagePanel* panel = m_pPanel;
+    if (panel == nullptr || (panel->m_nDisplayState != 3 && panel->m_nDisplayState != 5)) return;
+    // A panel over its whole monitor has left its cell for the time being.
+    if (panel->IsPanelMaximized() && !panel->IsMaximizedInPage()) return;
+    panel->StopCine();
+    // The cell carries its panel (and takes the mouse) until the release.
+    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag();
+}
+
+bool CTileView::NavigateToPoint(POINT view) {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    if (image == nullptr || m_pPanel == nullptr) return false;
+    const POINT pixel = m_pTile->MapViewPointToImage(view, false);
+    Vector3 point{};
+    if (image->GetFrameOfReferenceUid().empty() || !image->PixelToPatient(pixel.x, pixel.y, point)) return false;
+    Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), point);
+    return true;
 }
 
 void CTileView::OnSizeChanged(int width, int height) {

@@ -49,6 +49,13 @@ public:
     CBackgroundArea* GetBackgroundArea() const { return m_pBackgroundArea.get(); }
     CForegroundArea* GetForegroundArea() const { return m_pForegroundArea.get(); }
     CCineArea* GetCineArea() const { return m_pCineArea.get(); }
+    CDragArea* GetDragArea() const { return m_pDragArea.get(); }
+    // A left press on the drag strip: a panel of a main frame's page (or a
+    // report cell) stops its cine and leaves its cell with the mouse.
+    void StartPanelDrag(POINT view);
+    // The image point under a view point, in patient space, goes to the
+    // other panels (the 3D cursor); false when the image has no geometry.
+    bool NavigateToPoint(POINT view);
     // Repaints now, or only invalidates inside a redraw batch.
     void Redraw();
     int DrawTiles(HDC dc);
@@ -124,6 +131,7 @@ private:
     std::unique_ptr<CBackgroundArea> m_pBackgroundArea;
     std::unique_ptr<CForegroundArea> m_pForegroundArea;
     std::unique_ptr<CCineArea> m_pCineArea;
+    std::unique_ptr<CDragArea> m_pDragArea;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;
     bool m_bInset = false;

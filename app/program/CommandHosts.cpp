@@ -91,6 +91,17 @@ void CProgramCommandHosts::ChangeGreyscale() {
     if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeGreyscale(true, true, true);
 }
 
+bool CProgramCommandHosts::GetUnifyWindowLevel(bool& on) {
+    const CImagePanel* panel = m_panels.GetActivePanel();
+    if (!panel) return false;
+    on = panel->m_bUnifyWindowLevel != 0;
+    return true;
+}
+
+void CProgramCommandHosts::SetUnifyWindowLevel(bool on) {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->SetUnifyWindowLevel(on);
+}
+
 void CProgramCommandHosts::CopyActiveImage() {
     CImagePanel* panel = m_panels.GetActivePanel();
     if (CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr) tile->CopyToClipboard();

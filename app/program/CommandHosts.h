@@ -55,6 +55,8 @@ public:
     void TransformActivePanel(EImageTransform kind) override;
     void ChangeInvert() override;
     void ChangeGreyscale() override;
+    bool GetUnifyWindowLevel(bool& on) override;
+    void SetUnifyWindowLevel(bool on) override;
     void ExitViewer() override { Call(exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }

@@ -738,6 +738,7 @@ void CProgram::StartViewerHosts() {
     };
     m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
     m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
+    m_panelHost->gridEditMode = [this] { return m_frames.Collection().IsEditMode(); };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());

@@ -7,15 +7,15 @@
 #include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
 namespace {
 
-// Item of the "ShowImageEnhancementWindow" state and of "UnifyWindowLevel".
+// Item of the "ShowImageEnhancementWindow" state.
 constexpr int32_t kEnhancementWindowItem = 1403;
-constexpr int32_t kUnifyWindowLevelItem = 1715;
 
 SNumericInputData* ValueOf(CCommandManager* items, int32_t id) {
     auto* item = items ? dynamic_cast<SCommandValueItem*>(items->FindItem(id)) : nullptr;

@@ -17,6 +17,7 @@
 #include "platform/WindowObject.h"
 #include "settings/PropertyManager.h"
 #include "dicom/DcvImage.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
@@ -83,12 +84,35 @@ int CProgramPanelHost::GetCineAreaPercent() const {
     return std::clamp(value, 0, 50);
 }
 
+void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& frame,
+                                        const std::array<double, 3>& point) {
+    // A copy: a panel that scrolls never joins or leaves the registry, but
+    // the walk should not depend on it.
+    const std::set<CImagePanel*> panels = m_panels;
+    CTileHostBatch batch;
+    for (CImagePanel* panel : panels)
+        if (panel != &from && panel->GetSafeHwnd() != nullptr && IsWindowVisible(panel->GetSafeHwnd()))
+            panel->ShowPoint(frame, point);
+}
+
+int CProgramPanelHost::GetDragAreaPercent() const {
+    int32_t value = 100;
+    if (!m_settings.GetInt("Frame/DragAreaSize", value, false)) return 100;
+    return std::clamp(value, 0, 1000);
+}
+
 void CProgramPanelHost::ToggleFullScreenView(CImagePanel& panel, CTileView* view) {
     // Full screen is the panel on its frame's whole monitor.
     if (panel.IsPanelMaximized())
         panel.Restore();
     else
         panel.Maximize(false, view);
+}
+
+void CProgramPanelHost::OnActionLine(CImagePanel& panel, const std::string& line, bool, int, bool ownLine) {
+    // The linked cells replay the line in the panel itself; the peers get
+    // the user's own steps only, so that a played line never goes round.
+    if (ownLine && collaboration) collaboration->SendPanelChanged(panel, line);
 }
 
 CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {

@@ -74,6 +74,19 @@ public:
     void ToggleFullScreenPanel(CImagePanel& panel) override { ToggleFullScreenView(panel, nullptr); }
     void ToggleFullScreenView(CImagePanel& panel, CTileView* view) override;
     int GetCineAreaPercent() const override;
+    int GetDragAreaPercent() const override;
+    // The layout grid is being edited (null: never).
+    std::function<bool()> gridEditMode;
+    bool IsGridEditMode() const override { return gridEditMode && gridEditMode(); }
+    // Every other shown image panel scrolls to its image nearest the point.
+    void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
+    // The shared reading session's outlet (null: no session). The panels'
+    // own recorded lines go to its peers; a peer's line played here is not
+    // sent back.
+    ICollaborationOutlet* collaboration = nullptr;
+    ICollaborationOutlet* GetCollaborationOutlet() override { return collaboration; }
+    bool HasCollaboration() const override { return collaboration != nullptr; }
+    void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
 
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }

@@ -24,6 +24,15 @@ struct CFakeImages final : IImageCommandServices {
     }
     void ChangeInvert() override { Call("invert"); }
     void ChangeGreyscale() override { Call("greyscale"); }
+    bool GetUnifyWindowLevel(bool& on) override {
+        on = unify;
+        return hasPanel;
+    }
+    void SetUnifyWindowLevel(bool on) override {
+        unify = on;
+        Call(on ? "unify" : "apart");
+    }
+    bool hasPanel = true, unify = false;
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -163,3 +172,26 @@ TEST(ImageCommands, UninstalledCommandsRunWithoutEffect) {
 }
 
 }  // namespace
+
+TEST(ImageCommands, UnifyWindowLevelSwitchesTheActivePanelAndItsToggleShowsIt) {
+    CImageFixture f;
+    // 0 off, 1 on, anything else the other state; an unchanged state runs nothing.
+    const struct {
+        int32_t argument;
+        const char* calls;
+        int32_t shown;
+    } steps[] = {{1, "unify", 1}, {1, "unify", 1}, {-1, "unify; apart", 0}, {0, "unify; apart", 0},
+                 {7, "unify; apart; unify", 1}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(f.Run("UnifyWindowLevel", Int(step.argument)), 0);
+        EXPECT_EQ(f.images.calls, step.calls) << step.argument;
+        EXPECT_EQ(f.Value(kUnifyWindowLevelItem), step.shown) << step.argument;
+    }
+    // Without an active panel, or without an argument, nothing happens.
+    f.images.hasPanel = false;
+    EXPECT_EQ(f.Run("UnifyWindowLevel", Int(0)), 0);
+    f.images.hasPanel = true;
+    EXPECT_EQ(f.Run("UnifyWindowLevel"), 0);
+    EXPECT_EQ(f.images.calls, "unify; apart; unify");
+    EXPECT_EQ(f.Value(kUnifyWindowLevelItem), 1);
+}

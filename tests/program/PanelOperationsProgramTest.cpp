@@ -1,22 +1,31 @@
 // The panel operations in the running viewer: the "ImageFlip_X" command
 // mirrors every tile of the active panel and the screen shows the mirror
 // image (and the image again after a second flip); a left drag on a zoomed
-// image pans every tile of the panel with the one dragged.
+// image pans every tile of the panel with the one dragged; "UnifyWindowLevel"
+// gives the series one window; the user's recorded steps go to the peers of
+// a shared session, a peer's line does not go back.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
+#include "commands/SystemItem.h"
 #include "app/shell/QVApp.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
+#include "app/program/ViewportHosts.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileView.h"
 
 namespace {
@@ -108,6 +117,194 @@ TEST_F(PanelOperationsProgramTest, FlipCommandMirrorsThePanelAndADragPansEveryTi
         }
         EXPECT_GT(alike, 1) << "more tiles than the one shown";
         ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, UnifyWindowLevelGivesTheSeriesOneWindowAndItsToggleShowsIt) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
+        CTileView& view = *panel->GetFirstView();
+        CTileImg* shown = view.GetTile();
+        EXPECT_NE(shown, nullptr);
+        if (shown == nullptr) return true;
+        // The shown slice alone gets a narrow window of its own.
+        const CLightSetting own = shown->GetLight();
+        int changed = 0;
+        shown->SetLight(CLightSetting(own.name, 80.0, own.centre + 200.0), shown->m_bInvert, shown->m_bGreyscale,
+                        changed, true);
+        DrainQueue();
+        const auto apart = PaintedView(view);
+
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "UnifyWindowLevel", 1), 0);
+        DrainQueue();
+        EXPECT_EQ(panel->m_bUnifyWindowLevel, 1);
+        CTQSystemItem* toggle = program.App().CommandManager()->GetVariable(kUnifyWindowLevelItem);
+        EXPECT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle != nullptr ? toggle->GetValue() : -1, 1);
+        // Every slice of the series shows one window, and the screen shows it.
+        for (const CTileImg* tile : panel->GetTiles()) {
+            EXPECT_DOUBLE_EQ(tile->GetLight().width, shown->GetLight().width);
+            EXPECT_DOUBLE_EQ(tile->GetLight().centre, shown->GetLight().centre);
+        }
+        EXPECT_GT(shown->GetLight().width, 80.0);
+        const auto unified = PaintedView(view);
+        const int width = unified->screen.right - unified->screen.left;
+        const int height = unified->screen.bottom - unified->screen.top;
+        EXPECT_GT(ChangedSamples(*unified, *apart), (width / 4) * (height / 4) / 20) << "the shown window changed";
+
+        // The toggle's -1 turns it off again.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "UnifyWindowLevel", -1), 0);
+        DrainQueue();
+        EXPECT_EQ(panel->m_bUnifyWindowLevel, 0);
+        EXPECT_EQ(toggle != nullptr ? toggle->GetValue() : -1, 0);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, TheUsersStepsGoToThePeersAndAPeersLineDoesNotGoBack) {
+    struct Peers final : ICollaborationOutlet {
+        void SendViewRegion(CTileView&, bool, const RECT&) override {}
+        void SendPanelChanged(CImagePanel& panel, const std::string& line) override {
+            sent.emplace_back(&panel, line);
+        }
+        std::vector<std::pair<CImagePanel*, std::string>> sent;
+    } peers;
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        program.PanelHost()->collaboration = &peers;
+        EXPECT_EQ(program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr), 0);
+        DrainQueue();
+        using Sent = std::vector<std::pair<CImagePanel*, std::string>>;
+        EXPECT_EQ(peers.sent, (Sent{{panel, "FlipX 1"}}));
+        // A peer's turn plays here and is not sent back.
+        panel->PlayActionLine("RotateRight 1");
+        DrainQueue();
+        for (const CTileImg* tile : panel->GetTiles()) EXPECT_EQ(tile->m_nOrientation, 5);
+        EXPECT_EQ(peers.sent, (Sent{{panel, "FlipX 1"}}));
+        program.PanelHost()->collaboration = nullptr;
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnotherCell) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        CGridCell* from = nullptr;
+        if (panel == nullptr || HungCtPanel(program, &from) == nullptr) return true;
+        // Another cell of the page that shows a panel.
+        CGridCell* to = nullptr;
+        for (const auto& cell : from->GetPage()->Cells())
+            if (cell.get() != from && cell->GetContent() != nullptr && IsWindowVisible(cell->GetContent()->GetHwnd()))
+                to = cell.get();
+        EXPECT_NE(to, nullptr) << "the page shows a second panel";
+        if (to == nullptr) return true;
+        ICellPanel* moved = from->GetContent();
+        ICellPanel* other = to->GetContent();
+        RECT target{}, view{};
+        GetWindowRect(other->GetHwnd(), &target);
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &view);
+        const POINT strip{(view.left + view.right) / 2, view.top + 6};
+        const POINT drop{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
+        InjectDrag(VK_LBUTTON, strip, drop, 6);
+        // The two panels changed cells, and the CT shows where the other was.
+        EXPECT_EQ(to->GetContent(), moved);
+        EXPECT_EQ(from->GetContent(), other);
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &view);
+        EXPECT_TRUE(view.left >= target.left && view.right <= target.right && view.top >= target.top &&
+                    view.bottom <= target.bottom);
+        if (const char* folder = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(folder) + "/panel_strip_drag.png");
+        // A press below the strip pans or pages; it carries nothing.
+        const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+        RECT home{};
+        GetWindowRect(other->GetHwnd(), &home);
+        const POINT back{(home.left + home.right) / 2, (home.top + home.bottom) / 2};
+        InjectDrag(VK_LBUTTON, inside, back, 6);
+        EXPECT_EQ(to->GetContent(), moved);
+        // While the layout is edited, a press anywhere on the view carries it.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetEditMode", 1), 0);
+        DrainQueue();
+        EXPECT_TRUE(ImagePanelHostOrDefault().IsGridEditMode());
+        // Away from the last press, which would make this one a double click.
+        InjectDrag(VK_LBUTTON, POINT{inside.x + 40, inside.y + 30}, back, 6);
+        EXPECT_EQ(from->GetContent(), moved) << "back in its first cell";
+        EXPECT_EQ(to->GetContent(), other);
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetEditMode", 0), 0);
+        DrainQueue();
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(PanelOperationsProgramTest, TheCursorToolShowsThePressedSliceInAnotherPanelOfItsFrame) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        // A second window over the same slices (the same frame of reference).
+        CImagePanel second;
+        second.m_nDisplayState = 3;
+        EXPECT_TRUE(second.Create(nullptr, RECT{700, 60, 1000, 360}));
+        for (CTileImg* tile : panel->GetTiles()) {
+            auto copy = std::make_unique<CTileImg>();
+            copy->AttachImage(tile->GetImage(), &second);
+            second.AddTile(std::move(copy));
+        }
+        second.m_bIsStack = 1;
+        second.SetTileMode(1, 1, 0, true, false);
+        ShowWindow(second.GetSafeHwnd(), SW_SHOW);
+        panel->ScrollToImage(17, true, 0, false);
+        DrainQueue();
+        EXPECT_EQ(second.m_nStackIndex, 0);
+
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return true;
+        cursor->Run(nullptr);
+        DrainQueue();
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), CMouseActionMagicX::kMouseToolMode);
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        InjectDrag(VK_LBUTTON, centre, POINT{centre.x + 20, centre.y + 10}, 3);
+        EXPECT_EQ(second.m_nStackIndex, panel->m_nStackIndex) << "the pressed slice is shown there";
+        EXPECT_EQ(second.m_nStackIndex, 17);
+        // A middle click puts the tool away.
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_MBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_MBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 0);
+        ResetInput();
+        second.DeleteTiles();
         checked = 1;
         return true;
     };

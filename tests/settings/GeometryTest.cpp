@@ -55,6 +55,31 @@ TEST(Geometry, OrientationCompositionIsAGroupAndReverseUndoesIt) {
     EXPECT_EQ(CombineImageTransformsReverse(-1, 2), 0);
 }
 
+TEST(Geometry, ReverseGivesTheTurnOnTheScreenFromTheDefaultDisplay) {
+    // A panel's orientation o sets a tile to Combine(default, o): o is taken
+    // in the image's own frame, before its default. What Reverse reads back
+    // is the turn the screen shows from the default display (what aligned
+    // zooms and corner texts turn their positions by), which is o itself
+    // only where o and the default commute.
+    const POINT v{3, 1};
+    int differ = 0;
+    for (int32_t d = 0; d < 8; ++d)
+        for (int32_t o = 0; o < 8; ++o) {
+            const int32_t state = CombineImageTransforms(d, o);
+            const int32_t turn = CombineImageTransformsReverse(state, d);
+            const POINT shown = ApplyOrientation(v, state), fromDefault = ApplyOrientation(ApplyOrientation(v, d), turn);
+            EXPECT_EQ(shown.x, fromDefault.x) << d << "/" << o;
+            EXPECT_EQ(shown.y, fromDefault.y) << d << "/" << o;
+            const POINT inImage = ApplyOrientation(ApplyOrientation(v, o), d);
+            EXPECT_EQ(shown.x, inImage.x) << d << "/" << o;
+            EXPECT_EQ(shown.y, inImage.y) << d << "/" << o;
+            differ += turn != o;
+        }
+    // A mirrored default (a mammogram's) turns a right turn into a left one on the screen.
+    EXPECT_EQ(CombineImageTransformsReverse(CombineImageTransforms(4, 1), 4), 3);
+    EXPECT_GT(differ, 0);
+}
+
 TEST(Geometry, SegmentsAgainstARectangle) {
     const RECT rect{0, 0, 10, 10};
     struct SCase {

@@ -5,7 +5,8 @@
 // KeepCursor and Alt rule; a double click asks for full screen; interaction
 // modes without a drawing tool leave the left drag to the pan; the side
 // margins page the stack (and stay idle on a panel without images); tool
-// actions of cancelled drags are freed.
+// actions of cancelled drags are freed; a press on the strip along the top
+// edge drags the panel out of its cell.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -267,7 +268,8 @@ TEST(MouseAreas, ADragInTheSideMarginsPagesTheStackWithinItsEnds) {
     MouseWorld::Drag(VK_LBUTTON, press, POINT{press.x, press.y + 48}, 3);
     EXPECT_EQ(w.panel->m_nStackIndex, 3);
     EXPECT_FALSE(cine.IsActive());
-    MouseWorld::Drag(VK_LBUTTON, POINT{r.left + 440, r.top + 20}, POINT{r.left + 440, r.top + 390}, 5);
+    // Below the drag strip along the top edge.
+    MouseWorld::Drag(VK_LBUTTON, POINT{r.left + 440, r.top + 40}, POINT{r.left + 440, r.top + 390}, 5);
     EXPECT_EQ(w.panel->m_nStackIndex, 11) << "the last image, never past it";
     MouseWorld::Drag(VK_LBUTTON, POINT{r.left + 440, r.top + 390}, POINT{r.left + 440, r.top - 300}, 5);
     EXPECT_EQ(w.panel->m_nStackIndex, 0);
@@ -316,4 +318,69 @@ TEST(MouseAreas, AToolWhoseDragWasCancelledIsFreed) {
     InjectMouseMove(POINT{centre.x + 9, centre.y});
     Drain();
     EXPECT_EQ(area.HeldToolActions(), 0u) << "nothing names the cancelled tools any more";
+}
+
+TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
+    MouseDrivenClock clock;
+    struct DraggedCell final : IPanelCell {
+        CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
+        void StartPanelDrag() override { ++drags; }
+        int drags = 0;
+    } cell;
+    MouseWorld w;
+    w.panel->SetCell(&cell);
+    const RECT r = w.ViewRect();
+    CDragArea& strip = *w.View().GetDragArea();
+    // As high as an overlay icon (24 pixels at 32 per unit), across the view.
+    EXPECT_EQ(strip.Area().bottom, w.metrics.GetOverlayIconSize());
+    EXPECT_EQ(strip.Area().right, r.right - r.left);
+    const auto press = [&](POINT at) {
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(at);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+    };
+    const int mid = (r.left + r.right) / 2;
+    struct Case {
+        const char* where;
+        POINT at;
+        int displayState;
+        int drags;
+    } cases[] = {
+        {"in the strip", {mid, r.top + 10}, 3, 1},
+        {"on its lower edge", {mid, r.top + 24}, 3, 1},
+        {"just below it", {mid, r.top + 25}, 3, 0},
+        {"over a side margin: the strip goes first", {r.left + 10, r.top + 10}, 3, 1},
+        {"a report cell", {mid, r.top + 10}, 5, 1},
+        {"a panel outside a main frame's page", {mid, r.top + 10}, 7, 0},
+    };
+    for (const Case& c : cases) {
+        cell.drags = 0;
+        w.panel->m_nDisplayState = c.displayState;
+        const int index = w.panel->m_nStackIndex;
+        press(c.at);
+        EXPECT_EQ(cell.drags, c.drags) << c.where;
+        EXPECT_EQ(w.panel->m_nStackIndex, index) << c.where;
+    }
+    // While the grid is edited a press anywhere drags the panel, tool or not.
+    w.panel->m_nDisplayState = 3;
+    w.panelHost.gridEdit = true;
+    w.panelHost.toolMode = 1;
+    cell.drags = 0;
+    press(w.ViewCentre(0));
+    EXPECT_EQ(cell.drags, 1);
+    EXPECT_EQ(w.View().GetForegroundArea()->GetCursor(), 59);
+    EXPECT_DOUBLE_EQ(w.panel->GetTiles().front()->m_dDisplayFactorX, w.panel->GetTiles().back()->m_dDisplayFactorX)
+        << "the zoom tool did not take the press";
+    w.panelHost.gridEdit = false;
+    w.panelHost.toolMode = 0;
+    // The drag stops the panel's cine.
+    ASSERT_EQ(w.panel->StartCine(), 1);
+    cell.drags = 0;
+    press(POINT{mid, r.top + 10});
+    EXPECT_EQ(cell.drags, 1);
+    EXPECT_FALSE(w.panel->m_bCineRunning);
+    w.panel->SetCell(nullptr);
 }

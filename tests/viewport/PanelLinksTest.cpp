@@ -679,3 +679,183 @@ TEST(PanelSmartLink, ALeftAndRightDragZoomsAboutThePressAndTheMembersAlike) {
     other.SetSmartLink(nullptr);
     other.DeleteTiles();
 }
+
+TEST(PanelOverlays, ShownOrHiddenOverlaysReachTheSmartLinkOnceAndNeverACalibrationContainer) {
+    LinksRecordingSmartLink link;  // outlives its members
+    CImagePanel a, b, c;
+    for (CImagePanel* panel : {&a, &b, &c}) panel->SetSmartLink(&link);
+    // Each member's own call goes back to the link; the guard stops it there.
+    a.SetOverlaysVisible(false, false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_FALSE(panel->m_bOverlaysVisible);
+    a.SetOverlaysVisible(true, false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_TRUE(panel->m_bOverlaysVisible);
+    // A member that differs follows even when the panel asked has the value.
+    c.m_bOverlaysVisible = false;
+    a.SetOverlaysVisible(true, false, false);
+    EXPECT_TRUE(c.m_bOverlaysVisible);
+
+    // A drag on one member hides the overlays of all while the image moves.
+    b.SetOverlaysAllowed(false, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_FALSE(panel->m_bOverlaysVisible);
+    EXPECT_FALSE(b.m_bOverlaysAllowed);
+    b.SetOverlaysAllowed(true, false);
+    for (const CImagePanel* panel : {&a, &b, &c}) EXPECT_TRUE(panel->m_bOverlaysVisible);
+    for (CImagePanel* panel : {&a, &b, &c}) panel->SetSmartLink(nullptr);
+
+    // The calibration container shows its panel bare.
+    struct CalibrationContainer final : IPanelContainer {
+        bool IsCalibrationContainer() const override { return true; }
+    } calibration;
+    CImagePanel bare;
+    bare.SetContainer(&calibration);
+    bare.SetOverlaysVisible(true, false, true);
+    EXPECT_FALSE(bare.m_bOverlaysVisible);
+    bare.SetOverlaysAllowed(true, false);
+    EXPECT_FALSE(bare.m_bOverlaysVisible);
+}
+
+TEST(PanelCells, ACellThatIsNoLongerActiveLetsGoOfItsChosenAnnotation) {
+    struct Selections final : ITileAnnotations {
+        void SetPlacement(int, double, double, POINT) override {}
+        void SetDisplayedSize(SIZE) override {}
+        void SelectAnnotation(int64_t index, int handle, int) override { chosen.push_back({index, handle}); }
+        std::vector<std::pair<int64_t, int>> chosen;
+    } first;
+    PanelWorld w(6);
+    w.panel->SetTileMode(2, 1, 0, true, false);
+    w.panel->ScrollToImage(2, false, 0, false);
+    CTileImg* shown = w.panel->GetFirstView()->GetTile();
+    ASSERT_NE(shown, nullptr);
+    shown->SetAnnotations(&first);
+    w.panelHost.lines.clear();
+    w.panel->OnCellDeactivated();
+    EXPECT_EQ(first.chosen, (std::vector<std::pair<int64_t, int>>{{-1, 0}}));
+    // The step is recorded: linked cells and peers let theirs go as well.
+    EXPECT_EQ(w.panelHost.lines, (std::vector<std::string>{"SelectAnnotation 2 -1 0 1"}));
+    shown->SetAnnotations(nullptr);
+}
+
+TEST(PanelPoints, APointProjectsOntoTheImagesOfItsFrameOfReference) {
+    // 16 x 16 pixels of 1 mm from the origin, in the plane z = 0 (and below
+    // it, z = 5, 10, 15).
+    LinksSeries a("F1", 4, 0.0);
+    const TestImage bare = MakeImage(SImageShape(16, 16));
+    struct Case {
+        const char* what;
+        const char* frame;
+        std::array<double, 3> point;
+        bool projects, inside;
+        double distance;
+        POINT pixel;
+    } cases[] = {
+        {"above a pixel: the nearest centre", "F1", {3.4, 7.6, 2.0}, true, true, 2.0, {3, 8}},
+        {"halfway between pixels rounds up", "F1", {2.5, 0.5, 0.0}, true, true, 0.0, {3, 1}},
+        {"on the far edge: inside", "F1", {16.0, 16.0, -1.0}, true, true, 1.0, {16, 16}},
+        {"on the near edge: inside", "F1", {0.0, 0.0, 0.0}, true, true, 0.0, {0, 0}},
+        {"beside the image", "F1", {16.5, 4.0, 0.0}, true, false, 0.0, {0, 0}},
+        {"another frame of reference", "F2", {3.0, 3.0, 0.0}, false, false, 0.0, {0, 0}},
+        {"no frame", "", {3.0, 3.0, 0.0}, false, false, 0.0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        CImagePanel::SPointOnImage out;
+        EXPECT_EQ(CImagePanel::ProjectPointOnImage(c.frame, c.point, *a.images[0], out), c.projects) << c.what;
+        if (!c.projects) continue;
+        EXPECT_EQ(out.inside, c.inside) << c.what;
+        EXPECT_DOUBLE_EQ(out.distance, c.distance) << c.what;
+        if (c.inside) {
+            EXPECT_EQ(out.pixel.x, c.pixel.x) << c.what;
+            EXPECT_EQ(out.pixel.y, c.pixel.y) << c.what;
+        }
+    }
+    CImagePanel::SPointOnImage out;
+    EXPECT_FALSE(CImagePanel::ProjectPointOnImage(bare->GetFrameOfReferenceUid(), {1.0, 1.0, 0.0}, *bare, out))
+        << "an image without pixel spacing has no plane";
+    // The series' offset moves its plane.
+    a.group.registrationOffsets[CImagePanel::kSeriesOffset] = {0.0, 0.0, 3.0};
+    ASSERT_TRUE(CImagePanel::ProjectPointOnImage("F1", {1.0, 1.0, 0.0}, *a.images[0], out));
+    EXPECT_DOUBLE_EQ(out.distance, 3.0);
+}
+
+TEST(PanelPoints, TheNearestTileWinsAnInsideOneFirstAndTheEarlierOnATie) {
+    PanelWorld w(0);
+    LinksSeries near("F1", 1, 1.0), inside("F1", 4, 0.0);
+    // The first image, 1 mm away, lies beside the point; the others are under it.
+    near.group.registrationOffsets[CImagePanel::kSeriesOffset] = {100.0, 0.0, 0.0};
+    for (LinksSeries* series : {&near, &inside})
+        for (auto& image : series->images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), w.panel.get());
+            w.panel->AddTile(std::move(tile));
+        }
+    w.panel->m_bIsStack = 1;
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    const struct {
+        double z;
+        int64_t tile;
+    } cases[] = {{0.0, 1}, {6.0, 2}, {7.5, 2}, {8.0, 3}, {40.0, 4}, {-3.0, 1}};
+    for (const auto& c : cases) {
+        int64_t tile = -1;
+        CImagePanel::SPointOnImage out;
+        ASSERT_TRUE(w.panel->FindNearestTileForPoint("F1", {5.0, 5.0, c.z}, tile, out)) << c.z;
+        EXPECT_EQ(tile, c.tile) << c.z;
+        EXPECT_TRUE(out.inside) << c.z;
+    }
+    // Shown: the stack scrolls to it; a point of no image of the panel moves nothing.
+    EXPECT_TRUE(w.panel->ShowPoint("F1", {5.0, 5.0, 10.0}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    EXPECT_FALSE(w.panel->ShowPoint("F2", {5.0, 5.0, 0.0}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    w.panel->DeleteTiles();
+}
+
+TEST(PanelPoints, TheCursorToolShowsThePressedPointOnTheOtherPanels) {
+    PanelWorld w(0);
+    LinksSeries a("F1", 4, 0.0), b("F1", 4, 0.0), c("F2", 4, 0.0);
+    auto fill = [](CImagePanel& panel, LinksSeries& series) {
+        for (auto& image : series.images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), &panel);
+            panel.AddTile(std::move(tile));
+        }
+        panel.m_bIsStack = 1;
+        panel.SetTileMode(1, 1, 0, true, false);
+    };
+    fill(*w.panel, a);
+    CImagePanel same, other;
+    for (CImagePanel* panel : {&same, &other}) {
+        panel->m_nDisplayState = 3;
+        panel->Create(nullptr, RECT{600, 40, 800, 240});
+    }
+    fill(same, b);
+    fill(other, c);
+    w.panelHost.navigated = {w.panel.get(), &same, &other};
+    w.panel->ScrollToImage(2, true, 0, false);
+    Drain();
+    w.panelHost.toolMode = CMouseActionMagicX::kMouseToolMode;
+    const POINT centre = w.ViewCentre(0);
+    InjectMouseMove(centre);
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    // At the press: the point of slice 2 (z = 10) goes out, in its frame.
+    ASSERT_EQ(w.panelHost.navigations.size(), 1u);
+    EXPECT_EQ(w.panelHost.navigations[0].from, w.panel.get());
+    EXPECT_EQ(w.panelHost.navigations[0].frame, "F1");
+    EXPECT_DOUBLE_EQ(w.panelHost.navigations[0].point[2], 10.0);
+    EXPECT_EQ(same.m_nStackIndex, 2);
+    EXPECT_EQ(other.m_nStackIndex, 0) << "another frame of reference stays";
+    EXPECT_EQ(w.panel->m_nStackIndex, 2);
+    // The point follows the pointer; a move that stays on the pixel sends nothing.
+    InjectMouseMove(POINT{centre.x + 40, centre.y});
+    Drain();
+    InjectMouseMove(POINT{centre.x + 40, centre.y});
+    Drain();
+    EXPECT_EQ(w.panelHost.navigations.size(), 2u);
+    EXPECT_GT(w.panelHost.navigations[1].point[0], w.panelHost.navigations[0].point[0]);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    // KeepCursor on: the tool stays chosen.
+    EXPECT_EQ(w.panelHost.toolMode, CMouseActionMagicX::kMouseToolMode);
+    w.panelHost.navigated.clear();
+    ResetInput();
+    for (CImagePanel* panel : {w.panel.get(), &same, &other}) panel->DeleteTiles();
+}

@@ -379,3 +379,43 @@ TEST(PanelOperations, LookUpTableLinesCarryTheWholeTableAndRefuseUnusableOnes) {
     }
     EXPECT_EQ(StatesOf(p), before);
 }
+
+TEST(PanelOperations, UnifyingGivesEveryTileOfASeriesOneWindowAndRunsOncePerSwitch) {
+    FakeTileHost host;
+    RecordingPanelHost panelHost;
+    OpsPanel p;
+    // Windows set by hand: the tiles keep no preset name.
+    p.panel.SetLightSettingName("", false, false);
+    for (size_t i = 0; i < p.tiles.size(); ++i) {
+        int changed = 0;
+        p.tiles[i]->SetLight(CLightSetting("", 100.0 * double(i + 1), 10.0 * double(i)), 0, 0, changed, true);
+    }
+    p.panel.SetUnifyWindowLevel(true);
+    // The series' window over the panel's tiles: the mean of their lowest
+    // and highest shown values (-50..50, -90..110, -130..170).
+    for (const CTileImg* tile : p.tiles) {
+        EXPECT_DOUBLE_EQ(tile->GetLight().width, 200.0);
+        EXPECT_DOUBLE_EQ(tile->GetLight().centre, 10.0);
+        EXPECT_EQ(tile->GetLight().name, "");
+    }
+    EXPECT_TRUE(panelHost.lines.empty()) << "unifying writes no line";
+
+    // Asked again while on: nothing runs.
+    int changed = 0;
+    p.tiles[0]->SetLight(CLightSetting("", 50.0, 5.0), 0, 0, changed, true);
+    p.panel.SetUnifyWindowLevel(true);
+    EXPECT_DOUBLE_EQ(p.tiles[0]->GetLight().width, 50.0);
+
+    // A named preset: the series' preset of that name; off, each image's own;
+    // a name known nowhere leaves the tile as it is.
+    const CLightSetting initial = *p.images[0]->FindLightSetting("Initial");
+    p.panel.SetLightSettingName("Initial", false, false);
+    p.panel.UnifyWindowLevel();
+    for (const CTileImg* tile : p.tiles) EXPECT_DOUBLE_EQ(tile->GetLight().width, initial.width);
+    p.panel.SetLightSettingName("Nowhere", false, false);
+    changed = 0;
+    p.tiles[1]->SetLight(CLightSetting("", 70.0, 7.0), 0, 0, changed, true);
+    p.panel.SetUnifyWindowLevel(false);
+    EXPECT_EQ(p.panel.m_bUnifyWindowLevel, 0);
+    EXPECT_DOUBLE_EQ(p.tiles[1]->GetLight().width, 70.0);
+}

@@ -2,6 +2,7 @@
 // A panel window on the headless screen with a stack of images whose grey
 // values encode their index, an application double that records what panels
 // ask of it, and the input and message helpers of the panel tests.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,21 @@ public:
         ++toolResets;
     }
     bool IsKeepCursor() const override { return keepCursor; }
+    bool IsGridEditMode() const override { return gridEdit; }
+    bool gridEdit = false;
+    void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override {
+        navigations.push_back({&from, frame, point});
+        for (CImagePanel* panel : navigated)
+            if (panel != &from) panel->ShowPoint(frame, point);
+    }
+    struct SNavigation {
+        CImagePanel* from;
+        std::string frame;
+        std::array<double, 3> point;
+    };
+    std::vector<SNavigation> navigations;
+    // The panels a navigation moves (the source among them is left alone).
+    std::vector<CImagePanel*> navigated;
     void ClearPendingRightClick() override { ++pendingRightClickClears; }
     void ShowViewContextMenu(HWND view, POINT screen) override { menus.emplace_back(view, screen); }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
