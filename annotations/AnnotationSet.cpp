@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
@@ -157,6 +158,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnCalibration: return new CAnnCalib();
         case kAnnArea: return new CAnnArea();
         case kAnnAngle: return new CAnnAngle();
+        case kAnnCobbAngle: return new CAnnCOBBAngle();
         case kAnnFree: return new CAnnFree();
         case kAnnPointer: return new CAnnPointer();
         case kAnnLight: return new CAnnLight();
@@ -201,6 +203,8 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         angle->SetArms(at, at, at);
         angle->StartSecondArm(at);
         angle->SetCreating();
+    } else if (auto* cobb = dynamic_cast<CAnnCOBBAngle*>(object)) {
+        cobb->StartAt(at);
     }
     if (group != nullptr) {
         group->m_members.push_back(object);
@@ -366,7 +370,18 @@ int CAnnotationSet::FinishCreation() {
     CAnnotation* object = m_creating;
     if (object == nullptr) return -1;
     m_creating = nullptr;
-    const int result = object->FinishCreation();
+    int result = object->FinishCreation();
+    if (result == CAnnAngle::kBecomesCobb) {
+        // The angle's two lines go on as a Cobb angle of the same number.
+        auto* angle = static_cast<CAnnAngle*>(object);
+        object = ReplaceByCobb(angle);
+        result = object != nullptr ? object->FinishCreation() : 3;
+        if (object == nullptr) {
+            RemoveAnnotation(angle);
+            Repaint();
+            return result;
+        }
+    }
     if (auto* angle = dynamic_cast<CAnnAngle*>(object); result == 0 && angle != nullptr && angle->GetCreationStep() == 2) {
         // Its first arm stands; the next press draws the second.
         m_pendingAngle = angle;
@@ -388,6 +403,18 @@ int CAnnotationSet::FinishCreation() {
     }
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
     return result;
+}
+
+CAnnotation* CAnnotationSet::ReplaceByCobb(CAnnAngle* angle) {
+    auto* cobb = dynamic_cast<CAnnCOBBAngle*>(
+        CreateAnnotation(kAnnCobbAngle, angle->GetOrigin(), angle->GetColor(), SIZE{}, m_orientation, nullptr));
+    if (cobb == nullptr) return nullptr;
+    cobb->InitFromAngle(*angle);
+    const bool hot = m_hot == angle;
+    RemoveAnnotation(angle);
+    SortById();
+    if (hot) SetHotAnnotation(cobb, 0);
+    return cobb;
 }
 
 void CAnnotationSet::AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life) {

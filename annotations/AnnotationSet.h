@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 #include "viewport/TileHost.h"
 
+class CAnnAngle;
 class CAnnCalib;
 class CDcvImage;
 class CTileImg;
@@ -173,6 +174,9 @@ private:
     // mouse handling is over; `life` tells whether the set still exists.
     void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
+    // A Cobb angle of an angle's two lines, in the angle's place (null when
+    // it cannot be made; the angle then stays).
+    CAnnotation* ReplaceByCobb(CAnnAngle* angle);
 
     CTileImg* m_tile = nullptr;
     std::list<CAnnotation*> m_imported;
