@@ -118,6 +118,10 @@ public:
     // The menu's "Edit text": runs the class's editor; true when it changed
     // the object (the tile then records its line).
     virtual bool Edit() { return false; }
+    // Whether the object asked, when its creation finished, for its editor
+    // (a text still empty, a pointer released with Ctrl); the set runs it
+    // from the message loop. Asking clears the request.
+    virtual bool TakeEditRequest() { return false; }
     // The line was found under a keyword that carries a rotation at its end.
     virtual void ExpectRotation() {}
     // Tick marks of the ruler family, the external angle of the angles.

@@ -9,6 +9,7 @@
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
+#include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationTasks.h"
 #include "annotations/FigureText.h"
@@ -162,6 +163,9 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnFree: return new CAnnFree();
         case kAnnPointer: return new CAnnPointer();
         case kAnnLight: return new CAnnLight();
+        case kAnnText: return new CAnnText();
+        case kAnnFigureNumber: return new CAnnFignr();
+        case kAnnTextOverlay: return new CAnnTextOverlay();
         default: return nullptr;  // the other kinds arrive with their classes
     }
 }
@@ -205,6 +209,8 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         angle->SetCreating();
     } else if (auto* cobb = dynamic_cast<CAnnCOBBAngle*>(object)) {
         cobb->StartAt(at);
+    } else if (auto* figure = dynamic_cast<CAnnFignr*>(object)) {
+        figure->SetFigureNumber(NextFigureNumber());
     }
     if (group != nullptr) {
         group->m_members.push_back(object);
@@ -389,7 +395,12 @@ int CAnnotationSet::FinishCreation() {
         return result;
     }
     auto* calibration = dynamic_cast<CAnnCalib*>(object);
-    if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
+    if (result == 0 && object->TakeEditRequest()) {
+        // The editor runs from the message loop, not inside the mouse handling.
+        PostAnnotationTask([this, object, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired()) EditAfterCreation(object, life);
+        });
+    } else if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
         PostAnnotationTask([this, calibration, life = std::weak_ptr<int>(m_life)] {
             if (!life.expired()) AskCalibrationValue(calibration, life);
         });
@@ -415,6 +426,21 @@ CAnnotation* CAnnotationSet::ReplaceByCobb(CAnnAngle* angle) {
     SortById();
     if (hot) SetHotAnnotation(cobb, 0);
     return cobb;
+}
+
+void CAnnotationSet::EditAfterCreation(CAnnotation* object, const std::weak_ptr<int>& life) {
+    if (life.expired() || IndexOf(object) < 0) return;
+    object->Edit();
+    // The editor ran a loop: the set or the object may be gone.
+    if (life.expired() || IndexOf(object) < 0) return;
+    // A text left empty, or whose middle lies outside the image, goes.
+    if (object->GetKind() == kAnnText && (object->IsEmpty() || object->FinishCreation() != 0)) {
+        RemoveAnnotation(object);
+    } else if (m_tile != nullptr) {
+        if (IAnnotationHost* host = GetAnnotationHost())
+            host->OnAnnotationCommitted(*m_tile, IndexOf(object), object->WriteLine(false));
+    }
+    Repaint();
 }
 
 void CAnnotationSet::AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life) {

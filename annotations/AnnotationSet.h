@@ -174,6 +174,8 @@ private:
     // mouse handling is over; `life` tells whether the set still exists.
     void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
+    // The editor an object asked for when it was drawn; a text left empty goes.
+    void EditAfterCreation(CAnnotation* object, const std::weak_ptr<int>& life);
     // A Cobb angle of an angle's two lines, in the angle's place (null when
     // it cannot be made; the angle then stays).
     CAnnotation* ReplaceByCobb(CAnnAngle* angle);
