@@ -78,12 +78,17 @@ int CTQAnnotationEditText::RunOwnLoop() {
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);
-    if (!m_items.empty() && m_items.front()) m_items.front()->SetFocus();
+    FocusField();
     m_running = true;
     m_modalResult = 0;
     if (!RunModalLoop([this] { return m_running; })) m_modalResult = 2;
     m_running = false;
     return m_modalResult;
+}
+
+void CTQAnnotationEditText::FocusField() {
+    // The field is the first declaration; its widget takes the keys.
+    if (!m_controls.empty() && m_controls.front()->widget != nullptr) m_controls.front()->widget->SetFocus();
 }
 
 void CTQAnnotationEditText::Set() {
@@ -120,6 +125,8 @@ LRESULT CTQAnnotationEditText::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
         m_wheelBusy = true;
         const LRESULT result = SendMessage(under, msg, wParam, lParam);
         m_wheelBusy = false;
+        // The panel may take the focus as it pages; the typing stays here.
+        if (m_running && ::IsWindow(GetSafeHwnd())) FocusField();
         return result;
     }
     return CTQFloatingWindow::WindowProc(msg, wParam, lParam);

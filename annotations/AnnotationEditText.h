@@ -36,6 +36,8 @@ public:
 
     void Set();
     void Cancel();
+    // The keyboard focus goes to the text field (the window stays inactive).
+    void FocusField();
     bool IsSetEnabled() const { return m_setButton != nullptr && m_setButton->IsEnabled(); }
     SInputData<std::string>& Text() { return m_text; }
     // The window a wheel at the screen point reaches under the editor.
