@@ -6,6 +6,7 @@
 #include "annotations/AnnAngle.h"
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
+#include "annotations/AnnObstetric.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
@@ -17,6 +18,7 @@
 #include "dicom/OrientationLetters.h"
 #include "dicom/DcvImage.h"
 #include "settings/Geometry.h"
+#include "settings/ModalityTable.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -166,6 +168,12 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnText: return new CAnnText();
         case kAnnFigureNumber: return new CAnnFignr();
         case kAnnTextOverlay: return new CAnnTextOverlay();
+        case kObGsd:
+        case kObCrl:
+        case kObBpd:
+        case kObFl: return new CObMeasureRuler(kind);
+        case kObHc:
+        case kObAc: return new CObMeasureOval(kind);
         default: return nullptr;  // the other kinds arrive with their classes
     }
 }
@@ -352,6 +360,10 @@ bool CAnnotationSet::BeginCreation(int kind, POINT view) {
         RemoveAnnotation(angle);
     }
     m_pendingAngle = nullptr;
+    // The obstetric tools measure ultrasound images only.
+    if (kind >= kObGsd && kind <= kObFl && m_tile != nullptr &&
+        (m_tile->GetImage() == nullptr || m_tile->GetImage()->GetModality() != kModalityUS))
+        return false;
     const SAnnotationSettings settings = GetAnnotationSettings();
     const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
     CAnnotation* object = CreateAnnotation(kind, ScreenToImage(view, false), colour, SIZE{}, m_orientation, nullptr);
