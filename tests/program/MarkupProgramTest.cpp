@@ -19,6 +19,7 @@
 #include "platform/DisplayBackend.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "settings/ModalityTable.h"
 #include "tools/SampleStudy.h"
 
 namespace annotation_program {
@@ -163,6 +164,78 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
     EXPECT_TRUE(editedAgain);
     EXPECT_EQ(figureText, std::to_string(NextFigureNumber() - 1));
     EXPECT_FALSE(figureText.empty());
+}
+
+}  // namespace annotation_program
+
+namespace annotation_program {
+
+// The hung view whose image has the modality (and its cell), else null.
+CTileView* ViewOfModality(CProgram& program, int modality, CGridCell** hungIn = nullptr) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+                if (CTileView* view = content->Panel().GetFirstView())
+                    if (view->GetTile() != nullptr && view->GetTile()->GetImage() != nullptr &&
+                        view->GetTile()->GetImage()->GetModality() == modality) {
+                        if (hungIn != nullptr) *hungIn = cell;
+                        return view;
+                    }
+    return nullptr;
+}
+
+// The obstetric tools: a BPD drawn on the ultrasound image shows its label
+// (an age once calibrated, else the request for a calibration); on the CT the
+// same tool draws nothing.
+TEST_F(MarkupProgramTest, ObstetricToolsMeasureUltrasoundImagesOnly) {
+    const fs::path folder = home.Root() / "study";
+    ASSERT_EQ(WriteSampleStudy(folder.string()).error, "");
+    std::string label, calibratedLabel;
+    int onUltrasound = -1, onCt = -1;
+    bool offeredOnCt = true;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCell *usCell = nullptr, *ctCell = nullptr;
+        CTileView* us = ViewOfModality(program, kModalityUS, &usCell);
+        CTileView* ct = ViewOfModality(program, kModalityCT, &ctCell);
+        EXPECT_NE(us, nullptr) << "the ultrasound series is hung";
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (us == nullptr || ct == nullptr) return true;
+        // The tools are offered while an ultrasound image is active.
+        ctCell->Activate(true);
+        DrainQueue();
+        offeredOnCt = program.App().Commands()->FindByName("OBMeasurementBPD")->Run(nullptr) == 0;
+        usCell->Activate(true);
+        DrainQueue();
+        EXPECT_EQ(program.App().Commands()->FindByName("OBMeasurementBPD")->Run(nullptr), 0);
+        CTileImg& tile = *us->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        InjectDrag(*us, tile.MapPointByOrientation(POINT{100, 120}), tile.MapPointByOrientation(POINT{190, 120}));
+        onUltrasound = static_cast<int>(set->Own().size());
+        if (!set->Own().empty()) {
+            CAnnotation* bpd = set->Own().front();
+            label = bpd->ValueText();
+            // A calibration of 0.5 mm a pixel: 90 pixels read 45 mm.
+            tile.GetImage()->SetCalibration(0.5, 0.5, 0.5, false, 2, true);
+            set->UpdateMeasurements();
+            calibratedLabel = bpd->ValueText();
+            SaveTilePicture(tile, 1.0, "markup_bpd_100.png");
+        }
+        // Chosen on the ultrasound image, dragged on the CT: nothing is drawn.
+        CTileImg& ctTile = *ct->GetTile();
+        auto* ctSet = dynamic_cast<CAnnotationSet*>(ctTile.GetAnnotations());
+        InjectDrag(*ct, ctTile.MapPointByOrientation(POINT{60, 60}), ctTile.MapPointByOrientation(POINT{120, 60}));
+        if (ctSet != nullptr) onCt = static_cast<int>(ctSet->Own().size());
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(onUltrasound, 1) << "the drag drew a BPD";
+    EXPECT_FALSE(label.empty());
+    EXPECT_EQ(calibratedLabel, "(BPD) Age: 19 w 4 d +/-1.73 w\n45.00 mm ");
+    EXPECT_EQ(onCt, 0) << "no obstetric measurement on a CT";
+    EXPECT_FALSE(offeredOnCt) << "the tool is not offered while a CT is active";
 }
 
 }  // namespace annotation_program
