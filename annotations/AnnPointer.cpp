@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
 #include "dicom/DcvImage.h"
@@ -175,7 +174,7 @@ void CAnnPointer::DragTo(POINT screen, int part, RECT& dirty) {
     if (m_tile != nullptr) m_tile->UpdateInfoTextLine(2);
 }
 
-bool CAnnPointer::Edit() { return m_tile != nullptr && EditAnnotationText(m_tile, m_valueText); }
+bool CAnnPointer::Edit() { return RunTextEditor(m_valueText); }
 
 int CAnnPointer::FinishCreation() {
     EndCreation();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
@@ -148,7 +147,7 @@ int CAnnText::FinishCreation() {
 
 bool CAnnText::Edit() {
     if (m_tile == nullptr || !CanEditText()) return false;
-    return EditAnnotationText(m_tile, m_text);
+    return RunTextEditor(m_text);
 }
 
 std::string CAnnText::WriteTextLine(const char* keyword, bool relative) {

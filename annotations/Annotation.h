@@ -219,6 +219,9 @@ protected:
     int NoteHit(POINT screen, int part, bool select, bool create);
     // BeginDrag's end: the anchor is `image` (saved before), for the part.
     void AnchorDrag(POINT image, int part);
+    // Runs the annotation text editor on `field` (a text of this object);
+    // false when cancelled or when the object went while the editor ran.
+    bool RunTextEditor(std::string& field);
     // Repaints a screen rectangle of the tile's view.
     void InvalidateScreen(const RECT& r) const;
 

@@ -94,6 +94,8 @@ public:
     // The object under the pointer (the tile's hot annotation).
     void SetHotAnnotation(CAnnotation* annotation, int part);
     CAnnotation* GetHotAnnotation() const { return m_hot; }
+    // Expires with the set: work that ran a loop checks it before going on.
+    std::weak_ptr<int> LifeToken() const { return m_life; }
     // The object being drawn with the mouse, if any.
     CAnnotation* GetCreating() const { return m_creating; }
 

@@ -5,7 +5,8 @@
 // frame active, starts with "Set" disabled, enables it on the first typed
 // character, passes the wheel to the panel underneath and sets a Japanese
 // text with Enter, which then draws; "Edit text" on the text's menu opens
-// the editor again; a played "CreateAnnotation" line of kind 12 makes a
+// the editor again, and a played delete of the text while it is open leaves
+// its Set nothing to write into; a played "CreateAnnotation" line of kind 12 makes a
 // figure number. Pictures are written to look at.
 
 #include <string>
@@ -40,7 +41,9 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
 
     std::string cobbText, textShown, figureText;
     int cobbInk = -1, textInk = -1, kindAfterCobb = -1, editorRuns = 0, pagedBy = -1;
-    bool focusKept = false, setDisabledFirst = false, setEnabledAfterTyping = false, frameKeptActive = false, editedAgain = false;
+    CTileImg* textTile = nullptr;
+    int textIndex = -1;
+    bool textGone = false, focusKept = false, setDisabledFirst = false, setEnabledAfterTyping = false, frameKeptActive = false, editedAgain = false;
     const std::u32string typed = U"\u816B\u7624 2 cm";  // "tumour 2 cm" in Japanese
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -106,10 +109,13 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
             bool hasEdit = false;
             for (const auto& e : entries) hasEdit |= e.number == CAnnotationPopUpMenu::kEdit;
             EXPECT_TRUE(hasEdit) << "the text's menu offers Edit text";
+            textTile = &tile;
+            textIndex = set->IndexOf(text);
             CAnnotationPopUpMenu menu(&tile, text);
             menu.OnCommand(CAnnotationPopUpMenu::kEdit);
             DrainQueue();
             editedAgain = editorRuns == runsBefore + 1;
+            textGone = set->IndexOf(text) < 0;
         }
         return true;
     };
@@ -122,7 +128,14 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
         ++editorRuns;
         CTileView* view = FirstView(program);
         if (editorRuns > 1) {
-            // The wheel over the editor pages the panel under it; cancelled.
+            // A played line deletes the text while its editor is open; the
+            // editor's Set then reaches no deleted object.
+            if (textTile != nullptr)
+                textTile->GetPanel()->PlayActions("DeleteAnnotation " + std::to_string(textTile->GetPanelTileIndex()) +
+                                                      " " + std::to_string(textIndex) + " 1",
+                                                  false);
+            DrainQueue();
+            // The wheel over the editor pages the panel under it.
             if (view != nullptr && view->GetTile() != nullptr && view->GetTile()->GetPanel() != nullptr) {
                 CImagePanel* panel = view->GetTile()->GetPanel();
                 RECT r{};
@@ -134,7 +147,11 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
                 pagedBy = panel->m_nStackIndex - index;
                 focusKept = GetFocus() != nullptr && GetAncestor(GetFocus(), GA_ROOT) == editor->GetSafeHwnd();
             }
-            editor->Cancel();
+            platform_detail::InjectText(U"x");
+            DrainQueue();
+            InjectKey(VK_RETURN, true);
+            InjectKey(VK_RETURN, false);
+            DrainQueue();
             return;
         }
         setDisabledFirst = !editor->IsSetEnabled();
@@ -162,6 +179,7 @@ TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
     EXPECT_EQ(textShown, "\xE8\x85\xAB\xE7\x98\xA4 2 cm");
     EXPECT_GT(textInk, 20) << "the Japanese text is drawn";
     EXPECT_TRUE(editedAgain);
+    EXPECT_TRUE(textGone) << "the played delete removed the text under its editor";
     EXPECT_EQ(figureText, std::to_string(NextFigureNumber() - 1));
     EXPECT_FALSE(figureText.empty());
 }
