@@ -796,6 +796,12 @@ CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line
         RemoveAnnotation(object);
         return nullptr;
     }
+    // Read objects keep the order of their lines (the stable sort by id that
+    // follows then keeps two of the same number as written).
+    if (group == nullptr && !object->IsImported()) {
+        m_own.remove(object);
+        m_own.push_back(object);
+    }
     return object;
 }
 
@@ -812,6 +818,10 @@ bool CAnnotationSet::ParseFigureText(std::string_view text, SIZE imageSize, bool
             ReadAnnotationLine(index, line, false, notify, nullptr);
         }
     }
+    // The figure's pixel spacing holds for all of its objects, wherever its
+    // line stands.
+    for (CAnnotation* a : m_own) a->SetPixelSpacing(m_pixelSpacingX, m_pixelSpacingY);
+    if (notify) UpdateMeasurements();
     SortById();
     return m_sizedRead && m_lightRead;
 }
