@@ -270,9 +270,8 @@ int CAnnAngle::FinishCreation() {
         return 0;
     }
     m_creationStep = 0;
-    // A second line apart from the first would be a Cobb angle, which this
-    // viewer does not make yet: the detached arm is refused.
-    if (!Same(m_arm2Start, m_origin)) return 1;
+    // A second line apart from the first makes a Cobb angle of the two.
+    if (!Same(m_arm2Start, m_origin)) return kBecomesCobb;
     UpdateMeasurement();
     const SIZE image = m_owner != nullptr ? m_owner->GetImageSize() : SIZE{0, 0};
     const RECT r{0, 0, image.cx, image.cy};

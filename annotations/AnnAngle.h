@@ -17,6 +17,9 @@ double CosAngleScaled(POINT a1, POINT a2, POINT b1, POINT b2, double sx, double 
 class CAnnAngle final : public CAnnotation {
 public:
     static constexpr int kPartVertex = 6, kPartArm1 = 7, kPartArm2 = 8;
+    // FinishCreation's answer for a second arm drawn apart from the first:
+    // the set puts a Cobb angle of the two lines in the angle's place.
+    static constexpr int kBecomesCobb = 4;
 
     int GetKind() const override { return kAnnAngle; }
     void Draw(gfx::CGraphics& g, double scale) override;

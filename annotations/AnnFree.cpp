@@ -319,9 +319,14 @@ bool CAnnFree::ReadLine(int version, std::string_view line, bool notify) {
     // refused before anything is allocated.
     if (static_cast<size_t>(n) * 4 > line.size()) return false;
     std::vector<POINT> points(static_cast<size_t>(n));
+    // Points lie within four image sizes (at least 4096 pixels) around the
+    // image, so that the outline's mask and origin stay bounded.
+    const SIZE image = m_owner != nullptr ? m_owner->GetImageSize() : SIZE{0, 0};
+    const int64_t mx = std::max<int64_t>(4096, 4 * int64_t{image.cx}), my = std::max<int64_t>(4096, 4 * int64_t{image.cy});
     for (POINT& p : points) {
         int32_t x = 0, y = 0;
         if (!tokens.Coordinate(x) || !tokens.Coordinate(y)) return false;
+        if (x < -mx || x > image.cx + mx || y < -my || y > image.cy + my) return false;
         p = POINT{x, y};
     }
     std::string_view text;

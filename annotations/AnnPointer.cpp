@@ -7,6 +7,7 @@
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
 #include "dicom/DcvImage.h"
+#include "platform/Display.h"
 #include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileImg.h"
@@ -173,9 +174,13 @@ void CAnnPointer::DragTo(POINT screen, int part, RECT& dirty) {
     if (m_tile != nullptr) m_tile->UpdateInfoTextLine(2);
 }
 
+bool CAnnPointer::Edit() { return RunTextEditor(m_valueText); }
+
 int CAnnPointer::FinishCreation() {
     EndCreation();
     m_selected = false;
+    // Released with Ctrl: the text editor follows (from the message loop).
+    m_editRequested = m_tile != nullptr && GetKeyState(VK_CONTROL) < 0;
     UpdateArrowHead();
     const SIZE image = m_owner != nullptr ? m_owner->GetImageSize() : SIZE{0, 0};
     return SegmentHitsRect(RECT{0, 0, image.cx, image.cy}, m_origin, m_tail) ? 0 : 1;

@@ -5,6 +5,7 @@
 // length come from codes (which the older compact lines still carry).
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "annotations/Annotation.h"
 
@@ -27,6 +28,10 @@ public:
     bool IsEmpty() const override { return false; }
     void SaveState() override;
     void RestoreState() override;
+    int GetEditMenuTextId() const override { return 42232; }
+    // The text beyond the tail, in the annotation text editor.
+    bool Edit() override;
+    bool TakeEditRequest() override { return std::exchange(m_editRequested, false); }
     std::string WriteLine(bool relative) override;
     bool ReadLine(int version, std::string_view line, bool notify) override;
 
@@ -47,6 +52,7 @@ private:
     POINT FrameTransform(POINT p, bool toFrame) const;
     POINT ScreenOffsetBase(POINT screenOffset, bool fromTail) const;
 
+    bool m_editRequested = false;
     POINT m_tail{};
     POINT m_savedTail{};
     POINT m_wingA{}, m_wingB{};

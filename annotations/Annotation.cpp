@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
@@ -506,4 +507,16 @@ void CAnnotation::AnchorDrag(POINT image, int part) {
 void CAnnotation::InvalidateScreen(const RECT& r) const {
     (void)r;
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
+}
+
+bool CAnnotation::RunTextEditor(std::string& field) {
+    if (m_tile == nullptr || m_owner == nullptr) return false;
+    CAnnotationSet* owner = m_owner;
+    const std::weak_ptr<int> life = owner->LifeToken();
+    std::string text = field;
+    if (!EditAnnotationText(m_tile, text)) return false;
+    // The editor ran a loop: a played line may have deleted the object.
+    if (life.expired() || owner->IndexOf(this) < 0) return false;
+    field = text;
+    return true;
 }

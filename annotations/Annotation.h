@@ -118,6 +118,10 @@ public:
     // The menu's "Edit text": runs the class's editor; true when it changed
     // the object (the tile then records its line).
     virtual bool Edit() { return false; }
+    // Whether the object asked, when its creation finished, for its editor
+    // (a text still empty, a pointer released with Ctrl); the set runs it
+    // from the message loop. Asking clears the request.
+    virtual bool TakeEditRequest() { return false; }
     // The line was found under a keyword that carries a rotation at its end.
     virtual void ExpectRotation() {}
     // Tick marks of the ruler family, the external angle of the angles.
@@ -213,6 +217,9 @@ protected:
     int NoteHit(POINT screen, int part, bool select, bool create);
     // BeginDrag's end: the anchor is `image` (saved before), for the part.
     void AnchorDrag(POINT image, int part);
+    // Runs the annotation text editor on `field` (a text of this object);
+    // false when cancelled or when the object went while the editor ran.
+    bool RunTextEditor(std::string& field);
     // Repaints a screen rectangle of the tile's view.
     void InvalidateScreen(const RECT& r) const;
 

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
+#include "annotations/AnnObstetric.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
 #include "annotations/AnnRuler.h"
+#include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationTasks.h"
 #include "annotations/FigureText.h"
@@ -159,9 +162,19 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnCalibration: return new CAnnCalib();
         case kAnnArea: return new CAnnArea();
         case kAnnAngle: return new CAnnAngle();
+        case kAnnCobbAngle: return new CAnnCOBBAngle();
         case kAnnFree: return new CAnnFree();
         case kAnnPointer: return new CAnnPointer();
         case kAnnLight: return new CAnnLight();
+        case kAnnText: return new CAnnText();
+        case kAnnFigureNumber: return new CAnnFignr();
+        case kAnnTextOverlay: return new CAnnTextOverlay();
+        case kObGsd:
+        case kObCrl:
+        case kObBpd:
+        case kObFl: return new CObMeasureRuler(kind);
+        case kObHc:
+        case kObAc: return new CObMeasureOval(kind);
         default: return nullptr;  // the other kinds arrive with their classes
     }
 }
@@ -203,6 +216,10 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         angle->SetArms(at, at, at);
         angle->StartSecondArm(at);
         angle->SetCreating();
+    } else if (auto* cobb = dynamic_cast<CAnnCOBBAngle*>(object)) {
+        cobb->StartAt(at);
+    } else if (auto* figure = dynamic_cast<CAnnFignr*>(object)) {
+        figure->SetFigureNumber(NextFigureNumber());
     }
     if (group != nullptr) {
         group->m_members.push_back(object);
@@ -344,6 +361,10 @@ bool CAnnotationSet::BeginCreation(int kind, POINT view) {
         RemoveAnnotation(angle);
     }
     m_pendingAngle = nullptr;
+    // The obstetric tools measure ultrasound images only.
+    if (kind >= kObGsd && kind <= kObFl && m_tile != nullptr &&
+        (m_tile->GetImage() == nullptr || m_tile->GetImage()->GetModality() != kModalityUS))
+        return false;
     const SAnnotationSettings settings = GetAnnotationSettings();
     const COLORREF colour = kind == kAnnCalibration ? settings.calibration : settings.annotation;
     CAnnotation* object = CreateAnnotation(kind, ScreenToImage(view, false), colour, SIZE{}, m_orientation, nullptr);
@@ -368,7 +389,18 @@ int CAnnotationSet::FinishCreation() {
     CAnnotation* object = m_creating;
     if (object == nullptr) return -1;
     m_creating = nullptr;
-    const int result = object->FinishCreation();
+    int result = object->FinishCreation();
+    if (result == CAnnAngle::kBecomesCobb) {
+        // The angle's two lines go on as a Cobb angle of the same number.
+        auto* angle = static_cast<CAnnAngle*>(object);
+        object = ReplaceByCobb(angle);
+        result = object != nullptr ? object->FinishCreation() : 3;
+        if (object == nullptr) {
+            RemoveAnnotation(angle);
+            Repaint();
+            return result;
+        }
+    }
     if (auto* angle = dynamic_cast<CAnnAngle*>(object); result == 0 && angle != nullptr && angle->GetCreationStep() == 2) {
         // Its first arm stands; the next press draws the second.
         m_pendingAngle = angle;
@@ -376,7 +408,12 @@ int CAnnotationSet::FinishCreation() {
         return result;
     }
     auto* calibration = dynamic_cast<CAnnCalib*>(object);
-    if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
+    if (result == 0 && object->TakeEditRequest()) {
+        // The editor runs from the message loop, not inside the mouse handling.
+        PostAnnotationTask([this, object, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired()) EditAfterCreation(object, life);
+        });
+    } else if (result == 0 && calibration != nullptr && calibration->IsAwaitingValue()) {
         PostAnnotationTask([this, calibration, life = std::weak_ptr<int>(m_life)] {
             if (!life.expired()) AskCalibrationValue(calibration, life);
         });
@@ -390,6 +427,33 @@ int CAnnotationSet::FinishCreation() {
     }
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();
     return result;
+}
+
+CAnnotation* CAnnotationSet::ReplaceByCobb(CAnnAngle* angle) {
+    auto* cobb = dynamic_cast<CAnnCOBBAngle*>(
+        CreateAnnotation(kAnnCobbAngle, angle->GetOrigin(), angle->GetColor(), SIZE{}, m_orientation, nullptr));
+    if (cobb == nullptr) return nullptr;
+    cobb->InitFromAngle(*angle);
+    const bool hot = m_hot == angle;
+    RemoveAnnotation(angle);
+    SortById();
+    if (hot) SetHotAnnotation(cobb, 0);
+    return cobb;
+}
+
+void CAnnotationSet::EditAfterCreation(CAnnotation* object, const std::weak_ptr<int>& life) {
+    if (life.expired() || IndexOf(object) < 0) return;
+    object->Edit();
+    // The editor ran a loop: the set or the object may be gone.
+    if (life.expired() || IndexOf(object) < 0) return;
+    // A text left empty, or whose middle lies outside the image, goes.
+    if (object->GetKind() == kAnnText && (object->IsEmpty() || object->FinishCreation() != 0)) {
+        RemoveAnnotation(object);
+    } else if (m_tile != nullptr) {
+        if (IAnnotationHost* host = GetAnnotationHost())
+            host->OnAnnotationCommitted(*m_tile, IndexOf(object), object->WriteLine(false));
+    }
+    Repaint();
 }
 
 void CAnnotationSet::AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life) {
@@ -793,6 +857,12 @@ CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line
         RemoveAnnotation(object);
         return nullptr;
     }
+    // Read objects keep the order of their lines (the stable sort by id that
+    // follows then keeps two of the same number as written).
+    if (group == nullptr && !object->IsImported()) {
+        m_own.remove(object);
+        m_own.push_back(object);
+    }
     return object;
 }
 
@@ -809,6 +879,10 @@ bool CAnnotationSet::ParseFigureText(std::string_view text, SIZE imageSize, bool
             ReadAnnotationLine(index, line, false, notify, nullptr);
         }
     }
+    // The figure's pixel spacing holds for all of its objects, wherever its
+    // line stands.
+    for (CAnnotation* a : m_own) a->SetPixelSpacing(m_pixelSpacingX, m_pixelSpacingY);
+    if (notify) UpdateMeasurements();
     SortById();
     return m_sizedRead && m_lightRead;
 }

@@ -18,6 +18,7 @@
 #include "platform/Types.h"
 #include "viewport/TileHost.h"
 
+class CAnnAngle;
 class CAnnCalib;
 class CDcvImage;
 class CTileImg;
@@ -102,6 +103,8 @@ public:
     // The object under the pointer (the tile's hot annotation).
     void SetHotAnnotation(CAnnotation* annotation, int part);
     CAnnotation* GetHotAnnotation() const { return m_hot; }
+    // Expires with the set: work that ran a loop checks it before going on.
+    std::weak_ptr<int> LifeToken() const { return m_life; }
     // The object being drawn with the mouse, if any.
     CAnnotation* GetCreating() const { return m_creating; }
 
@@ -189,6 +192,11 @@ private:
     // mouse handling is over; `life` tells whether the set still exists.
     void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
+    // The editor an object asked for when it was drawn; a text left empty goes.
+    void EditAfterCreation(CAnnotation* object, const std::weak_ptr<int>& life);
+    // A Cobb angle of an angle's two lines, in the angle's place (null when
+    // it cannot be made; the angle then stays).
+    CAnnotation* ReplaceByCobb(CAnnAngle* angle);
 
     CTileImg* m_tile = nullptr;
     std::list<CAnnotation*> m_imported;

@@ -20,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     const std::string written = set.WriteText(false);
+    // Read again under the header the text gave (measurements follow the
+    // pixel spacing and the image size).
     CAnnotationSet again;
     again.MarkHeaderRead();
+    again.SetImageSize(set.GetImageSize());
+    again.SetPixelSpacing(set.GetPixelSpacingX(), set.GetPixelSpacingY());
     again.ParseText(written, false, true, false, false);
     if (again.WriteText(false) != written) __builtin_trap();
     set.ParseText(text, true, true, true, true, 3, "fuzz");

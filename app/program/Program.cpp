@@ -56,10 +56,14 @@
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
+#include "settings/ModalityTable.h"
 #include "platform/OffscreenBitmap.h"
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace fs = std::filesystem;
 
@@ -393,6 +397,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             SStartupCommandGroups& groups = m_app->CommandGroups();
             if (now) groups.image.EnableAll();
             else groups.image.DisableAll();
+            // The obstetric tools while an ultrasound image is active.
+            CTileView* view = now != nullptr ? now->GetFirstView() : nullptr;
+            CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
+            if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
+            else groups.obstetric.DisableAll();
             RefreshSessionGroup();
         };
     }

@@ -128,6 +128,26 @@ TEST(FigureTextTest, WriteReadWriteIsIdentical) {
     EXPECT_EQ(second.ConvertToRelative(text), first.ConvertToRelative(text));
 }
 
+// Two stored objects of the same number keep the order of their lines, so a
+// text read and written again is the same text (they swapped places before).
+TEST(FigureTextTest, ObjectsOfTheSameNumberKeepTheirOrder) {
+    const std::string text =
+        "houns_x 5 0000ff 10 10 0 1 4 10 10 25 0 | 6 6 x 0.000000 0.000000\n"
+        "text_x 5 00ff00 50 60 0 1 40 50 50 60 3 | 3 abc\n";
+    CAnnotationSet set;
+    set.MarkHeaderRead();
+    set.ParseFigureText(text, SIZE{512, 512}, true);
+    ASSERT_EQ(set.Own().size(), 2u);
+    EXPECT_EQ(set.WriteText(false), text);
+    // An outline point far outside the image is refused: written back, its
+    // origin would leave the coordinate range and the line not read again.
+    CAnnotationSet far;
+    far.MarkHeaderRead();
+    far.ParseFigureText("free_x 1 0000ff 0 0 0 1 0 0 0 0 0 | 3 1 -16777216 0 1 16777216 0 0.0+pix\n", SIZE{512, 512},
+                        true);
+    EXPECT_TRUE(far.Own().empty());
+}
+
 TEST(FigureTextTest, KeywordsMatchInTableOrder) {
     EXPECT_EQ(MatchFigureKeyword("ruler_x 1"), 22);
     EXPECT_EQ(MatchFigureKeyword("ruler 1"), 14);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
@@ -260,6 +261,124 @@ TEST(MeasurementsTest, PointerCodesGiveItsTail) {
     EXPECT_EQ(read->GetTail().x, 143);
     EXPECT_EQ(read->GetTail().y, 143);
     EXPECT_EQ(read->ValueText(), "Look here");
+}
+
+// Cobb angles between two lines: the value does not depend on the direction
+// either line was drawn in, with or without pixel spacing (a zero spacing is
+// taken as 1 x 1 to choose the lines' directions).
+TEST(MeasurementsTest, CobbAngleIsTheSameWhicheverWayTheLinesWereDrawn) {
+    const struct {
+        POINT a1, a2, b1, b2;
+        double spacing;
+        bool external;
+        const char* text;
+    } cases[] = {
+        {{0, 0}, {100, 0}, {0, 50}, {100, 150}, 1, false, "45.0 deg"},
+        {{0, 0}, {100, 0}, {0, 50}, {100, 150}, 1, true, "135.0 deg"},
+        {{0, 0}, {100, 0}, {100, 150}, {0, 50}, 1, false, "45.0 deg"},
+        {{0, 0}, {100, 0}, {100, 150}, {0, 50}, 0, false, "45.0 deg"},
+        {{100, 0}, {0, 0}, {0, 50}, {100, 150}, 0, false, "45.0 deg"},
+        {{0, 0}, {100, 0}, {100, 40}, {0, 40}, 1, false, "0.0 deg"},
+        {{0, 0}, {100, 0}, {0, 0}, {0, 100}, 1, false, "90.0 deg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.b1.x << "," << c.b1.y << " spacing " << c.spacing << " " << c.text);
+        CAnnCOBBAngle cobb;
+        cobb.SetPixelSpacing(c.spacing, c.spacing);
+        // Lines are kept by a start and a midpoint.
+        CAnnAngle angle;
+        angle.SetArms(c.a1, c.a2, c.a2);
+        angle.SetExternalAngle(c.external);
+        angle.StartSecondArm(c.b1);
+        cobb.InitFromAngle(angle);
+        cobb.SetLineBMid(POINT{(c.b1.x + c.b2.x) / 2, (c.b1.y + c.b2.y) / 2});
+        cobb.SetLine2(c.b1);
+        EXPECT_EQ(cobb.ValueText(), c.text);
+        if (c.external) {
+            EXPECT_NE(cobb.GetPerpAEnd().x + cobb.GetPerpAEnd().y, 0) << "the perpendiculars are made";
+            EXPECT_NE(cobb.GetGuideEnd().x, cobb.GetLineBStart().x) << "and the guide";
+        }
+    }
+}
+
+// A Cobb angle made by a click (both lines on the click, 0.0 deg, dropped),
+// by a drag of line B, and an end dragged about its fixed midpoint.
+TEST(MeasurementsTest, CobbAngleDrawnAndItsEndsTurnAboutTheMidpoint) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{400, 400});
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    set.SetPixelSpacing(1, 1);
+    ASSERT_TRUE(set.BeginCreation(kAnnCobbAngle, POINT{300, 200}));
+    auto* cobb = dynamic_cast<CAnnCOBBAngle*>(set.GetCreating());
+    ASSERT_NE(cobb, nullptr);
+    EXPECT_EQ(cobb->GetLineAStart().x, 250);
+    EXPECT_EQ(cobb->GetLineAEnd().x, 350);
+    EXPECT_EQ(cobb->ValueText(), "0.0 deg");
+    EXPECT_EQ(set.FinishCreation(), 2) << "a click without a move";
+    EXPECT_TRUE(set.Own().empty());
+    ASSERT_TRUE(set.BeginCreation(kAnnCobbAngle, POINT{200, 100}));
+    set.DragCreation(POINT{200, 200});
+    EXPECT_EQ(set.FinishCreation(), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    cobb = static_cast<CAnnCOBBAngle*>(set.Own().front());
+    EXPECT_EQ(cobb->GetLineBMid().y, 200);
+    cobb->BeginDrag(CAnnCOBBAngle::kPartStartA);
+    RECT dirty{};
+    const POINT start = cobb->GetLineAStart(), end = cobb->GetLineAEnd();
+    cobb->DragTo(POINT{start.x + 10, start.y - 5}, CAnnCOBBAngle::kPartStartA, dirty);
+    EXPECT_EQ(cobb->GetLineAEnd().x, end.x - 10);
+    EXPECT_EQ(cobb->GetLineAEnd().y, end.y + 5);
+    EXPECT_EQ(cobb->GetOrigin().x, 200);
+    EXPECT_EQ(cobb->GetValueText(), "7.1 deg") << "atan(5/40)";
+    cobb->RestoreState();
+    EXPECT_EQ(cobb->GetValueText(), "0.0 deg");
+}
+
+// The angle tool's second arm pressed away from the first arm gives a Cobb
+// angle of the two lines in the angle's place, under the angle's number.
+TEST(MeasurementsTest, AnAngleWhoseSecondArmStandsApartBecomesACobbAngle) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{300, 300});
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    set.SetPixelSpacing(0, 0);
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{0, 0}, POINT{100, 0}), 0);
+    // Line B drawn from its far end towards line A: still 45 degrees.
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{100, 150}, POINT{0, 50}), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* cobb = dynamic_cast<CAnnCOBBAngle*>(set.Own().front());
+    ASSERT_NE(cobb, nullptr) << "the angle became a Cobb angle";
+    EXPECT_EQ(cobb->GetId(), 1);
+    EXPECT_EQ(cobb->ValueText(), "45.0 deg");
+    EXPECT_EQ(cobb->GetOrigin().x, 50);
+    EXPECT_EQ(cobb->GetLineBMid().x, 50);
+    EXPECT_EQ(cobb->GetLineBMid().y, 100);
+    EXPECT_TRUE(cobb->UsesPixelSpacing());
+    set.ToggleExternalAngle(0, false);
+    EXPECT_EQ(cobb->ValueText(), "135.0 deg");
+    // Its line reads back the same; a line ending after the value text reads
+    // the defaults, a final "EX" the external angle.
+    const std::string line = cobb->WriteLine(false);
+    EXPECT_EQ(line.substr(0, 11), "cobangle_x ");
+    CAnnotationSet copy;
+    copy.MarkHeaderRead();
+    copy.ParseFigureText(line, SIZE{300, 300}, false);
+    ASSERT_EQ(copy.Own().size(), 1u);
+    EXPECT_EQ(copy.Own().front()->WriteLine(false), line);
+    const struct {
+        const char* tail;
+        bool external;
+    } tails[] = {{"50 100 0 0 100 150 45.0+deg\n", false}, {"50 100 0 0 100 150 45.0+deg 0 0 1 EX\n", true}};
+    for (const auto& t : tails) {
+        CAnnotationSet short_;
+        short_.MarkHeaderRead();
+        short_.ParseFigureText(std::string("cobangle_x 1 00ffff 50 0 0 1 0 0 0 0 0 | ") + t.tail, SIZE{300, 300}, false);
+        ASSERT_EQ(short_.Own().size(), 1u) << t.tail;
+        EXPECT_EQ(short_.Own().front()->GetExternalAngle(), t.external);
+    }
+    CAnnotationSet refused;
+    refused.MarkHeaderRead();
+    refused.ParseFigureText("cobangle_x 1 00ffff 50 0 0 1 0 0 0 0 0 | 50 100 0 0 100\n", SIZE{300, 300}, false);
+    EXPECT_TRUE(refused.Own().empty()) << "a line without its value text";
 }
 
 // Every class's line written, read into a fresh set and written again is

@@ -1,0 +1,259 @@
+// Markup in the running viewer on the sample CT, drawn by the injected
+// mouse: the angle tool's second line pressed away from the first gives a
+// Cobb angle of the two lines (45.0 deg, drawn on the screen); the text tool
+// places a text and opens the annotation text editor, which keeps the main
+// frame active, starts with "Set" disabled, enables it on the first typed
+// character, passes the wheel to the panel underneath and sets a Japanese
+// text with Enter, which then draws; "Edit text" on the text's menu opens
+// the editor again, and a played delete of the text while it is open leaves
+// its Set nothing to write into; a played "CreateAnnotation" line of kind 12 makes a
+// figure number. Pictures are written to look at.
+
+#include <string>
+
+#include "annotations/AnnCobb.h"
+#include "annotations/AnnText.h"
+#include "annotations/AnnotationEditText.h"
+#include "annotations/AnnotationMenu.h"
+#include "annotations/AnnotationSet.h"
+#include "annotations/AnnotationTasks.h"
+#include "platform/DisplayBackend.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/AnnotationProgramSupport.h"
+#include "settings/ModalityTable.h"
+#include "tools/SampleStudy.h"
+
+namespace annotation_program {
+
+class MarkupProgramTest : public ArchiveProgramTest {};
+
+// Pixels of a view rectangle whose colour changed between two pictures.
+int MarkupInk(const tile_pixels::SViewPixels& a, const tile_pixels::SViewPixels& b, RECT r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += tile_pixels::MaxChannelDifference(a.Shown(x, y), b.Shown(x, y)) > 40;
+    return n;
+}
+
+TEST_F(MarkupProgramTest, CobbAngleTextEditorAndFigureNumberOnTheSampleCT) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
+
+    std::string cobbText, textShown, figureText;
+    int cobbInk = -1, textInk = -1, kindAfterCobb = -1, editorRuns = 0, pagedBy = -1;
+    CTileImg* textTile = nullptr;
+    int textIndex = -1;
+    bool textGone = false, focusKept = false, setDisabledFirst = false, setEnabledAfterTyping = false, frameKeptActive = false, editedAgain = false;
+    const std::u32string typed = U"\u816B\u7624 2 cm";  // "tumour 2 cm" in Japanese
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        EXPECT_NE(view, nullptr) << "the CT is hung";
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        CTileImg& tile = *view->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        // The corner texts stay out of the compared pixels.
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
+        auto at = [&](int x, int y) { return tile.MapPointByOrientation(POINT{x, y}); };
+
+        // The Cobb angle: line A to the right, then line B pressed well away
+        // from it and drawn down to the right.
+        const auto before = PaintedView(*view);
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationAngle")->Run(nullptr), 0);
+        InjectDrag(*view, at(60, 60), at(140, 60));
+        InjectDrag(*view, at(60, 120), at(140, 200));
+        if (set->Own().size() == 1) {
+            kindAfterCobb = set->Own().front()->GetKind();
+            cobbText = set->Own().front()->ValueText();
+        }
+        const auto withCobb = PaintedView(*view);
+        // Around the middle of line B, (100, 160) on the image.
+        const POINT mid = at(100, 160);
+        cobbInk = MarkupInk(*before, *withCobb, RECT{mid.x - 3, mid.y - 3, mid.x + 4, mid.y + 4});
+        SaveTilePicture(tile, 1.0, "markup_cobb_100.png");
+        SaveTilePicture(tile, 2.0, "markup_cobb_200.png");
+
+        // The text: a click places it, the editor opens from the loop.
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationText")->Run(nullptr), 0);
+        InjectDrag(*view, at(30, 220), at(30, 220));
+        RunAnnotationTasks();
+        DrainQueue();
+        CAnnText* text = nullptr;
+        for (CAnnotation* a : set->Own())
+            if (auto* t = dynamic_cast<CAnnText*>(a)) text = t;
+        if (text != nullptr) textShown = text->GetText();
+        const auto withText = PaintedView(*view);
+        const POINT corner = at(30, 220);
+        textInk = MarkupInk(*withCobb, *withText, RECT{corner.x, corner.y, corner.x + 60, corner.y + 14});
+        SaveTilePicture(tile, 1.0, "markup_text_100.png");
+        SaveTilePicture(tile, 2.0, "markup_text_200.png");
+
+        // A played figure number of kind 12.
+        const size_t count = set->Own().size();
+        tile.GetPanel()->PlayActions("CreateAnnotation " + std::to_string(tile.GetPanelTileIndex()) + " 12 200 30 0",
+                                     false);
+        DrainQueue();
+        if (set->Own().size() == count + 1)
+            for (CAnnotation* a : set->Own())
+                if (dynamic_cast<CAnnFignr*>(a) != nullptr) figureText = static_cast<CAnnText*>(a)->GetText();
+        SaveTilePicture(tile, 1.0, "markup_figure_number_100.png");
+
+        // "Edit text" of its menu opens the editor again (the wheel turned
+        // over it pages the panel: the last step, as the view then shows
+        // another slice).
+        if (text != nullptr) {
+            const int runsBefore = editorRuns;
+            const std::vector<CAnnotationPopUpMenu::SEntry> entries = CAnnotationPopUpMenu::EntriesFor(*text);
+            bool hasEdit = false;
+            for (const auto& e : entries) hasEdit |= e.number == CAnnotationPopUpMenu::kEdit;
+            EXPECT_TRUE(hasEdit) << "the text's menu offers Edit text";
+            textTile = &tile;
+            textIndex = set->IndexOf(text);
+            CAnnotationPopUpMenu menu(&tile, text);
+            menu.OnCommand(CAnnotationPopUpMenu::kEdit);
+            DrainQueue();
+            editedAgain = editorRuns == runsBefore + 1;
+            textGone = set->IndexOf(text) < 0;
+        }
+        return true;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* editor = dynamic_cast<CTQAnnotationEditText*>(&dialog);
+        if (editor == nullptr) {
+            dialog.EndModalLoop(2);
+            return;
+        }
+        ++editorRuns;
+        CTileView* view = FirstView(program);
+        if (editorRuns > 1) {
+            // A played line deletes the text while its editor is open; the
+            // editor's Set then reaches no deleted object.
+            if (textTile != nullptr)
+                textTile->GetPanel()->PlayActions("DeleteAnnotation " + std::to_string(textTile->GetPanelTileIndex()) +
+                                                      " " + std::to_string(textIndex) + " 1",
+                                                  false);
+            DrainQueue();
+            // The wheel over the editor pages the panel under it.
+            if (view != nullptr && view->GetTile() != nullptr && view->GetTile()->GetPanel() != nullptr) {
+                CImagePanel* panel = view->GetTile()->GetPanel();
+                RECT r{};
+                GetWindowRect(editor->GetSafeHwnd(), &r);
+                const int index = panel->m_nStackIndex;
+                InjectMouseMove(POINT{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 3});
+                InjectMouseWheel(-120);
+                DrainQueue();
+                pagedBy = panel->m_nStackIndex - index;
+                focusKept = GetFocus() != nullptr && GetAncestor(GetFocus(), GA_ROOT) == editor->GetSafeHwnd();
+            }
+            platform_detail::InjectText(U"x");
+            DrainQueue();
+            InjectKey(VK_RETURN, true);
+            InjectKey(VK_RETURN, false);
+            DrainQueue();
+            return;
+        }
+        setDisabledFirst = !editor->IsSetEnabled();
+        frameKeptActive = view != nullptr && GetActiveWindow() == GetAncestor(view->GetSafeHwnd(), GA_ROOT) &&
+                          GetActiveWindow() != editor->GetSafeHwnd();
+        platform_detail::InjectText(typed);
+        DrainQueue();
+        setEnabledAfterTyping = editor->IsSetEnabled();
+        InjectKey(VK_RETURN, true);
+        InjectKey(VK_RETURN, false);
+        DrainQueue();
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+
+    EXPECT_EQ(kindAfterCobb, kAnnCobbAngle) << "one Cobb angle in the angle's place";
+    EXPECT_EQ(cobbText, "45.0 deg");
+    EXPECT_GT(cobbInk, 3) << "line B is drawn";
+    EXPECT_EQ(editorRuns, 2);
+    EXPECT_TRUE(setDisabledFirst) << "Set starts disabled on an empty text";
+    EXPECT_TRUE(setEnabledAfterTyping);
+    EXPECT_TRUE(frameKeptActive) << "the main frame stays active";
+    EXPECT_EQ(pagedBy, 1) << "the wheel reached the panel under the editor";
+    EXPECT_TRUE(focusKept) << "the typing stays in the editor after the wheel";
+    EXPECT_EQ(textShown, "\xE8\x85\xAB\xE7\x98\xA4 2 cm");
+    EXPECT_GT(textInk, 20) << "the Japanese text is drawn";
+    EXPECT_TRUE(editedAgain);
+    EXPECT_TRUE(textGone) << "the played delete removed the text under its editor";
+    EXPECT_EQ(figureText, std::to_string(NextFigureNumber() - 1));
+    EXPECT_FALSE(figureText.empty());
+}
+
+}  // namespace annotation_program
+
+namespace annotation_program {
+
+// The hung view whose image has the modality (and its cell), else null.
+CTileView* ViewOfModality(CProgram& program, int modality, CGridCell** hungIn = nullptr) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+                if (CTileView* view = content->Panel().GetFirstView())
+                    if (view->GetTile() != nullptr && view->GetTile()->GetImage() != nullptr &&
+                        view->GetTile()->GetImage()->GetModality() == modality) {
+                        if (hungIn != nullptr) *hungIn = cell;
+                        return view;
+                    }
+    return nullptr;
+}
+
+// The obstetric tools: a BPD drawn on the ultrasound image shows its label
+// (an age once calibrated, else the request for a calibration); on the CT the
+// same tool draws nothing.
+TEST_F(MarkupProgramTest, ObstetricToolsMeasureUltrasoundImagesOnly) {
+    const fs::path folder = home.Root() / "study";
+    ASSERT_EQ(WriteSampleStudy(folder.string()).error, "");
+    std::string label, calibratedLabel;
+    int onUltrasound = -1, onCt = -1;
+    bool offeredOnCt = true;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCell *usCell = nullptr, *ctCell = nullptr;
+        CTileView* us = ViewOfModality(program, kModalityUS, &usCell);
+        CTileView* ct = ViewOfModality(program, kModalityCT, &ctCell);
+        EXPECT_NE(us, nullptr) << "the ultrasound series is hung";
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (us == nullptr || ct == nullptr) return true;
+        // The tools are offered while an ultrasound image is active.
+        ctCell->Activate(true);
+        DrainQueue();
+        offeredOnCt = program.App().Commands()->FindByName("OBMeasurementBPD")->Run(nullptr) == 0;
+        usCell->Activate(true);
+        DrainQueue();
+        EXPECT_EQ(program.App().Commands()->FindByName("OBMeasurementBPD")->Run(nullptr), 0);
+        CTileImg& tile = *us->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        InjectDrag(*us, tile.MapPointByOrientation(POINT{100, 120}), tile.MapPointByOrientation(POINT{190, 120}));
+        onUltrasound = static_cast<int>(set->Own().size());
+        if (!set->Own().empty()) {
+            CAnnotation* bpd = set->Own().front();
+            label = bpd->ValueText();
+            // A calibration of 0.5 mm a pixel: 90 pixels read 45 mm.
+            tile.GetImage()->SetCalibration(0.5, 0.5, 0.5, false, 2, true);
+            set->UpdateMeasurements();
+            calibratedLabel = bpd->ValueText();
+            SaveTilePicture(tile, 1.0, "markup_bpd_100.png");
+        }
+        // Chosen on the ultrasound image, dragged on the CT: nothing is drawn.
+        CTileImg& ctTile = *ct->GetTile();
+        auto* ctSet = dynamic_cast<CAnnotationSet*>(ctTile.GetAnnotations());
+        InjectDrag(*ct, ctTile.MapPointByOrientation(POINT{60, 60}), ctTile.MapPointByOrientation(POINT{120, 60}));
+        if (ctSet != nullptr) onCt = static_cast<int>(ctSet->Own().size());
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(onUltrasound, 1) << "the drag drew a BPD";
+    EXPECT_FALSE(label.empty());
+    EXPECT_EQ(calibratedLabel, "(BPD) Age: 19 w 4 d +/-1.73 w\n45.00 mm ");
+    EXPECT_EQ(onCt, 0) << "no obstetric measurement on a CT";
+    EXPECT_FALSE(offeredOnCt) << "the tool is not offered while a CT is active";
+}
+
+}  // namespace annotation_program
