@@ -31,7 +31,7 @@ CDicomObjectPump::CDicomObjectPump(CPumpList& list, CServerConnection& connectio
     : CHttpPump(list, connection.App(), args.document, args.transient),
       m_connection(connection),
       m_cache(cache),
-      m_cacheStudyKey(args.serverKey + "/" + args.studyKey),
+      m_cacheStudyKey(CCorvaneConnectApp::JoinPath(args.serverKey, args.studyKey)),
       m_recordValue(args.recordValue),
       m_messages(args.messages) {
     m_key = std::move(args.address);

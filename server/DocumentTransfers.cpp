@@ -26,12 +26,14 @@
 #include "server/StudyOpenInfoPump.h"
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
+#include "settings/CorvaneConnectApp.h"
 #include "stream/cache/QVCacheManager.h"
 
 namespace {
 
+// The server part of a study's cache key: "scheme:host:port".
 std::string ServerKey(const std::string& scheme, const std::string& host, uint16_t port) {
-    return scheme + ":" + host + ":" + std::to_string(port);
+    return CCorvaneConnectApp::GetServerKeyOf({scheme, host, port});
 }
 
 // An import pump that tells when a series gets its first image.
@@ -215,7 +217,8 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
             SFramePumpSettings& settings = pixels.settings;
             settings.document = document->Id();
             settings.prefetch = args.background;
-            settings.cacheStudyKey = args.serverKey + "/" + args.studyKey;
+            settings.cacheStudyKey =
+                CCorvaneConnectApp::BuildServerPath({request.scheme, request.host, request.port}, args.studyKey);
             const bool v6 = request.host.find(':') != std::string::npos;
             settings.serverBase = request.scheme + "://" + (v6 ? "[" + request.host + "]" : request.host) + ":" +
                                   std::to_string(request.port);

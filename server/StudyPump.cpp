@@ -38,7 +38,7 @@ CStudyPump::CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheM
       m_args(std::move(args)) {
     m_key = m_args.address;
     m_background = m_args.background ? 2 : 0;
-    m_cacheStudyKey = m_args.serverKey + "/" + m_args.studyKey;
+    m_cacheStudyKey = CCorvaneConnectApp::JoinPath(m_args.serverKey, m_args.studyKey);
     m_remaining = m_args.expectedObjects + 1;
     m_reader = std::make_unique<CStudyStreamReader>(*this);
 }
@@ -177,7 +177,7 @@ bool CStudyPump::Redirected(const std::string& address) {
     const std::string oldKey = m_cacheStudyKey;
     m_startAddress = address;
     SplitAtEndpoint(address, m_serverBase, m_requestRest);
-    m_cacheStudyKey = CCorvaneConnectApp::GetServerKey(scheme, host, port) + "/" + m_args.studyKey;
+    m_cacheStudyKey = CCorvaneConnectApp::BuildServerPath({scheme, host, port}, m_args.studyKey);
     m_redirectScheme = scheme;
     m_redirectHost = host;
     m_redirectPort = port;

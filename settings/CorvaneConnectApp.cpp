@@ -63,7 +63,7 @@ void CCorvaneConnectApp::ShowCacheClearNotification(bool show) {
 }
 
 void CCorvaneConnectApp::SetCacheClearProgress(int percent) {
-    if (m_cacheClearMessage) m_cacheClearMessage->Update(percent);
+    if (m_cacheClearMessage) m_cacheClearMessage->Update(std::clamp(percent, 0, 100));
 }
 
 const char* CCorvaneConnectApp::GetLockName(int index) {

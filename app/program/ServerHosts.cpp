@@ -225,15 +225,15 @@ void CProgramCacheHost::ReportCacheError(uint32_t message, const std::string& te
 // The cache clears on the user-interface thread (the clear command, a
 // folder change from the options); the notification belongs to that thread.
 void CProgramCacheHost::SetProgressPercent(int percent) {
-    if (m_app.IsUserInterfaceThread()) m_app.UpdateClearCacheProgress(percent);
+    if (m_app.IsUserInterfaceThread()) m_app.SetCacheClearProgress(percent);
 }
 
 void CProgramCacheHost::BeginCacheClear() {
-    if (m_app.IsUserInterfaceThread()) m_app.ShowClearCacheProgress(true);
+    if (m_app.IsUserInterfaceThread()) m_app.ShowCacheClearNotification(true);
 }
 
 void CProgramCacheHost::EndCacheClear() {
-    if (m_app.IsUserInterfaceThread()) m_app.ShowClearCacheProgress(false);
+    if (m_app.IsUserInterfaceThread()) m_app.ShowCacheClearNotification(false);
 }
 
 // ---- CProgramSpaceMaker

@@ -1019,21 +1019,6 @@ int CQVApp::ChooseRecordingStudy() {
     return m_confirm.ChooseRecordingStudy(*m_services.recordList, m_recordChoice, owner);
 }
 
-void CQVApp::ShowClearCacheProgress(bool show) {
-    if (!show) {
-        if (m_clearCacheMessage) m_clearCacheMessage->Close();
-        m_clearCacheMessage.reset();
-        return;
-    }
-    if (m_clearCacheMessage || !MasterFrame() || m_standby) return;
-    m_clearCacheMessage = std::make_unique<CNotificationMessage>("Cache clear", "Clearing Cache...", "Completed...",
-                                                                 CNotificationMessage::kProgressBar, false);
-}
-
-void CQVApp::UpdateClearCacheProgress(int percent) {
-    if (m_clearCacheMessage) m_clearCacheMessage->Update(std::clamp(percent, 0, 100));
-}
-
 int32_t CQVApp::LoadUserProfile(int source) {
     CProfileLoader loader(*m_settings, m_options);
     loader.SetBuiltInProfile(DefaultProfileResource());

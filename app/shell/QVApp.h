@@ -373,12 +373,6 @@ public:
     // another file system limits the size to what that one holds. What was
     // applied is stored for the next start. True when something changed.
     bool ApplyCacheSettings(const std::string& folder, int64_t sizeGiB, int64_t safetyMB);
-    // The notification while the cache is cleared: shown (when the master
-    // frame is and no other clearing notification is open) or closed with
-    // its final text; the cache manager passes its progress.
-    void ShowClearCacheProgress(bool show);
-    void UpdateClearCacheProgress(int percent);
-    bool IsClearCacheProgressShown() const { return m_clearCacheMessage != nullptr; }
     // The machine's "clearcache" mode (0 keep; 1 or 2 emptied on exit);
     // any thread.
     int ClearCacheMode() const { return m_clearCacheMode.load(std::memory_order_relaxed); }
@@ -446,7 +440,8 @@ public:
 
 protected:
     int ModalityIdOf(std::string_view modality) override { return GetModalityId(modality); }
-    bool IsMainWindowVisible() override { return m_services.frames != nullptr && !m_standby; }
+    // The cache clear's notification shows on the master frame, not in standby.
+    bool IsMainWindowVisible() override { return MasterFrame() != nullptr && !m_standby; }
     // Every change of the modal state lays the notification panels out again.
     void OnModalStateChanged() override { m_notifications.LayoutNotificationPanels(); }
     void OnModalStateBegins() override;
@@ -516,7 +511,6 @@ private:
     SPrefetchSettings m_prefetch;
     SCacheSettings m_cache;
     std::atomic<int> m_clearCacheMode{0};
-    std::unique_ptr<CNotificationMessage> m_clearCacheMessage;
     std::string m_serverProfileText;
     CCoercionRuleSet m_coercion;
     std::string m_attachmentVisibility;

@@ -73,13 +73,19 @@ public:
     uint64_t LiveSize() const { return m_liveSize; }
     uint64_t CurrentSize() const { return m_storedMode ? m_storedSize.load() : m_liveSize.load(); }
     int32_t UseCount() const { return m_uses; }
-    uint32_t TimeTag() const { return m_timeTag; }
-    void SetTimeTag(uint32_t tag) { m_timeTag = tag; }
+    uint32_t TimeTag() const { return m_timeTag.load(std::memory_order_relaxed); }
+    void SetTimeTag(uint32_t tag) { m_timeTag.store(tag, std::memory_order_relaxed); }
     bool Changed() const { return m_changed; }
     bool DeleteWhenUnused() const { return m_deleteWhenUnused; }
     void SetDeleteWhenUnused(bool on) { m_deleteWhenUnused = on; }
     const std::string& Redirect() const { return m_redirect; }
-    void SetRedirect(const std::string& key) { m_redirect = key; }
+    void SetRedirect(const std::string& key) {
+        m_redirect = key;
+        m_redirected.store(!key.empty(), std::memory_order_relaxed);
+    }
+    // Whether the group redirects, readable on any thread (the rank asked
+    // for while objects fill is read without the cache's lock).
+    bool IsRedirected() const { return m_redirected.load(std::memory_order_relaxed); }
     const std::string& RedirectedFrom() const { return m_redirectedFrom; }
     void SetRedirectedFrom(const std::string& key) { m_redirectedFrom = key; }
     // The descriptor on disk is still to be read in this run.
@@ -101,12 +107,13 @@ protected:
     std::atomic<uint64_t> m_storedSize{0};
     std::atomic<uint64_t> m_liveSize{0};
     std::atomic<int32_t> m_uses{0};
-    uint32_t m_timeTag = 0;
+    std::atomic<uint32_t> m_timeTag{0};
     bool m_linked = false;
     std::list<CCacheGroup*>::iterator m_position;
     // Set by objects as they fill, on their own threads.
     std::atomic<bool> m_changed{false};
     bool m_deleteWhenUnused = false;
     std::string m_redirect;
+    std::atomic<bool> m_redirected{false};
     std::string m_redirectedFrom;
 };

@@ -223,15 +223,16 @@ void CQVCachedStudy::SetUsage(int32_t cycle, int32_t usage, int32_t value) {
 
 uint32_t CQVCachedStudy::Rank() {
     const uint32_t now = cachefmt::CacheMinutesNow();
-    if (m_usage == 2 && m_cycle + 1 < m_manager.PrefetchCycle()) {
-        m_usage = 1;
-        m_timeTag = now - uint32_t(m_usageValue);
-    }
-    if (!m_redirect.empty()) return 0;
-    switch (m_usage) {
+    // A prefetched study of an old cycle counts as opened that long ago.
+    int32_t prefetched = 2;
+    if (m_cycle + 1 < m_manager.PrefetchCycle() && m_usage.compare_exchange_strong(prefetched, 1))
+        SetTimeTag(now - uint32_t(m_usageValue.load()));
+    if (IsRedirected()) return 0;
+    switch (m_usage.load()) {
     case 1: {
-        if (m_timeTag == 0xFFFFFFFFu) return 0;
-        const uint32_t age = now - m_timeTag;
+        const uint32_t tag = TimeTag();
+        if (tag == 0xFFFFFFFFu) return 0;
+        const uint32_t age = now - tag;
         const uint32_t generations = 5u * uint32_t(m_manager.Host().GetUseGeneration() - m_cycle);
         return std::max(age, generations);
     }

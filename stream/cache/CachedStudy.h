@@ -27,7 +27,7 @@ public:
     void MarkChanged() override;
     void SetUsage(int32_t cycle, int32_t usage, int32_t value) override;
     uint32_t Rank() override;
-    int32_t GetUsage() const override { return m_usage; }
+    int32_t GetUsage() const override { return m_usage.load(std::memory_order_relaxed); }
     bool RemoveObjectByPath(const std::string& path) override;
 
     void SetDetails(const SStudyDetails& details);
@@ -48,10 +48,12 @@ public:
     std::string m_accessionNumber, m_patientId;
     // Cleared by MarkChanged from the threads that fill the objects.
     std::atomic<double> m_studyRate{-1.0};
-    int32_t m_cycle = -1;
+    // The rank's inputs: the threads that fill the study's objects read them
+    // (a request for space carries the rank) while the cache's lock is not held.
+    std::atomic<int32_t> m_cycle{-1};
     std::string m_version;
-    int32_t m_usage = 0;
-    int32_t m_usageValue = 0;
+    std::atomic<int32_t> m_usage{0};
+    std::atomic<int32_t> m_usageValue{0};
 };
 
 // The value of the query parameter "t" of a packed URL.

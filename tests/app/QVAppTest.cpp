@@ -887,25 +887,25 @@ TEST_F(QVAppTest, ClearingTheCacheShowsItsProgress) {
     ASSERT_TRUE(Start(app));
     CRecordedQueue queue;
     SetNotificationQueue(&queue);
-    app.ShowClearCacheProgress(true);  // no master frame: nothing
-    EXPECT_FALSE(app.IsClearCacheProgressShown());
+    app.ShowCacheClearNotification(true);  // no master frame: nothing
+    EXPECT_FALSE(app.IsCacheClearNotificationShown());
     EXPECT_TRUE(queue.records.empty());
     frames.master = app.MessageWindowHandle();  // any window stands for the frame
-    app.ShowClearCacheProgress(true);
-    app.ShowClearCacheProgress(true);  // one is open already
+    app.ShowCacheClearNotification(true);
+    app.ShowCacheClearNotification(true);  // one is open already
     ASSERT_EQ(queue.records.size(), 1u);
     EXPECT_EQ(queue.records[0].title, "Cache clear");
     EXPECT_EQ(queue.records[0].text, "Clearing Cache...");
     EXPECT_EQ(queue.records[0].progress, 0);
-    app.UpdateClearCacheProgress(250);
+    app.SetCacheClearProgress(250);
     ASSERT_EQ(queue.records.size(), 2u);
     EXPECT_EQ(queue.records[1].id, 77u);
     EXPECT_EQ(queue.records[1].progress, 100);
-    app.ShowClearCacheProgress(false);
-    EXPECT_FALSE(app.IsClearCacheProgressShown());
+    app.ShowCacheClearNotification(false);
+    EXPECT_FALSE(app.IsCacheClearNotificationShown());
     ASSERT_EQ(queue.records.size(), 3u);
     EXPECT_EQ(queue.records[2].text, "Completed...");
-    app.UpdateClearCacheProgress(10);  // closed: nothing more
+    app.SetCacheClearProgress(10);  // closed: nothing more
     EXPECT_EQ(queue.records.size(), 3u);
     SetNotificationQueue(nullptr);
 }

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -12,36 +8,8 @@
 #include "platform/Sync.h"
 
 using namespace qvtest;
-using namespace std::chrono_literals;
 
 namespace {
-
-// Ends the program instead of hanging when the guarded code deadlocks.
-class CWatchdog {
-public:
-    CWatchdog()
-        : m_thread([this] {
-              std::unique_lock lock(m_m);
-              if (!m_cv.wait_for(lock, 5s, [this] { return m_done; })) {
-                  std::fprintf(stderr, "deadlock\n");
-                  std::_Exit(1);
-              }
-          }) {}
-    ~CWatchdog() {
-        {
-            std::lock_guard lock(m_m);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_m;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 TEST(MessageQueue, PostedMessagesArriveInOrderWithThreadMessagesAmongThem) {
     CHandler h;
@@ -112,10 +80,12 @@ TEST(MessageQueue, QuitComesWhateverTheFilterAndCarriesItsCode) {
 TEST(MessageQueue, SendToAnotherThreadWaitsForItsAnswer) {
     CHandler h;
     std::atomic<std::thread::id> handledOn;
+    std::atomic<int> handled{0};
     std::vector<BOOL> inSend;
     h.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
         if (msg != WM_APP + 1) return false;
         handledOn = std::this_thread::get_id();
+        ++handled;
         inSend.push_back(InSendMessage());
         r = static_cast<LRESULT>(w * 2);
         return true;
@@ -123,8 +93,11 @@ TEST(MessageQueue, SendToAnotherThreadWaitsForItsAnswer) {
     HWND w = MakeWindow(&h, WS_POPUP);
     EXPECT_EQ(SendMessage(w, WM_APP + 1, 1, 0), 2);  // same thread: a direct call
     auto f = std::async(std::launch::async, [w] { return SendMessage(w, WM_APP + 1, 21, 0); });
-    // The answer needs this thread to pump.
-    while (f.wait_for(1ms) != std::future_status::ready) Drain();
+    // The answer needs this thread to pump; a waiting send wakes it.
+    while (handled < 2) {
+        WaitMessage();
+        Drain();
+    }
     EXPECT_EQ(f.get(), 42);
     EXPECT_EQ(handledOn.load(), std::this_thread::get_id());
     EXPECT_EQ(inSend, (std::vector<BOOL>{FALSE, TRUE}));
@@ -136,7 +109,6 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     // Each thread's handler sends back to the other thread's window while
     // the other one is itself waiting in a send.
     std::promise<HWND> otherReady;
-    std::atomic<bool> stop{false};
     CHandler hb;
     HWND a = nullptr;
     CHandler ha;
@@ -158,17 +130,15 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
         // Thread b also sends to a while a sends to b.
         LRESULT r = SendMessage(a, WM_APP + 1, 100, 0);
         EXPECT_EQ(r, 101);
-        while (!stop) {
-            Drain();
-            WaitMessageTimeout(5);
-        }
+        // Serves sends until the first thread posts the end.
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0) > 0 && m.message != WM_APP + 9) DispatchMessage(&m);
         DestroyWindow(b);
     });
     HWND b = otherReady.get_future().get();
-    CWatchdog guard;
     LRESULT r = SendMessage(b, WM_APP + 2, 5, 0);  // serves b's sends to a while waiting
     EXPECT_EQ(r, 51);
-    stop = true;
+    PostMessage(b, WM_APP + 9, 0, 0);
     tb.join();
     DestroyWindow(a);
 }
@@ -217,10 +187,12 @@ TEST(MessageQueue, SendToAWindowWhoseThreadEndedReturnsZero) {
 TEST(MessageQueue, CopyDataIsSentAcrossThreadsButNeverPosted) {
     CHandler h;
     std::string received;
+    std::atomic<bool> handled{false};
     h.fn = [&](HWND, UINT msg, WPARAM, LPARAM l, LRESULT& r) {
         if (msg != WM_COPYDATA) return false;
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
         received.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+        handled = true;
         r = static_cast<LRESULT>(cds->dwData);
         return true;
     };
@@ -230,7 +202,10 @@ TEST(MessageQueue, CopyDataIsSentAcrossThreadsButNeverPosted) {
         COPYDATASTRUCT cds{7, static_cast<DWORD>(xml.size()), xml.data()};
         return SendMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     });
-    while (f.wait_for(1ms) != std::future_status::ready) Drain();
+    while (!handled) {
+        WaitMessage();
+        Drain();
+    }
     EXPECT_EQ(f.get(), 7);
     EXPECT_EQ(received, "<open study=\"1.2.3\"/>");
     COPYDATASTRUCT cds{};
@@ -315,12 +290,9 @@ TEST(MessageQueue, PumpingLockServesAWorkersSendAndLeavesClicksQueued) {
         section.Unlock();
     });
     holding.get_future().wait();
-    {
-        CWatchdog guard;
-        LockSectionPumping(section);
-        section.Unlock();
-        worker.join();
-    }
+    LockSectionPumping(section);
+    section.Unlock();
+    worker.join();
     EXPECT_EQ(handled, 1);
     EXPECT_FALSE(clicked);
     MSG m;

@@ -184,7 +184,7 @@ TEST_F(ProgramSettingsTest, ClearingTheCacheShowsItsProgress) {
         CNotificationMessage::SetClock(nullptr);
         SetNotificationQueue(queue);
         cleared = !fs::exists(folder / "f0");
-        EXPECT_FALSE(program.App().IsClearCacheProgressShown());
+        EXPECT_FALSE(program.App().IsCacheClearNotificationShown());
         CloseProgram(program);
     };
     const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
