@@ -92,5 +92,10 @@ void SyncToggles(bool caps, bool num, bool scroll);
 void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides);
 // The clipboard's content changed in another client.
 void ClipboardChangedElsewhere();
+// The server gave the keyboard to top-level `h`: it becomes the active
+// window, unless the active one is no longer `expectedActive` (the latest
+// activation the backend was told of): an activation asked for meanwhile
+// wins over the server's older news.
+void ActivateFromServer(HWND h, HWND expectedActive);
 
 }  // namespace platform_detail

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/Display.h"
+#include "platform/LockPumpPass.h"
 #include "platform/Sync.h"
 #include "platform/WindowInternal.h"
 
@@ -572,6 +573,7 @@ int RunMessageLoop(const std::function<bool(long)>& onIdle, const std::function<
 
 bool RunModalLoop(const std::function<bool()>& keepRunning, const std::function<bool(long)>& onIdle) {
     SDepth depth;
+    CModalLoopScope ownLoop;
     bool idleOn = true;
     long count = 0;
     while (keepRunning()) {

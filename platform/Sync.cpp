@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/LockPumpPass.h"
+
 namespace {
 struct CLockPump {
     std::thread::id uiThread;
@@ -64,3 +66,6 @@ void RunLockPumpPass() {
 }
 
 bool InLockPumpPass() { return t_passDepth > 0; }
+
+CModalLoopScope::CModalLoopScope() : m_outerDepth(t_passDepth) { t_passDepth = 0; }
+CModalLoopScope::~CModalLoopScope() { t_passDepth = m_outerDepth; }

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -292,7 +293,8 @@ void FinishDestroy(HWND h) {
     Desk().table.Remove(reinterpret_cast<uintptr_t>(h));
 }
 
-void SetActive(HWND h, WORD how);
+// `onlyFrom`: activates only while that window is still the active one.
+void SetActive(HWND h, WORD how, std::optional<HWND> onlyFrom = std::nullopt);
 
 // After the active window goes away or hides: the next visible top-level of
 // the same thread that may be activated.
@@ -320,13 +322,14 @@ void BringToTopLocked(const std::shared_ptr<SWnd>& w) {
     if (!w->parent) KeepTopmostFirst();
 }
 
-void SetActive(HWND h, WORD how) {
+void SetActive(HWND h, WORD how, std::optional<HWND> onlyFrom) {
     HWND old;
     {
         Lock lock(Desk().m);
         auto w = GetWnd(h);
         old = Desk().active;
         if (old == h) return;
+        if (onlyFrom && old != *onlyFrom && old != nullptr) return;
         Desk().active = h;
         if (w) BringToTopLocked(w);
     }
@@ -1639,6 +1642,13 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 }
 
 namespace platform_detail {
+void ActivateFromServer(HWND h, HWND expectedActive) {
+    if (!IsWindowEnabled(h) || (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) return;
+    auto w = GetWnd(h);
+    if (!w || w->parent) return;
+    SetActive(h, WA_ACTIVE, expectedActive);
+}
+
 void NoteMouseOver(HWND under) {
     HWND leave = nullptr;
     {

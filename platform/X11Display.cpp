@@ -171,6 +171,7 @@ private:
     bool m_windowManager = false;  // an EWMH window manager runs
     Time m_lastTime = CurrentTime;
     unsigned long m_focusSerial = 0;
+    HWND m_activated = nullptr;  // the latest window the layer activated
     HCURSOR m_cursor = nullptr;
     std::map<HCURSOR, Cursor> m_cursors;
     std::mutex m_x;
@@ -604,6 +605,7 @@ void CX11Backend::OnActivate(HWND h) {
     // Activation brought the window (and what it owns) to the top of the layer's order.
     auto bottomFirst = VisibleTopLevelsBottomFirst();
     CLock lock(*this);
+    m_activated = h;
     SXWindow* w = Find(h);
     if (!w || !w->mapped || w->overrideRedirect) return;
     // Our own focus changes come back as FocusIn events; those from before
@@ -1185,13 +1187,18 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             if (e.xfocus.serial < m_focusSerial) return;
             // Checked again when the activation runs: a request made between
             // reading the event and running it makes it stale too.
+            // This thread is not the windows' own: an activation the layer
+            // starts after the check, before its request reaches the server,
+            // is caught by the active window having changed from the latest
+            // one this backend was told of.
             out.emplace_back([this, h, serial = e.xfocus.serial] {
+                HWND expected;
                 {
                     CLock lock(*this);
                     if (serial < m_focusSerial) return;
+                    expected = m_activated;
                 }
-                if (GetActiveWindow() != h && IsWindowEnabled(h) && !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
-                    SetActiveWindow(h);
+                ActivateFromServer(h, expected);
             });
             return;
         case FocusOut:

@@ -1,11 +1,15 @@
 #include "app/program/ProgramWindow.h"
 
 #include "platform/MessageQueue.h"
+#include "platform/Sync.h"
 
 namespace {
 const char kClassName[] = "QVProgramWnd";
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kPeriodicTimer = 2;
+// Brings back the task messages that came inside a lock's pump pass; a timer,
+// because such a pass serves only the application's messages.
+constexpr UINT_PTR kResumeTimer = 3;
 UINT TaskMessage() {
     static const UINT message = RegisterWindowMessage("QVProgramTask");
     return message;
@@ -78,6 +82,16 @@ void CProgramWindow::RunExclusive(const std::function<void()>& work) {
 }
 
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && wParam == kResumeTimer) {
+        KillTimer(GetSafeHwnd(), kResumeTimer);
+        // Exclusive work gives the deferred tasks their messages when it ends.
+        if (m_exclusive) return 0;
+        for (; m_deferredTasks > 0; --m_deferredTasks) {
+            std::lock_guard lock(m_lock);
+            if (m_handle) PostMessage(m_handle, TaskMessage(), 0, 0);
+        }
+        return 0;
+    }
     if (msg == WM_TIMER && wParam == kPeriodicTimer) {
         if (m_periodic && !m_exclusive) {
             std::function<void()> work = m_periodic;
@@ -97,8 +111,12 @@ LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     // The application range; registered messages (0xC000 up) are the window kit's.
     if (msg >= WM_APP && msg < 0xC000 && onMessage) return onMessage(msg, wParam, lParam);
     if (msg != TaskMessage()) return CWindowObject::WindowProc(msg, wParam, lParam);
-    if (m_exclusive) {
+    // A pass of a lock's pump runs inside code that still holds and uses what
+    // a task may tear down (a tile drawing under its buffer lock while a
+    // re-hang drops the panels): the task waits for the outer loop.
+    if (m_exclusive || InLockPumpPass()) {
         ++m_deferredTasks;
+        if (!m_exclusive) SetTimer(GetSafeHwnd(), kResumeTimer, 0, nullptr);
         return 0;
     }
     // One task per message: a task that runs a nested loop lets the next in.

@@ -3,7 +3,9 @@
 // hand it work (a document's loading ended) that must run there. Work is
 // always queued, also from the interface thread itself, so that it runs
 // after what the caller is doing; work still queued when the window goes is
-// dropped.
+// dropped. Work that comes up in the pump pass of a lock the thread waits
+// for runs from the outer loop instead: the waiting code may hold and use
+// what the work would tear down.
 
 #include <deque>
 #include <functional>

@@ -142,8 +142,10 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 case kCmdLayoutNotifications: m_host.LayoutNotificationPanels(); return 0;
                 case kCmdReloadStudies:
                     // Re-issued every 10 ms until the modal state ends, then
-                    // runs (a timer, so the modal loop does not spin on it).
-                    if (m_host.IsModalStateLasting())
+                    // runs (a timer, so the modal loop does not spin on it);
+                    // so too inside a lock's pump pass, whose waiting code
+                    // still uses the documents a reload closes.
+                    if (m_host.IsModalStateLasting() || InLockPumpPass())
                         SetTimer(m_hwnd, kCmdReloadStudies, kDeferPeriodMs, nullptr);
                     else
                         m_host.ReloadStudies();

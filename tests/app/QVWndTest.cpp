@@ -267,7 +267,7 @@ TEST_F(QVWndTest, ShowRequestAndExit) {
 // An exit dispatched by the pump pass of a lock the interface thread waits
 // for would tear the frames down under the code that waits: it runs from the
 // outer loop once the wait is over.
-TEST_F(QVWndTest, AnExitAskedForWhileALockIsAwaitedRunsFromTheOuterLoop) {
+TEST_F(QVWndTest, AnExitOrReloadAskedForWhileALockIsAwaitedRunsFromTheOuterLoop) {
     InstallLockPump();
     CCriticalSection section;
     std::atomic<bool> held{false}, release{false};
@@ -278,22 +278,26 @@ TEST_F(QVWndTest, AnExitAskedForWhileALockIsAwaitedRunsFromTheOuterLoop) {
         section.Unlock();
     });
     while (!held) std::this_thread::yield();
-    int exitsDuringThePass = -1;
+    int exitsDuringThePass = -1, reloadsDuringThePass = -1;
     // Handled after the exit in the same pass: the holder lets go then.
     m_host.onShow = [&] {
         exitsDuringThePass = m_host.exits;
+        reloadsDuringThePass = m_host.reloads;
         release = true;
     };
     Post(appmsg::kExitViewer);
+    Post(appmsg::kStudyChangedOnServer);
     Post(appmsg::kShowViewer);
     LockSectionPumping(section);
     section.Unlock();
     holder.join();
     UninstallLockPump();
     EXPECT_EQ(exitsDuringThePass, 0);
+    EXPECT_EQ(reloadsDuringThePass, 0);
     EXPECT_EQ(m_host.exits, 0);
-    RunUntil([&] { return m_host.exits > 0; });
+    RunUntil([&] { return m_host.exits > 0 && m_host.reloads > 0; });
     EXPECT_EQ(m_host.exits, 1);
+    EXPECT_EQ(m_host.reloads, 1);
     // Outside a pass the exit runs at once.
     SendMessage(m_hwnd, appmsg::kExitViewer, 0, 0);
     EXPECT_EQ(m_host.exits, 2);

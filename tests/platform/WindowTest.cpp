@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TestWindows.h"
+#include "platform/DisplayBackend.h"
 #include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
@@ -225,6 +226,37 @@ TEST_F(WindowTest, ShowingActivatesUnlessAskedNotToAndFocusFollows) {
     ShowWindow(a, SW_HIDE);
     EXPECT_EQ(GetActiveWindow(), b);
     EXPECT_FALSE(IsWindowVisible(child));
+}
+
+// The display server's news that a window got the keyboard comes on the
+// backend's own thread: an activation the layer made after the news left
+// the server wins, and news of a user's choice still activates.
+TEST_F(WindowTest, ServerFocusNewsOlderThanTheLatestActivationIsIgnored) {
+    CHandler ha, hb, hd;
+    HWND a = Make(&ha);
+    HWND b = Make(&hb);
+    HWND disabled = Make(&hd);
+    EnableWindow(disabled, FALSE);
+    struct SCase {
+        const char* name;
+        HWND activeBefore;
+        HWND news;          // the window the server says has the keyboard
+        HWND latestAsked;   // the latest activation the backend was told of
+        HWND activeAfter;
+    };
+    const SCase cases[] = {
+        {"the layer activated a after the news for b", a, b, b, a},
+        {"the user gave b the keyboard", a, b, a, b},
+        {"nothing active: the news activates", nullptr, b, a, b},
+        {"a disabled window is not activated", a, disabled, a, a},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(c.activeBefore);
+        ASSERT_EQ(GetActiveWindow(), c.activeBefore);
+        platform_detail::ActivateFromServer(c.news, c.latestAsked);
+        EXPECT_EQ(GetActiveWindow(), c.activeAfter);
+    }
 }
 
 TEST_F(WindowTest, ClickActivatesThroughMouseActivateUnlessEaten) {
