@@ -131,7 +131,7 @@ void CAnnCOBBAngle::InitFromAngle(const CAnnAngle& angle) {
     m_lineAEnd = Mirror(m_origin, m_lineAStart);
     UpdateMeasurement();
     SetLine2(m_lineBStart);
-    m_id = angle.GetId();
+    AssignId(angle.GetId());
     m_color = angle.GetColor();
     m_showIndex = angle.GetShowIndex();
     m_showValue = angle.GetShowValue();

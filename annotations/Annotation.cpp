@@ -157,9 +157,15 @@ CAnnotation::~CAnnotation() {
     if (m_trackerManager != nullptr) m_trackerManager->RemoveTracker(this, false);
 }
 
+void CAnnotation::AssignId(int id) {
+    if (id == m_id) return;
+    m_id = id;
+    if (m_owner != nullptr) m_owner->NoteIdChange(this);
+}
+
 void CAnnotation::Place(CAnnotationSet* owner, int id, COLORREF color, POINT origin, int orientation) {
     m_owner = owner;
-    m_id = id;
+    AssignId(id);
     m_color = color;
     m_origin = origin;
     m_orientation = orientation;
@@ -467,7 +473,7 @@ bool CAnnotation::ReadText(int version, std::string_view& line) {
     if (version != 0 && !tokens.Int(orientation)) return false;
     std::string_view bar;
     if (!tokens.Next(bar) || bar.front() != '|') return false;
-    m_id = id;
+    AssignId(id);
     m_color = colour;
     m_origin = POINT{ox, oy};
     m_showIndex = showIndex != 0;

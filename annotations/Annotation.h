@@ -223,8 +223,11 @@ protected:
     // Repaints a screen rectangle of the tile's view.
     void InvalidateScreen(const RECT& r) const;
 
+    // Every change of the id goes through here: the owner keeps a cache of
+    // the ids in use for numbering new objects.
+    void AssignId(int id);
+
     CAnnotationSet* m_owner = nullptr;
-    int m_id = 0;
     COLORREF m_color = 0;
     POINT m_origin{};
     POINT m_savedOrigin{};
@@ -256,4 +259,7 @@ protected:
     CTrackerManager* m_trackerManager = nullptr;
     std::unique_ptr<CAnnotationPopUpMenu> m_menu;
     bool m_menuOpen = false;
+
+private:
+    int m_id = 0;
 };

@@ -179,6 +179,25 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
     }
 }
 
+int CAnnotationSet::NextFreeId(std::list<CAnnotation*>::iterator& before) {
+    // The objects before the known prefix's end held no gap when last
+    // looked at and none of them changed since; the walk goes on from there.
+    m_fresh = nullptr;
+    auto it = m_scanPrefix == 0 ? m_own.begin() : std::next(m_scanLast);
+    size_t k = m_scanPrefix + 1;
+    for (; it != m_own.end(); ++it, ++k) {
+        if (static_cast<int64_t>(k) < (*it)->GetId()) break;
+        m_scanLast = it;
+        m_scanPrefix = k;
+    }
+    before = it;
+    return static_cast<int>(k);
+}
+
+void CAnnotationSet::NoteIdChange(const CAnnotation* annotation) {
+    if (annotation != m_fresh) ForgetFreeIdScan();
+}
+
 CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colour, SIZE imageSize, int orientation,
                                               CAnnotationGroup* group) {
     if (imageSize.cx != 0 && imageSize.cy != 0) SetImageSize(imageSize);
@@ -189,15 +208,9 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
     int id = 0;
     auto before = m_own.end();
     if (!object->IsImported()) {
-        int k = 1;
-        for (auto it = m_own.begin(); it != m_own.end(); ++it) {
-            if (k < (*it)->GetId()) {
-                before = it;
-                break;
-            }
-            ++k;
-        }
-        id = before == m_own.end() ? static_cast<int>(m_own.size()) + 1 : k;
+        id = NextFreeId(before);
+        m_fresh = object;
+        m_freshAt = m_own.end();
     }
     object->Place(this, id, colour, at, m_orientation);
     object->SetPixelSpacing(m_pixelSpacingX, m_pixelSpacingY);
@@ -226,7 +239,8 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
     } else if (object->IsImported()) {
         m_imported.push_back(object);
     } else {
-        m_own.insert(before, object);
+        const auto at = m_own.insert(before, object);
+        if (m_fresh == object) m_freshAt = at;
         if (m_tile != nullptr)
             if (auto* view = dynamic_cast<CTileView*>(m_tile->GetView())) view->Trackers().AddTracker(object);
     }
@@ -242,11 +256,15 @@ void CAnnotationSet::RemoveAnnotation(CAnnotation* annotation) {
         found |= list.size() != before;
     };
     unlink(m_imported);
+    // The object numbered last stands behind the known prefix: the rest of
+    // the list keeps its place.
+    if (annotation != m_fresh) ForgetFreeIdScan();
     unlink(m_own);
     for (auto& group : m_groups) unlink(group->m_members);
     if (m_hot == annotation) m_hot = nullptr;
     if (m_creating == annotation) m_creating = nullptr;
     if (m_pendingAngle == annotation) m_pendingAngle = nullptr;
+    if (m_fresh == annotation) m_fresh = nullptr, m_freshAt = m_own.end();
     if (found) delete annotation;
 }
 
@@ -263,12 +281,14 @@ void CAnnotationSet::DeleteAll() {
     DeleteImported();
     std::list<CAnnotation*> gone;
     gone.swap(m_own);
+    ForgetFreeIdScan();
     m_hot = m_creating = m_pendingAngle = nullptr;
     for (CAnnotation* a : gone) delete a;
     m_groups.clear();
 }
 
 void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
+    ForgetFreeIdScan();
     std::list<CAnnotation*> gone;
     for (auto it = m_own.begin(); it != m_own.end();) {
         if (((*it)->GetKind() == kAnnCalibration) == onlyCalibrations) {
@@ -300,6 +320,7 @@ void CAnnotationSet::SortById() {
     std::vector<CAnnotation*> v(m_own.begin(), m_own.end());
     std::stable_sort(v.begin(), v.end(), [](CAnnotation* a, CAnnotation* b) { return a->GetId() < b->GetId(); });
     m_own.assign(v.begin(), v.end());
+    ForgetFreeIdScan();
 }
 
 CAnnotation* CAnnotationSet::HighlightByIndex(int n) {
@@ -860,8 +881,13 @@ CAnnotation* CAnnotationSet::ReadAnnotationLine(int index, std::string_view line
     // Read objects keep the order of their lines (the stable sort by id that
     // follows then keeps two of the same number as written).
     if (group == nullptr && !object->IsImported()) {
-        m_own.remove(object);
-        m_own.push_back(object);
+        if (object == m_fresh && m_freshAt != m_own.end()) {
+            m_own.splice(m_own.end(), m_own, m_freshAt);
+        } else {
+            ForgetFreeIdScan();
+            m_own.remove(object);
+            m_own.push_back(object);
+        }
     }
     return object;
 }

@@ -166,6 +166,10 @@ public:
                    int groupKind = 2, const std::string& groupName = {});
     // The relative (comparison) form of a text.
     std::string ConvertToRelative(std::string_view text);
+    // An object of the set took another id (its line was read): the cache of
+    // ids in use forgets what it knew about the own list.
+    void NoteIdChange(const CAnnotation* annotation);
+
     // Marks the header as read (a figure loaded by its values).
     void MarkHeaderRead() { m_sizedRead = m_lightRead = true; }
 
@@ -192,6 +196,12 @@ private:
     // mouse handling is over; `life` tells whether the set still exists.
     void AskCalibrationValue(CAnnCalib* calibration, const std::weak_ptr<int>& life);
     CAnnotation* MakeOfKind(int kind) const;
+    // The id of a new own object and the place in the own list it goes
+    // before: the first position n (from 1) whose object's id is above n,
+    // else the end and the list's size + 1.
+    int NextFreeId(std::list<CAnnotation*>::iterator& before);
+    // The own list changed other than by the numbering's own insertion.
+    void ForgetFreeIdScan() { m_scanPrefix = 0, m_fresh = nullptr, m_freshAt = m_own.end(); }
     // The editor an object asked for when it was drawn; a text left empty goes.
     void EditAfterCreation(CAnnotation* object, const std::weak_ptr<int>& life);
     // A Cobb angle of an angle's two lines, in the angle's place (null when
@@ -216,6 +226,16 @@ private:
     int m_creatingPart = 0;
     // An angle whose second arm the next press draws.
     CAnnotation* m_pendingAngle = nullptr;
+    // What NextFreeId learned, so that reading a long figure text does not
+    // walk the whole list for every line: the first m_scanPrefix own objects
+    // hold no gap (m_scanLast is the last of them), and m_fresh, the object
+    // numbered last, stands behind them, so its id may change (its line
+    // being read) without spoiling that.
+    size_t m_scanPrefix = 0;
+    std::list<CAnnotation*>::iterator m_scanLast{};
+    const CAnnotation* m_fresh = nullptr;
+    // m_fresh's place in the own list (the end when it went elsewhere).
+    std::list<CAnnotation*>::iterator m_freshAt{};
     // Expires with the set (for work queued for later).
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
+#include "annotations/FigureText.h"
 #include "tests/annotations/AnnotationTestSupport.h"
 #include "viewport/TileImg.h"
 
@@ -31,6 +33,82 @@ TEST(AnnotationSetTest, NewIdsFillTheFirstGap) {
     EXPECT_EQ(order, "1234");
     set.RemoveAnnotation(set.Own().front());
     EXPECT_EQ(MakeRuler(set, POINT{}, POINT{5, 5})->GetId(), 1);
+}
+
+// One ruler line of a figure text with the given id.
+std::string RulerLine(int id) {
+    return "ruler_x " + std::to_string(id) + " 00ffff 10 20 0 1 0 0 0 0 0 | 60 20 12.5+mm 1 0 0 0\n";
+}
+
+std::string IdsOf(const CAnnotationSet& set) {
+    std::string ids;
+    for (const CAnnotation* a : set.Own()) ids += (ids.empty() ? "" : ",") + std::to_string(a->GetId());
+    return ids;
+}
+
+// The ids new objects take after a figure text was read: the first position
+// (from 1) of the id-ordered list whose id is above it, else the count + 1,
+// whatever ids, gaps, duplicates and deletions the list went through.
+TEST(AnnotationSetTest, NewIdsAfterAFigureTextReadFillTheFirstGap) {
+    std::vector<int> longRun;
+    for (int id = 1; id <= 1500; ++id)
+        if (id != 1000) longRun.push_back(id);
+    struct SCase {
+        const char* name;
+        std::vector<int> lines;
+        // 'n' draws a new ruler, a digit deletes the object at that place.
+        std::string steps;
+        std::string newIds;
+        std::string finalHead;  // the first ids of the list at the end
+    };
+    const SCase cases[] = {
+        {"in order", {1, 2, 3}, "nn", "4,5", "1,2,3,4,5"},
+        {"lines out of order with gaps", {5, 2, 9}, "nnnn", "1,3,4,6", "1,2,3,4,5,6,9"},
+        {"two lines of one id", {1, 1, 2}, "n", "4", "1,1,2,4"},
+        {"deletes after the read", {1, 2, 3, 4, 5, 6}, "2n0nn", "3,1,7", "1,2,3,4,5,6,7"},
+        {"ids of zero", {0, 0}, "n", "3", "0,0,3"},
+        {"ids beyond the count", {100}, "nn", "1,2", "1,2,100"},
+        {"a late gap in a long text", longRun, "nn", "1000,1501", "1,2,3"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "sized 512 512 0 0\nlight 40 400 0 0\n";
+        for (int id : c.lines) text += RulerLine(id);
+        CAnnotationSet set;
+        ASSERT_TRUE(set.ParseFigureText(text, SIZE{512, 512}, false));
+        ASSERT_EQ(set.Own().size(), c.lines.size());
+        std::string newIds;
+        for (char step : c.steps) {
+            if (step == 'n') {
+                newIds += (newIds.empty() ? "" : ",") + std::to_string(MakeRuler(set, POINT{}, POINT{5, 5})->GetId());
+            } else {
+                set.RemoveAnnotation(*std::next(set.Own().begin(), step - '0'));
+            }
+        }
+        EXPECT_EQ(newIds, c.newIds);
+        EXPECT_EQ(IdsOf(set).substr(0, c.finalHead.size()), c.finalHead);
+    }
+}
+
+// Numbering knows nothing stale: an id changed by reading a line into an
+// object already in the list, and lines read into a set that has objects.
+TEST(AnnotationSetTest, NewIdsFollowIdsChangedInTheList) {
+    CAnnotationSet set;
+    for (int i = 0; i < 3; ++i) MakeRuler(set, POINT{i, 0}, POINT{i + 5, 0});
+    EXPECT_EQ(MakeRuler(set, POINT{}, POINT{5, 5})->GetId(), 4);
+    const std::string line = RulerLine(7);
+    const SFigureKeyword& keyword = FigureKeyword(MatchFigureKeyword(line));
+    ASSERT_TRUE(set.Own().front()->ReadLine(keyword.version,
+                                            std::string_view(line).substr(std::string_view(keyword.keyword).size()),
+                                            false));
+    EXPECT_EQ(IdsOf(set), "7,2,3,4");
+    EXPECT_EQ(MakeRuler(set, POINT{}, POINT{5, 5})->GetId(), 1);
+
+    // Lines added to the objects of the view keep their ids; the next new
+    // one takes the first gap of the merged list.
+    set.ParseText(RulerLine(2) + RulerLine(6), false, false, false, true);
+    EXPECT_EQ(IdsOf(set), "1,2,2,3,4,6,7");
+    EXPECT_EQ(MakeRuler(set, POINT{}, POINT{5, 5})->GetId(), 8);
 }
 
 TEST(AnnotationSetTest, InitialBadgeOffsetTurnsWithTheOrientation) {

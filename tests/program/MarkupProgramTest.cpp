@@ -7,9 +7,16 @@
 // text with Enter, which then draws; "Edit text" on the text's menu opens
 // the editor again, and a played delete of the text while it is open leaves
 // its Set nothing to write into; a played "CreateAnnotation" line of kind 12 makes a
-// figure number. Pictures are written to look at.
+// figure number. Every kind (oval, light oval, angle, Cobb angle, pointer,
+// free-hand outline, text, a light oval highlighted with its grips) drawn at
+// 100 % and 200 % matches its reference picture. Pictures are written to
+// look at.
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnText.h"
@@ -20,8 +27,10 @@
 #include "platform/DisplayBackend.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "settings/ModalityTable.h"
 #include "tools/SampleStudy.h"
+#include "viewport/TrackerManager.h"
 
 namespace annotation_program {
 
@@ -254,6 +263,113 @@ TEST_F(MarkupProgramTest, ObstetricToolsMeasureUltrasoundImagesOnly) {
     EXPECT_EQ(calibratedLabel, "(BPD) Age: 19 w 4 d +/-1.73 w\n45.00 mm ");
     EXPECT_EQ(onCt, 0) << "no obstetric measurement on a CT";
     EXPECT_FALSE(offeredOnCt) << "the tool is not offered while a CT is active";
+}
+
+// Every kind drawn with its tool on the sample CT (the text placed on the
+// set, its editor being another test's), shown plain and one highlighted
+// with its grips, at the panel's scale and at twice it, against reference
+// pictures of the region round it.
+TEST_F(MarkupProgramTest, EveryKindAgainstItsReferencePicture) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
+
+    struct SCase {
+        const char* name;
+        const char* command;  // the tool; null: placed on the set
+        std::vector<std::pair<POINT, POINT>> drags;  // image points
+        bool highlighted;
+    };
+    const std::vector<SCase> cases = {
+        {"oval", "AnnotationOval", {{{128, 128}, {152, 128}}}, false},
+        {"light-oval", "AnnotationLight", {{{128, 128}, {150, 128}}}, false},
+        {"angle", "AnnotationAngle", {{{100, 150}, {170, 150}}, {{100, 150}, {130, 100}}}, false},
+        {"cobb", "AnnotationAngle", {{{90, 100}, {170, 100}}, {{90, 150}, {170, 190}}}, false},
+        {"pointer", "AnnotationPoint", {{{140, 140}, {115, 115}}}, false},
+        {"free-hand", "AnnotationFreeHand", {}, false},
+        {"text", nullptr, {}, false},
+        {"light-oval-highlighted", "AnnotationLight", {{{128, 128}, {150, 128}}}, true},
+    };
+    std::vector<std::string> drawn;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        EXPECT_NE(view, nullptr) << "the CT is hung";
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        CTileImg& tile = *view->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
+        auto at = [&](POINT p) { return tile.MapPointByOrientation(p); };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            set->DeleteAll();
+            if (c.command != nullptr) {
+                EXPECT_EQ(program.App().Commands()->FindByName(c.command)->Run(nullptr), 0);
+            }
+            for (const auto& [from, to] : c.drags) InjectDrag(*view, at(from), at(to));
+            if (std::string(c.name) == "free-hand") {
+                // A closed lobed outline drawn in 48 steps.
+                std::vector<POINT> path;
+                for (int i = 0; i <= 48; ++i) {
+                    const double t = i * 2 * 3.141592653589793 / 48, r = 30 + 8 * std::sin(3 * t);
+                    path.push_back(at(POINT{128 + int(std::lround(r * std::cos(t))), 128 + int(std::lround(r * std::sin(t)))}));
+                }
+                InjectMouseMove(OnScreen(*view, path.front()));
+                InjectMouseButton(VK_LBUTTON, true);
+                DrainQueue();
+                for (POINT p : path) {
+                    InjectMouseMove(OnScreen(*view, p));
+                    DrainQueue();
+                }
+                InjectMouseButton(VK_LBUTTON, false);
+                DrainQueue();
+            }
+            if (c.command == nullptr) {
+                auto* text = static_cast<CAnnText*>(
+                    set->CreateAnnotation(kAnnText, POINT{100, 120}, RGB(255, 255, 0), SIZE{}, 0, nullptr));
+                if (text != nullptr) text->SetText("Nodule 2 cm \u03b1 \uc885\uc591");
+            }
+            EXPECT_EQ(set->Own().size(), 1u) << "the tool drew one object";
+            if (set->Own().size() != 1) continue;
+            CAnnotation* object = set->Own().front();
+            drawn.push_back(c.name);
+            // The pointer rests away from the object, or on the highlighted
+            // oval's right edge, which shows its grips.
+            CTrackerManager& trackers = view->Trackers();
+            const POINT rest = c.highlighted ? set->ImageToScreen(POINT{150, 128}) : POINT{2, 2};
+            trackers.OnMouseMessage(kTrackMove, rest, 0);
+            if (c.highlighted) {
+                EXPECT_EQ(set->GetHotAnnotation(), object) << "the pointer is over the oval";
+            }
+            // The bounds on the screen, once drawn (a text measures itself then).
+            RenderTilePicture(tile, 1.0);
+            const RECT b = object->GetBounds();
+            for (const double scale : {1.0, 2.0}) {
+                const std::unique_ptr<CPixelSurface> picture = RenderTilePicture(tile, scale);
+                if (!picture) {
+                    ADD_FAILURE() << "the tile renders";
+                    continue;
+                }
+                // The object with room for its labels, within the tile.
+                const int m = int(40 * scale), right = int(120 * scale), bottom = int(70 * scale);
+                const RECT clip{std::max(0, int(b.left) - m), std::max(0, int(b.top) - m),
+                                std::min(picture->Width(), int(b.right) + right),
+                                std::min(picture->Height(), int(b.bottom) + bottom)};
+                CPixelSurface part(clip.right - clip.left, clip.bottom - clip.top);
+                for (int y = 0; y < part.Height(); ++y)
+                    for (int x = 0; x < part.Width(); ++x)
+                        part.SetPixelValue(x, y, picture->Pixel(clip.left + x, clip.top + y) | 0xFF000000u);
+                const std::string name = std::string("annotation-") + c.name + (scale == 1.0 ? "-100" : "-200");
+                part.SavePng(name + ".png");
+                EXPECT_TRUE(MatchesPictureReference(part, name, 40));
+            }
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(drawn.size(), cases.size());
 }
 
 }  // namespace annotation_program
