@@ -70,6 +70,15 @@ void CAnnAngle::StartSecondArm(POINT p) {
     m_arm2Start = m_arm2End = p;
 }
 
+bool CAnnAngle::FollowSecondArm(POINT p) {
+    if (m_creationStep != 2) return false;
+    const POINT start = m_arm2Start, end = m_arm2End;
+    StartSecondArm(m_origin);
+    m_arm2End = p;
+    UpdateMeasurement();
+    return !Same(start, m_arm2Start) || !Same(end, m_arm2End);
+}
+
 bool CAnnAngle::IsWellFormed() const {
     return !Same(m_arm1End, m_origin) && Same(m_arm2Start, m_origin) && !Same(m_arm2End, m_origin) &&
            !Same(m_arm2End, m_arm1End);

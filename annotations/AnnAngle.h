@@ -48,6 +48,9 @@ public:
     // Manhattan) the first arm turns round and p becomes the vertex; near the
     // vertex p becomes the vertex.
     void StartSecondArm(POINT p);
+    // While the second arm waits for its press it runs from the vertex to
+    // the pointer; false when nothing changed (or no arm is waiting).
+    bool FollowSecondArm(POINT p);
     bool IsWellFormed() const;
     int GetCreationStep() const { return m_creationStep; }
     POINT GetArm1End() const { return m_arm1End; }

@@ -10,6 +10,20 @@
 class CTileImg;
 class IToolbarMetrics;
 
+// What a spine label's "Reset spine label" reaches: the spine label groups
+// of the current document and the labelling manager, which live above the
+// annotations.
+class ISpineLabelReset {
+public:
+    // Removes the spine labels of every group of the current document (when
+    // there is one), then has the labelling manager (when there is one)
+    // start its current label set afresh.
+    virtual void ResetSpineLabels() = 0;
+
+protected:
+    ~ISpineLabelReset() = default;
+};
+
 struct SAnnotationSettings {
     bool measureCm = false;        // "Settings/MeasureCM"
     bool showTicks = false;        // "Settings/ShowTickMarks"
@@ -55,6 +69,8 @@ public:
         (void)tile;
         return nullptr;
     }
+    // The spine labels' reset; null: a spine label's menu does not offer it.
+    virtual ISpineLabelReset* GetSpineLabelReset() { return nullptr; }
 
 protected:
     ~IAnnotationHost() = default;

@@ -18,6 +18,11 @@
 
 namespace {
 
+ISpineLabelReset* SpineLabelReset() {
+    IAnnotationHost* host = GetAnnotationHost();
+    return host != nullptr ? host->GetSpineLabelReset() : nullptr;
+}
+
 // One entry's command: it tells the menu its number.
 class CMenuEntryCommand final : public Corvane::ICommand {
 public:
@@ -48,7 +53,7 @@ std::vector<CAnnotationPopUpMenu::SEntry> CAnnotationPopUpMenu::EntriesFor(const
     const int kind = a.GetKind();
     out.push_back({kDelete, "AnnotationMenuDelete", false, false});
     out.push_back({kDeleteAll, "AnnotationMenuDeleteAll", false, false});
-    if (kind == kAnnSpineLabel) {
+    if (kind == kAnnSpineLabel && SpineLabelReset() != nullptr) {
         out.push_back({0, nullptr, false, false});
         out.push_back({kSpineReset, "AnnotationMenuSpineReset", false, false});
     }
@@ -122,6 +127,12 @@ void CAnnotationPopUpMenu::Perform(int number) {
     CTileImg* tile = m_tile;
     CAnnotation* a = m_annotation;
     if (tile == nullptr || tile->GetView() == nullptr) return;
+    // Not the object's own operation: it reaches every spine label of the
+    // document, whether or not the tile still shows this one.
+    if (number == kSpineReset) {
+        if (ISpineLabelReset* reset = SpineLabelReset()) reset->ResetSpineLabels();
+        return;
+    }
     auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
     const int index = set != nullptr ? set->IndexOf(a) : -1;
     // The tile no longer shows the object (its image changed meanwhile).
@@ -154,6 +165,6 @@ void CAnnotationPopUpMenu::Perform(int number) {
                 }
             }
             break;
-        default: break;  // spine labels arrive with their manager
+        default: break;
     }
 }

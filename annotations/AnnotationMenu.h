@@ -1,10 +1,11 @@
 #pragma once
 // The pop-up menu of one annotation, opened by a right click on it: delete
 // it, delete all, change its colour, show or hide its value, tick marks or
-// external angle, edit its text, close. The annotation owns its open menu;
-// deleting the annotation (a replayed "DeleteAnnotation", "Delete all")
-// closes the pop-up first, so no entry reaches a deleted object. A chosen
-// entry is carried out on the tile as a recorded user step.
+// external angle, edit its text, reset the spine labels, close. The
+// annotation owns its open menu; deleting the annotation (a replayed
+// "DeleteAnnotation", "Delete all") closes the pop-up first, so no entry
+// reaches a deleted object. A chosen entry is carried out on the tile as a
+// recorded user step.
 #include <memory>
 #include <vector>
 

@@ -406,6 +406,13 @@ bool CAnnotationSet::IsCreationPending() const {
     return m_pendingAngle != nullptr && IndexOf(m_pendingAngle) >= 0;
 }
 
+void CAnnotationSet::FollowPendingCreation(POINT view) {
+    auto* angle = dynamic_cast<CAnnAngle*>(m_pendingAngle);
+    if (angle == nullptr || IndexOf(angle) < 0) return;
+    if (angle->FollowSecondArm(ScreenToImage(view, false)) && m_tile != nullptr && m_tile->GetView() != nullptr)
+        m_tile->GetView()->Invalidate();
+}
+
 int CAnnotationSet::FinishCreation() {
     CAnnotation* object = m_creating;
     if (object == nullptr) return -1;

@@ -78,6 +78,7 @@ public:
     int CountAnnotations(bool calibrationOnly) const override;
     bool ConfirmDeleteAll(bool calibrationOnly) override;
     bool IsCreationPending() const override;
+    void FollowPendingCreation(POINT view) override;
     // The own annotation at a position, null outside the list.
     CAnnotation* At(int64_t index) const;
 

@@ -197,6 +197,9 @@ public:
     // A creation waits for a further press (an angle's second arm): the
     // tool that drew the first part stays chosen.
     virtual bool IsCreationPending() const { return false; }
+    // The pointer moved with no button held: a pending creation follows it
+    // (an angle's waiting second arm runs from the vertex to the pointer).
+    virtual void FollowPendingCreation(POINT view) { (void)view; }
 };
 
 // The window that shows the tile.

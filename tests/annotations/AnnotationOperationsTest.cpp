@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "annotations/AnnRuler.h"
+#include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
@@ -164,6 +165,75 @@ TEST(AnnotationOperationsTest, MenuEntriesFollowTheKind) {
     ruler->SetShowTicks(false);
     EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32995o 32996o | 32990 ");
     EXPECT_EQ(Entries(*calibration), "32991 32992 | 32993 | 32995x 32997 | 32990 ");
+}
+
+// A spine label as the menu sees it (the labels themselves live above).
+class CSpineLabelStandIn final : public CAnnText {
+public:
+    int GetKind() const override { return kAnnSpineLabel; }
+    int GetEditMenuTextId() const override { return 0; }
+};
+
+class CCountingSpineReset final : public ISpineLabelReset {
+public:
+    void ResetSpineLabels() override { ++resets; }
+    int resets = 0;
+};
+
+class CSpineHost final : public IAnnotationHost {
+public:
+    explicit CSpineHost(ISpineLabelReset* reset) : m_reset(reset) { SetAnnotationHost(this); }
+    ~CSpineHost() { SetAnnotationHost(nullptr); }
+    SAnnotationSettings GetSettings() const override { return {}; }
+    ISpineLabelReset* GetSpineLabelReset() override { return m_reset; }
+
+private:
+    ISpineLabelReset* m_reset;
+};
+
+class CCountingView final : public ITileViewWindow {
+public:
+    void Invalidate() override { ++invalidated; }
+    void UpdatePlacement() override {}
+    int invalidated = 0;
+};
+
+// "Reset spine label" follows "Delete all" on a spine label only while the
+// reset is installed; choosing it resets once and leaves the tile's own
+// objects alone.
+TEST(AnnotationOperationsTest, SpineLabelResetIsOfferedAndRunOnlyWhenInstalled) {
+    STileWithSet t;
+    CCountingView view;
+    t.tile.SetView(&view);
+    t.Add(kAnnRuler, {10, 10}, {50, 10});
+    CSpineLabelStandIn label;
+    CAnnText text;
+    const std::string withReset = "32991 32992 | 33402 | 32993 | | 32990 ";
+    const std::string without = "32991 32992 | 32993 | | 32990 ";
+    CCountingSpineReset reset;
+    {
+        CSpineHost host(nullptr);
+        EXPECT_EQ(Entries(label), without);
+        CAnnotationPopUpMenu menu(&t.tile, &label);
+        menu.OnCommand(CAnnotationPopUpMenu::kSpineReset);  // a stale pick: nothing to reach
+    }
+    EXPECT_EQ(Entries(label), without);  // no host at all
+    {
+        CSpineHost host(&reset);
+        EXPECT_EQ(Entries(label), withReset);
+        EXPECT_EQ(Entries(text), "32991 32992 | 32993 | 32997 | 32990 ");
+        CAnnotationPopUpMenu menu(&t.tile, &label);
+        menu.OnCommand(CAnnotationPopUpMenu::kSpineReset);
+        EXPECT_EQ(reset.resets, 1);
+        menu.OnCommand(CAnnotationPopUpMenu::kSpineReset);  // the menu is done
+        EXPECT_EQ(reset.resets, 1);
+        EXPECT_EQ(t.Kinds(), "2 ");
+        // Closing the menu resets nothing.
+        CAnnotationPopUpMenu closed(&t.tile, &label);
+        closed.OnCommand(CAnnotationPopUpMenu::kClose);
+        EXPECT_EQ(reset.resets, 1);
+    }
+    t.tile.SetView(nullptr);
 }
 
 // Choosing an entry of a menu that was never shown still carries it out,

@@ -153,6 +153,49 @@ TEST(MeasurementsTest, AngleIsDrawnInTwoDrags) {
     EXPECT_EQ(set.Own().size(), 1u);
 }
 
+// Between the two drags the waiting second arm runs from the vertex to the
+// pointer (view points at zoom 2); the press still decides the vertex, and a
+// finished angle no longer follows.
+TEST(MeasurementsTest, WaitingSecondArmFollowsThePointerFromTheVertex) {
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{200, 200});
+    set.SetPlacement(0, 2.0, 2.0, POINT{0, 0});
+    set.FollowPendingCreation(POINT{10, 10});  // nothing waits: nothing happens
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{100, 100}, POINT{300, 100}), 0);
+    ASSERT_EQ(set.Own().size(), 1u);
+    auto* angle = static_cast<CAnnAngle*>(set.Own().front());
+    const struct {
+        POINT pointer, arm2End;
+        const char* text;
+    } moves[] = {
+        {{100, 300}, {50, 150}, "90.0 deg"},
+        {{300, 300}, {150, 150}, "45.0 deg"},
+        {{298, 102}, {149, 51}, "0.6 deg"},  // over the first arm's end: the vertex stays
+        {{0, 100}, {0, 50}, "180.0 deg"},
+    };
+    for (const auto& m : moves) {
+        set.FollowPendingCreation(m.pointer);
+        EXPECT_EQ(angle->GetCreationStep(), 2);
+        EXPECT_EQ(angle->GetOrigin().x, 50);
+        EXPECT_EQ(angle->GetOrigin().y, 50);
+        EXPECT_EQ(angle->GetArm2Start().x, 50);
+        EXPECT_EQ(angle->GetArm2Start().y, 50);
+        EXPECT_EQ(angle->GetArm2End().x, m.arm2End.x);
+        EXPECT_EQ(angle->GetArm2End().y, m.arm2End.y);
+        EXPECT_EQ(angle->GetValueText(), m.text) << m.pointer.x << "," << m.pointer.y;
+    }
+    // The press at the first arm's end still turns the first arm round.
+    EXPECT_EQ(Drag(set, kAnnAngle, POINT{300, 100}, POINT{300, 300}), 0);
+    EXPECT_EQ(angle->GetCreationStep(), 0);
+    EXPECT_EQ(angle->GetOrigin().x, 150);
+    EXPECT_EQ(angle->GetArm1End().x, 50);
+    EXPECT_EQ(angle->GetValueText(), "90.0 deg");
+    set.FollowPendingCreation(POINT{0, 0});
+    EXPECT_EQ(angle->GetArm2End().x, 150);
+    EXPECT_EQ(angle->GetArm2End().y, 150);
+    EXPECT_EQ(angle->GetValueText(), "90.0 deg");
+}
+
 TEST(MeasurementsTest, OvalsAreDrawnAsCirclesAndDroppedWhenEmpty) {
     CAnnotationSet set;
     set.SetImageSize(SIZE{200, 200});

@@ -183,6 +183,37 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
         EXPECT_EQ(program.App().Commands()->FindByName("AnnotationAngle")->Run(nullptr), 0);
         const POINT vertex = tile.MapPointByOrientation(POINT{150, 60});
         InjectDrag(*view, vertex, tile.MapPointByOrientation(POINT{200, 60}));
+        // Before the second press the waiting arm runs from the vertex to
+        // the pointer, drawn in the pictures.
+        {
+            CAnnAngle* waiting = set->Own().size() == 2 ? dynamic_cast<CAnnAngle*>(set->Own().back()) : nullptr;
+            const POINT pointer = tile.MapPointByOrientation(POINT{150, 100});
+            const POINT middle = tile.MapPointByOrientation(POINT{150, 80});
+            const std::unique_ptr<CPixelSurface> before = RenderTilePicture(tile, 1.0);
+            InjectMouseMove(OnScreen(*view, pointer));
+            DrainQueue();
+            const std::unique_ptr<CPixelSurface> after = RenderTilePicture(tile, 1.0);
+            EXPECT_NE(waiting, nullptr) << "the first drag drew the first arm";
+            if (waiting != nullptr) {
+                EXPECT_EQ(waiting->GetCreationStep(), 2);
+                EXPECT_EQ(waiting->GetArm2Start().x, 150);
+                EXPECT_EQ(waiting->GetArm2Start().y, 60);
+                EXPECT_NEAR(waiting->GetArm2End().x, 150, 1);
+                EXPECT_NEAR(waiting->GetArm2End().y, 100, 1);
+            }
+            EXPECT_TRUE(before && after);
+            if (!before || !after) return true;
+            // Half-way along the waiting arm the picture changed; away from it, not.
+            int changed = 0, elsewhere = 0;
+            for (int d = -1; d <= 1; ++d) {
+                changed += before->Pixel(middle.x + d, middle.y) != after->Pixel(middle.x + d, middle.y);
+                elsewhere += before->Pixel(middle.x - 30 + d, middle.y) !=
+                             after->Pixel(middle.x - 30 + d, middle.y);
+            }
+            EXPECT_GT(changed, 0) << "the waiting arm is drawn toward the pointer";
+            EXPECT_EQ(elsewhere, 0);
+            after->SavePng("measure_angle_waiting_arm.png");
+        }
         InjectDrag(*view, vertex, tile.MapPointByOrientation(POINT{150, 110}));
         EXPECT_EQ(set->Own().size(), 2u) << "the two drags drew one angle";
         CAnnAngle* angle = set->Own().size() == 2 ? dynamic_cast<CAnnAngle*>(set->Own().back()) : nullptr;
