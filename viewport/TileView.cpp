@@ -511,7 +511,8 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (m_pTile != nullptr) {
                 m_pTile->m_ptMouse = point;
                 m_pTile->RefreshMousePositionBox();
-                if (ITileAnnotations* set = m_pTile->GetAnnotations(); set != nullptr && !m_bLeftButtonDown)
+                const bool held = m_bLeftButtonDown || m_bRightButtonDown || m_bMiddleButtonDown;
+                if (ITileAnnotations* set = m_pTile->GetAnnotations(); set != nullptr && !held)
                     set->FollowPendingCreation(point);
             }
             if (m_pTrackerManager->OnMouseMessage(kTrackMove, point, 0)) return 0;
