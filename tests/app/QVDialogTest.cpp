@@ -2,6 +2,7 @@
 // count, cancelling from outside, and the certificate warning answered by
 // clicks.
 
+#include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
@@ -27,28 +28,7 @@ namespace {
 
 using CDlgSteps = CModalSteps;
 
-class CDlgFrame : public CWindowObject, public CTQInactiveWnd {
-public:
-    CDlgFrame() {
-        SetCoveredWindow(this);
-        EnsureClass("QvDlgFrame");
-        CreateEx(0, "QvDlgFrame", "", WS_POPUP | WS_VISIBLE, {0, 0, 1920, 1040}, nullptr);
-    }
-    ~CDlgFrame() override {
-        while (GetInactiveCount() > 0) SetInactive(false);
-        DestroyWindow();
-    }
-};
-
-struct CDlgFrames : IFrameManager {
-    bool CreateMainFrames() override { return true; }
-    void ShowAllFrames() override {}
-    void CloseAllFrames() override {}
-    std::vector<HWND> MainFrameWindows() override { return {frame.GetSafeHwnd()}; }
-    HWND MasterFrameWindow() override { return frame.GetSafeHwnd(); }
-    HWND ActiveFrameWindow() override { return frame.GetSafeHwnd(); }
-    CDlgFrame frame;
-};
+using CDlgFrames = dialog_test::CTestFrames;
 
 POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 

@@ -18,6 +18,7 @@
 #include "settings/ModalityTable.h"
 #include "settingsui/FontSelectors.h"
 #include "settingsui/PropDcmFields.h"
+#include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include "widgets/ColorChooser.h"
@@ -30,28 +31,7 @@
 
 namespace {
 
-class CPageFrame : public CWindowObject, public CTQInactiveWnd {
-public:
-    CPageFrame() {
-        SetCoveredWindow(this);
-        EnsureClass("QvPageFrame");
-        CreateEx(0, "QvPageFrame", "", WS_POPUP | WS_VISIBLE, {0, 0, 1920, 1040}, nullptr);
-    }
-    ~CPageFrame() override {
-        while (GetInactiveCount() > 0) SetInactive(false);
-        DestroyWindow();
-    }
-};
-
-struct CPageFrames : IFrameManager {
-    bool CreateMainFrames() override { return true; }
-    void ShowAllFrames() override {}
-    void CloseAllFrames() override {}
-    std::vector<HWND> MainFrameWindows() override { return {frame.GetSafeHwnd()}; }
-    HWND MasterFrameWindow() override { return frame.GetSafeHwnd(); }
-    HWND ActiveFrameWindow() override { return frame.GetSafeHwnd(); }
-    CPageFrame frame;
-};
+using CPageFrames = dialog_test::CTestFrames;
 
 std::string Picture(const std::string& name) {
     const char* folder = std::getenv("QV_TEST_PICTURES");
