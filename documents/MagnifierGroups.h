@@ -5,17 +5,9 @@
 // of each group. Magnifier windows belong to the viewport; here they are seen
 // through IMagnifier.
 
-#include <vector>
+#include "viewport/Magnifier.h"
 
-class IMagnifier {
-public:
-    virtual ~IMagnifier() = default;
-    virtual IMagnifier* Master() const = 0;
-    virtual void SetMaster(IMagnifier* master) = 0;
-    virtual void Hide() = 0;
-    // Places the member again at a position relative to its panel, following the master.
-    virtual void Place(int x, int y, IMagnifier* master) = 0;
-};
+#include <vector>
 
 // The image panels as lists of their magnifiers (in panel order).
 class IMagnifierPanels {

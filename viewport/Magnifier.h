@@ -1,0 +1,14 @@
+#pragma once
+// A magnifier as the panels and the magnifier groups see it. The magnifier
+// window implements it; a follower magnifier has the group's master as its
+// master, a master has itself.
+
+class IMagnifier {
+public:
+    virtual ~IMagnifier() = default;
+    virtual IMagnifier* Master() const = 0;
+    virtual void SetMaster(IMagnifier* master) = 0;
+    virtual void Hide() = 0;
+    // Places the member again at a position relative to its panel, following the master.
+    virtual void Place(int x, int y, IMagnifier* master) = 0;
+};
