@@ -296,12 +296,16 @@ namespace {
 // returns how many leading pixels it wrote (none where the destination has no
 // vector form).
 template <class D>
-int32_t GreyOutVector(const uint16_t* row, const void* lut, int32_t count, uint8_t* out) {
+constexpr bool kGreyByteTable = std::is_same_v<D, CPixelM08> || kGreyPixelDest<D>;
+
+template <class D>
+int32_t GreyOutVector(const uint16_t* row, const void* lut, const SNarrowTable& narrow, int32_t count,
+                      uint8_t* out) {
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (std::is_same_v<D, CPixelM08>)
-        return SamplesToBytes(row, table, count, out);
+        return SamplesToBytes(row, table, narrow, count, out);
     else if constexpr (kGreyPixelDest<D>)
-        return SamplesToGreyPixels(row, table, count, out);
+        return SamplesToGreyPixels(row, table, narrow, count, out);
     return 0;
 }
 
@@ -318,13 +322,19 @@ void ResampleDirectCopy(const SResampleJob& job, int32_t band, int32_t bandCount
     if (!scratch) return;
     SDestWalk<D> d(job, first);
     const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
+    // A 16-bit sample's byte table has 65536 entries (the render entry points
+    // refuse shorter ones): only the part that differs from its ends is read.
+    SNarrowTable narrow;
+    if constexpr (std::is_same_v<S, CPixelM16> && kGreyByteTable<D>)
+        if (vector) narrow = NarrowSampleTable(static_cast<const uint8_t*>(job.lut));
     for (int32_t k = first; k < end; ++k) {
         const S* row = FetchSourceRow<S>(job.sourcePixels, job.sourceSize, job.sourceX0, job.sourceY0 + k,
                                          job.runLength, scratch.get());
         int32_t done = 0;
         if constexpr (std::is_same_v<S, CPixelM16>) {
             if (vector) {
-                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, job.runLength, d.out);
+                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, narrow, job.runLength,
+                                        d.out);
                 d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
         } else if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {

@@ -13,6 +13,7 @@
 #include <hwy/highway.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/ResampleVector.h"
 
@@ -339,24 +340,122 @@ HWY_INLINE VU LoadSamples(const uint16_t* row, int32_t i) {
     return hn::PromoteTo(du, hn::LoadU(d16, row + i));
 }
 
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    const int32_t N = static_cast<int32_t>(hn::Lanes(DU()));
+#if HWY_TARGET == HWY_AVX3_DL
+// Up to 1024 table entries (kPairs pairs of 128-byte registers) held in
+// registers: each pair answers the low 7 bits of an index, and bits 7, 8 and
+// 9 pick among the pairs' answers. The loads read only the table's entries
+// [0, entries).
+template <int kPairs>
+struct SRegisterTable {
+    __m512i t[2 * kPairs];
+    SRegisterTable(const uint8_t* table, uint32_t entries) {
+        for (int j = 0; j < 2 * kPairs; ++j) {
+            const int64_t left = static_cast<int64_t>(entries) - 64 * j;
+            t[j] = left > 0 ? _mm512_maskz_loadu_epi8(FirstBytes(static_cast<uint32_t>(left)), table + 64 * j)
+                            : _mm512_setzero_si512();
+        }
+    }
+    // 64 entries: those of the 32 16-bit indices in i0, then of those in i1.
+    __m512i operator()(__m512i i0, __m512i i1) const {
+        const __m512i low = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(i0)),
+                                               _mm512_cvtepi16_epi8(i1), 1);
+        __m512i r[kPairs];
+        for (int p = 0; p < kPairs; ++p) r[p] = _mm512_permutex2var_epi8(t[2 * p], low, t[2 * p + 1]);
+        const __mmask64 bit7 = _mm512_movepi8_mask(low);
+        for (int p = 0; p < kPairs / 2; ++p) r[p] = _mm512_mask_mov_epi8(r[2 * p], bit7, r[2 * p + 1]);
+        if constexpr (kPairs >= 4) {
+            const __m512i high = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(i0, 8))),
+                _mm512_cvtepi16_epi8(_mm512_srli_epi16(i1, 8)), 1);
+            const __mmask64 bit8 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(1));
+            for (int p = 0; p < kPairs / 4; ++p) r[p] = _mm512_mask_mov_epi8(r[2 * p], bit8, r[2 * p + 1]);
+            if constexpr (kPairs == 8) {
+                const __mmask64 bit9 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(2));
+                r[0] = _mm512_mask_mov_epi8(r[0], bit9, r[1]);
+            }
+        }
+        return r[0];
+    }
+};
+
+// 64 samples at a time through the narrowed table held in registers; each
+// 64 entries go to store(entries, first sample).
+template <int kPairs, class Store>
+int32_t SamplesThroughRegisters(const uint16_t* row, const uint8_t* table, const SNarrowTable& n, int32_t count,
+                                Store store) {
+    const SRegisterTable<kPairs> lookUp(table + n.low, n.span + 1);
+    const __m512i low = _mm512_set1_epi16(static_cast<int16_t>(n.low));
+    const __m512i span = _mm512_set1_epi16(static_cast<int16_t>(n.span));
     int32_t i = 0;
-    for (; i + N <= count; i += N) {
+    for (; i + 64 <= count; i += 64) {
         PrefetchAhead(row + i);
-        StoreBytes(GatherBytes(table, LoadSamples(row, i)), out + i);
+        PrefetchAhead(row + i + 32);
+        const __m512i x0 = _mm512_loadu_si512(row + i), x1 = _mm512_loadu_si512(row + i + 32);
+        store(lookUp(_mm512_min_epu16(_mm512_subs_epu16(x0, low), span),
+                     _mm512_min_epu16(_mm512_subs_epu16(x1, low), span)),
+              i);
     }
     return i;
 }
 
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+template <class Store>
+int32_t SamplesThroughRegisters(const uint16_t* row, const uint8_t* table, const SNarrowTable& n, int32_t count,
+                                Store store) {
+    if (n.span < 256) return SamplesThroughRegisters<2>(row, table, n, count, store);
+    if (n.span < 512) return SamplesThroughRegisters<4>(row, table, n, count, store);
+    return SamplesThroughRegisters<8>(row, table, n, count, store);
+}
+#endif
+
+// A sample held to the narrowed part of its table.
+HWY_INLINE VU NarrowSamples(const uint16_t* row, int32_t i, VU low, VU high) {
+    return hn::Min(hn::Max(LoadSamples(row, i), low), high);
+}
+
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    if (narrow.span < 1024)
+        return SamplesThroughRegisters(row, table, narrow, count,
+                                       [out](__m512i bytes, int32_t i) { _mm512_storeu_si512(out + i, bytes); });
+#endif
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
-    const VU spread = hn::Set(du, 0x010101);
+    const VU low = hn::Set(du, narrow.low), high = hn::Set(du, narrow.low + narrow.span);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
         PrefetchAhead(row + i);
-        StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
+        StoreBytes(GatherBytes(table, NarrowSamples(row, i, low, high)), out + i);
+    }
+    return i;
+}
+
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    if (narrow.span < 1024) {
+        // Each 16 grey bytes spread into blue, green and red of 16 pixels.
+        alignas(64) uint8_t order[4][64];
+        for (int k = 0; k < 4; ++k)
+            for (int p = 0; p < 16; ++p)
+                for (int c = 0; c < 4; ++c) order[k][4 * p + c] = static_cast<uint8_t>(16 * k + p);
+        const __m512i spread[4] = {_mm512_load_si512(order[0]), _mm512_load_si512(order[1]),
+                                   _mm512_load_si512(order[2]), _mm512_load_si512(order[3])};
+        return SamplesThroughRegisters(row, table, narrow, count, [out, &spread](__m512i grey, int32_t i) {
+            uint8_t* o = out + 4 * static_cast<size_t>(i);
+            for (int k = 0; k < 4; ++k) StoreBgrKeepAlpha(_mm512_permutexvar_epi8(spread[k], grey), o + 64 * k);
+        });
+    }
+#endif
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU spread = hn::Set(du, 0x010101);
+    const VU low = hn::Set(du, narrow.low), high = hn::Set(du, narrow.low + narrow.span);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        PrefetchAhead(row + i);
+        StorePixels(hn::Mul(GatherBytes(table, NarrowSamples(row, i, low, high)), spread),
+                    out + 4 * static_cast<size_t>(i));
     }
     return i;
 }
@@ -552,11 +651,52 @@ int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uin
                            int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(LookUpColourPixels)(red, green, blue, table, count, out);
 }
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(SamplesToBytes)(row, table, count, out);
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToBytes)(row, table, narrow, count, out);
 }
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, narrow, count, out);
+}
+
+namespace {
+// The first index from `from` on (stepping by `step`, 1 or -1) whose entry is
+// not `value`; one past the range when all are. Eight entries a step where
+// they are all alike.
+int32_t FirstOther(const uint8_t* table, int32_t from, int32_t end, int32_t step, uint8_t value) {
+    const uint64_t all = 0x0101010101010101ull * value;
+    int32_t i = from;
+    if (step > 0) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, table + i, 8);
+            if (w != all) break;
+        }
+        while (i < end && table[i] == value) ++i;
+    } else {
+        for (; i - 8 >= end; i -= 8) {
+            uint64_t w;
+            std::memcpy(&w, table + i - 7, 8);
+            if (w != all) break;
+        }
+        while (i > end && table[i] == value) --i;
+    }
+    return i;
+}
+}  // namespace
+
+SNarrowTable NarrowSampleTable(const uint8_t* table) {
+    constexpr int32_t kLast = 65535;
+    // lo: the first entry unlike the first; hi: the last unlike the last. Below
+    // lo every entry is the first, above hi every one the last.
+    const int32_t lo = FirstOther(table, 1, kLast + 1, 1, table[0]);
+    if (lo > kLast) return {0, 0};
+    const int32_t hi = FirstOther(table, kLast - 1, -1, -1, table[kLast]);
+    SNarrowTable n;
+    n.low = static_cast<uint32_t>(lo - 1);
+    n.span = static_cast<uint32_t>(hi + 1 - (lo - 1));
+    return n;
 }
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out) {

@@ -60,10 +60,24 @@ int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count,
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out);
 
-// A row of 16-bit samples through a table of bytes (the direct copy) into
-// 8-bit or 32-bit grey pixels.
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
+// The part of a 65536-entry byte table over 16-bit samples that differs from
+// its ends: table[x] == table[clamp(x, low, low + span)] for every x. A display
+// window changes only over its width (a few hundred entries of a CT's 65536),
+// so the rest of the table need not be read at all.
+struct SNarrowTable {
+    uint32_t low = 0, span = 65535;
+};
+SNarrowTable NarrowSampleTable(const uint8_t* table);
+
+// A row of 16-bit samples through a 65536-entry table of bytes (the direct
+// copy), narrowed as above, into 8-bit or 32-bit grey pixels. Where the
+// narrowed part has at most 1024 entries, the byte-permute AVX-512 unit holds
+// it in registers and looks up 64 samples with a few permutes instead of 64
+// gathered loads.
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out);
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out);
 
 // Nearest neighbour: the colour pixels of a row at the given columns (which
 // never decrease) through one 256-entry table into 32-bit pixels, blue first,

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 // The kernels are also built for the byte-permute AVX-512 unit: loop over it too.
@@ -323,6 +324,64 @@ TEST(ResampleReference, ColourRowsGiveThePlainFormsBytesOnEveryTarget) {
     hwy::SetSupportedTargetsForTest(0);
     for (const auto& buffer : plain)
         for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 0x5A);
+}
+
+// Display tables as windows make them (a step, rising and falling ramps
+// fitting one, two and four register pairs of the widest unit and just past
+// them, the whole range, a flat table, and ramps of noise): the direct copy
+// of 16-bit samples through them gives each sample's own entry on every
+// vector unit, into bytes and into 32-bit pixels (alpha kept).
+TEST(ResampleReference, DisplayTablesGiveEachSamplesEntryOnEveryTarget) {
+    struct SRamp {
+        int low, width;
+        bool falling = false, noise = false;
+    };
+    const SRamp ramps[] = {{30000, 1},        {0, 2},           {65000, 535},     {1000, 255},
+                           {1000, 256},       {1000, 257, true}, {20000, 511},     {20000, 512},
+                           {20000, 1023},     {20000, 1024},    {33000, 1025},    {100, 5000},
+                           {0, 65535},        {40000, 400, true}, {0, 0},         {64500, 1036, false, true},
+                           {7, 200, false, true}, {12345, 700, true, true}};
+    const SIZE size{263, 9};  // four vectors of the widest unit and a tail per run
+    std::mt19937 rng(21);
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    for (const SRamp& ramp : ramps) {
+        std::vector<uint8_t> table(65536);
+        for (int x = 0; x < 65536; ++x) {
+            int v = ramp.width == 0 ? 77
+                    : x < ramp.low  ? 0
+                    : x >= ramp.low + ramp.width ? 255
+                    : ramp.noise ? static_cast<int>(rng() & 255)
+                                 : (x - ramp.low) * 256 / ramp.width;
+            table[static_cast<size_t>(x)] = static_cast<uint8_t>(ramp.falling ? 255 - v : v);
+        }
+        std::vector<uint16_t> src(static_cast<size_t>(size.cx) * size.cy);
+        for (auto& p : src) {
+            const uint32_t pick = rng() % 16;
+            const int64_t near = int64_t{ramp.low} - 3 + static_cast<int64_t>(rng() % (ramp.width + 7u));
+            p = static_cast<uint16_t>(pick == 0 ? 0 : pick == 1 ? 65535 : pick == 2 ? rng() : std::clamp<int64_t>(near, 0, 65535));
+        }
+        SRequest r;
+        r.source = size;
+        r.shown = size;
+        r.lut = table.data();
+        r.initial = 0xA5;
+        for (int64_t target : targets) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(std::string(hwy::TargetName(target)) + " ramp at " + std::to_string(ramp.low) + " of " +
+                         std::to_string(ramp.width));
+            const auto bytes = Render<CPixelM16, CPixelDDD, CPixelM08>(src.data(), r);
+            const auto pixels = Render<CPixelM16, CPixelDDD, CPixelC32>(src.data(), r);
+            for (int y = 0; y < size.cy; ++y)
+                for (int x = 0; x < size.cx; ++x) {
+                    const uint8_t want = table[src[static_cast<size_t>(y) * size.cx + x]];
+                    ASSERT_EQ(*At<CPixelM08>(bytes, size.cx, size.cy, x, y), want) << x << "," << y;
+                    const uint8_t* p = At<CPixelC32>(pixels, size.cx, size.cy, x, y);
+                    ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{want, want, want, 0xA5}))
+                        << x << "," << y;
+                }
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
 }
 
 // The vector forms on every vector unit this processor has (and the plain
