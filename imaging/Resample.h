@@ -39,6 +39,9 @@ struct SResampleJob {
     // worker costs more than it saves.
     int32_t minBandPixels = 16384;
     int32_t blendMode = 0;
+    // The narrowed form of a 16-bit sample's byte table, where ResampleImage
+    // has taken it for all bands; null: each band takes its own.
+    const struct SNarrowTable* sampleTable = nullptr;
 };
 
 enum EResampleKernel : int { kResampleDirect, kResampleNearest, kResampleBilinear, kResampleArea };

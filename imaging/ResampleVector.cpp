@@ -12,6 +12,7 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +49,29 @@ HWY_INLINE VU GatherBytes(const uint8_t* table, VU index) {
 HWY_INLINE void PrefetchAhead(const void* p) {
     hwy::Prefetch(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + 4096));
 }
+
+// The table's entries of values (below 65536) through its narrowed form:
+// arithmetic where the entries are a ramp, else a gather from the part that
+// differs from the ends.
+struct STableBytes {
+    VU low, span, high, m, b, flip;
+    bool linear;
+    explicit STableBytes(const SNarrowTable& n)
+        : low(hn::Set(DU(), n.low)),
+          span(hn::Set(DU(), n.span)),
+          high(hn::Set(DU(), n.low + n.span)),
+          m(hn::Set(DU(), n.m)),
+          b(hn::Set(DU(), n.b)),
+          flip(hn::Set(DU(), n.flip)),
+          linear(n.linear) {}
+    VU operator()(const uint8_t* table, VU x) const {
+        if (linear) {
+            const VU d = hn::Min(hn::Sub(hn::Max(x, low), low), span);
+            return hn::Xor(hn::ShiftRight<23>(hn::Add(hn::Mul(d, m), b)), flip);
+        }
+        return GatherBytes(table, hn::Min(hn::Max(x, low), high));
+    }
+};
 
 #if HWY_TARGET == HWY_AVX3_DL
 // A table of 256 bytes in four registers: 64 look-ups at once.
@@ -190,13 +214,14 @@ HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
 }
 
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                        int32_t count, uint8_t* out) {
+                        const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N)
-        StoreBytes(GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift)), out + i);
+        StoreBytes(entries(table, Vertical(up, lo, i, upper, lower, round, b.shift)), out + i);
     return i;
 }
 
@@ -210,14 +235,15 @@ HWY_INLINE void StorePixels(VU bgr, uint8_t* out) {
 }
 
 int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                             int32_t count, uint8_t* out) {
+                             const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
     const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
-        const VU x = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
+        const VU x = entries(table, Vertical(up, lo, i, upper, lower, round, b.shift));
         StorePixels(hn::Mul(x, spread), out + 4 * static_cast<size_t>(i));
     }
     return i;
@@ -292,21 +318,24 @@ int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t
     return i;
 }
 
-int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const STableBytes entries(narrow);
     int32_t i = 0;
-    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, hn::LoadU(du, v + i)), out + i);
+    for (; i + N <= count; i += N) StoreBytes(entries(table, hn::LoadU(du, v + i)), out + i);
     return i;
 }
 
-int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                         uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N)
-        StorePixels(hn::Mul(GatherBytes(table, hn::LoadU(du, v + i)), spread), out + 4 * static_cast<size_t>(i));
+        StorePixels(hn::Mul(entries(table, hn::LoadU(du, v + i)), spread), out + 4 * static_cast<size_t>(i));
     return i;
 }
 
@@ -407,11 +436,6 @@ int32_t SamplesThroughRegisters(const uint16_t* row, const uint8_t* table, const
 }
 #endif
 
-// A sample held to the narrowed part of its table.
-HWY_INLINE VU NarrowSamples(const uint16_t* row, int32_t i, VU low, VU high) {
-    return hn::Min(hn::Max(LoadSamples(row, i), low), high);
-}
-
 int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
                        uint8_t* out) {
 #if HWY_TARGET == HWY_AVX3_DL
@@ -421,11 +445,11 @@ int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowT
 #endif
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
-    const VU low = hn::Set(du, narrow.low), high = hn::Set(du, narrow.low + narrow.span);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
         PrefetchAhead(row + i);
-        StoreBytes(GatherBytes(table, NarrowSamples(row, i, low, high)), out + i);
+        StoreBytes(entries(table, LoadSamples(row, i)), out + i);
     }
     return i;
 }
@@ -450,12 +474,11 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNa
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU spread = hn::Set(du, 0x010101);
-    const VU low = hn::Set(du, narrow.low), high = hn::Set(du, narrow.low + narrow.span);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
         PrefetchAhead(row + i);
-        StorePixels(hn::Mul(GatherBytes(table, NarrowSamples(row, i, low, high)), spread),
-                    out + 4 * static_cast<size_t>(i));
+        StorePixels(hn::Mul(entries(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
     }
     return i;
 }
@@ -623,12 +646,12 @@ int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, i
     return HWY_DYNAMIC_DISPATCH(BlendRowC08)(row, lc, lw, count, red, green, blue);
 }
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                        int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(VerticalToBytes)(up, lo, b, table, count, out);
+                        const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToBytes)(up, lo, b, table, narrow, count, out);
 }
 int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                             int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(VerticalToGreyPixels)(up, lo, b, table, count, out);
+                             const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToGreyPixels)(up, lo, b, table, narrow, count, out);
 }
 int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
                                const uint8_t* table, int32_t count, uint8_t* out) {
@@ -641,11 +664,12 @@ int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t
 int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(AreaMeans)(sums, divisor, mask, count, out);
 }
-int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(LookUpBytes)(v, table, count, out);
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpBytes)(v, table, narrow, count, out);
 }
-int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(LookUpGreyPixels)(v, table, count, out);
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                         uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpGreyPixels)(v, table, narrow, count, out);
 }
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out) {
@@ -684,6 +708,55 @@ int32_t FirstOther(const uint8_t* table, int32_t from, int32_t end, int32_t step
     }
     return i;
 }
+
+// Whether entries e[0..span] are ((d * m + b) >> 23) ^ flip for some m and b:
+// the ramp of a linear window (a step of levels every so many entries). Every
+// entry sets a range for b given m, b = max(e(d) 2^23 - d m) is the least
+// that meets all the lower bounds; where an upper bound fails, m is tilted
+// toward the two entries in conflict, a few times at most. Whatever it
+// finds is checked against every entry, so only exact forms are kept.
+void FitRamp(const uint8_t* e, SNarrowTable& n) {
+    const uint32_t span = n.span;
+    if (span < 2) return;
+    const uint32_t flip = e[span] < e[0] ? 255u : 0u;
+    for (uint32_t d = 1; d <= span; ++d)
+        if ((e[d] ^ flip) < (e[d - 1] ^ flip)) return;  // not monotone
+    constexpr int64_t kOne = int64_t{1} << 23;
+    const int64_t first = e[0] ^ flip, last = e[span] ^ flip;
+    int64_t m = (last - first) * kOne / span;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (m < 0 || m >= (int64_t{1} << 31)) return;
+        int64_t b = INT64_MIN;
+        uint32_t atLow = 0;
+        for (uint32_t d = 0; d <= span; ++d) {
+            const int64_t need = (e[d] ^ flip) * kOne - int64_t{d} * m;
+            if (need > b) b = need, atLow = d;
+        }
+        int64_t room = INT64_MAX;
+        uint32_t atHigh = 0;
+        for (uint32_t d = 0; d <= span; ++d) {
+            const int64_t allow = ((e[d] ^ flip) + 1) * kOne - 1 - int64_t{d} * m - b;
+            if (allow < room) room = allow, atHigh = d;
+        }
+        if (room >= 0) {
+            if (b < 0 || b >= (int64_t{1} << 31)) return;
+            n.linear = true;
+            n.m = static_cast<uint32_t>(m);
+            n.b = static_cast<uint32_t>(b);
+            n.flip = flip;
+            return;
+        }
+        // Entries atLow and atHigh cannot both hold with this slope: take the
+        // one that lets both.
+        const int64_t el = e[atLow] ^ flip, eh = e[atHigh] ^ flip;
+        if (atHigh > atLow)
+            m = ((eh + 1 - el) * kOne - 1) / (int64_t{atHigh} - atLow);
+        else if (atHigh < atLow)
+            m = ((el - eh - 1) * kOne + 1 + (int64_t{atLow} - atHigh) - 1) / (int64_t{atLow} - atHigh);
+        else
+            return;
+    }
+}
 }  // namespace
 
 SNarrowTable NarrowSampleTable(const uint8_t* table) {
@@ -696,6 +769,7 @@ SNarrowTable NarrowSampleTable(const uint8_t* table) {
     SNarrowTable n;
     n.low = static_cast<uint32_t>(lo - 1);
     n.span = static_cast<uint32_t>(hi + 1 - (lo - 1));
+    FitRamp(table + n.low, n);
     return n;
 }
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
