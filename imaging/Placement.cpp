@@ -120,8 +120,7 @@ void PaintBackground(void* buffer, int bytes, int64_t first, int64_t count, COLO
             for (; i < n; ++i) std::memcpy(p + 3 * i, v, 3);
             return;
         }
-        default:
-            for (size_t i = 0; i < n; ++i, p += bytes) std::memcpy(p, v, static_cast<size_t>(bytes));
+        default: return;  // no buffer has pixels of another size
     }
 }
 
