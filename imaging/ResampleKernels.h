@@ -818,7 +818,7 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
                     const uint32_t* plane = samples.data();
                     SumT* out = sums.data();
                     int32_t i = 0;
-                    if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, tp, tk, tapCount, n, out);
+                    if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, span, tp, tk, tapCount, n, out);
                     for (; i < n; ++i) {
                         SumT sum = 0;
                         for (int32_t t = 0; t < tapCount; ++t) {

@@ -277,12 +277,42 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
     return i;
 }
 
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums) {
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums) {
     const DU du;
     const DI di;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Sixteen pixels' taps usually lie within 32 samples of each other (any
+    // reduction to about half): two registers hold those samples and each
+    // tap is one permute instead of sixteen gathered loads.
+    for (; i + 16 <= count; i += 16) {
+        __m512i lowest = _mm512_loadu_si512(taps + i), highest = lowest;
+        for (int32_t t = 1; t < tapCount; ++t) {
+            const __m512i c = _mm512_loadu_si512(taps + static_cast<size_t>(t) * count + i);
+            lowest = _mm512_min_epi32(lowest, c);
+            highest = _mm512_max_epi32(highest, c);
+        }
+        const int32_t first = _mm512_reduce_min_epi32(lowest);
+        if (_mm512_reduce_max_epi32(highest) - first >= 32 || first < 0) break;  // the gathers below take over
+        const uint32_t left = static_cast<uint32_t>(sampleCount - first);
+        const __m512i w0 = _mm512_maskz_loadu_epi32(left >= 16 ? 0xFFFF : (1u << left) - 1, samples + first);
+        const __m512i w1 = _mm512_maskz_loadu_epi32(
+            left >= 32 ? 0xFFFF : left > 16 ? (1u << (left - 16)) - 1 : 0, samples + first + 16);
+        const __m512i base = _mm512_set1_epi32(first);
+        __m512i sum = _mm512_setzero_si512();
+        for (int32_t t = 0; t < tapCount; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(count) + static_cast<size_t>(i);
+            const __m512i index = _mm512_sub_epi32(_mm512_loadu_si512(taps + at), base);
+            const __m512i v = _mm512_permutex2var_epi32(w0, index, w1);
+            sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(v, _mm512_loadu_si512(takes + at)));
+        }
+        _mm512_storeu_si512(sums + i, sum);
+    }
+#else
+    (void)sampleCount;
+#endif
     for (; i + N <= count; i += N) {
         VU sum = hn::Zero(du);
         for (int32_t t = 0; t < tapCount; ++t) {
@@ -657,9 +687,9 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
                                const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(VerticalToColourPixels)(up, lo, stride, b, table, count, out);
 }
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums) {
-    return HWY_DYNAMIC_DISPATCH(AreaRowSums)(samples, taps, takes, tapCount, count, sums);
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums) {
+    return HWY_DYNAMIC_DISPATCH(AreaRowSums)(samples, sampleCount, taps, takes, tapCount, count, sums);
 }
 int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(AreaMeans)(sums, divisor, mask, count, out);

@@ -57,9 +57,9 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
 // Area average: the sums of one source row's samples (32-bit, widened) over
 // every output column's taps: taps[t * count + i] and takes[t * count + i] for
 // t < tapCount are column i's columns and their units (a tap of 0 units adds
-// nothing). Every sum must fit in 32 bits.
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums);
+// nothing), every column below sampleCount. Every sum must fit in 32 bits.
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums);
 // The same over a row of colour pixels (red, green, blue bytes; readable one
 // byte past its last pixel) into three planes of sums.
 int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
