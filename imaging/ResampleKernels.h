@@ -922,11 +922,12 @@ int ResampleImage(const SResampleJob& job, int mode) {
         const int64_t pixels = static_cast<int64_t>(std::max(job.runCount, 0)) * std::max(job.runLength, 0);
         bands = static_cast<int32_t>(std::min<int64_t>(bands, pixels / job.minBandPixels));
     }
-    // The table is looked at once for all bands.
+    // The table is looked at once for all bands (the nearest kernel reads it
+    // as it is).
     SResampleJob shared = job;
     SNarrowTable table;
     if constexpr (std::is_same_v<S, CPixelM16> && kGreyByteTable<D>) {
-        if (job.lut && job.blendMode == 0 && !job.sampleTable) {
+        if (job.lut && job.blendMode == 0 && !job.sampleTable && kind != kResampleNearest) {
             table = NarrowSampleTable(static_cast<const uint8_t*>(job.lut));
             shared.sampleTable = &table;
         }
