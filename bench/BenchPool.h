@@ -1,6 +1,9 @@
 #pragma once
 // The render pool the benches compare against other libraries: a worker per
-// core, all at the default priority, as the other libraries' threads are.
+// core the process may run on, all at the default priority, as the other
+// libraries' threads are.
+
+#include <sched.h>
 
 #include <algorithm>
 #include <barrier>
@@ -11,7 +14,16 @@
 #include "imaging/RenderPool.h"
 #include "settings/ThreadPriority.h"
 
-inline int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on (a run under `taskset -c 0-9` gets 10,
+// whatever the machine has), so that both sides of a comparison get as many
+// threads as there are cores to run them; every core where the mask cannot
+// be read.
+inline int AllThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // One band per worker, each held until all have started: every worker then
 // runs exactly one and leaves its raised priority for the default.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchPool.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DicomObjectInfo.h"
 #include "imaging/DicomImagePixels.h"
@@ -43,13 +44,11 @@ inline void DrainBenchMessages() {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
 }
 
-// The process's render pool, a worker per core, started on first use.
+// The process's render pool, a worker per core the process may run on, at
+// the default priority as a peer library's threads are; started on first use.
 inline void StartBenchRenderPool() {
-    static CRenderPool pool;
-    if (RenderPool == nullptr) {
-        pool.Start(std::max(1u, std::thread::hardware_concurrency()));
-        RenderPool = &pool;
-    }
+    static CRenderPool* pool = NewPoolAtNormalPriority();
+    if (RenderPool == nullptr) RenderPool = pool;
 }
 
 // A square grey CT image of side x side pixels of bits stored bits, its pixel

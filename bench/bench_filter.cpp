@@ -1,6 +1,7 @@
 // The convolution filter on a 2048 x 2048 16-bit frame with kernels of 5, 15,
 // 25 and 31 pixels, next to OpenCV's filter2D with the same kernel and edge
-// replication at the same thread count (our bands on the render pool, its
+// replication at the same thread count, on 16-bit samples and on its 32-bit
+// float route (convert, filter2D or sepFilter2D, convert back) (our bands on the render pool, its
 // workers at the default priority as OpenCV's are); and a whole processed-copy
 // run (a sharpening filter) on the image scheduler with one and with all
 // workers.
@@ -10,7 +11,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <barrier>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -127,6 +130,57 @@ void BM_OpenCVFilter2D(benchmark::State& state) {
     cv::setNumThreads(-1);
 }
 
+// OpenCV at its best for the same 16-bit output: the frame converted to
+// 32-bit floats, filtered there (filter2D, or sepFilter2D with the kernel's
+// two factors where it is their product), and converted back with rounding.
+void BM_OpenCVFloatRoute(benchmark::State& state, bool separable) {
+    const int n = static_cast<int>(state.range(0));
+    cv::setNumThreads(static_cast<int>(state.range(1)));
+    SFrame& f = Frame();
+    CPixelPin a(*f.input), b(*f.output);
+    cv::Mat src(kSide, kSide, CV_16UC1, f.input->GetData());
+    cv::Mat dst(kSide, kSide, CV_16UC1, f.output->GetData());
+    const std::vector<double> w = Kernel(n);
+    cv::Mat kernel;
+    cv::Mat(n, n, CV_64F, const_cast<double*>(w.data())).convertTo(kernel, CV_32F);
+    // The factors: the centre column, and the centre row over the centre weight.
+    const int c = n / 2;
+    cv::Mat column(n, 1, CV_32F), row(1, n, CV_32F);
+    for (int i = 0; i < n; ++i) {
+        column.at<float>(i) = static_cast<float>(w[static_cast<size_t>(i) * n + c]);
+        row.at<float>(i) = static_cast<float>(w[static_cast<size_t>(c) * n + i] / w[static_cast<size_t>(c) * n + c]);
+    }
+    if (separable) {
+        double worst = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                worst = std::max(worst, std::abs(w[static_cast<size_t>(i) * n + j] -
+                                                 double(column.at<float>(i)) * row.at<float>(j)));
+        if (worst > 1e-6) {
+            state.SkipWithError("the kernel is not the product of two factors");
+            return;
+        }
+    }
+    cv::Mat in32, out32;
+    auto once = [&] {
+        src.convertTo(in32, CV_32F);
+        if (separable)
+            cv::sepFilter2D(in32, out32, CV_32F, row, column, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        else
+            cv::filter2D(in32, out32, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        out32.convertTo(dst, CV_16U);
+    };
+    once();  // its buffers and threads exist before timing, as ours do
+    for (auto _ : state) {
+        once();
+        benchmark::DoNotOptimize(dst.data);
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    cv::setNumThreads(-1);
+}
+void BM_OpenCVFloatFilter2D(benchmark::State& state) { BM_OpenCVFloatRoute(state, false); }
+void BM_OpenCVFloatSepFilter2D(benchmark::State& state) { BM_OpenCVFloatRoute(state, true); }
+
 struct SWaitSink : IProcessingCompletionSink {
     std::mutex lock;
     std::condition_variable cv;
@@ -177,6 +231,8 @@ void ConvolutionArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Convolution)->Apply(ConvolutionArgs);
 BENCHMARK(BM_OpenCVFilter2D)->Apply(ConvolutionArgs);
+BENCHMARK(BM_OpenCVFloatFilter2D)->Apply(ConvolutionArgs);
+BENCHMARK(BM_OpenCVFloatSepFilter2D)->Apply(ConvolutionArgs);
 BENCHMARK(BM_ProcessedCopyRun)
     ->Arg(1)
     ->Arg(AllThreads())

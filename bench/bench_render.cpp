@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchPool.h"
 #include "imaging/ImagingHost.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/PixelImage.h"
@@ -68,9 +69,7 @@ struct SSetup {
     SSetup() {
         SetDisplayLUTBuilder(&LinearTable, nullptr);
         SetImagingHost(&host);
-        static CRenderPool pool;
-        pool.Start(std::max(1u, std::thread::hardware_concurrency()));
-        RenderPool = &pool;
+        RenderPool = NewPoolAtNormalPriority();
         image->SetSize(512, 512);
         image->SetPixelSource(new CMemoryPixelSource(image->GetByteSize()));
         CPixelPin pin(*image);

@@ -150,6 +150,16 @@ void Lut16(const cv::Mat& src16, const std::vector<uint8_t>& lut, cv::Mat& dst8)
     });
 }
 
+// The sub-pixel grids differ, the work does not. Along an axis of n source
+// pixels shown as m: our nearest kernel reads, for output pixel i, the source
+// pixel under the end of its span ((i + 1) n / m, stepped in integers, held
+// to the last pixel), OpenCV's INTER_NEAREST the one under its start
+// (floor(i n / m)); each reads one source pixel per output pixel. Our
+// bilinear kernel samples output pixel i at source position i n / m - 1/2
+// (plus floor(n / m) whole pixels when shrinking), OpenCV's INTER_LINEAR at
+// (i + 1/2) n / m - 1/2, the pixel centres; each blends the two-by-two
+// neighbourhood around its point. Area averages agree: both weigh every
+// source pixel by the part of it an output pixel covers.
 void BM_OpenCV(benchmark::State& state, const SFrame* f, int kernel, EDest dest, int threads) {
     SInput& in = InputFor(*f);
     cv::setNumThreads(threads);

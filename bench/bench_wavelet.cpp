@@ -1,6 +1,9 @@
 // Decoding speed of "GW10" wavelet streams (complete, and a preview from the
 // first 1/32 of the stream), side by side with OpenJPEG decoding a lossless
-// JPEG 2000 of the same 16-bit image, made with opj_compress in the set-up.
+// JPEG 2000 of the same 16-bit image, made with opj_compress in the set-up,
+// on one thread and with its threads on every core the process may run on.
+// Both sides decode into memory kept from the call before (ours into the
+// caller's buffer, OpenJPEG's own allocations through KeepFreedMemory).
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -16,10 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMemory.h"
+#include "bench/BenchPool.h"
 #include "imaging/WaveletDecoder.h"
 #include "tools/WaveletEncoder.h"
 
 namespace {
+
+const bool kKeptMemory = KeepFreedMemory();
 
 // A CT-like 12-bit image in 16-bit samples: smooth structures and noise.
 std::vector<int32_t> MakeImage(int size) {
@@ -122,6 +129,7 @@ OPJ_BOOL SeekMemory(OPJ_OFF_T n, void* user) {
 
 void BM_OpenJPEG_Lossless(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     const auto& j2k = Data(size).j2k;
     if (j2k.empty()) {
         state.SkipWithError("opj_compress is not available");
@@ -139,6 +147,7 @@ void BM_OpenJPEG_Lossless(benchmark::State& state) {
         opj_dparameters_t params;
         opj_set_default_decoder_parameters(&params);
         opj_setup_decoder(codec, &params);
+        if (threads > 1 && !opj_codec_set_threads(codec, threads)) state.SkipWithError("OpenJPEG has no threads");
         opj_image_t* image = nullptr;
         const bool ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
                         opj_end_decompress(codec, stream);
@@ -150,8 +159,16 @@ void BM_OpenJPEG_Lossless(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * size * size);
     state.counters["stream_bytes"] = static_cast<double>(j2k.size());
+    state.counters["kept_memory"] = kKeptMemory;
 }
-BENCHMARK(BM_OpenJPEG_Lossless)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenJPEG_Lossless)
+    ->Args({512, 1})
+    ->Args({4096, 1})
+    ->Args({512, AllThreads()})
+    ->Args({4096, AllThreads()})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

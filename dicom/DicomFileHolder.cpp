@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
-#include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -33,10 +37,14 @@ namespace {
 // values be loaded later: DCMTK then skips them while parsing instead of
 // allocating whatever length the object claims. The holder checks every
 // length against the source before anything is loaded.
+//
+// `keep`, where given, owns the bytes (a file read into memory): every stream
+// and factory made from this one shares it, so values left to load later stay
+// readable for as long as anything refers to them.
 class MemoryInputStream : public DcmInputStream {
 public:
-    MemoryInputStream(const void* bytes, size_t length, size_t offset = 0)
-        : DcmInputStream(&m_producer), m_bytes(bytes), m_length(length) {
+    MemoryInputStream(const void* bytes, size_t length, size_t offset = 0, std::shared_ptr<const uint8_t> keep = {})
+        : DcmInputStream(&m_producer), m_bytes(bytes), m_length(length), m_keep(std::move(keep)) {
         m_producer.setBuffer(bytes, static_cast<offile_off_t>(length));
         m_producer.setEos();
         if (offset > 0) skip(static_cast<offile_off_t>(offset));
@@ -54,13 +62,14 @@ private:
     DcmBufferProducer m_producer;
     const void* m_bytes;
     size_t m_length;
+    std::shared_ptr<const uint8_t> m_keep;
 };
 
 class MemoryStreamFactory : public DcmInputStreamFactory {
 public:
-    MemoryStreamFactory(const void* bytes, size_t length, size_t offset)
-        : m_bytes(bytes), m_length(length), m_offset(offset) {}
-    DcmInputStream* create() const override { return new MemoryInputStream(m_bytes, m_length, m_offset); }
+    MemoryStreamFactory(const void* bytes, size_t length, size_t offset, std::shared_ptr<const uint8_t> keep)
+        : m_bytes(bytes), m_length(length), m_offset(offset), m_keep(std::move(keep)) {}
+    DcmInputStream* create() const override { return new MemoryInputStream(m_bytes, m_length, m_offset, m_keep); }
     DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
     DcmInputStreamFactoryType ident() const override { return DFT_DcmInputTempFileStreamFactory; }
 
@@ -68,11 +77,68 @@ private:
     const void* m_bytes;
     size_t m_length;
     size_t m_offset;
+    std::shared_ptr<const uint8_t> m_keep;
 };
 
 DcmInputStreamFactory* MemoryInputStream::newFactory() const {
     if (m_compressed) return nullptr;
-    return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()));
+    return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()), m_keep);
+}
+
+// A file's whole content, through one descriptor: opened once, its size
+// taken from the open file, read once (a file that grows or shrinks while it
+// is read gives what was there). The failure to open says why, as DCMTK's
+// file stream does; a folder says so.
+struct SFileContent {
+    std::shared_ptr<const uint8_t> bytes;
+    size_t size = 0;
+    OFCondition status;
+};
+
+SFileContent ReadFileContent(const std::string& path) {
+    SFileContent content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        char text[256];
+        const char* reason = OFStandard::strerror(error, text, sizeof text);
+        content.status = makeOFCondition(OFM_dcmdata, 18, OF_error, reason ? reason : "(unknown error code)");
+        return content;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        content.status = WithReason(EC_InvalidStream, S_ISDIR(info.st_mode) ? "is a folder" : "cannot be read");
+        return content;
+    }
+    // Regular files are read at their size; others (pipes) until they end.
+    size_t capacity = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[std::max<size_t>(capacity, 1)]);
+    size_t size = 0;
+    while (bytes) {
+        if (size == capacity) {
+            if (S_ISREG(info.st_mode)) break;
+            const size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
+            std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
+            if (larger && size > 0) std::memcpy(larger.get(), bytes.get(), size);
+            bytes = std::move(larger);
+            capacity = grown;
+            continue;
+        }
+        const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (!bytes) {
+        content.status = EC_MemoryExhausted;
+        return content;
+    }
+    content.bytes = std::shared_ptr<const uint8_t>(bytes.release(), std::default_delete<const uint8_t[]>());
+    content.size = size;
+    content.status = EC_Normal;
+    return content;
 }
 
 // Every value length in the tree must fit in the source it was read from;
@@ -151,13 +217,6 @@ bool StartsLikeDicom(const uint8_t* head, size_t length) {
     return little <= 0x0008 || big <= 0x0008;
 }
 
-bool FileStartsLikeDicom(const std::string& path) {
-    uint8_t head[132] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    return StartsLikeDicom(head, static_cast<size_t>(in.gcount()));
-}
-
 // DCMTK 3.6.7 checks the Directory Record Type (0004,1430) of every record
 // it reads and, on a value of more than 16 characters, "corrects" it in a way
 // that throws from the standard library halfway through the read, leaking
@@ -215,32 +274,9 @@ size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
     return firstBig;
 }
 
-bool FileHasMalformedRecordType(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    constexpr size_t kChunk = 1 << 20, kOverlap = 8 + kLongestRecordTypeScan;
-    std::vector<uint8_t> buffer(kChunk + kOverlap);
-    size_t kept = 0;
-    while (in) {
-        in.read(reinterpret_cast<char*>(buffer.data() + kept), static_cast<std::streamsize>(kChunk));
-        const size_t got = kept + static_cast<size_t>(in.gcount());
-        if (got == kept) break;
-        if (FindMalformedRecordType(buffer.data(), got) != std::string::npos) return true;
-        kept = std::min(got, kOverlap);
-        std::memmove(buffer.data(), buffer.data() + got - kept, kept);
-    }
-    return false;
-}
-
 const OFCondition& MalformedRecordType() {
     static const OFCondition status =
         WithReason(EC_CorruptedData, "malformed Directory Record Type (0004,1430): a value longer than 16 characters");
-    return status;
-}
-
-// The reason a source could not be opened, for the user.
-OFCondition OpenFailure(const std::string& path, const OFCondition& status) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return WithReason(EC_InvalidStream, "is a folder");
     return status;
 }
 
@@ -255,8 +291,6 @@ OFCondition ReadFailure(const OFCondition& status, bool startsLikeDicom) {
 // a deflated stream eagerly and allocates every value at the length it
 // claims before it finds out that the stream ends sooner. From the inflated
 // bytes values are read as from any other source, lengths checked first.
-constexpr size_t kMetaHeaderScan = 64 * 1024;
-
 // Where the dataset of a deflated object starts (after its meta header,
 // which is read with its values left unloaded); 0 for any other object.
 size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
@@ -421,20 +455,6 @@ OFCondition ReadDeflated(DcmFileFormat& file, const uint8_t* data, size_t length
     return status.good() ? loaded : status;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-uint64_t FileSize(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<uint64_t>(size);
-}
-
 DcmTagKey KeyOf(uint32_t tagKey) {
     return DcmTagKey(static_cast<Uint16>(tagKey >> 16), static_cast<Uint16>(tagKey & 0xFFFF));
 }
@@ -507,6 +527,7 @@ void CDicomFileHolder::Reset() {
     m_sourceSize = 0;
     m_sourceInMemory = false;
     m_sourceBytes = nullptr;
+    m_fileBytes.reset();
     m_sourcePath.clear();
     m_startsLikeDicom = true;
     m_malformedRecordType = false;
@@ -518,15 +539,21 @@ DcmDataset* CDicomFileHolder::Dataset() const {
 
 void CDicomFileHolder::InitFromPath(const std::string& path) {
     Reset();
-    m_status = OpenFailure(path, EC_Normal);
+    // Read once, then parsed from memory: the checks below and DCMTK all
+    // read the same bytes, and long values are loaded from them on first use.
+    SFileContent content = ReadFileContent(path);
+    m_status = content.status;
     if (m_status.bad()) return;
-    auto stream = std::make_unique<DcmInputFileStream>(path.c_str(), 0);
+    const uint8_t* data = content.bytes.get();
+    auto stream = std::make_unique<MemoryInputStream>(data, content.size, 0, content.bytes);
     m_status = stream->status();
     if (m_status.bad()) return;
-    m_sourceSize = FileSize(path);
+    m_sourceSize = content.size;
     m_sourcePath = path;
-    m_startsLikeDicom = FileStartsLikeDicom(path);
-    m_malformedRecordType = FileHasMalformedRecordType(path);
+    m_sourceBytes = data;
+    m_fileBytes = std::move(content.bytes);
+    m_startsLikeDicom = StartsLikeDicom(data, content.size);
+    m_malformedRecordType = FindMalformedRecordType(data, content.size) != std::string::npos;
     m_stream = std::move(stream);
     m_file = std::make_unique<DcmFileFormat>();
 }
@@ -559,27 +586,17 @@ void CDicomFileHolder::Read() {
     }
     // A deflated object is read from its inflated dataset.
     {
-        std::vector<uint8_t> whole;
         const uint8_t* data = m_sourceBytes;
-        size_t length = static_cast<size_t>(m_sourceSize);
-        if (!m_sourceInMemory) {
-            whole = FileBytes(m_sourcePath, kMetaHeaderScan);
-            data = whole.data();
-            length = whole.size();
-        }
-        size_t offset = data ? DeflatedDatasetOffset(data, length) : 0;
-        if (offset != 0 && !m_sourceInMemory) {
-            whole = FileBytes(m_sourcePath, static_cast<size_t>(m_sourceSize));
-            data = whole.data();
-            length = whole.size();
-            if (length <= offset) offset = 0;
-        }
+        const size_t length = static_cast<size_t>(m_sourceSize);
+        const size_t offset = data ? DeflatedDatasetOffset(data, length) : 0;
         if (offset != 0) {
             m_stream.reset();
             const OFCondition status = ReadDeflated(*m_file, data, length, offset);
             if (status.bad()) m_file = std::make_unique<DcmFileFormat>();
             m_status = status;
             m_transferSyntax = EXS_DeflatedLittleEndianExplicit;
+            m_sourceBytes = nullptr;
+            m_fileBytes.reset();
             return;
         }
     }
@@ -611,6 +628,9 @@ void CDicomFileHolder::Read() {
     }
     if (status.good()) status = lengths;
     m_stream.reset();
+    // Values left to load hold the file's bytes themselves.
+    m_sourceBytes = nullptr;
+    m_fileBytes.reset();
     m_status = threw ? status : ReadFailure(status, m_startsLikeDicom);
     if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();
 }

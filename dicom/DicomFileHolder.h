@@ -113,6 +113,7 @@ private:
     uint64_t m_sourceSize = 0;
     bool m_sourceInMemory = false;
     const uint8_t* m_sourceBytes = nullptr;
+    std::shared_ptr<const uint8_t> m_fileBytes;  // a file's content, read once
     std::string m_sourcePath;
     // Whether the source starts as a DICOM file or dataset does.
     bool m_startsLikeDicom = true;

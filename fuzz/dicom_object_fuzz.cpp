@@ -1,10 +1,15 @@
 // One DICOM object as it arrives from outside: read into a file holder, its
 // text converted to UTF-8, its private block and custom fields read, its
 // frames decoded by whichever codec its transfer syntax needs and counted
-// into a histogram. Any bytes must give a status, never a crash, a read past
+// into a histogram; from memory, or from a file that is gone by the time the
+// values load. Any bytes must give a status, never a crash, a read past
 // the end or a huge allocation.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <dcmtk/config/osconfig.h>
@@ -54,14 +59,38 @@ void CountPixels(DcmDataset& dataset) {
     }
     histogram.Compute(0);
 }
+
+// The same bytes as a file: read once into memory, long values left to load
+// from those bytes later, after the file itself is gone.
+std::string FilePath() {
+    return (std::filesystem::temp_directory_path() / ("qv_fuzz_object_" + std::to_string(getpid()) + ".dcm"))
+        .string();
+}
+
+void ReadFromFile(const uint8_t* data, size_t size, CDicomFileHolder& holder) {
+    static const std::string path = FilePath();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        const bool written = std::fwrite(data, 1, size, f) == size;
+        std::fclose(f);
+        if (written) holder.InitFromPath(path);
+    }
+    holder.Read();
+    std::remove(path.c_str());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     (void)ready;
+    // Every other input through a file (the first byte decides, so that the
+    // corpus reaches both ways).
     CDicomFileHolder holder;
-    holder.InitFromBuffer(data, size);
-    holder.Read();
+    if (size > 0 && (data[0] & 1)) {
+        ReadFromFile(data, size, holder);
+    } else {
+        holder.InitFromBuffer(data, size);
+        holder.Read();
+    }
     if (holder.Status().bad() || holder.Dataset() == nullptr) return 0;
     DcmDataset& dataset = *holder.Dataset();
     holder.ConvertTextToUTF8();

@@ -88,11 +88,40 @@ void PaintBackground(void* buffer, int bytes, int64_t first, int64_t count, COLO
     uint8_t v[4];
     BackgroundBytes(bytes, background, v);
     uint8_t* p = static_cast<uint8_t*>(buffer) + first * bytes;
-    if (bytes == 1) {
-        std::memset(p, v[0], static_cast<size_t>(count));
-        return;
+    const size_t n = static_cast<size_t>(count);
+    // One store per pixel of a size known here (a copy of run-time size per
+    // pixel cost a call each): the loops below become vector stores.
+    switch (bytes) {
+        case 1: std::memset(p, v[0], n); return;
+        case 2: {
+            uint16_t w;
+            std::memcpy(&w, v, 2);
+            if (v[0] == v[1]) {
+                std::memset(p, v[0], 2 * n);
+                return;
+            }
+            for (size_t i = 0; i < n; ++i) std::memcpy(p + 2 * i, &w, 2);
+            return;
+        }
+        case 4: {
+            uint32_t w;
+            std::memcpy(&w, v, 4);
+            for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &w, 4);
+            return;
+        }
+        case 3: {
+            // Four pixels are three words: fill whole groups, then the rest.
+            uint32_t words[3];
+            uint8_t group[12];
+            for (int k = 0; k < 12; ++k) group[k] = v[k % 3];
+            std::memcpy(words, group, 12);
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) std::memcpy(p + 3 * i, words, 12);
+            for (; i < n; ++i) std::memcpy(p + 3 * i, v, 3);
+            return;
+        }
+        default: return;  // no buffer has pixels of another size
     }
-    for (int64_t i = 0; i < count; ++i, p += bytes) std::memcpy(p, v, static_cast<size_t>(bytes));
 }
 
 int SetupImagePlacement(int bytes, SIZE sourceSize, void* buffer, SIZE destSize, POINT ip, SIZE& zoomedSize,

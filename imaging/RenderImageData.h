@@ -37,7 +37,7 @@ struct SRenderImageData {
     // 2 stops the area average between rows; shared with the thread that
     // cancels, hence atomic (the same storage as an int32).
     const std::atomic<int32_t>* cancel = nullptr;
-    const void* lut = nullptr;
+    const void* lut = nullptr;  // one entry per sample value (65536 for 16-bit samples)
     CLightCharacteristic* light = nullptr;  // when set, its table replaces lut
     int32_t blendMode = 0;  // 0 set, 1 alpha, 2 blend, 3 dim; the region renderer clears first in 0
     void* reservedPointer = nullptr;

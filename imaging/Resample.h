@@ -18,7 +18,9 @@ struct SResampleJob {
     const uint8_t* sourcePixels = nullptr;  // top row first, packed
     SIZE sourceSize;
     SIZE zoomedSize;           // whole zoomed image, source-aligned
-    const void* lut = nullptr;  // entries of the destination's width; null: samples copied
+    // Entries of the destination's width, one per sample value (65536 for
+    // 16-bit samples into bytes); null: samples copied.
+    const void* lut = nullptr;
     double scale = 1.0;
     int32_t runLength = 0;
     int32_t runCount = 0;
@@ -37,6 +39,9 @@ struct SResampleJob {
     // worker costs more than it saves.
     int32_t minBandPixels = 16384;
     int32_t blendMode = 0;
+    // The narrowed form of a 16-bit sample's byte table, where ResampleImage
+    // has taken it for all bands; null: each band takes its own.
+    const struct SNarrowTable* sampleTable = nullptr;
 };
 
 enum EResampleKernel : int { kResampleDirect, kResampleNearest, kResampleBilinear, kResampleArea };

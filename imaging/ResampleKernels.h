@@ -296,12 +296,28 @@ namespace {
 // returns how many leading pixels it wrote (none where the destination has no
 // vector form).
 template <class D>
-int32_t GreyOutVector(const uint16_t* row, const void* lut, int32_t count, uint8_t* out) {
+constexpr bool kGreyByteTable = std::is_same_v<D, CPixelM08> || kGreyPixelDest<D>;
+
+// The narrowed form of a 16-bit sample's byte table (65536 entries: the
+// render entry points refuse shorter ones), taken once per request where the
+// request carries it; the plain form for every other table.
+template <class S, class D>
+SNarrowTable SampleTableOf(const SResampleJob& job) {
+    if constexpr (std::is_same_v<S, CPixelM16> && kGreyByteTable<D>) {
+        if (job.lut && job.blendMode == 0)
+            return job.sampleTable ? *job.sampleTable : NarrowSampleTable(static_cast<const uint8_t*>(job.lut));
+    }
+    return {};
+}
+
+template <class D>
+int32_t GreyOutVector(const uint16_t* row, const void* lut, const SNarrowTable& narrow, int32_t count,
+                      uint8_t* out) {
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (std::is_same_v<D, CPixelM08>)
-        return SamplesToBytes(row, table, count, out);
+        return SamplesToBytes(row, table, narrow, count, out);
     else if constexpr (kGreyPixelDest<D>)
-        return SamplesToGreyPixels(row, table, count, out);
+        return SamplesToGreyPixels(row, table, narrow, count, out);
     return 0;
 }
 
@@ -318,13 +334,15 @@ void ResampleDirectCopy(const SResampleJob& job, int32_t band, int32_t bandCount
     if (!scratch) return;
     SDestWalk<D> d(job, first);
     const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
+    const SNarrowTable narrow = SampleTableOf<S, D>(job);
     for (int32_t k = first; k < end; ++k) {
         const S* row = FetchSourceRow<S>(job.sourcePixels, job.sourceSize, job.sourceX0, job.sourceY0 + k,
                                          job.runLength, scratch.get());
         int32_t done = 0;
         if constexpr (std::is_same_v<S, CPixelM16>) {
             if (vector) {
-                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, job.runLength, d.out);
+                done = GreyOutVector<D>(reinterpret_cast<const uint16_t*>(row), job.lut, narrow, job.runLength,
+                                        d.out);
                 d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
         } else if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
@@ -465,13 +483,13 @@ struct SBilinearRows<CPixelC08> {
 // returns how many leading pixels it wrote.
 template <class S, class D>
 int32_t BilinearOutVector(const uint32_t* up, const uint32_t* lo, int32_t n, const SVerticalBlend& b,
-                          const void* lut, uint8_t* out) {
+                          const void* lut, const SNarrowTable& narrow, uint8_t* out) {
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (!kColourSource<S>) {
         if constexpr (std::is_same_v<D, CPixelM08>)
-            return VerticalToBytes(up, lo, b, table, n, out);
+            return VerticalToBytes(up, lo, b, table, narrow, n, out);
         else if constexpr (kGreyPixelDest<D>)
-            return VerticalToGreyPixels(up, lo, b, table, n, out);
+            return VerticalToGreyPixels(up, lo, b, table, narrow, n, out);
     } else if constexpr (std::is_same_v<D, CPixelC32>) {
         return VerticalToColourPixels(up, lo, n, b, table, n, out);
     }
@@ -577,6 +595,7 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
     };
 
     SDestWalk<D> d(job, first);
+    const SNarrowTable narrow = SampleTableOf<S, D>(job);
     for (int32_t k = 0; k < end; ++k) {
         int32_t w;
         int64_t a = rows.Next(&w);
@@ -614,7 +633,7 @@ void ResampleBilinear(const SResampleJob& job, int32_t band, int32_t bandCount) 
         const SVerticalBlend blend = H::Blend(upperW, lowerW);
         int32_t done = 0;
         if (job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>) {
-            done = BilinearOutVector<S, D>(upRow, loRow, n, blend, job.lut, d.out);
+            done = BilinearOutVector<S, D>(upRow, loRow, n, blend, job.lut, narrow, d.out);
             d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
         }
         H::VerticalRow(upRow, loRow, blend, done, n, blended.data());
@@ -656,13 +675,13 @@ struct SAreaChannels<CPixelC08> {
 // The vector form of a run's table look-up and write of the means, where
 // there is one for the pairing; returns how many leading pixels it wrote.
 template <class S, class D>
-int32_t AreaOutVector(const uint32_t* means, int32_t n, const void* lut, uint8_t* out) {
+int32_t AreaOutVector(const uint32_t* means, int32_t n, const void* lut, const SNarrowTable& narrow, uint8_t* out) {
     const auto* table = static_cast<const uint8_t*>(lut);
     if constexpr (!kColourSource<S>) {
         if constexpr (std::is_same_v<D, CPixelM08>)
-            return LookUpBytes(means, table, n, out);
+            return LookUpBytes(means, table, narrow, n, out);
         else if constexpr (kGreyPixelDest<D>)
-            return LookUpGreyPixels(means, table, n, out);
+            return LookUpGreyPixels(means, table, narrow, n, out);
     } else if constexpr (std::is_same_v<D, CPixelC32>) {
         return LookUpColourPixels(means, means + n, means + 2 * static_cast<ptrdiff_t>(n), table, n, out);
     }
@@ -760,6 +779,7 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
 
     int64_t held = -1;
     SDestWalk<D> d(job, first);
+    const SNarrowTable narrow = SampleTableOf<S, D>(job);
     const int32_t* tp = taps.data();
     const uint32_t* tk = takes.data();
     for (int32_t r = first; r < end; ++r) {
@@ -798,7 +818,7 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
                     const uint32_t* plane = samples.data();
                     SumT* out = sums.data();
                     int32_t i = 0;
-                    if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, tp, tk, tapCount, n, out);
+                    if constexpr (sizeof(SumT) == 4) i = AreaRowSums(plane, span, tp, tk, tapCount, n, out);
                     for (; i < n; ++i) {
                         SumT sum = 0;
                         for (int32_t t = 0; t < tapCount; ++t) {
@@ -835,7 +855,7 @@ void AreaBand(const SResampleJob& job, int32_t first, int32_t end, const SAreaUn
         }
         int32_t done = 0;
         if (job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>) {
-            done = AreaOutVector<S, D>(means.data(), n, job.lut, d.out);
+            done = AreaOutVector<S, D>(means.data(), n, job.lut, narrow, d.out);
             d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
         }
         const uint32_t* mv = means.data();
@@ -902,15 +922,25 @@ int ResampleImage(const SResampleJob& job, int mode) {
         const int64_t pixels = static_cast<int64_t>(std::max(job.runCount, 0)) * std::max(job.runLength, 0);
         bands = static_cast<int32_t>(std::min<int64_t>(bands, pixels / job.minBandPixels));
     }
+    // The table is looked at once for all bands (the nearest kernel reads it
+    // as it is).
+    SResampleJob shared = job;
+    SNarrowTable table;
+    if constexpr (std::is_same_v<S, CPixelM16> && kGreyByteTable<D>) {
+        if (job.lut && job.blendMode == 0 && !job.sampleTable && kind != kResampleNearest) {
+            table = NarrowSampleTable(static_cast<const uint8_t*>(job.lut));
+            shared.sampleTable = &table;
+        }
+    }
     if (bands < 2 || !pool || pool->GetWorkerCount() < 2) {
-        CResampleBand<S, W, D>(kind, &job, 0, 1).Run();
+        CResampleBand<S, W, D>(kind, &shared, 0, 1).Run();
         return 1;
     }
     std::vector<CResampleBand<S, W, D>> workers;
     workers.reserve(static_cast<size_t>(bands));
     std::vector<IThreadRun*> runs;
     for (int32_t i = 0; i < bands; ++i) {
-        workers.emplace_back(kind, &job, i, bands);
+        workers.emplace_back(kind, &shared, i, bands);
         runs.push_back(&workers.back());
     }
     pool->RunBands(runs.data(), static_cast<uint32_t>(bands));

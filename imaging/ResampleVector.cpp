@@ -12,7 +12,9 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/ResampleVector.h"
 
@@ -47,6 +49,29 @@ HWY_INLINE VU GatherBytes(const uint8_t* table, VU index) {
 HWY_INLINE void PrefetchAhead(const void* p) {
     hwy::Prefetch(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + 4096));
 }
+
+// The table's entries of values (below 65536) through its narrowed form:
+// arithmetic where the entries are a ramp, else a gather from the part that
+// differs from the ends.
+struct STableBytes {
+    VU low, span, high, m, b, flip;
+    bool linear;
+    explicit STableBytes(const SNarrowTable& n)
+        : low(hn::Set(DU(), n.low)),
+          span(hn::Set(DU(), n.span)),
+          high(hn::Set(DU(), n.low + n.span)),
+          m(hn::Set(DU(), n.m)),
+          b(hn::Set(DU(), n.b)),
+          flip(hn::Set(DU(), n.flip)),
+          linear(n.linear) {}
+    VU operator()(const uint8_t* table, VU x) const {
+        if (linear) {
+            const VU d = hn::Min(hn::Sub(hn::Max(x, low), low), span);
+            return hn::Xor(hn::ShiftRight<23>(hn::Add(hn::Mul(d, m), b)), flip);
+        }
+        return GatherBytes(table, hn::Min(hn::Max(x, low), high));
+    }
+};
 
 #if HWY_TARGET == HWY_AVX3_DL
 // A table of 256 bytes in four registers: 64 look-ups at once.
@@ -189,13 +214,14 @@ HWY_INLINE void StoreBytes(VU x, uint8_t* out) {
 }
 
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                        int32_t count, uint8_t* out) {
+                        const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N)
-        StoreBytes(GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift)), out + i);
+        StoreBytes(entries(table, Vertical(up, lo, i, upper, lower, round, b.shift)), out + i);
     return i;
 }
 
@@ -209,14 +235,15 @@ HWY_INLINE void StorePixels(VU bgr, uint8_t* out) {
 }
 
 int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                             int32_t count, uint8_t* out) {
+                             const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU upper = hn::Set(du, b.upper), lower = hn::Set(du, b.lower), round = hn::Set(du, b.round);
     const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
-        const VU x = GatherBytes(table, Vertical(up, lo, i, upper, lower, round, b.shift));
+        const VU x = entries(table, Vertical(up, lo, i, upper, lower, round, b.shift));
         StorePixels(hn::Mul(x, spread), out + 4 * static_cast<size_t>(i));
     }
     return i;
@@ -250,12 +277,42 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
     return i;
 }
 
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums) {
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums) {
     const DU du;
     const DI di;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Sixteen pixels' taps usually lie within 32 samples of each other (any
+    // reduction to about half): two registers hold those samples and each
+    // tap is one permute instead of sixteen gathered loads.
+    for (; i + 16 <= count; i += 16) {
+        __m512i lowest = _mm512_loadu_si512(taps + i), highest = lowest;
+        for (int32_t t = 1; t < tapCount; ++t) {
+            const __m512i c = _mm512_loadu_si512(taps + static_cast<size_t>(t) * count + i);
+            lowest = _mm512_min_epi32(lowest, c);
+            highest = _mm512_max_epi32(highest, c);
+        }
+        const int32_t first = _mm512_reduce_min_epi32(lowest);
+        if (_mm512_reduce_max_epi32(highest) - first >= 32 || first < 0) break;  // the gathers below take over
+        const uint32_t left = static_cast<uint32_t>(sampleCount - first);
+        const __m512i w0 = _mm512_maskz_loadu_epi32(left >= 16 ? 0xFFFF : (1u << left) - 1, samples + first);
+        const __m512i w1 = _mm512_maskz_loadu_epi32(
+            left >= 32 ? 0xFFFF : left > 16 ? (1u << (left - 16)) - 1 : 0, samples + first + 16);
+        const __m512i base = _mm512_set1_epi32(first);
+        __m512i sum = _mm512_setzero_si512();
+        for (int32_t t = 0; t < tapCount; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(count) + static_cast<size_t>(i);
+            const __m512i index = _mm512_sub_epi32(_mm512_loadu_si512(taps + at), base);
+            const __m512i v = _mm512_permutex2var_epi32(w0, index, w1);
+            sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(v, _mm512_loadu_si512(takes + at)));
+        }
+        _mm512_storeu_si512(sums + i, sum);
+    }
+#else
+    (void)sampleCount;
+#endif
     for (; i + N <= count; i += N) {
         VU sum = hn::Zero(du);
         for (int32_t t = 0; t < tapCount; ++t) {
@@ -291,21 +348,24 @@ int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t
     return i;
 }
 
-int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const STableBytes entries(narrow);
     int32_t i = 0;
-    for (; i + N <= count; i += N) StoreBytes(GatherBytes(table, hn::LoadU(du, v + i)), out + i);
+    for (; i + N <= count; i += N) StoreBytes(entries(table, hn::LoadU(du, v + i)), out + i);
     return i;
 }
 
-int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                         uint8_t* out) {
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N)
-        StorePixels(hn::Mul(GatherBytes(table, hn::LoadU(du, v + i)), spread), out + 4 * static_cast<size_t>(i));
+        StorePixels(hn::Mul(entries(table, hn::LoadU(du, v + i)), spread), out + 4 * static_cast<size_t>(i));
     return i;
 }
 
@@ -339,24 +399,116 @@ HWY_INLINE VU LoadSamples(const uint16_t* row, int32_t i) {
     return hn::PromoteTo(du, hn::LoadU(d16, row + i));
 }
 
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    const int32_t N = static_cast<int32_t>(hn::Lanes(DU()));
+#if HWY_TARGET == HWY_AVX3_DL
+// Up to 1024 table entries (kPairs pairs of 128-byte registers) held in
+// registers: each pair answers the low 7 bits of an index, and bits 7, 8 and
+// 9 pick among the pairs' answers. The loads read only the table's entries
+// [0, entries).
+template <int kPairs>
+struct SRegisterTable {
+    __m512i t[2 * kPairs];
+    SRegisterTable(const uint8_t* table, uint32_t entries) {
+        for (int j = 0; j < 2 * kPairs; ++j) {
+            const int64_t left = static_cast<int64_t>(entries) - 64 * j;
+            t[j] = left > 0 ? _mm512_maskz_loadu_epi8(FirstBytes(static_cast<uint32_t>(left)), table + 64 * j)
+                            : _mm512_setzero_si512();
+        }
+    }
+    // 64 entries: those of the 32 16-bit indices in i0, then of those in i1.
+    __m512i operator()(__m512i i0, __m512i i1) const {
+        const __m512i low = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(i0)),
+                                               _mm512_cvtepi16_epi8(i1), 1);
+        __m512i r[kPairs];
+        for (int p = 0; p < kPairs; ++p) r[p] = _mm512_permutex2var_epi8(t[2 * p], low, t[2 * p + 1]);
+        const __mmask64 bit7 = _mm512_movepi8_mask(low);
+        for (int p = 0; p < kPairs / 2; ++p) r[p] = _mm512_mask_mov_epi8(r[2 * p], bit7, r[2 * p + 1]);
+        if constexpr (kPairs >= 4) {
+            const __m512i high = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(i0, 8))),
+                _mm512_cvtepi16_epi8(_mm512_srli_epi16(i1, 8)), 1);
+            const __mmask64 bit8 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(1));
+            for (int p = 0; p < kPairs / 4; ++p) r[p] = _mm512_mask_mov_epi8(r[2 * p], bit8, r[2 * p + 1]);
+            if constexpr (kPairs == 8) {
+                const __mmask64 bit9 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(2));
+                r[0] = _mm512_mask_mov_epi8(r[0], bit9, r[1]);
+            }
+        }
+        return r[0];
+    }
+};
+
+// 64 samples at a time through the narrowed table held in registers; each
+// 64 entries go to store(entries, first sample).
+template <int kPairs, class Store>
+int32_t SamplesThroughRegisters(const uint16_t* row, const uint8_t* table, const SNarrowTable& n, int32_t count,
+                                Store store) {
+    const SRegisterTable<kPairs> lookUp(table + n.low, n.span + 1);
+    const __m512i low = _mm512_set1_epi16(static_cast<int16_t>(n.low));
+    const __m512i span = _mm512_set1_epi16(static_cast<int16_t>(n.span));
     int32_t i = 0;
-    for (; i + N <= count; i += N) {
+    for (; i + 64 <= count; i += 64) {
         PrefetchAhead(row + i);
-        StoreBytes(GatherBytes(table, LoadSamples(row, i)), out + i);
+        PrefetchAhead(row + i + 32);
+        const __m512i x0 = _mm512_loadu_si512(row + i), x1 = _mm512_loadu_si512(row + i + 32);
+        store(lookUp(_mm512_min_epu16(_mm512_subs_epu16(x0, low), span),
+                     _mm512_min_epu16(_mm512_subs_epu16(x1, low), span)),
+              i);
     }
     return i;
 }
 
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
+template <class Store>
+int32_t SamplesThroughRegisters(const uint16_t* row, const uint8_t* table, const SNarrowTable& n, int32_t count,
+                                Store store) {
+    if (n.span < 256) return SamplesThroughRegisters<2>(row, table, n, count, store);
+    if (n.span < 512) return SamplesThroughRegisters<4>(row, table, n, count, store);
+    return SamplesThroughRegisters<8>(row, table, n, count, store);
+}
+#endif
+
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    if (narrow.span < 1024)
+        return SamplesThroughRegisters(row, table, narrow, count,
+                                       [out](__m512i bytes, int32_t i) { _mm512_storeu_si512(out + i, bytes); });
+#endif
     const DU du;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
-    const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
         PrefetchAhead(row + i);
-        StorePixels(hn::Mul(GatherBytes(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
+        StoreBytes(entries(table, LoadSamples(row, i)), out + i);
+    }
+    return i;
+}
+
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3_DL
+    if (narrow.span < 1024) {
+        // Each 16 grey bytes spread into blue, green and red of 16 pixels.
+        alignas(64) uint8_t order[4][64];
+        for (int k = 0; k < 4; ++k)
+            for (int p = 0; p < 16; ++p)
+                for (int c = 0; c < 4; ++c) order[k][4 * p + c] = static_cast<uint8_t>(16 * k + p);
+        const __m512i spread[4] = {_mm512_load_si512(order[0]), _mm512_load_si512(order[1]),
+                                   _mm512_load_si512(order[2]), _mm512_load_si512(order[3])};
+        return SamplesThroughRegisters(row, table, narrow, count, [out, &spread](__m512i grey, int32_t i) {
+            uint8_t* o = out + 4 * static_cast<size_t>(i);
+            for (int k = 0; k < 4; ++k) StoreBgrKeepAlpha(_mm512_permutexvar_epi8(spread[k], grey), o + 64 * k);
+        });
+    }
+#endif
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU spread = hn::Set(du, 0x010101);
+    const STableBytes entries(narrow);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        PrefetchAhead(row + i);
+        StorePixels(hn::Mul(entries(table, LoadSamples(row, i)), spread), out + 4 * static_cast<size_t>(i));
     }
     return i;
 }
@@ -524,39 +676,131 @@ int32_t BlendRowC08(const uint8_t* row, const int32_t* lc, const uint32_t* lw, i
     return HWY_DYNAMIC_DISPATCH(BlendRowC08)(row, lc, lw, count, red, green, blue);
 }
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                        int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(VerticalToBytes)(up, lo, b, table, count, out);
+                        const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToBytes)(up, lo, b, table, narrow, count, out);
 }
 int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                             int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(VerticalToGreyPixels)(up, lo, b, table, count, out);
+                             const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(VerticalToGreyPixels)(up, lo, b, table, narrow, count, out);
 }
 int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
                                const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(VerticalToColourPixels)(up, lo, stride, b, table, count, out);
 }
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums) {
-    return HWY_DYNAMIC_DISPATCH(AreaRowSums)(samples, taps, takes, tapCount, count, sums);
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums) {
+    return HWY_DYNAMIC_DISPATCH(AreaRowSums)(samples, sampleCount, taps, takes, tapCount, count, sums);
 }
 int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t count, uint32_t* out) {
     return HWY_DYNAMIC_DISPATCH(AreaMeans)(sums, divisor, mask, count, out);
 }
-int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(LookUpBytes)(v, table, count, out);
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpBytes)(v, table, narrow, count, out);
 }
-int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(LookUpGreyPixels)(v, table, count, out);
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                         uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(LookUpGreyPixels)(v, table, narrow, count, out);
 }
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(LookUpColourPixels)(red, green, blue, table, count, out);
 }
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(SamplesToBytes)(row, table, count, out);
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToBytes)(row, table, narrow, count, out);
 }
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, count, out);
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(SamplesToGreyPixels)(row, table, narrow, count, out);
+}
+
+namespace {
+// The first index from `from` on (stepping by `step`, 1 or -1) whose entry is
+// not `value`; one past the range when all are. Eight entries a step where
+// they are all alike.
+int32_t FirstOther(const uint8_t* table, int32_t from, int32_t end, int32_t step, uint8_t value) {
+    const uint64_t all = 0x0101010101010101ull * value;
+    int32_t i = from;
+    if (step > 0) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, table + i, 8);
+            if (w != all) break;
+        }
+        while (i < end && table[i] == value) ++i;
+    } else {
+        for (; i - 8 >= end; i -= 8) {
+            uint64_t w;
+            std::memcpy(&w, table + i - 7, 8);
+            if (w != all) break;
+        }
+        while (i > end && table[i] == value) --i;
+    }
+    return i;
+}
+
+// Whether entries e[0..span] are ((d * m + b) >> 23) ^ flip for some m and b:
+// the ramp of a linear window (a step of levels every so many entries). Every
+// entry sets a range for b given m, b = max(e(d) 2^23 - d m) is the least
+// that meets all the lower bounds; where an upper bound fails, m is tilted
+// toward the two entries in conflict, a few times at most. Whatever it
+// finds is checked against every entry, so only exact forms are kept.
+void FitRamp(const uint8_t* e, SNarrowTable& n) {
+    const uint32_t span = n.span;
+    if (span < 2) return;
+    const uint32_t flip = e[span] < e[0] ? 255u : 0u;
+    for (uint32_t d = 1; d <= span; ++d)
+        if ((e[d] ^ flip) < (e[d - 1] ^ flip)) return;  // not monotone
+    constexpr int64_t kOne = int64_t{1} << 23;
+    const int64_t first = e[0] ^ flip, last = e[span] ^ flip;
+    int64_t m = (last - first) * kOne / span;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (m < 0 || m >= (int64_t{1} << 31)) return;
+        int64_t b = INT64_MIN;
+        uint32_t atLow = 0;
+        for (uint32_t d = 0; d <= span; ++d) {
+            const int64_t need = (e[d] ^ flip) * kOne - int64_t{d} * m;
+            if (need > b) b = need, atLow = d;
+        }
+        int64_t room = INT64_MAX;
+        uint32_t atHigh = 0;
+        for (uint32_t d = 0; d <= span; ++d) {
+            const int64_t allow = ((e[d] ^ flip) + 1) * kOne - 1 - int64_t{d} * m - b;
+            if (allow < room) room = allow, atHigh = d;
+        }
+        if (room >= 0) {
+            if (b < 0 || b >= (int64_t{1} << 31)) return;
+            n.linear = true;
+            n.m = static_cast<uint32_t>(m);
+            n.b = static_cast<uint32_t>(b);
+            n.flip = flip;
+            return;
+        }
+        // Entries atLow and atHigh cannot both hold with this slope: take the
+        // one that lets both.
+        const int64_t el = e[atLow] ^ flip, eh = e[atHigh] ^ flip;
+        if (atHigh > atLow)
+            m = ((eh + 1 - el) * kOne - 1) / (int64_t{atHigh} - atLow);
+        else if (atHigh < atLow)
+            m = ((el - eh - 1) * kOne + 1 + (int64_t{atLow} - atHigh) - 1) / (int64_t{atLow} - atHigh);
+        else
+            return;
+    }
+}
+}  // namespace
+
+SNarrowTable NarrowSampleTable(const uint8_t* table) {
+    constexpr int32_t kLast = 65535;
+    // lo: the first entry unlike the first; hi: the last unlike the last. Below
+    // lo every entry is the first, above hi every one the last.
+    const int32_t lo = FirstOther(table, 1, kLast + 1, 1, table[0]);
+    if (lo > kLast) return {0, 0};
+    const int32_t hi = FirstOther(table, kLast - 1, -1, -1, table[kLast]);
+    SNarrowTable n;
+    n.low = static_cast<uint32_t>(lo - 1);
+    n.span = static_cast<uint32_t>(hi + 1 - (lo - 1));
+    FitRamp(table + n.low, n);
+    return n;
 }
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out) {

@@ -8,6 +8,21 @@
 
 #include <cstdint>
 
+// The part of a 65536-entry byte table over 16-bit samples that differs from
+// its ends: table[x] == table[clamp(x, low, low + span)] for every x. A display
+// window changes only over its width (a few hundred entries of a CT's 65536),
+// so the rest of the table need not be read at all.
+// Where that part is a straight ramp, as a linear window's is, it is also
+// held as arithmetic, checked against every entry: entry(x) ==
+// ((d * m + b) >> 23) ^ flip with d = clamp(x, low, low + span) - low. The
+// default describes any table of up to 65536 entries, read as it is.
+struct SNarrowTable {
+    uint32_t low = 0, span = 65535;
+    bool linear = false;
+    uint32_t m = 0, b = 0, flip = 0;
+};
+SNarrowTable NarrowSampleTable(const uint8_t* table);
+
 // Horizontal bilinear blend of one source row into 32-bit intermediates, for
 // output columns whose pair (lc[i], lc[i] + 1) lies in the row: the left
 // sample times lw[i] plus the right one times 65536 - lw[i], shifted down by
@@ -29,11 +44,11 @@ struct SVerticalBlend {
 // The blend through a table of bytes (any size of at least 4 entries, every
 // blended value inside it) into 8-bit pixels.
 int32_t VerticalToBytes(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                        int32_t count, uint8_t* out);
+                        const SNarrowTable& narrow, int32_t count, uint8_t* out);
 // The same into 32-bit pixels: blue, green and red the table's byte, alpha
 // left as it was.
 int32_t VerticalToGreyPixels(const uint32_t* up, const uint32_t* lo, const SVerticalBlend& b, const uint8_t* table,
-                             int32_t count, uint8_t* out);
+                             const SNarrowTable& narrow, int32_t count, uint8_t* out);
 // Three planes (red, green, blue, each `stride` apart) through one 256-entry
 // table into 32-bit pixels, blue first, alpha left as it was.
 int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t stride, const SVerticalBlend& b,
@@ -42,9 +57,9 @@ int32_t VerticalToColourPixels(const uint32_t* up, const uint32_t* lo, int32_t s
 // Area average: the sums of one source row's samples (32-bit, widened) over
 // every output column's taps: taps[t * count + i] and takes[t * count + i] for
 // t < tapCount are column i's columns and their units (a tap of 0 units adds
-// nothing). Every sum must fit in 32 bits.
-int32_t AreaRowSums(const uint32_t* samples, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
-                    int32_t count, uint32_t* sums);
+// nothing), every column below sampleCount. Every sum must fit in 32 bits.
+int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t* taps, const uint32_t* takes,
+                    int32_t tapCount, int32_t count, uint32_t* sums);
 // The same over a row of colour pixels (red, green, blue bytes; readable one
 // byte past its last pixel) into three planes of sums.
 int32_t AreaRowSumsColour(const uint8_t* row, const int32_t* taps, const uint32_t* takes, int32_t tapCount,
@@ -55,15 +70,22 @@ int32_t AreaMeans(const uint64_t* sums, uint64_t divisor, uint32_t mask, int32_t
 // Values through a table of bytes (as above) into 8-bit pixels, into 32-bit
 // grey pixels, and three planes of values below 256 through a 256-entry table
 // into 32-bit colour pixels (alpha kept).
-int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
-int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, int32_t count, uint8_t* out);
+int32_t LookUpBytes(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out);
+int32_t LookUpGreyPixels(const uint32_t* v, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                         uint8_t* out);
 int32_t LookUpColourPixels(const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint8_t* table,
                            int32_t count, uint8_t* out);
 
-// A row of 16-bit samples through a table of bytes (the direct copy) into
-// 8-bit or 32-bit grey pixels.
-int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
-int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, int32_t count, uint8_t* out);
+
+// A row of 16-bit samples through a 65536-entry table of bytes (the direct
+// copy), narrowed as at the top, into 8-bit or 32-bit grey pixels. Where the
+// narrowed part has at most 1024 entries, the byte-permute AVX-512 unit holds
+// it in registers and looks up 64 samples with a few permutes instead of 64
+// gathered loads.
+int32_t SamplesToBytes(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                       uint8_t* out);
+int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNarrowTable& narrow, int32_t count,
+                            uint8_t* out);
 
 // Nearest neighbour: the colour pixels of a row at the given columns (which
 // never decrease) through one 256-entry table into 32-bit pixels, blue first,

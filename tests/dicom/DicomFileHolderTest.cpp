@@ -427,4 +427,29 @@ TEST(DicomFileHolderMalformed, RefusalsNameTheirReason) {
     EXPECT_TRUE(Says(whole.Status(), "is a folder")) << whole.Status().text();
 }
 
+// A file is read once into memory: long values are still loaded on first
+// use, from those bytes, so they (and a copy's) outlive the file itself; a
+// file that is not there says why.
+TEST_F(DicomFileHolderTest, LongValuesOfAFileOutliveTheFile) {
+    const std::string path = SaveSample("once.dcm", 100);
+    CDicomFileHolder holder;
+    holder.InitFromPath(path);
+    holder.Read();
+    ASSERT_TRUE(holder.Status().good()) << holder.Status().text();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    DcmFileFormat copy(*holder.File());
+    const std::vector<uint16_t> expected = MakeSamples({"s", 100, 100, 1, 8, 1});
+    for (DcmDataset* dataset : {holder.Dataset(), copy.getDataset()}) {
+        const Uint8* pixels = nullptr;
+        unsigned long length = 0;
+        ASSERT_TRUE(dataset->findAndGetUint8Array(DCM_PixelData, pixels, &length).good());
+        ASSERT_EQ(length, 10000u);
+        EXPECT_EQ(pixels[4321], expected[4321]);
+        EXPECT_EQ(pixels[9999], expected[9999]);
+    }
+    CDicomFileHolder missing;
+    missing.InitFromPath(path);
+    EXPECT_TRUE(Says(missing.Status(), "No such file")) << missing.Status().text();
+}
+
 }  // namespace

@@ -320,3 +320,34 @@ TEST(PlacementGolden, BackgroundAndGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The background of every pixel size, from any first pixel and for any count
+// (groups of four 3-byte pixels and their rest included), touches exactly its
+// pixels: grey bytes, grey words (little-endian), blue-green-red and
+// blue-green-red with an opaque alpha.
+TEST(ResampleGolden, BackgroundFillsExactlyItsPixels) {
+    for (COLORREF colour : {RGB(10, 20, 200), RGB(0, 0, 0), RGB(255, 255, 255)}) {
+        const uint32_t grey = GreyOf(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        for (int bytes = 1; bytes <= 4; ++bytes) {
+            std::vector<uint8_t> pixel;
+            if (bytes == 1) pixel = {uint8_t(grey)};
+            if (bytes == 2) pixel = {uint8_t(grey), uint8_t(grey >> 8)};
+            if (bytes >= 3) pixel = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+            if (bytes == 4) pixel.push_back(0xFF);
+            for (int64_t first = 0; first < 4; ++first)
+                for (int64_t count = 0; count < 14; ++count) {
+                    std::vector<uint8_t> buffer(static_cast<size_t>(bytes) * 20, 0xEE);
+                    PaintBackground(buffer.data(), bytes, first, count, colour);
+                    for (size_t i = 0; i < buffer.size(); ++i) {
+                        const int64_t at = static_cast<int64_t>(i) / bytes;
+                        const uint8_t want = at >= first && at < first + count ? pixel[i % bytes] : 0xEE;
+                        ASSERT_EQ(buffer[i], want) << bytes << " bytes, from " << first << ", " << count << " pixels, byte " << i;
+                    }
+                }
+        }
+    }
+}
+
+}  // namespace

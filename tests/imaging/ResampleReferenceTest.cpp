@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 // The kernels are also built for the byte-permute AVX-512 unit: loop over it too.
@@ -17,6 +18,8 @@
 #endif
 #include <hwy/targets.h>
 
+#include "dicom/DisplayLUT.h"
+#include "imaging/ResampleVector.h"
 #include "tests/imaging/ResampleTestUtil.h"
 
 namespace {
@@ -325,6 +328,114 @@ TEST(ResampleReference, ColourRowsGiveThePlainFormsBytesOnEveryTarget) {
         for (size_t i = 3; i < buffer.size(); i += 4) ASSERT_EQ(buffer[i], 0x5A);
 }
 
+// Display tables as windows make them (a step, rising and falling ramps
+// fitting one, two and four register pairs of the widest unit and just past
+// them, the whole range, a flat table, and ramps of noise): the direct copy
+// of 16-bit samples through them gives each sample's own entry on every
+// vector unit, into bytes and into 32-bit pixels (alpha kept).
+TEST(ResampleReference, DisplayTablesGiveEachSamplesEntryOnEveryTarget) {
+    struct SRamp {
+        int low, width;
+        bool falling = false, noise = false;
+    };
+    const SRamp ramps[] = {{30000, 1},        {0, 2},           {65000, 535},     {1000, 255},
+                           {1000, 256},       {1000, 257, true}, {20000, 511},     {20000, 512},
+                           {20000, 1023},     {20000, 1024},    {33000, 1025},    {100, 5000},
+                           {0, 65535},        {40000, 400, true}, {0, 0},         {64500, 1036, false, true},
+                           {7, 200, false, true}, {12345, 700, true, true}};
+    const SIZE size{263, 9};  // four vectors of the widest unit and a tail per run
+    std::mt19937 rng(21);
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    for (const SRamp& ramp : ramps) {
+        std::vector<uint8_t> table(65536);
+        for (int x = 0; x < 65536; ++x) {
+            int v = ramp.width == 0 ? 77
+                    : x < ramp.low  ? 0
+                    : x >= ramp.low + ramp.width ? 255
+                    : ramp.noise ? static_cast<int>(rng() & 255)
+                                 : (x - ramp.low) * 256 / ramp.width;
+            table[static_cast<size_t>(x)] = static_cast<uint8_t>(ramp.falling ? 255 - v : v);
+        }
+        std::vector<uint16_t> src(static_cast<size_t>(size.cx) * size.cy);
+        for (auto& p : src) {
+            const uint32_t pick = rng() % 16;
+            const int64_t near = int64_t{ramp.low} - 3 + static_cast<int64_t>(rng() % (ramp.width + 7u));
+            p = static_cast<uint16_t>(pick == 0 ? 0 : pick == 1 ? 65535 : pick == 2 ? rng() : std::clamp<int64_t>(near, 0, 65535));
+        }
+        SRequest r;
+        r.source = size;
+        r.shown = size;
+        r.lut = table.data();
+        r.initial = 0xA5;
+        for (int64_t target : targets) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(std::string(hwy::TargetName(target)) + " ramp at " + std::to_string(ramp.low) + " of " +
+                         std::to_string(ramp.width));
+            const auto bytes = Render<CPixelM16, CPixelDDD, CPixelM08>(src.data(), r);
+            const auto pixels = Render<CPixelM16, CPixelDDD, CPixelC32>(src.data(), r);
+            for (int y = 0; y < size.cy; ++y)
+                for (int x = 0; x < size.cx; ++x) {
+                    const uint8_t want = table[src[static_cast<size_t>(y) * size.cx + x]];
+                    ASSERT_EQ(*At<CPixelM08>(bytes, size.cx, size.cy, x, y), want) << x << "," << y;
+                    const uint8_t* p = At<CPixelC32>(pixels, size.cx, size.cy, x, y);
+                    ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{want, want, want, 0xA5}))
+                        << x << "," << y;
+                }
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
+}
+
+// The narrowed form of a table claims the same entry as the table for every
+// sample value, whether it reads the table or computes a ramp: for the
+// display builder's windows (narrow and wide, rising and falling, sigmoid)
+// and plain ramps, which must come out as arithmetic.
+TEST(ResampleReference, NarrowedTablesGiveEveryEntry) {
+    auto check = [](const uint8_t* t, const std::string& name) {
+        const SNarrowTable n = NarrowSampleTable(t);
+        for (uint32_t x = 0; x < 65536; ++x) {
+            const uint32_t d = std::min(std::max(x, n.low), n.low + n.span) - n.low;
+            const uint32_t got = n.linear ? ((d * n.m + n.b) >> 23) ^ n.flip : t[n.low + d];
+            if (got != t[x]) {
+                ADD_FAILURE() << name << ": entry " << x << " is " << int(t[x]) << ", the narrowed form gives " << got;
+                return n;
+            }
+        }
+        return n;
+    };
+    int linear = 0, tables = 0;
+    for (const char* function : {"LINEAR", "LINEAR_EXACT", "SIGMOID"})
+        for (double width : {1.0, 2.0, 7.0, 255.0, 256.0, 400.0, 1000.0, 2000.0, 4095.0, 30000.0, 65536.0})
+            for (double centre : {-1000.0, 40.0, 1000.5, 30000.0})
+                for (int invert : {0, 1}) {
+                    SDisplayLUTInputs in;
+                    in.intercept = -32768 - 1024;
+                    in.windowWidth = width;
+                    in.windowCentre = centre;
+                    in.voiFunction = function;
+                    in.invert = invert;
+                    in.inputBits = 16;
+                    const auto table = BuildDisplayLUT(in);
+                    ASSERT_TRUE(table);
+                    const SNarrowTable n =
+                        check(table->bytes.data(), std::string(function) + " " + std::to_string(width) + " at " +
+                                                       std::to_string(centre) + (invert ? " inverted" : ""));
+                    linear += n.linear, ++tables;
+                }
+    // Integer ramps (a 12-bit range shown whole, an inverted one): always arithmetic.
+    for (int step : {1, 3, 16, 257}) {
+        std::vector<uint8_t> rising(65536), falling(65536);
+        for (int x = 0; x < 65536; ++x) {
+            rising[x] = static_cast<uint8_t>(std::min(255, std::max(0, (x - 5000) / step)));
+            falling[x] = static_cast<uint8_t>(255 - rising[x]);
+        }
+        EXPECT_TRUE(check(rising.data(), "rising by " + std::to_string(step)).linear) << step;
+        EXPECT_TRUE(check(falling.data(), "falling by " + std::to_string(step)).linear) << step;
+    }
+    EXPECT_GT(linear, 0) << "of " << tables << " display tables";
+    check(Lut8().data(), "noise");
+}
+
 // The vector forms on every vector unit this processor has (and the plain
 // form), on runs from shorter than one vector to many vectors with a tail.
 TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
@@ -341,11 +452,23 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
     area.source = 40;
     area.dest = 60;
     area.initial = 0xA5;
+    // A ramp over most of the 16-bit range and its inverse: the arithmetic form.
+    std::vector<uint8_t> ramp(65536), inverse(65536);
+    for (int x = 0; x < 65536; ++x) {
+        ramp[x] = static_cast<uint8_t>(std::clamp((x - 9000) / 200, 0, 255));
+        inverse[x] = static_cast<uint8_t>(255 - ramp[x]);
+    }
+    ASSERT_TRUE(NarrowSampleTable(ramp.data()).linear && NarrowSampleTable(inverse.data()).linear);
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         SCOPED_TRACE(hwy::TargetName(target));
         for (EResampleKernel k : kKernels) {
             const SSizes& sizes = k == kResampleArea ? area : wide;  // the area model is slow
+            CheckKernel<CPixelM16, CPixelDDD, CPixelM08>(k, ramp.data(), 960 + k, 8,
+                                                         [&](V3 v) { return std::vector<uint8_t>{ramp[v[0]]}; }, sizes);
+            CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(k, inverse.data(), 970 + k, 8, [&](V3 v) {
+                return std::vector<uint8_t>{inverse[v[0]], inverse[v[0]], inverse[v[0]], 0xA5};
+            }, sizes);
             CheckKernel<CPixelM08, CPixelDDD, CPixelM08>(k, small.data(), 900 + k, 12,
                                                          [&](V3 v) { return std::vector<uint8_t>{small[v[0]]}; }, sizes);
             CheckKernel<CPixelM16, CPixelDDD, CPixelM08>(k, t.data(), 910 + k, 12,

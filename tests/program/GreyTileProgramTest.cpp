@@ -39,6 +39,7 @@ struct SGreyCase {
     const char* photometric;
     const char* shape;  // Presentation LUT Shape, or empty
     bool voiLUT;        // a VOI LUT instead of the window
+    int width = kWidth;  // of the window
 };
 
 // One stored value per block: half a ramp over the 12-bit range, half every
@@ -70,7 +71,7 @@ void WriteImage(const SGreyCase& c, const std::string& path) {
         item->putAndInsertUint16Array(DCM_LUTData, data.data(), static_cast<unsigned long>(data.size()));
     } else {
         ds.putAndInsertString(DCM_WindowCenter, std::to_string(kCentre).c_str());
-        ds.putAndInsertString(DCM_WindowWidth, std::to_string(kWidth).c_str());
+        ds.putAndInsertString(DCM_WindowWidth, std::to_string(c.width).c_str());
     }
     if (*c.shape) ds.putAndInsertString(DCM_PresentationLUTShape, c.shape);
     const std::vector<Uint16> values = BlockValues();
@@ -168,6 +169,9 @@ const SGreyCase kGreyCases[] = {
     {"Monochrome1ShapeInverse", "MONOCHROME1", "INVERSE", false},
     {"Monochrome1ShapeIdentity", "MONOCHROME1", "IDENTITY", false},
     {"Monochrome2VOILUTShapeInverse", "MONOCHROME2", "INVERSE", true},
+    // A narrow window: a short ramp inside the long display table.
+    {"Monochrome2NarrowWindow", "MONOCHROME2", "", false, 300},
+    {"Monochrome1NarrowWindow", "MONOCHROME1", "", false, 300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Photometric, GreyTileProgramTest, ::testing::ValuesIn(kGreyCases),
