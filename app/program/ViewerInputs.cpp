@@ -103,6 +103,11 @@ void CViewerInputs::UseLightSetting(CImagePanel& panel, const std::string& name)
     });
 }
 
+SInputData<int32_t>* CViewerInputs::GetToggleValueData() {
+    auto* item = m_items ? dynamic_cast<SCommandItem*>(m_items->FindItem(static_cast<int32_t>(CLightSettingsManager::kToggleId))) : nullptr;
+    return item ? item->m_value : nullptr;
+}
+
 void CViewerInputs::SetUnifyWindowLevelState(int state) {
     if (CTQSystemItem* unify = m_items ? m_items->GetVariable(kUnifyWindowLevelItem) : nullptr) unify->SetValue(state);
 }

@@ -48,6 +48,7 @@ public:
     void RunCommand(const std::string& name, double argument) override;
     void UseLightSetting(CImagePanel& panel, const std::string& name) override;
     void SetUnifyWindowLevelState(int state) override;
+    SInputData<int32_t>* GetToggleValueData() override;
 
 private:
     void InstallBodies(bool on);
