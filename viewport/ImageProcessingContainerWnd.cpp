@@ -179,7 +179,7 @@ bool CImageProcessingContainerWnd::OnTabSelect(int id, TabPosition) {
     const int frameWidth = (window.right - window.left) - (client.right - client.left);
     SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, m_pageWidth + frameWidth, TabHeight() + pageHeight + frame,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (CTQContainerPage* current = PageAt(m_currentPage)) ShowWindow(current->GetSafeHwnd(), SW_HIDE);
+    if (CTQContainerPage* current = ShownPage()) ShowWindow(current->GetSafeHwnd(), SW_HIDE);
     ShowWindow(page->GetSafeHwnd(), SW_SHOW);
     m_currentPage = id;
     UpdateWindow(GetSafeHwnd());

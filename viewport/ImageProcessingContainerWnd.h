@@ -62,7 +62,6 @@ public:
     CTQContainerPage* PageAt(int index) const;
     int CurrentPage() const { return m_currentPage; }
     int GeneratorPage() const { return m_generatorPage; }
-    int SavePage() const { return m_savePage; }
     CTQContainerPage* ShownPage() const { return PageAt(m_currentPage); }
 
 protected:

@@ -237,7 +237,6 @@ void CImageProcessingManagerWnd::Apply() {
     ReadControls(*values);
     CProcessedDicomImageData* copy = m_tile->GetProcessedCopy();
     if (!copy) return;
-    ++m_applies;
     copy->ReplaceFilter(m_generator, values, m_filterId);
 }
 

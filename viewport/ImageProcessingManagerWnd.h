@@ -49,7 +49,6 @@ public:
     bool IsAutoPreview() const { return m_autoPreview != nullptr && m_autoPreview->Get() != 0; }
     bool IsApplyEnabled() const;
     bool IsPreviewPending() const { return m_previewPending; }
-    int ApplyCount() const { return m_applies; }
     SNumericInputData* NumberAt(size_t parameter) const;
     CTQListDataContainer& PresetList() { return m_presets; }
     std::vector<std::string> PresetNames();
@@ -82,6 +81,5 @@ private:
     SInputData<std::string> m_description{0, {}};
     int m_suppress = 0;
     bool m_previewPending = false;
-    int m_applies = 0;
     int m_pageHeight = 0;
 };

@@ -25,7 +25,8 @@ CEnhancementPopups::SFramePopup* CEnhancementPopups::FindFrame(HWND frame) {
 }
 
 bool CEnhancementPopups::IsPopupShown() {
-    return m_shown && m_shown->IsWindow() && IsWindowVisible(m_shown->GetSafeHwnd());
+    const CImageProcessingContainerWnd* shown = ShownTool();
+    return shown && shown->IsWindow() && IsWindowVisible(shown->GetSafeHwnd());
 }
 
 void CEnhancementPopups::HidePopup() {

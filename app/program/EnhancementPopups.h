@@ -32,7 +32,7 @@ public:
     void HidePopup() override;
 
     // The shown tool window (null: none).
-    CImageProcessingContainerWnd* Shown() const { return m_shown; }
+    CImageProcessingContainerWnd* ShownTool() const { return m_shown; }
 
 private:
     struct SFramePopup;

@@ -145,7 +145,7 @@ void WalkTheTool(CProgram& program, bool& checked) {
         CTQButton* toggle = ToolButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 1404);
         ASSERT_NE(toggle, nullptr) << "\"Toggle Image enhancement\" in the Tools menu";
         toolbars_walk::Click(hand, toolbars_walk::Centre(toggle->GetSafeHwnd()), VK_LBUTTON);
-        CImageProcessingContainerWnd* tool = inputs->Popups().Shown();
+        CImageProcessingContainerWnd* tool = inputs->Popups().ShownTool();
         ASSERT_NE(tool, nullptr) << "the tool opened";
         EXPECT_TRUE(IsWindowVisible(tool->GetSafeHwnd()));
         EXPECT_EQ(tool->GetTileImage(), tile) << "bound to the active tile";

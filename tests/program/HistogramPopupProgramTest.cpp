@@ -2,7 +2,8 @@
 // user's pointer on the headless display against the fixture archive's
 // sample study: "Show window/level window" in the Window/Level toolbar opens
 // the pop-up under that toolbar, a drag in it changes the active tile's
-// window and level (and its pixels), and a second press closes it.
+// window and level (and its pixels), the right button closes it without the
+// manager losing track, and a second press closes it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -136,6 +137,21 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
         SaveScreenPng("histogram_popup_dragged.png");
         EXPECT_GT(PopupChangedPixels(*before, *dragged), 100) << "the tile shows the dragged window";
         tile_pixels::ExpectMatchesReference(view, *dragged);
+
+        // The right button closes it by itself; the manager hears of it, so
+        // the next press opens a new one rather than closing a dead one.
+        const POINT inside{origin.x + 20, origin.y + 20};
+        toolbars_walk::Click(hand, inside, VK_RBUTTON);
+        const bool selfClosed = PopupPumpUntil(program, [&] { return inputs->Lights().GetPopup() == nullptr; });
+        EXPECT_TRUE(selfClosed) << "the manager forgot the pop-up the right button closed";
+        EXPECT_EQ(inputs->Lights().GetAnchorToolbar(), nullptr);
+        EXPECT_EQ(FindWindow(CHistogramWindowLevel::kClassName, nullptr), nullptr);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_NE(inputs->Lights().GetPopup(), nullptr) << "a press opens a new pop-up";
+        PopupPumpUntil(program, [&] {
+            CHistogramWindowLevel* again = inputs->Lights().GetPopup();
+            return !again || again->GetState() == CHistogramWindowLevel::kOpen;
+        });
 
         // The second press on the same toolbar closes it; the window goes.
         toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);

@@ -297,15 +297,17 @@ TEST_F(ImageProcessingWindowsTest, QuickEditsApplyOnceAndPreviousFilterRestores)
     SNumericInputData* size = page->NumberAt(1);
     ASSERT_TRUE(weight && size);
     EXPECT_DOUBLE_EQ(size->Get(), 1.0);
-    // Five edits 20 ms apart: one apply, 100 ms after the last.
+    // Five edits 20 ms apart: one apply (the tile restarts its run once),
+    // 100 ms after the last.
+    const int restarts = tile.restarts;
     for (int i = 1; i <= 5; ++i) {
         size->SetValue(1.0 + 0.5 * i, nullptr);
         Advance(20);
     }
-    EXPECT_EQ(page->ApplyCount(), 0);
+    EXPECT_EQ(tile.restarts - restarts, 0);
     EXPECT_EQ(page->SelectedPreset(), -1) << "an edit clears the preset";
     Advance(100);
-    EXPECT_EQ(page->ApplyCount(), 1);
+    EXPECT_EQ(tile.restarts - restarts, 1);
     EXPECT_DOUBLE_EQ(copy->FindFilterById(page->GetFilterId())->parameters->GetDouble(1), 3.5);
     // A typed value beyond the range reaches the filter held to it.
     size->SetValue(1e9, nullptr);
@@ -315,13 +317,13 @@ TEST_F(ImageProcessingWindowsTest, QuickEditsApplyOnceAndPreviousFilterRestores)
     page->ChoosePreset(0);
     EXPECT_DOUBLE_EQ(size->Get(), 1.0);
     EXPECT_DOUBLE_EQ(copy->FindFilterById(page->GetFilterId())->parameters->GetDouble(1), 1.0);
-    EXPECT_EQ(page->ApplyCount(), 3);
+    EXPECT_EQ(tile.restarts - restarts, 3);
     // Without auto preview an edit waits for "Apply".
     page->SetAutoPreview(false);
     EXPECT_TRUE(page->IsApplyEnabled());
     size->SetValue(2.5, nullptr);
     Advance(200);
-    EXPECT_EQ(page->ApplyCount(), 3);
+    EXPECT_EQ(tile.restarts - restarts, 3);
 }
 
 TEST_F(ImageProcessingWindowsTest, TheSavePageComparesNamesWithTheContainerItSavesInto) {
@@ -329,7 +331,9 @@ TEST_F(ImageProcessingWindowsTest, TheSavePageComparesNamesWithTheContainerItSav
     CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
     ASSERT_TRUE(copy->AddPresetFilters(Preset("Smoothing", "Small")));
     CImageProcessingContainerWnd& window = OpenWindow(&tile);
-    auto* save = dynamic_cast<CImageProcessingSaveWnd*>(window.PageAt(window.SavePage()));
+    CImageProcessingSaveWnd* save = nullptr;
+    for (int i = 0; window.PageAt(i) || i < 8; ++i)
+        if (auto* page = dynamic_cast<CImageProcessingSaveWnd*>(window.PageAt(i))) save = page;
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->TargetContainer(), m_store.FindContainer("Smoothing"));
     EXPECT_EQ(save->ModalityToggle(kModalityCT)->Get(), 1) << "the image's own modality is ticked";
