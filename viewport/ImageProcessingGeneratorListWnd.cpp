@@ -57,12 +57,12 @@ bool CImageProcessingGeneratorListWnd::CreatePage(HWND container, POINT position
     const float a = ip_units::ToKit(*metrics, width);
     m_pageHeight = ip_units::Pixels(*metrics, 344);
     FillTree();
-    AddListAt(&m_tree, ip_units::Spec(5), ip_units::Spec(4), a - ip_units::Spec(10), ip_units::Spec(250));
+    AddListAt(&m_tree, ip_units::Drawn(5), ip_units::Drawn(4), a - ip_units::Drawn(10), ip_units::Drawn(250));
     SLabelStyle text;
     text.wrap = true;
     text.verticalAlign = 3;
-    AddDynamicTextAt(&m_description, text, ip_units::Spec(10), ip_units::Spec(4 + 250 + 15),
-                     std::min(ip_units::Spec(290), a - ip_units::Spec(20)), ip_units::Spec(60));
+    AddDynamicTextAt(&m_description, text, ip_units::Drawn(10), ip_units::Drawn(4 + 250 + 15),
+                     std::min(ip_units::Drawn(290), a - ip_units::Drawn(20)), ip_units::Drawn(60));
     if (!Create(container, position, SIZE{width, m_pageHeight}, background)) return false;
     Layout();
     ShowWindow(GetSafeHwnd(), SW_HIDE);

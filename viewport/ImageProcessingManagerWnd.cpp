@@ -84,7 +84,7 @@ CImageProcessingManagerWnd::~CImageProcessingManagerWnd() {
 bool CImageProcessingManagerWnd::CreatePage(HWND container, POINT position, int width, IBackgroundDrawer* background) {
     IToolbarMetrics* metrics = GetMetrics();
     if (!metrics || !m_generator) return false;
-    const float a = ip_units::ToKit(*metrics, width), x5 = ip_units::Spec(5);
+    const float a = ip_units::ToKit(*metrics, width), x5 = ip_units::Drawn(5);
     const auto& descriptions = m_generator->GetParameterDescriptions();
     const size_t n = descriptions.size();
     m_pageHeight = ip_units::Pixels(*metrics, (n >= 1 ? 30.0f * static_cast<float>(n) + 5 : 5) + 130);
@@ -96,8 +96,8 @@ bool CImageProcessingManagerWnd::CreatePage(HWND container, POINT position, int 
         if (!s) continue;
         const SImageProcessingValueData* v =
             m_values && i < m_values->values.size() ? m_values->values[i].get() : nullptr;
-        AddTextLabel(s->label, x5, y + ip_units::Spec(2), 2 * a / 3 - x5 / 2 - x5, ip_units::Spec(18), right);
-        const float cx = 2 * a / 3 + x5 / 2, cw = a - x5 - cx, ch = ip_units::Spec(20);
+        AddTextLabel(s->label, x5, y + ip_units::Drawn(2), 2 * a / 3 - x5 / 2 - x5, ip_units::Drawn(18), right);
+        const float cx = 2 * a / 3 + x5 / 2, cw = a - x5 - cx, ch = ip_units::Drawn(20);
         auto row = std::make_unique<SRow>(*this, i, s);
         if (const auto* number = dynamic_cast<const SImageProcessingDoubleDescData*>(s)) {
             const auto* value = dynamic_cast<const SImageProcessingDoubleData*>(v);
@@ -112,22 +112,22 @@ bool CImageProcessingManagerWnd::CreatePage(HWND container, POINT position, int 
             AddDropList(row->choices.get(), kFirstValueId + static_cast<int32_t>(i), 0, cw, cx, y, cw, ch);
         }
         m_rows.push_back(std::move(row));
-        y += ip_units::Spec(20) + x5;
+        y += ip_units::Drawn(20) + x5;
     }
-    AddTextLabel("Auto preview", a / 2 + x5 / 2, y + ip_units::Spec(10), a / 2 - 2 * x5 - ip_units::Spec(24),
-                 ip_units::Spec(25), right);
-    m_autoPreview = &AddToggle(2004, a - x5 - ip_units::Spec(22), y + ip_units::Spec(12), ip_units::Spec(20),
-                               ip_units::Spec(20), 1, [this](int32_t on) { SetAutoPreview(on != 0); },
+    AddTextLabel("Auto preview", a / 2 + x5 / 2, y + ip_units::Drawn(10), a / 2 - 2 * x5 - ip_units::Drawn(24),
+                 ip_units::Drawn(25), right);
+    m_autoPreview = &AddToggle(2004, a - x5 - ip_units::Drawn(22), y + ip_units::Drawn(12), ip_units::Drawn(20),
+                               ip_units::Drawn(20), 1, [this](int32_t on) { SetAutoPreview(on != 0); },
                                {kUncheckedMarkIcon, kCheckedMarkIcon});
-    const float y3 = y + ip_units::Spec(40);
-    AddDropList(&m_presets, 2002, 0, a / 2, x5, y3, a / 2 - x5 / 2 - x5, ip_units::Spec(25));
-    m_apply = &AddActionButton("Apply", 2001, 3 * a / 4 + x5 / 2, y3, a / 4 - x5, ip_units::Spec(20),
+    const float y3 = y + ip_units::Drawn(40);
+    AddDropList(&m_presets, 2002, 0, a / 2, x5, y3, a / 2 - x5 / 2 - x5, ip_units::Drawn(25));
+    m_apply = &AddActionButton("Apply", 2001, 3 * a / 4 + x5 / 2, y3, a / 4 - x5, ip_units::Drawn(20),
                                [this](int32_t) { Apply(); });
     m_description.Set(m_generator->GetDescription());
     SLabelStyle text;
     text.wrap = true;
     text.verticalAlign = 3;
-    AddDynamicTextAt(&m_description, text, x5, y3 + ip_units::Spec(35), a - 2 * x5, ip_units::Spec(60));
+    AddDynamicTextAt(&m_description, text, x5, y3 + ip_units::Drawn(35), a - 2 * x5, ip_units::Drawn(60));
     m_presetSelection.Bind(&m_presets.Selection());
     FillPresetList();
     if (!Create(container, position, SIZE{width, m_pageHeight}, background)) return false;

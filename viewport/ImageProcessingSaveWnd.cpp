@@ -34,22 +34,22 @@ CImageProcessingSaveWnd::~CImageProcessingSaveWnd() {
 bool CImageProcessingSaveWnd::CreatePage(HWND container, POINT position, int width, IBackgroundDrawer* background) {
     IToolbarMetrics* metrics = GetMetrics();
     if (!metrics) return false;
-    const float a = ip_units::ToKit(*metrics, width), x5 = ip_units::Spec(5);
+    const float a = ip_units::ToKit(*metrics, width), x5 = ip_units::Drawn(5);
     m_pageHeight = ip_units::Pixels(*metrics, 346);
-    float y = ip_units::Spec(6);
-    AddTextField(&m_name, "Filter Name", "Filter Name...", "", 0, x5, y, a - 2 * x5, ip_units::Spec(20));
-    y += ip_units::Spec(22);
+    float y = ip_units::Drawn(6);
+    AddTextField(&m_name, "Filter Name", "Filter Name...", "", 0, x5, y, a - 2 * x5, ip_units::Drawn(20));
+    y += ip_units::Drawn(22);
     AddTextField(&m_description, "Filter Description", "Filter Description...", "", 0, x5, y, a - 2 * x5,
-                 ip_units::Spec(20));
-    y += ip_units::Spec(26);
-    m_specific = &AddToggle(2004, x5, y, ip_units::Spec(20), ip_units::Spec(20), 0,
+                 ip_units::Drawn(20));
+    y += ip_units::Drawn(26);
+    m_specific = &AddToggle(2004, x5, y, ip_units::Drawn(20), ip_units::Drawn(20), 0,
                             [this](int32_t on) { EnableModalities(on != 0); }, {kUncheckedMarkIcon, kCheckedMarkIcon});
-    AddTextLabel("Available for specific modalities", x5 + ip_units::Spec(24), y, a - 2 * x5 - ip_units::Spec(24),
-                 ip_units::Spec(20), SLabelStyle{});
-    y += ip_units::Spec(24);
+    AddTextLabel("Available for specific modalities", x5 + ip_units::Drawn(24), y, a - 2 * x5 - ip_units::Drawn(24),
+                 ip_units::Drawn(20), SLabelStyle{});
+    y += ip_units::Drawn(24);
     // The modalities in four columns, the image's own ticked.
     const int own = m_tile ? m_tile->GetImageModality() : 0;
-    const float column = (a - 2 * x5) / 4, row = ip_units::Spec(14);
+    const float column = (a - 2 * x5) / 4, row = ip_units::Drawn(14);
     const int rows = (kModalityCount + 3) / 4;
     for (int code = 1; code <= kModalityCount; ++code) {
         const int i = code - 1;
@@ -61,11 +61,11 @@ bool CImageProcessingSaveWnd::CreatePage(HWND container, POINT position, int wid
         small.small = true;
         AddTextLabel(name ? name : "", x + row, top, column - row, row, small);
     }
-    y += row * static_cast<float>(rows) + ip_units::Spec(4);
-    m_save = &AddActionButton("Save", 1, 2 * a / 3 + x5 / 2, y, a / 3 - x5 - x5 / 2, ip_units::Spec(20),
+    y += row * static_cast<float>(rows) + ip_units::Drawn(4);
+    m_save = &AddActionButton("Save", 1, 2 * a / 3 + x5 / 2, y, a / 3 - x5 - x5 / 2, ip_units::Drawn(20),
                               [this](int32_t) { Save(); });
     m_saveItem = Controls().back().get();
-    m_pageHeight = std::max(m_pageHeight, metrics->Scale(y + ip_units::Spec(28)));
+    m_pageHeight = std::max(m_pageHeight, metrics->Scale(y + ip_units::Drawn(28)));
     if (!Create(container, position, SIZE{width, m_pageHeight}, background)) return false;
     Layout();
     EnableModalities(false);

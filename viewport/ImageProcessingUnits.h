@@ -6,8 +6,8 @@
 
 namespace ip_units {
 
-constexpr float Spec(float n) { return n / 32.0f; }
-inline int Pixels(const IToolbarMetrics& metrics, float n) { return metrics.Scale(Spec(n)); }
+constexpr float Drawn(float n) { return n / 32.0f; }
+inline int Pixels(const IToolbarMetrics& metrics, float n) { return metrics.Scale(Drawn(n)); }
 inline float ToKit(const IToolbarMetrics& metrics, int pixels) { return metrics.Unscale(pixels); }
 
 }  // namespace ip_units
