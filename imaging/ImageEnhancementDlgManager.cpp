@@ -213,3 +213,8 @@ void CImageEnhancementDlgManager::ShowDialog() {
     m_popups->ShowPopupFor(tile);
     m_showStateHolder.Set(1);
 }
+
+void CImageEnhancementDlgManager::HideDialog() {
+    if (m_popups) m_popups->HidePopup();
+    m_showStateHolder.Set(0);
+}

@@ -72,6 +72,8 @@ public:
     void SelectNoEnhancement();
     void ClearSelection();
     void ShowDialog();
+    // Unbinds and hides the shown popup; the show-state value becomes 0.
+    void HideDialog();
 
     struct SItem {
         std::string text;

@@ -6,6 +6,7 @@
 #include "imaging/GenericCurve.h"
 #include "imaging/ProcessingTags.h"
 #include "platform/CodePage.h"
+#include "settings/TextHelpers.h"
 
 namespace {
 
@@ -144,10 +145,19 @@ void CPresetContainer::OnElement(IDataReader& reader, int32_t tag) {
             break;
         }
         case 3:
-            if (current) current->name = ReadUtf8(reader);
+            // Stored presets come from the server's profile: the same names
+            // the save window lets a user type, and no longer.
+            if (current) {
+                current->name = ReadUtf8(reader);
+                FilterNameText(current->name);
+                CapPresetText(current->name, kMaxPresetNameLength);
+            }
             break;
         case 4:
-            if (current) current->description = ReadUtf8(reader);
+            if (current) {
+                current->description = ReadUtf8(reader);
+                CapPresetText(current->description, kMaxPresetDescriptionLength);
+            }
             break;
         case 5:
             if (current) current->factoryState = reader.ReadInt32();
@@ -220,3 +230,11 @@ void CPresetContainer::Write(IDataWriter& writer) {
 
 CCustomPresetContainer::CCustomPresetContainer(std::string name, std::string description)
     : CPresetContainer(std::move(name), "Compound", std::move(description)) {}
+
+void CapPresetText(std::string& text, size_t limit) {
+    if (text.size() <= limit) return;
+    size_t end = limit;
+    // Never inside a UTF-8 character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}

@@ -38,6 +38,11 @@ struct SPresetImageProcessingData {
     std::vector<int32_t> modalities;  // empty: every modality
 };
 
+// The longest preset name and description kept (bytes), typed or read.
+inline constexpr size_t kMaxPresetNameLength = 64, kMaxPresetDescriptionLength = 1024;
+// Cuts a text to at most `limit` bytes at a whole UTF-8 character.
+void CapPresetText(std::string& text, size_t limit);
+
 // Opaque position of a list entry; null after the last.
 using PresetPosition = const void*;
 

@@ -1,5 +1,6 @@
 #include "settings/TextHelpers.h"
 
+#include <cctype>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -541,4 +542,18 @@ char TypeLetter(int type) {
     if (type == 1) return 'c';
     if (type == 3) return 'p';
     return 'u';
+}
+
+bool FilterNameText(std::string& text) {
+    const size_t before = text.size();
+    auto leading = [](unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; };
+    auto kept = [&](unsigned char c) { return leading(c) || c == ' ' || c == '#' || c == '-' || c == '.'; };
+    size_t first = 0;
+    while (first < text.size() && !leading(static_cast<unsigned char>(text[first]))) ++first;
+    std::string out;
+    out.reserve(text.size() - first);
+    for (size_t i = first; i < text.size(); ++i)
+        if (kept(static_cast<unsigned char>(text[i]))) out.push_back(text[i]);
+    text = std::move(out);
+    return text.size() == before;
 }

@@ -56,6 +56,13 @@ int IntFieldLength(int32_t n);
 int TextFieldLength(std::string_view field);
 bool ReadTextField(std::string_view& cursor, std::string& out);
 
+// ---- names
+// A name the user types (a preset's, say): ASCII characters before the first
+// letter, digit, underscore or byte from 0x80 up are dropped, and of the rest
+// only blanks, "#", "-", ".", letters, digits, underscores and bytes from
+// 0x80 up are kept. True when nothing was removed.
+bool FilterNameText(std::string& text);
+
 // ---- codecs
 std::string UrlDecode(std::string_view text);
 std::string UrlEncode(std::string_view text);

@@ -1,5 +1,6 @@
 #include "viewport/LightSettingsManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,9 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
+#include "widgets/Button.h"
+#include "widgets/Toolbar.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
@@ -27,6 +31,12 @@ CLightSettingsManager::CLightSettingsManager(ILightSettingsHost& host) : m_host(
 }
 
 CLightSettingsManager::~CLightSettingsManager() {
+    if (CHistogramWindowLevel* popup = m_popup) {
+        m_popup = nullptr;
+        popup->DetachOwner();
+        popup->DestroyWindow();
+    }
+    if (m_pToggle != nullptr) m_pToggle->RemoveHolder(this);
     m_list.Selection().RemoveHolder(this);
     if (m_pTileData != nullptr) m_pTileData->RemoveHolder(this);
     if (m_pWindow != nullptr) m_pWindow->RemoveHolder(this);
@@ -40,6 +50,8 @@ void CLightSettingsManager::BindInputs() {
     m_pTileData = m_host.GetCurrentTileData();
     m_pWindow = m_host.GetWindowValueData();
     m_pLevel = m_host.GetLevelValueData();
+    m_pToggle = m_host.GetToggleValueData();
+    if (m_pToggle != nullptr) m_pToggle->AddHolder(this);
     for (auto* data : {static_cast<SInputData<double>*>(m_pWindow), static_cast<SInputData<double>*>(m_pLevel)})
         if (data != nullptr) data->AddHolder(this);
     if (m_pTileData != nullptr) m_pTileData->AddHolder(this);
@@ -49,6 +61,7 @@ void CLightSettingsManager::OnInputDataRemoved(uint32_t id) {
     if (m_pTileData != nullptr && id == m_pTileData->GetId()) m_pTileData = nullptr;
     if (m_pWindow != nullptr && id == m_pWindow->GetId()) m_pWindow = nullptr;
     if (m_pLevel != nullptr && id == m_pLevel->GetId()) m_pLevel = nullptr;
+    if (m_pToggle != nullptr && id == m_pToggle->GetId()) m_pToggle = nullptr;
 }
 
 CTileImg* CLightSettingsManager::CurrentTile() const { return m_pTileData != nullptr ? m_pTileData->Ref() : nullptr; }
@@ -132,7 +145,7 @@ void CLightSettingsManager::SetLevelValue(double level) {
 
 void CLightSettingsManager::ClearSelection() { m_list.ClearSelection(); }
 
-void CLightSettingsManager::ShowRangesAndLight(const CTileImg& tile) {
+void CLightSettingsManager::SetRanges(const CTileImg& tile) {
     const CDcvImage* image = tile.GetImage();
     if (image != nullptr && m_pWindow != nullptr && m_pLevel != nullptr) {
         const double low = image->GetModalityMinimum(), high = image->GetModalityMaximum();
@@ -141,6 +154,10 @@ void CLightSettingsManager::ShowRangesAndLight(const CTileImg& tile) {
             m_pLevel->SetRange(low, high, this);
         }
     }
+}
+
+void CLightSettingsManager::ShowRangesAndLight(const CTileImg& tile) {
+    SetRanges(tile);
     const CLightSetting& light = tile.GetLight();
     const bool curve = light.GetCurve() != nullptr;
     if (m_pWindow != nullptr) m_pWindow->SetValue(curve ? kNoValue : light.width, this);
@@ -198,5 +215,78 @@ void CLightSettingsManager::OnInputDataChanged(uint32_t id) {
     } else if (m_pLevel != nullptr && id == m_pLevel->GetId()) {
         ClearSelection();
         m_host.RunCommand("SetLevelToSelImage", m_pLevel->Ref());
+    } else if (m_pToggle != nullptr && id == m_pToggle->GetId()) {
+        OnTogglePressed();
+    }
+}
+
+void CLightSettingsManager::OnHistogramPopupDestroyed(CHistogramWindowLevel* popup) {
+    // Closed by itself (right button, IDOK) or by the manager: either way
+    // it is forgotten, so nothing touches it again.
+    if (popup != m_popup) return;
+    m_popup = nullptr;
+    m_anchor = nullptr;
+}
+
+void CLightSettingsManager::ClosePopup() {
+    if (CHistogramWindowLevel* popup = m_popup) popup->Close();
+    m_popup = nullptr;
+    m_anchor = nullptr;
+}
+
+void CLightSettingsManager::OnTogglePressed() {
+    // The toolbar whose button issued the command; none from a shortcut or a menu.
+    const auto* button = dynamic_cast<const CTQButton*>(LastClickedItem());
+    ITQToolbar* candidate = button != nullptr ? button->GetToolbar() : nullptr;
+    if (m_popup != nullptr && m_anchor != candidate) ClosePopup();
+    if (m_popup != nullptr) {
+        ClosePopup();
+        return;
+    }
+    if (candidate == nullptr || candidate->GetWnd() == nullptr) return;
+    RECT bar{};
+    if (!GetWindowRect(candidate->GetWnd(), &bar)) return;
+    auto* popup = new CHistogramWindowLevel(this);
+    if (CTileImg* tile = CurrentTile()) {
+        for (SNumericInputData* data : {m_pWindow, m_pLevel})
+            if (data != nullptr) data->SetHold(true);
+        SetRanges(*tile);
+        if (const CDcvImage* image = tile->GetImage()) {
+            const int count = std::min(image->GetBestWindowCount(), CDcvImage::kBestWindowCount);
+            for (int i = 0; i < count; ++i) {
+                const CLightSetting& best = image->GetBestWindow(i);
+                if (!std::isfinite(best.width) || !std::isfinite(best.centre)) continue;
+                popup->AddHistory({static_cast<int32_t>(std::clamp(best.width, -2147483648.0, 2147483647.0)),
+                                   static_cast<int32_t>(std::clamp(best.centre, -2147483648.0, 2147483647.0)),
+                                   1.0f - 0.05f * static_cast<float>(i)});
+            }
+        }
+        popup->MarkHistogramForRedraw();
+        for (SNumericInputData* data : {m_pWindow, m_pLevel})
+            if (data != nullptr) {
+                data->SetHold(false);
+                data->Notify(this);
+            }
+    }
+    IToolbarMetrics* metrics = candidate->GetMetrics();
+    ITQToolbarContainer* container = candidate->GetContainer();
+    const gfx::Color fill = container != nullptr
+                                ? container->GetBackgroundColor(gfx::Color(0xFF, 0, 0, 0), POINT{0, candidate->GetHeight()})
+                                : gfx::Color(0xFF, 0, 0, 0);
+    auto colours = [metrics](int entry) -> COLORREF {
+        if (metrics == nullptr) return entry == kToolbarHotColor ? RGB(224, 43, 48) : RGB(216, 216, 216);
+        const gfx::Color c = KitColor(*metrics, entry);
+        return RGB(c.R(), c.G(), c.B());
+    };
+    m_anchor = candidate;
+    m_popup = popup;
+    const HWND parent = button->GetSafeHwnd();
+    if (!popup->Open(parent, POINT{bar.left, bar.bottom}, RGB(fill.R(), fill.G(), fill.B()), bar.right - bar.left,
+                     m_pToggle, m_pWindow, m_pLevel, colours)) {
+        // No window: nothing will destroy it but this.
+        m_popup = nullptr;
+        m_anchor = nullptr;
+        popup->DetachOwner();
+        delete popup;
     }
 }

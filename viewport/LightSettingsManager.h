@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/HistogramWindowLevel.h"
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
 #include "settings/NumericInputData.h"
@@ -16,6 +17,7 @@
 class CImagePanel;
 class CLightSetting;
 class CTileImg;
+class ITQToolbar;
 
 // One entry of the setting list: the setting's name, and the setting, owned
 // when the entry holds a copy.
@@ -51,15 +53,20 @@ public:
     virtual void RunCommand(const std::string& name, double argument) = 0;
     virtual void UseLightSetting(CImagePanel& panel, const std::string& name) = 0;
     virtual void SetUnifyWindowLevelState(int state) = 0;
+    // The value of command item 999 "Show window/level window"; null: the
+    // histogram pop-up is not offered.
+    virtual SInputData<int32_t>* GetToggleValueData() { return nullptr; }
 
 protected:
     ~ILightSettingsHost() = default;
 };
 
-class CLightSettingsManager final : public ILightSettingsManager, public IInputDataHolderCallback {
+class CLightSettingsManager final : public ILightSettingsManager,
+                                   public IInputDataHolderCallback,
+                                   public IHistogramPopupOwner {
 public:
     static constexpr uint32_t kCurrentTileId = 101, kListId = 200, kSelectionId = 201, kWindowId = 20001,
-                              kLevelId = 20002;
+                              kLevelId = 20002, kToggleId = 999;
 
     explicit CLightSettingsManager(ILightSettingsHost& host);
     ~CLightSettingsManager() override;
@@ -80,6 +87,11 @@ public:
     // The selected entry's name; empty when none.
     std::string GetSelectedName() const;
 
+    // The open histogram pop-up (null: none) and the toolbar it hangs under.
+    CHistogramWindowLevel* GetPopup() const { return m_popup; }
+    const ITQToolbar* GetAnchorToolbar() const { return m_anchor; }
+    void OnHistogramPopupDestroyed(CHistogramWindowLevel* popup) override;
+
 private:
     CTileImg* CurrentTile() const;
     // Appends the settings offered for the tile's image; returns the index of
@@ -88,11 +100,20 @@ private:
     void SelectIndex(int index);
     void OnTileChanged();
     void ShowRangesAndLight(const CTileImg& tile);
+    void SetRanges(const CTileImg& tile);
+    // "Show window/level window" was pressed: opens the pop-up under the
+    // pressed button's toolbar, or closes the open one.
+    void OnTogglePressed();
+    void ClosePopup();
 
     ILightSettingsHost& m_host;
     SInputData<CTileImg*>* m_pTileData = nullptr;
     SNumericInputData* m_pWindow = nullptr;
     SNumericInputData* m_pLevel = nullptr;
+    SInputData<int32_t>* m_pToggle = nullptr;
+    CHistogramWindowLevel* m_popup = nullptr;
+    // Compared only: the toolbar may go while the pop-up is open.
+    const ITQToolbar* m_anchor = nullptr;
     CTQListDataContainer m_list{static_cast<int32_t>(kListId), static_cast<int32_t>(kSelectionId)};
     bool m_bBound = false;
 };

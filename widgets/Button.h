@@ -59,6 +59,8 @@ public:
     const STQIcon* GetIcon() const { return m_icon; }
     // The item the button shows (null before Create).
     const IDescriptionInfo* GetItem() const { return m_item; }
+    // The toolbar the button stands on (null before Create).
+    ITQToolbar* GetToolbar() const { return m_toolbar; }
 
     virtual void Repaint();
     virtual void OnClick();

@@ -787,6 +787,9 @@ void CProgram::StartViewerHosts() {
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
+        // The enhancement tool windows are sized like the frame's dialogs.
+        m_inputs->Popups().SetMetricsOf(
+            [this](HWND frame) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(frame)); });
     }
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };

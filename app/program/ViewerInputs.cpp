@@ -46,9 +46,8 @@ CViewerInputs::CViewerInputs(ITQCom& commands, CCommandManager* items, IIPGenera
       m_level(ValueOf(items, CLightSettingsManager::kLevelId)), m_enhancement(store) {
     m_lights.BindInputs();
     CTQSystemItem* shown = items ? items->GetVariable(kEnhancementWindowItem) : nullptr;
-    // The popup windows of image enhancement are not made yet: a pick
-    // applies its preset to the current tile.
-    m_enhancement.Connect(&m_processingTile, shown ? shown->GetOwnData() : nullptr, nullptr,
+    m_enhancementShown = shown ? shown->GetOwnData() : nullptr;
+    m_enhancement.Connect(&m_processingTile, m_enhancementShown, &m_popups,
                           [this](const std::string& command, const std::string& text) { RunCommand(command, text); });
     m_enhancement.RefreshPresetList();
     InstallBodies(true);
@@ -66,8 +65,22 @@ void CViewerInputs::InstallBodies(bool on) {
     };
     if (!on) {
         body("SetImageEnhancement", nullptr);
+        body("ShowImageEnhancementWindow", nullptr);
         return;
     }
+    // 1 shows the tool window, 0 hides it, anything else toggles it.
+    body("ShowImageEnhancementWindow", [this](Corvane::ICommandData* data) {
+        const int32_t* asked = Argument<int32_t>(data);
+        const int present = m_enhancementShown && m_enhancementShown->Get() == 1 ? 1 : 0;
+        const int want = asked && (*asked == 0 || *asked == 1) ? *asked : 1 - present;
+        if (want == present) return 0;
+        const bool open = m_popups.IsPopupShown();
+        if (want == 1 && !open)
+            m_enhancement.ShowDialog();
+        else if (want == 1 || open)
+            m_enhancement.HideDialog();
+        return 0;
+    });
     body("SetImageEnhancement", [this](Corvane::ICommandData* data) {
         const std::string* text = Argument<std::string>(data);
         if (!text || !CurrentTile()) return 0;
@@ -101,6 +114,11 @@ void CViewerInputs::UseLightSetting(CImagePanel& panel, const std::string& name)
         int changed = 0;
         each.SetLightPreset(name, each.m_bInvert, each.m_bGreyscale, changed, true);
     });
+}
+
+SInputData<int32_t>* CViewerInputs::GetToggleValueData() {
+    auto* item = m_items ? dynamic_cast<SCommandItem*>(m_items->FindItem(static_cast<int32_t>(CLightSettingsManager::kToggleId))) : nullptr;
+    return item ? item->m_value : nullptr;
 }
 
 void CViewerInputs::SetUnifyWindowLevelState(int state) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program/EnhancementPopups.h"
 #include "imaging/ImageEnhancementDlgManager.h"
 #include "settings/InputData.h"
 #include "viewport/LightSettingsManager.h"
@@ -39,6 +40,7 @@ public:
 
     CLightSettingsManager& Lights() { return m_lights; }
     CImageEnhancementDlgManager& Enhancement() { return m_enhancement; }
+    CEnhancementPopups& Popups() { return m_popups; }
 
     // ILightSettingsHost
     SInputData<CTileImg*>* GetCurrentTileData() override { return &m_tile; }
@@ -48,6 +50,7 @@ public:
     void RunCommand(const std::string& name, double argument) override;
     void UseLightSetting(CImagePanel& panel, const std::string& name) override;
     void SetUnifyWindowLevelState(int state) override;
+    SInputData<int32_t>* GetToggleValueData() override;
 
 private:
     void InstallBodies(bool on);
@@ -60,4 +63,6 @@ private:
     SInputData<IImageProcessingManager*> m_processingTile{kActiveTileId, nullptr};
     CLightSettingsManager m_lights{*this};
     CImageEnhancementDlgManager m_enhancement;
+    CEnhancementPopups m_popups{m_enhancement};
+    SInputData<int32_t>* m_enhancementShown = nullptr;
 };

@@ -377,4 +377,48 @@ TEST(GeneratorStore, PresetsGoThroughTheSettingsValue) {
     EXPECT_EQ(soft->filters[0]->data->GetDouble(0), 5.5);
 }
 
+// Stored presets come with the profile from the server: a name is read as
+// the save window would take it, and name and description no longer than it
+// keeps them.
+TEST(PresetStore, StoredNamesAreFilteredAndTextsCapped) {
+    std::string xml;
+    {
+        CIPGeneratorStore store;
+        store.Populate();
+        auto* sharp = Generator(store, 0);
+        auto preset = MakePreset("NAME", {sharp});
+        preset->description = "DESC";
+        ASSERT_TRUE(sharp->AddPreset(preset));
+        ASSERT_TRUE(store.WriteXml(xml));
+    }
+    struct SCase {
+        std::string stored, name;
+        size_t descriptionSize;
+    };
+    const SCase cases[] = {
+        {"Plain", "Plain", 4},
+        {"#*Lead* ing", "Lead ing", 4},
+        {std::string(200, 'n'), std::string(kMaxPresetNameLength, 'n'), 4},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 4},
+    };
+    for (const SCase& c : cases) {
+        std::string text = xml;
+        text.replace(text.find("NAME"), 4, c.stored);
+        CIPGeneratorStore store;
+        store.Populate();
+        ASSERT_TRUE(store.ReadXml(text));
+        const SPresetImageProcessingData* read = FindPreset(*Generator(store, 0), c.name);
+        ASSERT_NE(read, nullptr) << c.stored;
+        EXPECT_EQ(read->description.size(), c.descriptionSize);
+    }
+    std::string text = xml;
+    text.replace(text.find("DESC"), 4, std::string(5000, 'd'));
+    CIPGeneratorStore store;
+    store.Populate();
+    ASSERT_TRUE(store.ReadXml(text));
+    const SPresetImageProcessingData* read = FindPreset(*Generator(store, 0), "NAME");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->description.size(), kMaxPresetDescriptionLength);
+}
+
 }  // namespace

@@ -146,4 +146,31 @@ TEST(LightSettingsManager, ChoicesAndTypedValuesBecomeCommands) {
     EXPECT_EQ(w.lights.used.back(), "Bone");
 }
 
+// "Show window/level window" from a shortcut or a menu (no toolbar button
+// pressed) never opens the histogram pop-up.
+TEST(LightSettingsManagerToggle, WithoutAToolbarButtonNoPopupOpens) {
+    class ToggleHost final : public ILightSettingsHost {
+    public:
+        SInputData<CTileImg*>* GetCurrentTileData() override { return &tile; }
+        SNumericInputData* GetWindowValueData() override { return &window; }
+        SNumericInputData* GetLevelValueData() override { return &level; }
+        void RunCommand(const std::string&, const std::string&) override {}
+        void RunCommand(const std::string&, double) override {}
+        void UseLightSetting(CImagePanel&, const std::string&) override {}
+        void SetUnifyWindowLevelState(int) override {}
+        SInputData<int32_t>* GetToggleValueData() override { return &toggle; }
+        SInputData<CTileImg*> tile{101, nullptr};
+        SNumericInputData window{20001, 0, 0, 1000, 0, 1, 10};
+        SNumericInputData level{20002, 0, -1000, 1000, 0, 1, 10};
+        SInputData<int32_t> toggle{999, 0};
+    } host;
+    CLightSettingsManager manager(host);
+    manager.BindInputs();
+    for (int press = 1; press <= 2; ++press) {
+        host.toggle.SetValue(press % 2, nullptr);
+        EXPECT_EQ(manager.GetPopup(), nullptr) << "press " << press;
+        EXPECT_EQ(manager.GetAnchorToolbar(), nullptr);
+    }
+}
+
 }  // namespace

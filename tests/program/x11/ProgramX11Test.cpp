@@ -52,6 +52,7 @@
 #include "platform/ClipboardImage.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/ViewerInputs.h"
+#include "imaging/HistogramWindowLevel.h"
 #include "widgets/Menu.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
@@ -1166,3 +1167,66 @@ TEST_F(ProgramX11, TheServersMousePagesZoomsAndTakesAPanelToFullScreenAndBack) {
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 3);
 }
+
+namespace {
+
+// "Show window/level window" through the server's pointer: the histogram
+// pop-up slides open under its toolbar, a drag in it changes the tile's
+// window and what the server shows, and a second press closes it.
+TEST_F(ProgramX11, TheHistogramPopupOpensUnderItsToolbarAndItsDragChangesTheTile) {
+    bool walked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* panel = X11CtPanel(program);
+        CViewerInputs* inputs = program.Inputs();
+        EXPECT_TRUE(panel && inputs);
+        if (!panel || !inputs) return true;
+        CTileView& view = *panel->GetFirstView();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
+        CTQButton* show = nullptr;
+        for (CTQButton* button : toolbars_walk::ButtonsIn(GetAncestor(view.GetSafeHwnd(), GA_ROOT)))
+            if (button->GetItem() && button->GetItem()->GetId() == 999) show = button;
+        EXPECT_NE(show, nullptr) << "\"Show window/level window\" in the Window/Level toolbar";
+        if (!show || !show->GetToolbar()) return true;
+        CTileImg* tile = view.GetTile();
+        X11LoopUntil(program, [] { return false; }, 200);
+        const SShownImage before = ShownImage(dpy, view, *tile);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        CHistogramWindowLevel* popup = inputs->Lights().GetPopup();
+        EXPECT_NE(popup, nullptr);
+        if (!popup) return true;
+        EXPECT_TRUE(hand.Until([&] { return popup->GetState() == CHistogramWindowLevel::kOpen; }));
+        RECT bar{}, shown{};
+        GetWindowRect(show->GetToolbar()->GetWnd(), &bar);
+        GetWindowRect(popup->GetSafeHwnd(), &shown);
+        EXPECT_EQ(shown.left, bar.left);
+        EXPECT_EQ(shown.top, bar.bottom);
+        POINT origin{0, 0};
+        ClientToScreen(popup->GetSafeHwnd(), &origin);
+        const SHistogramLayout& layout = popup->Layout();
+        hand.Move(POINT{origin.x + layout.left + layout.PlotWidth() / 2, origin.y + layout.PlotHeight() / 2});
+        hand.Button(VK_LBUTTON, true);
+        hand.Move(POINT{origin.x + layout.left + layout.PlotWidth() / 4, origin.y + layout.PlotHeight() / 3});
+        hand.Button(VK_LBUTTON, false);
+        SNumericInputData* window = inputs->GetWindowValueData();
+        EXPECT_EQ(tile->GetLight().width, window->Get()) << "the tile took the dragged width";
+        X11LoopUntil(program, [] { return false; }, 200);
+        const SShownImage after = ShownImage(dpy, view, *tile);
+        int changed = 0;
+        for (int y = 0; y < before.rect.Height() && after.pixels.size() == before.pixels.size(); ++y)
+            for (int x = 0; x < before.rect.Width(); ++x) changed += std::abs(after.Grey(x, y) - before.Grey(x, y)) > 1;
+        EXPECT_GT(changed, 100) << "the server shows the dragged window";
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([] { return FindWindow(CHistogramWindowLevel::kClassName, nullptr) == nullptr; }))
+            << "the second press closed it";
+        walked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(walked);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The image-enhancement tool windows of the main frames, as the enhancement
+// manager drives them: one tool window per frame, made on first use next to
+// the active tile's panel and owned (as a window) by the frame; one of them
+// is shown at a time, bound to the active tile.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imaging/ImageEnhancementDlgManager.h"
+#include "platform/Types.h"
+
+class CImageProcessingContainerWnd;
+class IToolbarMetrics;
+
+class CEnhancementPopups final : public IEnhancementPopupHost {
+public:
+    using MetricsOf = std::function<IToolbarMetrics*(HWND frame)>;
+
+    explicit CEnhancementPopups(CImageEnhancementDlgManager& manager);
+    ~CEnhancementPopups();
+    CEnhancementPopups(const CEnhancementPopups&) = delete;
+    CEnhancementPopups& operator=(const CEnhancementPopups&) = delete;
+
+    // Without metrics no window is made.
+    void SetMetricsOf(MetricsOf metricsOf) { m_metricsOf = std::move(metricsOf); }
+
+    bool IsPopupShown() override;
+    void ShowPopupFor(IImageProcessingManager* tile) override;
+    void BindPopupToTile(IImageProcessingManager* tile) override;
+    void HidePopup() override;
+
+    // The shown tool window (null: none).
+    CImageProcessingContainerWnd* ShownTool() const { return m_shown; }
+
+private:
+    struct SFramePopup;
+    SFramePopup* FindFrame(HWND frame);
+
+    CImageEnhancementDlgManager& m_manager;
+    MetricsOf m_metricsOf;
+    std::vector<std::unique_ptr<SFramePopup>> m_frames;
+    CImageProcessingContainerWnd* m_shown = nullptr;
+};

@@ -1,0 +1,172 @@
+// The histogram window/level pop-up in the running viewer, driven by the
+// user's pointer on the headless display against the fixture archive's
+// sample study: "Show window/level window" in the Window/Level toolbar opens
+// the pop-up under that toolbar, a drag in it changes the active tile's
+// window and level (and its pixels), the right button closes it without the
+// manager losing track, and a second press closes it.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "app/program/ViewerInputs.h"
+#include "imaging/HistogramWindowLevel.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "platform/Window.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/Button.h"
+#include "widgets/Toolbar.h"
+
+namespace {
+
+using namespace program_test;
+
+// Serves the program's own messages until the condition holds (false: the
+// run's time ran out first).
+template <class Condition>
+bool PopupPumpUntil(CProgram& program, Condition done) {
+    MSG m;
+    while (!done()) {
+        if (TimedOut() || GetMessage(&m, nullptr, 0, 0) <= 0) return false;
+        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return true;
+}
+
+CImagePanel* PopupCtPanel(CProgram& program) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string modality;
+        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
+            continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content && content->Panel().GetFirstView()) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The visible button of an item on a top-level window.
+CTQButton* ButtonOfItem(HWND top, int32_t id) {
+    for (CTQButton* button : toolbars_walk::ButtonsIn(top))
+        if (button->GetItem() && button->GetItem()->GetId() == id) return button;
+    return nullptr;
+}
+
+std::unique_ptr<tile_pixels::SViewPixels> PopupShown(CProgram& program, CTileView& view) {
+    PumpAsProgram(program);
+    toolbars_walk::RedrawAll();
+    PumpAsProgram(program);
+    return tile_pixels::CaptureView(view);
+}
+
+int PopupChangedPixels(const tile_pixels::SViewPixels& a, const tile_pixels::SViewPixels& b) {
+    int changed = 0;
+    for (int y = 0; y < a.screen.bottom - a.screen.top; y += 2)
+        for (int x = 0; x < a.screen.right - a.screen.left; x += 2) changed += a.Shown(x, y) != b.Shown(x, y);
+    return changed;
+}
+
+using HistogramPopupProgramTest = ArchiveProgramTest;
+
+TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheWindow) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CHeadlessHand hand(program);
+        CImagePanel* panel = PopupCtPanel(program);
+        CViewerInputs* inputs = program.Inputs();
+        EXPECT_TRUE(panel && inputs);
+        if (!panel || !inputs) return true;
+        CTileView& view = *panel->GetFirstView();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+        CTileImg* tile = view.GetTile();
+        EXPECT_EQ(inputs->CurrentTile(), tile);
+        const HWND frame = GetAncestor(view.GetSafeHwnd(), GA_ROOT);
+        CTQButton* show = ButtonOfItem(frame, 999);
+        EXPECT_NE(show, nullptr) << "\"Show window/level window\" stands in the Window/Level toolbar";
+        if (!show || !show->GetToolbar()) return true;
+        RECT bar{};
+        GetWindowRect(show->GetToolbar()->GetWnd(), &bar);
+
+        const auto before = PopupShown(program, view);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        CHistogramWindowLevel* popup = inputs->Lights().GetPopup();
+        EXPECT_NE(popup, nullptr) << "the press opened the pop-up";
+        if (!popup) return true;
+        EXPECT_EQ(inputs->Lights().GetAnchorToolbar(), show->GetToolbar());
+        EXPECT_EQ(popup->History().size(), 10u) << "the image's ten automatic windows";
+        const bool open = PopupPumpUntil(program, [&] { return popup->GetState() == CHistogramWindowLevel::kOpen; });
+        EXPECT_TRUE(open) << "the pop-up slid open";
+        if (!open) return true;
+        RECT shown{};
+        GetWindowRect(popup->GetSafeHwnd(), &shown);
+        EXPECT_EQ(shown.left, bar.left) << "under the toolbar's lower-left corner";
+        EXPECT_EQ(shown.top, bar.bottom);
+        EXPECT_EQ(shown.right - shown.left, bar.right - bar.left) << "as wide as the toolbar";
+        toolbars_walk::RedrawAll();
+        SaveScreenPng("histogram_popup_open.png");
+
+        // A drag from the plot's middle to its left quarter, a third down.
+        const SHistogramLayout& layout = popup->Layout();
+        POINT origin{0, 0};
+        ClientToScreen(popup->GetSafeHwnd(), &origin);
+        SNumericInputData* window = inputs->GetWindowValueData();
+        SNumericInputData* level = inputs->GetLevelValueData();
+        const POINT from{origin.x + layout.left + layout.PlotWidth() / 2, origin.y + layout.PlotHeight() / 2};
+        const POINT to{origin.x + layout.left + layout.PlotWidth() / 4, origin.y + layout.PlotHeight() / 3};
+        hand.Move(from);
+        hand.Button(VK_LBUTTON, true);
+        EXPECT_TRUE(popup->IsDragging());
+        hand.Move(to);
+        hand.Button(VK_LBUTTON, false);
+        const double span = level->Maximum() - level->Minimum();
+        EXPECT_NEAR(level->Get(), level->Minimum() + 0.25 * span, span / layout.PlotWidth() + 1e-9);
+        EXPECT_NEAR(window->Get(), span * (layout.PlotHeight() / 3) / layout.PlotHeight(), 1e-6);
+        EXPECT_EQ(tile->GetLight().width, window->Get()) << "the tile took the dragged width";
+        EXPECT_EQ(tile->GetLight().centre, level->Get()) << "the tile took the dragged level";
+        const auto dragged = PopupShown(program, view);
+        SaveScreenPng("histogram_popup_dragged.png");
+        EXPECT_GT(PopupChangedPixels(*before, *dragged), 100) << "the tile shows the dragged window";
+        tile_pixels::ExpectMatchesReference(view, *dragged);
+
+        // The right button closes it by itself; the manager hears of it, so
+        // the next press opens a new one rather than closing a dead one.
+        const POINT inside{origin.x + 20, origin.y + 20};
+        toolbars_walk::Click(hand, inside, VK_RBUTTON);
+        const bool selfClosed = PopupPumpUntil(program, [&] { return inputs->Lights().GetPopup() == nullptr; });
+        EXPECT_TRUE(selfClosed) << "the manager forgot the pop-up the right button closed";
+        EXPECT_EQ(inputs->Lights().GetAnchorToolbar(), nullptr);
+        EXPECT_EQ(FindWindow(CHistogramWindowLevel::kClassName, nullptr), nullptr);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_NE(inputs->Lights().GetPopup(), nullptr) << "a press opens a new pop-up";
+        PopupPumpUntil(program, [&] {
+            CHistogramWindowLevel* again = inputs->Lights().GetPopup();
+            return !again || again->GetState() == CHistogramWindowLevel::kOpen;
+        });
+
+        // The second press on the same toolbar closes it; the window goes.
+        toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_EQ(inputs->Lights().GetPopup(), nullptr);
+        const bool gone = PopupPumpUntil(program, [&] {
+            return FindWindow(CHistogramWindowLevel::kClassName, nullptr) == nullptr;
+        });
+        EXPECT_TRUE(gone) << "the pop-up slid shut and went";
+        checked = true;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("histogram.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
