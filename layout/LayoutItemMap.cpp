@@ -42,7 +42,8 @@ std::optional<int32_t> WholeInt(std::string_view token) {
     return static_cast<int32_t>(value);
 }
 
-// "" and "0" the current study, "N" prior N-1, else a letter and a number.
+}  // namespace
+
 // Numbers that do not fit a key are refused, so that no reference aliases
 // another ('c65536' would otherwise be 'd0').
 bool ParseSeriesReference(std::string_view token, char& letter, int32_t& number) {
@@ -64,6 +65,8 @@ bool ParseSeriesReference(std::string_view token, char& letter, int32_t& number)
     number = *n;
     return true;
 }
+
+namespace {
 
 std::string DirectionWord(std::string_view side) {
     if (side == "r") return "right";

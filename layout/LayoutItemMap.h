@@ -69,6 +69,9 @@ private:
 // around "<<<", ">>>" and brackets and between "v" and a digit, split at
 // runs of whitespace, each "<<< ... >>>" merged into one token.
 std::vector<std::string> TokenizeLayoutText(std::string_view text);
+// A series reference token: "" and "0" the current study, "N" prior N-1,
+// else a letter and a number; false when the number is not 0-65535.
+bool ParseSeriesReference(std::string_view token, char& letter, int32_t& number);
 // The description stored for an item: its words once each, then the "c@"
 // forms of its mammography words (synonyms expanded) that it lacks.
 std::string BuildItemDescription(std::string_view description, std::string_view mammography,
