@@ -1,0 +1,70 @@
+#include "app/program/ProgramHanging.h"
+
+#include "app/shell/QVApp.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "layout/GridCollection.h"
+#include "platform/Display.h"
+#include "settings/PropertyManager.h"
+#include "settings/TextHelpers.h"
+
+void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
+    m_app = &app;
+    m_collection = &collection;
+    collection.SetDocument(&m_layout);
+    m_layout.clearProtocolName = [this] { m_protocols.currentLayout.clear(); };
+    m_layout.selectedLayoutModalities = [this] {
+        const SLayoutEntry* entry = m_protocols.FindLayout(m_protocols.currentLayout);
+        return entry ? entry->modalities : std::vector<std::string>{};
+    };
+    SRuleContextHooks& context = m_protocols.Context();
+    context.studies = [this] {
+        CDicomDoc* document = m_documents.CurrentDocument();
+        return document && document != m_documents.EmptyDocument() ? document->Studies() : std::vector<CDcvStudy*>{};
+    };
+    context.modality = [this] { return m_app->Viewer().CurrentModality(); };
+    context.monitors = [this] { return m_collection->GetViewCount(); };
+    context.firstMonitor = [](RECT& rect) {
+        const std::vector<SMonitorInfo> monitors = GetMonitors();
+        if (monitors.empty()) return false;
+        rect = monitors.front().rcMonitor;
+        return true;
+    };
+    m_protocols.learningOn = [this] {
+        int32_t learning = 1;
+        m_app->Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+        return learning != 0;
+    };
+    m_protocols.modalityDefaultLayout = [this] {
+        CViewerSettings& viewer = m_app->Viewer();
+        std::u16string name = viewer.TemplateName(viewer.CurrentModality());
+        if (name == u"*") name = viewer.TemplateName(0);
+        if (!name.empty() && name.front() == u'-') name.erase(0, 1);
+        std::string text;
+        return WideToUtf8(name, text) ? text : std::string();
+    };
+    m_protocols.apply = [this](const std::string&, const std::string& text) {
+        if (!m_collection || m_collection->GetViewCount() <= 0) return false;
+        m_collection->ApplyLayoutText(text, nullptr);
+        // A layout whose screens hold no page (a stacking script only) places
+        // nothing: the default hanging stacks the series instead.
+        const hpElements::CHangingProtocol& record = m_collection->GetCurrentProtocol();
+        for (const auto& screen : record.screens)
+            if (screen)
+                for (const auto& monitor : screen->monitors)
+                    if (monitor && !monitor->layout.empty()) return true;
+        return false;
+    };
+}
+
+void CProgramHanging::Uninstall() {
+    if (m_collection) m_collection->SetDocument(nullptr);
+    m_protocols.apply = nullptr;
+    m_collection = nullptr;
+}
+
+bool CProgramHanging::ChooseAndApply() {
+    if (!m_app) return false;
+    const std::string name = m_protocols.ChooseLayoutForDocument();
+    return !name.empty() && m_app->SetHangingProtocol(name);
+}
