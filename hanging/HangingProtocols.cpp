@@ -168,12 +168,9 @@ void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
     if (!tree.GetXML(kLayoutsSetting, user, false) || user == defaults) user.clear();
     ReadLayoutList(defaults, true);
     ReadLayoutList(user, false);
-    if (m_layouts.empty() && !m_builtinsOffered) {
-        m_layouts = BuiltinLayouts();
-        m_builtinsOffered = true;
-    }
+    if (m_layouts.empty()) m_layouts = BuiltinLayouts();
     // The rules come right after the layouts they name.
-    LoadRules(tree);
+    m_rules.Load(tree);
 }
 
 bool CHangingProtocols::WriteLayouts(std::string& xml) {
@@ -186,8 +183,6 @@ bool CHangingProtocols::WriteLayouts(std::string& xml) {
     xml = writer.GetText();
     return true;
 }
-
-void CHangingProtocols::LoadRules(IPropertyManager& tree) { m_rules.Load(tree); }
 
 const SLayoutEntry* CHangingProtocols::FindLayout(std::string_view name) const {
     for (const SLayoutEntry& entry : m_layouts)

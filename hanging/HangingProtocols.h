@@ -2,9 +2,9 @@
 // CHangingProtocols: the viewer's stored layouts and layout rules, and the
 // choice of a layout when a study opens. The layouts come from the setting
 // "HangingProtocol/Layouts" (default layer, then the user's), with the four
-// built-in layouts offered when the list is empty; the rules come from
-// "HangingProtocol/Rules" right after the layouts, and again when sign-in
-// applies the server's profile. Applying a layout is the program's: it gets
+// built-in layouts when the list is empty; the rules come from
+// "HangingProtocol/Rules" right after the layouts. Both are read with every
+// profile the application loads (the built-in one, the server's after sign-in). Applying a layout is the program's: it gets
 // the layout's name and text through the apply hook.
 #include <functional>
 #include <memory>
@@ -15,7 +15,6 @@
 #include "hanging/LayoutRules.h"
 
 class CPropertyManager;
-class IPropertyManager;
 
 // The hanging protocols as the application object sees them.
 class IHangingProtocols {
@@ -25,8 +24,6 @@ public:
     // The layout list as the XML value "HangingProtocol/Layouts"; false
     // when there is nothing to write.
     virtual bool WriteLayouts(std::string& xml) { (void)xml; return false; }
-    // The rules again (sign-in applied the server's profile).
-    virtual void LoadRules(IPropertyManager& tree) { (void)tree; }
     // The layout for the study being opened; empty when none is named.
     virtual std::string ChooseLayoutForDocument() { return {}; }
     // Applies a stored or built-in layout; false when there is none of that name.
@@ -65,7 +62,6 @@ public:
 
     void LoadLayouts(CPropertyManager& tree) override;
     bool WriteLayouts(std::string& xml) override;
-    void LoadRules(IPropertyManager& tree) override;
     std::string ChooseLayoutForDocument() override;
     bool SetHangingProtocol(const std::string& name) override;
 
@@ -95,6 +91,5 @@ private:
     CPropertyRuleCollection m_properties{m_context};
     CCompRuleCollection m_rules{m_properties};
     std::vector<SLayoutEntry> m_layouts;
-    bool m_builtinsOffered = false;
     bool m_applying = false;
 };

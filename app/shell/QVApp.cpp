@@ -1041,8 +1041,8 @@ int32_t CQVApp::LoadUserProfile(int source) {
     m_settings->GetString("Server/coercion", coercion, false);
     m_coercion.Update(coercion, [](const std::string& line) { LogStep("coercion rules: " + line); });
     ApplyImportSettings();
-    // The layout rules of this profile (the server's, after sign-in).
-    if (m_services.hangingProtocols) m_services.hangingProtocols->LoadRules(*m_settings);
+    // The layouts and rules of this profile (the server's, after sign-in).
+    if (m_services.hangingProtocols) m_services.hangingProtocols->LoadLayouts(*m_settings);
     return error;
 }
 

@@ -251,7 +251,7 @@ TEST(HangingProtocols, LayoutListBuiltinsAndChoice) {
     CHangingProtocols hp;
     CPropertyManager settings;
     hp.LoadLayouts(settings);
-    ASSERT_EQ(hp.Layouts().size(), 4u);  // the built-ins, offered once
+    ASSERT_EQ(hp.Layouts().size(), 4u);  // an empty list: the built-ins
     EXPECT_EQ(hp.Layouts()[0].name, "~ Smart Grid");
     EXPECT_EQ(hp.Layouts()[3].name, "~ MG Comparision");
     EXPECT_FALSE(hp.GetLayoutDataOrBuiltin("~ MG Comparision").empty());
