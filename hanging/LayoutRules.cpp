@@ -229,6 +229,9 @@ public:
 bool ReadCountedString(std::string_view text, size_t& cursor, std::string& out) {
     size_t i = cursor;
     if (i >= text.size() || !IsDigit(text[i])) return false;
+    // The writer never puts a zero before a length: such a record is not one
+    // of ours and stays unread (kept as it is), so a save gives back every byte.
+    if (text[i] == '0' && i + 1 < text.size() && IsDigit(text[i + 1])) return false;
     uint64_t n = 0;
     while (i < text.size() && IsDigit(text[i])) {
         n = n * 10 + static_cast<uint64_t>(text[i++] - '0');
