@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kLayoutsSetting = "HangingProtocol/Layouts";
-constexpr const char* kLearningSetting = "HangingProtocol/HangingProtocolLearning";
 constexpr const char* kSmartGrid = "~ Smart Grid";
 // A layout text longer than this is not a layout a user made: it is refused.
 constexpr size_t kMaxLayoutText = 4 << 20;

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,15 +103,6 @@ public:
     void RemoveAllRules();
     // The layout of the first rule whose condition is true.
     bool FindLayout(std::string& layout) const;
-    // Removes every rule (empty modality) or those naming '$mod="modality"'; true when any went.
-    bool RemoveModalityRules(std::string_view modality);
-    std::optional<size_t> FindRuleByName(std::string_view name) const;
-    void SwapWithPrevious(std::string_view name);
-    void SwapWithNext(std::string_view name);
-
-    void AddAtHead(std::unique_ptr<CComposedRule> rule) { m_rules.insert(m_rules.begin(), std::move(rule)); }
-    void AddAtTail(std::unique_ptr<CComposedRule> rule) { m_rules.push_back(std::move(rule)); }
-    void RemoveAt(size_t position);
     const std::vector<std::unique_ptr<CComposedRule>>& Rules() const { return m_rules; }
     // What could not be read as records, kept to be written back.
     const std::string& UnreadRest() const { return m_unread; }

@@ -468,11 +468,6 @@ int EvaluateRuleCondition(const CSimpleRule& rule, const CPropertyRuleCollection
     return SLanguage{&rule, properties}.Evaluate(condition, 0);
 }
 
-int EvaluateValue(const CSimpleRule& rule, const CPropertyRuleCollection& properties, std::string_view range,
-                  std::string& value) {
-    return SLanguage{&rule, properties}.Value(range, value, 0);
-}
-
 bool CheckCondition(const CPropertyRuleCollection& properties, std::string_view range, ERuleKind kind) {
     return SLanguage{nullptr, properties}.Check(range, kind, 0);
 }

@@ -24,9 +24,6 @@ int EvaluateRuleCondition(const CSimpleRule& rule, const CPropertyRuleCollection
 bool CheckCondition(const CPropertyRuleCollection& properties, std::string_view range, ERuleKind kind);
 // The readable, indented form (four blanks a level, lines ended by CR LF).
 bool DescribeCondition(const CPropertyRuleCollection& properties, std::string_view condition, std::string& text);
-// An operand's value ('$monitornumber*2', '"ct"', 'CT').
-int EvaluateValue(const CSimpleRule& rule, const CPropertyRuleCollection& properties, std::string_view range,
-                  std::string& value);
 
 // Helpers the operations share, open for their tests.
 bool TrimExpression(std::string_view& range);

@@ -59,10 +59,6 @@ public:
     std::string marker;
 };
 
-inline std::string ContentTextOf(const CStringInterval* interval) {
-    return interval ? interval->GetContentText() : std::string();
-}
-
 // A container's series list '(EXST (N index (description)) ...)': one call
 // per entry after the first child, in order. An entry whose first element
 // holds no two numbers is skipped; one without a description element gets

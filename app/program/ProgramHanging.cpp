@@ -1,10 +1,14 @@
 #include "app/program/ProgramHanging.h"
 
 #include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "layout/GridCollection.h"
 #include "platform/Display.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
 
@@ -43,9 +47,11 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         std::string text;
         return WideToUtf8(name, text) ? text : std::string();
     };
+    InstallCommand(true);
     m_protocols.apply = [this](const std::string&, const std::string& text) {
         if (!m_collection || m_collection->GetViewCount() <= 0) return false;
         m_collection->ApplyLayoutText(text, nullptr);
+        LogResolution();
         // A layout whose screens hold no page (a stacking script only) places
         // nothing: the default hanging stacks the series instead.
         const hpElements::CHangingProtocol& record = m_collection->GetCurrentProtocol();
@@ -57,7 +63,41 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     };
 }
 
+void CProgramHanging::LogResolution() const {
+    // Which study and series each item of the layout was given: what a user
+    // asks when a cell does not show what the layout meant.
+    const LayoutItemMap& map = m_collection->GetItemMap();
+    std::string line;
+    for (const auto& [key, text] : map.Descriptions()) {
+        int kind = LayoutItemMap::KindOfLetter(LayoutItemMap::LetterOf(key.first));
+        int number = LayoutItemMap::NumberOf(key.first);
+        map.ResolveReference(kind, number);
+        const int32_t resolved = map.GetResolvedReference(key.first);
+        const int32_t series = resolved != 0 ? map.GetMatchedSeries(resolved, key.second) : key.second;
+        line += " " + std::string(1, LayoutItemMap::LetterOf(key.first)) + std::to_string(LayoutItemMap::NumberOf(key.first)) +
+                ":" + std::to_string(key.second) + "->" + LayoutItemMap::LetterOfKind(kind) + std::to_string(number) + ":" +
+                std::to_string(series) + " '" + map.GetItemDescriptionByKind(kind, number, key.second) + "'";
+    }
+    if (!line.empty()) LogPerfEvent(("layout items:" + line).c_str());
+}
+
+void CProgramHanging::InstallCommand(bool on) {
+    CommandsContainer* registry = m_app ? m_app->Commands() : nullptr;
+    auto* command = registry ? dynamic_cast<CBuiltInCommand*>(registry->BuiltIn("SetHangingProtocol")) : nullptr;
+    if (!command) return;
+    if (!on) {
+        command->SetBody(nullptr);
+        return;
+    }
+    // "SetHangingProtocol(name)" from a macro, a shortcut or a peer applies the layout.
+    command->SetBody([this](Corvane::ICommandData* data) {
+        auto* name = dynamic_cast<Corvane::CCD_Data<std::string>*>(data);
+        return name && m_app->SetHangingProtocol(name->value) ? 1 : 0;
+    });
+}
+
 void CProgramHanging::Uninstall() {
+    InstallCommand(false);
     if (m_collection) m_collection->SetDocument(nullptr);
     m_protocols.apply = nullptr;
     m_collection = nullptr;

@@ -30,6 +30,9 @@ public:
     bool ChooseAndApply();
 
 private:
+    void LogResolution() const;
+    void InstallCommand(bool on);
+
     CHangingProtocols m_protocols;
     CDocumentLayout m_layout;
     CMultiDicomDocManager& m_documents;

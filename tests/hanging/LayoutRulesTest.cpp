@@ -88,54 +88,25 @@ TEST(LayoutRules, FindLayoutTakesTheFirstTrueValidRule) {
     EXPECT_EQ(layout, "unchanged");
 }
 
-TEST(LayoutRules, ModalityRulesAndOrder) {
-    SRules f;
-    f.rules.ParseRules(std::string("1 126 $mod=\"ct\" & $studynumber=11 A") + "1 29 $mod=\"CT\"1 B" + "1 34 true1 C");
-    EXPECT_TRUE(f.rules.RemoveModalityRules("ct"));
-    ASSERT_EQ(f.rules.Rules().size(), 2u);
-    EXPECT_EQ(f.rules.Rules()[0]->name, "2");
-    f.rules.SwapWithNext("2");
-    EXPECT_EQ(f.rules.Rules()[0]->name, "3");
-    EXPECT_EQ(f.rules.Rules()[1]->layout, "B");
-    f.rules.SwapWithPrevious("3");  // already first
-    EXPECT_EQ(f.rules.Rules()[0]->name, "3");
-    EXPECT_EQ(f.rules.FindRuleByName("2"), 1u);
-    EXPECT_EQ(f.rules.FindRuleByName("9"), std::nullopt);
-    EXPECT_TRUE(f.rules.RemoveModalityRules(""));
-    EXPECT_TRUE(f.rules.Rules().empty());
-    EXPECT_FALSE(f.rules.RemoveModalityRules(""));
-}
-
 TEST(LayoutRules, PropertyValuesOfTheWorkstation) {
-    SRules f;
+    SRules f;  // CT, two monitors, a landscape first monitor, no document
     struct SCase {
-        const char* operand;
+        const char* condition;
         int result;
-        const char* value;
     };
     const SCase cases[] = {
-        {"$mod", 2, "CT"},          {"$monitornumber", 2, "2"},      {"$monitortype", 2, "landscape"},
-        {"$studynumber", 2, "0"},   {"$seriesnumber", 1, ""},        {"$seriesnumber[3]", 1, ""},
-        {"$imagenumber[1][2]", 1, ""}, {"$studytype", 2, ""},        {"$presinttype", 1, ""},
-        {"$bodypart", 1, ""},       {"$institutionname", 1, ""},     {"$studydescription", 1, ""},
-        {"$monitornumber*2", 2, "4"}, {"\"2\"*3", 2, "6"},           {"abc*3", 0, ""},
+        {"$mod=\"CT\"", 2},           {"$monitornumber=2", 2},     {"$monitortype=\"landscape\"", 2},
+        {"$studynumber=0", 2},        {"$seriesnumber=0", 1},      {"$seriesnumber[3]=0", 1},
+        {"$imagenumber[1][2]=0", 1},  {"$studytype=\"\"", 2},      {"$presinttype=0", 1},
+        {"$bodypart~\"\"", 1},        {"$institutionname~\"\"", 1}, {"$studydescription~\"\"", 1},
+        {"$monitornumber*2=4", 2},    {"\"2\"*3=6", 2},            {"abc*3=1", 0},
+        {"$monitornumber*$monitornumber*$monitornumber=8", 2},
     };
-    for (const SCase& c : cases) {
-        const CComposedRule rule(nullptr);
-        std::string value;
-        EXPECT_EQ(EvaluateValue(rule, f.properties, c.operand, value), c.result) << c.operand;
-        if (c.result == 2) {
-            EXPECT_EQ(value, c.value) << c.operand;
-        }
-    }
+    for (const SCase& c : cases) EXPECT_EQ(f.Evaluate(c.condition), c.result) << c.condition;
     f.first = RECT{0, 0, 1000, 1000};  // square
-    const CComposedRule rule(nullptr);
-    std::string value;
-    EvaluateValue(rule, f.properties, "$monitortype", value);
-    EXPECT_EQ(value, "landscape");
+    EXPECT_EQ(f.Evaluate("$monitortype=\"landscape\""), 2);
     f.first = RECT{0, 0, 1080, 1920};
-    EvaluateValue(rule, f.properties, "$monitortype", value);
-    EXPECT_EQ(value, "portrait");
+    EXPECT_EQ(f.Evaluate("$monitortype=\"portrait\""), 2);
     ASSERT_EQ(f.properties.Properties().size(), 11u);
     EXPECT_EQ(f.properties.Properties()[8]->keyword, "imagenumber");
     EXPECT_EQ(f.properties.FindProperty("MOD"), f.properties.Properties()[0].get());

@@ -48,7 +48,6 @@ TEST(GridIntervals, SplittingAtAMarker) {
     ASSERT_EQ(splitter.intervals.size(), 2u);
     EXPECT_EQ(splitter.intervals[1]->GetOuterText(), "image3 abc");
     EXPECT_EQ(splitter.intervals[1]->GetContentInterval().GetContentText(), "abc");
-    EXPECT_EQ(ContentTextOf(nullptr), "");
 }
 
 TEST(GridIntervals, ContainerSeriesListEntries) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/program/ProgramHanging.h"
+#include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
@@ -92,7 +93,8 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     const std::string name = "CT prior compare";
     std::string layoutName, cellStates;
     int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2;
-    std::string description;
+    std::string description, builtinName;
+    int builtinScreens = 0, builtinCells = 0, builtinPriors = -1;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         // What the archive's copy of the user's profile holds, applied as sign-in applies it.
@@ -127,6 +129,13 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
         map.ResolveReference(resolvedKind, resolvedNumber);
         matched = map.GetMatchedSeries(LayoutItemMap::Key('p', resolvedNumber), 0);
         description = map.GetItemDescriptionByKind(resolvedKind, resolvedNumber, 0);
+        // The command a macro or shortcut runs: a built-in layout by its name.
+        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
+        builtinName = program.Protocols()->Protocols().currentLayout;
+        builtinScreens = collection.GetVirtualHPCount();
+        CVirtualHP* first = collection.GetVirtualHP(0);
+        builtinCells = first && first->GetPage(0) ? static_cast<int>(first->GetPage(0)->Cells().size()) : -1;
+        builtinPriors = map.GetResolvedReference(LayoutItemMap::Key('p', 0));
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -143,4 +152,10 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     EXPECT_EQ(resolvedNumber, 0);
     EXPECT_EQ(matched, 0);
     EXPECT_EQ(description, "ct");
+    // The built-in comparison: CC and MLO screens of four cells, its prior
+    // cells given the document's prior.
+    EXPECT_EQ(builtinName, "~ MG Comparision");
+    EXPECT_EQ(builtinScreens, 2);
+    EXPECT_EQ(builtinCells, 4);
+    EXPECT_EQ(builtinPriors, LayoutItemMap::Key('p', 0));
 }
