@@ -50,16 +50,19 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     InstallCommand(true);
     m_protocols.apply = [this](const std::string&, const std::string& text) {
         if (!m_collection || m_collection->GetViewCount() <= 0) return false;
+        // A layout whose screens hold no page (the smart grid's stacking
+        // script) places nothing: the grid is left to the default hanging,
+        // which stacks the series.
+        hpElements::CHangingProtocol probe;
+        probe.LoadFromText("", text);
+        bool pages = false;
+        for (const auto& screen : probe.screens)
+            if (screen)
+                for (const auto& monitor : screen->monitors) pages = pages || (monitor && !monitor->layout.empty());
+        if (!pages) return false;
         m_collection->ApplyLayoutText(text, nullptr);
         LogResolution();
-        // A layout whose screens hold no page (a stacking script only) places
-        // nothing: the default hanging stacks the series instead.
-        const hpElements::CHangingProtocol& record = m_collection->GetCurrentProtocol();
-        for (const auto& screen : record.screens)
-            if (screen)
-                for (const auto& monitor : screen->monitors)
-                    if (monitor && !monitor->layout.empty()) return true;
-        return false;
+        return true;
     };
 }
 
