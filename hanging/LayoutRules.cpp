@@ -300,7 +300,8 @@ const CPropertyRule* CPropertyRuleCollection::FindProperty(std::string_view name
 // ---- rules
 
 bool CComposedRule::IsValid() const {
-    return !condition.empty() && owner && CheckCondition(owner->Properties(), condition, ERuleKind::Condition);
+    if (condition.empty() || !owner) return false;
+    return CheckCondition(owner->Properties(), condition, ERuleKind::Condition);
 }
 
 std::string CComposedRule::FormatRecord() const {
