@@ -333,43 +333,52 @@ void CGridCollection::SetCurrentProtocol(std::string_view name, std::string_view
     m_current.LoadFromText(name, layout);
 }
 
-int CGridCollection::ApplyLayoutText(std::string_view layout, SSeriesPlacement* record) {
-    if (record != &m_placement) m_placement.Clear();
+int CGridCollection::ApplyLayoutText(std::string_view layout, LayoutItemMap* map) {
     SetCurrentProtocol("", layout);
-    if (!record) {
-        record = &m_placement;
-        record->placed = false;
+    if (!map) {
+        map = m_itemMap.get();
+        SetLayoutModalityFilter(*map);
     }
-    return ApplyProtocol(m_current, record);
+    return ApplyProtocol(m_current, map);
 }
 
-void CGridCollection::HangCurrentProtocol() {
-    m_placement.placed = false;
+void CGridCollection::SetLayoutModalityFilter(LayoutItemMap& map) {
     std::vector<std::string> modalities;
     if (m_document) {
         modalities = m_document->GetSelectedLayoutModalities();
         if (modalities.empty()) modalities = m_document->GetDocumentModalities();
     }
-    m_placement.modalities = modalities;
-    m_placement.active = true;
-    ApplyProtocolWithNewPlacement(m_current, &m_placement);
+    map.modalityFilter = modalities;
+    map.filterOn = true;
 }
 
-void CGridCollection::ApplyProtocolWithNewPlacement(hpElements::CHangingProtocol& protocol,
-                                                    SSeriesPlacement* record) {
-    m_placement.placed = false;
-    ApplyProtocol(protocol, record);
+void CGridCollection::HangCurrentProtocol() {
+    SetLayoutModalityFilter(*m_itemMap);
+    ApplyProtocolWithNewPlacement(m_current, m_itemMap.get());
 }
 
-int CGridCollection::ApplyProtocol(hpElements::CHangingProtocol& protocol, SSeriesPlacement* record) {
+void CGridCollection::ApplyProtocolWithNewPlacement(hpElements::CHangingProtocol& protocol, LayoutItemMap* map) {
+    m_itemMap->applied = false;
+    ApplyProtocol(protocol, map);
+}
+
+void CGridCollection::RebuildLayoutItemMap(const hpElements::CHangingProtocol& protocol, LayoutItemMap& map) {
+    map.applied = false;
+    map.Clear();
+    CSeriesDescriptorMatcher* matcher = m_document ? m_document->GetMatcher() : nullptr;
+    protocol.ParseMonitorData(map, -1, matcher);
+    if (m_document && m_document->HasDocument()) map.Resolve(*m_document, matcher);
+}
+
+std::unique_ptr<LayoutItemMap> CGridCollection::ExchangeItemMap(std::unique_ptr<LayoutItemMap> map) {
+    if (!map) map = std::make_unique<LayoutItemMap>();
+    std::swap(map, m_itemMap);
+    return map;
+}
+
+int CGridCollection::ApplyProtocol(hpElements::CHangingProtocol& protocol, LayoutItemMap* map) {
     m_applying = true;
-    SSeriesPlacement local;
-    if (!record) {
-        record = &local;
-    } else {
-        record->placed = false;
-        if (m_document && m_document->HasDocument()) m_document->PreparePlacement(*record, protocol);
-    }
+    if (map) RebuildLayoutItemMap(protocol, *map);
     IGridHost* host = GetGridHost();
     if (host) host->SetActiveImagePanel(nullptr);
     m_activeVirtualHP.SetHold(true);

@@ -17,6 +17,7 @@
 #include "layout/GridView.h"
 #include "layout/HangingProtocol.h"
 #include "layout/LayoutDocument.h"
+#include "layout/LayoutItemMap.h"
 #include "settings/InputData.h"
 
 class CDcvStudy;
@@ -70,11 +71,23 @@ public:
     void BuildHangingProtocol(hpElements::CHangingProtocol& out, int mode);
     void GetLayoutText(std::string& out, int mode);
     void SetCurrentProtocol(std::string_view name, std::string_view layout);
-    int ApplyLayoutText(std::string_view layout, SSeriesPlacement* record);
+    // Loads the text into the current protocol and applies it; a null map
+    // means the grid's own, rebuilt for the protocol.
+    int ApplyLayoutText(std::string_view layout, LayoutItemMap* map);
     void HangCurrentProtocol();
-    void ApplyProtocolWithNewPlacement(hpElements::CHangingProtocol& protocol, SSeriesPlacement* record);
-    int ApplyProtocol(hpElements::CHangingProtocol& protocol, SSeriesPlacement* record);
+    void ApplyProtocolWithNewPlacement(hpElements::CHangingProtocol& protocol, LayoutItemMap* map);
+    // Builds the pages of the protocol; a map given is rebuilt from the
+    // protocol's layout strings first.
+    int ApplyProtocol(hpElements::CHangingProtocol& protocol, LayoutItemMap* map);
     hpElements::CHangingProtocol& GetCurrentProtocol() { return m_current; }
+    // The layout-item map: emptied, filled from every screen's layout
+    // strings, resolved against the open document (its applied flag cleared).
+    void RebuildLayoutItemMap(const hpElements::CHangingProtocol& protocol, LayoutItemMap& map);
+    // The map's modality filter: the selected layout entry's modalities or,
+    // without any, the current document's.
+    void SetLayoutModalityFilter(LayoutItemMap& map);
+    // The open-all-studies mode (0-4) of the current protocol.
+    int GetOpenAllStudiesMode() const { return m_current.OpenAllStudies; }
 
     // Cell addresses: page position in its protocol and cell ID.
     void GetCellAddress(std::string& out, ICellPanel* panel) const;
@@ -100,7 +113,10 @@ public:
     int GetHangMode() const { return m_hangMode; }
     void SetHangMode(int mode) { m_hangMode = mode; }
     bool IsApplying() const { return m_applying; }
-    SSeriesPlacement& GetPlacement() { return m_placement; }
+    // The current layout-item map, which panels ask which study and series
+    // to show; a document put aside takes it along and gives it back.
+    LayoutItemMap& GetItemMap() { return *m_itemMap; }
+    std::unique_ptr<LayoutItemMap> ExchangeItemMap(std::unique_ptr<LayoutItemMap> map);
 
     // The observables, for holders of toolbars, menus and strips.
     SInputData<int32_t>& PageCount() { return m_pageCount; }
@@ -118,7 +134,7 @@ private:
     void RunRoll(SRoll& roll);
 
     ILayoutDocument* m_document = nullptr;
-    SSeriesPlacement m_placement;
+    std::unique_ptr<LayoutItemMap> m_itemMap = std::make_unique<LayoutItemMap>();
     hpElements::CHangingProtocol m_current;
     bool m_pending = false;
     int m_hangMode = 0;

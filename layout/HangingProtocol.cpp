@@ -54,11 +54,6 @@ SStringTagLookUpTable& ScreenTable() {
     return table;
 }
 
-IShortFormParser*& ShortFormParser() {
-    static IShortFormParser* parser = nullptr;
-    return parser;
-}
-
 std::u16string Widen(const std::string& text) {
     std::u16string out;
     if (!Utf8ToWide(text, out)) out.assign(text.begin(), text.end());
@@ -68,8 +63,6 @@ std::u16string Widen(const std::string& text) {
 std::string IndexName(int32_t index) { return std::to_string(static_cast<int64_t>(index) + 1); }
 
 }  // namespace
-
-void SetShortFormParser(IShortFormParser* parser) { ShortFormParser() = parser; }
 
 // ---- screen
 
@@ -150,6 +143,7 @@ void CHangingProtocol::Clear() {
     level = 5;
     screens.clear();
     ActiveHP = 0;
+    OpenAllStudies = 0;
 }
 
 CVirtualHPData* CHangingProtocol::GetScreen(int32_t index) const {
@@ -234,7 +228,7 @@ void CHangingProtocol::OnElement(IDataReader& reader, int32_t tag) {
 void CHangingProtocol::LoadFromText(std::string_view, std::string_view text) {
     Detailed = 0;
     if (!text.empty() && text.front() != '<') {
-        if (IShortFormParser* parser = ShortFormParser()) parser->Parse(*this, text);
+        ParseShortForm(*this, text);
         return;
     }
     CXMLDataReader reader(text);

@@ -1,9 +1,10 @@
 #pragma once
 // hpElements::CHangingProtocol: a hanging protocol (a stored screen layout)
 // as the layout grid builds and applies it: an ordered list of virtual
-// screens, each with one layout string per monitor page. This is the
-// record's XML tag form; the older short forms are read through a parser the
-// hanging-protocol subsystem installs (IShortFormParser).
+// screens, each with one layout string per monitor page. Stored layout
+// texts come in three forms: the XML tag form (begins with "<"), the tree
+// form (a bracketed text whose first item is 5) and the legacy token form
+// (levels 1-4); all three are read here, the XML form is written.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "settings/DataStream.h"
+
+class CSeriesDescriptorMatcher;
+class LayoutItemMap;
 
 namespace hpElements {
 
@@ -59,10 +63,12 @@ public:
     void OnElement(IDataReader& reader, int32_t tag) override;
     void Write(IDataWriter& writer) override;
 
-    // Level 5, no screens, ActiveHP 0; Detailed and Modality stay.
+    // Level 5, no screens, ActiveHP 0, open-all-studies off; Detailed and Modality stay.
     void Clear();
     void AddMonitorData(int32_t screen, int32_t monitor, const std::string& layout);
     std::string GetMonitorData(int32_t screen, int32_t monitor) const;
+    // Every layout string of the screen (-1: of every screen) into the map.
+    void ParseMonitorData(LayoutItemMap& map, int32_t screen, CSeriesDescriptorMatcher* matcher = nullptr) const;
     // XML when the text is empty or begins with "<", else the short forms.
     void LoadFromText(std::string_view name, std::string_view text);
     std::string ToXmlText();
@@ -76,17 +82,17 @@ public:
     int32_t ActiveHP = 0;
     int32_t Detailed = -1;
     std::string Modality;
+    // The grid's open-all-studies mode the tree form names: 0 off, 1 all
+    // studies, 2 with presentation states, 3 linked, 4 both.
+    int32_t OpenAllStudies = 0;
 };
 
-// The short string forms (tree and legacy token forms) of stored layouts.
-class IShortFormParser {
-public:
-    virtual void Parse(CHangingProtocol& record, std::string_view text) = 0;
-
-protected:
-    ~IShortFormParser() = default;
-};
-void SetShortFormParser(IShortFormParser* parser);
+// The short forms. ParseShortForm tells the tree form (first number 5)
+// from the legacy token form (1-4); anything else reads nothing.
+void ParseShortForm(CHangingProtocol& record, std::string_view text);
+void ParseLegacyForm(CHangingProtocol& record, std::string_view text);
+// "(a b  c)" -> "a", "b", "c": the brackets off, split at runs of whitespace.
+std::vector<std::string> SplitBracketedWords(std::string_view text);
 
 // Screens may not exceed this many slots, nor monitors per screen: the
 // layout grid never uses more, and stored text must not make it allocate

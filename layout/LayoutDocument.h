@@ -1,30 +1,15 @@
 #pragma once
 // What the grid collection needs of the current document, the hanging
-// protocol list and the series matcher: modality lists, the series
-// placement record's preparation, the studies in study-list order for prior
-// rolling. The document and hanging-protocol subsystems implement it; tests
-// use a plain version.
+// protocol list and the series matcher: modality lists, the studies a
+// layout's references name (for the layout-item map), the studies in
+// study-list order for prior rolling. The document subsystem implements it
+// over its study list; tests use a plain version.
 #include <string>
 #include <vector>
 
 class CDcvGroup;
 class CDcvStudy;
-
-namespace hpElements {
-class CHangingProtocol;
-}
-
-// The series placement record: which series a protocol's screens place.
-struct SSeriesPlacement {
-    bool placed = false;
-    bool active = false;
-    std::vector<std::string> modalities;
-    void Clear() {
-        placed = false;
-        active = false;
-        modalities.clear();
-    }
-};
+class CSeriesDescriptorMatcher;
 
 class ILayoutDocument {
 public:
@@ -36,8 +21,17 @@ public:
     virtual std::vector<std::string> GetSelectedLayoutModalities() const = 0;
     // Modalities of the current document's studies, first study first.
     virtual std::vector<std::string> GetDocumentModalities() const = 0;
-    // Adds the protocol's series requirements and matches them with the studies.
-    virtual void PreparePlacement(SSeriesPlacement& record, const hpElements::CHangingProtocol& protocol) = 0;
+    // The loaded prior studies (study-list position kind 3) that share a
+    // modality with the filter (a study without modalities always does; no
+    // filter: every one).
+    virtual int CountPriorStudies(const std::vector<std::string>* filter) const = 0;
+    // The series descriptions, by series position, of the n-th (from 0)
+    // study of a list position kind (1 current, 2 other, 3 prior) that meets
+    // the filter; false when there is no such study.
+    virtual bool GetNthStudySeriesDescriptions(int kind, int n, const std::vector<std::string>* filter,
+                                               std::vector<std::string>& out) const = 0;
+    // The series-description matcher; none until one is installed.
+    virtual CSeriesDescriptorMatcher* GetMatcher() const { return nullptr; }
 
     // Prior rolling: the studies of the current document in study-list order,
     // starting from the current study.

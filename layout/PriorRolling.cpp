@@ -163,7 +163,7 @@ void CGridCollection::RunRoll(SRoll& roll) {
             }
         }
     }
-    m_placement.placed = true;
+    m_itemMap->applied = true;
 
     for (CGridCell* cell : marked) {
         ICellPanel* panel = cell->GetContent() ? cell->GetContent() : cell->GetDefaultPanel();

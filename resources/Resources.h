@@ -10,6 +10,10 @@ std::string_view DefaultProfileResource();
 // The dialog templates (resources/dialogs.txt).
 std::string_view DialogTemplatesResource();
 
+// The built-in layouts (resources/builtin_layouts.txt): for each, a line
+// "@@ NAME" and one line of layout text.
+std::string_view BuiltinLayoutsResource();
+
 // The PNG bytes of icon resource `id` (resources/icons/ID.png); empty when
 // there is none.
 std::string_view FindPngResource(uint32_t id);

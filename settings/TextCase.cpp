@@ -29,3 +29,16 @@ std::u16string FoldCase(std::string_view text) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) { return FoldCase(a).compare(FoldCase(b)); }
+
+std::string LowerCaseUtf8(std::string_view text) {
+    std::u16string wide;
+    std::string out;
+    if (Utf8ToUtf16(text, wide)) {
+        for (char16_t& c : wide) c = Fold(c);
+        if (Utf16ToUtf8(wide, out)) return out;
+    }
+    out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}

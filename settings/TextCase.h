@@ -10,3 +10,7 @@
 std::u16string FoldCase(std::string_view text);
 int CompareNoCase(std::string_view a, std::string_view b);
 inline bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+
+// The text lower-cased code point by code point with the same letters as
+// FoldCase; bytes that are not UTF-8 are lower-cased as ASCII and kept.
+std::string LowerCaseUtf8(std::string_view text);

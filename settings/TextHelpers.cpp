@@ -458,6 +458,26 @@ void SplitCommaList(std::string_view text, std::vector<std::string>& list) {
     }
 }
 
+std::vector<DelimitedToken> SplitAtDelimitersKeepingPrefix(std::string_view text, std::string_view delimiters) {
+    std::vector<DelimitedToken> tokens;
+    if (text.empty()) return tokens;
+    if (delimiters.empty()) return {DelimitedToken{std::string(text), '\0'}};
+    size_t start = text.find_first_not_of(delimiters);
+    while (start != std::string_view::npos) {
+        size_t stop = text.find_first_of(delimiters, start);
+        if (stop == std::string_view::npos) stop = text.size();
+        tokens.push_back(DelimitedToken{std::string(text.substr(start, stop - start)), start > 0 ? text[start - 1] : '\0'});
+        start = stop < text.size() ? text.find_first_not_of(delimiters, stop) : std::string_view::npos;
+    }
+    return tokens;
+}
+
+std::vector<std::string> SplitAtDelimiters(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string> out;
+    for (DelimitedToken& token : SplitAtDelimitersKeepingPrefix(text, delimiters)) out.push_back(std::move(token.text));
+    return out;
+}
+
 bool ParseUrlSchemeHost(std::string_view url, UrlParts& parts) {
     if (url.empty()) {
         parts.scheme.clear();

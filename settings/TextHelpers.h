@@ -87,6 +87,16 @@ std::string XmlUtf8ToText(std::string_view text);
 
 // ---- other
 void SplitCommaList(std::string_view text, std::vector<std::string>& list);
+// The tokens between runs of any of the delimiter characters (none empty);
+// no delimiters: the whole text as one token.
+std::vector<std::string> SplitAtDelimiters(std::string_view text, std::string_view delimiters);
+// The same, each token with the delimiter just before it ('\0' at the start).
+struct DelimitedToken {
+    std::string text;
+    char prefix = '\0';
+    friend bool operator==(const DelimitedToken&, const DelimitedToken&) = default;
+};
+std::vector<DelimitedToken> SplitAtDelimitersKeepingPrefix(std::string_view text, std::string_view delimiters);
 
 struct UrlParts {
     std::string scheme;

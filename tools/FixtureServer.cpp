@@ -196,23 +196,39 @@ CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(op
         SFixtureOptions more = m_options;
         more.folder = folder;
         more.moreFolders.clear();
+        more.priorFolders.clear();
         m_more.push_back(std::make_unique<CFixtureServer>(std::move(more)));
+    }
+    for (const std::string& folder : m_options.priorFolders) {
+        SFixtureOptions prior = m_options;
+        prior.folder = folder;
+        prior.moreFolders.clear();
+        prior.priorFolders.clear();
+        m_priors.push_back(std::make_unique<CFixtureServer>(std::move(prior)));
     }
 }
 
 void CFixtureServer::SetStudyForm(EStudyStreamForm form) {
     m_studyForm = int(form);
     for (auto& more : m_more) more->SetStudyForm(form);
+    for (auto& prior : m_priors) prior->SetStudyForm(form);
 }
 
 void CFixtureServer::SetHeadersOnly(bool on) {
     m_headersOnly = on;
     for (auto& more : m_more) more->SetHeadersOnly(on);
+    for (auto& prior : m_priors) prior->SetHeadersOnly(on);
 }
 
 std::vector<std::string> CFixtureServer::MoreStudyUids() const {
     std::vector<std::string> uids;
     for (const auto& more : m_more) uids.push_back(more->StudyUid());
+    return uids;
+}
+
+std::vector<std::string> CFixtureServer::PriorStudyUids() const {
+    std::vector<std::string> uids;
+    for (const auto& prior : m_priors) uids.push_back(prior->StudyUid());
     return uids;
 }
 
@@ -445,6 +461,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             CFixtureServer* server = !uid.empty() && uid == StudyUid() ? this : nullptr;
             for (auto& more : m_more)
                 if (!server && !uid.empty() && uid == more->StudyUid()) server = more.get();
+            for (auto& prior : m_priors)
+                if (!server && !uid.empty() && uid == prior->StudyUid()) server = prior.get();
             if (!server) return SendEmpty(response, 404);
             auto reply = server->StudyReply(partMode);
             if (!reply) return SendEmpty(response, 404);
@@ -1144,6 +1162,14 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
     text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid) +
             "\r\n#PackedNo: 1\r\n";
+    if (!studyUid.empty()) return text;
+    // The patient's priors, each in the group of the folder's study.
+    int n = 0;
+    for (const std::string& prior : PriorStudyUids()) {
+        ++n;
+        text += "#PrimaryStatus: Prior" + std::to_string(n) + "\r\n#MainStudy: " + StudyUid() + "\r\n#StudyURL: " +
+                base + "/cases/kesto.jsp?f=" + prior + "\r\n#PackedNo: " + std::to_string(n + 1) + "\r\n";
+    }
     return text;
 }
 

@@ -88,6 +88,10 @@ struct SFixtureOptions {
     // replies only (their objects come inside the reply), in the form the
     // switches give the folder's own study.
     std::vector<std::string> moreFolders;
+    // Folders of prior studies of the folder's patient, served as the
+    // further folders are and listed in the launch text after the folder's
+    // study as its priors ("PrimaryStatus: PriorN", "MainStudy").
+    std::vector<std::string> priorFolders;
 };
 
 // An image object as headers only, as the archive sends the objects of a
@@ -186,6 +190,8 @@ public:
     std::string StudyUid() const;
     // The study instance UIDs of the further folders' studies, in their order.
     std::vector<std::string> MoreStudyUids() const;
+    // The study instance UIDs of the prior folders' studies, in their order.
+    std::vector<std::string> PriorStudyUids() const;
     // What a study request of that part mode (0 whole, 1 or 2) is answered
     // with; empty when the folder holds nothing to serve.
     std::shared_ptr<const std::string> StudyReply(int partMode);
@@ -204,7 +210,8 @@ public:
     // user's web session, see WebSession), "UserName", the transfer keys
     // and one "StudyURL" block.
     // With a study UID: the launch text of that study (one of the further
-    // folders') instead.
+    // folders') instead. Without, the prior folders' studies follow, one
+    // block each.
     std::string LaunchText(const std::string& studyUid = {});
     bool WriteLaunchText(const std::string& path, std::string& error, const std::string& studyUid = {});
     // The configured user's session of the web study list: made on first
@@ -304,6 +311,7 @@ private:
     // The further folders' studies: servers that are never started, asked
     // only for their study replies.
     std::vector<std::unique_ptr<CFixtureServer>> m_more;
+    std::vector<std::unique_ptr<CFixtureServer>> m_priors;  // served as m_more are
     std::string m_ifaceReply, m_lastIfaceQuery;  // under m_mutex
     std::atomic<uint32_t> m_ifaceReplyCount{0};
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex

@@ -40,7 +40,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
         "ImageFlip_OverlayInfo", "MagicGlass", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
-        "Autolink", "SetMirrorLink", "SetMagnifierLink", "SetHangingProtocol", "ShowHPRuleEditor", "ResetHPRules",
+        "Autolink", "SetMirrorLink", "SetMagnifierLink", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
     };

@@ -35,6 +35,7 @@
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
+#include "app/program/ProgramHanging.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
@@ -93,6 +94,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.cache = this;
     services.stream = this;
     services.overlayTemplates = &m_overlayTemplates;
+    m_protocols = std::make_unique<CProgramHanging>(m_documents.Manager());
+    services.hangingProtocols = &m_protocols->Protocols();
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
     m_app = std::make_unique<CQVApp>(services);
@@ -358,6 +361,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_protocols->Install(*m_app, m_frames.Collection());
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
@@ -542,6 +546,7 @@ void CProgram::Shutdown() {
         if (m_hanging) m_hanging->Clear();
         m_thumbnails.SetHanging(nullptr);
         m_hanging.reset();
+        m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
@@ -852,8 +857,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;
     }
-    // Its series go into the frames' grid cells.
-    const int hung = m_hanging ? Hang(document) : 0;
+    // Its series go into the frames' grid cells: as the layout rules or the
+    // modality's default layout say, else by the default hanging.
+    int hung = 0;
+    if (m_protocols->ChooseAndApply()) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
+    else if (m_hanging) hung = Hang(document);
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
     // The end of opening (the application's state 4 opens the stream's

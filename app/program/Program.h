@@ -35,6 +35,7 @@ class CDcvImage;
 class CDicomDoc;
 class IIPCParser;
 class CDocumentHanging;
+class CProgramHanging;
 class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
@@ -132,6 +133,7 @@ public:
     CShellFrames& Frames() { return m_frames; }
     CServerConnection& Connection() { return *m_connection; }
     CDocumentHanging* Hanging() { return m_hanging.get(); }
+    CProgramHanging* Protocols() { return m_protocols.get(); }
     CPumpList& Pumps() { return *m_pumps; }
     CQVCacheManager* Cache() { return m_cache.get(); }
     // The study and session services of the commands and the partner session (after Start).
@@ -213,6 +215,9 @@ private:
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;
+    // The layout list, the rules and the layout chosen for a loaded study
+    // (the application reads and writes the layouts until it ends).
+    std::unique_ptr<CProgramHanging> m_protocols;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;

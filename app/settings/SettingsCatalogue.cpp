@@ -196,6 +196,7 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
     for (int m = 0; m <= 54; ++m) tree.SetXML(std::string("Settings/Light/") + ModalityPathCode(m), "", true);
     tree.SetInt("HangingProtocol/HangingProtocolLearning", 1, true);
     tree.SetXML("HangingProtocol/Layouts", "", true);
+    tree.SetString("HangingProtocol/Rules", "", true);
 }
 
 int32_t SpeechMikeTypeFromText(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "hanging/HangingProtocols.h"
 #include "platform/Messages.h"
 
 class CPropertyManager;
@@ -92,15 +93,6 @@ public:
     virtual void CheckDiskSpace() {}
     // Empties the cache without asking (the clear-on-exit mode).
     virtual void ClearForExit() {}
-};
-
-class IHangingProtocols {
-public:
-    virtual ~IHangingProtocols() = default;
-    virtual void LoadLayouts(CPropertyManager& tree) = 0;
-    // The layout list as the XML value "HangingProtocol/Layouts"; false
-    // when there is nothing to write.
-    virtual bool WriteLayouts(std::string& xml) { (void)xml; return false; }
 };
 
 class ISpeechServices {

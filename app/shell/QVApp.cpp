@@ -1041,7 +1041,13 @@ int32_t CQVApp::LoadUserProfile(int source) {
     m_settings->GetString("Server/coercion", coercion, false);
     m_coercion.Update(coercion, [](const std::string& line) { LogStep("coercion rules: " + line); });
     ApplyImportSettings();
+    // The layouts and rules of this profile (the server's, after sign-in).
+    if (m_services.hangingProtocols) m_services.hangingProtocols->LoadLayouts(*m_settings);
     return error;
+}
+
+bool CQVApp::SetHangingProtocol(const std::string& name) {
+    return m_services.hangingProtocols && m_services.hangingProtocols->SetHangingProtocol(name);
 }
 
 void CQVApp::SetAttachmentVisibility(const std::string& text) {

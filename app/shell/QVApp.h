@@ -277,6 +277,8 @@ public:
     // being appended; otherwise the current-modality values, the BI-RADS and
     // localizer switches and the document's split-length index follow it.
     void SetCurrentModality(int modalityIndex);
+    // Applies a stored or built-in layout by its name; true when applied.
+    bool SetHangingProtocol(const std::string& name);
     void SetCurrentModalityByName(std::string_view modalityList);
     void SetAppendPending(bool pending) { m_appendPending = pending; }
     bool IsBiRadsEnabled() const { return m_enableBiRads; }

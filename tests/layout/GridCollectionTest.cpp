@@ -420,8 +420,10 @@ TEST(GridCollection, HangingTheCurrentProtocolTakesTheLayoutsModalities) {
         void ClearCurrentProtocolName() override { ++cleared; }
         std::vector<std::string> GetSelectedLayoutModalities() const override { return selected; }
         std::vector<std::string> GetDocumentModalities() const override { return {"MR", "CT"}; }
-        void PreparePlacement(SSeriesPlacement& record, const hpElements::CHangingProtocol&) override {
-            prepared = record.modalities;
+        int CountPriorStudies(const std::vector<std::string>*) const override { return 0; }
+        bool GetNthStudySeriesDescriptions(int, int, const std::vector<std::string>*,
+                                           std::vector<std::string>&) const override {
+            return false;
         }
         std::vector<CDcvStudy*> GetStudiesFromCurrent() const override { return {}; }
         bool IsExcluded(const CDcvStudy*) const override { return false; }
@@ -435,7 +437,6 @@ TEST(GridCollection, HangingTheCurrentProtocolTakesTheLayoutsModalities) {
         }
         bool RestrictsToModalities() const override { return false; }
         std::vector<std::string> selected;
-        std::vector<std::string> prepared;
         int cleared = 0;
     } doc;
     CCollectionFixture f(1);
@@ -443,12 +444,12 @@ TEST(GridCollection, HangingTheCurrentProtocolTakesTheLayoutsModalities) {
     f.collection.SetCurrentProtocol("", "<HP><Data><VirtualHP><Monitor><MData>(0 (0 )(1 2 5000 )(2 0 0 2 0 1 v1 2 1 0 "
                                         "1 v)0 )</MData></Monitor></VirtualHP></Data></HP>");
     f.collection.HangCurrentProtocol();
-    EXPECT_EQ(doc.prepared, (std::vector<std::string>{"MR", "CT"}));
-    EXPECT_TRUE(f.collection.GetPlacement().active);
+    EXPECT_EQ(f.collection.GetItemMap().modalityFilter, (std::vector<std::string>{"MR", "CT"}));
+    EXPECT_TRUE(f.collection.GetItemMap().filterOn);
     EXPECT_EQ(f.Shown(0)->Cells().size(), 2u);
     doc.selected = {"MG"};
     f.collection.HangCurrentProtocol();
-    EXPECT_EQ(doc.prepared, (std::vector<std::string>{"MG"}));
+    EXPECT_EQ(f.collection.GetItemMap().modalityFilter, (std::vector<std::string>{"MG"}));
     f.collection.Reset();
     EXPECT_GT(doc.cleared, 0);
     f.collection.SetDocument(nullptr);

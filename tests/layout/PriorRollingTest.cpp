@@ -24,7 +24,11 @@ public:
     void ClearCurrentProtocolName() override {}
     std::vector<std::string> GetSelectedLayoutModalities() const override { return selected; }
     std::vector<std::string> GetDocumentModalities() const override { return {}; }
-    void PreparePlacement(SSeriesPlacement&, const hpElements::CHangingProtocol&) override {}
+    int CountPriorStudies(const std::vector<std::string>*) const override { return 0; }
+    bool GetNthStudySeriesDescriptions(int, int, const std::vector<std::string>*,
+                                       std::vector<std::string>&) const override {
+        return false;
+    }
     std::vector<CDcvStudy*> GetStudiesFromCurrent() const override { return studies; }
     bool IsExcluded(const CDcvStudy* s) const override { return excluded.count(s) > 0; }
     std::vector<std::string> GetStudyModalities(const CDcvStudy* s) const override {
@@ -115,7 +119,7 @@ TEST(PriorRolling, CellsMoveToTheNextPriorWithTheirSeriesMatchedByDescription) {
     EXPECT_EQ(got[0].series, Series(1, 1));  // trailing blanks of the series' description do not count
     // Same index, same first letter, different descriptions: each has its own match.
     EXPECT_EQ(got[1].series, Series(1, 2));
-    EXPECT_TRUE(r.f.collection.GetPlacement().placed);
+    EXPECT_TRUE(r.f.collection.GetItemMap().applied);
     EXPECT_EQ(r.f.scope.host.batchBegins, r.f.scope.host.batchEnds);
     EXPECT_EQ(r.f.scope.host.repaintHold, 0);
 }

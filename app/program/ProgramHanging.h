@@ -1,0 +1,41 @@
+#pragma once
+// The hanging protocols in the running viewer: the layout list and rules
+// (hanging/), the open document as the layout grid sees it (documents/),
+// and the application of a layout to the grid. When a study has loaded,
+// ChooseAndApply asks the rules (then the modality's default layout) and
+// applies the named layout through CQVApp::SetHangingProtocol.
+#include <string>
+
+#include "documents/DocumentLayout.h"
+#include "hanging/HangingProtocols.h"
+
+class CDicomDoc;
+class CGridCollection;
+class CMultiDicomDocManager;
+class CQVApp;
+
+class CProgramHanging {
+public:
+    explicit CProgramHanging(CMultiDicomDocManager& documents) : m_layout(documents), m_documents(documents) {}
+
+    CHangingProtocols& Protocols() { return m_protocols; }
+    CDocumentLayout& Layout() { return m_layout; }
+
+    // Hooks the pieces to the application and the grid.
+    void Install(CQVApp& app, CGridCollection& collection);
+    void Uninstall();
+    // The layout the rules or the modality name for the loaded document,
+    // applied; false when none was named or it gave the grid no page to
+    // place series on (the default hanging then stacks the series).
+    bool ChooseAndApply();
+
+private:
+    void LogResolution() const;
+    void InstallCommand(bool on);
+
+    CHangingProtocols m_protocols;
+    CDocumentLayout m_layout;
+    CMultiDicomDocManager& m_documents;
+    CQVApp* m_app = nullptr;
+    CGridCollection* m_collection = nullptr;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// CHangingProtocols: the viewer's stored layouts and layout rules, and the
+// choice of a layout when a study opens. The layouts come from the setting
+// "HangingProtocol/Layouts" (default layer, then the user's), with the four
+// built-in layouts when the list is empty; the rules come from
+// "HangingProtocol/Rules" right after the layouts. Both are read with every
+// profile the application loads (the built-in one, the server's after sign-in). Applying a layout is the program's: it gets
+// the layout's name and text through the apply hook.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hanging/LayoutRules.h"
+
+class CPropertyManager;
+
+// The hanging protocols as the application object sees them.
+class IHangingProtocols {
+public:
+    virtual ~IHangingProtocols() = default;
+    virtual void LoadLayouts(CPropertyManager& tree) = 0;
+    // The layout list as the XML value "HangingProtocol/Layouts"; false
+    // when there is nothing to write.
+    virtual bool WriteLayouts(std::string& xml) { (void)xml; return false; }
+    // The layout for the study being opened; empty when none is named.
+    virtual std::string ChooseLayoutForDocument() { return {}; }
+    // Applies a stored or built-in layout; false when there is none of that name.
+    virtual bool SetHangingProtocol(const std::string& name) { (void)name; return false; }
+};
+
+// One stored layout.
+struct SLayoutEntry {
+    std::string name;
+    std::string state;  // the layout text, in any of its forms
+    std::vector<std::string> modalities;
+    bool fromDefaults = false;
+    bool hidden = false;
+};
+
+// The rule context as plain hooks the program fills.
+struct SRuleContextHooks final : IRuleContext {
+    std::vector<CDcvStudy*> GetStudies() const override { return studies ? studies() : std::vector<CDcvStudy*>{}; }
+    int GetCurrentModalityIndex() const override { return modality ? modality() : 0; }
+    int GetMonitorCount() const override { return monitors ? monitors() : 0; }
+    bool GetFirstMonitorRect(RECT& rect) const override { return firstMonitor && firstMonitor(rect); }
+
+    std::function<std::vector<CDcvStudy*>()> studies;
+    std::function<int()> modality;
+    std::function<int()> monitors;
+    std::function<bool(RECT&)> firstMonitor;
+};
+
+// The built-in layouts in their order: "~ Smart Grid", "~ MG implant
+// default", "~ MG screening protocol", "~ MG Comparision".
+std::vector<SLayoutEntry> BuiltinLayouts();
+
+class CHangingProtocols final : public IHangingProtocols {
+public:
+    CHangingProtocols();
+
+    void LoadLayouts(CPropertyManager& tree) override;
+    bool WriteLayouts(std::string& xml) override;
+    std::string ChooseLayoutForDocument() override;
+    bool SetHangingProtocol(const std::string& name) override;
+
+    // Reads a layout list ("HPs" of "HP" entries) into the list.
+    void ReadLayoutList(std::string_view xml, bool fromDefaults);
+    // The entry of that name (case-insensitive); null when there is none.
+    const SLayoutEntry* FindLayout(std::string_view name) const;
+    // The text of a stored layout (exact name), else of the built-in of that name.
+    std::string GetLayoutDataOrBuiltin(const std::string& name) const;
+    const std::vector<SLayoutEntry>& Layouts() const { return m_layouts; }
+
+    SRuleContextHooks& Context() { return m_context; }
+    CCompRuleCollection& Rules() { return m_rules; }
+    const CPropertyRuleCollection& Properties() const { return m_properties; }
+
+    // The program's application of a layout: its name and text.
+    std::function<bool(const std::string& name, const std::string& text)> apply;
+    // The current modality's default layout name ("Settings/TemplateName").
+    std::function<std::string()> modalityDefaultLayout;
+    // Whether "HangingProtocol/HangingProtocolLearning" is on.
+    std::function<bool()> learningOn;
+    // The name of the layout the grid shows now (empty: none or changed by hand).
+    std::string currentLayout;
+
+private:
+    SRuleContextHooks m_context;
+    CPropertyRuleCollection m_properties{m_context};
+    CCompRuleCollection m_rules{m_properties};
+    std::vector<SLayoutEntry> m_layouts;
+    bool m_applying = false;
+};

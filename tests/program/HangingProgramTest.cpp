@@ -1,0 +1,161 @@
+// The layout rules in the running viewer: a rule and a layout of the user's
+// profile choose how the sample study and its prior open.
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program/ProgramHanging.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/SampleStudy.h"
+
+using namespace program_test;
+
+namespace {
+
+// One image cell of a page as the grid writes it.
+std::string HungCell(int id, int left, int right, const std::string& reference) {
+    const std::string state = "1 1 0 0 " + reference + " 0 <<<CT>>> smartlinkid 1";
+    return std::to_string(id) + " " + std::to_string(left) + " " + std::to_string(right) + " 0 1 i5 image" +
+           std::to_string(state.size()) + " " + state;
+}
+
+// Two cells side by side: the current study's first series and the first
+// series of the fourth prior, which the document does not have.
+std::string ComparisonLayout() {
+    const std::string page = "(0 (0 )(1 2 5000 )(2 " + HungCell(0, 0, 2, "c0") + HungCell(1, 2, 1, "p3") + ")0 )";
+    return "(5 (layoutname (CT prior compare)) (Detailed 0) (modality[ CT ]) () ((Row 0 Col 0 0 1 0 " + page + ")))";
+}
+
+// As the profile's XML carries a text.
+std::string XmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
+class HangingProgramTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        Studies() = std::make_unique<CViewerHome>();
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        const fs::path prior = Studies()->Root() / "prior";
+        const SSampleStudy written = WriteSampleCT(prior.string(), 4, 7, 64);
+        ASSERT_EQ(written.error, "");
+        options.priorFolders.push_back(prior.string());
+        Shared() = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(Shared()->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        Shared().reset();
+        Studies().reset();
+        SetVirtualMonitors({});
+    }
+    CFixtureServer& Archive() { return *Shared(); }
+    CViewerHome home;
+
+private:
+    static std::unique_ptr<CViewerHome>& Studies() {
+        static std::unique_ptr<CViewerHome> studies;
+        return studies;
+    }
+    static std::unique_ptr<CFixtureServer>& Shared() {
+        static std::unique_ptr<CFixtureServer> archive;
+        return archive;
+    }
+};
+
+// The profile's rule names the layout for a document of two studies; the
+// sample study opens on it, its prior standing in for the fourth prior.
+TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
+    const std::string launch = Archive().LaunchText();
+    ASSERT_NE(launch.find("#PrimaryStatus: Prior1"), std::string::npos);
+    const fs::path file = home.Root() / "with-prior.qvs";
+    std::ofstream(file, std::ios::binary) << launch;
+
+    const std::string rule = "$studynumber=2";
+    const std::string name = "CT prior compare";
+    std::string layoutName, cellStates;
+    int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2;
+    std::string description, builtinName;
+    int builtinScreens = 0, builtinCells = 0, builtinPriors = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        // What the archive's copy of the user's profile holds, applied as sign-in applies it.
+        CQVApp& app = program.App();
+        app.Settings().SetXML("HangingProtocol/Layouts",
+                              "<HPs><HP><Name>" + name + "</Name><Modality>CT</Modality><State>" + XmlText(ComparisonLayout()) +
+                                  "</State></HP></HPs>",
+                              false);
+        app.Settings().SetString("HangingProtocol/Rules",
+                                 "1 1" + std::to_string(rule.size()) + " " + rule + std::to_string(name.size()) + " " + name,
+                                 false);
+        app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", 1, false);
+        const std::string profile = app.Settings().SaveProfile();
+        app.SetServerProfileText(profile);
+        EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + file.string() + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        studies = static_cast<int>(document.Studies().size());
+        while (document.StudyList().FindNthOfKind(3, nullptr, priors)) ++priors;
+        layoutName = program.Protocols()->Protocols().currentLayout;
+        CGridCollection& collection = program.Frames().Collection();
+        CVirtualHP* shown = collection.GetActiveVirtualHPObject();
+        CGridPage* page = shown ? shown->GetPage(0) : nullptr;
+        if (page) {
+            pageCells = static_cast<int>(page->Cells().size());
+            for (const auto& cell : page->Cells()) cellStates += cell->GetStateText() + "|";
+        }
+        const LayoutItemMap& map = collection.GetItemMap();
+        resolvedKind = 3;
+        resolvedNumber = 3;
+        map.ResolveReference(resolvedKind, resolvedNumber);
+        matched = map.GetMatchedSeries(LayoutItemMap::Key('p', resolvedNumber), 0);
+        description = map.GetItemDescriptionByKind(resolvedKind, resolvedNumber, 0);
+        // The command a macro or shortcut runs: a built-in layout by its name.
+        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
+        builtinName = program.Protocols()->Protocols().currentLayout;
+        builtinScreens = collection.GetVirtualHPCount();
+        CVirtualHP* first = collection.GetVirtualHP(0);
+        builtinCells = first && first->GetPage(0) ? static_cast<int>(first->GetPage(0)->Cells().size()) : -1;
+        builtinPriors = map.GetResolvedReference(LayoutItemMap::Key('p', 0));
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(studies, 2);
+    EXPECT_EQ(priors, 1);
+    EXPECT_EQ(layoutName, name);
+    EXPECT_EQ(pageCells, 2);
+    EXPECT_NE(cellStates.find(" c0 0 <<<CT>>>"), std::string::npos) << cellStates;
+    EXPECT_NE(cellStates.find(" p3 0 <<<CT>>>"), std::string::npos) << cellStates;
+    // The fourth prior the layout names is the one prior the document has.
+    EXPECT_EQ(resolvedKind, 3);
+    EXPECT_EQ(resolvedNumber, 0);
+    EXPECT_EQ(matched, 0);
+    EXPECT_EQ(description, "ct");
+    // The built-in comparison: CC and MLO screens of four cells, its prior
+    // cells given the document's prior.
+    EXPECT_EQ(builtinName, "~ MG Comparision");
+    EXPECT_EQ(builtinScreens, 2);
+    EXPECT_EQ(builtinCells, 4);
+    EXPECT_EQ(builtinPriors, LayoutItemMap::Key('p', 0));
+}
