@@ -59,10 +59,14 @@ CBuiltInCommand::Body Switch(CCommandManager* manager, int32_t id) {
 
 // "Show all" of localizer or hash-mark lines: 0 the image's default, 1
 // show, 2 hide; other values are refused.
-CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list) {
-    return [manager, list](ICommandData* data) {
+CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list, IImageCommandServices& s) {
+    return [manager, list, &s](ICommandData* data) {
         int32_t mode = 0;
-        if (IntArgument(data, mode) && mode >= 0 && mode <= 2) Store(manager, list, mode);
+        if (IntArgument(data, mode) && mode >= 0 && mode <= 2 && Read(manager, list) != mode) {
+            Store(manager, list, mode);
+            // Which images take lines changed: every view draws again.
+            s.RepaintAllViews();
+        }
         return 0;
     };
 }
@@ -119,8 +123,8 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     }
     SetCommandBody(registry, kCommandSetBacklightProcessing, Switch(manager, kBacklightItem));
     SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
-    SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList));
-    SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList));
+    SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList, s));
+    SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList, s));
     // The active panel's flag is the present state; its toggle item shows it.
     SetCommandBody(registry, kCommandUnifyWindowLevel, [&s, manager](ICommandData* data) {
         int32_t argument = 0;

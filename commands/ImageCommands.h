@@ -41,6 +41,8 @@ public:
         return false;
     }
     virtual void SetUnifyWindowLevel(bool on) { (void)on; }
+    // Every shown view draws again (what the images show changed).
+    virtual void RepaintAllViews() {}
 };
 
 // Gives the commands of `registry` their bodies over `services` and the

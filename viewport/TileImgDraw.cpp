@@ -244,7 +244,7 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
             DrawOverlayIcons(dc);
             draw(ETileLayer::kMarks);
         }
-        if (!(mask & 128)) draw(ETileLayer::kLocalizerLines);
+        if (!(mask & 128)) DrawLocalizerLines(dc, bitmapRect, uiScale);
     }
     if (on(ETileLayer::kCaption)) draw(ETileLayer::kCaption);
 }

@@ -83,6 +83,8 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
     }
 }
 
+void CProgramCommandHosts::RepaintAllViews() { m_panels.RepaintPanels(); }
+
 void CProgramCommandHosts::ChangeInvert() {
     if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeLightInvert(true, true, true);
 }

@@ -57,6 +57,7 @@ public:
     void ChangeGreyscale() override;
     bool GetUnifyWindowLevel(bool& on) override;
     void SetUnifyWindowLevel(bool on) override;
+    void RepaintAllViews() override;
     void ExitViewer() override { Call(exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/shell/QVApp.h"
 #include "app/frames/DisplayPalette.h"
@@ -17,6 +18,7 @@
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
+#include "app/program/LocalizerHost.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
@@ -390,6 +392,16 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // The localizer and hash-mark modes start as the profile says.
+        if (CCommandManager* commands = m_app->CommandManager()) {
+            for (auto [list, path, fallback] : {std::tuple{kAllLocalizerList, "Settings/ShowLocalizers", 1},
+                                                std::tuple{kAllHashmarkList, "Settings/ShowHashMarks", 0}}) {
+                int32_t mode = fallback;
+                m_app->Settings().GetInt(path, mode, false);
+                if (CTQSystemItem* variable = commands->GetVariable(list); variable && mode >= 0 && mode <= 2)
+                    variable->SetValue(mode);
+            }
+        }
         // The image commands are there while a panel is active; the session's
         // while a view session is open. Nothing opens the archive's view
         // sessions yet: an open document stands for one until then.
@@ -569,6 +581,9 @@ void CProgram::Shutdown() {
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
+        SetLocalizerHost(nullptr);
+        m_app->AppImageHost().SetLineModes(nullptr);
+        m_app->AppImageHost().SetRegistrations(nullptr);
         m_app->SetCursorTable(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
@@ -760,6 +775,19 @@ void CProgram::StartViewerHosts() {
     m_app->SetCursorTable(showCursor);
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
+    m_localizerHost = std::make_unique<CProgramLocalizerHost>(
+        m_app->Settings(), m_app->Colors(), [this] { return m_documents.Manager().CurrentDocument(); });
+    SetLocalizerHost(m_localizerHost.get());
+    // "AllLocalizerShow" and its radio group keep the modes the images ask for.
+    m_app->AppImageHost().SetLineModes([this](bool hashMarks) {
+        CCommandManager* commands = m_app->CommandManager();
+        CTQSystemItem* mode = commands ? commands->GetVariable(hashMarks ? kAllHashmarkList : kAllLocalizerList) : nullptr;
+        return mode ? int(mode->GetValue()) : 0;
+    });
+    m_app->AppImageHost().SetRegistrations([this](const std::string& a, const std::string& b) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        return document && document->HasSpatialRegistration(a, b, true);
+    });
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());

@@ -41,6 +41,7 @@ class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
 class CProgramViewerCommands;
+class CProgramLocalizerHost;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
 class CProgramCornerTexts;
@@ -243,6 +244,7 @@ private:
     // The viewport's hosts and the image stream with its study registration.
     std::unique_ptr<CProgramPanelHost> m_panelHost;
     std::unique_ptr<CProgramTileHost> m_tileHost;
+    std::unique_ptr<CProgramLocalizerHost> m_localizerHost;
     std::unique_ptr<CProgramGridHost> m_gridHost;
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;
