@@ -31,6 +31,7 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandSetAutolinkOnLoad,
                               kCommandSetShowHideAllLocalizer,
                               kCommandSetShowHideAllHashmark,
+                              kCommandSetShowStackRuler,
                               kCommandUnifyWindowLevel};
 
 // The variable's value moves to `value` when it differs (setting it never
@@ -125,6 +126,13 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
     SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList, s));
     SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList, s));
+    // "ShowStackRulerNo/Left/Right": the active panel's rulers and the radio group.
+    SetCommandBody(registry, kCommandSetShowStackRuler, [&s, manager](ICommandData* data) {
+        int32_t mode = 0;
+        if (!IntArgument(data, mode) || (mode != 0 && mode != 1 && mode != 7)) return 0;
+        if (s.SetStackRulerMode(mode)) Store(manager, kStackRulerList, mode);
+        return 0;
+    });
     // The active panel's flag is the present state; its toggle item shows it.
     SetCommandBody(registry, kCommandUnifyWindowLevel, [&s, manager](ICommandData* data) {
         int32_t argument = 0;

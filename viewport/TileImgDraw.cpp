@@ -11,6 +11,7 @@
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/StackRuler.h"
 #include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileOverlays.h"
@@ -237,7 +238,12 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
                     draw(ETileLayer::kCornerTexts);
                 }
                 if (complete) draw(ETileLayer::kScaleRuler);
-                draw(ETileLayer::kStackRuler);
+                if (CStackRuler* ruler = m_pView != nullptr ? m_pView->GetStackRuler() : nullptr) {
+                    const IToolbarMetrics* metrics = m_pPanel->m_pMetrics;
+                    const float unit = float(32.0 * uiScale);
+                    const int top = metrics != nullptr ? metrics->GetOverlayIconSize() : int(unit);
+                    ruler->Draw(dc, *this, unit, view.cx, top, view.cy);
+                }
             }
         }
         if (mask & 2) {

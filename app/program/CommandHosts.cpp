@@ -85,6 +85,17 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
 
 void CProgramCommandHosts::RepaintAllViews() { m_panels.RepaintPanels(); }
 
+bool CProgramCommandHosts::SetStackRulerMode(int mode) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (panel == nullptr) return false;
+    if (panel->m_nStackRulerMode != mode) {
+        panel->m_nStackRulerMode = mode;
+        CTileHostBatch batch;
+        panel->InvalidatePanel();
+    }
+    return true;
+}
+
 void CProgramCommandHosts::ChangeInvert() {
     if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ChangeLightInvert(true, true, true);
 }

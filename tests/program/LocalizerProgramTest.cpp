@@ -34,6 +34,7 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
+#include "viewport/StackRuler.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -299,19 +300,32 @@ int Brightness(uint32_t pixel) {
     return std::max({int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF)});
 }
 
+// A point of a view on the screen.
+POINT ScreenPoint(CTileView& view, POINT at) {
+    RECT window{};
+    GetWindowRect(view.GetSafeHwnd(), &window);
+    return POINT{window.left + at.x, window.top + at.y};
+}
+
 class LocalizerProgramTest : public ArchiveProgramTest {};
 
-TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScreen) {
-    const fs::path folder = home.Root() / "series";
+// Writes every slice and the registration; the slices by name.
+std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
     fs::create_directories(folder);
-    const std::vector<SSlice> slices = Slices();
     std::map<std::string, SSlice> byName;
     int number = 0;
-    for (const SSlice& s : slices) {
+    for (const SSlice& s : Slices()) {
         WriteSlice(s, ++number, (folder / (s.name + ".dcm")).string());
         byName[s.name] = s;
     }
     WriteRegistration((folder / "REG.dcm").string(), InstanceUid(byName["REG1"]));
+    return byName;
+}
+
+TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScreen) {
+    const fs::path folder = home.Root() / "series";
+    const std::vector<SSlice> slices = Slices();
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
     const std::vector<SPair> pairs = {
         {"CT1", "SAG1"},   {"CT2", "SAG3"},   {"CT1", "SCOUT1"}, {"SCOUT1", "CT1"},  {"SCOUT1", "CT4"},
         {"SAG1", "CT3"},   {"SAG2", "SCOUT1"}, {"OBL1", "CT1"},  {"CT1", "OBL1"},   {"OBL2", "SAG3"},
@@ -446,6 +460,59 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0) << "a plane that misses the other image still cuts the tile";
     EXPECT_EQ(screenChecks, 3);
+}
+
+TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* first = shown.tiles[InstanceUid(byName["CT1"])];
+        CImagePanel* ct = first ? first->GetPanel() : nullptr;
+        if (ct == nullptr || ct->GetFirstView() == nullptr || shown.cells[ct] == nullptr) {
+            ADD_FAILURE() << "the CT is hung";
+            return true;
+        }
+        ResetInput();
+        shown.cells[ct]->Activate(true);
+        DrainQueue();
+        Corvane::ICommand* left = program.App().Commands()->FindByName("ShowStackRulerLeft");
+        EXPECT_NE(left, nullptr);
+        if (left == nullptr) return true;
+        left->Run(nullptr);
+        EXPECT_EQ(ct->m_nStackRulerMode, int(kStackRulerLeft));
+        PaintAll();
+        CTileView& view = *ct->GetFirstView();
+        CStackRuler* ruler = view.GetStackRuler();
+        EXPECT_TRUE(ruler->IsVisible());
+        EXPECT_EQ(ruler->GetCount(), 4);
+        // Head first, toward the feet: "H" above, "F" below.
+        EXPECT_EQ(ruler->GetTopLetters(), "H");
+        EXPECT_EQ(ruler->GetBottomLetters(), "F");
+        SaveTilePicture(*view.GetTile(), 1.0, (home.Root() / "ruler.png").string());
+        const RECT body = ruler->GetBodyRect();
+        EXPECT_GT(body.bottom - body.top, 20);
+        EXPECT_LT(body.right, view.GetTile()->m_sizeView.cx / 4) << "along the left edge";
+        const int before = ct->m_nStackIndex;
+        // A click at the body's lower end shows the last image.
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, body.bottom - 1}),
+                   ScreenPoint(view, POINT{(body.left + body.right) / 2, body.bottom - 1}), 1);
+        EXPECT_EQ(before, 0);
+        EXPECT_EQ(ct->m_nStackIndex, 3) << "the click paged the CT to its last image";
+        EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT4"]));
+        // A drag up the body pages back, the pointer held to the body (from
+        // its middle, so that the press is no double click).
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, (body.top + body.bottom) / 2}),
+                   ScreenPoint(view, POINT{(body.left + body.right) / 2, body.top - 40}), 6);
+        EXPECT_EQ(ct->m_nStackIndex, 0) << "dragged past the top: the first image";
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace localizer_program

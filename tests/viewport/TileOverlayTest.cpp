@@ -72,7 +72,7 @@ struct OverlayWorld {
 
 const std::vector<ETileLayer> kEveryLayer = {
     L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kAnnotations, L::kOrientationLabels,
-    L::kOrientationCube,  L::kCornerTexts,       L::kScaleRuler,    L::kStackRuler,  L::kMarks,
+    L::kOrientationCube,  L::kCornerTexts,       L::kScaleRuler,    L::kMarks,
     L::kCaption};
 
 TEST(TileOverlay, LayersDrawInOrderAndTheMaskChoosesThem) {
@@ -86,7 +86,7 @@ TEST(TileOverlay, LayersDrawInOrderAndTheMaskChoosesThem) {
         {"clipboard (129): no marks, no localizer lines",
          129,
          {L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kAnnotations, L::kOrientationLabels,
-          L::kOrientationCube, L::kCornerTexts, L::kScaleRuler, L::kStackRuler, L::kCaption}},
+          L::kOrientationCube, L::kCornerTexts, L::kScaleRuler, L::kCaption}},
         {"mask 0: bands, rulers, overlay planes, caption",
          0,
          {L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kCaption}},
@@ -127,7 +127,7 @@ TEST(TileOverlay, GatesOfTheOverlayLayer) {
              w.layers.switchedOff = {L::kDicomOverlays, L::kOrientationLabels, L::kOrientationCube, L::kCornerTexts,
                                      L::kCaption, L::kCalibrationRulers};
          },
-         {L::kProgressionBands, L::kAnnotations, L::kScaleRuler, L::kStackRuler, L::kMarks},
+         {L::kProgressionBands, L::kAnnotations, L::kScaleRuler, L::kMarks},
          2},
     };
     for (const Case& c : cases) {
