@@ -239,10 +239,14 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
                 }
                 if (complete) draw(ETileLayer::kScaleRuler);
                 if (CStackRuler* ruler = m_pView != nullptr ? m_pView->GetStackRuler() : nullptr) {
+                    // Along its edge between the corner texts, else below the icon row.
                     const IToolbarMetrics* metrics = m_pPanel->m_pMetrics;
                     const float unit = float(32.0 * uiScale);
-                    const int top = metrics != nullptr ? metrics->GetOverlayIconSize() : int(unit);
-                    ruler->Draw(dc, *this, unit, view.cx, top, view.cy);
+                    int top = metrics != nullptr ? metrics->GetOverlayIconSize() : int(unit), bottom = view.cy;
+                    ITileCornerTexts* texts = GetTileCornerTexts();
+                    if (texts != nullptr && texts->AreShown(*this))
+                        texts->GetFreeSpan(*this, m_pPanel->m_nStackRulerMode != 7, top, bottom);
+                    ruler->Draw(dc, *this, unit, view.cx, top, bottom);
                 }
             }
         }
