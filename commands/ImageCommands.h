@@ -73,6 +73,7 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandSetBacklightProcessing = 1212, kCommandSetAutolinkOnLoad = 1427,
                          kCommandSetShowHideAllLocalizer = 1358, kCommandSetShowHideAllHashmark = 1359,
                          kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
-                         kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986;
+                         kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
+                         kCommandMagicGlass = 1250;
 // The list the stack ruler's radio items show.
 inline constexpr int32_t kStackRulerList = 1524;

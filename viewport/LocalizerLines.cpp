@@ -192,12 +192,22 @@ bool ClipSegmentToRect(double& x1, double& y1, double& x2, double& y2, double le
         x = std::clamp(x, left, right);
         y = std::clamp(y, top, bottom);
     };
-    double ax, ay, bx, by;
+    // An end that lies outside (by a direct comparison, which rounding of
+    // the parameters cannot fool) is cut on a side it lies beyond.
+    auto outside = [&](double x, double y, int side) {
+        if (side >= 0 || (x >= left && x <= right && y >= top && y <= bottom)) return side;
+        if (x < left && dx != 0) return 0;
+        if (x > right && dx != 0) return 1;
+        if (y < top && dy != 0) return 2;
+        return 3;
+    };
+    side0 = outside(x1, y1, side0);
+    side1 = outside(x2, y2, t1 >= 1.0 ? -1 : side1);
+    double ax = x1, ay = y1, bx = x2, by = y2;
     end(t0, side0, ax, ay);
-    if (t1 >= 1.0) side1 = -1, t1 = 1.0;
     end(t1, side1, bx, by);
-    if (side1 < 0) bx = x2, by = y2;
     if (side0 < 0) ax = x1, ay = y1;
+    if (side1 < 0) bx = x2, by = y2;
     x1 = ax, y1 = ay, x2 = bx, y2 = by;
     return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
 }

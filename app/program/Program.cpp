@@ -19,6 +19,7 @@
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/LocalizerHost.h"
+#include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
@@ -33,6 +34,7 @@
 #include "viewport/TileFactory.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
+#include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
@@ -63,6 +65,7 @@
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanel.h"
+#include "widgets/ToolbarMetrics.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -392,6 +395,27 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // "MagicGlass" opens a new magic glass at the pointer.
+        m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
+        m_magnifiers->unit = [this] {
+            const IToolbarMetrics* metrics = m_frames.MetricsFor(m_frames.MasterFrameWindow());
+            return metrics ? 32.0f * metrics->GetUIScale() : 32.0f;
+        };
+        m_magnifiers->fallbackCentre = [this](POINT& centre) {
+            RECT r{};
+            HWND frame = m_frames.MasterFrameWindow();
+            if (!frame || !GetWindowRect(frame, &r)) return false;
+            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            return true;
+        };
+        m_magnifiers->post = [this](std::function<void()> task) { Post(std::move(task)); };
+        SetCommandBody(*registry, kCommandMagicGlass, [this](Corvane::ICommandData*) {
+            if (m_magnifiers) m_magnifiers->Open();
+            return 0;
+        });
+        m_documents.closeMagnifiers = [this] {
+            if (m_magnifiers) m_magnifiers->CloseAll();
+        };
         // The localizer and hash-mark modes start as the profile says.
         if (CCommandManager* commands = m_app->CommandManager()) {
             for (auto [list, path, fallback] : {std::tuple{kAllLocalizerList, "Settings/ShowLocalizers", 1},
@@ -568,6 +592,8 @@ void CProgram::Shutdown() {
         m_documents.Shutdown();
         if (m_window) m_window->Destroy();
         if (m_modelServices) SetStudyModelServices(m_app.get());
+        // The glasses look at the panels: they go first.
+        m_magnifiers.reset();
         StopViewerHosts();
         // Before the command items they show.
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
