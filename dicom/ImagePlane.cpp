@@ -7,6 +7,7 @@
 namespace {
 
 constexpr double kShortest = 1e-5;
+constexpr double kSmallestSpacing = 1e-4;
 
 // Truncation toward zero, held to the int32 range (NaN gives 0).
 int32_t TruncateToInt32(double v) {
@@ -23,7 +24,9 @@ int32_t TruncateToInt32(double v) {
 bool InPatientSpace(const SImageGeometry& g) {
     for (double v : g.orientation)
         if (!std::isfinite(v)) return false;
-    if (!(g.spacingX > 0.0) || !(g.spacingY > 0.0) || !std::isfinite(g.spacingX) || !std::isfinite(g.spacingY))
+    // Spacings below a tenth of a micrometre are no spacing a pixel can have.
+    if (!(g.spacingX >= kSmallestSpacing) || !(g.spacingY >= kSmallestSpacing) || !std::isfinite(g.spacingX) ||
+        !std::isfinite(g.spacingY))
         return false;
     if (g.columns <= 0 || g.rows <= 0) return false;
     const double width = g.columns * g.spacingX, height = g.rows * g.spacingY;

@@ -45,13 +45,14 @@ bool OtherRectangle(const SImagePlane& plane, const FramePointMap* registration,
         const SVector3 columnEnd = (*registration)(Add(out.corner, Scale(out.column, out.columnLength)));
         out.corner = (*registration)(out.corner);
         if (!Finite(out.corner) || !Finite(rowEnd) || !Finite(columnEnd)) return false;
+        for (const SVector3* p : {static_cast<const SVector3*>(&out.corner), &rowEnd, &columnEnd})
+            for (double v : {p->x, p->y, p->z})
+                if (std::fabs(v) > kMaxPatientCoordinate) return false;
         out.row = Sub(rowEnd, out.corner);
         out.column = Sub(columnEnd, out.corner);
         out.rowLength = NormalizeVector3(out.row);
         out.columnLength = NormalizeVector3(out.column);
         if (!(out.rowLength > 1e-5) || !(out.columnLength > 1e-5)) return false;
-        for (double v : {out.corner.x, out.corner.y, out.corner.z})
-            if (std::fabs(v) > kMaxPatientCoordinate) return false;
     }
     out.normal = Cross(out.row, out.column);
     return NormalizeVector3(out.normal) > 1e-5;
@@ -101,7 +102,8 @@ int ComputeLocalizerSegment(const SImagePlane& t, const SImagePlane& o, const Fr
         edge(other.corner, other.column, dc, other.columnLength, true);
         edge(Add(other.corner, Scale(other.row, other.rowLength)), other.column, dc, other.columnLength, true);
     }
-    if (found == 2) {
+    auto finite = [&] { return std::isfinite(points[0] + points[1] + points[2] + points[3]); };
+    if (found == 2 && finite()) {
         std::copy(points, points + 4, ends);
         return 1;
     }
@@ -129,7 +131,7 @@ int ComputeLocalizerSegment(const SImagePlane& t, const SImagePlane& o, const Fr
         if (const double y = d / ec; y >= 0.0 && y < h) add(0.0, y);
         if (const double y = (d - w * er) / ec; y >= 0.0 && y < h) add(w, y);
     }
-    if (found != 2) return 0;
+    if (found != 2 || !finite()) return 0;
     std::copy(points, points + 4, ends);
     return 2;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char kClassName[] = "TQMAGWINDOW";
-constexpr int kMinSize = 40, kMaxSize = 800;
+constexpr int kLargest = 800;
 constexpr int kIconSize = 32, kFontSize = 20;
 
 int32_t Trunc(double v) {
@@ -34,9 +34,10 @@ CMagnifierWindow::~CMagnifierWindow() {
     DestroyWindow();
 }
 
-bool CMagnifierWindow::Create(SIZE size, double zoom) {
+bool CMagnifierWindow::Create(SIZE size, double zoom, int largest) {
     m_dZoom = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 20.0) : 3.0;
-    const int w = std::clamp(int(size.cx), kMinSize, kMaxSize), h = std::clamp(int(size.cy), kMinSize, kMaxSize);
+    const int most = std::max(largest, kLargest), least = most / 5;
+    const int w = std::clamp(int(size.cx), least, most), h = std::clamp(int(size.cy), least, most);
     EnsureClass(kClassName, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
     return CreateEx(WS_EX_TOPMOST, kClassName, "", WS_POPUP, RECT{0, 0, w, h}, nullptr);
 }

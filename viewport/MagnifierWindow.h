@@ -21,9 +21,10 @@ public:
     CMagnifierWindow() = default;
     ~CMagnifierWindow() override;
 
-    // Creates the hidden popup of `size` pixels (held to 40 … 800) at a
-    // magnification (held to 1 … 20; not finite: 3).
-    bool Create(SIZE size, double zoom);
+    // Creates the hidden popup of `size` pixels, held between a fifth of
+    // `largest` and `largest` (at least 200 … 800), at a magnification (held
+    // to 1 … 20; not finite: 3).
+    bool Create(SIZE size, double zoom, int largest);
     // Shows it with its client centre on a screen point.
     void ShowAt(POINT screen);
     // Called once the user closed it (the owner deletes it then, not inside).

@@ -408,6 +408,16 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             return true;
         };
+        m_magnifiers->workArea = [this] {
+            // The largest monitor the viewer shows on.
+            RECT largest{0, 0, 0, 0};
+            for (const SMonitorInfo& monitor : GetMonitors()) {
+                const RECT& r = monitor.rcMonitor;
+                if (std::max(r.right - r.left, r.bottom - r.top) > std::max(largest.right, largest.bottom))
+                    largest = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+            }
+            return largest;
+        };
         m_magnifiers->post = [this](std::function<void()> task) { Post(std::move(task)); };
         SetCommandBody(*registry, kCommandMagicGlass, [this](Corvane::ICommandData*) {
             if (m_magnifiers) m_magnifiers->Open();

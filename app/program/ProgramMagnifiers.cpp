@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frames/PanelFrames.h"
 #include "app/settings/ProfileLoader.h"
 #include "platform/Display.h"
 #include "viewport/ImagePanelHost.h"
@@ -18,7 +19,9 @@ CMagnifierWindow* CProgramMagnifiers::Open() {
         return int(std::clamp(pixels, 1.0, 100000.0));
     };
     auto window = std::make_unique<CMagnifierWindow>();
-    if (!window->Create(SIZE{side(m_options.magnifierWidth), side(m_options.magnifierHeight)}, m_options.magicZoomFactor))
+    const int largest = CPanelFrames::MagnifierSize(workArea ? workArea() : RECT{0, 0, 1920, 1080});
+    if (!window->Create(SIZE{side(m_options.magnifierWidth), side(m_options.magnifierHeight)}, m_options.magicZoomFactor,
+                        largest))
         return nullptr;
     window->onClosed = [this](CMagnifierWindow* closed) {
         if (post) post([this, closed] { Forget(closed); });

@@ -22,6 +22,8 @@ public:
     // The unit of the toolbar metrics (pixels) and where the glass opens when
     // the pointer is over no image panel (the master frame's middle).
     std::function<float()> unit;
+    // The work area the glass's largest size derives from.
+    std::function<RECT()> workArea;
     std::function<bool(POINT&)> fallbackCentre;
     // Queues a step for after the current message (a glass is not deleted
     // inside its own handler).
