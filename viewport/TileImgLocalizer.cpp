@@ -16,6 +16,7 @@
 namespace {
 
 constexpr BYTE kMainAlpha = 0xE0, kOtherAlpha = 0x60;
+constexpr size_t kMostBands = 16;
 
 std::array<COLORREF, 2> Colours(int modality) {
     if (ILocalizerHost* host = GetLocalizerHost()) return host->GetLocalizerColours(modality);
@@ -176,6 +177,12 @@ void CTileImg::StrokeLocalizerLines(HDC dc, const RECT& clip, double uiScale) {
 void CTileImg::InvalidateLocalizerLines() {
     IOverlayIconView* view = m_pView != nullptr ? m_pView->GetIconView() : nullptr;
     if (view == nullptr) return;
+    // Many lines (the hash marks of a stack) cover the view anyway: one
+    // repaint of it costs less than a band for each.
+    if (m_localizerLines.size() > kMostBands) {
+        m_pView->Invalidate();
+        return;
+    }
     const double scale = GetUIScale();
     auto invalidate = [&](const SLocalizerLine& line) {
         double x1, y1, x2, y2;
