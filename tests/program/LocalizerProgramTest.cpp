@@ -35,6 +35,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
 #include "viewport/StackRuler.h"
+#include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -494,6 +495,14 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
         SaveTilePicture(*view.GetTile(), 1.0, (home.Root() / "ruler.png").string());
         const RECT body = ruler->GetBodyRect();
         EXPECT_GT(body.bottom - body.top, 20);
+        // Between the corner texts of its side, which stand where they were drawn.
+        int top = 0, bottom = view.GetTile()->m_sizeView.cy;
+        ITileCornerTexts* texts = GetTileCornerTexts();
+        EXPECT_TRUE(texts != nullptr && texts->GetFreeSpan(*view.GetTile(), true, top, bottom));
+        EXPECT_GT(top, view.GetTile()->m_sizeView.cy / 4) << "the top-left text block reaches down the view";
+        EXPECT_LT(bottom, view.GetTile()->m_sizeView.cy);
+        EXPECT_GE(body.top, top);
+        EXPECT_LE(body.bottom, bottom);
         EXPECT_LT(body.right, view.GetTile()->m_sizeView.cx / 4) << "along the left edge";
         const int before = ct->m_nStackIndex;
         // A click at the body's lower end shows the last image.

@@ -2,8 +2,8 @@
 // pointer over an image, and the pixel at its centre is the image's pixel
 // under it, at magnifications 1, 2 and 3 and on a mirrored image; a left
 // drag carries it (the pointer hidden meanwhile, shown again at the
-// release) and it still shows what lies under its centre; a double click
-// closes it.
+// release or when the capture is lost) and it still shows what lies under
+// its centre; a double click closes it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -169,6 +169,23 @@ TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
         // Mirrored: the image under the glass is the flipped one.
         program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr);
         look("magnification 2, mirrored", 2.0, true);
+        // The capture lost in the middle of a drag (another window took it):
+        // the drag ends and the pointer shows again.
+        if (CMagnifierWindow* glass = openAt(middle, 2.0)) {
+            InjectMouseMove(POINT{middle.x + 10, middle.y + 10});
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            InjectMouseMove(POINT{middle.x + 20, middle.y + 10});
+            DrainQueue();
+            EXPECT_TRUE(IsCursorHidden());
+            ReleaseCapture();
+            DrainQueue();
+            EXPECT_FALSE(IsCursorHidden()) << "shown again when the capture is lost";
+            EXPECT_EQ(glass->GetState(), 1) << "no longer dragged";
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            closeByDoubleClick(*glass);
+        }
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
