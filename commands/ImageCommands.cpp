@@ -31,6 +31,7 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandSetAutolinkOnLoad,
                               kCommandSetShowHideAllLocalizer,
                               kCommandSetShowHideAllHashmark,
+                              kCommandSetShowStackRuler,
                               kCommandUnifyWindowLevel};
 
 // The variable's value moves to `value` when it differs (setting it never
@@ -59,10 +60,14 @@ CBuiltInCommand::Body Switch(CCommandManager* manager, int32_t id) {
 
 // "Show all" of localizer or hash-mark lines: 0 the image's default, 1
 // show, 2 hide; other values are refused.
-CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list) {
-    return [manager, list](ICommandData* data) {
+CBuiltInCommand::Body ShowAllChoice(CCommandManager* manager, int32_t list, IImageCommandServices& s) {
+    return [manager, list, &s](ICommandData* data) {
         int32_t mode = 0;
-        if (IntArgument(data, mode) && mode >= 0 && mode <= 2) Store(manager, list, mode);
+        if (IntArgument(data, mode) && mode >= 0 && mode <= 2 && Read(manager, list) != mode) {
+            Store(manager, list, mode);
+            // Which images take lines changed: every view draws again.
+            s.RepaintAllViews();
+        }
         return 0;
     };
 }
@@ -119,8 +124,15 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     }
     SetCommandBody(registry, kCommandSetBacklightProcessing, Switch(manager, kBacklightItem));
     SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
-    SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList));
-    SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList));
+    SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList, s));
+    SetCommandBody(registry, kCommandSetShowHideAllHashmark, ShowAllChoice(manager, kAllHashmarkList, s));
+    // "ShowStackRulerNo/Left/Right": the active panel's rulers and the radio group.
+    SetCommandBody(registry, kCommandSetShowStackRuler, [&s, manager](ICommandData* data) {
+        int32_t mode = 0;
+        if (!IntArgument(data, mode) || (mode != 0 && mode != 1 && mode != 7)) return 0;
+        if (s.SetStackRulerMode(mode)) Store(manager, kStackRulerList, mode);
+        return 0;
+    });
     // The active panel's flag is the present state; its toggle item shows it.
     SetCommandBody(registry, kCommandUnifyWindowLevel, [&s, manager](ICommandData* data) {
         int32_t argument = 0;

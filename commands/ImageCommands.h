@@ -41,6 +41,14 @@ public:
         return false;
     }
     virtual void SetUnifyWindowLevel(bool on) { (void)on; }
+    // Every shown view draws again (what the images show changed).
+    virtual void RepaintAllViews() {}
+    // The active panel's stack rulers: 0 none, 1 along the left edge, 7
+    // along the right edge; false without an active panel.
+    virtual bool SetStackRulerMode(int mode) {
+        (void)mode;
+        return false;
+    }
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -65,4 +73,7 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandSetBacklightProcessing = 1212, kCommandSetAutolinkOnLoad = 1427,
                          kCommandSetShowHideAllLocalizer = 1358, kCommandSetShowHideAllHashmark = 1359,
                          kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
-                         kCommandUnifyWindowLevel = 1715;
+                         kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
+                         kCommandMagicGlass = 1250;
+// The list the stack ruler's radio items show.
+inline constexpr int32_t kStackRulerList = 1524;

@@ -705,6 +705,20 @@ void CDcvImage::SetReferenceLineFlag(int on) {
         if (view->HasWindow()) view->InvalidateWindow();
 }
 
+void CDcvImage::SetHashMarkFlag(int on) {
+    if (on == m_hashMarks) return;
+    m_hashMarks = on;
+    std::lock_guard<CCriticalSection> hold(m_viewLock);
+    for (IImageView* view : m_views)
+        if (view->HasWindow()) view->InvalidateWindow();
+}
+
+bool CDcvImage::ShowsHashMarks() const {
+    IImageHost* const host = g_host.load();
+    const int mode = host != nullptr ? host->GetAllHashmarkMode() : 0;
+    return (m_hashMarks != 0 && mode != 2) || mode == 1;
+}
+
 bool CDcvImage::ShowsReferenceLines() const {
     IImageHost* const host = g_host.load();
     const int mode = host != nullptr ? host->GetAllLocalizerMode() : 0;
@@ -802,6 +816,23 @@ bool CDcvImage::PixelToPatient(int column, int row, Vector3& point) const {
     for (size_t i = 0; i < 3; ++i)
         point[i] = m_position[i] + m_rowDirection[i] * (column * sx) + m_columnDirection[i] * (row * sy) + offset[i];
     return true;
+}
+
+bool CDcvImage::GetImagePlane(SImagePlane& plane) const {
+    SImageGeometry geometry;
+    for (size_t i = 0; i < 3; ++i) {
+        geometry.orientation[i] = m_rowDirection[i];
+        geometry.orientation[i + 3] = m_columnDirection[i];
+        geometry.position[i] = m_position[i];
+    }
+    geometry.orientationValid = m_orientationValid != 0;
+    geometry.positionValid = m_positionValid != 0;
+    geometry.columns = m_columns;
+    geometry.rows = m_rows;
+    geometry.spacingX = HasPixelSpacing() ? GetPixelSpacingX() : 0.0;
+    geometry.spacingY = HasPixelSpacing() ? GetPixelSpacingY() : 0.0;
+    ::GetImagePlane(plane, geometry);
+    return plane.invalid == 0;
 }
 
 Vector3 CDcvImage::GetCentrePoint() const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dicom/ImageRecordServices.h"
+#include "dicom/ImagePlane.h"
 #include "dicom/ImageRenderGroup.h"
 #include "dicom/LightSetting.h"
 #include "dicom/LoadPriority.h"
@@ -170,6 +171,12 @@ public:
     void SetLocalizerFlag(int on);
     void SetReferenceLineFlag(int on);
     bool ShowsReferenceLines() const;
+    // The image's own hash-mark mark, and whether it shows hash marks (the
+    // lines of every image of a stack) under the all-images mode.
+    void SetHashMarkFlag(int on);
+    bool ShowsHashMarks() const;
+    // Reference lines or hash marks are drawn on the image.
+    bool TakesLocalizerLines() const { return ShowsReferenceLines() || ShowsHashMarks(); }
     void ChangeReportReferences(int delta);
     // Normalised body part and series description of the group into the
     // series keys, the study description into the study keys (to match
@@ -197,6 +204,8 @@ public:
     bool HasPixelSpacing() const;
     void SetCalibration(double x, double y, double isotropic, bool isotropicOnly, int source, bool force);
     bool PixelToPatient(int column, int row, Vector3& point) const;
+    // The plane of this image (of its frame): false when it is not usable.
+    bool GetImagePlane(SImagePlane& plane) const;
     Vector3 GetCentrePoint() const;
     bool SameFrameOfReference(const CDcvImage& other) const;
 
@@ -474,6 +483,7 @@ private:
     int m_pixelValueShift = 0;
     int m_localizer = 0;
     int m_referenceLines = 0;
+    int m_hashMarks = 0;
     CLUTInfo* m_modalityLUT = nullptr;
     int m_bitsStored = 8;
     int m_displayBits = 8;

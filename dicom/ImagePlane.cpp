@@ -7,6 +7,7 @@
 namespace {
 
 constexpr double kShortest = 1e-5;
+constexpr double kSmallestSpacing = 1e-4;
 
 // Truncation toward zero, held to the int32 range (NaN gives 0).
 int32_t TruncateToInt32(double v) {
@@ -14,6 +15,29 @@ int32_t TruncateToInt32(double v) {
     if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(v);
+}
+
+// Geometry from a file is taken only when every value is finite, the
+// spacings and sizes are positive and the image lies within a few hundred
+// metres of the origin, so that no product of its values overflows or loses
+// the precision a line needs.
+bool InPatientSpace(const SImageGeometry& g) {
+    for (double v : g.orientation)
+        if (!std::isfinite(v)) return false;
+    // Spacings below a tenth of a micrometre are no spacing a pixel can have.
+    if (!(g.spacingX >= kSmallestSpacing) || !(g.spacingY >= kSmallestSpacing) || !std::isfinite(g.spacingX) ||
+        !std::isfinite(g.spacingY))
+        return false;
+    if (g.columns <= 0 || g.rows <= 0) return false;
+    const double width = g.columns * g.spacingX, height = g.rows * g.spacingY;
+    for (int i = 0; i < 3; ++i) {
+        const double p = g.position[i];
+        if (!std::isfinite(p) || std::fabs(p) > kMaxPatientCoordinate) return false;
+        // The far corners, with directions of at most unit length per component.
+        const double reach = std::fabs(p) + width * std::fabs(g.orientation[i]) + height * std::fabs(g.orientation[i + 3]);
+        if (!(reach <= kMaxPatientCoordinate)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,7 +81,7 @@ double GetImagePlane(SImagePlane& plane, const SImageGeometry& image) {
     plane.normal = {r.y * c.z - r.z * c.y, r.z * c.x - r.x * c.z, r.x * c.y - r.y * c.x};
     const double normalLength = NormalizeVector3(plane.normal);
     const bool usable = image.orientationValid && image.positionValid && rowLength >= kShortest &&
-                        columnLength >= kShortest && normalLength >= kShortest;
+                        columnLength >= kShortest && normalLength >= kShortest && InPatientSpace(image);
     plane.invalid = usable ? 0 : 1;
     return normalLength;
 }

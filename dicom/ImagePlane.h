@@ -38,7 +38,14 @@ struct SImagePlane {
     double spacingX = 0.0, spacingY = 0.0;
 };
 
+// Patient coordinates beyond this (millimetres) give no usable plane.
+inline constexpr double kMaxPatientCoordinate = 1e6;
+
 // Fills the plane record; returns the last length computed (of the normal).
+// The plane is unusable (invalid 1) without a valid position and
+// orientation, with zero or parallel directions, with a value that is not
+// finite, a spacing below 1e-4 mm or a size that is not positive, or a corner past
+// kMaxPatientCoordinate.
 double GetImagePlane(SImagePlane& plane, const SImageGeometry& image);
 
 // 0 axial, 1 coronal, 2 sagittal, -1 other, from the row and column

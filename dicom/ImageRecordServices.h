@@ -292,6 +292,8 @@ public:
     virtual std::string GetListNameFormat() const = 0;
     virtual bool GetMammoAlignment() const = 0;
     virtual int GetAllLocalizerMode() const = 0;
+    // The all-images mode of hash marks (0 each image's own mark, 1 all, 2 none).
+    virtual int GetAllHashmarkMode() const { return 0; }
     virtual bool GetThumbnailOnly() const = 0;
     virtual bool GetTextDisplay() const = 0;
     virtual bool IsLoggingOn() const = 0;

@@ -56,6 +56,7 @@ bool CTileTextLayout::BindTemplates(CTagTextCreatorSet& set, int row) {
 void CTileTextLayout::Draw(const STagTextContext& context, ITextGraphics& graphics, const STextRectangle& r,
                            int orientation, const SOverlayMetrics& metrics, int mode, int32_t showIdentity) {
     if (orientation == 4 && mode != 0) mode = mode == 1 ? 7 : 1;
+    m_drawnOrientation = orientation;
     const double anchors[4][2] = {{double(r[0]), double(r[1])},
                                   {double(r[2]), double(r[3])},
                                   {double(r[4]), double(r[5])},
@@ -91,6 +92,19 @@ void CTileTextLayout::Draw(const STagTextContext& context, ITextGraphics& graphi
         slot.block.anchorY = anchors[screen][1];
         PlaceLineStrings(slot.creator->ActiveLines(), graphics, slot.block, slot.block.anchorX, slot.block.anchorY);
     }
+}
+
+bool CTileTextLayout::GetScreenCornerBlock(int screenCorner, double& top, double& bottom) const {
+    for (int t = 0; t < 4; ++t) {
+        if (ScreenCornerOf(m_drawnOrientation, t) != screenCorner) continue;
+        const STileTextSlot& slot = m_slots[static_cast<size_t>(t)];
+        const SDrawingBlock& block = slot.block;
+        if (slot.creator == nullptr || block.bounds[2] < 0 || block.lines.empty()) return false;
+        top = block.anchorY + block.bounds[1];
+        bottom = top + block.bounds[3];
+        return true;
+    }
+    return false;
 }
 
 bool CTileTextLayout::InvalidateLine(int32_t index) {

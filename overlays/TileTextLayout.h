@@ -60,6 +60,9 @@ public:
     std::string GetPlainText(int slot, const STagTextContext& context);
 
     const STileTextSlot& Slot(int slot) const { return m_slots[static_cast<size_t>(slot)]; }
+    // The top and bottom (view pixels) of the block the last draw put at a
+    // screen corner (0 top-left … 3 bottom-right); false when none shows there.
+    bool GetScreenCornerBlock(int screenCorner, double& top, double& bottom) const;
     // Layouts done since the layout was made (a measure of the cache).
     int LayoutCount() const { return m_layouts; }
 
@@ -68,6 +71,7 @@ private:
     int m_row = 0;
     int m_layouts = 0;
     const void* m_image = nullptr;
+    int m_drawnOrientation = 0;
     std::array<int64_t, 15> m_tracked{};
 };
 

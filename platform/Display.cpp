@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/Cursor.h"
 #include "platform/DisplayBackend.h"
 #include "platform/Window.h"
 #include "platform/WindowInternal.h"
@@ -375,16 +376,57 @@ HCURSOR LoadCursor(void* instance, uintptr_t id) {
     return reinterpret_cast<HCURSOR>(id);
 }
 
+namespace {
+
+// The display count of the pointer: below 0 it is hidden (a blank cursor
+// stands in for the shape, which is kept for when it shows again).
+int g_cursorCount = 0;
+
+HCURSOR BlankCursor() {
+    static const HCURSOR blank = [] {
+        CPixelSurface clear(1, 1);
+        clear.SetPixelValue(0, 0, 0);
+        return CreateCursorFromImage(clear, 0, 0);
+    }();
+    return blank;
+}
+
+}  // namespace
+
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old;
+    bool hidden;
     {
         std::lock_guard lock(Disp().m);
         old = Disp().shape;
         Disp().shape = cursor;
+        hidden = g_cursorCount < 0;
     }
-    if (old != cursor)
+    if (old != cursor && !hidden)
         if (auto* b = platform_detail::Backend()) b->SetCursorShape(cursor);
     return old;
+}
+
+int ShowCursor(BOOL show) {
+    int count;
+    bool changed;
+    HCURSOR shape;
+    {
+        std::lock_guard lock(Disp().m);
+        const bool before = g_cursorCount < 0;
+        g_cursorCount += show ? 1 : -1;
+        count = g_cursorCount;
+        changed = before != (count < 0);
+        shape = Disp().shape;
+    }
+    if (changed)
+        if (auto* b = platform_detail::Backend()) b->SetCursorShape(count < 0 ? BlankCursor() : shape);
+    return count;
+}
+
+bool IsCursorHidden() {
+    std::lock_guard lock(Disp().m);
+    return g_cursorCount < 0;
 }
 
 HCURSOR GetCursor() {

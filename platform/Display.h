@@ -57,6 +57,10 @@ constexpr uintptr_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_
 HCURSOR LoadCursor(void* instance, uintptr_t id);
 HCURSOR SetCursor(HCURSOR cursor);  // returns the previous one
 HCURSOR GetCursor();
+// The pointer's display count, as on Windows: each hide lowers it, each show
+// raises it; below 0 the pointer is hidden. Returns the new count.
+int ShowCursor(BOOL show);
+bool IsCursorHidden();
 
 // "x11" or "headless".
 const char* DisplayBackendName();

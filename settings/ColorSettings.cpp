@@ -1,5 +1,7 @@
 #include "settings/ColorSettings.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -135,6 +137,14 @@ int ColorModalityIndex(const std::string& name) {
 }
 
 void SetSystemWorkspaceColor(COLORREF color) { g_workspaceColor.store(color); }
+
+int ColorIndexOfKey(const char* key) {
+    if (key == nullptr) return -1;
+    const auto& table = ColorTable();
+    for (int i = 0; i < kColorCount; ++i)
+        if (std::strcmp(table[static_cast<size_t>(i)].key, key) == 0) return i;
+    return -1;
+}
 
 void LoadDefaultColors(ColorSet& set) {
     set.loaded = true;

@@ -32,6 +32,8 @@ void ResetColorTableForTest();
 // Modality names of the per-modality settings: 0 "Default", 1 "AS" ... 54 "XC".
 const char* ColorModalityName(int modality);
 int ColorModalityIndex(const std::string& name);  // -1 when unknown
+// The colour's position in the table by its key ("HashLineCol"); -1 when unknown.
+int ColorIndexOfKey(const char* key);
 
 // The application workspace colour of the system, read when the defaults are
 // loaded; settable by the display layer.

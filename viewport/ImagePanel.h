@@ -346,6 +346,8 @@ public:
     bool m_bOverlaysAllowed = true;
     bool m_bOverlaysVisible = true;
     bool m_bOverlaysEnabled = true;
+    // Where the views draw their stack rulers (EStackRulerMode).
+    int m_nStackRulerMode = 0;
     bool m_bCineRunning = false;
     // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
     int m_nScrollingMode = 0;

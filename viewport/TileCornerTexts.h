@@ -12,6 +12,13 @@ public:
     // The "SetShowImageInfo" switch.
     virtual bool AreShown(const CTileImg& tile) const = 0;
     virtual void Draw(CTileImg& tile, const STileLayerContext& context) = 0;
+    // The free height along one side of the view between the drawn top and
+    // bottom texts of that side (the stack ruler keeps clear of them); false
+    // when the texts leave no record of where they stand.
+    virtual bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) {
+        (void)tile, (void)leftSide, (void)top, (void)bottom;
+        return false;
+    }
 
 protected:
     ~ITileCornerTexts() = default;

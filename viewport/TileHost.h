@@ -19,6 +19,7 @@ class CScheduler;
 class CTileImg;
 struct SOffscreenBitmap;
 class IOverlayIconView;
+class CStackRuler;
 
 // What the status icons of a tile show, as the subsystems above the
 // viewport know it (study list, series geometry, report, presentation
@@ -223,6 +224,8 @@ public:
     }
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
+    // The view's stack ruler, drawn with the tile's overlays; null: none.
+    virtual CStackRuler* GetStackRuler() { return nullptr; }
     // The view's window/level region tool paints its region into a rendered
     // bitmap (outline false) or its outline on the bitmap's context.
     virtual void DrawRegionTool(CTileImg&, SOffscreenBitmap&, HDC, bool outline) { (void)outline; }

@@ -24,6 +24,7 @@
 #include "imaging/LightCharacteristic.h"
 #include "platform/Gdi.h"
 #include "platform/Types.h"
+#include "viewport/LocalizerLines.h"
 #include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
 
@@ -440,4 +441,30 @@ public:
 
 private:
     std::unique_ptr<ITileTextLayout> m_ownedTextLayout;
+
+public:
+    // --- Localizer lines (TileImgLocalizer.cpp) ---
+    // Rebuilds the lines against the reference panel and strokes them.
+    void DrawLocalizerLines(HDC dc, const RECT& clip, double uiScale);
+    // False when nothing was rebuilt (the cache key held without force).
+    bool UpdateLocalizerLines(CImagePanel* panel, bool force);
+    void BuildLocalizerLines(bool thick, const std::vector<CDcvImage*>& images);
+    // 0 none, else the kind; the end points in this tile's image pixels.
+    int ComputeLocalizerLine(double& x1, double& y1, double& x2, double& y2, CDcvImage* other,
+                             const FramePointMap* registration);
+    void StrokeLocalizerLines(HDC dc, const RECT& clip, double uiScale);
+    // The view repaints the band around every line.
+    void InvalidateLocalizerLines();
+    // A line's two ends in view pixels at the tile's present placement.
+    void LocalizerLineInView(const SLocalizerLine& line, double& x1, double& y1, double& x2, double& y2) const;
+    const SLocalizerLine& GetMainLocalizerLine() const { return m_mainLocalizerLine; }
+    const std::vector<SLocalizerLine>& GetLocalizerLines() const { return m_localizerLines; }
+
+private:
+    SLocalizerLine m_mainLocalizerLine;
+    std::vector<SLocalizerLine> m_localizerLines;
+    // The cache key: the panel, its reference image and its grid size.
+    CImagePanel* m_pLocalizerPanel = nullptr;
+    CDcvImage* m_pLocalizerImage = nullptr;
+    int m_nLocalizerTileCount = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/StackRuler.h"
 #include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileOverlays.h"
@@ -237,14 +238,23 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
                     draw(ETileLayer::kCornerTexts);
                 }
                 if (complete) draw(ETileLayer::kScaleRuler);
-                draw(ETileLayer::kStackRuler);
+                if (CStackRuler* ruler = m_pView != nullptr ? m_pView->GetStackRuler() : nullptr) {
+                    // Along its edge between the corner texts, else below the icon row.
+                    const IToolbarMetrics* metrics = m_pPanel->m_pMetrics;
+                    const float unit = float(32.0 * uiScale);
+                    int top = metrics != nullptr ? metrics->GetOverlayIconSize() : int(unit), bottom = view.cy;
+                    ITileCornerTexts* texts = GetTileCornerTexts();
+                    if (texts != nullptr && texts->AreShown(*this))
+                        texts->GetFreeSpan(*this, m_pPanel->m_nStackRulerMode != 7, top, bottom);
+                    ruler->Draw(dc, *this, unit, view.cx, top, bottom);
+                }
             }
         }
         if (mask & 2) {
             DrawOverlayIcons(dc);
             draw(ETileLayer::kMarks);
         }
-        if (!(mask & 128)) draw(ETileLayer::kLocalizerLines);
+        if (!(mask & 128)) DrawLocalizerLines(dc, bitmapRect, uiScale);
     }
     if (on(ETileLayer::kCaption)) draw(ETileLayer::kCaption);
 }

@@ -35,7 +35,8 @@ bool PaintingSuspended() {
 
 }  // namespace
 
-CTileView::CTileView() : m_pTrackerManager(std::make_unique<CTrackerManager>(this)) {}
+CTileView::CTileView()
+    : m_pTrackerManager(std::make_unique<CTrackerManager>(this)), m_pStackRuler(std::make_unique<CStackRuler>(this)) {}
 
 CTileView::~CTileView() {
     if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 3) m_pPanel->StopCine();
@@ -82,6 +83,7 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
         m_pTrackerManager->AddTracker(m_pCineArea.get());
         m_pTrackerManager->AddTracker(m_pDragArea.get());
         m_pTrackerManager->AddTracker(m_pForegroundArea.get());
+        m_pTrackerManager->AddTracker(m_pStackRuler.get());
     }
     if (m_pTile != nullptr) m_pTrackerManager->AddTracker(&m_pTile->Icons());
 }

@@ -14,6 +14,7 @@
 #include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
 #include "viewport/BackgroundArea.h"
+#include "viewport/StackRuler.h"
 #include "viewport/TrackerManager.h"
 
 class CImagePanel;
@@ -76,6 +77,7 @@ public:
     void RequestProcessingStart() override;
     bool PostNotify(int bits) override;
     IOverlayIconView* GetIconView() override { return this; }
+    CStackRuler* GetStackRuler() override { return m_pStackRuler.get(); }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
 
     // The window/level region tool (owned; one at most).
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<CForegroundArea> m_pForegroundArea;
     std::unique_ptr<CCineArea> m_pCineArea;
     std::unique_ptr<CDragArea> m_pDragArea;
+    std::unique_ptr<CStackRuler> m_pStackRuler;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;
     bool m_bInset = false;

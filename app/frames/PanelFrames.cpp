@@ -198,8 +198,6 @@ void CPanelFrames::DestroyPanelFrames() {
         frame->hwnd = nullptr;
         frame->open = false;
     }
-    if (m_magnifier && IsWindow(m_magnifier)) DestroyWindow(m_magnifier);
-    m_magnifier = nullptr;
 }
 
 bool CPanelFrames::IsBusy() { return m_hooks->IsMessageBoxBusy(); }
@@ -256,24 +254,6 @@ void CPanelFrames::SetCollaborationDialogOnTop(bool on, bool activate) {
 
 int CPanelFrames::MagnifierSize(const RECT& workArea) {
     return std::max({3200, workArea.Width(), workArea.Height()}) / 4;
-}
-
-HWND CPanelFrames::CreateMagnifierWindow() {
-    const CMainFrmInfo* record = nullptr;
-    for (const auto& r : m_frames.Records())
-        if (r->frame && r->frame == m_frames.ActiveFrame()) record = r.get();
-    if (!record && !m_frames.Records().empty()) record = m_frames.Records().front().get();
-    const RECT work = record ? record->workRect : RECT{0, 0, 1920, 1080};
-    const int size = MagnifierSize(work);
-    SFrameRequest request;
-    request.kind = EFrameKind::kMagnifier;
-    request.style = WS_POPUP | WS_THICKFRAME;
-    request.exStyle = WS_EX_TOPMOST;
-    request.rect = RECT{work.left, work.top, work.left + size, work.top + size};
-    if (record && record->monitor) request.dpi = record->monitor->dpiX;
-    if (m_magnifier && IsWindow(m_magnifier)) m_frames.Factory().DestroyFrame(m_magnifier);
-    m_magnifier = m_frames.Factory().CreateFrame(request);
-    return m_magnifier;
 }
 
 bool CPanelFrames::IsCardFrame(HWND window) const {

@@ -2,7 +2,7 @@
 // The floating card frames beside the main frames: the info panel frame,
 // the report frame, the patient folder frame, the transcribe frame and the
 // (always empty) fourth slot; their on-top and auto-open settings, showing,
-// hiding and toggling them, and the magnifier window.
+// hiding and toggling them, and the magic glass's largest size.
 
 #include <functional>
 #include <memory>
@@ -86,9 +86,8 @@ public:
     // The collaboration dialog's top-most state (activated only when asked).
     void SetCollaborationDialog(HWND dialog) { m_collaboration = dialog; }
     void SetCollaborationDialogOnTop(bool on, bool activate);
-    // The magnifier popup, hidden, of a quarter of the larger side of the
-    // active frame's work area (at least 800 pixels).
-    HWND CreateMagnifierWindow();
+    // The largest side of a magic glass: a quarter of the larger side of a
+    // work area, at least 800 pixels (the glass itself is the viewport's).
     static int MagnifierSize(const RECT& workArea);
 
     bool IsCardFrame(HWND window) const;
@@ -98,7 +97,6 @@ public:
     SCardFrame& PatientFolder() { return m_folder; }
     SCardFrame& Transcribe() { return m_transcribe; }
     SCardFrame& Fourth() { return m_fourth; }
-    HWND Magnifier() const { return m_magnifier; }
     // The report and transcribe panels inside the frames.
     CReportPanels& ReportPanels() { return m_reportPanels; }
     // The studies the report frame's tab strip lists; before the frames are
@@ -126,7 +124,6 @@ private:
     IPanelFrameHooks m_noHooks;
     IPanelFrameHooks* m_hooks;
     SCardFrame m_info, m_report, m_folder, m_transcribe, m_fourth;
-    HWND m_magnifier = nullptr;
     HWND m_collaboration = nullptr;
     std::thread m_folderThread;
     CReportPanels m_reportPanels{*this};

@@ -25,10 +25,8 @@
 namespace {
 
 COLORREF ColourOf(const ColorSet& colours, const char* key, COLORREF fallback) {
-    const auto& table = ColorTable();
-    for (int i = 0; i < kColorCount; ++i)
-        if (std::strcmp(table[static_cast<size_t>(i)].key, key) == 0) return GetModalityColor(colours, 0, i);
-    return fallback;
+    const int index = ColorIndexOfKey(key);
+    return index >= 0 ? GetModalityColor(colours, 0, index) : fallback;
 }
 
 // The switches and where each keeps its starting value.

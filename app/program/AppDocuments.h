@@ -86,6 +86,9 @@ public:
     void BringFramesForward() override {
         if (bringFramesForward) bringFramesForward();
     }
+    void CloseMagnifiers() override {
+        if (closeMagnifiers) closeMagnifiers();
+    }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
     bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
     // The modes as the launch texts set them.
@@ -104,6 +107,7 @@ public:
     // The frames come forward after a launch request (the application knows
     // its modes and frames).
     std::function<void()> bringFramesForward;
+    std::function<void()> closeMagnifiers;
     // Makes the frames and leaves standby before a launch request opens;
     // false when the request may not be taken.
     std::function<bool()> prepareForRequest;

@@ -31,7 +31,7 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
     // settings and shortcut windows, save-image window, print panel, session
-    // bookmarks, magnifier, smart links, thumbnails, hanging protocols,
+    // bookmarks, smart links, thumbnails, hanging protocols,
     // the overlay text flip, the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
@@ -39,7 +39,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
-        "ImageFlip_OverlayInfo", "MagicGlass", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
+        "ImageFlip_OverlayInfo", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
         "Autolink", "SetMirrorLink", "SetMagnifierLink", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
@@ -81,6 +81,19 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
         case EImageTransform::kResetOrientation: panel->ResetOrientation(true, true, true); break;
         case EImageTransform::kCentre: panel->CenterImage(true, true, true); break;
     }
+}
+
+void CProgramCommandHosts::RepaintAllViews() { m_panels.RepaintPanels(); }
+
+bool CProgramCommandHosts::SetStackRulerMode(int mode) {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    if (panel == nullptr) return false;
+    if (panel->m_nStackRulerMode != mode) {
+        panel->m_nStackRulerMode = mode;
+        CTileHostBatch batch;
+        panel->InvalidatePanel();
+    }
+    return true;
 }
 
 void CProgramCommandHosts::ChangeInvert() {

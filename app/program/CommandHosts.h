@@ -57,6 +57,8 @@ public:
     void ChangeGreyscale() override;
     bool GetUnifyWindowLevel(bool& on) override;
     void SetUnifyWindowLevel(bool on) override;
+    void RepaintAllViews() override;
+    bool SetStackRulerMode(int mode) override;
     void ExitViewer() override { Call(exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }

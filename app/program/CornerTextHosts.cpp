@@ -1,5 +1,6 @@
 #include "app/program/CornerTextHosts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/CommandManager.h"
@@ -78,6 +79,18 @@ CTileTextLayout* CProgramCornerTexts::LayoutOf(CTileImg& tile) {
     }
     if (layout != nullptr) layout->Follow(image);
     return layout;
+}
+
+bool CProgramCornerTexts::GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) {
+    CTileTextLayout* layout = LayoutOf(tile);
+    if (layout == nullptr) return false;
+    double upperTop = 0, upperBottom = 0, lowerTop = 0, lowerBottom = 0;
+    // A corner without text leaves its part of the side free.
+    if (layout->GetScreenCornerBlock(leftSide ? 0 : 1, upperTop, upperBottom))
+        top = std::max(top, static_cast<int>(std::ceil(upperBottom)));
+    if (layout->GetScreenCornerBlock(leftSide ? 2 : 3, lowerTop, lowerBottom))
+        bottom = std::min(bottom, static_cast<int>(std::floor(lowerTop)));
+    return true;
 }
 
 void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context) {

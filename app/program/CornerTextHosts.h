@@ -26,6 +26,7 @@ public:
 
     bool AreShown(const CTileImg& tile) const override;
     void Draw(CTileImg& tile, const STileLayerContext& context) override;
+    bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override;
 
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/shell/QVApp.h"
 #include "app/frames/DisplayPalette.h"
@@ -17,6 +18,8 @@
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
 #include "app/program/LocalOpen.h"
+#include "app/program/LocalizerHost.h"
+#include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
@@ -31,6 +34,7 @@
 #include "viewport/TileFactory.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
+#include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
@@ -62,6 +66,7 @@
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanel.h"
+#include "widgets/ToolbarMetrics.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -394,6 +399,47 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // "MagicGlass" opens a new magic glass at the pointer.
+        m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
+        m_magnifiers->unit = [this] {
+            const IToolbarMetrics* metrics = m_frames.MetricsFor(m_frames.MasterFrameWindow());
+            return metrics ? 32.0f * metrics->GetUIScale() : 32.0f;
+        };
+        m_magnifiers->fallbackCentre = [this](POINT& centre) {
+            RECT r{};
+            HWND frame = m_frames.MasterFrameWindow();
+            if (!frame || !GetWindowRect(frame, &r)) return false;
+            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            return true;
+        };
+        m_magnifiers->workArea = [this] {
+            // The largest monitor the viewer shows on.
+            RECT largest{0, 0, 0, 0};
+            for (const SMonitorInfo& monitor : GetMonitors()) {
+                const RECT& r = monitor.rcMonitor;
+                if (std::max(r.right - r.left, r.bottom - r.top) > std::max(largest.right, largest.bottom))
+                    largest = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+            }
+            return largest;
+        };
+        m_magnifiers->post = [this](std::function<void()> task) { Post(std::move(task)); };
+        SetCommandBody(*registry, kCommandMagicGlass, [this](Corvane::ICommandData*) {
+            if (m_magnifiers) m_magnifiers->Open();
+            return 0;
+        });
+        m_documents.closeMagnifiers = [this] {
+            if (m_magnifiers) m_magnifiers->CloseAll();
+        };
+        // The localizer and hash-mark modes start as the profile says.
+        if (CCommandManager* commands = m_app->CommandManager()) {
+            for (auto [list, path, fallback] : {std::tuple{kAllLocalizerList, "Settings/ShowLocalizers", 1},
+                                                std::tuple{kAllHashmarkList, "Settings/ShowHashMarks", 0}}) {
+                int32_t mode = fallback;
+                m_app->Settings().GetInt(path, mode, false);
+                if (CTQSystemItem* variable = commands->GetVariable(list); variable && mode >= 0 && mode <= 2)
+                    variable->SetValue(mode);
+            }
+        }
         // The image commands are there while a panel is active; the session's
         // while a view session is open. Nothing opens the archive's view
         // sessions yet: an open document stands for one until then.
@@ -561,6 +607,8 @@ void CProgram::Shutdown() {
         m_documents.Shutdown();
         if (m_window) m_window->Destroy();
         if (m_modelServices) SetStudyModelServices(m_app.get());
+        // The glasses look at the panels: they go first.
+        m_magnifiers.reset();
         StopViewerHosts();
         // Before the command items they show.
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
@@ -574,6 +622,9 @@ void CProgram::Shutdown() {
         SetGridHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
+        SetLocalizerHost(nullptr);
+        m_app->AppImageHost().SetLineModes(nullptr);
+        m_app->AppImageHost().SetRegistrations(nullptr);
         m_app->SetCursorTable(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
@@ -765,6 +816,19 @@ void CProgram::StartViewerHosts() {
     m_app->SetCursorTable(showCursor);
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
+    m_localizerHost = std::make_unique<CProgramLocalizerHost>(
+        m_app->Settings(), m_app->Colors(), [this] { return m_documents.Manager().CurrentDocument(); });
+    SetLocalizerHost(m_localizerHost.get());
+    // "AllLocalizerShow" and its radio group keep the modes the images ask for.
+    m_app->AppImageHost().SetLineModes([this](bool hashMarks) {
+        CCommandManager* commands = m_app->CommandManager();
+        CTQSystemItem* mode = commands ? commands->GetVariable(hashMarks ? kAllHashmarkList : kAllLocalizerList) : nullptr;
+        return mode ? int(mode->GetValue()) : 0;
+    });
+    m_app->AppImageHost().SetRegistrations([this](const std::string& a, const std::string& b) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        return document && document->HasSpatialRegistration(a, b, true);
+    });
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());

@@ -42,6 +42,8 @@ class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
 class CProgramViewerCommands;
+class CProgramLocalizerHost;
+class CProgramMagnifiers;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
 class CProgramCornerTexts;
@@ -143,6 +145,7 @@ public:
     // The image panels' and tiles' host, and the image stream (after Start).
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
+    CProgramMagnifiers* Magnifiers() { return m_magnifiers.get(); }
     CProgramGridHost* GridHost() { return m_gridHost.get(); }
     CViewerInputs* Inputs() { return m_inputs.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
@@ -248,6 +251,8 @@ private:
     // The viewport's hosts and the image stream with its study registration.
     std::unique_ptr<CProgramPanelHost> m_panelHost;
     std::unique_ptr<CProgramTileHost> m_tileHost;
+    std::unique_ptr<CProgramLocalizerHost> m_localizerHost;
+    std::unique_ptr<CProgramMagnifiers> m_magnifiers;  // the open magic glasses
     std::unique_ptr<CProgramGridHost> m_gridHost;
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;

@@ -20,6 +20,7 @@
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
     if (panel) {
         panel->InvalidatePanel();
         panel->UpdateLoadPriorities();
+        // The localizer lines of every other panel refer to the active one.
+        RepaintLocalizerLines(*panel);
     }
     if (onActiveChanged) onActiveChanged(old, panel);
     // The toolbar inputs show the new active tile.
@@ -133,6 +136,27 @@ void CProgramPanelHost::UnregisterPanel(CImagePanel* panel) {
 void CProgramPanelHost::OnActiveTileChanged(CImagePanel& panel) {
     // The toolbars follow the active panel's first tile after a scroll.
     if (ITileHost* tiles = GetTileHost(); tiles && &panel == m_active) tiles->RefreshToolbars();
+    if (&panel == m_active) RepaintLocalizerLines(panel);
+}
+
+void CProgramPanelHost::RepaintPanels() {
+    CTileHostBatch batch;
+    for (CImagePanel* panel : m_panels)
+        if (panel->GetSafeHwnd() != nullptr) panel->InvalidatePanel();
+}
+
+void CProgramPanelHost::RepaintLocalizerLines(CImagePanel& active) {
+    // Every other shown tile repaints the bands of its old lines and of the
+    // lines against the active panel's new images.
+    for (CImagePanel* panel : m_panels) {
+        if (panel == &active || panel->GetSafeHwnd() == nullptr || !IsWindowVisible(panel->GetSafeHwnd())) continue;
+        for (CTileView* view : panel->GetViews()) {
+            CTileImg* tile = view->GetTile();
+            if (tile == nullptr) continue;
+            tile->InvalidateLocalizerLines();
+            if (tile->UpdateLocalizerLines(&active, false)) tile->InvalidateLocalizerLines();
+        }
+    }
 }
 
 void CProgramPanelHost::WatchKeyRelease(CScrollingModeCallback* callback, unsigned keys) {

@@ -88,11 +88,14 @@ public:
     bool HasCollaboration() const override { return collaboration != nullptr; }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
 
+    // Every registered panel draws again, in one repaint.
+    void RepaintPanels();
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }
     size_t PanelCount() const { return m_panels.size(); }
 
 private:
+    void RepaintLocalizerLines(CImagePanel& active);
     CPropertyManager& m_settings;
     CAppMessageLoop* m_loop = nullptr;
     CImagePanel* m_active = nullptr;

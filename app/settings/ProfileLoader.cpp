@@ -206,7 +206,7 @@ void CProfileLoader::Apply(bool skipHelp) {
     int smartLink = 0;
     if (getInt("Settings/Load/AutoSmartLink", smartLink)) o.autoSmartLink = smartLink != 0;
     int angle = 0;
-    if (getInt("Settings/LocalizerAngle", angle)) o.localizerCosine = std::cos(angle * M_PI / 180.0);
+    if (getInt("Settings/LocalizerAngle", angle)) o.localizerCosine = std::cos(std::clamp(angle, 0, 90) * M_PI / 180.0);
     getInt("Frame/PIPLocation", o.pipLocation);
     if (getDouble("Frame/PIPMaxSize", value) && std::isfinite(value)) o.pipMaxSize = static_cast<float>(value);
     if (getDouble("Settings/SkinlineMargin", value) && std::isfinite(value)) o.skinlineMargin = static_cast<float>(value);

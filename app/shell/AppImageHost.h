@@ -4,7 +4,8 @@
 // switches; the name format, logging and skin-line margin from the options;
 // the images and the loading state from the open documents and the
 // application state; what belongs to figures, links and the current image
-// not built yet answers as an application without them.
+// not built yet answers as an application without them. The line modes and
+// registrations come from the commands and the document through the program.
 
 #include <functional>
 #include <string>
@@ -23,20 +24,30 @@ public:
     void SetDocuments(IDocumentManager* documents) { m_documents = documents; }
     void SetAppState(std::function<int()> state) { m_appState = std::move(state); }
     void SetTempFolder(std::function<std::string()> folder) { m_tempFolder = std::move(folder); }
+    // The all-images modes of localizer lines (false) and hash marks (true)
+    // as the commands keep them, and the open document's registrations
+    // (null: mode 0, none).
+    void SetLineModes(std::function<int(bool hashMarks)> modes) { m_lineModes = std::move(modes); }
+    void SetRegistrations(std::function<bool(const std::string&, const std::string&)> has) {
+        m_registrations = std::move(has);
+    }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
     const CDisplayFormats& GetDisplayFormats() const override;
     std::string GetListNameFormat() const override;
     bool GetMammoAlignment() const override { return false; }
-    int GetAllLocalizerMode() const override { return 0; }
+    int GetAllLocalizerMode() const override { return m_lineModes ? m_lineModes(false) : 0; }
+    int GetAllHashmarkMode() const override { return m_lineModes ? m_lineModes(true) : 0; }
     bool GetThumbnailOnly() const override { return false; }
     bool GetTextDisplay() const override { return true; }
     bool IsLoggingOn() const override;
     void RaiseRefreshCounter() override {}
     void EndBatchUpdate() override {}
     void ForgetImage(CDcvImage*) override {}
-    bool HasSpatialRegistration(const std::string&, const std::string&) override { return false; }
+    bool HasSpatialRegistration(const std::string& a, const std::string& b) override {
+        return m_registrations && m_registrations(a, b);
+    }
     IImageFigure* CreateFigureData(CDcvImage*) override { return nullptr; }
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
     std::vector<int> FindLinkTypes(const std::string&) override { return {}; }
@@ -52,4 +63,6 @@ private:
     IDocumentManager* m_documents = nullptr;
     std::function<int()> m_appState;
     std::function<std::string()> m_tempFolder;
+    std::function<int(bool)> m_lineModes;
+    std::function<bool(const std::string&, const std::string&)> m_registrations;
 };

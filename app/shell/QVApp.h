@@ -273,6 +273,7 @@ public:
         if (m_documentShortcuts) m_documentShortcuts->OnRefreshedLaunchText(open, text);
     }
     IImageHost& ImageHost() { return m_imageHost; }
+    CAppImageHost& AppImageHost() { return m_imageHost; }
     // Makes a modality current: nothing while closing or while studies are
     // being appended; otherwise the current-modality values, the BI-RADS and
     // localizer switches and the document's split-length index follow it.

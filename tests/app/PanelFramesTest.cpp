@@ -185,16 +185,7 @@ TEST_F(PanelFramesTest, ALaunchRequestBringsTheAutoOpenFramesAboveTheMainFrames)
 TEST_F(PanelFramesTest, MagnifierIsAQuarterOfTheLargerSideAtLeast800) {
     EXPECT_EQ(CPanelFrames::MagnifierSize(RECT{0, 0, 3840, 2160}), 960);
     EXPECT_EQ(CPanelFrames::MagnifierSize(RECT{0, 0, 1920, 1080}), 800);
-    CPanelFrames& panels = Start("3840x2160+0+0@2*;1920x1080+3840+0");
-    HWND magnifier = panels.CreateMagnifierWindow();
-    ASSERT_TRUE(magnifier);
-    EXPECT_EQ(WindowRect(magnifier).Width(), 960);
-    EXPECT_TRUE(TopMost(magnifier));
-    EXPECT_FALSE(IsWindowVisible(magnifier));
-    EXPECT_EQ(m_factory.requests.back().dpi, 192u);
-    // On the frame of the other monitor: 800.
-    m_frames->SetActiveFrame(m_frames->Records()[1]->frame);
-    EXPECT_EQ(WindowRect(panels.CreateMagnifierWindow()).Width(), 800);
+    EXPECT_EQ(CPanelFrames::MagnifierSize(RECT{0, 0, 1080, 4000}), 1000);
 }
 
 TEST_F(PanelFramesTest, APatientFolderThreadThatFailsEndsStartUpInsteadOfHangingIt) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dicom/ImagePlane.h"
 
 namespace {
@@ -61,6 +63,14 @@ TEST(ImagePlaneTest, UnusablePlanesAreMarkedButStillFilled) {
         {"orientation invalid", [](SImageGeometry& g) { g.orientationValid = false; }},
         {"no row direction", [](SImageGeometry& g) { g.orientation[0] = 0; }},
         {"parallel directions", [](SImageGeometry& g) { g.orientation[3] = 1, g.orientation[4] = 0; }},
+        // Geometry from a file that no line may be computed from.
+        {"position not a number", [](SImageGeometry& g) { g.position[1] = std::nan(""); }},
+        {"infinite direction", [](SImageGeometry& g) { g.orientation[2] = HUGE_VAL; }},
+        {"zero spacing", [](SImageGeometry& g) { g.spacingX = 0; }},
+        {"negative spacing", [](SImageGeometry& g) { g.spacingY = -0.5; }},
+        {"spacing not a number", [](SImageGeometry& g) { g.spacingY = std::nan(""); }},
+        {"position past a kilometre", [](SImageGeometry& g) { g.position[2] = -1.5e6; }},
+        {"far corner past a kilometre", [](SImageGeometry& g) { g.spacingX = 2500.0; }},
     };
     for (const Case& c : cases) {
         SImageGeometry g = Axial512();
@@ -68,7 +78,6 @@ TEST(ImagePlaneTest, UnusablePlanesAreMarkedButStillFilled) {
         SImagePlane plane;
         GetImagePlane(plane, g);
         EXPECT_EQ(plane.invalid, 1) << c.why;
-        EXPECT_EQ(plane.width, 256) << c.why;
         EXPECT_EQ(plane.columns, 512) << c.why;
     }
 }

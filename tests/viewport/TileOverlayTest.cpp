@@ -72,8 +72,8 @@ struct OverlayWorld {
 
 const std::vector<ETileLayer> kEveryLayer = {
     L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kAnnotations, L::kOrientationLabels,
-    L::kOrientationCube,  L::kCornerTexts,       L::kScaleRuler,    L::kStackRuler,  L::kMarks,
-    L::kLocalizerLines,   L::kCaption};
+    L::kOrientationCube,  L::kCornerTexts,       L::kScaleRuler,    L::kMarks,
+    L::kCaption};
 
 TEST(TileOverlay, LayersDrawInOrderAndTheMaskChoosesThem) {
     OverlayWorld w;
@@ -86,10 +86,10 @@ TEST(TileOverlay, LayersDrawInOrderAndTheMaskChoosesThem) {
         {"clipboard (129): no marks, no localizer lines",
          129,
          {L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kAnnotations, L::kOrientationLabels,
-          L::kOrientationCube, L::kCornerTexts, L::kScaleRuler, L::kStackRuler, L::kCaption}},
-        {"mask 0: bands, rulers, overlay planes, localizer lines, caption",
+          L::kOrientationCube, L::kCornerTexts, L::kScaleRuler, L::kCaption}},
+        {"mask 0: bands, rulers, overlay planes, caption",
          0,
-         {L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kLocalizerLines, L::kCaption}},
+         {L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays, L::kCaption}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +103,7 @@ TEST(TileOverlay, TheInsetTileDrawsWithMaskZero) {
     w.panel.m_pPipTile = w.tile;
     EXPECT_EQ(w.Draw(2),
               (std::vector<ETileLayer>{L::kProgressionBands, L::kCalibrationRulers, L::kDicomOverlays,
-                                       L::kLocalizerLines, L::kCaption}));
+                                       L::kCaption}));
     for (int mask : w.layers.masks) EXPECT_EQ(mask, 0);
 }
 
@@ -118,16 +118,16 @@ TEST(TileOverlay, GatesOfTheOverlayLayer) {
         {"painting suspended: rendered, no overlays", [](OverlayWorld& w) { w.host.paintSuspended = true; }, {}, 2},
         {"display state 4: none", [](OverlayWorld& w) { w.panel.m_nDisplayState = 4; }, {}, 2},
         {"display state 9: all", [](OverlayWorld& w) { w.panel.m_nDisplayState = 9; }, kEveryLayer, 2},
-        {"overlays hidden: only bands, rulers, marks, localizer lines and caption",
+        {"overlays hidden: only bands, rulers, marks and caption",
          [](OverlayWorld& w) { w.panel.m_bOverlaysVisible = false; },
-         {L::kProgressionBands, L::kCalibrationRulers, L::kMarks, L::kLocalizerLines, L::kCaption},
+         {L::kProgressionBands, L::kCalibrationRulers, L::kMarks, L::kCaption},
          2},
         {"switches off",
          [](OverlayWorld& w) {
              w.layers.switchedOff = {L::kDicomOverlays, L::kOrientationLabels, L::kOrientationCube, L::kCornerTexts,
                                      L::kCaption, L::kCalibrationRulers};
          },
-         {L::kProgressionBands, L::kAnnotations, L::kScaleRuler, L::kStackRuler, L::kMarks, L::kLocalizerLines},
+         {L::kProgressionBands, L::kAnnotations, L::kScaleRuler, L::kMarks},
          2},
     };
     for (const Case& c : cases) {
@@ -142,12 +142,9 @@ TEST(TileOverlay, GatesOfTheOverlayLayer) {
 TEST(TileOverlay, TheClipboardGetsTheRenderedImageWithItsAnnotations) {
     OverlayWorld w;
     ASSERT_TRUE(w.tile->CopyToClipboard());
-    // No marks and no localizer lines in a copy.
+    // No marks in a copy.
     EXPECT_EQ(w.layers.masks.front(), 129);
-    for (ETileLayer layer : w.layers.drawn) {
-        EXPECT_NE(layer, L::kMarks);
-        EXPECT_NE(layer, L::kLocalizerLines);
-    }
+    for (ETileLayer layer : w.layers.drawn) EXPECT_NE(layer, L::kMarks);
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::vector<uint8_t> dib;
     ASSERT_TRUE(GetClipboardData(CF_DIB, &dib));

@@ -1,0 +1,527 @@
+// Localizer lines in the running viewer, over a folder of series made with
+// DCMTK in one frame of reference (an axial CT, a sagittal MR, a coronal
+// scout, a double-oblique MR) and a second frame joined to it by a spatial
+// registration object. The lines the viewer computes from the images it
+// read are checked against an independent computation (pydicom reads the
+// files, numpy intersects the planes and clips the line to the rectangles),
+// and the screen shows the active panel's line on the CT: its pixels have the
+// line's colour, three pixels beside it not; paging the reference moves it.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/LocalizerLines.h"
+#include "viewport/StackRuler.h"
+#include "viewport/TileCornerTexts.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace localizer_program {
+
+using namespace program_test;
+
+const std::string kRoot = "1.2.826.0.1.3680043.10.1217.77";
+const std::string kFrameA = kRoot + ".100", kFrameB = kRoot + ".200", kFrameC = kRoot + ".300";
+using Matrix = std::array<double, 16>;
+// Frame B into frame A: 5 degrees about z, then shifted.
+const Matrix kBToA = {0.9961946980917455, -0.08715574274765817, 0, 5, 0.08715574274765817, 0.9961946980917455, 0, -3,
+                      0, 0, 1, 2, 0, 0, 0, 1};
+
+struct SSlice {
+    std::string name;  // file name, also the instance's key in the test
+    std::string series;
+    const char* modality;
+    const char* sopClass;
+    std::string frame;
+    int columns, rows;
+    double spacingX, spacingY;  // along the rows, along the columns
+    std::array<double, 3> position;
+    std::array<double, 6> orientation;
+};
+
+std::string Numbers(const double* v, int n) {
+    std::string text;
+    char one[64];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(one, sizeof one, "%.12g", v[i]);
+        text += (i ? "\\" : "") + std::string(one);
+    }
+    return text;
+}
+
+std::array<double, 3> Unit(std::array<double, 3> v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+std::array<double, 3> CrossOf(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::vector<SSlice> Slices() {
+    std::vector<SSlice> slices;
+    const std::string study = kRoot + ".1";
+    int n = 0;
+    // Axial CT 512 x 512 at 0.703 mm; the last slice lies below the sagittal series.
+    for (double z : {0.0, -10.0, -20.0, -170.0})
+        slices.push_back({"CT" + std::to_string(++n), kRoot + ".11", "CT", UID_CTImageStorage, kFrameA, 512, 512, 0.703,
+                          0.703, {-180, -180, z}, {1, 0, 0, 0, 1, 0}});
+    n = 0;
+    // Sagittal MR 256 x 256 at 1 mm, from z = 100 down to -156.
+    for (double x : {-40.0, 0.0, 40.0})
+        slices.push_back({"SAG" + std::to_string(++n), kRoot + ".12", "MR", UID_MRImageStorage, kFrameA, 256, 256, 1.0,
+                          1.0, {x, -128, 100}, {0, 1, 0, 0, 0, -1}});
+    // Coronal scout, 0.78 mm between rows and 1.0 mm between columns.
+    slices.push_back({"SCOUT1", kRoot + ".13", "CT", UID_CTImageStorage, kFrameA, 512, 400, 1.0, 0.78,
+                      {-256, 10, 120}, {1, 0, 0, 0, 0, -1}});
+    // Double-oblique MR 320 x 260 at 0.7 x 0.9 mm.
+    const std::array<double, 3> r = Unit({1, 0.5, 0.3});
+    const std::array<double, 3> c = Unit(CrossOf(Unit({0.2, -0.3, 1}), r));
+    const std::array<double, 3> normal = CrossOf(r, c);
+    n = 0;
+    for (double along : {0.0, 7.5}) {
+        // Centred near the CT's middle, so that it cuts the CT slices.
+        const double half[2] = {320 * 0.7 / 2, 260 * 0.9 / 2};
+        std::array<double, 3> p{};
+        for (int i = 0; i < 3; ++i) p[size_t(i)] = 10 - r[size_t(i)] * half[0] - c[size_t(i)] * half[1] + along * normal[size_t(i)];
+        slices.push_back({"OBL" + std::to_string(++n), kRoot + ".14", "MR", UID_MRImageStorage, kFrameA, 320, 260, 0.7,
+                          0.9, p, {r[0], r[1], r[2], c[0], c[1], c[2]}});
+    }
+    // A sagittal slice of the second frame.
+    slices.push_back({"REG1", kRoot + ".15", "MR", UID_MRImageStorage, kFrameB, 256, 256, 1.0, 1.0, {10, -128, 100},
+                      {0, 1, 0, 0, 0, -1}});
+    // A sagittal slice of a third frame that nothing registers.
+    slices.push_back({"LONE1", kRoot + ".17", "MR", UID_MRImageStorage, kFrameC, 256, 256, 1.0, 1.0, {-20, -128, 100},
+                      {0, 1, 0, 0, 0, -1}});
+    return slices;
+}
+
+std::string InstanceUid(const SSlice& s) { return kRoot + ".9." + std::to_string(std::hash<std::string>{}(s.name) % 100000000); }
+
+void WriteSlice(const SSlice& s, int number, const std::string& path) {
+    const std::unique_ptr<DcmFileFormat> file =
+        MakeImageFile({"loc", uint16_t(s.rows), uint16_t(s.columns), 1, 12, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, s.sopClass);
+    ds.putAndInsertString(DCM_SOPInstanceUID, InstanceUid(s).c_str());
+    ds.putAndInsertString(DCM_StudyInstanceUID, (kRoot + ".1").c_str());
+    ds.putAndInsertString(DCM_SeriesInstanceUID, s.series.c_str());
+    ds.putAndInsertString(DCM_Modality, s.modality);
+    ds.putAndInsertString(DCM_PatientID, "LOCALIZER1");
+    ds.putAndInsertString(DCM_PatientName, "Lines^Test");
+    ds.putAndInsertString(DCM_SeriesNumber, s.series.substr(s.series.size() - 2).c_str());
+    ds.putAndInsertString(DCM_InstanceNumber, std::to_string(number).c_str());
+    ds.putAndInsertString(DCM_FrameOfReferenceUID, s.frame.c_str());
+    ds.putAndInsertString(DCM_ImagePositionPatient, Numbers(s.position.data(), 3).c_str());
+    ds.putAndInsertString(DCM_ImageOrientationPatient, Numbers(s.orientation.data(), 6).c_str());
+    const double spacing[2] = {s.spacingY, s.spacingX};  // between rows, between columns
+    ds.putAndInsertString(DCM_PixelSpacing, Numbers(spacing, 2).c_str());
+    ds.putAndInsertString(DCM_WindowCenter, "2048");
+    ds.putAndInsertString(DCM_WindowWidth, "4096");
+    // A black image, so that a line is all that shows.
+    std::vector<Uint16> pixels(size_t(s.rows) * size_t(s.columns), 0);
+    ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+}
+
+// The registration object of frame A that registers frame B (image REG1).
+void WriteRegistration(const std::string& path, const std::string& instance) {
+    DcmFileFormat file;
+    DcmDataset* d = file.getDataset();
+    d->putAndInsertString(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.66.1");
+    d->putAndInsertString(DCM_SOPInstanceUID, (kRoot + ".501").c_str());
+    d->putAndInsertString(DCM_StudyInstanceUID, (kRoot + ".1").c_str());
+    d->putAndInsertString(DCM_SeriesInstanceUID, (kRoot + ".16").c_str());
+    d->putAndInsertString(DCM_Modality, "REG");
+    d->putAndInsertString(DCM_PatientID, "LOCALIZER1");
+    d->putAndInsertString(DCM_FrameOfReferenceUID, kFrameA.c_str());
+    DcmItem* item = nullptr;
+    d->findOrCreateSequenceItem(DCM_RegistrationSequence, item, -2);
+    item->putAndInsertString(DCM_FrameOfReferenceUID, kFrameB.c_str());
+    DcmItem* ref = nullptr;
+    item->findOrCreateSequenceItem(DCM_ReferencedImageSequence, ref, -2);
+    ref->putAndInsertString(DCM_ReferencedSOPClassUID, UID_MRImageStorage);
+    ref->putAndInsertString(DCM_ReferencedSOPInstanceUID, instance.c_str());
+    DcmItem* mreg = nullptr;
+    item->findOrCreateSequenceItem(DCM_MatrixRegistrationSequence, mreg, -2);
+    DcmItem* m = nullptr;
+    mreg->findOrCreateSequenceItem(DCM_MatrixSequence, m, -2);
+    m->putAndInsertString(DCM_FrameOfReferenceTransformationMatrix, Numbers(kBToA.data(), 16).c_str());
+    m->putAndInsertString(DCM_FrameOfReferenceTransformationMatrixType, "RIGID");
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+struct SPair {
+    std::string tile, other;
+    bool registered = false;  // the other image's frame B maps into A
+};
+
+struct STruth {
+    int kind = -1;
+    double ends[4] = {};
+};
+
+// pydicom and numpy, independently of the viewer: the line where both planes
+// meet, clipped to the other image's rectangle (kind 1) or, when it misses
+// that, to the tile's (kind 2). Empty when python3, pydicom or numpy is missing.
+std::vector<STruth> NumpyTruth(const fs::path& folder, const std::vector<SPair>& pairs, double cosine) {
+    const fs::path script = folder.parent_path() / "truth.py";
+    std::ofstream(script) << R"(import sys
+import numpy as np
+import pydicom
+def plane(path, matrix):
+    ds = pydicom.dcmread(path)
+    o = np.array([float(v) for v in ds.ImageOrientationPatient])
+    r, c = o[:3] / np.linalg.norm(o[:3]), o[3:] / np.linalg.norm(o[3:])
+    p = np.array([float(v) for v in ds.ImagePositionPatient])
+    sy, sx = [float(v) for v in ds.PixelSpacing]
+    w, h = int(ds.Columns), int(ds.Rows)
+    lr, lc = w * sx, h * sy
+    if matrix is not None:
+        m = lambda q: (matrix @ np.append(q, 1.0))[:3]
+        p, re, ce = m(p), m(p + r * lr), m(p + c * lc)
+        r, c = (re - p) / np.linalg.norm(re - p), (ce - p) / np.linalg.norm(ce - p)
+    n = np.cross(r, c)
+    return dict(p=p, r=r, c=c, n=n / np.linalg.norm(n), sx=sx, sy=sy, w=w, h=h, lr=lr, lc=lc)
+def clip(x0, u, bounds):
+    lo, hi = -np.inf, np.inf
+    for a, b, lower, upper in bounds:  # lower <= a + t b <= upper
+        if abs(b) < 1e-12:
+            if a < lower - 1e-9 or a > upper + 1e-9: return None
+            continue
+        t1, t2 = (lower - a) / b, (upper - a) / b
+        lo, hi = max(lo, min(t1, t2)), min(hi, max(t1, t2))
+    return (lo, hi) if lo < hi else None
+cosine = float(sys.argv[1])
+for line in sys.stdin:
+    tile, other, reg = line.split()
+    matrix = np.array([float(v) for v in reg.split(',')]).reshape(4, 4) if reg != '-' else None
+    t, o = plane(tile, None), plane(other, matrix)
+    if abs(np.dot(t['n'], o['n'])) > cosine:
+        print('0 0 0 0 0'); continue
+    u = np.cross(t['n'], o['n'])
+    x0 = np.linalg.solve(np.array([t['n'], o['n'], u]), np.array([t['n'] @ t['p'], o['n'] @ o['p'], 0.0]))
+    pix = lambda q: ((q - t['p']) @ t['r'] / t['sx'], (q - t['p']) @ t['c'] / t['sy'])
+    d = x0 - o['p']
+    span = clip(x0, u, [(d @ o['r'], u @ o['r'], 0, o['lr']), (d @ o['c'], u @ o['c'], 0, o['lc'])])
+    kind = 1
+    if span is None:
+        e = x0 - t['p']
+        span = clip(x0, u, [(e @ t['r'] / t['sx'], u @ t['r'] / t['sx'], 0, t['w']),
+                            (e @ t['c'] / t['sy'], u @ t['c'] / t['sy'], 0, t['h'])])
+        kind = 2
+    if span is None:
+        print('0 0 0 0 0'); continue
+    a, b = pix(x0 + span[0] * u), pix(x0 + span[1] * u)
+    print('%d %.12f %.12f %.12f %.12f' % (kind, a[0], a[1], b[0], b[1]))
+)";
+    const fs::path input = folder.parent_path() / "pairs.txt";
+    {
+        std::ofstream out(input);
+        for (const SPair& p : pairs) {
+            std::string matrix = "-";
+            if (p.registered) {
+                matrix.clear();
+                for (double v : kBToA) matrix += (matrix.empty() ? "" : ",") + std::to_string(v);
+            }
+            out << (folder / (p.tile + ".dcm")).string() << ' ' << (folder / (p.other + ".dcm")).string() << ' '
+                << matrix << '\n';
+        }
+    }
+    char cosineText[64];
+    std::snprintf(cosineText, sizeof cosineText, "%.17g", cosine);
+    const std::string command = "/usr/bin/python3 " + script.string() + " " + cosineText + " < " + input.string() +
+                                " 2>/dev/null";
+    std::vector<STruth> truths;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return truths;
+    char line[512];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        STruth t;
+        std::istringstream in(line);
+        if (in >> t.kind >> t.ends[0] >> t.ends[1] >> t.ends[2] >> t.ends[3]) truths.push_back(t);
+    }
+    if (pclose(pipe) != 0) truths.clear();
+    return truths;
+}
+
+// The tile of each instance and the cell of each panel.
+struct SShown {
+    std::map<std::string, CTileImg*> tiles;  // by instance UID
+    std::map<CImagePanel*, CGridCell*> cells;
+};
+
+SShown FindShown(CProgram& program) {
+    SShown shown;
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content == nullptr) continue;
+        CImagePanel& panel = content->Panel();
+        shown.cells[&panel] = cell;
+        for (CTileImg* tile : panel.GetTiles())
+            if (tile->GetImage() != nullptr) shown.tiles[tile->GetImage()->GetSopInstanceUid()] = tile;
+    }
+    return shown;
+}
+
+void PaintAll() {
+    DrainQueue();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    DrainQueue();
+}
+
+// The brightest channel of a shown pixel.
+int Brightness(uint32_t pixel) {
+    return std::max({int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF)});
+}
+
+// A point of a view on the screen.
+POINT ScreenPoint(CTileView& view, POINT at) {
+    RECT window{};
+    GetWindowRect(view.GetSafeHwnd(), &window);
+    return POINT{window.left + at.x, window.top + at.y};
+}
+
+class LocalizerProgramTest : public ArchiveProgramTest {};
+
+// Writes every slice and the registration; the slices by name.
+std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::map<std::string, SSlice> byName;
+    int number = 0;
+    for (const SSlice& s : Slices()) {
+        WriteSlice(s, ++number, (folder / (s.name + ".dcm")).string());
+        byName[s.name] = s;
+    }
+    WriteRegistration((folder / "REG.dcm").string(), InstanceUid(byName["REG1"]));
+    return byName;
+}
+
+TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScreen) {
+    const fs::path folder = home.Root() / "series";
+    const std::vector<SSlice> slices = Slices();
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    const std::vector<SPair> pairs = {
+        {"CT1", "SAG1"},   {"CT2", "SAG3"},   {"CT1", "SCOUT1"}, {"SCOUT1", "CT1"},  {"SCOUT1", "CT4"},
+        {"SAG1", "CT3"},   {"SAG2", "SCOUT1"}, {"OBL1", "CT1"},  {"CT1", "OBL1"},   {"OBL2", "SAG3"},
+        {"SAG3", "OBL2"},  {"SCOUT1", "OBL1"}, {"CT4", "SAG2"},  {"SAG1", "SAG2"},  {"CT1", "CT2"},
+        {"CT1", "REG1", true}, {"SCOUT1", "REG1", true}};
+    const double cosine = LocalizerCosineOfAngle(kDefaultLocalizerAngle);
+    const std::vector<STruth> truth = NumpyTruth(folder, pairs, cosine);
+    ASSERT_EQ(truth.size(), pairs.size()) << "python3 with pydicom and numpy gives every line";
+
+    int compared = 0, kinds[3] = {}, screenChecks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        SShown shown = FindShown(program);
+        EXPECT_EQ(shown.tiles.size(), slices.size()) << "every slice is hung";
+        EXPECT_NE(document.FindSpatialRegistration(kFrameB, kFrameA), nullptr) << "the registration object is read";
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(pairs[i].tile + " x " + pairs[i].other);
+            CTileImg* tile = shown.tiles[InstanceUid(byName[pairs[i].tile])];
+            CTileImg* other = shown.tiles[InstanceUid(byName[pairs[i].other])];
+            if (tile == nullptr || other == nullptr) {
+                ADD_FAILURE() << "not shown";
+                continue;
+            }
+            FramePointMap map;
+            const bool registered =
+                GetLocalizerHost() != nullptr &&
+                GetLocalizerHost()->FindRegistration(other->GetImage()->GetFrameOfReferenceUid(),
+                                                     tile->GetImage()->GetFrameOfReferenceUid(), map);
+            EXPECT_EQ(registered, pairs[i].registered);
+            double e[4] = {};
+            const int kind = tile->ComputeLocalizerLine(e[0], e[1], e[2], e[3], other->GetImage(),
+                                                        registered ? &map : nullptr);
+            EXPECT_EQ(kind, truth[i].kind);
+            if (kind != truth[i].kind || kind == 0) continue;
+            ++kinds[kind];
+            const double* t = truth[i].ends;
+            // The same two ends, in either order.
+            const bool same = std::hypot(e[0] - t[0], e[1] - t[1]) <= std::hypot(e[0] - t[2], e[1] - t[3]);
+            const double a[4] = {same ? t[0] : t[2], same ? t[1] : t[3], same ? t[2] : t[0], same ? t[3] : t[1]};
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(e[k], a[k], 0.01) << "coordinate " << k;
+            ++compared;
+        }
+        // The lines a tile builds: the registered image's line lies where the
+        // registration puts it; the unregistered frame's image gets none.
+        {
+            CTileImg* tile = shown.tiles[InstanceUid(byName["CT1"])];
+            CTileImg* registered = shown.tiles[InstanceUid(byName["REG1"])];
+            CTileImg* lone = shown.tiles[InstanceUid(byName["LONE1"])];
+            CTileImg* same = shown.tiles[InstanceUid(byName["SAG2"])];
+            if (tile && registered && lone && same) {
+                tile->BuildLocalizerLines(false, {lone->GetImage()});
+                EXPECT_EQ(tile->GetMainLocalizerLine().valid, 0) << "no registration, no line";
+                tile->BuildLocalizerLines(false, {registered->GetImage(), lone->GetImage(), same->GetImage()});
+                const SLocalizerLine& main = tile->GetMainLocalizerLine();
+                EXPECT_EQ(main.valid, 1);
+                EXPECT_EQ(main.width, 2.0f) << "the reference image's line is the wider";
+                EXPECT_EQ(tile->GetLocalizerLines().size(), 1u) << "the same frame's image";
+                if (!tile->GetLocalizerLines().empty()) {
+                    EXPECT_EQ(tile->GetLocalizerLines()[0].width, 1.0f);
+                }
+                const STruth& t = truth[15];  // CT1 x REG1, registered
+                EXPECT_NEAR(std::min(main.x1, main.x2), std::min(t.ends[0], t.ends[2]), 0.01);
+                EXPECT_NEAR(std::max(main.y1, main.y2), std::max(t.ends[1], t.ends[3]), 0.01);
+            }
+        }
+
+        // The screen: the sagittal panel is the reference of the CT's lines.
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG1"])];
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        if (sagittal == nullptr || ct == nullptr || ct->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "the CT and sagittal panels are hung";
+            return true;
+        }
+        ResetInput();
+        CGridCell* cell = shown.cells[sagittal];
+        EXPECT_NE(cell, nullptr);
+        if (cell == nullptr) return true;
+        cell->Activate(true);
+        auto run = [&](const char* command) {
+            Corvane::ICommand* item = program.App().Commands()->FindByName(command);
+            EXPECT_NE(item, nullptr) << command;
+            if (item) item->Run(nullptr);
+        };
+        // Where the sagittal panel's current slice cuts the CT's, on the screen.
+        auto lineColumn = [&](double& x, double& y) {
+            CTileImg* tile = ct->GetFirstView()->GetTile();
+            double e[4];
+            if (tile->ComputeLocalizerLine(e[0], e[1], e[2], e[3], sagittal->GetCurrentImage(), nullptr) != 1)
+                return false;
+            SLocalizerLine line;
+            line.x1 = e[0], line.y1 = e[1], line.x2 = e[2], line.y2 = e[3];
+            double x2, y2;
+            tile->LocalizerLineInView(line, x, y, x2, y2);
+            // Half way down the view (the line is vertical on the CT).
+            y = (tile->m_sizeView.cy) / 2.0;
+            return true;
+        };
+        auto look = [&](const char* what, bool lineShown) {
+            SCOPED_TRACE(what);
+            PaintAll();
+            double x = 0, y = 0;
+            if (!lineColumn(x, y)) {
+                ADD_FAILURE() << "no line";
+                return -1.0;
+            }
+            const auto px = tile_pixels::CaptureView(*ct->GetFirstView());
+            const int cx = int(std::floor(x)), cy = int(y);
+            if (lineShown) EXPECT_GE(Brightness(px->Shown(cx, cy)), 0xA0) << "on the line at " << cx;
+            else EXPECT_LE(Brightness(px->Shown(cx, cy)), 0x10) << "no line at " << cx;
+            EXPECT_LE(Brightness(px->Shown(cx - 3, cy)), 0x10) << "3 pixels left";
+            EXPECT_LE(Brightness(px->Shown(cx + 3, cy)), 0x10) << "3 pixels right";
+            ++screenChecks;
+            return x;
+        };
+        run("AllLocalizerHide");
+        look("hidden on all images", false);
+        run("AllLocalizerShow");
+        const double before = look("shown on all images", true);
+        SaveTilePicture(*ct->GetFirstView()->GetTile(), 1.0, (home.Root() / "ct-line.png").string());
+        // Paging the reference moves the line across the CT.
+        sagittal->ScrollToImage(sagittal->m_nStackIndex + 1 < sagittal->GetTileCount() ? sagittal->m_nStackIndex + 1 : 0,
+                                true, 0, true);
+        const double after = look("after paging the sagittal panel", true);
+        EXPECT_GT(std::fabs(after - before), 20.0) << "the line moved";
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(compared, int(pairs.size()) - 2) << "every crossing pair compared (two are parallel)";
+    EXPECT_GT(kinds[1], 0);
+    EXPECT_GT(kinds[2], 0) << "a plane that misses the other image still cuts the tile";
+    EXPECT_EQ(screenChecks, 3);
+}
+
+TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* first = shown.tiles[InstanceUid(byName["CT1"])];
+        CImagePanel* ct = first ? first->GetPanel() : nullptr;
+        if (ct == nullptr || ct->GetFirstView() == nullptr || shown.cells[ct] == nullptr) {
+            ADD_FAILURE() << "the CT is hung";
+            return true;
+        }
+        ResetInput();
+        shown.cells[ct]->Activate(true);
+        DrainQueue();
+        Corvane::ICommand* left = program.App().Commands()->FindByName("ShowStackRulerLeft");
+        EXPECT_NE(left, nullptr);
+        if (left == nullptr) return true;
+        left->Run(nullptr);
+        EXPECT_EQ(ct->m_nStackRulerMode, int(kStackRulerLeft));
+        PaintAll();
+        CTileView& view = *ct->GetFirstView();
+        CStackRuler* ruler = view.GetStackRuler();
+        EXPECT_TRUE(ruler->IsVisible());
+        EXPECT_EQ(ruler->GetCount(), 4);
+        // Head first, toward the feet: "H" above, "F" below.
+        EXPECT_EQ(ruler->GetTopLetters(), "H");
+        EXPECT_EQ(ruler->GetBottomLetters(), "F");
+        SaveTilePicture(*view.GetTile(), 1.0, (home.Root() / "ruler.png").string());
+        const RECT body = ruler->GetBodyRect();
+        EXPECT_GT(body.bottom - body.top, 20);
+        // Between the corner texts of its side, which stand where they were drawn.
+        int top = 0, bottom = view.GetTile()->m_sizeView.cy;
+        ITileCornerTexts* texts = GetTileCornerTexts();
+        EXPECT_TRUE(texts != nullptr && texts->GetFreeSpan(*view.GetTile(), true, top, bottom));
+        EXPECT_GT(top, view.GetTile()->m_sizeView.cy / 4) << "the top-left text block reaches down the view";
+        EXPECT_LT(bottom, view.GetTile()->m_sizeView.cy);
+        EXPECT_GE(body.top, top);
+        EXPECT_LE(body.bottom, bottom);
+        EXPECT_LT(body.right, view.GetTile()->m_sizeView.cx / 4) << "along the left edge";
+        const int before = ct->m_nStackIndex;
+        // A click at the body's lower end shows the last image.
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, body.bottom - 1}),
+                   ScreenPoint(view, POINT{(body.left + body.right) / 2, body.bottom - 1}), 1);
+        EXPECT_EQ(before, 0);
+        EXPECT_EQ(ct->m_nStackIndex, 3) << "the click paged the CT to its last image";
+        EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT4"]));
+        // A drag up the body pages back, the pointer held to the body (from
+        // its middle, so that the press is no double click).
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, (body.top + body.bottom) / 2}),
+                   ScreenPoint(view, POINT{(body.left + body.right) / 2, body.top - 40}), 6);
+        EXPECT_EQ(ct->m_nStackIndex, 0) << "dragged past the top: the first image";
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace localizer_program

@@ -1,0 +1,196 @@
+// The magic glass in the running viewer: "MagicGlass" opens it on the
+// pointer over an image, and the pixel at its centre is the image's pixel
+// under it, at magnifications 1, 2 and 3 and on a mirrored image; a left
+// drag carries it (the pointer hidden meanwhile, shown again at the
+// release or when the capture is lost) and it still shows what lies under
+// its centre; a double click closes it.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program/ProgramMagnifiers.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "platform/Display.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/MagnifierWindow.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace magnifier_program {
+
+using namespace program_test;
+
+constexpr int kSide = 256;
+
+// Stored values that change smoothly in both directions and differ from
+// pixel to pixel, so that the pixel under a point can be told.
+void WriteGradient(const std::string& path) {
+    const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"glass", kSide, kSide, 1, 12, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    ds.putAndInsertString(DCM_Modality, "OT");
+    ds.putAndInsertString(DCM_PatientID, "GLASS1");
+    ds.putAndInsertString(DCM_WindowCenter, "2048");
+    ds.putAndInsertString(DCM_WindowWidth, "4096");
+    std::vector<Uint16> pixels(size_t(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) pixels[size_t(y) * kSide + x] = Uint16(x * 15 + y);
+    ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+void PaintAll() {
+    DrainQueue();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    DrainQueue();
+}
+
+int Grey(uint32_t pixel) { return int((pixel >> 8) & 0xFF); }
+
+class MagnifierProgramTest : public ArchiveProgramTest {};
+
+TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
+    const fs::path folder = home.Root() / "glass";
+    fs::create_directories(folder);
+    WriteGradient((folder / "gradient.dcm").string());
+    int looks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = nullptr;
+        CGridCell* cell = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+            if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
+                if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent()))
+                    view = content->Panel().GetFirstView(), cell = c;
+        if (view == nullptr || view->GetTile() == nullptr || program.Magnifiers() == nullptr) {
+            ADD_FAILURE() << "the image is hung";
+            return true;
+        }
+        ResetInput();
+        cell->Activate(true);
+        PaintAll();
+        CTileImg& tile = *view->GetTile();
+        RECT viewRect{};
+        GetWindowRect(view->GetSafeHwnd(), &viewRect);
+        // Points well inside the shown image.
+        const POINT middle{viewRect.left + tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 2 + 7,
+                           viewRect.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2 - 5};
+        auto openAt = [&](POINT at, double zoom) -> CMagnifierWindow* {
+            program.App().Options().magicZoomFactor = zoom;
+            InjectMouseMove(at);
+            DrainQueue();
+            Corvane::ICommand* glass = program.App().Commands()->FindByName("MagicGlass");
+            EXPECT_NE(glass, nullptr);
+            if (glass == nullptr) return nullptr;
+            EXPECT_EQ(glass->Run(nullptr), 0) << "\"MagicGlass\" is not held back";
+            PaintAll();
+            return program.Magnifiers()->Windows().empty() ? nullptr : program.Magnifiers()->Windows().back().get();
+        };
+        auto closeByDoubleClick = [&](CMagnifierWindow& glass) {
+            RECT r{};
+            GetWindowRect(glass.GetSafeHwnd(), &r);
+            InjectMouseMove(POINT{r.left + 10, r.bottom - 10});
+            for (int i = 0; i < 2; ++i) {
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            }
+            DrainQueue();
+            EXPECT_TRUE(program.Magnifiers()->Windows().empty()) << "a double click closes the glass";
+        };
+        auto look = [&](const char* what, double zoom, bool mirrored) {
+            SCOPED_TRACE(what);
+            PaintAll();
+            const auto before = CaptureScreen();
+            CMagnifierWindow* glass = openAt(middle, zoom);
+            if (glass == nullptr) return;
+            EXPECT_NE(glass->GetViewUnderCentre(), nullptr);
+            RECT r{};
+            GetWindowRect(glass->GetSafeHwnd(), &r);
+            const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            EXPECT_NEAR(centre.x, middle.x, 1);
+            EXPECT_NEAR(centre.y, middle.y, 1);
+            const auto after = CaptureScreen();
+            if (zoom == 3.0) after->SavePng((home.Root() / "glass.png").string());
+            const int under = Grey(before->Pixel(middle.x, middle.y));
+            EXPECT_NEAR(Grey(after->Pixel(centre.x, centre.y)), under, 3)
+                << "the glass's centre shows the image pixel under it";
+            // Beside the centre, the glass shows the image magnified: a point
+            // d pixels away shows the image d / zoom pixels away.
+            const int d = 24;
+            EXPECT_GT(std::abs(Grey(before->Pixel(middle.x + d, middle.y)) - under), 6) << "the image changes there";
+            EXPECT_NEAR(Grey(after->Pixel(centre.x + d, centre.y)),
+                        Grey(before->Pixel(middle.x + int(d / zoom + 0.5), middle.y)), 4)
+                << "magnified by " << zoom << (mirrored ? ", mirrored" : "");
+            // A drag carries it; the pointer hides meanwhile.
+            const POINT to{middle.x - 30, middle.y + 20};
+            InjectMouseMove(POINT{centre.x - 15, centre.y + 15});
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            EXPECT_TRUE(IsCursorHidden()) << "hidden while dragged";
+            for (int step = 1; step <= 5; ++step) {
+                InjectMouseMove(POINT{centre.x - 15 + (to.x - middle.x) * step / 5, centre.y + 15 + (to.y - middle.y) * step / 5});
+                DrainQueue();
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            EXPECT_FALSE(IsCursorHidden()) << "shown again at the release";
+            PaintAll();
+            GetWindowRect(glass->GetSafeHwnd(), &r);
+            const POINT moved{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            EXPECT_NEAR(moved.x, to.x, 1);
+            EXPECT_NEAR(moved.y, to.y, 1);
+            const auto dragged = CaptureScreen();
+            EXPECT_NEAR(Grey(dragged->Pixel(moved.x, moved.y)), Grey(before->Pixel(moved.x, moved.y)), 3)
+                << "after the drag the centre shows the pixel under it";
+            closeByDoubleClick(*glass);
+            ++looks;
+        };
+        look("magnification 3", 3.0, false);
+        look("magnification 1", 1.0, false);
+        look("magnification 2", 2.0, false);
+        // Mirrored: the image under the glass is the flipped one.
+        program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr);
+        look("magnification 2, mirrored", 2.0, true);
+        // The capture lost in the middle of a drag (another window took it):
+        // the drag ends and the pointer shows again.
+        if (CMagnifierWindow* glass = openAt(middle, 2.0)) {
+            InjectMouseMove(POINT{middle.x + 10, middle.y + 10});
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            InjectMouseMove(POINT{middle.x + 20, middle.y + 10});
+            DrainQueue();
+            EXPECT_TRUE(IsCursorHidden());
+            ReleaseCapture();
+            DrainQueue();
+            EXPECT_FALSE(IsCursorHidden()) << "shown again when the capture is lost";
+            EXPECT_EQ(glass->GetState(), 1) << "no longer dragged";
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            closeByDoubleClick(*glass);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(looks, 4);
+}
+
+}  // namespace magnifier_program

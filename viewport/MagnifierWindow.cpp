@@ -1,0 +1,273 @@
+#include "viewport/MagnifierWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Display.h"
+#include "platform/Graphics.h"
+#include "platform/OffscreenBitmap.h"
+#include "settings/ColorSettings.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+constexpr char kClassName[] = "TQMAGWINDOW";
+constexpr int kLargest = 800;
+constexpr int kIconSize = 32, kFontSize = 20;
+
+int32_t Trunc(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
+}
+
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+}  // namespace
+
+CMagnifierWindow::~CMagnifierWindow() {
+    EndDrag();
+    DestroyWindow();
+}
+
+bool CMagnifierWindow::Create(SIZE size, double zoom, int largest) {
+    m_dZoom = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 20.0) : 3.0;
+    const int most = std::max(largest, kLargest), least = most / 5;
+    const int w = std::clamp(int(size.cx), least, most), h = std::clamp(int(size.cy), least, most);
+    EnsureClass(kClassName, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+    return CreateEx(WS_EX_TOPMOST, kClassName, "", WS_POPUP, RECT{0, 0, w, h}, nullptr);
+}
+
+POINT CMagnifierWindow::ClientCentreOnScreen() const {
+    const RECT client = GetClientRect();
+    POINT centre{(client.right - client.left) / 2, (client.bottom - client.top) / 2};
+    ClientToScreen(GetSafeHwnd(), &centre);
+    return centre;
+}
+
+void CMagnifierWindow::ShowAt(POINT screen) {
+    if (!IsWindow()) return;
+    const RECT client = GetClientRect();
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    SetWindowPos(GetSafeHwnd(), nullptr, screen.x - w / 2, screen.y - h / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_nState == 0) {
+        ShowWindow(GetSafeHwnd(), SW_SHOWNOACTIVATE);
+        m_nState = 1;
+    }
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(GetSafeHwnd());
+}
+
+void CMagnifierWindow::Hide() {
+    if (m_nState == 0 || !IsWindow()) return;
+    EndDrag();
+    ShowWindow(GetSafeHwnd(), SW_HIDE);
+    m_nState = 0;
+}
+
+void CMagnifierWindow::Place(int x, int y, IMagnifier*) {
+    if (x < 0 && y < 0) Hide();
+    else ShowAt(POINT{x, y});
+}
+
+CTileView* CMagnifierWindow::ViewAt(POINT screen) const {
+    // The glass lies over the point: it is left out of the look-up.
+    HWND hwnd = GetSafeHwnd();
+    const LONG_PTR ex = hwnd != nullptr ? GetWindowLongPtr(hwnd, GWL_EXSTYLE) : 0;
+    if (hwnd != nullptr) SetWindowLongPtr(hwnd, GWL_EXSTYLE, ex | WS_EX_TRANSPARENT);
+    CImagePanel* panel = ImagePanelHostOrDefault().PanelAtScreenPoint(screen);
+    if (hwnd != nullptr) SetWindowLongPtr(hwnd, GWL_EXSTYLE, ex);
+    if (panel == nullptr) return nullptr;
+    const int state = panel->m_nDisplayState;
+    if (state != 3 && state != 5 && state != 7 && state != 9) return nullptr;
+    CTileView* found = nullptr;
+    for (CTileView* view : panel->GetViews()) {
+        RECT r{};
+        if (view->GetSafeHwnd() == nullptr || !GetWindowRect(view->GetSafeHwnd(), &r) || !Contains(r, screen)) continue;
+        found = view;
+        if (panel->m_bMaximized) break;  // the first over a maximized panel, else the last
+    }
+    return found;
+}
+
+CTileView* CMagnifierWindow::GetViewUnderCentre() const { return ViewAt(ClientCentreOnScreen()); }
+
+std::string CMagnifierWindow::MagnificationText(double tileZoom, double zoom) {
+    const double m = tileZoom * zoom;
+    char text[64];
+    if (!std::isfinite(m) || m <= 0) return "1 : 1";
+    if (m > 1) std::snprintf(text, sizeof text, "%.2f : 1", m);
+    else if (m < 1) std::snprintf(text, sizeof text, "1 : %.2f", 1 / m);
+    else return "1 : 1";
+    return text;
+}
+
+void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
+    const RECT client = GetClientRect();
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    CTileView* view = GetViewUnderCentre();
+    CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+    if (tile != nullptr && tile->GetPixelImage() == nullptr) tile = nullptr;
+    const CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
+    const COLORREF background = panel != nullptr ? panel->m_crBackground : 0;
+    const IToolbarMetrics* metrics = panel != nullptr ? panel->m_pMetrics : nullptr;
+    const double unit = metrics != nullptr ? 32.0 * metrics->GetUIScale() : 32.0;
+    const int icon = metrics != nullptr ? metrics->GetOverlayIconSize() : kIconSize;
+    const int fontSize = metrics != nullptr ? int(0.625 * unit + 0.5) : kFontSize;
+    m_rcCloseButton = RECT{w - icon, 0, w, icon};
+
+    SOffscreenBitmap bitmap;
+    bool rendered = false;
+    if (tile != nullptr && view->GetSafeHwnd() != nullptr) {
+        // The view paints first, so that the tile's placement is current.
+        UpdateWindow(view->GetSafeHwnd());
+        RECT viewRect{};
+        GetWindowRect(view->GetSafeHwnd(), &viewRect);
+        const POINT centre = ClientCentreOnScreen();
+        const double z = m_dZoom;
+        // The screen square of w / z by h / z around the centre, shown at z.
+        const int sw = Trunc(w / z), sh = Trunc(h / z);
+        const POINT source{centre.x - sw / 2, centre.y - sh / 2};
+        const POINT image{viewRect.left + tile->m_ptOrigin.x, viewRect.top + tile->m_ptOrigin.y};
+        const POINT origin{Trunc((image.x - source.x) * z), Trunc((image.y - source.y) * z)};
+        const SIZE displayed{std::max(1, Trunc(tile->m_sizeDisplayed.cx * z)),
+                             std::max(1, Trunc(tile->m_sizeDisplayed.cy * z))};
+        tile->RebuildLightCharacteristic();
+        rendered = tile->Render(nullptr, origin, displayed, SIZE{w, h}, client, 0, m_nState == 2 ? 3 : 2, 1.0,
+                                tile->GetLightCharacteristic(), true, nullptr, &bitmap) != 0 &&
+                   bitmap.kind == SOffscreenBitmap::kDib;
+    }
+    HDC target = rendered ? bitmap.BeginPaint() : dc;
+    if (target == nullptr) return;
+    gfx::CGraphics g(target);
+    if (g.Ok()) {
+        if (!rendered) g.Clear(gfx::Color::FromCOLORREF(background));
+        // The close button: a cross on a dark square.
+        const gfx::RectF box{float(w - icon), 0, float(icon), float(icon)};
+        g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+        g.FillRectangle(gfx::Color(0xC0, 0x20, 0x20, 0x20), box);
+        const float inset = icon * 0.28f, pen = std::max(1.5f, icon / 12.0f);
+        const gfx::Color white(0xFF, 0xFF, 0xFF);
+        g.DrawLine(white, pen, {box.X + inset, inset}, {box.X + icon - inset, icon - inset});
+        g.DrawLine(white, pen, {box.X + icon - inset, inset}, {box.X + inset, icon - inset});
+        if (rendered) {
+            // The magnification, right-aligned beside the button, on a shadow.
+            COLORREF colour = RGB(255, 255, 255);
+            if (metrics != nullptr && metrics->GetColorSettings() != nullptr && metrics->GetColorSettings()->loaded)
+                colour = GetModalityColor(*metrics->GetColorSettings(), tile->GetImageModality(),
+                                          ColorIndexOfKey("InfoOvlyCol"));
+            const int brightest = std::max({int(GetRValue(colour)), 2 * int(GetGValue(colour)), int(GetBValue(colour))});
+            const gfx::Color shadow = brightest < 128 ? gfx::Color(0xAF, 255, 255, 255) : gfx::Color(0xAF, 0, 0, 0);
+            const gfx::CFont font("Serif", float(fontSize));
+            gfx::StringFormat format;
+            format.align = gfx::StringAlignment::Far;
+            format.lineAlign = gfx::StringAlignment::Center;
+            const std::string text = MagnificationText(tile->m_dZoomX, m_dZoom);
+            g.DrawStringAt(text, font, {float(w - icon + 2), float(fontSize + 2)}, format, shadow);
+            g.DrawStringAt(text, font, {float(w - icon), float(fontSize)}, format, gfx::Color::FromCOLORREF(colour));
+        }
+    }
+    if (rendered) {
+        bitmap.EndPaint(target);
+        bitmap.Blit(dc);
+    }
+}
+
+void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
+    if (!ImagePanelHostOrDefault().CheckCollaborationControl()) return;
+    SetCapture(GetSafeHwnd());
+    if (Contains(m_rcCloseButton, point)) {
+        m_bClosePressed = true;
+        return;
+    }
+    m_ptDragStart = point;
+    ClientToScreen(GetSafeHwnd(), &m_ptDragStart);
+    m_nState = 2;
+    // The pointer hides while the glass follows it.
+    if (!m_bCursorHidden) {
+        m_bCursorHidden = true;
+        while (::ShowCursor(FALSE) >= 0) {
+        }
+    }
+}
+
+void CMagnifierWindow::OnMouseMove(WPARAM, POINT point) {
+    if (m_nState != 2) return;
+    POINT screen = point;
+    ClientToScreen(GetSafeHwnd(), &screen);
+    RECT r{};
+    GetWindowRect(GetSafeHwnd(), &r);
+    SetWindowPos(GetSafeHwnd(), nullptr, r.left + screen.x - m_ptDragStart.x, r.top + screen.y - m_ptDragStart.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_ptDragStart = screen;
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(GetSafeHwnd());
+}
+
+void CMagnifierWindow::EndDrag() {
+    if (m_nState == 2) m_nState = 1;
+    if (m_bCursorHidden) {
+        m_bCursorHidden = false;
+        while (::ShowCursor(TRUE) < 1) {
+        }
+    }
+    if (GetSafeHwnd() != nullptr && GetCapture() == GetSafeHwnd()) ReleaseCapture();
+}
+
+void CMagnifierWindow::OnLButtonUp(WPARAM, POINT point) {
+    if (m_bClosePressed) {
+        m_bClosePressed = false;
+        EndDrag();
+        if (Contains(m_rcCloseButton, point)) Close();
+        return;
+    }
+    if (m_nState != 2) return;
+    EndDrag();
+    // Drawn smooth again at rest.
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CMagnifierWindow::OnLButtonDblClk(WPARAM, POINT) { Close(); }
+
+void CMagnifierWindow::Close() {
+    if (m_bClosing) return;
+    m_bClosing = true;
+    Hide();
+    // The owner deletes the glass once the message that closed it is done.
+    if (onClosed) onClosed(this);
+}
+
+LRESULT CMagnifierWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_CAPTURECHANGED:
+            // A lost capture ends the drag and shows the pointer again.
+            if (reinterpret_cast<HWND>(lParam) != GetSafeHwnd()) {
+                m_bClosePressed = false;
+                if (m_nState == 2 || m_bCursorHidden) EndDrag();
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+        case WM_KEYDOWN: {
+            if (msg == WM_KEYDOWN && (wParam < 33 || wParam > 40)) break;
+            CTileView* view = GetViewUnderCentre();
+            CImagePanel* panel = view != nullptr ? view->GetPanel() : nullptr;
+            if (panel == nullptr || !ImagePanelHostOrDefault().CheckCollaborationControl()) return 0;
+            ImagePanelHostOrDefault().SetActivePanel(panel);
+            if (msg == WM_MOUSEWHEEL) {
+                panel->ScrollByWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+            } else {
+                const int step = wParam == VK_UP || wParam == VK_LEFT || wParam == VK_PRIOR || wParam == VK_HOME ? -1 : 1;
+                panel->ScrollToImage(panel->m_nStackIndex + step, true, 0, true);
+            }
+            InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+            return 0;
+        }
+        default: break;
+    }
+    return CWindowObject::WindowProc(msg, wParam, lParam);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// CMagnifierWindow: the magic glass, a small always-on-top popup that the
+// user drags over an image. It shows the part of the image under its centre
+// rendered again at its magnification, a close button in its top-right
+// corner and the resulting magnification ("%.2f : 1", "1 : %.2f", "1 : 1").
+// A left drag moves it (the pointer hidden meanwhile), the wheel and the
+// page and arrow keys page the panel under it, the close button or a double
+// click closes it. The program opens one per "MagicGlass".
+#include <functional>
+#include <string>
+
+#include "platform/Types.h"
+#include "platform/WindowObject.h"
+#include "viewport/Magnifier.h"
+
+class CImagePanel;
+class CTileView;
+
+class CMagnifierWindow final : public CWindowObject, public IMagnifier {
+public:
+    CMagnifierWindow() = default;
+    ~CMagnifierWindow() override;
+
+    // Creates the hidden popup of `size` pixels, held between a fifth of
+    // `largest` and `largest` (at least 200 … 800), at a magnification (held
+    // to 1 … 20; not finite: 3).
+    bool Create(SIZE size, double zoom, int largest);
+    // Shows it with its client centre on a screen point.
+    void ShowAt(POINT screen);
+    // Called once the user closed it (the owner deletes it then, not inside).
+    std::function<void(CMagnifierWindow*)> onClosed;
+
+    // The tile view under a screen point (the glass itself not counted).
+    CTileView* ViewAt(POINT screen) const;
+    CTileView* GetViewUnderCentre() const;
+    // The label of a tile zoom at the glass's magnification.
+    static std::string MagnificationText(double tileZoom, double zoom);
+    double GetZoom() const { return m_dZoom; }
+    int GetState() const { return m_nState; }
+    const RECT& GetCloseButtonRect() const { return m_rcCloseButton; }
+
+    // --- IMagnifier ---
+    IMagnifier* Master() const override { return m_pMaster; }
+    void SetMaster(IMagnifier* master) override { m_pMaster = master; }
+    void Hide() override;
+    void Place(int x, int y, IMagnifier* master) override;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC dc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnMouseMove(WPARAM, POINT point) override;
+    void OnLButtonDown(WPARAM, POINT point) override;
+    void OnLButtonUp(WPARAM, POINT point) override;
+    void OnLButtonDblClk(WPARAM, POINT point) override;
+
+private:
+    void Close();
+    void EndDrag();
+    POINT ClientCentreOnScreen() const;
+
+    double m_dZoom = 3.0;
+    IMagnifier* m_pMaster = this;
+    POINT m_ptDragStart{};
+    int m_nState = 0;  // 0 hidden, 1 shown, 2 dragged
+    RECT m_rcCloseButton{};
+    bool m_bClosePressed = false;
+    bool m_bCursorHidden = false;
+    bool m_bClosing = false;
+};
