@@ -2,8 +2,8 @@
 // The current document's small services answered over the documents and the
 // archive connection: its studies and their names, the connected server, a
 // reload of the current study through a refresh pump whose launch text goes
-// to the launch-text sink. Reports, dictation and the calibration dialog do
-// not exist yet: their questions get empty answers.
+// to the launch-text sink, and a tile's calibration dialog. Reports and
+// dictation do not exist yet: their questions get empty answers.
 
 #include <mutex>
 
@@ -31,7 +31,8 @@ public:
     void StartRefreshPump(int document, bool open, const SConnectedServer& server) override;
     void CloseCurrentDocument() override;
     void RunDdeCommand(const std::string& command) override;
-    int RunCalibrationDialog(void* view) override { (void)view; return 0; }
+    // The tile's image calibration dialog (view: the tile).
+    int RunCalibrationDialog(void* view) override;
     void SetInteractionMode(int mode) override { (void)mode; }
     void SetMouseToolMode(int mode) override { (void)mode; }
 

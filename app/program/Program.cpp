@@ -10,6 +10,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
+#include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
 #include "app/program/CommandHosts.h"
@@ -545,6 +546,7 @@ void CProgram::Shutdown() {
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
+        if (m_calibration) m_calibration->Uninstall();
         if (m_cornerTexts) m_cornerTexts->Uninstall();
         m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
@@ -779,6 +781,15 @@ void CProgram::StartViewerHosts() {
                             m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
+    m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
+    m_calibration->menuFrame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
+    m_calibration->Install(m_app->Commands());
+    m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
+        return RunImageCalibrationDialog(*m_app, tile, values);
+    };
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();
