@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +29,9 @@ std::optional<double> CImageCalibrationDialog::ParseValue(const std::string& tex
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
     if (*begin == '\0') return std::nullopt;
+    // Decimal numbers only (strtod would also read hexadecimal ones).
+    for (const char* p = begin; *p != '\0'; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && std::strchr(".eE+- \t", *p) == nullptr) return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
