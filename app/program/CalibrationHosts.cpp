@@ -6,6 +6,8 @@
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
+#include "dicom/DcvImage.h"
+#include "documents/MultiDicomDocManager.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "resources/StringTable.h"
@@ -33,6 +35,18 @@ int RunImageCalibrationDialog(CQVApp& app, CTileImg& tile, SImageCalibrationValu
     HWND owner = FrameOf(tile);
     CImageCalibrationDialog dialog(values, const_cast<IToolbarMetrics*>(&app.DialogMetrics(owner)), owner);
     return app.Modal().RunModalDialog(dialog, owner);
+}
+
+void RefreshTileCalibrations(CMultiDicomDocManager& documents) {
+    CTileHostBatch batch;
+    documents.ForEachDocumentImage([](CDcvImage* image) {
+        image->ForEachView([](IImageView* view) {
+            if (auto* tile = dynamic_cast<CTileImg*>(view)) {
+                tile->RefreshCalibration(true);
+                tile->InvalidateWindow();
+            }
+        });
+    });
 }
 
 CProgramCalibration::CProgramCalibration(CQVApp& app, IImagePanelHost& panels, IMessageBox& box)

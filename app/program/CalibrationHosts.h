@@ -8,6 +8,7 @@
 
 #include "platform/Types.h"
 
+class CMultiDicomDocManager;
 class CQVApp;
 class CTileImg;
 class IImagePanelHost;
@@ -17,6 +18,9 @@ struct SImageCalibrationValues;
 
 // The image calibration wizard over the tile's frame.
 int RunImageCalibrationDialog(CQVApp& app, CTileImg& tile, SImageCalibrationValues& values);
+// Every tile of the documents' images takes the monitors' calibration anew
+// (a true-size image follows a new pitch).
+void RefreshTileCalibrations(CMultiDicomDocManager& documents);
 
 class CProgramCalibration {
 public:

@@ -790,6 +790,15 @@ void CProgram::StartViewerHosts() {
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);
     };
+    m_tileHost->monitorCalibration = [this](const RECT& screen, STileMonitor& monitor) {
+        double x = 0, y = 0;
+        if (!m_frames.MonitorPitch(screen, x, y)) return false;
+        monitor.calibrated = true;
+        monitor.pitchX = x;
+        monitor.pitchY = y;
+        return true;
+    };
+    m_frames.SetMonitorCalibrated([this] { RefreshTileCalibrations(m_documents.Manager()); });
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();
