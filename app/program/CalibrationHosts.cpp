@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kNoImageSelected = 40362;
 constexpr int kCalibrateMonitorCommand = 33111;
+constexpr int kActualSizeCommand = 1242;
 
 HWND FrameOf(CTileImg& tile) {
     auto* view = dynamic_cast<CTileView*>(tile.GetView());
@@ -65,12 +66,21 @@ void CProgramCalibration::Install(ITQCom* registry) {
         RunImageCalibration();
         return 0;
     });
+    // "Actual size": the active panel at the physical size of its images on
+    // the monitor (the panel falls back to its own zoom when the monitor is
+    // not calibrated or an image has no spacing).
+    SetCommandBody(*registry, kActualSizeCommand, [this](Corvane::ICommandData*) {
+        if (CImagePanel* panel = m_panels.GetActivePanel())
+            panel->SetImgZoomFactor(CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated, 1.0, 1.0);
+        return 0;
+    });
 }
 
 void CProgramCalibration::Uninstall() {
     if (m_registry == nullptr) return;
     SetCommandBody(*m_registry, kCommandMonitorCalibration, nullptr);
     SetCommandBody(*m_registry, kCommandImageCalibration, nullptr);
+    SetCommandBody(*m_registry, kActualSizeCommand, nullptr);
     m_registry = nullptr;
 }
 

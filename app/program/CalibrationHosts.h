@@ -3,7 +3,7 @@
 // asks for, and the bodies of the calibration menu's items, "Monitor
 // calibration" (the frame's command 33111 on the frame the user works in)
 // and "Image calibration" (the active panel's current tile; "No image
-// selected" without one).
+// selected" without one); and "Actual size", the true-size zoom.
 #include <functional>
 
 #include "platform/Types.h"

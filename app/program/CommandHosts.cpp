@@ -39,7 +39,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
-        "ImageFlip_OverlayInfo", "MagicGlass", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
+        "ImageFlip_OverlayInfo", "MagicGlass", "CreateLayout", "SetThumbnailVisible",
         "Autolink", "SetMirrorLink", "SetMagnifierLink", "SetHangingProtocol", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",

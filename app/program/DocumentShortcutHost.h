@@ -5,6 +5,7 @@
 // to the launch-text sink, and a tile's calibration dialog. Reports and
 // dictation do not exist yet: their questions get empty answers.
 
+#include <functional>
 #include <mutex>
 
 #include "app/shell/DocumentShortcuts.h"
@@ -33,8 +34,15 @@ public:
     void RunDdeCommand(const std::string& command) override;
     // The tile's image calibration dialog (view: the tile).
     int RunCalibrationDialog(void* view) override;
-    void SetInteractionMode(int mode) override { (void)mode; }
-    void SetMouseToolMode(int mode) override { (void)mode; }
+    void SetInteractionMode(int mode) override {
+        if (interactionMode) interactionMode(mode);
+    }
+    void SetMouseToolMode(int mode) override {
+        if (mouseToolMode) mouseToolMode(mode);
+    }
+    // The calibration mode (14: calibration rulers are drawn) and the
+    // mouse tool, as the program keeps them.
+    std::function<void(int)> interactionMode, mouseToolMode;
 
 private:
     CMultiDicomDocManager& m_documents;

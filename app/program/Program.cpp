@@ -482,6 +482,22 @@ void CProgram::StartStudySessions() {
     };
     m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
+    // "Add or change calibration rulers" and "Clear" leave the user drawing
+    // calibration rulers (annotation mode 14) with no mouse tool.
+    auto annotationMode = [this]() -> CTQSystemItem* {
+        CCommandManager* commands = m_app->CommandManager();
+        return commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
+    };
+    m_shortcutHost->interactionMode = [annotationMode](int mode) {
+        if (CTQSystemItem* variable = annotationMode(); variable && mode == 14) variable->SetValue(14);
+    };
+    m_shortcutHost->mouseToolMode = [this, annotationMode](int mode) {
+        if (!m_panelHost || m_panelHost->GetMouseToolMode() == mode) return;
+        CTQSystemItem* variable = annotationMode();
+        const int kept = variable ? int(variable->GetValue()) : 0;
+        m_panelHost->SetMouseToolMode(mode);
+        if (variable && kept == 14) variable->SetValue(14);
+    };
     InstallStudySessionCommands(*commands, m_studyServices.get());
     window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
