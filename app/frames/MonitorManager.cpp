@@ -28,6 +28,12 @@ int CMonitorManager::PageCount() const {
     return m_pageCount.GetSource() ? std::max(0, int(m_pageCount.GetSource()->GetValue())) : 0;
 }
 
+int CMonitorManager::Shown() const {
+    // One page per grid view in use: the frames join the collection one by one.
+    const int views = m_collection ? m_collection->GetViewCount() : 0;
+    return std::max(1, std::max(views, m_collection ? 0 : m_shownPages));
+}
+
 int CMonitorManager::FirstShownPage() const {
     return m_firstShown.GetSource() ? std::max(0, int(m_firstShown.GetSource()->GetValue())) : 0;
 }
@@ -47,6 +53,7 @@ bool CMonitorManager::Create(HWND parent, int right, int top, int shownPages, in
     m_scale = scale;
     m_callback = callback;
     m_shownPages = std::max(1, shownPages);
+    m_collection = &collection;
     m_ownMonitor = std::max(0, ownMonitor);
     m_pageCount.Bind(&collection.PageCount());
     m_firstShown.Bind(&collection.FirstShownPage());
@@ -83,7 +90,7 @@ void CMonitorManager::Redraw() {
 
 void CMonitorManager::UpdateFrames(int frames, int ownMonitor) {
     frames = std::max(1, frames);
-    if (frames != m_shownPages) {
+    if (frames != Shown()) {
         if (PageCount() < frames) SetPageCount(frames);
         m_shownPages = frames;
     }
@@ -94,7 +101,7 @@ void CMonitorManager::UpdateFrames(int frames, int ownMonitor) {
 void CMonitorManager::SetPageCount(int n) {
     if (n == PageCount() || !m_pageCount.GetSource()) return;
     // The collection adds the page (told through the strip's own holder).
-    m_pageCount.Set(std::max(n, m_shownPages));
+    m_pageCount.Set(std::max(n, Shown()));
     Resize();
 }
 
@@ -117,7 +124,7 @@ int CMonitorManager::BoxAt(int x) const {
 
 void CMonitorManager::SetFirstShown(int page) {
     if (!m_firstShown.GetSource()) return;
-    page = std::clamp(page, 0, std::max(0, PageCount() - m_shownPages));
+    page = std::clamp(page, 0, std::max(0, PageCount() - Shown()));
     if (page != FirstShownPage()) m_firstShown.Set(page);
     Redraw();
 }
@@ -133,12 +140,12 @@ void CMonitorManager::OnMouseMove(WPARAM, POINT pt) {
     const int step = m_box + m_gap;
     if (m_dragging) {
         // The shown window stays between the first page and the last first page.
-        const int first = FirstShownPage(), last = std::max(0, PageCount() - m_shownPages);
+        const int first = FirstShownPage(), last = std::max(0, PageCount() - Shown());
         m_dragOffset = std::clamp(int(pt.x - m_dragStart.x), -first * step, (last - first) * step);
         Redraw();
         return;
     }
-    const int windowLeft = FirstShownPage() * step, windowRight = windowLeft + std::min(m_shownPages, PageCount()) * step;
+    const int windowLeft = FirstShownPage() * step, windowRight = windowLeft + std::min(Shown(), PageCount()) * step;
     int mode = kOverBox;
     if (pt.x > step * PageCount()) mode = kOverAdd;
     else if (pt.x > windowLeft && pt.x < windowRight) mode = kOverShown;
@@ -192,14 +199,14 @@ void CMonitorManager::OnLButtonUp(WPARAM, POINT pt) {
     if (m_hover == kOverAdd && pt.x > (m_box + m_gap) * PageCount()) {
         if (PageCount() >= kMaxPages || !m_pageCount.GetSource()) return;
         m_pageCount.Set(PageCount() + 1);
-        SetFirstShown(PageCount() - m_shownPages);
+        SetFirstShown(PageCount() - Shown());
         Resize();
         if (m_callback) m_callback->OnStripWidthChanged();
     }
 }
 
 void CMonitorManager::OnRButtonUp(WPARAM, POINT pt) {
-    if (m_dragging || pt.x > (m_box + m_gap) * PageCount() || PageCount() <= m_shownPages) return;
+    if (m_dragging || pt.x > (m_box + m_gap) * PageCount() || PageCount() <= Shown()) return;
     const int page = BoxAt(pt.x);
     if (page >= 0 && m_callback) m_callback->OnRemovePage(page);
 }
@@ -233,7 +240,7 @@ void CMonitorManager::Paint(gfx::CGraphics& g) {
     }
     // The window of the shown pages.
     const int step = m_box + m_gap;
-    const float left = float(FirstShownPage() * step + m_dragOffset), width = float(std::min(m_shownPages, n) * step);
+    const float left = float(FirstShownPage() * step + m_dragOffset), width = float(std::min(Shown(), n) * step);
     g.FillRectangle(gfx::Color(0x60, hot.R(), hot.G(), hot.B()), {left, 0, width, float(m_height)});
     const gfx::Color frame((line.R() + panel.R()) / 2, (line.G() + panel.G()) / 2, (line.B() + panel.B()) / 2);
     g.DrawRectangle(frame, 1.0f, {left, 0, width - 1, float(m_height - 1)});

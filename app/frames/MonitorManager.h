@@ -49,9 +49,6 @@ public:
 
     int PageCount() const;
     int FirstShownPage() const;
-    int ShownPages() const { return m_shownPages; }
-    int HoverMode() const { return m_hover; }
-    int HoveredPage() const { return m_hovered; }
     // Box i in client coordinates (i = PageCount: the "+" box).
     RECT BoxRect(int i) const;
 
@@ -81,7 +78,9 @@ private:
     int m_hovered = -1;
     bool m_tracking = false;
     int m_box = 18, m_height = 24, m_gap = 3, m_top = 6;
-    int m_shownPages = 1;
+    int m_shownPages = 1;  // without a collection
+    CGridCollection* m_collection = nullptr;
+    int Shown() const;
     int m_ownMonitor = 0;
     int m_dragOffset = 0;
     int m_right = 0, m_stripTop = 0;

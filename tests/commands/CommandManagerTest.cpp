@@ -241,8 +241,11 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     settings.Create("Settings", kPropSection);
     ASSERT_EQ(settings.LoadDefaults(DefaultProfileResource()), 0);
     f.manager.LoadLayoutFromSettings(settings);
-    EXPECT_EQ(f.manager.ItemGroups().size(), 38u);
+    EXPECT_EQ(f.manager.ItemGroups().size(), 39u);
     for (const auto& group : f.manager.ItemGroups()) EXPECT_EQ(group->m_kind, 0);
+    // The Tools menu's Calibration menu has its two items.
+    ASSERT_NE(f.manager.FindItemGroup(10022), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(10022)->m_itemIds, (std::vector<int32_t>{1341, 1342}));
     EXPECT_EQ(f.manager.FindItemGroup(0)->m_name, "Annotation Tools");
     const SToolbarContainer* top = f.manager.FindDefinition(101000);
     std::vector<int32_t> entries;

@@ -62,6 +62,10 @@
 #include "annotations/AnnotationSet.h"
 #include "app/frames/MainFrames.h"
 #include "app/frames/MonitorCalibration.h"
+#include "app/frames/MonitorManager.h"
+#include "app/frames/VirtualHPTabs.h"
+#include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
 #include "app/dialogs/ImageCalibrationDialog.h"
 #include "viewport/TileCalibration.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
@@ -952,7 +956,8 @@ CTQButton* ItemButtonIn(HWND root, int32_t itemId) {
 // Image calibration, "Add or change calibration rulers", two calibration
 // rulers drawn with their stated lengths, Image calibration again with
 // "selected series" and Finish: a ruler drawn on another slice of the
-// series reads the fitted millimetres.
+// series reads the fitted millimetres. First "+" on the page strip adds a
+// page and shows it.
 TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
     int reached = 0;
     std::function<void(CQVDialog&, CXTestHand&)> answer;
@@ -999,6 +1004,34 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
         CMainFrmInfo* record = program.Frames().Shell()->Frames().MasterRecord();
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->calibrated, 0);
+
+        // "+" on the master frame's page strip adds a page and shows it.
+        {
+            CQVClient* client = CQVMainFrm::FromWindow(master)->Client();
+            ASSERT_NE(client, nullptr);
+            ASSERT_NE(client->VirtualTabs(), nullptr);
+            CMonitorManager* strip = client->VirtualTabs()->PageStrip();
+            ASSERT_NE(strip, nullptr) << "the page strip at the right end of the tabs";
+            CGridCollection& collection = program.Frames().Collection();
+            const int pages = collection.PageCount().GetValue();
+            CGridPage* before = client->GetShownPage();
+            const RECT plus = strip->BoxRect(pages);
+            POINT at{(plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            toolbars_walk::Click(hand, at, VK_LBUTTON);
+            EXPECT_TRUE(hand.Until([&] { return collection.PageCount().GetValue() == pages + 1; })) << "a page more";
+            EXPECT_EQ(collection.GetActiveVirtualHPObject()->GetPageCount(), pages + 1);
+            // One page per grid view shows at once.
+            EXPECT_EQ(collection.FirstShownPage().GetValue(), pages + 1 - collection.GetViewCount()) << "the new page shows";
+            EXPECT_TRUE(hand.Until([&] { return client->GetShownPage() != before; })) << "the frames show the new page";
+            // Back to the first pages for the calibration below.
+            const RECT first = strip->BoxRect(0);
+            at = {(first.left + first.right) / 2, (first.top + first.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            toolbars_walk::Click(hand, at, VK_LBUTTON);
+            EXPECT_TRUE(hand.Until([&] { return collection.FirstShownPage().GetValue() == 0; }));
+            EXPECT_TRUE(hand.Until([&] { return client->GetShownPage() == before; }));
+        }
 
         // Monitor calibration: Next, Right ×5, OK.
         auto monitorSteps = [&](double expected) {
