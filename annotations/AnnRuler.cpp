@@ -453,7 +453,15 @@ int CAnnCalib::FinishCreation() {
 }
 
 void CAnnCalib::ProposeValue() {
-    const double sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
+    // The spacing the tile's calibration rulers give (the other rulers: this
+    // one has no length yet), else the image's.
+    double sx = 0, sy = 0, single = 0;
+    if (m_tile != nullptr) {
+        std::string report;
+        m_tile->ComputeRulerCalibration(sx, sy, single, report);
+        if (sx == 0 || sy == 0) sx = sy = single;
+    }
+    if (sx == 0 || sy == 0) sx = GetPixelSpacingX(), sy = GetPixelSpacingY();
     if (sx != 0 && sy != 0) {
         const double dx = (m_secondPoint.x - m_origin.x) * sx, dy = (m_secondPoint.y - m_origin.y) * sy;
         m_value = std::sqrt(dx * dx + dy * dy);

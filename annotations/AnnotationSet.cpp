@@ -613,6 +613,17 @@ int CAnnotationSet::CountAnnotations(bool calibrationOnly) const {
     return n;
 }
 
+std::vector<SCalibrationRuler> CAnnotationSet::GetCalibrationRulers() const {
+    std::vector<SCalibrationRuler> rulers;
+    for (const CAnnotation* a : m_own) {
+        const auto* calibration = dynamic_cast<const CAnnCalib*>(a);
+        if (calibration == nullptr) continue;
+        rulers.push_back({calibration->GetOrigin(), calibration->GetSecondPoint(), calibration->GetValue(),
+                          calibration->GetId()});
+    }
+    return rulers;
+}
+
 bool CAnnotationSet::ConfirmDeleteAll(bool calibrationOnly) {
     IAnnotationHost* host = GetAnnotationHost();
     return host == nullptr ||

@@ -79,6 +79,7 @@ public:
     bool ConfirmDeleteAll(bool calibrationOnly) override;
     bool IsCreationPending() const override;
     void FollowPendingCreation(POINT view) override;
+    std::vector<SCalibrationRuler> GetCalibrationRulers() const override;
     // The own annotation at a position, null outside the list.
     CAnnotation* At(int64_t index) const;
 

@@ -181,6 +181,8 @@ CTQGUIAction* CCommandManager::RegisterCommandItem(CCM_Macro* macro, int32_t id,
 void CCommandManager::RegisterCommandItems() {
     if (!m_registry) SetRegistry(GetCommands());
     RegisterLayoutTags();
+    // The calibration menu's items run commands the program gives bodies to.
+    if (ITQCom* registry = Registry()) RegisterCalibrationCommands(*registry);
     RegisterBuiltInItems();
     // The preset keys' commands exist before a profile binds keys to them.
     if (ITQCom* registry = Registry()) RegisterPresetCommands(*registry);

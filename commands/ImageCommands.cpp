@@ -88,7 +88,8 @@ CBuiltInCommand::Body Transform(IImageCommandServices& s, EImageTransform kind) 
 
 bool IsAnnotationMode(int32_t mode) {
     switch (mode) {
-        case 0: case 1: case 2: case 4: case 7: case 8: case 9: case 10: case 11: case 13: return true;
+        // 14 draws calibration rulers.
+        case 0: case 1: case 2: case 4: case 7: case 8: case 9: case 10: case 11: case 13: case 14: return true;
         default: return mode >= 15 && mode <= 20;
     }
 }

@@ -107,6 +107,13 @@ void RegisterPresetCommands(ITQCom& registry) {
                 new CBuiltInCommand("WindowLevelPreset" + std::to_string(n + 1), kCommandFirstPreset + n, 3));
 }
 
+void RegisterCalibrationCommands(ITQCom& registry) {
+    if (!registry.FindById(kCommandMonitorCalibration))
+        registry.AddCommand(new CBuiltInCommand("MonitorCalibration", kCommandMonitorCalibration, 3));
+    if (!registry.FindById(kCommandImageCalibration))
+        registry.AddCommand(new CBuiltInCommand("ImageCalibration", kCommandImageCalibration, 3));
+}
+
 bool SwitchRule(int32_t argument, bool present) {
     if (argument == 0) return false;
     if (argument == 1) return true;

@@ -84,6 +84,10 @@ void InstallViewerCommands(ITQCom& registry, IViewerCommandServices* services);
 // Registers "WindowLevelPreset1" to "WindowLevelPreset9", which a key runs
 // for the presets of the active image's modality in their stored order.
 void RegisterPresetCommands(ITQCom& registry);
+// "MonitorCalibration" and "ImageCalibration", behind the items of the
+// calibration menu; the program gives them their bodies.
+inline constexpr int32_t kCommandMonitorCalibration = 1341, kCommandImageCalibration = 1342;
+void RegisterCalibrationCommands(ITQCom& registry);
 inline constexpr int32_t kCommandFirstPreset = 43101, kPresetCommandCount = 9;
 
 // The on/off/toggle rule of the switch arguments: 0 off, 1 on, any other

@@ -203,6 +203,18 @@ public:
                              SRegionStatistics& out) const;
     bool HasPixelSpacing() const;
     void SetCalibration(double x, double y, double isotropic, bool isotropicOnly, int source, bool force);
+    // The object's own spacing and the manual calibration as last set.
+    double GetDicomSpacingX() const { return m_pixelSpacingX; }
+    double GetDicomSpacingY() const { return m_pixelSpacingY; }
+    double GetManualCalibrationX() const { return m_calibratedX; }
+    double GetManualCalibrationY() const { return m_calibratedY; }
+    double GetManualCalibrationSingle() const { return m_calibratedIsotropic; }
+    bool IsManualCalibrationSingle() const { return m_isotropicOnly; }
+    // Every view of the image (the tiles showing it).
+    void ForEachView(const std::function<void(IImageView*)>& action) const {
+        const std::list<IImageView*> views = m_views;  // an action may let a view go
+        for (IImageView* view : views) action(view);
+    }
     bool PixelToPatient(int column, int row, Vector3& point) const;
     // The plane of this image (of its frame): false when it is not usable.
     bool GetImagePlane(SImagePlane& plane) const;

@@ -71,6 +71,29 @@ struct STileMonitor {
     bool greyOutputVeto = false;
 };
 
+// One calibration ruler of a tile: its segment in image pixels, the length
+// the user stated for it in millimetres and the number it shows.
+struct SCalibrationRuler {
+    POINT from{};
+    POINT to{};
+    double length = 0.0;
+    int number = 0;
+};
+
+// What the image calibration dialog shows and gives back, in millimetres
+// per pixel: the DICOM spacing, the kept manual values (without and with
+// the 1:1 aspect ratio), the choices and the two texts.
+struct SImageCalibrationValues {
+    double dicomX = 0.0, dicomY = 0.0;
+    double keptX = 0.0, keptY = 0.0, single = 0.0;
+    int useSingle = 0;      // "Use 1:1 aspect ratio"
+    int applyTo = 0;        // 0 image, 1 series, 2 study, 3 image stack
+    int overrideExisting = 0;
+    int source = -1;        // 0 don't calibrate, 1 DICOM, 2 manual
+    std::string info;       // what the image has and how many rulers
+    std::string detail;     // its values and the rulers' fit
+};
+
 // One preset of the application's per-modality preset lists.
 struct STilePreset {
     CLightSetting setting;
@@ -127,6 +150,13 @@ public:
     virtual void ShowCursor(int slot) { (void)slot; }
     // The tile is going: whoever remembers it (the current tile) forgets it.
     virtual void OnTileDestroyed(const CTileImg* tile) { (void)tile; }
+    // The image calibration dialog over the tile's frame, modal: its end
+    // code (1 "Finish", 2 "Cancel", 3643 "Add or change calibration
+    // rulers", 3644 "Clear"), the values changed by the user's choices.
+    virtual int RunImageCalibrationDialog(CTileImg& tile, SImageCalibrationValues& values) {
+        (void)tile, (void)values;
+        return 2;
+    }
 
 protected:
     ~ITileHost() = default;
@@ -201,6 +231,8 @@ public:
     // The pointer moved with no button held: a pending creation follows it
     // (an angle's waiting second arm runs from the vertex to the pointer).
     virtual void FollowPendingCreation(POINT view) { (void)view; }
+    // The calibration rulers of the set, in their order.
+    virtual std::vector<SCalibrationRuler> GetCalibrationRulers() const { return {}; }
 };
 
 // The window that shows the tile.

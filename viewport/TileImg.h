@@ -431,6 +431,14 @@ public:
     // The annotation was edited (its text, its calibration value): its
     // keyword line is recorded and read back into it.
     void UpdateAnnotationLine(int64_t index, const std::string& line);
+    // --- Calibration from rulers (viewport/TileCalibration.cpp) ---
+    // The spacings fitted to the calibration rulers, in millimetres per
+    // pixel (0 where none could be fitted), with the fit's report; the
+    // number of rulers used.
+    int ComputeRulerCalibration(double& x, double& y, double& single, std::string& report) const;
+    // The image calibration dialog of this tile and what follows its end;
+    // the scope (null: the tile's panel) takes the user's choices.
+    int ShowCalibrationDialog(struct SCalibrationScope* scope);
     // --- Corner texts ---
     // The tile keeps the corner-text layout made for its image's modality
     // row (replaced when the row changes; null: none).

@@ -224,6 +224,7 @@ void CTextEditModel::SetFocused(bool focused) {
     Refresh();
     if (!focused) ClearSelection();
     Changed();
+    if (m_onFocus) m_onFocus(focused);
 }
 
 std::u32string CTextEditModel::ShownText() const {

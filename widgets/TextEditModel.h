@@ -104,6 +104,8 @@ public:
     // Told after every change of text, caret, selection or state (the
     // window repaints).
     void SetChangeListener(std::function<void()> listener) { m_onChange = std::move(listener); }
+    // Told when the input gains (true) or loses (false) the focus.
+    void SetFocusListener(std::function<void(bool)> listener) { m_onFocus = std::move(listener); }
 
     // Binds the edited value (null: none) and refreshes.
     void Bind(SInputData<std::string>* source);
@@ -169,6 +171,7 @@ private:
     std::unique_ptr<TQTextFormatter::ITQTextFormatter> m_formatter;
     SDataInputHolder<std::string> m_holder{this};
     std::function<void()> m_onEnter, m_onChange;
+    std::function<void(bool)> m_onFocus;
     bool m_password = false, m_focused = false;
     size_t m_caret = 0;
     size_t m_selStart = 0, m_selEnd = 0;  // [start, end); equal: none

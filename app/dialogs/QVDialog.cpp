@@ -8,6 +8,8 @@
 #include "widgets/NumericInputItem.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/ToolbarTextInput.h"
+#include "widgets/TextInputWindow.h"
 #include "widgets/UIControlContainer.h"
 
 namespace {
@@ -93,8 +95,10 @@ int CQVDialog::Run(bool forceFont) {
         return -1;
     }
     BuildControls();
+    m_running = true;
     OnInitDialog();
     const int result = CTQFloatingWindow::DoModal();
+    m_running = false;
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
     for (const auto& [id, value] : m_editValues) {
@@ -195,6 +199,14 @@ void CQVDialog::BuildControls() {
             const int id = c.id;
             item->action = [this, id](int32_t) { OnCheckClicked(id); };
         }
+        if (c.kind == SDialogControl::kEdit) {
+            if (auto* edit = dynamic_cast<CTQToolbarTextInput*>(item->widget); edit && edit->GetTextInput()) {
+                const int id = c.id;
+                edit->GetTextInput()->Model().SetFocusListener([this, id](bool focused) {
+                    if (!focused && m_running) OnEditFocusLost(id);
+                });
+            }
+        }
         if (c.kind == SDialogControl::kNumber) {
             // Whole-number ranges show whole numbers; a field may take only so many characters.
             auto* widget = dynamic_cast<CTQToolbarNumericInput*>(item->widget);
@@ -286,6 +298,11 @@ void CQVDialog::ShowCheck(int id, int state) {
     else item->watch.Set(state);  // the dialog's own change runs no click
 }
 
+int CQVDialog::CurrentCheck(int id) const {
+    auto it = m_checkValues.find(id);
+    return it == m_checkValues.end() ? GetCheck(id) : it->second->GetValue();
+}
+
 void CQVDialog::EnableControl(int id, bool enabled) {
     if (enabled) m_greyed.erase(id);
     else m_greyed.insert(id);
@@ -323,6 +340,26 @@ HWND CQVDialog::ControlWindow(int id) const {
     const SUIItemData* item = Control(id);
     auto* window = item != nullptr ? dynamic_cast<CWindowObject*>(item->widget) : nullptr;
     return window != nullptr ? window->GetSafeHwnd() : nullptr;
+}
+
+std::string CQVDialog::CurrentText(int id) const {
+    auto it = m_editValues.find(id);
+    return it == m_editValues.end() ? GetItemText(id) : it->second->GetValue();
+}
+
+void CQVDialog::ShowText(int id, const std::string& text) {
+    auto it = m_editValues.find(id);
+    if (it == m_editValues.end()) {
+        m_texts[id] = text;
+        if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);  // a label
+    } else if (it->second->GetValue() != text) {
+        it->second->Set(text);
+    }
+}
+
+void CQVDialog::FocusControl(int id) {
+    if (SUIItemData* item = Control(id); item != nullptr)
+        if (auto* toolbarItem = dynamic_cast<ITQToolbarItem*>(item->widget)) toolbarItem->SetFocus();
 }
 
 void CQVDialog::PaintOverlay(gfx::CGraphics& g) {

@@ -79,6 +79,8 @@ public:
     std::optional<double> CurrentNumber(int id) const;
     void ShowNumber(int id, double value);
     void ShowCheck(int id, int state);
+    // A check box's state now (before a run: the one set).
+    int CurrentCheck(int id) const;
     // Greys a button, number, list or check box (greyed ones take no input).
     void EnableControl(int id, bool enabled);
     bool IsControlEnabled(int id) const;
@@ -86,6 +88,12 @@ public:
     std::string ButtonText(int id) const;
     // The window of a control (its widget), null when it has none.
     HWND ControlWindow(int id) const;
+    // An edit's text now (before a run: the one set), and a new one shown.
+    std::string CurrentText(int id) const;
+    void ShowText(int id, const std::string& text);
+    // The control takes the keyboard focus.
+    void FocusControl(int id);
+    bool IsRunning() const { return m_running; }
 
 protected:
     // A button other than IDOK and IDCANCEL was pressed.
@@ -98,6 +106,8 @@ protected:
     virtual void OnListChoice(int id) { (void)id; }
     // A check box was clicked.
     virtual void OnCheckClicked(int id) { (void)id; }
+    // An edit lost the keyboard focus while the dialog runs.
+    virtual void OnEditFocusLost(int id) { (void)id; }
 
 private:
     struct SListWatch;
@@ -126,4 +136,5 @@ private:
     std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
     std::set<int> m_greyed;  // greyed before or during the run
+    bool m_running = false;  // between the controls' creation and the run's end
 };

@@ -47,8 +47,9 @@ bool CQVClient::JoinCollection(CGridCollection* collection, ICellPanelFactory* p
     PositionPage();
     auto tabs = std::make_unique<CVritualHPManager>();
     const RECT r = GetClientRect();
+    // The page strip shows as many pages at once as there are grid views; this one's at its page number.
     if (tabs->Create(GetSafeHwnd(), RECT{0, 0, r.Width(), std::min(TabStripHeight(), r.Height())}, m_metrics,
-                     *collection))
+                     *collection, collection->GetViewCount(), m_pageNumber))
         m_tabs = std::move(tabs);
     return true;
 }

@@ -26,11 +26,12 @@ void ReadCalibration(CProfileAccess& profile, CMainFrmInfo& record) {
     double x = 1.0, y = 1.0;
     const std::string tx = profile.GetProfileString(section, "CalibX", "");
     const std::string ty = profile.GetProfileString(section, "CalibY", "");
-    if (std::sscanf(tx.c_str(), "%lf", &x) != 1 || std::sscanf(ty.c_str(), "%lf", &y) != 1 || !(x > 0) || !(y > 0) ||
-        x > 1e6 || y > 1e6)
-        x = y = 1.0;
+    const bool valid = std::sscanf(tx.c_str(), "%lf", &x) == 1 && std::sscanf(ty.c_str(), "%lf", &y) == 1 && x > 0 &&
+                       y > 0 && x <= 1e6 && y <= 1e6;
+    if (!valid) x = y = 1.0;
     record.calibX = x;
     record.calibY = y;
+    record.calibrated = valid ? 1 : 0;
 }
 
 }  // namespace

@@ -45,8 +45,14 @@ struct CMainFrmInfo {
     int number = 0;
     int recordNumber = 0;  // numbers the calibration section
     int thumbnails = 1;
-    double calibX = 1.0, calibY = 1.0;
+    double calibX = 1.0, calibY = 1.0;  // millimetres per pixel, horizontally and vertically
     bool shown = false;
+    // The monitor's calibration: made (the pitches hold), to be checked
+    // again, refused when the viewer asked for it, and cancelled last time.
+    int calibrated = 0;
+    int recalibrate = 0;
+    int refused = 0;
+    int declined = 0;
 };
 
 // What the main frames need of later subsystems; each default does nothing.

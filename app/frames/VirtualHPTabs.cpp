@@ -1,10 +1,14 @@
 #include "app/frames/VirtualHPTabs.h"
 
+#include <algorithm>
+
 #include "layout/GridCollection.h"
+#include "layout/GridPage.h"
 #include "layout/VirtualHP.h"
 #include "widgets/ToolbarMetrics.h"
 
 CVritualHPManager::~CVritualHPManager() {
+    m_strip.reset();
     m_active.Unbind();
     m_list.Unbind();
     m_mute = true;
@@ -14,9 +18,13 @@ CVritualHPManager::~CVritualHPManager() {
 }
 
 bool CVritualHPManager::Create(HWND parent, const RECT& rect, const IToolbarMetrics* metrics,
-                               CGridCollection& collection) {
+                               CGridCollection& collection, int frames, int ownMonitor) {
     m_collection = &collection;
-    if (!m_tabs.Create(rect, parent)) return false;
+    m_rect = rect;
+    auto strip = std::make_unique<CMonitorManager>();
+    if (strip->Create(parent, rect.right, rect.top, frames, ownMonitor, metrics, 0.75f, collection, this))
+        m_strip = std::move(strip);
+    if (!m_tabs.Create(TabsRect(), parent)) return false;
     ApplyColors(metrics);
     m_mute = true;
     m_plus = m_tabs.AddTab(-1, kPlusTabId, "+", this, false, false);
@@ -27,10 +35,26 @@ bool CVritualHPManager::Create(HWND parent, const RECT& rect, const IToolbarMetr
     return true;
 }
 
+RECT CVritualHPManager::TabsRect() const {
+    RECT r = m_rect;
+    if (m_strip) r.right = std::max(r.left, r.right - m_strip->StripWidth());
+    return r;
+}
+
 void CVritualHPManager::Reposition(const RECT& rect) {
+    m_rect = rect;
+    if (m_strip) m_strip->Reposition(rect.right, rect.top);
     if (!m_tabs.GetSafeHwnd()) return;
-    MoveWindow(m_tabs.GetSafeHwnd(), rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+    const RECT r = TabsRect();
+    MoveWindow(m_tabs.GetSafeHwnd(), r.left, r.top, r.Width(), r.Height(), TRUE);
     m_tabs.Redraw();
+}
+
+void CVritualHPManager::OnStripWidthChanged() { Reposition(m_rect); }
+
+void CVritualHPManager::OnRemovePage(int page) {
+    CVirtualHP* active = m_collection ? m_collection->GetActiveVirtualHPObject() : nullptr;
+    if (active && page >= 0 && page < active->GetPageCount()) active->RemovePage(page, false);
 }
 
 void CVritualHPManager::ApplyColors(const IToolbarMetrics* metrics) {

@@ -39,7 +39,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
-        "ImageFlip_OverlayInfo", "ActualImageSize", "CreateLayout", "SetThumbnailVisible",
+        "ImageFlip_OverlayInfo", "CreateLayout", "SetThumbnailVisible",
         "Autolink", "SetMirrorLink", "SetMagnifierLink", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",

@@ -5,6 +5,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "server/PumpList.h"
 #include "server/ServerConnection.h"
+#include "viewport/TileImg.h"
 
 CProgramShortcutHost::CProgramShortcutHost(CMultiDicomDocManager& documents, CServerConnection& connection,
                                            CPumpList& pumps, CLaunchTextSink& launchTexts)
@@ -48,4 +49,8 @@ void CProgramShortcutHost::CloseCurrentDocument() { m_documents.CloseDicomDoc(fa
 // Only refreshed launch texts come this way.
 void CProgramShortcutHost::RunDdeCommand(const std::string& command) {
     m_documents.OnExecuteDDECommand(command, {}, true);
+}
+
+int CProgramShortcutHost::RunCalibrationDialog(void* view) {
+    return view != nullptr ? static_cast<CTileImg*>(view)->ShowCalibrationDialog(nullptr) : 0;
 }

@@ -2,9 +2,10 @@
 // The current document's small services answered over the documents and the
 // archive connection: its studies and their names, the connected server, a
 // reload of the current study through a refresh pump whose launch text goes
-// to the launch-text sink. Reports, dictation and the calibration dialog do
-// not exist yet: their questions get empty answers.
+// to the launch-text sink, and a tile's calibration dialog. Reports and
+// dictation do not exist yet: their questions get empty answers.
 
+#include <functional>
 #include <mutex>
 
 #include "app/shell/DocumentShortcuts.h"
@@ -31,9 +32,17 @@ public:
     void StartRefreshPump(int document, bool open, const SConnectedServer& server) override;
     void CloseCurrentDocument() override;
     void RunDdeCommand(const std::string& command) override;
-    int RunCalibrationDialog(void* view) override { (void)view; return 0; }
-    void SetInteractionMode(int mode) override { (void)mode; }
-    void SetMouseToolMode(int mode) override { (void)mode; }
+    // The tile's image calibration dialog (view: the tile).
+    int RunCalibrationDialog(void* view) override;
+    void SetInteractionMode(int mode) override {
+        if (interactionMode) interactionMode(mode);
+    }
+    void SetMouseToolMode(int mode) override {
+        if (mouseToolMode) mouseToolMode(mode);
+    }
+    // The calibration mode (14: calibration rulers are drawn) and the
+    // mouse tool, as the program keeps them.
+    std::function<void(int)> interactionMode, mouseToolMode;
 
 private:
     CMultiDicomDocManager& m_documents;

@@ -11,6 +11,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
+#include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
 #include "app/program/CommandHosts.h"
@@ -531,6 +532,22 @@ void CProgram::StartStudySessions() {
     };
     m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
+    // "Add or change calibration rulers" and "Clear" leave the user drawing
+    // calibration rulers (annotation mode 14) with no mouse tool.
+    auto annotationMode = [this]() -> CTQSystemItem* {
+        CCommandManager* commands = m_app->CommandManager();
+        return commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
+    };
+    m_shortcutHost->interactionMode = [annotationMode](int mode) {
+        if (CTQSystemItem* variable = annotationMode(); variable && mode == 14) variable->SetValue(14);
+    };
+    m_shortcutHost->mouseToolMode = [this, annotationMode](int mode) {
+        if (!m_panelHost || m_panelHost->GetMouseToolMode() == mode) return;
+        CTQSystemItem* variable = annotationMode();
+        const int kept = variable ? int(variable->GetValue()) : 0;
+        m_panelHost->SetMouseToolMode(mode);
+        if (variable && kept == 14) variable->SetValue(14);
+    };
     InstallStudySessionCommands(*commands, m_studyServices.get());
     window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
@@ -596,6 +613,7 @@ void CProgram::Shutdown() {
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
+        if (m_calibration) m_calibration->Uninstall();
         if (m_cornerTexts) m_cornerTexts->Uninstall();
         m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
@@ -848,6 +866,24 @@ void CProgram::StartViewerHosts() {
                             m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
+    m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
+    m_calibration->menuFrame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
+    m_calibration->Install(m_app->Commands());
+    m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
+        return RunImageCalibrationDialog(*m_app, tile, values);
+    };
+    m_tileHost->monitorCalibration = [this](const RECT& screen, STileMonitor& monitor) {
+        double x = 0, y = 0;
+        if (!m_frames.MonitorPitch(screen, x, y)) return false;
+        monitor.calibrated = true;
+        monitor.pitchX = x;
+        monitor.pitchY = y;
+        return true;
+    };
+    m_frames.SetMonitorCalibrated([this] { RefreshTileCalibrations(m_documents.Manager()); });
     SProcessingEnvironment processing;
     processing.scheduler = m_app->GetImageScheduler();
     processing.completion = m_app.get();

@@ -46,6 +46,7 @@ class CProgramLocalizerHost;
 class CProgramMagnifiers;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
+class CProgramCalibration;
 class CProgramCornerTexts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
@@ -289,6 +290,8 @@ private:
     std::unique_ptr<CCustomizeHosts> m_customize;
     // Every tile's annotation set, the annotation and scale-ruler layers and the show switches.
     std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
+    // The calibration menu's bodies and the image calibration wizard.
+    std::unique_ptr<CProgramCalibration> m_calibration;
 
 public:
     // Told when the cache was cleared beside another viewer on its folder.

@@ -1,5 +1,8 @@
 #include "app/program/ShellFrames.h"
 
+#include "app/frames/MainFrames.h"
+#include "app/frames/MonitorCalibration.h"
+
 #include "app/frames/FrameStrip.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/QVApp.h"
@@ -149,6 +152,38 @@ void CShellFrames::SFrameHost::SetShortcutTableActive(int tableId, bool active) 
 bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }
 
 bool CShellFrames::SFrameHost::IsStandby() { return app && app->IsStandby(); }
+
+void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {
+    if (!app || !shell) return;
+    CMainFrames& frames = shell->Frames();
+    HWND frame = frames.GetMainFrameAt(frameIndex);
+    CMainFrmInfo* record = nullptr;
+    for (const auto& r : frames.Records())
+        if (r->frame != nullptr && r->frame == frame) record = r.get();
+    if (record == nullptr) return;
+    SMonitorCalibrationRun run;
+    run.modal = &app->Modal();
+    run.profile = &frames.Profile();
+    run.metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(record->frame));
+    run.showDisclaimer = app->Confirmations().ShowCalibrationDisclaimer();
+    CQVApp* owner = app;
+    run.acceptDisclaimer = [owner, &frames] { owner->Confirmations().AcceptCalibrationDisclaimer(frames.Profile()); };
+    if (CalibrateFrameRecord(*record, 1, run) && monitorCalibrated) monitorCalibrated();
+}
+
+bool CShellFrames::MonitorPitch(const RECT& screen, double& pitchX, double& pitchY) {
+    if (!m_shell) return false;
+    for (const auto& r : m_shell->Frames().Records()) {
+        const RECT& m = r->monitorRect;
+        if (!r->calibrated || m.left != screen.left || m.top != screen.top || m.right != screen.right ||
+            m.bottom != screen.bottom)
+            continue;
+        pitchX = r->calibX;
+        pitchY = r->calibY;
+        return true;
+    }
+    return false;
+}
 
 void CShellFrames::SFrameHost::EnterStandby() {
     // The application refuses it in its calibration mode.

@@ -3,6 +3,7 @@
 // shell works on the application's settings tree and monitor set, and the
 // frames' grid views show the pages of one grid collection.
 
+#include <functional>
 #include <memory>
 
 #include "app/shell/AppServices.h"
@@ -63,6 +64,11 @@ public:
     CProgramToolbars& Toolbars() { return m_toolbars; }
     // The main frames' link to the application (pending right click, menus).
     IMainFrameHost& FrameHost() { return m_host; }
+    // A monitor was calibrated: true-size images follow its new pitch.
+    void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
+    // The pitch of the monitor on that screen rectangle as its record holds
+    // it (only a calibrated record answers).
+    bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
 
 private:
     CQVMainFrm::SContext Context();
@@ -81,7 +87,10 @@ private:
         void SetPendingRightClick(bool pending) override;
         void ShowContextMenu(HWND window, POINT screen) override;
         void SetShortcutTableActive(int tableId, bool active) override;
+        // 33111: the calibration dialog of the frame's monitor record.
+        void CalibrateMonitor(int frameIndex) override;
         CContextToolbars contextToolbars;
+        std::function<void()> monitorCalibrated;
     };
     // The card frames' link to the application: its messages, focus keys
     // and exit state (no collaboration session exists yet).

@@ -196,8 +196,9 @@ bool CProgramTileHost::GetMonitor(int index, STileMonitor& monitor) const {
     const std::vector<SMonitorInfo> monitors = GetMonitors();
     if (index < 0 || size_t(index) >= monitors.size()) return false;
     monitor = STileMonitor{};
-    // The pitch the panel reports; calibration is the user's own (not made yet).
+    // The pitch the panel reports, unless the user calibrated the monitor.
     if (const unsigned dpi = monitors[size_t(index)].rawDpi; dpi > 0) monitor.pitchX = monitor.pitchY = 25.4 / dpi;
+    if (monitorCalibration) monitorCalibration(monitors[size_t(index)].rcMonitor, monitor);
     return true;
 }
 

@@ -119,6 +119,11 @@ public:
     std::function<CScheduler*()> imageScheduler;
     // Shows a slot of the application's cursor table.
     std::function<void(int slot)> showCursor;
+    // The image calibration wizard over a tile's frame.
+    std::function<int(CTileImg&, SImageCalibrationValues&)> runImageCalibration;
+    // A monitor's pitch as its frame's calibration record holds it; false
+    // when no record stands on that screen rectangle.
+    std::function<bool(const RECT& screen, STileMonitor&)> monitorCalibration;
     // The toolbar inputs and the current tile (null: none).
     void SetInputs(CViewerInputs* inputs) { m_inputs = inputs; }
     // The active tile's window and level as the toolbar inputs would show them.
@@ -162,6 +167,9 @@ public:
         if (showCursor) showCursor(slot);
     }
     void OnTileDestroyed(const CTileImg* tile) override;
+    int RunImageCalibrationDialog(CTileImg& tile, SImageCalibrationValues& values) override {
+        return runImageCalibration ? runImageCalibration(tile, values) : 2;
+    }
 
 private:
     CPropertyManager& m_settings;

@@ -59,6 +59,16 @@
 #include "commands/MacroCreatorWnd.h"
 #include "commands/ToolbarManagerWnd.h"
 #include "tests/program/CustomizeSteps.h"
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationSet.h"
+#include "app/frames/MainFrames.h"
+#include "app/frames/MonitorCalibration.h"
+#include "app/frames/MonitorManager.h"
+#include "app/frames/VirtualHPTabs.h"
+#include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
+#include "app/dialogs/ImageCalibrationDialog.h"
+#include "viewport/TileCalibration.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
 #include <X11/extensions/Xfixes.h>
@@ -930,6 +940,248 @@ void X11Key(Display* dpy, KeySym sym) {
     XTestFakeKeyEvent(dpy, code, True, 0);
     XTestFakeKeyEvent(dpy, code, False, 0);
     XSync(dpy, False);
+}
+
+// The button of a command item shown in a window (a menu's body, a frame).
+CTQButton* ItemButtonIn(HWND root, int32_t itemId) {
+    for (CTQButton* button : toolbars_walk::ButtonsIn(root))
+        if (button->GetItem() && button->GetItem()->GetId() == itemId) return button;
+    return nullptr;
+}
+
+// Calibration through the server's pointer and keyboard: Tools >
+// Calibration > Monitor calibration, "Next" past the disclaimer, Right five
+// times and OK make the master monitor's pitch 10 / 20.5 mm horizontally;
+// "Actual size" shows the CT at that true size, and a second calibration
+// (Right five times more) makes the shown CT follow the new pitch. Then
+// Image calibration, "Add or change calibration rulers", two calibration
+// rulers drawn with their stated lengths, Image calibration again with
+// "selected series" and Finish: a ruler drawn on another slice of the
+// series reads the fitted millimetres. First "+" on the page strip adds a
+// page and shows it.
+TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
+    int reached = 0;
+    std::function<void(CQVDialog&, CXTestHand&)> answer;
+    std::vector<int> dialogs;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CQVDialog*>(&window);
+        if (dialog == nullptr || !answer) {
+            window.EndModalLoop(2);
+            return;
+        }
+        dialogs.push_back(dialog->DialogId());
+        CXTestHand hand(dpy, program);
+        auto step = answer;
+        step(*dialog, hand);
+    };
+    auto walk = [&](CProgram& program) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (!ct) return;
+        CTileView& view = *ct->GetFirstView();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return program.Inputs() && program.Inputs()->CurrentTile() == view.GetTile(); }));
+        HWND master = program.Frames().MasterFrameWindow();
+        auto runCalibrationItem = [&](int32_t item) {
+            CTQMenu* tools = MenuButtonIn(master, 11004);
+            ASSERT_NE(tools, nullptr) << "the Tools menu";
+            toolbars_walk::Click(hand, toolbars_walk::Centre(tools->GetSafeHwnd()), VK_LBUTTON);
+            ASSERT_TRUE(hand.Until([&] { return tools->IsOpen() && tools->GetMenuBody(); })) << "the Tools menu opens";
+            CTQMenu* calibration = MenuButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 10022);
+            ASSERT_NE(calibration, nullptr) << "\"Calibration\" in the Tools menu";
+            toolbars_walk::Click(hand, toolbars_walk::Centre(calibration->GetSafeHwnd()), VK_LBUTTON);
+            ASSERT_TRUE(hand.Until([&] { return calibration->IsOpen() && calibration->GetMenuBody(); }));
+            CTQButton* button = ItemButtonIn(calibration->GetMenuBody()->GetSafeHwnd(), item);
+            ASSERT_NE(button, nullptr) << "item " << item << " in the Calibration menu";
+            toolbars_walk::Click(hand, toolbars_walk::Centre(button->GetSafeHwnd()), VK_LBUTTON);
+        };
+        auto clickControl = [&](CQVDialog& dialog, CXTestHand& h, int id) {
+            HWND control = dialog.ControlWindow(id);
+            ASSERT_NE(control, nullptr) << id;
+            toolbars_walk::Click(h, toolbars_walk::Centre(control), VK_LBUTTON);
+        };
+        CMainFrmInfo* record = program.Frames().Shell()->Frames().MasterRecord();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->calibrated, 0);
+
+        // "+" on the master frame's page strip adds a page and shows it.
+        {
+            CQVClient* client = CQVMainFrm::FromWindow(master)->Client();
+            ASSERT_NE(client, nullptr);
+            ASSERT_NE(client->VirtualTabs(), nullptr);
+            CMonitorManager* strip = client->VirtualTabs()->PageStrip();
+            ASSERT_NE(strip, nullptr) << "the page strip at the right end of the tabs";
+            CGridCollection& collection = program.Frames().Collection();
+            const int pages = collection.PageCount().GetValue();
+            CGridPage* before = client->GetShownPage();
+            const RECT plus = strip->BoxRect(pages);
+            POINT at{(plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            toolbars_walk::Click(hand, at, VK_LBUTTON);
+            EXPECT_TRUE(hand.Until([&] { return collection.PageCount().GetValue() == pages + 1; })) << "a page more";
+            EXPECT_EQ(collection.GetActiveVirtualHPObject()->GetPageCount(), pages + 1);
+            // One page per grid view shows at once.
+            EXPECT_EQ(collection.FirstShownPage().GetValue(), pages + 1 - collection.GetViewCount()) << "the new page shows";
+            EXPECT_TRUE(hand.Until([&] { return client->GetShownPage() != before; })) << "the frames show the new page";
+            // Back to the first pages for the calibration below.
+            const RECT first = strip->BoxRect(0);
+            at = {(first.left + first.right) / 2, (first.top + first.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            toolbars_walk::Click(hand, at, VK_LBUTTON);
+            EXPECT_TRUE(hand.Until([&] { return collection.FirstShownPage().GetValue() == 0; }));
+            EXPECT_TRUE(hand.Until([&] { return client->GetShownPage() == before; }));
+        }
+
+        // Monitor calibration: Next, Right ×5, OK.
+        auto monitorSteps = [&](double expected) {
+            return [&, expected](CQVDialog& dialog, CXTestHand& h) {
+                auto* calibrate = dynamic_cast<CDialogMonitorCalib*>(&dialog);
+                ASSERT_NE(calibrate, nullptr) << "the monitor calibration dialog";
+                if (calibrate->OnDisclaimerPage()) {
+                    EXPECT_EQ(dialog.ButtonText(1), "Next");
+                    clickControl(dialog, h, 1);
+                    ASSERT_TRUE(h.Until([&] { return !calibrate->OnDisclaimerPage(); }));
+                }
+                for (int i = 0; i < 5; ++i) PressKey(dpy, XK_Right);
+                EXPECT_TRUE(h.Until([&] { return std::fabs(calibrate->HorizontalRuler().scale - expected) < 1e-9; }))
+                    << "the horizontal ruler at " << calibrate->HorizontalRuler().scale;
+                clickControl(dialog, h, 1);
+            };
+        };
+        answer = monitorSteps(20.5);
+        runCalibrationItem(1341);
+        EXPECT_TRUE(hand.Until([&] { return record->calibrated == 1; })) << "the monitor is calibrated";
+        EXPECT_NEAR(record->calibX, 10.0 / 20.5, 1e-6);
+        EXPECT_NEAR(record->calibY, 0.5, 1e-6);
+
+        // "Actual size" (a toolbar item the user can place; run here as its
+        // key would): the CT at its physical size on the monitor.
+        EXPECT_EQ(program.App().Commands()->FindByName("ActualImageSize")->Run(nullptr), 0);
+        CTileImg* tile = view.GetTile();
+        ASSERT_NE(tile, nullptr);
+        const double columns = tile->GetImage()->GetColumns(), spacing = tile->GetImage()->GetPixelSpacingX();
+        ASSERT_GT(spacing, 0);
+        auto trueWidth = [&](double pitch) { return static_cast<int>(columns * spacing / pitch + 0.5); };
+        EXPECT_TRUE(hand.Until([&] { return std::abs(tile->m_sizeDisplayed.cx - trueWidth(record->calibX)) <= 1; }))
+            << "shown " << tile->m_sizeDisplayed.cx << " pixels wide, true size " << trueWidth(record->calibX);
+        const int firstWidth = tile->m_sizeDisplayed.cx;
+
+        answer = monitorSteps(21.0);
+        runCalibrationItem(1341);
+        EXPECT_TRUE(hand.Until([&] { return std::fabs(record->calibX - 10.0 / 21.0) < 1e-6; }));
+        EXPECT_TRUE(hand.Until([&] { return std::abs(tile->m_sizeDisplayed.cx - trueWidth(10.0 / 21.0)) <= 1; }))
+            << "the true-size CT follows the new pitch: " << tile->m_sizeDisplayed.cx << " pixels";
+        EXPECT_GT(tile->m_sizeDisplayed.cx, firstWidth);
+
+        // Image calibration: to the calibration rulers first.
+        answer = [&](CQVDialog& dialog, CXTestHand& h) {
+            EXPECT_EQ(dialog.DialogId(), 801);
+            clickControl(dialog, h, CImageCalibrationDialog::kRulers);
+        };
+        runCalibrationItem(1342);
+        CTQSystemItem* mode = program.App().CommandManager()->GetVariable(kAnnotationModeList);
+        EXPECT_TRUE(hand.Until([&] { return mode && mode->GetValue() == 14; })) << "drawing calibration rulers";
+        // The rulers go on the tile the view shows now.
+        tile = view.GetTile();
+        ASSERT_NE(tile, nullptr);
+        auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+        ASSERT_NE(set, nullptr);
+        auto onScreen = [&](CTileImg& t, POINT image) {
+            POINT p{static_cast<int>(t.m_ptOrigin.x + image.x * t.m_dDisplayFactorX + 0.5),
+                    static_cast<int>(t.m_ptOrigin.y + image.y * t.m_dDisplayFactorY + 0.5)};
+            ClientToScreen(view.GetSafeHwnd(), &p);
+            return p;
+        };
+        auto drag = [&](CTileImg& t, POINT from, POINT to) {
+            hand.Move(onScreen(t, from));
+            hand.Button(VK_LBUTTON, true);
+            for (int i = 1; i <= 4; ++i)
+                hand.Move(onScreen(t, {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
+            hand.Button(VK_LBUTTON, false);
+        };
+        const int cols = tile->GetImage()->GetColumns(), rows = tile->GetImage()->GetRows();
+        const int length = std::min(cols, rows) / 3;
+        for (const auto& [from, to, stated] :
+             {std::tuple{POINT{cols / 4, rows / 4}, POINT{cols / 4 + length, rows / 4}, std::string("30")},
+              std::tuple{POINT{cols / 5, rows / 3}, POINT{cols / 5, rows / 3 + length}, std::string("45")}}) {
+            const size_t before = set->Own().size();
+            answer = [&, stated = stated](CQVDialog& dialog, CXTestHand& h) {
+                EXPECT_EQ(dialog.DialogId(), 716) << "the calibration value dialog";
+                clickControl(dialog, h, 1117);
+                const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+                XTestFakeKeyEvent(dpy, control, True, 0);
+                PressKey(dpy, XK_a);
+                XTestFakeKeyEvent(dpy, control, False, 0);
+                for (const char c : stated) PressKey(dpy, static_cast<KeySym>(c));
+                EXPECT_TRUE(h.Until([&] { return dialog.CurrentText(1117) == stated; })) << dialog.CurrentText(1117);
+                clickControl(dialog, h, 1);
+            };
+            drag(*tile, from, to);
+            // The value dialog runs once the mouse handling is over.
+            EXPECT_TRUE(hand.Until([&] {
+                auto* ruler = set->Own().size() == before + 1 ? dynamic_cast<CAnnCalib*>(set->Own().back()) : nullptr;
+                return ruler != nullptr && ruler->IsCalibrated();
+            })) << "a calibration ruler of " << stated << " mm";
+        }
+        const std::vector<SCalibrationRuler> rulers = set->GetCalibrationRulers();
+        ASSERT_EQ(rulers.size(), 2u);
+        EXPECT_DOUBLE_EQ(rulers[0].length, 30.0);
+        EXPECT_DOUBLE_EQ(rulers[1].length, 45.0);
+        const SRulerFit fit = FitCalibrationRulers(rulers);
+        ASSERT_GT(fit.x, 0);
+        ASSERT_GT(fit.y, 0);
+
+        answer = [&](CQVDialog& dialog, CXTestHand& h) {
+            EXPECT_EQ(dialog.DialogId(), 801);
+            EXPECT_EQ(dialog.CurrentCheck(CImageCalibrationDialog::kSeries), 1) << "a series of 40 images";
+            EXPECT_EQ(dialog.CurrentCheck(CImageCalibrationDialog::kManual), 1) << "the rulers' values";
+            clickControl(dialog, h, 1);
+        };
+        runCalibrationItem(1342);
+        EXPECT_TRUE(hand.Until([&] { return std::fabs(tile->GetImage()->GetPixelSpacingX() - fit.x) < 1e-9; }));
+
+        // Another slice of the series, and a ruler drawn there.
+        CDcvImage* first = tile->GetImage();
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        XTestFakeButtonEvent(dpy, 5, True, 0);
+        XTestFakeButtonEvent(dpy, 5, False, 0);
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return view.GetTile() && view.GetTile()->GetImage() != first; })) << "paged";
+        CTileImg* other = view.GetTile();
+        ASSERT_NE(other, nullptr);
+        EXPECT_NEAR(other->GetImage()->GetPixelSpacingX(), fit.x, 1e-9) << "the series took the calibration";
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        auto* otherSet = dynamic_cast<CAnnotationSet*>(other->GetAnnotations());
+        ASSERT_NE(otherSet, nullptr);
+        const size_t before = otherSet->Own().size();
+        answer = nullptr;
+        drag(*other, POINT{cols / 4, rows / 2}, POINT{cols / 4 + length, rows / 2});
+        EXPECT_TRUE(hand.Until([&] { return otherSet->Own().size() == before + 1; })) << "a ruler on the other slice";
+        if (otherSet->Own().size() == before + 1) {
+            auto* ruler = dynamic_cast<CAnnRuler*>(otherSet->Own().back());
+            ASSERT_NE(ruler, nullptr);
+            const double dx = ruler->GetSecondPoint().x - ruler->GetOrigin().x;
+            const double dy = ruler->GetSecondPoint().y - ruler->GetOrigin().y;
+            EXPECT_NEAR(ruler->GetValue(), std::sqrt(dx * fit.x * dx * fit.x + dy * fit.y * dy * fit.y), 0.05)
+                << ruler->GetValueText();
+            EXPECT_NEAR(ruler->GetValue(), 30.0 * std::fabs(dx) / std::fabs(double(rulers[0].to.x - rulers[0].from.x)),
+                        0.5 * fit.x + 0.05)
+                << "a horizontal ruler as long as the first calibration ruler reads about its 30 mm";
+        }
+        ++reached;
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        walk(program);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(dialogs, (std::vector<int>{802, 802, 801, 716, 716, 801}));
 }
 
 }  // namespace

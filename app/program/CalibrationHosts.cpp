@@ -1,0 +1,100 @@
+#include "app/program/CalibrationHosts.h"
+
+#include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/DocumentShortcuts.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/DcvImage.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "resources/StringTable.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+constexpr int kNoImageSelected = 40362;
+constexpr int kCalibrateMonitorCommand = 33111;
+constexpr int kActualSizeCommand = 1242;
+
+HWND FrameOf(CTileImg& tile) {
+    auto* view = dynamic_cast<CTileView*>(tile.GetView());
+    return view != nullptr && view->GetSafeHwnd() ? GetAncestor(view->GetSafeHwnd(), GA_ROOT) : nullptr;
+}
+
+// The panel kinds that show images of their own.
+bool ShowsImages(int kind) { return kind == 3 || kind == 5 || kind == 7 || kind == 9; }
+
+}  // namespace
+
+int RunImageCalibrationDialog(CQVApp& app, CTileImg& tile, SImageCalibrationValues& values) {
+    HWND owner = FrameOf(tile);
+    CImageCalibrationDialog dialog(values, const_cast<IToolbarMetrics*>(&app.DialogMetrics(owner)), owner);
+    return app.Modal().RunModalDialog(dialog, owner);
+}
+
+void RefreshTileCalibrations(CMultiDicomDocManager& documents) {
+    CTileHostBatch batch;
+    documents.ForEachDocumentImage([](CDcvImage* image) {
+        image->ForEachView([](IImageView* view) {
+            if (auto* tile = dynamic_cast<CTileImg*>(view)) {
+                tile->RefreshCalibration(true);
+                tile->InvalidateWindow();
+            }
+        });
+    });
+}
+
+CProgramCalibration::CProgramCalibration(CQVApp& app, IImagePanelHost& panels, IMessageBox& box)
+    : m_app(app), m_panels(panels), m_box(box) {}
+
+CProgramCalibration::~CProgramCalibration() { Uninstall(); }
+
+void CProgramCalibration::Install(ITQCom* registry) {
+    m_registry = registry;
+    if (registry == nullptr) return;
+    SetCommandBody(*registry, kCommandMonitorCalibration, [this](Corvane::ICommandData*) {
+        RunMonitorCalibration();
+        return 0;
+    });
+    SetCommandBody(*registry, kCommandImageCalibration, [this](Corvane::ICommandData*) {
+        RunImageCalibration();
+        return 0;
+    });
+    // "Actual size": the active panel at the physical size of its images on
+    // the monitor (the panel falls back to its own zoom when the monitor is
+    // not calibrated or an image has no spacing).
+    SetCommandBody(*registry, kActualSizeCommand, [this](Corvane::ICommandData*) {
+        if (CImagePanel* panel = m_panels.GetActivePanel())
+            panel->SetImgZoomFactor(CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated, 1.0, 1.0);
+        return 0;
+    });
+}
+
+void CProgramCalibration::Uninstall() {
+    if (m_registry == nullptr) return;
+    SetCommandBody(*m_registry, kCommandMonitorCalibration, nullptr);
+    SetCommandBody(*m_registry, kCommandImageCalibration, nullptr);
+    SetCommandBody(*m_registry, kActualSizeCommand, nullptr);
+    m_registry = nullptr;
+}
+
+void CProgramCalibration::RunImageCalibration() {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    CTileImg* tile = panel != nullptr ? panel->GetFirstViewTile() : nullptr;
+    if (tile == nullptr || tile->GetImage() == nullptr || !ShowsImages(tile->GetPanelKind())) {
+        m_box.Show(std::string(LoadStringText(kNoImageSelected)), std::string(), IMessageBox::kOk, IMessageBox::kStop);
+        return;
+    }
+    if (CDocumentShortcuts* shortcuts = m_app.DocumentShortcuts()) shortcuts->RunImageCalibration(tile);
+}
+
+void CProgramCalibration::RunMonitorCalibration() {
+    HWND frame = menuFrame ? menuFrame() : nullptr;
+    if (frame != nullptr) SendMessage(frame, 0x0111 /* WM_COMMAND */, kCalibrateMonitorCommand, 0);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Calibration as the program offers it: the image calibration dialog a tile
+// asks for, and the bodies of the calibration menu's items, "Monitor
+// calibration" (the frame's command 33111 on the frame the user works in)
+// and "Image calibration" (the active panel's current tile; "No image
+// selected" without one); and "Actual size", the true-size zoom.
+#include <functional>
+
+#include "platform/Types.h"
+
+class CMultiDicomDocManager;
+class CQVApp;
+class CTileImg;
+class IImagePanelHost;
+class IMessageBox;
+class ITQCom;
+struct SImageCalibrationValues;
+
+// The image calibration wizard over the tile's frame.
+int RunImageCalibrationDialog(CQVApp& app, CTileImg& tile, SImageCalibrationValues& values);
+// Every tile of the documents' images takes the monitors' calibration anew
+// (a true-size image follows a new pitch).
+void RefreshTileCalibrations(CMultiDicomDocManager& documents);
+
+class CProgramCalibration {
+public:
+    CProgramCalibration(CQVApp& app, IImagePanelHost& panels, IMessageBox& box);
+    ~CProgramCalibration();
+    CProgramCalibration(const CProgramCalibration&) = delete;
+    CProgramCalibration& operator=(const CProgramCalibration&) = delete;
+
+    // The frame under the menu (the active main frame, else the master).
+    std::function<HWND()> menuFrame;
+
+    void Install(ITQCom* registry);
+    void Uninstall();
+    // The image calibration of the active panel's current tile.
+    void RunImageCalibration();
+    void RunMonitorCalibration();
+
+private:
+    CQVApp& m_app;
+    IImagePanelHost& m_panels;
+    IMessageBox& m_box;
+    ITQCom* m_registry = nullptr;
+};
