@@ -26,6 +26,7 @@
 #include "app/program/ProgramViewerCommands.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewerInputs.h"
+#include "app/program/PresentationStateCommand.h"
 #include "app/program/ViewportHosts.h"
 #include "imaging/ProcessedCopyAdapter.h"
 #include "viewport/TileFactory.h"
@@ -559,6 +560,7 @@ void CProgram::Shutdown() {
         StopViewerHosts();
         // Before the command items they show.
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
+        m_presentationStates.reset();
         m_inputs.reset();
         m_app->ExitInstance();
         // No worker deletes a document any more.
@@ -787,6 +789,8 @@ void CProgram::StartViewerHosts() {
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
+        m_presentationStates = std::make_unique<CPresentationStateCommand>(
+            *commands, m_app->ImageHost(), [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; });
     }
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };

@@ -23,6 +23,13 @@ public:
     void SetDocuments(IDocumentManager* documents) { m_documents = documents; }
     void SetAppState(std::function<int()> state) { m_appState = std::move(state); }
     void SetTempFolder(std::function<std::string()> folder) { m_tempFolder = std::move(folder); }
+    // The maker of the study's presentation states (null: the study model's own).
+    void SetPresentationStateFactory(std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> factory) {
+        m_stateFactory = std::move(factory);
+    }
+    CPSData* CreatePresentationState(CDcvStudy* study, CDicomFileHolder* holder) override {
+        return m_stateFactory ? m_stateFactory(study, holder) : nullptr;
+    }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
@@ -52,4 +59,5 @@ private:
     IDocumentManager* m_documents = nullptr;
     std::function<int()> m_appState;
     std::function<std::string()> m_tempFolder;
+    std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> m_stateFactory;
 };
