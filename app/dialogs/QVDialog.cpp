@@ -286,6 +286,16 @@ void CQVDialog::ShowCheck(int id, int state) {
     else item->watch.Set(state);  // the dialog's own change runs no click
 }
 
+int CQVDialog::CurrentCheck(int id) const {
+    auto it = m_checkValues.find(id);
+    return it == m_checkValues.end() ? GetCheck(id) : it->second->GetValue();
+}
+
+std::string CQVDialog::CurrentItemText(int id) const {
+    auto it = m_editValues.find(id);
+    return it == m_editValues.end() ? GetItemText(id) : it->second->GetValue();
+}
+
 void CQVDialog::EnableControl(int id, bool enabled) {
     if (enabled) m_greyed.erase(id);
     else m_greyed.insert(id);

@@ -79,6 +79,9 @@ public:
     std::optional<double> CurrentNumber(int id) const;
     void ShowNumber(int id, double value);
     void ShowCheck(int id, int state);
+    // A check box's state and an edit's text now (before a run: as set).
+    int CurrentCheck(int id) const;
+    std::string CurrentItemText(int id) const;
     // Greys a button, number, list or check box (greyed ones take no input).
     void EnableControl(int id, bool enabled);
     bool IsControlEnabled(int id) const;

@@ -790,7 +790,9 @@ void CProgram::StartViewerHosts() {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
         m_presentationStates = std::make_unique<CPresentationStateCommand>(
-            *commands, m_app->ImageHost(), [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; });
+            *m_app, CPresentationStateCommand::SHost{
+                        [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; },
+                        [this] { return m_frames.MasterFrameWindow(); }});
     }
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };

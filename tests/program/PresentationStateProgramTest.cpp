@@ -1,7 +1,8 @@
 // The program end to end: the user windows and turns the CT slice, runs
-// "CreatePS", and the fixture archive receives a grayscale presentation
-// state that DCMTK's checker accepts and that carries the tile's window and
-// rotation; the document lists it as sent.
+// "CreatePS", types a label into the creator window and presses "Upload";
+// the fixture archive receives a grayscale presentation state that DCMTK's
+// checker accepts and that carries the tile's window, rotation and the
+// label; the document lists it as sent.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -14,6 +15,7 @@
 #include <Poco/StreamCopier.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +24,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/dialogs/PresentationStateDialog.h"
 #include "app/program/ViewerInputs.h"
+#include "platform/DisplayBackend.h"
+#include "tests/common/ScreenPng.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/MultipartBody.h"
@@ -39,6 +44,14 @@ using namespace program_test;
 class PresentationStateProgramTest : public ArchiveProgramTest {};
 
 // The parts of a posted form by field name, read with Poco's multipart reader.
+void ClickWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
 std::map<std::string, std::string> FormParts(const std::string& body) {
     std::map<std::string, std::string> parts;
     std::istringstream in(body);
@@ -60,8 +73,23 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
     double width = 0, centre = 0;
     int orientation = -1;
     bool sent = false;
-    std::string instanceUid;
+    std::string instanceUid, shownLabel;
     SViewerHooks hooks;
+    // The creator window as the user answers it: " chest" typed at the end
+    // of the stored label, then "Upload".
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr) << "CreatePS opens the creator window, not " << window.GetTitle();
+        shownLabel = dialog->CurrentItemText(CPresentationStateDialog::kLabelEdit);
+        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kLabelEdit));
+        InjectKey(VK_END, true);
+        InjectKey(VK_END, false);
+        platform_detail::InjectText(U" chest");
+        SaveWindowPng(dialog->GetSafeHwnd(), "program_presentation_state_dialog.png");
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Upload")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         ResetInput();
         CImagePanel* panel = InputsSeriesPanel(program, true);
@@ -86,7 +114,9 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
         EXPECT_NE(command, nullptr);
         if (!command) return true;
         const size_t before = document.SentObjects().size();
-        command->Run(nullptr);
+        const int made = command->Run(nullptr);
+        EXPECT_EQ(made, 1);
+        if (made != 1) return true;
         document.WaitForPendingSends();
         sent = InputsPumpUntil(program, [&] { return document.SentObjects().size() > before; });
         if (sent) instanceUid = document.SentObjects().back();
@@ -123,6 +153,10 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
     EXPECT_DOUBLE_EQ(w, width);
     EXPECT_DOUBLE_EQ(c, centre);
     EXPECT_FALSE(d.tagExists(DCM_PixelData));
+    // The label shown was the stored one; the typed text joined it, cut to 16.
+    EXPECT_EQ(shownLabel, "QV LAST SEEN");
+    d.findAndGetOFString(DCM_ContentLabel, text);
+    EXPECT_EQ(text, "QV LAST SEEN CHE");
 
     // DCMTK's checker takes the file as the archive stored it.
     const std::filesystem::path path = home.Root() / "received_ps.dcm";
