@@ -59,6 +59,7 @@ bool CAnnotatedPSData::ReadDataset(int32_t number, const char* uidFilter) {
             if (CDcvImage* image = ImageOf(study, figure)) {
                 figure.imageColumns = image->GetColumns();
                 figure.imageRows = image->GetRows();
+                ResolveDisplayUnits(figure);
             }
     if (m_record.isCAD) label = MakePresentationStateLabel(number, m_record.name);
     return true;

@@ -24,8 +24,6 @@ int PsUnitsCode(std::string_view text) {
     return kPsOtherUnits;
 }
 
-const char* PsUnitsName(int code) { return code == kPsDisplay ? "DISPLAY" : "PIXEL"; }
-
 int PsJustificationCode(std::string_view text) {
     if (SameText(text, "CENTER")) return 0;
     if (SameText(text, "LEFT")) return 1;
@@ -87,6 +85,28 @@ SPsPoint DisplayToImage(const SPsFigureRecord& figure, SPsPoint display) {
         std::swap(curW, curH);
     }
     return SPsPoint{static_cast<float>(left + x), static_cast<float>(top + y)};
+}
+
+void ResolveDisplayUnits(SPsFigureRecord& figure) {
+    if (!figure.hasRoi && (figure.imageColumns <= 0 || figure.imageRows <= 0)) return;
+    for (SPsGraphicObject& g : figure.graphics) {
+        if (g.units != kPsDisplay) continue;
+        for (SPsPoint& p : g.points) p = DisplayToImage(figure, p);
+        g.units = kPsPixel;
+    }
+    for (SPsTextObject& t : figure.texts) {
+        if (t.hasBox && t.boxUnits == kPsDisplay) {
+            // The corners as shown: the box in pixels spans both.
+            const SPsPoint a = DisplayToImage(figure, t.boxTopLeft), b = DisplayToImage(figure, t.boxBottomRight);
+            t.boxTopLeft = SPsPoint{std::min(a.x, b.x), std::min(a.y, b.y)};
+            t.boxBottomRight = SPsPoint{std::max(a.x, b.x), std::max(a.y, b.y)};
+            t.boxUnits = kPsPixel;
+        }
+        if (t.hasAnchor && t.anchorUnits == kPsDisplay) {
+            t.anchor = DisplayToImage(figure, t.anchor);
+            t.anchorUnits = kPsPixel;
+        }
+    }
 }
 
 std::string MakeShortLabel(std::string_view label) {

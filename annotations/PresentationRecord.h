@@ -26,7 +26,6 @@ inline constexpr size_t kPsMaxVoiLutEntries = 65536;
 // Annotation units: "PIXEL" 0, "DISPLAY" 1, anything else 2 (not compared by case).
 enum EPsUnits : int { kPsPixel = 0, kPsDisplay = 1, kPsOtherUnits = 2 };
 int PsUnitsCode(std::string_view text);
-const char* PsUnitsName(int code);
 // Horizontal justification: "CENTER" 0, "LEFT" 1, "RIGHT" 2, anything else 3.
 int PsJustificationCode(std::string_view text);
 
@@ -156,6 +155,11 @@ void PsRotationAndFlip(int orientation, int& rotationDegrees, bool& flip);
 // A point in DISPLAY units (fractions of the displayed area as the viewer
 // shows it, after flip and rotation) in image coordinates of the figure.
 SPsPoint DisplayToImage(const SPsFigureRecord& figure, SPsPoint display);
+
+// Every DISPLAY-unit point of the figure's graphic and text objects in
+// image coordinates (PIXEL units); needs the image size when the figure has
+// no displayed area. Points in other units are left as they are.
+void ResolveDisplayUnits(SPsFigureRecord& figure);
 
 // The displayed area of a figure, the whole image when none is set.
 void PsDisplayedArea(const SPsFigureRecord& figure, int& left, int& top, int& right, int& bottom);

@@ -281,11 +281,19 @@ TEST(PresentationStateWriterTest, WriteReadWriteKeepsTheRecord) {
     EXPECT_EQ(reread, read);
 }
 
-TEST(PresentationStateWriterTest, NoHeldImageGivesNoFile) {
+// No file rather than a partial one: no held image, or a value the toolkit
+// refuses.
+TEST(PresentationStateWriterTest, NoHeldImageOrARefusedValueGivesNoFile) {
     std::string why;
     auto file = WritePresentationState(SampleRecord(), [](const SPsFigureRecord&) -> DcmItem* { return nullptr; },
                                        SPsWriteOptions{}, why);
     EXPECT_FALSE(file);
+    EXPECT_FALSE(why.empty());
+    DcmFileFormat image = MakeImage();
+    SPresentationRecord narrow = SampleRecord();
+    narrow.figureLists[0][0].windowWidth = 0.5;  // below DICOM's smallest width
+    why.clear();
+    EXPECT_FALSE(Write(narrow, image, why));
     EXPECT_FALSE(why.empty());
 }
 
@@ -348,6 +356,11 @@ TEST(PresentationStateReaderTest, ReadsStatesOfOtherSystems) {
     const SPsPoint centre = DisplayToImage(sized, f.graphics[1].points[0]);
     EXPECT_NEAR(centre.x, 16, 1e-4);
     EXPECT_NEAR(centre.y, 11.5, 1e-4);
+    // Resolved for the figure: the same point in PIXEL units, the PIXEL object unchanged.
+    ResolveDisplayUnits(sized);
+    EXPECT_EQ(sized.graphics[1].units, kPsPixel);
+    EXPECT_EQ(sized.graphics[1].points, (std::vector<SPsPoint>{{16, 11.5f}}));
+    EXPECT_EQ(sized.graphics[0], f.graphics[0]);
 }
 
 // Outside input: a point count above what Graphic Data holds reads only the
