@@ -9,7 +9,9 @@
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 
+#include "dicom/DicomObjectInfo.h"
 #include "dicom/QVPrivateBlock.h"
+#include "dicom/SequenceItemReaders.h"
 
 namespace {
 
@@ -267,16 +269,29 @@ void ReadOverlays(DcmItem& dataset, SPresentationRecord& record) {
         if (rows == 0 || columns == 0 || rows > kPsMaxOverlaySide || columns > kPsMaxOverlaySide ||
             bitsAllocated != 1 || bitPosition != 0)
             continue;
-        DcmElement* data = nullptr;
-        if (dataset.findAndGetElement(DcmTagKey(group, 0x3000), data).bad() || !data) continue;
-        Uint8* bytes = nullptr;
-        if (data->getUint8Array(bytes).bad() || !bytes) {
-            Uint16* words = nullptr;
-            if (data->getUint16Array(words).bad() || !words) continue;
-            bytes = reinterpret_cast<Uint8*>(words);  // little endian in memory: bit 0 first
-        }
+        // The bits stand in Overlay Data, or in the viewer's private overlay
+        // item of the group (uncompressed); either must hold all of them.
         const size_t cells = static_cast<size_t>(rows) * columns;
-        if (data->getLength() * 8ull < cells) continue;  // the bits must be there
+        const Uint8* bytes = nullptr;
+        size_t length = 0;
+        OverlayInfo privateOverlay;
+        DcmElement* data = nullptr;
+        if (dataset.findAndGetElement(DcmTagKey(group, 0x3000), data).good() && data) {
+            Uint8* b = nullptr;
+            Uint16* words = nullptr;
+            if (data->getUint8Array(b).good() && b) bytes = b;
+            else if (data->getUint16Array(words).good() && words)
+                bytes = reinterpret_cast<const Uint8*>(words);  // little endian in memory: bit 0 first
+            length = data->getLength();
+        } else {
+            CQVPrivateBlock block(&dataset);
+            DcmItem* item = nullptr;
+            if (block.FindAndGetSequenceItem(QVElement::kOverlaySequence, item, (group - 0x6000) / 2).good() && item &&
+                ReadOverlayItem(*item, privateOverlay) && privateOverlay.compression &&
+                *privateOverlay.compression == "NONE")
+                bytes = privateOverlay.data.data(), length = privateOverlay.data.size();
+        }
+        if (!bytes || length * 8ull < cells) continue;  // the bits must be there
         SPsOverlay overlay;
         overlay.group = group;
         overlay.rows = rows;

@@ -403,3 +403,36 @@ TEST(PresentationStateReaderTest, BoundsAndTablesOfOutsideInput) {
     d.putAndInsertString(DCM_Manufacturer, "Nobody");
     EXPECT_FALSE(ReadPresentationState(d, record, why));
 }
+
+// An overlay whose bits stand in the viewer's private overlay item (group
+// 6002: the second item) is read from there; one whose bits are too few for
+// its rows and columns is dropped.
+TEST(PresentationStateReaderTest, OverlayBitsFromThePrivateItemAreBounded) {
+    RegisterQVPrivateDictionary();
+    DcmFileFormat image = MakeImage();
+    std::string why;
+    auto file = Write(SampleRecord(), image, why);
+    ASSERT_TRUE(file) << why;
+    DcmDataset& d = *file->getDataset();
+    CQVPrivateBlock block(&d);
+    const Uint8 bits[2] = {0x01, 0x80};
+    for (int item = 0; item < 2; ++item) {
+        DcmItem* entry = nullptr;
+        ASSERT_TRUE(block.FindOrCreateSequenceItem(QVElement::kOverlaySequence, entry, item).good());
+        CQVPrivateBlock entryBlock(entry);
+        ASSERT_TRUE(entryBlock.PutAndInsertString(QVElement::kOverlayCompression, "NONE", true).good());
+        ASSERT_TRUE(entryBlock.PutAndInsertUint8Array(QVElement::kOverlay, bits, 2, true).good());
+    }
+    for (Uint16 group : {Uint16(0x6000), Uint16(0x6002)}) {
+        d.putAndInsertUint16(DcmTagKey(group, 0x0010), group == 0x6000 ? 8 : 4);
+        d.putAndInsertUint16(DcmTagKey(group, 0x0011), 4);
+        d.putAndInsertUint16(DcmTagKey(group, 0x0100), 1);
+        d.putAndInsertUint16(DcmTagKey(group, 0x0102), 0);
+    }
+    SPresentationRecord record;
+    ASSERT_TRUE(ReadPresentationState(d, record, why)) << why;
+    const SPsFigureRecord& f = record.figureLists[0][0];
+    ASSERT_EQ(f.overlays.size(), 1u);  // 6000 holds 16 of its 32 bits
+    EXPECT_EQ(f.overlays[0].group, 0x6002);
+    EXPECT_EQ(f.overlays[0].bits, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+}
