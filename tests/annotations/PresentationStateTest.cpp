@@ -143,6 +143,15 @@ TEST(PresentationRecordTest, ShortLabelsAndPrivateText) {
     EXPECT_EQ(pieces, (std::vector<std::string>{"x\\y\r\n", "z"}));
 }
 
+TEST(PresentationRecordTest, UnitsAndJustificationTables) {
+    const std::pair<const char*, int> units[] = {{"PIXEL", 0}, {"pixel", 0}, {"DISPLAY", 1}, {"Display", 1},
+                                                 {"MATRIX", 2}, {"", 2}};
+    for (const auto& [text, code] : units) EXPECT_EQ(PsUnitsCode(text), code) << text;
+    const std::pair<const char*, int> justifications[] = {{"CENTER", 0}, {"left", 1}, {"RIGHT", 2}, {"CENTRE", 3},
+                                                          {"", 3}};
+    for (const auto& [text, code] : justifications) EXPECT_EQ(PsJustificationCode(text), code) << text;
+}
+
 // DISPLAY units are fractions of the displayed area as it is shown, after
 // flip and rotation.
 TEST(PresentationRecordTest, DisplayUnitsAreFractionsOfTheShownDisplayedArea) {
