@@ -11,6 +11,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
+#include "dicom/ImageRecordServices.h"
 #include "dicom/PSData.h"
 #include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
@@ -101,7 +102,9 @@ DcmDataset* CDcvStudy::CopyInformationDataset() {
 }
 
 CPSData* CDcvStudy::AddPresentationStateData(CDicomFileHolder* holder, int32_t kind) {
-    auto state = std::make_unique<CPSData>(this, holder);
+    IImageHost* host = GetImageHost();
+    std::unique_ptr<CPSData> state(host ? host->CreatePresentationState(this, holder) : nullptr);
+    if (!state) state = std::make_unique<CPSData>(this, holder);
     if (kind >= 0 && kind <= CPSData::kMaxKind) state->kind = kind;
     CSectionHold hold(m_lock);
     m_presentationStates.push_back(std::move(state));

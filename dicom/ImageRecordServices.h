@@ -14,6 +14,9 @@
 
 #include "platform/Types.h"
 
+class CDcvStudy;
+class CDicomFileHolder;
+class CPSData;
 class CDcvImage;
 class CDisplayFormats;
 class CLUTInfo;
@@ -306,6 +309,14 @@ public:
     virtual bool HasSpatialRegistration(const std::string& frameOfReference, const std::string& other) = 0;
     // A new figure for the image (owned by the caller); may be null.
     virtual IImageFigure* CreateFigureData(CDcvImage* image) = 0;
+    // The presentation state of a stored object of the study (the holder is
+    // counted by the state), made by the annotation layer that reads and
+    // writes its graphics; null: the study model's own, which reads only the
+    // references.
+    virtual CPSData* CreatePresentationState(CDcvStudy* study, CDicomFileHolder* holder) {
+        (void)study, (void)holder;
+        return nullptr;
+    }
     // Every image of every study of the open document.
     virtual void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) = 0;
     // Type ids of the registered linked-image types of that name.

@@ -72,6 +72,12 @@ std::string CPSData::BuildUploadBody() {
                     sopClass = text.c_str();
             }
     }
+    // Without a file there is nothing to store: the pump must report a
+    // failure, not upload three fields and mark the state sent.
+    if (bytes.empty()) {
+        DicomLog("CPSData::BuildUploadBody: the presentation state has no file");
+        return {};
+    }
     const std::string uid = GetSOPInstanceUID();
     // The toolkit's short names of the presentation state classes ("PSg",
     // "PSc", ...) are file-name tags; the archive files every presentation

@@ -13,7 +13,7 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # DICOM
-  libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools libcharls-dev
+  libdcmtk-dev dcmtk dicom3tools libopenjp2-7-dev libopenjp2-tools libcharls-dev
   # network, XML, compression, crypto
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
   # general libraries

@@ -30,6 +30,7 @@
 #include "app/program/ProgramViewerCommands.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewerInputs.h"
+#include "app/program/PresentationStateCommand.h"
 #include "app/program/ViewportHosts.h"
 #include "imaging/ProcessedCopyAdapter.h"
 #include "viewport/TileFactory.h"
@@ -630,6 +631,7 @@ void CProgram::Shutdown() {
         StopViewerHosts();
         // Before the command items they show.
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
+        m_presentationStates.reset();
         m_inputs.reset();
         m_app->ExitInstance();
         // No worker deletes a document any more.
@@ -895,6 +897,10 @@ void CProgram::StartViewerHosts() {
         // The enhancement tool windows are sized like the frame's dialogs.
         m_inputs->Popups().SetMetricsOf(
             [this](HWND frame) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(frame)); });
+        m_presentationStates = std::make_unique<CPresentationStateCommand>(
+            *m_app, CPresentationStateCommand::SHost{
+                        [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; },
+                        [this] { return m_frames.MasterFrameWindow(); }});
     }
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };

@@ -257,6 +257,8 @@ private:
     std::unique_ptr<CProgramGridHost> m_gridHost;
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;
+    // "CreatePS" and the annotation layer's presentation states.
+    std::unique_ptr<class CPresentationStateCommand> m_presentationStates;
     std::unique_ptr<CProcessedCopyFactory> m_processedCopies;
     std::unique_ptr<CProgramStream> m_stream;
     std::unique_ptr<CStreamStudyServices> m_streamStudies;

@@ -31,6 +31,13 @@ public:
     void SetRegistrations(std::function<bool(const std::string&, const std::string&)> has) {
         m_registrations = std::move(has);
     }
+    // The maker of the study's presentation states (null: the study model's own).
+    void SetPresentationStateFactory(std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> factory) {
+        m_stateFactory = std::move(factory);
+    }
+    CPSData* CreatePresentationState(CDcvStudy* study, CDicomFileHolder* holder) override {
+        return m_stateFactory ? m_stateFactory(study, holder) : nullptr;
+    }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
@@ -65,4 +72,5 @@ private:
     std::function<std::string()> m_tempFolder;
     std::function<int(bool)> m_lineModes;
     std::function<bool(const std::string&, const std::string&)> m_registrations;
+    std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> m_stateFactory;
 };

@@ -120,14 +120,14 @@ TEST_F(PSDataUploadTest, BodyCarriesTheFieldsAndTheWholeFile) {
     EXPECT_FALSE(state->Holder()->File()->getMetaInfo()->tagExists(DCM_MediaStorageSOPInstanceUID));
 }
 
-// Without a file the body holds the three fields and the closing delimiter.
-TEST_F(PSDataUploadTest, StateWithoutFileSendsTheFieldsOnly) {
+// Without a file there is no body: the pump reports a failure instead of
+// uploading the three fields and marking the state sent.
+TEST_F(PSDataUploadTest, StateWithoutFileGivesNoBody) {
     auto* state = new CPSData(study.get(), nullptr);
     state->sopInstanceUid = "1.2.3";
     study->AddPresentationState(state);
     EXPECT_EQ(state->ReadFileBytes(), "");
-    EXPECT_EQ(state->BuildUploadBody(), TextPart("cStudy", "STUDY-KEY-9") + TextPart("cModality", "PR") +
-                                            TextPart("cSOP", "1.2.3") + MultipartDelimiter(kUploadBoundary) + "--\r\n");
+    EXPECT_EQ(state->BuildUploadBody(), "");
 }
 
 // A state made here has its file built when the upload asks with building

@@ -35,6 +35,7 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/Window.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -45,43 +46,6 @@ namespace {
 
 using namespace program_test;
 
-
-// Handles what is queued as the application's loop would.
-void InputsDrain(CProgram& program) {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-// Waits on the program's own messages until the condition holds (false:
-// the run's time ran out first).
-template <class Condition>
-bool InputsPumpUntil(CProgram& program, Condition done) {
-    MSG m;
-    while (!done()) {
-        if (TimedOut() || GetMessage(&m, nullptr, 0, 0) <= 0) return false;
-        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-    return true;
-}
-
-// The panel of the sample's CT series (40 slices), or of another modality.
-CImagePanel* InputsSeriesPanel(CProgram& program, bool ct) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, modality)) continue;
-        if ((modality == "CT" && series.images.size() == 40) != ct) continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content && content->Panel().GetFirstView()) return &content->Panel();
-    }
-    return nullptr;
-}
 
 POINT InputsCentreOf(CTileView& view) {
     RECT r{};
@@ -110,12 +74,6 @@ int InputsChangedPixels(const tile_pixels::SViewPixels& a, const tile_pixels::SV
     return changed;
 }
 
-void InputsActivate(CProgram& program, CImagePanel& panel) {
-    InjectMouseMove(InputsCentreOf(*panel.GetFirstView()));
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-    InputsDrain(program);
-}
 
 bool InputsHasOffset(const std::array<double, 3>& offset) { return offset[0] != 0 || offset[1] != 0 || offset[2] != 0; }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The presentation state as the annotation layer keeps it: besides the
+// study model's references it holds the record of what each image shows
+// (window, orientation, displayed area, graphics, texts, overlays, CAD
+// findings, the figures' own texts). A stored state reads its record from
+// its object; a state made here from a tile builds its object from the
+// record the first time it is asked for.
+#include <string>
+
+#include "annotations/PresentationRecord.h"
+#include "dicom/PSData.h"
+
+class CTileImg;
+
+class CAnnotatedPSData final : public CPSData {
+public:
+    // A stored object of the study.
+    CAnnotatedPSData(CDcvStudy* study, CDicomFileHolder* holder);
+    // A new state made here: kind 3, no file, a new SOP Instance UID and the
+    // label "#nnn NAME" from the state counter.
+    CAnnotatedPSData(CDcvStudy* study, const std::string& name);
+
+    // The study model's references, then the record; false (the study drops
+    // the state) for an object that is neither a grayscale state nor a CAD
+    // report of a known maker.
+    bool ReadDataset(int32_t number, const char* uidFilter) override;
+    // Built from the record when asked (kept afterwards); null with the
+    // reason in LastError() when no figure's image is held or a value is refused.
+    CDicomFileHolder* GetDicomFile(bool build) override;
+
+    SPresentationRecord& Record() { return m_record; }
+    const SPresentationRecord& Record() const { return m_record; }
+    const std::string& LastError() const { return m_error; }
+    void SetCreatorName(std::string name) { m_creator = std::move(name); }
+
+private:
+    SPresentationRecord m_record;
+    std::string m_error;
+    std::string m_creator;
+};
+
+// The factory the study model's host hands out.
+CPSData* CreateAnnotatedPresentationState(CDcvStudy* study, CDicomFileHolder* holder);
+
+// What the tile shows of its image as one figure record: the image, the
+// window, inversion, orientation, the displayed part and zoom, the tile's
+// annotations as graphic and text objects in image pixels, and the figure
+// text of its annotation set. False when the tile shows no image.
+bool CopyFromTile(const CTileImg& tile, SPsFigureRecord& figure);

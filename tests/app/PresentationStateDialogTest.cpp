@@ -1,0 +1,193 @@
+// The presentation-state creator window driven by clicks: one mode always
+// chosen, Upload is OK that sends at once, kept choices go through the
+// application's copies (a save writes them back), choices not kept leave
+// the stored ones, and each stored flag is read alone.
+
+#include "tests/common/DialogFrames.h"
+#include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/dialogs/PresentationStateDialog.h"
+#include "app/settings/OptionKeys.h"
+#include "app/settings/ProfileLoader.h"
+#include "app/shell/QVApp.h"
+#include "platform/Display.h"
+#include "platform/WindowObject.h"
+#include "settings/ColorSettings.h"
+#include "settings/PropertyManager.h"
+#include "widgets/IconManager.h"
+#include "widgets/Label.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+POINT WidgetCentre(CQVDialog& dialog, const std::string& buttonText, int checkId = 0) {
+    for (const auto& item : dialog.Controls()) {
+        const bool wanted = checkId ? item->kind == EUIControlKind::StateButton && item->id == checkId
+                                    : item->kind == EUIControlKind::Button && item->text == buttonText;
+        if (!wanted) continue;
+        RECT r{};
+        GetWindowRect(dynamic_cast<CWindowObject*>(item->widget)->GetSafeHwnd(), &r);
+        return Centre(r);
+    }
+    ADD_FAILURE() << "no control " << buttonText << " " << checkId;
+    return {0, 0};
+}
+
+void Click(POINT at) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// The label's edit as a label that shows the text, its data kept to type into.
+struct CLabelEditDouble {
+    CLabelEditDouble() {
+        SetUIWidgetMaker(EUIControlKind::TextInput, [this](SUIItemData& item, ITQToolbar& toolbar) -> ITQToolbarItem* {
+            edit = &item;
+            auto label = std::make_unique<CTQLabel>();
+            return label->Create(item, SLabelStyle{}, toolbar, -1.0f, 1.0f) ? label.release() : nullptr;
+        });
+    }
+    ~CLabelEditDouble() { SetUIWidgetMaker(EUIControlKind::TextInput, nullptr); }
+    SUIItemData* edit = nullptr;
+};
+
+class PresentationStateDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(m_colors);
+        CreateIconManager(&m_colors);
+        m_frames = std::make_unique<dialog_test::CTestFrames>();
+        SAppServices services;
+        services.frames = m_frames.get();
+        m_app = std::make_unique<CQVApp>(services);
+        SetConnectApp(m_app.get());
+        m_tree = std::make_unique<CPropertyManager>();
+    }
+    void TearDown() override {
+        SetConnectApp(nullptr);
+        m_app.reset();
+        m_frames.reset();
+        FreeIconManager();
+        ResetInput();
+    }
+    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
+
+    ColorSet m_colors;
+    CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::unique_ptr<dialog_test::CTestFrames> m_frames;
+    std::unique_ptr<CQVApp> m_app;
+    std::unique_ptr<CPropertyManager> m_tree;
+    SAppOptions m_options;
+    CModalSteps m_steps;
+};
+
+}  // namespace
+
+// Each flag is read alone: a missing one is off and never repeats the one
+// read before it.
+TEST_F(PresentationStateDialogTest, EachStoredFlagIsReadAlone) {
+    struct SCase {
+        int sendSC, keep;  // -1: missing
+        bool createSC, keepSettings;
+    } cases[] = {{1, -1, true, false}, {-1, 1, false, true}, {0, 1, false, true}, {-1, -1, false, false}};
+    for (const SCase& c : cases) {
+        CPropertyManager tree;
+        if (c.sendSC >= 0) tree.SetInt("Settings/PresentationState/PS_SendSCImage", c.sendSC, false);
+        if (c.keep >= 0) tree.SetInt("Settings/PresentationState/KeepPSMenuChanges", c.keep, false);
+        SAppOptions options;
+        options.psSend = 1;
+        const SPresentationStateChoice choice = CPresentationStateDialog::LoadChoice(tree, options);
+        EXPECT_TRUE(choice.queueToUpload);
+        EXPECT_EQ(choice.createSC, c.createSC) << c.sendSC << " " << c.keep;
+        EXPECT_EQ(choice.keepSettings, c.keepSettings) << c.sendSC << " " << c.keep;
+    }
+}
+
+// The only chosen mode stays on; another mode switches it off; the label
+// typed and "Keep settings" go through the application's copies with
+// Upload, so the save after it writes the new label.
+TEST_F(PresentationStateDialogTest, UploadKeepsTheChoicesThroughTheApplicationsCopies) {
+    m_options.psName = u"OLD LABEL";
+    m_options.psMode = 1;
+    m_options.psSend = 0;
+    CLabelEditDouble edits;
+    CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+    int afterOff = -1, frameAfterAll = -1, allAfterAll = -1;
+    std::string shownLabel;
+    m_steps.Then([&] {
+        ASSERT_TRUE(edits.edit && edits.edit->textData);
+        shownLabel = edits.edit->textData->GetValue();
+        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kSelectedFrame));  // the chosen one: stays
+    });
+    m_steps.Then([&] {
+        afterOff = dialog.CurrentCheck(CPresentationStateDialog::kSelectedFrame);
+        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kAllFrames));
+    });
+    m_steps.Then([&] {
+        frameAfterAll = dialog.CurrentCheck(CPresentationStateDialog::kSelectedFrame);
+        allAfterAll = dialog.CurrentCheck(CPresentationStateDialog::kAllFrames);
+        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kQueueToUpload));
+    });
+    m_steps.Then([&] { Click(WidgetCentre(dialog, "", CPresentationStateDialog::kKeepSettings)); });
+    m_steps.Then([&] {
+        edits.edit->textData->Set("Chest follow-up");
+        RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(dialog.GetSafeHwnd(), "test_presentation_state_dialog.png");
+        Click(WidgetCentre(dialog, "Upload"));
+    });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdOk);
+    EXPECT_EQ(shownLabel, "OLD LABEL");
+    EXPECT_EQ(afterOff, 1);
+    EXPECT_EQ(frameAfterAll, 0);
+    EXPECT_EQ(allAfterAll, 1);
+    const SPresentationStateChoice& choice = dialog.Choice();
+    EXPECT_TRUE(choice.uploadNow);
+    EXPECT_EQ(choice.label, "Chest follow-up");
+    EXPECT_EQ(choice.mode, 2);
+    EXPECT_TRUE(choice.queueToUpload);
+    EXPECT_TRUE(choice.keepSettings);
+    EXPECT_EQ(m_options.psName, u"Chest follow-up");
+    EXPECT_EQ(m_options.psMode, 2);
+    EXPECT_EQ(m_options.psSend, 1);
+    // A save writes the application's copies back: the new label stays.
+    StoreOptionKeysAfterViewer(m_options, *m_tree);
+    std::u16string stored;
+    ASSERT_TRUE(m_tree->GetStringW("Settings/PresentationState/PS_Name", stored, false));
+    EXPECT_EQ(stored, u"Chest follow-up");
+}
+
+// OK without "Keep settings" stores only that choice; Cancel stores nothing.
+TEST_F(PresentationStateDialogTest, ChoicesNotKeptLeaveTheStoredOnes) {
+    m_options.psName = u"OLD LABEL";
+    m_options.psMode = 0;
+    CLabelEditDouble edits;
+    {
+        CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+        m_steps.Then([&] {
+            edits.edit->textData->Set("NEW");
+            Click(WidgetCentre(dialog, "OK"));
+        });
+        EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdOk);
+        EXPECT_EQ(dialog.Choice().label, "NEW");
+        EXPECT_FALSE(dialog.Choice().uploadNow);
+    }
+    EXPECT_EQ(m_options.psName, u"OLD LABEL");
+    int32_t keep = -1;
+    ASSERT_TRUE(m_tree->GetInt("Settings/PresentationState/KeepPSMenuChanges", keep, false));
+    EXPECT_EQ(keep, 0);
+    {
+        CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+        m_steps.Then([&] { Click(WidgetCentre(dialog, "Cancel")); });
+        EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdCancel);
+        EXPECT_EQ(dialog.Choice().label, "OLD LABEL");  // the next opening shows the stored label
+    }
+}

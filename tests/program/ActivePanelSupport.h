@@ -1,0 +1,67 @@
+#pragma once
+// Driving the running viewer's active panel: the application's own loop
+// drained or served until a condition holds, the sample study's CT panel,
+// and a click that makes a panel the active one.
+#include "app/program/Program.h"
+#include "app/shell/QVApp.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "platform/Window.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
+
+namespace program_test {
+
+// Handles what is queued as the application's loop would.
+inline void InputsDrain(CProgram& program) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// Waits on the program's own messages until the condition holds (false:
+// the run's time ran out first).
+template <class Condition>
+inline bool InputsPumpUntil(CProgram& program, Condition done) {
+    MSG m;
+    while (!done()) {
+        if (TimedOut() || GetMessage(&m, nullptr, 0, 0) <= 0) return false;
+        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return true;
+}
+
+// The panel of the sample's CT series (40 slices), or of another modality.
+inline CImagePanel* InputsSeriesPanel(CProgram& program, bool ct) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string modality;
+        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, modality)) continue;
+        if ((modality == "CT" && series.images.size() == 40) != ct) continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content && content->Panel().GetFirstView()) return &content->Panel();
+    }
+    return nullptr;
+}
+
+inline POINT InputsPanelCentre(CTileView& view) {
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline void InputsActivate(CProgram& program, CImagePanel& panel) {
+    InjectMouseMove(InputsPanelCentre(*panel.GetFirstView()));
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    InputsDrain(program);
+}
+
+}  // namespace program_test
