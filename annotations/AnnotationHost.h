@@ -71,6 +71,13 @@ public:
     }
     // The spine labels' reset; null: a spine label's menu does not offer it.
     virtual ISpineLabelReset* GetSpineLabelReset() { return nullptr; }
+    // The colour of the image's overlay plane at that place in its list: a
+    // graphics plane takes its numbered overlay colour, others the panel
+    // background.
+    virtual COLORREF GetOverlayPlaneColour(int number, bool graphics) const {
+        (void)number;
+        return graphics ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    }
 
 protected:
     ~IAnnotationHost() = default;

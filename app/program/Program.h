@@ -43,6 +43,7 @@ class CProgramServerProfile;
 class CProgramViewerCommands;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
+class CProgramFigures;
 class CProgramCornerTexts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
@@ -213,6 +214,8 @@ private:
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;
+    // Before the application: its images hold figures made here.
+    std::unique_ptr<CProgramFigures> m_figures;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;

@@ -3,8 +3,8 @@
 // per-modality settings and the current modality come from the viewer
 // switches; the name format, logging and skin-line margin from the options;
 // the images and the loading state from the open documents and the
-// application state; what belongs to figures, links and the current image
-// not built yet answers as an application without them.
+// application state; the figures from the figure services; what belongs to links and the
+// current image not built yet answers as an application without them.
 
 #include <functional>
 #include <string>
@@ -12,6 +12,7 @@
 #include "dicom/ImageRecordServices.h"
 
 class CViewerSettings;
+class IFigureServices;
 class IDocumentManager;
 struct SAppOptions;
 
@@ -23,6 +24,8 @@ public:
     void SetDocuments(IDocumentManager* documents) { m_documents = documents; }
     void SetAppState(std::function<int()> state) { m_appState = std::move(state); }
     void SetTempFolder(std::function<std::string()> folder) { m_tempFolder = std::move(folder); }
+    // Where figures come from (null: images get none).
+    void SetFigures(IFigureServices* figures) { m_figures = figures; }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
@@ -37,11 +40,11 @@ public:
     void EndBatchUpdate() override {}
     void ForgetImage(CDcvImage*) override {}
     bool HasSpatialRegistration(const std::string&, const std::string&) override { return false; }
-    IImageFigure* CreateFigureData(CDcvImage*) override { return nullptr; }
+    IImageFigure* CreateFigureData(CDcvImage* image) override;
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
     std::vector<int> FindLinkTypes(const std::string&) override { return {}; }
     void CountLinkUse(int) override {}
-    void CopyLinkedFigures(CDcvImage*, CDcvImage*) override {}
+    void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override;
     double GetSkinlineMargin() const override;
     std::string GetTempFolder() const override { return m_tempFolder ? m_tempFolder() : std::string(); }
     int GetLoadingState() const override { return m_appState ? m_appState() : 4; }
@@ -50,6 +53,7 @@ private:
     const CViewerSettings& m_viewer;
     const SAppOptions& m_options;
     IDocumentManager* m_documents = nullptr;
+    IFigureServices* m_figures = nullptr;
     std::function<int()> m_appState;
     std::function<std::string()> m_tempFolder;
 };
