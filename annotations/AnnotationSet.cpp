@@ -6,6 +6,7 @@
 #include "annotations/AnnAngle.h"
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
+#include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnObstetric.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
@@ -169,6 +170,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnText: return new CAnnText();
         case kAnnFigureNumber: return new CAnnFignr();
         case kAnnTextOverlay: return new CAnnTextOverlay();
+        case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
         case kObGsd:
         case kObCrl:
         case kObBpd:
@@ -233,6 +235,9 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         cobb->StartAt(at);
     } else if (auto* figure = dynamic_cast<CAnnFignr*>(object)) {
         figure->SetFigureNumber(NextFigureNumber());
+    } else if (auto* graphic = dynamic_cast<CAnnGraphicOverlay*>(object)) {
+        // Placed before its line gives it its points (already image pixels).
+        graphic->PlaceOverlay(m_imageSize);
     }
     if (group != nullptr) {
         group->m_members.push_back(object);

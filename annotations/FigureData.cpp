@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "annotations/AnnGraphicOverlay.h"
+#include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
@@ -627,6 +629,27 @@ bool CFigureData::SetFigureText(std::string_view text, int mode) {
     return lineRead.sized && lineRead.light;
 }
 
+void CFigureData::AddAnnotationCopy(CAnnotation& annotation, int number) {
+    if (!annotation.IsImported()) return;
+    const SIZE image = ImageSize();
+    const COLORREF colour = GetAnnotationSettings().annotation;
+    switch (annotation.GetKind()) {
+        case kAnnCadMark:
+        case kAnnBitmapOverlay: annotation.Place(nullptr, number, colour, annotation.GetOrigin(), 0); break;
+        case kAnnTextOverlay:
+            annotation.Place(nullptr, number, colour, annotation.GetOrigin(), 0);
+            static_cast<CAnnTextOverlay&>(annotation).PlaceOverlay(image);
+            break;
+        case kAnnGraphicOverlay:
+            annotation.Place(nullptr, number, colour, POINT{0, 0}, 0);
+            static_cast<CAnnGraphicOverlay&>(annotation).PlaceOverlay(image);
+            break;
+        default: return;
+    }
+    std::string line = annotation.WriteLine(false);
+    if (!line.empty()) importedLines.push_back(std::move(line));
+}
+
 std::string CFigureData::GetNormalizedAnnotationText() {
     const std::string lines = GetAnnotationLines();
     if (lines.empty()) return lines;
@@ -826,7 +849,9 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
     POINT at{0, 0};
     SIZE shown{0, 0};
     LayoutInRect(dest, at, shown);
-    m_renderInterpolation = options.smooth ? 3 : 2;
+    // Resampled as the tile it came from resamples (stretch mode 2 keeps the
+    // pixels square), unless smoothing is asked for.
+    m_renderInterpolation = options.smooth ? 3 : stretchMode == 2 ? 1 : 2;
     const bool drawn = shown.cx > 0 && shown.cy > 0 &&
                        pixels->RenderFigure(at, shown, dest, &rect, this, out, m_renderInterpolation, lookup,
                                             POINT{}, SIZE{});

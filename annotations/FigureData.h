@@ -19,6 +19,7 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
+class CAnnotation;
 class CDcvImage;
 class CTileImg;
 struct SOffscreenBitmap;
@@ -72,6 +73,10 @@ public:
     // (annotation lines count only after both). Mode 1 also takes the
     // figure id.
     bool SetFigureText(std::string_view text, int mode);
+    // An imported object (a presentation state's graphic or text, a CAD
+    // mark) placed on the figure's image under that number; its line joins
+    // the imported lines. Other objects are ignored.
+    void AddAnnotationCopy(CAnnotation& annotation, int number);
     // The imported lines, then the own ones.
     std::string GetAnnotationLines() const;
     // The annotation lines as an annotation set rewrites them (for comparing).
