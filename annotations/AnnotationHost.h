@@ -31,6 +31,7 @@ struct SAnnotationSettings {
     bool showAnnotations = true;   // "SetShowAnnotation"
     int scaleRulerMode = 0;        // "SetShowScale": 1-9 the edges, others none
     int fontSize = 9;              // "Settings/AnnotationFontSize"
+    int cadDisplayFlags = 896;     // which CAD marks show (256: graphic marks only, with their texts)
     COLORREF annotation = RGB(255, 255, 0);
     COLORREF calibration = RGB(0, 255, 255);
     COLORREF selection = RGB(255, 255, 255);   // "AnnotSel"

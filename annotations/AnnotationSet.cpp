@@ -10,6 +10,7 @@
 #include "annotations/AnnObstetric.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
+#include "annotations/AnnR2Mark.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
@@ -171,6 +172,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnFigureNumber: return new CAnnFignr();
         case kAnnTextOverlay: return new CAnnTextOverlay();
         case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
+        case kAnnCadMark: return new CAnnR2Mark();
         case kObGsd:
         case kObCrl:
         case kObBpd:
@@ -235,6 +237,8 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         cobb->StartAt(at);
     } else if (auto* figure = dynamic_cast<CAnnFignr*>(object)) {
         figure->SetFigureNumber(NextFigureNumber());
+    } else if (auto* mark = dynamic_cast<CAnnR2Mark*>(object)) {
+        mark->m_image = m_tile != nullptr ? m_tile->GetImage() : m_image;
     } else if (auto* graphic = dynamic_cast<CAnnGraphicOverlay*>(object)) {
         // Placed before its line gives it its points (already image pixels).
         graphic->PlaceOverlay(m_imageSize);

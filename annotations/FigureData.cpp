@@ -869,6 +869,7 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
             const bool odd = (orientation & 1) != 0;
             CAnnotationSet set;
             set.SetImageSize(image);
+            set.SetImage(m_image);
             set.SetPixelSpacing(EffectiveSpacingX(), EffectiveSpacingY());
             set.SetPlacement(orientation, double(odd ? shown.cy : shown.cx) / image.cx,
                              double(odd ? shown.cx : shown.cy) / image.cy, at);
