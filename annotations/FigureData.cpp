@@ -346,8 +346,10 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
     RECT region = roi;
     if (!roiSet) region = RECT{0, 0, image.cx, image.cy};
 
+    // The displayed size from the zooms as the clip line carries them, so
+    // that a figure read back writes the same size.
     SIZE shown = image;
-    if (zx > 0 && zy > 0) shown = SIZE{Trunc(image.cx * zx), Trunc(image.cy * zy)};
+    if (zx > 0 && zy > 0) shown = SIZE{Trunc(image.cx * AsWritten(zx)), Trunc(image.cy * AsWritten(zy))};
     if (orientation & 1) std::swap(shown.cx, shown.cy);
 
     double rescaleLow = 0.0, rescaleSlope = 1.0;
@@ -490,20 +492,8 @@ bool CFigureData::ReadHeaderLine(int index, std::string_view values, int mode) {
             if (savedViewValid) {
                 savedZoomX = has1 && InZoom(s1) ? s1 : 1.0;
                 savedZoomY = has2 && InZoom(s2) ? s2 : savedZoomX;
-                // A saved position beyond the saved zoomed image (one pixel
-                // of rounding allowed) is no saved view.
-                auto check = [this](int32_t& pos, int side, double zoom) {
-                    const int32_t limit = Trunc(side * zoom);
-                    if (std::abs(pos) <= limit) return;
-                    if (std::abs(pos) == limit + 1)
-                        pos = pos < 0 ? -limit : limit;
-                    else
-                        savedViewValid = false;
-                };
-                check(savedPos.x, image.cx, savedZoomX);
-                check(savedPos.y, image.cy, savedZoomY);
             }
-            if (!savedViewValid) savedZoomX = savedZoomY = 1.0, savedPos = POINT{0, 0};
+            CheckSavedView();
             lineRead.clip = true;
             return true;
         }
@@ -606,6 +596,25 @@ bool CFigureData::ReadHeaderLine(int index, std::string_view values, int mode) {
     }
 }
 
+void CFigureData::CheckSavedView() {
+    const SIZE image = ImageSize();
+    if (savedViewValid) {
+        // A saved position beyond the saved zoomed image (one pixel of
+        // rounding allowed) is no saved view.
+        auto check = [this](int32_t& pos, int side, double zoom) {
+            const int32_t limit = Trunc(side * zoom);
+            if (std::abs(pos) <= limit) return;
+            if (std::abs(pos) == limit + 1)
+                pos = pos < 0 ? -limit : limit;
+            else
+                savedViewValid = false;
+        };
+        check(savedPos.x, image.cx, savedZoomX);
+        check(savedPos.y, image.cy, savedZoomY);
+    }
+    if (!savedViewValid) savedZoomX = savedZoomY = 1.0, savedPos = POINT{0, 0};
+}
+
 bool CFigureData::SetFigureText(std::string_view text, int mode) {
     figureText = std::string(text) + "\r\n";
     lineRead = SLineRead{};
@@ -626,6 +635,8 @@ bool CFigureData::SetFigureText(std::string_view text, int mode) {
         }
         ReadHeaderLine(index, values, mode);
     }
+    // An "offset" line after the "clip" line is checked as well.
+    if (lineRead.clip || savedViewValid) CheckSavedView();
     return lineRead.sized && lineRead.light;
 }
 

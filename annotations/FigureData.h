@@ -171,5 +171,6 @@ private:
     double EffectiveSpacingX() const;
     double EffectiveSpacingY() const;
     bool ReadHeaderLine(int index, std::string_view values, int mode);
+    void CheckSavedView();
     int32_t m_renderInterpolation = 2;
 };
