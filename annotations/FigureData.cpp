@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "annotations/AnnGraphicOverlay.h"
@@ -369,8 +370,11 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
     out += Format("stretch %d\n", stretchMode);
     out += Format("clip %f %d %d %d %d %f %f %f\n", zx, int(clip.x), int(clip.y), int(clipArea.cx),
                   int(clipArea.cy), zy, savedZoomX, savedZoomY);
-    out += Format("light %d %d %d %d\n", Trunc(light.width), Trunc(light.centre), invert != 0 ? 1 : 0,
-                  greyscale != 0 ? 1 : 0);
+    // The whole numbers of the values as the dlight line carries them, so
+    // that both lines read back the same.
+    const double widthE = std::strtod(Format("%e", light.width).c_str(), nullptr);
+    const double centreE = std::strtod(Format("%e", light.centre).c_str(), nullptr);
+    out += Format("light %d %d %d %d\n", Trunc(widthE), Trunc(centreE), invert != 0 ? 1 : 0, greyscale != 0 ? 1 : 0);
     out += Format("dlight %e %e %d %d\n", light.width, light.centre, invert != 0 ? 1 : 0, greyscale != 0 ? 1 : 0);
     out += "setname " + light.name + "\n";
     out += "presname " + psName + "\n";
@@ -635,8 +639,9 @@ bool CFigureData::SetFigureText(std::string_view text, int mode) {
         }
         ReadHeaderLine(index, values, mode);
     }
-    // An "offset" line after the "clip" line is checked as well.
-    if (lineRead.clip || savedViewValid) CheckSavedView();
+    // The saved view is checked wherever its "offset" line stood; one that
+    // is not valid keeps no values.
+    CheckSavedView();
     return lineRead.sized && lineRead.light;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Types.h"
 
 class CAnnotation;
+class CDicomFileHolder;
 class CDcvImage;
 class CTileImg;
 struct SOffscreenBitmap;
@@ -107,6 +108,25 @@ public:
     bool Render(const RECT& dest, double metricsSize, gfx::CGraphics& target, const SFigureRenderOptions& options);
     // The rendered figure on the clipboard; false when it could not be put there.
     bool CopyToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options);
+
+    // --- secondary capture ---
+    // The size a capture of the figure has; `scaled` when the image is drawn
+    // at the figure's zoom (not magnified, both zooms below 1, or a region).
+    SIZE CaptureSize(bool& scaled) const;
+    // The figure burnt in at that size with its annotations (no overlay
+    // planes, letters, rulers or texts); false without usable pixels.
+    bool RenderCapture(SOffscreenBitmap& out, SIZE& size, bool& scaled);
+    // A new RGB secondary-capture object of the figure's image: the series
+    // UID (made when empty and handed back), the series number (below 1:
+    // the study's next group number), the new SOP instance UID (empty: a new
+    // one) and the series description. Null when it cannot be made; each
+    // cause is logged.
+    std::unique_ptr<CDicomFileHolder> BuildSecondaryCapture(std::string& seriesUid, int64_t seriesNumber,
+                                                            std::string& sopUid, const std::string& description);
+    // Built and imported as a new image of the figure's study (into its
+    // document); null when it could not be made or imported (logged).
+    CDcvImage* CreateSecondaryCapture(std::string& seriesUid, int64_t seriesNumber, const std::string& text,
+                                      const std::string& description);
 
     // --- IFigureRenderState ---
     int32_t GetInterpolation() const override { return m_renderInterpolation; }

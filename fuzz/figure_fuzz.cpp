@@ -4,6 +4,7 @@
 // (graphics, CAD marks) stay within their limits when a set reads them.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "annotations/AnnGraphicOverlay.h"
@@ -24,6 +25,7 @@ CDcvImage* Image() {
         info.sopInstanceUid = "1.2.3";
         auto* made = new CDcvImage();
         made->InitFromObject(nullptr, "fuzz", info);
+        made->InitGeometry(info, 0, 0, false);
         return made;
     }();
     return image;
@@ -43,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     back.SetFigureText(written, 1);
     std::string again;
     back.WriteFigureText(again, true);
-    if (again != written) __builtin_trap();
+    if (again != written) {
+        std::fprintf(stderr, "first:\n%s\nagain:\n%s\n", written.c_str(), again.c_str());
+        __builtin_trap();
+    }
     figure.GetNormalizedAnnotationText();
 
     CAnnotationSet set;

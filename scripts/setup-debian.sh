@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DICOM
   libdcmtk-dev dcmtk libopenjp2-7-dev libopenjp2-tools libcharls-dev
+  # the DICOM object checker the capture tests run (dciodvfy)
+  dicom3tools
   # network, XML, compression, crypto
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
   # general libraries

@@ -181,6 +181,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         else m_app->SetCurrentModalityByName(modality);
     };
     m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
+                                                const std::string& description, int64_t& seriesId) {
+        return m_figures->CaptureImage(image, seriesUid, number, description, seriesId);
+    };
     m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
         if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
     };

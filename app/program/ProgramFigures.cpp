@@ -29,6 +29,26 @@ void CProgramFigures::CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) {
     }
 }
 
+CDcvImage* CProgramFigures::CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
+                                         const std::string& description, int64_t& seriesId) {
+    if (image == nullptr) return nullptr;
+    const std::string label = description.starts_with("PS ") ? description.substr(3) : std::string();
+    auto* figure = dynamic_cast<CFigureData*>(image->FindFigure([&](IImageFigure* f) {
+        auto* data = dynamic_cast<CFigureData*>(f);
+        return data != nullptr && !label.empty() && data->psName == label;
+    }));
+    if (figure == nullptr) figure = dynamic_cast<CFigureData*>(image->GetOwnFigure());
+    std::unique_ptr<CFigureData> fresh;
+    if (figure == nullptr) {
+        fresh = std::make_unique<CFigureData>(image);
+        figure = fresh.get();
+    }
+    CDcvImage* made = figure->CreateSecondaryCapture(seriesUid, seriesNumber, std::string(), description);
+    if (made != nullptr)
+        if (auto* group = dynamic_cast<CDcvGroup*>(made->GetGroup())) seriesId = group->GetNumber();
+    return made;
+}
+
 SFigureRenderOptions CProgramFigures::SaveImageOptions() const {
     auto flag = [this](const char* path, bool fallback) {
         int32_t v = 0;

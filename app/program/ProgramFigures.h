@@ -23,6 +23,11 @@ public:
     // The tile's figure, at the size the tile shows it, on the clipboard; a
     // failure is told as "Could not copy image to the clipboard.".
     bool CopyTileToClipboard(CTileImg& tile);
+    // The image's figure (the one of the presentation state the description
+    // "PS <label>" names, else the image's own) burnt into a new secondary
+    // capture of its study; `seriesId` is the new image's series number.
+    CDcvImage* CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
+                            const std::string& description, int64_t& seriesId);
     // The size a copy of the tile is drawn at: the view of a magnified tile,
     // else the image as the tile shows it.
     static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
