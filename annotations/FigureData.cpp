@@ -350,7 +350,9 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
     // The displayed size from the zooms as the clip line carries them, so
     // that a figure read back writes the same size.
     SIZE shown = image;
-    if (zx > 0 && zy > 0) shown = SIZE{Trunc(image.cx * AsWritten(zx)), Trunc(image.cy * AsWritten(zy))};
+    // At least a pixel each way: a size of 0 would leave the line unreadable.
+    if (zx > 0 && zy > 0 && image.cx > 0 && image.cy > 0)
+        shown = SIZE{std::max(1, Trunc(image.cx * AsWritten(zx))), std::max(1, Trunc(image.cy * AsWritten(zy)))};
     if (orientation & 1) std::swap(shown.cx, shown.cy);
 
     double rescaleLow = 0.0, rescaleSlope = 1.0;
