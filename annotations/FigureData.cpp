@@ -634,7 +634,9 @@ bool CFigureData::SetFigureText(std::string_view text, int mode) {
         const std::string_view values = line.substr(std::strlen(FigureKeyword(index).keyword));
         if (IsImportedKeyword(index) || IsOwnAnnotationKeyword(index)) {
             if (!lineRead.sized || !lineRead.light) continue;
-            std::string stored(TrimRight(line));
+            // The keyword as the table has it (its blank kept, so that the
+            // line still matches when read again), then the values.
+            std::string stored = std::string(FigureKeyword(index).keyword) + std::string(TrimRight(values));
             stored += "\n";
             (IsImportedKeyword(index) ? importedLines : annotationLines).push_back(std::move(stored));
             continue;
