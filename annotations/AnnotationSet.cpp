@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnBitmapOverlay.h"
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
 #include "annotations/AnnGraphicOverlay.h"
@@ -173,6 +174,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnTextOverlay: return new CAnnTextOverlay();
         case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
         case kAnnCadMark: return new CAnnR2Mark();
+        case kAnnBitmapOverlay: return new CAnnBitmapOverlay();
         case kObGsd:
         case kObCrl:
         case kObBpd:
