@@ -42,7 +42,8 @@ bool CAnnBitmapOverlay::ReadLine(int version, std::string_view line, bool notify
         return false;
     if (rows <= 0 || columns <= 0) return false;
     m_group = group, m_rows = rows, m_columns = columns, m_originRow = originRow, m_originColumn = originColumn;
-    m_type = type.empty() ? 'G' : type.front();
+    // Graphics or ROI; anything else is taken as graphics.
+    m_type = !type.empty() && (type.front() == 'R' || type.front() == 'r') ? 'R' : 'G';
     m_description = UrlDecode(description);
     // The decoded bytes, however long the line said they were.
     m_bits = DecodeText6Bit(bits);
