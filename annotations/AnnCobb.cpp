@@ -178,7 +178,14 @@ POINT CAnnCOBBAngle::GetLabelAnchor() const {
     return POINT{int32_t(std::lround(out.X)), int32_t(std::lround(out.Y))};
 }
 
-POINT CAnnCOBBAngle::GetPoint2(int) const { return GetLabelAnchor(); }
+POINT CAnnCOBBAngle::GetPoint2(int) const {
+    // Within the limit a line is read back with: lines far apart can put
+    // the label beyond it.
+    POINT label = GetLabelAnchor();
+    label.x = std::clamp<int32_t>(label.x, -kFigureCoordinateLimit, kFigureCoordinateLimit);
+    label.y = std::clamp<int32_t>(label.y, -kFigureCoordinateLimit, kFigureCoordinateLimit);
+    return label;
+}
 
 void CAnnCOBBAngle::SetPoint2(POINT p) {
     const POINT e = LabelSegmentEnd();
@@ -361,14 +368,14 @@ void CAnnCOBBAngle::Draw(gfx::CGraphics& g, double scale) {
 }
 
 std::string CAnnCOBBAngle::WriteLine(bool relative) {
+    const POINT label = GetPoint2(0);
+    m_p2 = label;
     std::string line = WriteText("cobangle_x ", relative);
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%d %d %d %d %d %d ", m_lineBMid.x, m_lineBMid.y, m_lineAStart.x,
                   m_lineAStart.y, m_lineBStart.x, m_lineBStart.y);
     line += buffer;
     line += UrlEncode(m_valueText);
-    const POINT label = GetLabelAnchor();
-    m_p2 = label;
     std::snprintf(buffer, sizeof buffer, " %d %d %d", label.x, label.y, m_keepLabelClear ? 1 : 0);
     line += buffer;
     line += m_externalAngle ? " ex\n" : " in\n";

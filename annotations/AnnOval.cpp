@@ -369,10 +369,15 @@ int CAnnArea::FinishCreation() {
     return CAnnOval::FinishCreation();
 }
 
+// A rotation is written with three decimals: one that prints as 0.000 is
+// none, so that the line reads back under the same keyword.
+static bool WrittenAsRotated(double degrees) { return std::fabs(degrees) >= 0.0005; }
+
 std::string CAnnArea::WriteLine(bool relative) {
-    std::string line = WriteOvalLine(m_rotation != 0.0 ? "skewoval_x " : "oval_x ", relative);
+    const bool rotated = WrittenAsRotated(m_rotation);
+    std::string line = WriteOvalLine(rotated ? "skewoval_x " : "oval_x ", relative);
     char buffer[64];
-    if (m_rotation != 0.0) {
+    if (rotated) {
         std::snprintf(buffer, sizeof buffer, " %1.3f", m_rotation);
         line += buffer;
     }
@@ -435,12 +440,13 @@ int CAnnLight::FinishCreation() {
 }
 
 std::string CAnnLight::WriteLine(bool relative) {
-    std::string line = WriteOvalLine(m_rotation != 0.0 ? "skewhouns_x " : "houns_x ", relative);
+    const bool rotated = WrittenAsRotated(m_rotation);
+    std::string line = WriteOvalLine(rotated ? "skewhouns_x " : "houns_x ", relative);
     if (relative) return line + '\n';
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, " %f %f", m_statistics.mean, m_statistics.deviation);
     line += buffer;
-    if (m_rotation != 0.0) {
+    if (rotated) {
         std::snprintf(buffer, sizeof buffer, " %1.3f", m_rotation);
         line += buffer;
     }

@@ -31,6 +31,7 @@ struct SAnnotationSettings {
     bool showAnnotations = true;   // "SetShowAnnotation"
     int scaleRulerMode = 0;        // "SetShowScale": 1-9 the edges, others none
     int fontSize = 9;              // "Settings/AnnotationFontSize"
+    int cadDisplayFlags = 896;     // which CAD marks show (256: graphic marks only, with their texts)
     COLORREF annotation = RGB(255, 255, 0);
     COLORREF calibration = RGB(0, 255, 255);
     COLORREF selection = RGB(255, 255, 255);   // "AnnotSel"
@@ -71,6 +72,13 @@ public:
     }
     // The spine labels' reset; null: a spine label's menu does not offer it.
     virtual ISpineLabelReset* GetSpineLabelReset() { return nullptr; }
+    // The colour of the image's overlay plane at that place in its list: a
+    // graphics plane takes its numbered overlay colour, others the panel
+    // background.
+    virtual COLORREF GetOverlayPlaneColour(int number, bool graphics) const {
+        (void)number;
+        return graphics ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    }
 
 protected:
     ~IAnnotationHost() = default;

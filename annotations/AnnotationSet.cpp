@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnBitmapOverlay.h"
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
+#include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnObstetric.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnPointer.h"
+#include "annotations/AnnR2Mark.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
@@ -169,6 +172,9 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnText: return new CAnnText();
         case kAnnFigureNumber: return new CAnnFignr();
         case kAnnTextOverlay: return new CAnnTextOverlay();
+        case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
+        case kAnnCadMark: return new CAnnR2Mark();
+        case kAnnBitmapOverlay: return new CAnnBitmapOverlay();
         case kObGsd:
         case kObCrl:
         case kObBpd:
@@ -233,6 +239,11 @@ CAnnotation* CAnnotationSet::CreateAnnotation(int kind, POINT at, COLORREF colou
         cobb->StartAt(at);
     } else if (auto* figure = dynamic_cast<CAnnFignr*>(object)) {
         figure->SetFigureNumber(NextFigureNumber());
+    } else if (auto* mark = dynamic_cast<CAnnR2Mark*>(object)) {
+        mark->m_image = m_tile != nullptr ? m_tile->GetImage() : m_image;
+    } else if (auto* graphic = dynamic_cast<CAnnGraphicOverlay*>(object)) {
+        // Placed before its line gives it its points (already image pixels).
+        graphic->PlaceOverlay(m_imageSize);
     }
     if (group != nullptr) {
         group->m_members.push_back(object);

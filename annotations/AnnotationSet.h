@@ -119,6 +119,9 @@ public:
     void SetDisplaySize(SIZE size);
     void SetZoom(double zoomX, double zoomY);
     void SetImageSize(SIZE size);
+    // The image a set without a tile draws over (CAD summaries place
+    // themselves on it).
+    void SetImage(const CDcvImage* image) { m_image = image; }
     SIZE GetImageSize() const { return m_imageSize; }
     SIZE GetDisplaySize() const { return m_displaySize; }
     int GetOrientation() const { return m_orientation; }
@@ -211,6 +214,7 @@ private:
     CAnnotation* ReplaceByCobb(CAnnAngle* angle);
 
     CTileImg* m_tile = nullptr;
+    const CDcvImage* m_image = nullptr;
     std::list<CAnnotation*> m_imported;
     std::list<CAnnotation*> m_own;
     std::list<std::unique_ptr<CAnnotationGroup>> m_groups;

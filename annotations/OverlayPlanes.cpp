@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotations/AnnotationHost.h"
 #include "dicom/DcvOverlay.h"
 
 namespace {
@@ -194,4 +195,10 @@ void DrawOverlayPlane(gfx::CGraphics& g, const CDcvOverlay& plane, COLORREF colo
     }
     surface->MarkDirty();
     g.DrawImage(layer, static_cast<float>(paint.left), static_cast<float>(paint.top));
+}
+
+COLORREF OverlayPlaneColour(const CDcvOverlay& plane, int number) {
+    const bool graphics = plane.GetType() == 'G';
+    if (const IAnnotationHost* host = GetAnnotationHost()) return host->GetOverlayPlaneColour(number, graphics);
+    return graphics ? RGB(255, 255, 255) : RGB(0, 0, 0);
 }

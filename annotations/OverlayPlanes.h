@@ -28,3 +28,7 @@ std::vector<uint8_t> BuildOverlayMask(const CDcvOverlay& plane, const RECT& disp
 // the graphics' origin).
 void DrawOverlayPlane(gfx::CGraphics& g, const CDcvOverlay& plane, COLORREF colour, const RECT& display,
                       const RECT& paint, SIZE clip, int orientation, bool smoothing, SIZE image = {});
+
+// The colour the installed annotation host gives the plane at that place of
+// its image's list.
+COLORREF OverlayPlaneColour(const CDcvOverlay& plane, int number);

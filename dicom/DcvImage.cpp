@@ -757,6 +757,17 @@ void CDcvImage::AddFigure(IImageFigure* figure) {
     if (figure != nullptr) m_figures.push_back(figure);
 }
 
+void CDcvImage::RemoveFigure(IImageFigure* figure) {
+    std::erase(m_figures, figure);
+}
+
+uint64_t NextFigureSerial() {
+    static std::mutex lock;
+    static uint64_t last = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return ++last;
+}
+
 void CDcvImage::ForEachFigure(const std::function<void(IImageFigure*)>& action) const {
     for (IImageFigure* figure : m_figures) action(figure);
 }

@@ -188,6 +188,8 @@ public:
     // A new figure of this image with the text (owned by the caller).
     IImageFigure* AddFigureData(const std::string& figureText);
     void AddFigure(IImageFigure* figure);
+    // A figure that goes leaves the list.
+    void RemoveFigure(IImageFigure* figure);
     void ForEachFigure(const std::function<void(IImageFigure*)>& action) const;
     IImageFigure* FindFigure(const std::function<bool(IImageFigure*)>& accept) const;
     IImageFigure* GetOwnFigure() const { return m_ownFigure.get(); }

@@ -221,6 +221,25 @@ public:
     virtual void OnInitialReset() = 0;
 };
 
+// Everything that carries one image's display state as figure keyword text
+// (a stored figure, a tile): it writes its state, takes another holder's
+// and names its image, series group and study.
+class CDcvGroup;
+class CDcvStudy;
+class CFigureHolder {
+public:
+    virtual ~CFigureHolder() = default;
+    virtual void WriteFigureText(std::string& out, bool withInternalIds) = 0;
+    virtual void CopyFromHolder(CFigureHolder& other, int mode) = 0;
+    virtual CDcvImage* GetImage() const = 0;
+    virtual CDcvGroup* GetGroup() const = 0;
+    virtual CDcvStudy* GetStudy() const = 0;
+};
+
+// The next value of the process-wide counter from which figures take their
+// serial numbers and presentation states their figure ids (the first is 1).
+uint64_t NextFigureSerial();
+
 // A shared overlay plane of a study (counted).
 class IImageOverlay {
 public:

@@ -289,24 +289,27 @@ std::vector<CDcvImage*> CDicomDoc::CreatePresentationStateImages(CPSData* state)
     const std::string description = "PS " + state->label;
     std::string seriesUid;
     int64_t seriesNumber = 0;
+    int failed = 0;
     for (const SPSItem& item : state->items)
         for (CDcvImage* figure : item.figures) {
             if (!figure) continue;
             int64_t seriesId = 0;
             CDcvImage* image = host.CreateSecondaryCaptureImage(figure, seriesUid, seriesNumber, description, seriesId);
-            if (!image) continue;
+            if (!image) {
+                ++failed;
+                continue;
+            }
             created.push_back(image);
-            // The study's group numbers show only decimal digits in their hex
-            // form: printed in hex and read as decimal they give the series
-            // number back, so every later image joins the same series.
-            const std::string hex = [&] {
-                char text[32];
-                std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(seriesId));
-                return std::string(text);
-            }();
-            int64_t number = 0;
-            if (ParseBoundedDecimal(hex, 0, INT64_MAX, number)) seriesNumber = number;
+            // The later images join the first one's series, by its number.
+            if (seriesId > 0) seriesNumber = seriesId;
         }
+    if (failed > 0) {
+        // Each failure was logged where it happened; the user hears once.
+        host.Log("presentation state \"" + state->label + "\": " + std::to_string(failed) +
+                 " secondary capture image(s) could not be made");
+        host.ShowMessage("Some images of the presentation state could not be made as secondary captures.", "Error",
+                         IDocumentHost::kOk, IDocumentHost::kWarning);
+    }
     if (created.empty()) return created;
     if (m_manager.CurrentDocument() == this) host.RefreshThumbnails();
     if (hasServer())

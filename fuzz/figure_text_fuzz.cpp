@@ -3,6 +3,7 @@
 // the coordinate limits, and what the set writes reads back to the same text.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "annotations/AnnRuler.h"
@@ -27,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.SetImageSize(set.GetImageSize());
     again.SetPixelSpacing(set.GetPixelSpacingX(), set.GetPixelSpacingY());
     again.ParseText(written, false, true, false, false);
-    if (again.WriteText(false) != written) __builtin_trap();
+    if (const std::string back = again.WriteText(false); back != written) {
+        std::fprintf(stderr, "first:\n%s\nagain:\n%s\n", written.c_str(), back.c_str());
+        __builtin_trap();
+    }
     set.ParseText(text, true, true, true, true, 3, "fuzz");
     set.ConvertToRelative(text);
     return 0;

@@ -252,6 +252,9 @@ void CGraphics::DrawEllipse(Color c, float w, const RectF& r) {
 
 void CGraphics::FillPolygon(Color c, const PointF* pts, int n) {
     if (!m_cr || !pts || n < 3) return;
+    // A polygon starts its own path: text drawn before leaves a current
+    // point that would otherwise join it with a stray line.
+    cairo_new_path(Cr(m_cr));
     for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
     cairo_close_path(Cr(m_cr));
     cairo_set_fill_rule(Cr(m_cr), CAIRO_FILL_RULE_EVEN_ODD);
@@ -261,6 +264,9 @@ void CGraphics::FillPolygon(Color c, const PointF* pts, int n) {
 
 void CGraphics::DrawPolygon(Color c, float w, const PointF* pts, int n) {
     if (!m_cr || !pts || n < 2) return;
+    // A polygon starts its own path: text drawn before leaves a current
+    // point that would otherwise join it with a stray line.
+    cairo_new_path(Cr(m_cr));
     for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
     cairo_close_path(Cr(m_cr));
     cairo_set_line_width(Cr(m_cr), w);
@@ -303,6 +309,9 @@ void CGraphics::FillRectangleGradient(const RectF& r, PointF from, Color a, Poin
 
 void CGraphics::FillPolygonGradient(const PointF* pts, int n, PointF from, Color a, PointF to, Color b) {
     if (!m_cr || !pts || n < 3) return;
+    // A polygon starts its own path: text drawn before leaves a current
+    // point that would otherwise join it with a stray line.
+    cairo_new_path(Cr(m_cr));
     for (int i = 0; i < n; ++i) cairo_line_to(Cr(m_cr), pts[i].X, pts[i].Y);
     cairo_close_path(Cr(m_cr));
     cairo_set_fill_rule(Cr(m_cr), CAIRO_FILL_RULE_EVEN_ODD);

@@ -37,6 +37,12 @@ class CLightCharacteristic;
 class CLUTInfo;
 struct SOffscreenBitmap;
 
+// The light characteristic values that show the image with a window (or
+// curve) and inversion, as tiles and stored figures render it; false while
+// the image has no pixels.
+bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingActive, double width, double centre,
+                          CLUTInfo* curve, CLightCharacteristic::SValues& values);
+
 class CTileImg final : public IImageView,
                        public ITileRenderState,
                        public IImageProcessingManager,
@@ -60,6 +66,8 @@ public:
     // Image sides beyond this are not laid out (so that no accepted scale
     // takes a displayed size past an int).
     static constexpr int kMaxImageSide = 65535;
+    // "Could not copy image to the clipboard."
+    static constexpr int kCopyFailedString = 40261;
 
     CTileImg();
     ~CTileImg();

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kCopyFailedString = 40261;
-
 void FillBackground(HDC dc, const RECT& rect, COLORREF colour) {
     if (dc == nullptr) return;
     HBRUSH brush = CreateSolidBrush(colour);

@@ -199,16 +199,20 @@ bool CTileImg::IsLightPresetCurrent() {
 bool CTileImg::MakeLightValues(CLightCharacteristic::SValues& values, double width, double centre,
                                CLUTInfo* curve) const {
     if (m_pImage == nullptr || m_pPixelImage == nullptr) return false;
+    return MakeImageLightValues(*m_pImage, m_bInvert, m_bProcessingActive, width, centre, curve, values);
+}
+
+bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingActive, double width, double centre,
+                          CLUTInfo* curve, CLightCharacteristic::SValues& values) {
     // The pixel object the image holds now (the remembered one may be gone).
-    const CDicomImage* pixels = CDicomImagePixels::ImageOf(m_pImage->GetPixelObject());
+    const CDicomImage* pixels = CDicomImagePixels::ImageOf(image.GetPixelObject());
     if (pixels == nullptr) return false;
-    const CDcvImage& image = *m_pImage;
     const bool hasRange = image.GetMinimum() != INT_MAX && image.GetMaximum() != INT_MIN;
     const int64_t lowest = hasRange ? image.GetMinimum() : 0;
     const int64_t range = hasRange ? int64_t{image.GetMaximum()} - image.GetMinimum() : 0;
     // Without a known value range the stored bits tell the table's size.
     int32_t bits = hasRange ? RangeBits(range) : image.GetBitsStored();
-    if (m_bProcessingActive && bits >= 9 && bits <= 15) ++bits;
+    if (processingActive && bits >= 9 && bits <= 15) ++bits;
 
     // Values held backwards (a MONOCHROME1 image the archive stored from its
     // maximum down) count down from the minimum: the scale's slope is
@@ -229,7 +233,7 @@ bool CTileImg::MakeLightValues(CLightCharacteristic::SValues& values, double wid
     values.width = width;
     values.centre = centre;
     values.function = image.GetVOILUTFunction();
-    values.params.invert = m_bInvert;
+    values.params.invert = invert;
     values.params.inputBits = bits;
     values.params.shift = image.GetPixelValueShift();
     values.params.outputBits = 8;

@@ -171,6 +171,13 @@ IToolbarMetrics* CProgramAnnotationHosts::GetMenuMetrics(CTileImg& tile) {
     return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(FrameOf(&tile)));
 }
 
+COLORREF CProgramAnnotationHosts::GetOverlayPlaneColour(int number, bool graphics) const {
+    // A graphics plane takes the overlay colour of its place in the list.
+    if (!graphics) return ColourOf(m_colours, "PanelBgrCol", 0);
+    const std::string key = "Overlay_" + std::to_string(number % 16) + "_Col";
+    return ColourOf(m_colours, key.c_str(), RGB(255, 255, 255));
+}
+
 std::unique_ptr<ITileAnnotations> CProgramAnnotationHosts::MakeAnnotations(CTileImg& tile) {
     return std::make_unique<CAnnotationSet>(&tile);
 }
@@ -211,10 +218,7 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
         for (IImageOverlay* overlay : image->GetOverlayPlanes()) {
             const auto* plane = dynamic_cast<const CDcvOverlay*>(overlay);
             if (plane == nullptr) continue;
-            // A graphics plane takes the overlay colour of its place in the list.
-            const std::string key = "Overlay_" + std::to_string(number++ % 16) + "_Col";
-            const COLORREF colour = plane->GetType() == 'G' ? ColourOf(m_colours, key.c_str(), RGB(255, 255, 255))
-                                                            : ColourOf(m_colours, "PanelBgrCol", 0);
+            const COLORREF colour = OverlayPlaneColour(*plane, number++);
             DrawOverlayPlane(g, *plane, colour, display, context.bitmapRect, context.view, tile.GetOrientation(),
                              context.smooth != 0, SIZE{image->GetColumns(), image->GetRows()});
         }

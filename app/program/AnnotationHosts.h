@@ -38,6 +38,7 @@ public:
     bool AskYesNo(int textId, int captionId, const std::string& key) override;
     void OnRightPress(CTileImg& tile) override;
     IToolbarMetrics* GetMenuMetrics(CTileImg& tile) override;
+    COLORREF GetOverlayPlaneColour(int number, bool graphics) const override;
     // The calibration value dialog and its text field.
     static constexpr int kCalibrationDialog = 716, kCalibrationText = 1117;
     // --- ITileAnnotationFactory ---

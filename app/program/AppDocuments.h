@@ -83,6 +83,11 @@ public:
     void RefreshThumbnails() override {
         if (refreshThumbnails) refreshThumbnails();
     }
+    CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& seriesUid, int64_t seriesNumber,
+                                           const std::string& description, int64_t& seriesIdValue) override {
+        return createSecondaryCapture ? createSecondaryCapture(figure, seriesUid, seriesNumber, description, seriesIdValue)
+                                      : nullptr;
+    }
     void BringFramesForward() override {
         if (bringFramesForward) bringFramesForward();
     }
@@ -119,6 +124,8 @@ public:
     // thumbnail panes showing the current document's series again.
     std::function<void(const std::string& modality)> setCurrentModality;
     std::function<void()> refreshThumbnails;
+    // A figure of the image burnt into a new secondary-capture image.
+    std::function<CDcvImage*(CDcvImage*, std::string&, int64_t, const std::string&, int64_t&)> createSecondaryCapture;
     // The partner session hears of the documents' notices and open results.
     std::function<void(const std::string& name, const std::string& success)> onIpcNotice;
     std::function<void(bool success, const std::string& text)> onOpenResult;

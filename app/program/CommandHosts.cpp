@@ -117,7 +117,12 @@ void CProgramCommandHosts::SetUnifyWindowLevel(bool on) {
 
 void CProgramCommandHosts::CopyActiveImage() {
     CImagePanel* panel = m_panels.GetActivePanel();
-    if (CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr) tile->CopyToClipboard();
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    if (tile == nullptr) return;
+    if (copyToClipboard)
+        copyToClipboard(*tile);
+    else
+        tile->CopyToClipboard();
 }
 
 void CProgramCommandHosts::ReconnectDragon() {

@@ -19,6 +19,7 @@ class CDisableGUIItem;
 class CGridCollection;
 class CImagePanel;
 class CProgramPanelHost;
+class CTileImg;
 class IPropertyManager;
 class ITQCom;
 
@@ -39,6 +40,8 @@ public:
     std::function<bool()> collaborationControl;
     // The application's roads out, closing and emptying (null: nothing).
     std::function<void()> exitViewer, closeCurrentDocument, emptyCache;
+    // The active tile's figure to the clipboard (null: the tile's own picture).
+    std::function<void(CTileImg&)> copyToClipboard;
     // Whether a launching program's command is being carried out (null: never).
     std::function<bool()> ddeRunning;
     // The engines of the archive's list that this station can use.

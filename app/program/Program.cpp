@@ -21,6 +21,7 @@
 #include "app/program/LocalOpen.h"
 #include "app/program/LocalizerHost.h"
 #include "app/program/ProgramMagnifiers.h"
+#include "app/program/ProgramFigures.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
@@ -105,6 +106,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.hangingProtocols = &m_protocols->Protocols();
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
+    m_figures = std::make_unique<CProgramFigures>();
+    services.figures = m_figures.get();
     m_app = std::make_unique<CQVApp>(services);
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
@@ -188,6 +191,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         else m_app->SetCurrentModalityByName(modality);
     };
     m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
+                                                const std::string& description, int64_t& seriesId) {
+        return m_figures->CaptureImage(image, seriesUid, number, description, seriesId);
+    };
     m_documents.onIpcNotice = [this](const std::string& name, const std::string& success) {
         if (m_ipcSession) m_ipcSession->OnDocumentNotice(name, success);
     };
@@ -378,6 +385,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
+        m_commandHosts->copyToClipboard = [this](CTileImg& tile) { m_figures->CopyTileToClipboard(tile); };
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {
             // Layout editing ends before the layout is stored on the way out.
@@ -852,6 +860,7 @@ void CProgram::StartViewerHosts() {
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());
+    m_figures->SetSettings(&m_app->Settings());
     m_cornerTexts = std::make_unique<CProgramCornerTexts>(m_overlayTemplates, m_app->Settings(), m_app->Colors(),
                                                           m_app->CommandManager());
     m_cornerTexts->Install(m_app->Commands());

@@ -47,6 +47,7 @@ class CProgramMagnifiers;
 class CProgramCommandHosts;
 class CProgramAnnotationHosts;
 class CProgramCalibration;
+class CProgramFigures;
 class CProgramCornerTexts;
 class CProgramCacheHost;
 class CProgramSpaceMaker;
@@ -222,6 +223,8 @@ private:
     // The layout list, the rules and the layout chosen for a loaded study
     // (the application reads and writes the layouts until it ends).
     std::unique_ptr<CProgramHanging> m_protocols;
+    // Before the application: its images hold figures made here.
+    std::unique_ptr<CProgramFigures> m_figures;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;

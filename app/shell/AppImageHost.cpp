@@ -31,3 +31,11 @@ void CAppImageHost::ForEachDocumentImage(const std::function<void(CDcvImage*)>& 
     if (m_documents) m_documents->ForEachDocumentImage(action);
 }
 
+
+IImageFigure* CAppImageHost::CreateFigureData(CDcvImage* image) {
+    return m_figures != nullptr ? m_figures->CreateFigureData(image) : nullptr;
+}
+
+void CAppImageHost::CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) {
+    if (m_figures != nullptr) m_figures->CopyLinkedFigures(source, linked);
+}

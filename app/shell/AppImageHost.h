@@ -3,9 +3,10 @@
 // per-modality settings and the current modality come from the viewer
 // switches; the name format, logging and skin-line margin from the options;
 // the images and the loading state from the open documents and the
-// application state; what belongs to figures, links and the current image
-// not built yet answers as an application without them. The line modes and
-// registrations come from the commands and the document through the program.
+// application state; the figures from the figure services; what belongs to
+// links and the current image not built yet answers as an application without
+// them. The line modes and registrations come from the commands and the
+// document through the program.
 
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dicom/ImageRecordServices.h"
 
 class CViewerSettings;
+class IFigureServices;
 class IDocumentManager;
 struct SAppOptions;
 
@@ -38,6 +40,8 @@ public:
     CPSData* CreatePresentationState(CDcvStudy* study, CDicomFileHolder* holder) override {
         return m_stateFactory ? m_stateFactory(study, holder) : nullptr;
     }
+    // Where figures come from (null: images get none).
+    void SetFigures(IFigureServices* figures) { m_figures = figures; }
 
     int GetModalitySetting(EImageSetting setting, int modality) const override;
     int GetCurrentModality() const override;
@@ -55,11 +59,11 @@ public:
     bool HasSpatialRegistration(const std::string& a, const std::string& b) override {
         return m_registrations && m_registrations(a, b);
     }
-    IImageFigure* CreateFigureData(CDcvImage*) override { return nullptr; }
+    IImageFigure* CreateFigureData(CDcvImage* image) override;
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
     std::vector<int> FindLinkTypes(const std::string&) override { return {}; }
     void CountLinkUse(int) override {}
-    void CopyLinkedFigures(CDcvImage*, CDcvImage*) override {}
+    void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override;
     double GetSkinlineMargin() const override;
     std::string GetTempFolder() const override { return m_tempFolder ? m_tempFolder() : std::string(); }
     int GetLoadingState() const override { return m_appState ? m_appState() : 4; }
@@ -68,6 +72,7 @@ private:
     const CViewerSettings& m_viewer;
     const SAppOptions& m_options;
     IDocumentManager* m_documents = nullptr;
+    IFigureServices* m_figures = nullptr;
     std::function<int()> m_appState;
     std::function<std::string()> m_tempFolder;
     std::function<int(bool)> m_lineModes;

@@ -18,6 +18,7 @@ class IToolbarMetrics;
 class IDictationRecordList;
 class CScheduler;
 class CDcvImage;
+class IImageFigure;
 
 // The command registry and the user-interface items of its commands.
 class ICommandRegistry {
@@ -217,6 +218,20 @@ public:
     virtual CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) = 0;
 };
 
+// The figures of images (the stored display states that annotations,
+// printing, export and presentation states draw).
+class IFigureServices {
+public:
+    // A new figure of the image, owned by the caller.
+    virtual IImageFigure* CreateFigureData(CDcvImage* image) = 0;
+    // The source image's place in the study's presentation states is given
+    // to the image linked with it.
+    virtual void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) = 0;
+
+protected:
+    ~IFigureServices() = default;
+};
+
 // Not owned; null where the subsystem is not built.
 struct SAppServices {
     ICommandRegistry* commands = nullptr;
@@ -235,4 +250,5 @@ struct SAppServices {
     IOverlayTemplateSet* overlayTemplates = nullptr;
     IDictationRecordList* recordList = nullptr;  // the dictation's studies
     IStreamSchedulerFactory* stream = nullptr;
+    IFigureServices* figures = nullptr;
 };

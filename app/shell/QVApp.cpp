@@ -421,6 +421,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_imageHost.SetDocuments(m_services.documents);
     m_imageHost.SetAppState([this] { return AppState(); });
     m_imageHost.SetTempFolder([this] { return GetTempFolder(); });
+    m_imageHost.SetFigures(m_services.figures);
     SetImageHost(&m_imageHost);
     if (!m_generators->LoadFromSettings(*m_settings)) LogStep("image-enhancement presets: none stored or unreadable");
     if (!m_services.hangingProtocols) Skipped(38, "hanging-protocol layouts");

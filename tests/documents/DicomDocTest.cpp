@@ -544,8 +544,9 @@ TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
 }
 
 TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
-    // The study model numbers series so that their hex form shows decimal
-    // digits: series 37 has the id value 0x37.
+    // The first image's series number is handed on to the next ones as it
+    // stands (an integer string, no hexadecimal form); a figure that cannot
+    // be made is logged and told to the user once.
     class CCaptureHost : public CRecordingHost {
     public:
         std::vector<std::string> calls;
@@ -555,7 +556,7 @@ TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
             if (figure == nullptr || reinterpret_cast<uintptr_t>(figure) == 0x30) return nullptr;  // cannot be rendered
             if (uid.empty()) uid = "2.25.77";
             calls.push_back(uid + " #" + std::to_string(number) + " " + description);
-            seriesId = number == 0 ? 0x37 : number == 37 ? 0x37 : -1;
+            seriesId = number == 0 || number == 37 ? 37 : -1;
             return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(0x1000 + 16 * ++made));
         }
     };
@@ -575,6 +576,7 @@ TEST(DocumentUploads, RenderedImagesOfAStateShareOneSeriesAndFollowTheState) {
         state.items.push_back({{reinterpret_cast<CDcvImage*>(0x20)}});
         doc->SendPresentationStates({&state});
         EXPECT_EQ(host.calls, (std::vector<std::string>{"2.25.77 #0 PS Lung", "2.25.77 #37 PS Lung"}));
+        EXPECT_EQ(host.messages.size(), 1u) << "the one figure that could not be made is told once";
         EXPECT_EQ(uploads.stateUploads.size(), 1u);
         EXPECT_EQ(uploads.imageUploads.size(), withServer ? 2u : 0u) << "images go up after the state";
         state.items.clear();  // the figures above are stand-ins, not counted images

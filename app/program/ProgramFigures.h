@@ -1,0 +1,37 @@
+#pragma once
+// The program's figures: every image record gets its figures from here
+// (stored display states of annotations/), a linked image joins the
+// presentation states of its source, and the active tile's figure goes to
+// the clipboard drawn with the save-image options ("Settings/SaveImage/UI/*").
+// User-interface thread.
+#include "annotations/FigureData.h"
+#include "app/shell/AppServices.h"
+
+class CPropertyManager;
+class CTileImg;
+
+class CProgramFigures final : public IFigureServices {
+public:
+    // The settings the options are read from (null: the defaults).
+    void SetSettings(CPropertyManager* settings) { m_settings = settings; }
+
+    IImageFigure* CreateFigureData(CDcvImage* image) override;
+    void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override;
+
+    // What a saved or copied figure shows, from "Settings/SaveImage/UI/*".
+    SFigureRenderOptions SaveImageOptions() const;
+    // The tile's figure, at the size the tile shows it, on the clipboard; a
+    // failure is told as "Could not copy image to the clipboard.".
+    bool CopyTileToClipboard(CTileImg& tile);
+    // The image's figure (the one of the presentation state the description
+    // "PS <label>" names, else the image's own) burnt into a new secondary
+    // capture of its study; `seriesId` is the new image's series number.
+    CDcvImage* CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
+                            const std::string& description, int64_t& seriesId);
+    // The size a copy of the tile is drawn at: the view of a magnified tile,
+    // else the image as the tile shows it.
+    static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
+
+private:
+    CPropertyManager* m_settings = nullptr;
+};
