@@ -33,12 +33,20 @@ protected:
     static CImageCellPanel* ContentOf(CGridCell* cell) {
         return cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
     }
-    static SImageCellState StateOf(CImageCellPanel& panel) {
+    // What a panel's state line names: the study's UID, the series and the stack place.
+    struct SShown {
+        std::string studyId;
+        int64_t series = -1, stackIndex = -1;
+    };
+    static SShown StateOf(CImageCellPanel& panel) {
         std::string line;
         panel.WriteStateLine(line);
-        SImageCellState state;
-        EXPECT_TRUE(state.Read(line)) << line;
-        return state;
+        SPanelStateRead state;
+        EXPECT_TRUE(ReadPanelStateHead(line, state)) << line;
+        CDocumentImageSource source(Sample().document);
+        CDcvStudy* study = source.FindStudy(state.kind, state.number);
+        return SShown{study ? CDocumentImageSource::StudyIdOf(*study) : std::string(), state.seriesIndex,
+                      state.stackIndex};
     }
 
     render_test::CTestHost imaging;
@@ -54,7 +62,7 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
     std::set<std::string> modalities;
     for (const SDocumentSeries& s : list) {
         SCOPED_TRACE(s.series);
-        SCellImages found;
+        SDocumentSeries found;
         ASSERT_TRUE(source.FindSeries(s.studyId, s.series, found));
         EXPECT_EQ(found.study, s.study);
         // The group's own order: what the study model sorted.
@@ -67,7 +75,7 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
     for (const char* m : {"CT", "MR", "CR", "MG", "US", "XA"}) EXPECT_TRUE(modalities.count(m)) << m;
 
     // The angiography run is one object: a record a frame, frames in order.
-    SCellImages xa;
+    SDocumentSeries xa;
     const SDocumentSeries* run = nullptr;
     for (const SDocumentSeries& s : list)
         if (s.group == Sample().GroupOf("XA")) run = &s;
@@ -95,11 +103,11 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
                             {"series past the last", list[0].studyId, 1000},
                             {"negative series", list[0].studyId, -1}};
     for (const SMiss& m : misses) {
-        SCellImages out;
+        SDocumentSeries out;
         EXPECT_FALSE(source.FindSeries(m.study, m.series, out)) << m.name;
     }
     CDocumentImageSource none;
-    SCellImages out;
+    SDocumentSeries out;
     EXPECT_FALSE(none.FindSeries(list[0].studyId, 0, out));
     EXPECT_TRUE(none.ListSeries().empty());
 }
@@ -146,7 +154,7 @@ TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
             ASSERT_NE(panel, nullptr) << c;
             const SDocumentSeries& s = list[static_cast<size_t>(next)];
             EXPECT_EQ(hanging.FindCell(s.studyId, s.series), cell);
-            const SImageCellState state = StateOf(*panel);
+            const SShown state = StateOf(*panel);
             EXPECT_EQ(state.studyId, s.studyId);
             EXPECT_EQ(state.series, s.series);
             EXPECT_EQ(state.stackIndex, 0);
