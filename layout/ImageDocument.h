@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "layout/CellPanel.h"
+#include "layout/ImageCellPanel.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/PanelStateLine.h"
 
@@ -111,7 +112,6 @@ bool ReadPanelStateHead(std::string_view line, SPanelStateRead& out);
 bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISeriesSelector& selector,
                         const SourceList* given, SPanelStateRead& out);
 
-class CImageCellPanel;
 
 class CImageDocument final : public ICellPanelFactory {
 public:

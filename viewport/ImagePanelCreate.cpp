@@ -213,6 +213,9 @@ void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
         int changed = 1;
         tile->SetZoom(r.zoomMode, r.zoomX, r.zoomY, changed, false, true, 0);
         if (tile->m_nZoomFlags & CTileImg::kZoomExplicit) {
+            // The displayed size follows the new factors once the origin is stored.
+            changed = 0;
+            tile->SetOrigin(tile->m_ptOrigin, changed, false);
             const POINT origin{
                 static_cast<int32_t>(std::floor(tile->m_sizeView.cx / 2.0 - tile->m_sizeDisplayed.cx * r.positionX + 0.5)),
                 static_cast<int32_t>(std::floor(tile->m_sizeView.cy / 2.0 - tile->m_sizeDisplayed.cy * r.positionY + 0.5))};
