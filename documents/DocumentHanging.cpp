@@ -157,6 +157,8 @@ struct STileLook {
     CLightSetting light;
     int invert = 0, greyscale = 0, orientation = 0, stretch = 0, zoomFlags = 0;
     double zoomX = 1.0, zoomY = 1.0, originX = 0.0, originY = 0.0;
+    // The origin as drawn: the exact one rounds a negative value differently.
+    POINT origin{};
 };
 
 // The looks of every image of one cell, found again by the cell's place.
@@ -189,7 +191,8 @@ bool LooksSo(const CTileImg& tile, const STileLook& look) {
            tile.m_light.GetCurve() == look.light.GetCurve() && tile.m_bInvert == look.invert &&
            tile.m_bGreyscale == look.greyscale && tile.m_nOrientation == look.orientation &&
            tile.m_nStretchMode == look.stretch && tile.m_nZoomFlags == look.zoomFlags && tile.m_dZoomX == look.zoomX &&
-           tile.m_dZoomY == look.zoomY && (!pan || (tile.m_dOriginX == look.originX && tile.m_dOriginY == look.originY));
+           tile.m_dZoomY == look.zoomY &&
+           (!pan || (tile.m_dOriginX == look.originX && tile.m_dOriginY == look.originY && tile.m_ptOrigin == look.origin));
 }
 
 void ApplyLook(CTileImg& tile, const STileLook& look) {
@@ -206,6 +209,7 @@ void ApplyLook(CTileImg& tile, const STileLook& look) {
     if (look.zoomFlags & CTileImg::kZoomExplicit) {
         changed = 0;
         tile.SetOriginExact(look.originX, look.originY, changed, false);
+        if (!(tile.m_ptOrigin == look.origin)) tile.SetOrigin(look.origin, changed, false);
         tile.RecordCurrentZoomState();
     }
     tile.RefreshDisplay(0);
@@ -249,6 +253,7 @@ SKeptLayout CDocumentHanging::Keep() {
             look.zoomY = tile->m_dZoomY;
             look.originX = tile->m_dOriginX;
             look.originY = tile->m_dOriginY;
+            look.origin = tile->m_ptOrigin;
             looks.tiles.push_back(std::move(look));
         }
         state->looks.push_back(std::move(looks));

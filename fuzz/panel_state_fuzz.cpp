@@ -5,6 +5,7 @@
 // panel that writes the same settings again; the bracket, study-word and
 // stack-mode readers take any text.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -31,11 +32,14 @@ std::vector<CDcvImage*> TilesOf(const CImagePanel& panel) {
 }
 
 // The settings two reads agree on (the relative position is rounded through
-// whole pixels on the way and is not compared).
-bool SameSettings(const SPanelStateRead& a, const SPanelStateRead& b) {
+// whole pixels on the way and is not compared). The detailed form lists its
+// images and carries neither stack mode nor series references, so its head
+// names the first tile's series once it is read back.
+bool SameSettings(const SPanelStateRead& a, const SPanelStateRead& b, bool detailed) {
     return a.columns == b.columns && a.rows == b.rows && a.restored == b.restored && a.stackIndex == b.stackIndex &&
-           a.kind == b.kind && a.number == b.number && a.seriesIndex == b.seriesIndex &&
-           a.description == b.description && a.stackMode == b.stackMode && a.stackWithPS == b.stackWithPS &&
+           (detailed || (a.kind == b.kind && a.number == b.number && a.seriesIndex == b.seriesIndex &&
+                         a.description == b.description && a.stackMode == b.stackMode &&
+                         a.stackWithPS == b.stackWithPS)) &&
            ImagesOf(a.figures) == ImagesOf(b.figures) && a.zoom.valid == b.zoom.valid &&
            a.zoom.orientation == b.zoom.orientation && a.zoom.zoomMode == b.zoom.zoomMode &&
            a.zoom.zoomX == b.zoom.zoomX && a.zoom.zoomY == b.zoom.zoomY && a.light == b.light &&
@@ -98,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<CImageCellPanel&>(*remade).Panel().WriteStateLine(line2, detail);
         SPanelStateRead third;
         if (!ReadPanelStateLine(line2, *document, IdentitySeriesSelector(), nullptr, third)) std::abort();
-        if (!SameSettings(again, third)) std::abort();
+        if (!SameSettings(again, third, detail == 1)) {
+            if (std::getenv("QV_FUZZ_SHOW")) std::fprintf(stderr, "%s\n%s\n", line.c_str(), line2.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

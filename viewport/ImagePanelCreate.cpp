@@ -8,6 +8,8 @@
 #include "settings/Geometry.h"
 #include "settings/LogWriter.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -68,8 +70,7 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
         if (CTileImg* tile = view->GetTile()) tile->UpdateLayout(false);
     if (values.view.valid) {
         ApplyOrientation(values.view.orientation, false, false, false);
-        if (values.view.zoomMode != 0 || values.view.zoomX != 1.0 || values.view.zoomY != 1.0)
-            ApplyInitialZoom(values.view);
+        ApplyInitialZoom(values.view);
     }
     if (values.unify == 1) SetUnifyWindowLevel(true);
     return true;
@@ -216,11 +217,10 @@ void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
             // The displayed size follows the new factors once the origin is stored.
             changed = 0;
             tile->SetOrigin(tile->m_ptOrigin, changed, false);
-            const POINT origin{
-                static_cast<int32_t>(std::floor(tile->m_sizeView.cx / 2.0 - tile->m_sizeDisplayed.cx * r.positionX + 0.5)),
-                static_cast<int32_t>(std::floor(tile->m_sizeView.cy / 2.0 - tile->m_sizeDisplayed.cy * r.positionY + 0.5))};
+            // Stored exactly, so that a kept layout puts it back where it is.
             changed = 0;
-            tile->SetOrigin(origin, changed, false);
+            tile->SetOriginExact(tile->m_sizeView.cx / 2.0 - tile->m_sizeDisplayed.cx * r.positionX,
+                                 tile->m_sizeView.cy / 2.0 - tile->m_sizeDisplayed.cy * r.positionY, changed, false);
             tile->RecordCurrentZoomState();
         }
         if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomAligned)) {
@@ -258,4 +258,37 @@ int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
         }
     }
     return best;
+}
+
+bool LinkPanels(CImagePanel& a, CImagePanel& b) {
+    if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
+    const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;
+    if (cineA) a.StopCine();
+    if (cineB) b.StopCine();
+    ISmartLink* linkA = a.GetSmartLink();
+    ISmartLink* linkB = b.GetSmartLink();
+    bool changed = false;
+    if (linkA == nullptr && linkB == nullptr) {
+        if (ISmartLink* made = ImagePanelHostOrDefault().CreateSmartLink(a)) {
+            a.SetSmartLink(made);
+            b.SetSmartLink(made);
+            changed = true;
+        }
+    } else if (linkA == nullptr) {
+        a.SetSmartLink(linkB);
+        changed = true;
+    } else if (linkB == nullptr) {
+        b.SetSmartLink(linkA);
+        changed = true;
+    } else if (linkA != linkB) {
+        // One link of both: b's members move over, in their order.
+        for (CImagePanel* member : linkB->GetPanels())
+            if (member != nullptr) member->SetSmartLink(linkA);
+        changed = true;
+    }
+    if (cineA) a.StartCine();
+    if (cineB) b.StartCine();
+    b.Refresh(true);
+    a.Refresh(true);
+    return changed;
 }

@@ -68,11 +68,13 @@ std::string Printf(const char* format, ...) {
 }
 
 // Texts between "<<<" and ">>>" must not close early nor break the layout
-// string's lines.
+// string's lines (control characters become blanks).
 std::string Bracketable(std::string text) {
     for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     for (size_t at = text.find(">>>"); at != std::string::npos; at = text.find(">>>", at)) text[at + 2] = ' ';
+    // A '>' at the end would join the closing run.
+    for (size_t at = text.size(); at > 0 && text[at - 1] == '>'; --at) text[at - 1] = ' ';
     return text;
 }
 
@@ -81,6 +83,12 @@ std::string Field(std::string text) {
     for (char& c : text)
         if (c == '|' || c == ']' || c == '[') c = '_';
     return text;
+}
+
+// A reference that did not resolve keeps the index it was stored with, 10000
+// past it; the line names the stored series again.
+int StoredIndex(const SSourceEntry& reference) {
+    return reference.index >= 10000 ? reference.index - 10000 : reference.index;
 }
 
 int RelativeOrientation(const CTileImg& tile) {
@@ -215,7 +223,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
         rows = m_sizeSavedTileMode.cy;
     }
     out = WritePanelStateHead(std::max(columns, 1), std::max(rows, 1), m_bTileModeRestored ? 1 : 0, m_nStackIndex,
-                              head.kind, head.number, head.index, describe ? head.description : std::string());
+                              head.kind, head.number, StoredIndex(head), describe ? head.description : std::string());
     const char* ps = m_bStackWithPS ? "ps" : "";
     if (detail == 1) {
         out += Printf(" detailed %d %d %d %d", m_nCineDetail, m_nCineSpeed, m_nCineMode, m_nCineStep);
@@ -261,7 +269,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
                     for (size_t i = 1; i < m_seriesReferences.size(); ++i) {
                         const SSourceEntry& r = m_seriesReferences[i];
                         out += Printf(" multiseries <<<%s>>> %c%d %d", Bracketable(r.description).c_str(),
-                                      StudyKindLetter(r.kind), r.number, r.index);
+                                      StudyKindLetter(r.kind), r.number, StoredIndex(r));
                     }
                 } else if (m_pSeriesNaming) {
                     const IImageGroup* previous = firstImage != nullptr ? firstImage->GetGroup() : nullptr;
