@@ -108,7 +108,8 @@ inline constexpr size_t kMaxStateTiles = 20000;
 // The head only (its six words and the description); false when incomplete.
 bool ReadPanelStateHead(std::string_view line, SPanelStateRead& out);
 // The whole line; true when at least one figure was collected. `given`
-// replaces the line's series references when not null.
+// replaces the line's series references when not null, and its series give
+// the figures (the line's own, when none of them names a series).
 bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISeriesSelector& selector,
                         const SourceList* given, SPanelStateRead& out);
 

@@ -310,7 +310,7 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
                 if (s && lookup.GetStudyReference(*s, k, n) && k == 3) ++priors;
             }
             ref.shortfall = std::max(0, kind == 3 ? number - priors + 1 : 0);
-            if (!given && group) AddImages(lookup, *group, out.figures);
+            if (group) AddImages(lookup, *group, out.figures);
             out.note += std::string(1, StudyKindLetter(kind)) + std::to_string(int64_t{number} + 1) + " - s" +
                         std::to_string(ref.index) + " desc: \"" + ref.description + "\"";
             out.references.push_back(std::move(ref));
@@ -330,9 +330,13 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
             collect(kind, number, index, description);
         }
         if (given) {
-            out.references = *given;
+            // The caller's references replace the line's; when none of them
+            // names a series (a rolled prior not bound yet) the line's stay.
+            PanelFigureList figures;
             for (const SSourceEntry& ref : *given)
-                if (ref.series) AddImages(lookup, *ref.series, out.figures);
+                if (ref.series) AddImages(lookup, *ref.series, figures);
+            out.references = *given;
+            if (!figures.empty()) out.figures = std::move(figures);
         }
     }
     if (out.figures.empty()) return false;

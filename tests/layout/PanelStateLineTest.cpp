@@ -471,3 +471,23 @@ TEST(PanelCreation, NearestSliceAtFineAndCoarseSpacing) {
         EXPECT_LT(PlaneDistance(a, b, 0.0), 0.0);
     }
 }
+
+TEST(PanelStateLine, GivenSeriesReferencesReplaceTheLines) {
+    SWorld w;
+    const std::string line = "1 1 0 0 c0 0 <<<CT Chest>>>";
+    SourceList given(1);
+    given[0].series = w.document.studies[0].series[1].group.get();
+    given[0].kind = 1;
+    given[0].index = 1;
+    SPanelStateRead read;
+    ASSERT_TRUE(ReadPanelStateLine(line, w.document, IdentitySeriesSelector(), &given, read));
+    EXPECT_EQ(Line(read.figures), "b-1_1 b-2_1 ");
+    EXPECT_EQ(read.references, given);
+    // A reference not bound to a series yet leaves the line's own series.
+    given[0].series = nullptr;
+    given[0].relativeStep = 1;
+    ASSERT_TRUE(ReadPanelStateLine(line, w.document, IdentitySeriesSelector(), &given, read));
+    EXPECT_EQ(Line(read.figures), "a-1_1 a-2_1 a-3_1 ");
+    EXPECT_EQ(read.references, given);
+}
+
