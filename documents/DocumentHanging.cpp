@@ -122,18 +122,7 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
     hung.images = now.images;
     CGridCell* cell = FindCell(hung.studyId, hung.series);
     if (!cell) return;
-    // The panel follows the series' images: tiles of images still there keep
-    // their state, the new ones are added, and the panel stays the same.
-    if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()); content && !now.images.empty()) {
-        PanelFigureList sequence;
-        sequence.reserve(now.images.size());
-        for (CDcvImage* image : now.images) sequence.push_back(SPanelFigure{image, nullptr, {}, false});
-        content->Panel().SyncTiles(sequence);
-        content->Panel().RebindViews(false);
-        content->Panel().InvalidatePanel();
-        return;
-    }
-    // Otherwise a new panel: the cell keeps the image, tile grid and activity it had.
+    // The cell keeps the image, tile grid and activity it had.
     std::string state;
     const bool active = cell->IsActive();
     SPanelStateRead read;

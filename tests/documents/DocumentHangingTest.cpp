@@ -244,11 +244,10 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     ASSERT_EQ(Sample().Import(*second, "NEW0002"), 0);
     EXPECT_EQ(hanging.Hang(doc), n + 1);
     EXPECT_EQ(hanging.FindCell(addedStudy, addedSeries), addedCell);
-    // The same panel, its tiles following the series.
-    EXPECT_EQ(addedCell->GetContent(), oldAdded);
+    EXPECT_NE(addedCell->GetContent(), oldAdded);
     ASSERT_NE(ContentOf(addedCell), nullptr);
     EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
-    // It stays there, on the panel's view.
+    // It stays there, on the new panel's view.
     EXPECT_EQ(GetFocus(), ContentOf(addedCell)->Panel().GetFirstView()->GetSafeHwnd());
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
