@@ -30,26 +30,6 @@ std::string CDocumentImageSource::StudyIdOf(CDcvStudy& study) {
     return study.studyInstanceUid;
 }
 
-bool CDocumentImageSource::FindSeries(std::string_view studyId, int series, SDocumentSeries& out) const {
-    if (!m_document || series < 0) return false;
-    for (const std::shared_ptr<CDcvStudy>& ref : m_document->StudyRefs()) {
-        CDcvStudy* study = ref.get();
-        if (!study || StudyIdOf(*study) != studyId) continue;
-        bool found = false;
-        ForEachRealGroup(*study, [&](int index, CDcvGroup& group) {
-            if (index != series || found) return;
-            out.study = study;
-            out.studyId = std::string(studyId);
-            out.series = index;
-            out.group = &group;
-            out.images = group.GetImages();
-            found = !out.images.empty();
-        });
-        return found;
-    }
-    return false;
-}
-
 std::string CDocumentImageSource::StateLineFor(CDcvStudy& study, int series, int stackIndex) {
     int kind = 0, number = 0;
     if (!GetStudyReference(study, kind, number)) return {};

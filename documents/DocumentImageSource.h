@@ -40,9 +40,6 @@ public:
     void SetDocument(CDicomDoc* document) { m_document = document; }
     CDicomDoc* GetDocument() const { return m_document; }
 
-    // False without a document, for an unknown study or series, and for a
-    // series that holds no image yet.
-    bool FindSeries(std::string_view studyId, int series, SDocumentSeries& out) const;
     // The state line of a panel showing the series from `stackIndex` on,
     // one tile at a time; empty when the study is unknown.
     std::string StateLineFor(CDcvStudy& study, int series, int stackIndex);
