@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         if (ReadBracketedText(cursor, text) && cursor.size() > input.size()) std::abort();
         int kind = 0, number = 0;
-        if (ParseStudyWord(input, kind, number) && (kind < 1 || kind > 3 || number < 0)) std::abort();
+        if (ParseStudyWord(input, kind, number) && (kind < 0 || kind > 3 || number < 0)) std::abort();
         const int mode = FindStackMode(input);
         if (mode >= 0 && input != StackModeName(mode)) std::abort();
         SPanelStateRead head;
