@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "dicom/DcvImage.h"
+
 namespace {
 
 constexpr double kShortest = 1e-5;
@@ -102,4 +104,32 @@ int GetPlaneClass(const double* orientation) {
     if (std::fabs(r[0]) > kLimit && std::fabs(c[2]) > kLimit) return 1;
     if (std::fabs(r[1]) > kLimit && std::fabs(c[2]) > kLimit) return 2;
     return -1;
+}
+
+double PlaneDistance(const SImagePlane& a, const SImagePlane& b, double tolerance) {
+    if (a.invalid || b.invalid) return -1.0;
+    const SVector3 d{b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
+    double distance = std::fabs(a.normal.x * d.x + a.normal.y * d.y + a.normal.z * d.z);
+    if (!std::isfinite(distance)) return -1.0;
+    if (tolerance > 0 && std::isfinite(tolerance) && distance * tolerance < 9e15)
+        distance = std::round(distance * tolerance) / tolerance;
+    return distance;
+}
+
+void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane) {
+    SImageGeometry geometry;
+    const Vector3& row = image.GetRowDirection();
+    const Vector3& column = image.GetColumnDirection();
+    const Vector3& position = image.GetPosition();
+    for (size_t i = 0; i < 3; ++i) {
+        geometry.orientation[i] = row[i];
+        geometry.orientation[3 + i] = column[i];
+        geometry.position[i] = position[i];
+    }
+    geometry.orientationValid = geometry.positionValid = true;
+    geometry.columns = image.GetColumns();
+    geometry.rows = image.GetRows();
+    geometry.spacingX = image.HasPixelSpacing() ? image.GetPixelSpacingX() : 1.0;
+    geometry.spacingY = image.HasPixelSpacing() ? image.GetPixelSpacingY() : 1.0;
+    GetImagePlane(plane, geometry);
 }

@@ -51,3 +51,14 @@ double GetImagePlane(SImagePlane& plane, const SImageGeometry& image);
 // 0 axial, 1 coronal, 2 sagittal, -1 other, from the row and column
 // direction cosines (null gives -1).
 int GetPlaneClass(const double* orientation);
+
+// The distance between two image planes: how far b's centre lies from a's
+// plane along a's normal. With a tolerance t above 0 the distance is rounded
+// to whole 1/t, so that slices that differ only by rounding noise in their
+// positions count as equally near. A negative value when either plane is
+// unusable.
+double PlaneDistance(const SImagePlane& a, const SImagePlane& b, double tolerance);
+
+class CDcvImage;
+// The plane of an image record (its position, directions, size and spacing).
+void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane);

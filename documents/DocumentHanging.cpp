@@ -11,20 +11,6 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
-namespace {
-
-std::string StateText(const std::string& studyId, int series, int stackIndex) {
-    SImageCellState state;
-    state.studyId = studyId;
-    state.series = series;
-    state.stackIndex = stackIndex;
-    std::string text;
-    state.Write(text);
-    return text;
-}
-
-}  // namespace
-
 CDocumentHanging::CDocumentHanging(CGridCollection& collection) : m_collection(collection) {}
 
 CDocumentHanging::~CDocumentHanging() = default;
@@ -48,11 +34,13 @@ CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) co
         // The user may have changed the grid or the cell's content since:
         // only a cell that still shows this series counts.
         std::string line;
-        SImageCellState state;
+        SPanelStateRead state;
         ICellPanel* content = cell->GetContent();
-        if (!content || !content->IsImagePanel() || !content->WriteStateLine(line) || !state.Read(line) ||
-            state.studyId != studyId || state.series != series)
+        if (!content || !content->IsImagePanel() || !content->WriteStateLine(line) || !ReadPanelStateHead(line, state) ||
+            state.seriesIndex != series)
             return nullptr;
+        CDcvStudy* study = const_cast<CDocumentImageSource&>(m_source).FindStudy(state.kind, state.number);
+        if (!study || CDocumentImageSource::StudyIdOf(*study) != studyId) return nullptr;
         return cell;
     }
     return nullptr;
@@ -106,7 +94,7 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
             const SDocumentSeries& s = series[static_cast<size_t>(next)];
             SHung hung{s.studyId, s.series, s.group, s.images, m, c};
             CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
-            if (cell->CreateContent("image", StateText(s.studyId, s.series, 0), false)) {
+            if (s.study && cell->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) {
                 ++shown;
                 if (!first) first = cell;
             } else {
@@ -137,13 +125,11 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
     // The cell keeps the image, tile grid and activity it had.
     std::string state;
     const bool active = cell->IsActive();
-    if (!cell->GetContent() || !cell->GetContent()->WriteStateLine(state))
-        state = StateText(hung.studyId, hung.series, 0);
-    SImageCellState read;
-    if (read.Read(state) && read.stackIndex >= static_cast<int>(now.images.size())) {
-        read.stackIndex = 0;
-        state.clear();
-        read.Write(state);
+    SPanelStateRead read;
+    if (!cell->GetContent() || !cell->GetContent()->WriteStateLine(state) || !ReadPanelStateHead(state, read) ||
+        read.stackIndex >= static_cast<int64_t>(now.images.size())) {
+        if (!now.study) return;
+        state = m_source.StateLineFor(*now.study, hung.series, 0);
     }
     // The new panel replaces the old one's views: the keyboard's view, when it
     // was one of them, is to stay in this cell.
@@ -171,6 +157,8 @@ struct STileLook {
     CLightSetting light;
     int invert = 0, greyscale = 0, orientation = 0, stretch = 0, zoomFlags = 0;
     double zoomX = 1.0, zoomY = 1.0, originX = 0.0, originY = 0.0;
+    // The origin as drawn: the exact one rounds a negative value differently.
+    POINT origin{};
 };
 
 // The looks of every image of one cell, found again by the cell's place.
@@ -203,7 +191,8 @@ bool LooksSo(const CTileImg& tile, const STileLook& look) {
            tile.m_light.GetCurve() == look.light.GetCurve() && tile.m_bInvert == look.invert &&
            tile.m_bGreyscale == look.greyscale && tile.m_nOrientation == look.orientation &&
            tile.m_nStretchMode == look.stretch && tile.m_nZoomFlags == look.zoomFlags && tile.m_dZoomX == look.zoomX &&
-           tile.m_dZoomY == look.zoomY && (!pan || (tile.m_dOriginX == look.originX && tile.m_dOriginY == look.originY));
+           tile.m_dZoomY == look.zoomY &&
+           (!pan || (tile.m_dOriginX == look.originX && tile.m_dOriginY == look.originY && tile.m_ptOrigin == look.origin));
 }
 
 void ApplyLook(CTileImg& tile, const STileLook& look) {
@@ -220,6 +209,7 @@ void ApplyLook(CTileImg& tile, const STileLook& look) {
     if (look.zoomFlags & CTileImg::kZoomExplicit) {
         changed = 0;
         tile.SetOriginExact(look.originX, look.originY, changed, false);
+        if (!(tile.m_ptOrigin == look.origin)) tile.SetOrigin(look.origin, changed, false);
         tile.RecordCurrentZoomState();
     }
     tile.RefreshDisplay(0);
@@ -263,6 +253,7 @@ SKeptLayout CDocumentHanging::Keep() {
             look.zoomY = tile->m_dZoomY;
             look.originX = tile->m_dOriginX;
             look.originY = tile->m_dOriginY;
+            look.origin = tile->m_ptOrigin;
             looks.tiles.push_back(std::move(look));
         }
         state->looks.push_back(std::move(looks));

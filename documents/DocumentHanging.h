@@ -55,7 +55,7 @@ public:
     static constexpr int kMaxCellsPerPage = 16;
 
     CDocumentImageSource& Source() { return m_source; }
-    CImageCellPanelFactory& Factory() { return m_factory; }
+    CImageDocument& Factory() { return m_factory; }
     CDicomDoc* GetDocument() const { return m_source.GetDocument(); }
     // The cell where the series was hung, while it still shows it; else null.
     CGridCell* FindCell(const std::string& studyId, int series) const;
@@ -75,6 +75,6 @@ private:
 
     CGridCollection& m_collection;
     CDocumentImageSource m_source;
-    CImageCellPanelFactory m_factory{m_source};
+    CImageDocument m_factory{m_source};
     std::vector<SHung> m_hung;
 };

@@ -1,6 +1,8 @@
 #pragma once
-// CDocumentImageSource: the image cells' source over an open document. An
-// image state names a study by its instance UID and a series by its index
+// CDocumentImageSource: the open document as the image cells' state lines
+// see it. A line names a study by its kind and number (its place in the study
+// list: primary, prior or another entry; a study the list does not place is
+// named by kind 0 and its place in the document) and a series by its index
 // among the study's real (not virtual) series groups; the images come in the
 // group's stack order, one record per frame of a multi-frame object, which is
 // how the image panel pages through a run.
@@ -14,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "layout/ImageCellPanel.h"
+#include "layout/ImageDocument.h"
 
 class CDcvGroup;
+class CDcvImage;
+class CDcvStudy;
 class CDicomDoc;
 
 // One series of the document as the hanging places it.
@@ -28,7 +32,7 @@ struct SDocumentSeries {
     std::vector<CDcvImage*> images;
 };
 
-class CDocumentImageSource final : public ICellImageSource {
+class CDocumentImageSource final : public IImageDocumentLookup {
 public:
     CDocumentImageSource() = default;
     explicit CDocumentImageSource(CDicomDoc* document) : m_document(document) {}
@@ -36,9 +40,25 @@ public:
     void SetDocument(CDicomDoc* document) { m_document = document; }
     CDicomDoc* GetDocument() const { return m_document; }
 
-    // False without a document, for an unknown study or series, and for a
-    // series that holds no image yet.
-    bool FindSeries(std::string_view studyId, int series, SCellImages& out) override;
+    // The state line of a panel showing the series from `stackIndex` on,
+    // one tile at a time; empty when the study is unknown.
+    std::string StateLineFor(CDcvStudy& study, int series, int stackIndex);
+
+    // IImageDocumentLookup
+    bool HasDocument() const override { return m_document != nullptr; }
+    std::vector<CDcvStudy*> GetStudies() override;
+    CDcvStudy* FindStudy(int kind, int number) override;
+    bool GetStudyReference(CDcvStudy& study, int& kind, int& number) override;
+    std::vector<CDcvGroup*> GetSeriesOf(CDcvStudy& study) override;
+    std::string GetSeriesDescription(CDcvGroup& series) override;
+    std::vector<CDcvImage*> GetImagesOf(CDcvGroup& series) override;
+    CDcvImage* FindImageByUids(const std::string& study, const std::string& series, const std::string& image) override;
+    CDcvImage* FindImageById(const std::string& id) override;
+    CDcvImage* FindImageAt(int study, int series, int number) override;
+    bool NameSeriesOf(const CDcvImage& image, SSourceEntry& out) override;
+    bool LocateImage(const CDcvImage& image, int& study, int& series, int& number) override;
+    bool GetImageUids(const CDcvImage& image, std::string& study, std::string& series, std::string& id) override;
+    std::vector<CDcvImage*> GetSeriesImages(const CDcvImage& image) override;
 
     // Every series that holds images, studies in the document's order and
     // series in each study's order.

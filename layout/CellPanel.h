@@ -10,24 +10,13 @@
 
 #include "layout/PanelDropTargets.h"
 #include "platform/Types.h"
+#include "viewport/QVPanel.h"
 
 class CDcvGroup;
 class CDcvStudy;
 class CGridCell;
 class CGridPage;
 
-// One series that feeds a panel: by its study (or, without one, by a step
-// relative to the current study) and by its description or index.
-struct SSourceEntry {
-    std::string description;
-    int kind = 0;
-    int index = -1;
-    CDcvGroup* series = nullptr;
-    CDcvStudy* study = nullptr;
-    int relativeStep = 0;
-    friend bool operator==(const SSourceEntry&, const SSourceEntry&) = default;
-};
-using SourceList = std::vector<SSourceEntry>;
 
 class ICellPanel;
 

@@ -5,32 +5,10 @@
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/ImageDocument.h"
 #include "layout/PanelFullscreenHost.h"
-#include "settings/TextHelpers.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
-
-bool SImageCellState::Read(std::string_view text) {
-    std::string_view cursor = text;
-    SImageCellState read;
-    if (!ReadTextField(cursor, read.studyId)) return false;
-    if (!ParseDecimalInt(cursor, read.series) || !ParseDecimalInt(cursor, read.stackIndex) ||
-        !ParseDecimalInt(cursor, read.columns) || !ParseDecimalInt(cursor, read.rows))
-        return false;
-    if (read.series < 0 || read.stackIndex < 0) return false;
-    // The panel refuses tile modes past its maximum; a peer's text is checked here too.
-    if (read.columns < 1 || read.rows < 1 || int64_t{read.columns} * read.rows > CImagePanel::kMaxViews) return false;
-    *this = std::move(read);
-    return true;
-}
-
-void SImageCellState::Write(std::string& out) const {
-    WriteTextField(out, studyId);
-    WriteIntField(out, series);
-    WriteIntField(out, stackIndex);
-    WriteIntField(out, columns);
-    WriteIntField(out, rows);
-}
 
 CImageCellPanel::CImageCellPanel() : m_panel(std::make_unique<CImagePanel>()) {}
 
@@ -42,33 +20,34 @@ CImageCellPanel::~CImageCellPanel() {
     m_panel.reset();
 }
 
-bool CImageCellPanel::Create(CGridPage& page, const SImageCellState& state, const SCellImages& images) {
+bool CImageCellPanel::Create(CGridPage& page, const SPanelStateRead& read, IImageDocumentLookup* lookup) {
     if (!page.GetSafeHwnd()) return false;
-    if (!m_panel->Create(page.GetSafeHwnd(), page.GetClientRect())) return false;
-    ShowWindow(m_panel->GetSafeHwnd(), SW_HIDE);
-    m_state = state;
-    m_study = images.study;
+    CImagePanel::SCreation values;
+    values.columns = read.columns;
+    values.rows = read.rows;
+    values.restored = read.restored;
+    values.stackIndex = read.stackIndex;
+    values.cineSpeed = read.cineSpeed;
+    values.cineMode = read.cineMode;
+    values.cineStep = read.cineStep;
+    values.unify = read.unify;
+    values.view = read.zoom;
     m_panel->m_nDisplayState = GetDisplayKind();
-    for (CDcvImage* image : images.images) {
-        auto tile = std::make_unique<CTileImg>();
-        tile->AttachImage(image, m_panel.get());
-        m_panel->AddTile(std::move(tile));
-    }
-    m_panel->m_bIsStack = 1;
-    if (!m_panel->SetTileMode(state.columns, state.rows, 0, true, false)) return false;
-    m_panel->ScrollToImage(state.stackIndex, false, 0, false);
+    m_panel->m_pSeriesNaming = lookup;
+    if (!m_panel->CreateForFigures(page.GetSafeHwnd(), page.GetClientRect(), read.figures, values)) return false;
+    CDcvImage* first = read.figures.empty() ? nullptr : read.figures.front().image;
+    for (const SPanelFigure& figure : read.figures)
+        if (!first && figure.image) first = figure.image;
+    std::string series, image;
+    if (first && lookup) lookup->GetImageUids(*first, m_studyId, series, image);
+    SSourceEntry named;
+    if (first && lookup && lookup->NameSeriesOf(*first, named)) m_study = named.study;
     return true;
 }
 
-bool CImageCellPanel::WriteState(std::string& out, int) {
-    SImageCellState now = m_state;
-    now.stackIndex = m_panel->m_nStackIndex;
-    if (m_panel->m_nTileCols >= 1 && m_panel->m_nTileRows >= 1 && !m_panel->m_bMaximized) {
-        now.columns = m_panel->m_nTileCols;
-        now.rows = m_panel->m_nTileRows;
-    }
-    now.Write(out);
-    return true;
+bool CImageCellPanel::WriteState(std::string& out, int mode) {
+    m_panel->WriteStateLine(out, mode == 1 ? 1 : 0);
+    return !out.empty();
 }
 
 void CImageCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
@@ -154,18 +133,4 @@ void CImageCellPanel::RestorePanel(CQVPanel&) {
                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     if (m_page && m_page->GetSafeHwnd()) m_page->UpdateNow();
-}
-
-std::unique_ptr<ICellPanel> CImageCellPanelFactory::MakePanel(CGridPage& page, std::string_view kind,
-                                                              std::string_view state, const SourceList* sources) {
-    if (kind == "base") return CreateBasePanel(page, kind, state, sources);
-    if (kind != "image" || !page.GetSafeHwnd()) return nullptr;
-    SImageCellState read;
-    if (!read.Read(state)) return nullptr;
-    SCellImages images;
-    if (!m_source.FindSeries(read.studyId, read.series, images)) return nullptr;
-    auto panel = std::make_unique<CImageCellPanel>();
-    if (!panel->Create(page, read, images)) return nullptr;
-    if (sources) *panel->GetSources() = *sources;
-    return panel;
 }

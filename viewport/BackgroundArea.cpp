@@ -1,5 +1,7 @@
 #include "viewport/BackgroundArea.h"
 
+#include "viewport/SmartLink.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,7 @@
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "viewport/WLRoiImg.h"
@@ -227,6 +230,16 @@ void CBackgroundRegionLight::End() {
     StartWindowLevelRoiTool(&m_view, rect);
 }
 
+// ---- the link tool
+
+void CBackgroundLink::End() {
+    CImagePanel* panel = Panel();
+    POINT screen = m_ptLast;
+    ClientToScreen(m_view.GetSafeHwnd(), &screen);
+    CImagePanel* other = ImagePanelHostOrDefault().PanelAtScreenPoint(screen);
+    if (panel != nullptr && other != nullptr && other != panel) LinkPanels(*panel, *other);
+}
+
 // ---- the 3D cursor
 
 bool CMouseActionMagicX::Begin(POINT point) {
@@ -421,6 +434,9 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
         action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CBackgroundLink::kMouseToolMode) {
+        action = std::make_unique<CBackgroundLink>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == CMouseActionMagicX::kMouseToolMode) {
         action = std::make_unique<CMouseActionMagicX>(m_view, *this);
         action->SetRevertTool(true);
@@ -429,7 +445,7 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching, linking, registration and the crop region have no action
+    // Attaching, registration and the crop region have no action
     // here yet: their press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);

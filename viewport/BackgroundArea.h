@@ -152,6 +152,22 @@ private:
     POINT m_anchor{};
 };
 
+// The link tool ("ModeLink"): a drag from this panel released over another
+// panel links the two (LinkPanels).
+class CBackgroundLink final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 3;
+    CBackgroundLink(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 22) {}
+
+protected:
+    bool Begin(POINT point) override {
+        m_ptLast = point;
+        return false;
+    }
+    void Move(POINT point) override { m_ptLast = point; }
+    void End() override;
+};
+
 // The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
 // is shown by the other panels (each scrolls to its image nearest it), and
 // follows the pointer while the button is held.

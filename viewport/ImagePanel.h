@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "viewport/PanelStateLine.h"
 #include "viewport/QVPanel.h"
 
 class CDcvImage;
@@ -24,7 +25,9 @@ class CTileView;
 class IToolbarMetrics;
 class IImageGroup;
 class ISmartLink;
+class IMagnifier;
 struct SActionCall;
+struct SImagePlane;
 
 // A run of consecutive images of one series among the panel's tiles.
 struct STileImgSeqData {
@@ -72,6 +75,67 @@ public:
 
     // The panel window, a child of parent (or a top-level window).
     bool Create(HWND parent, const RECT& rect);
+
+    // --- Creating and filling (the values a new panel starts with) ---
+    struct SCreation {
+        int columns = 1, rows = 1, restored = 0;
+        int64_t stackIndex = 0;
+        // 0 or below: the default speed.
+        int cineSpeed = 0, cineMode = 0, cineStep = 1;
+        // -1: as the first image's modality asks (off without a setting).
+        int unify = -1;
+        bool defaultZoom = true;
+        SInitialView view;
+    };
+    // Creates the window (hidden, a child of parent), one tile per figure in
+    // order, the tile grid, cine values and stack place, and the start view.
+    // False (logged; the caller leaves its cell empty) when the window cannot
+    // be made or there is no figure.
+    bool CreateForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures, const SCreation& values);
+    // A new panel made so, or null.
+    static std::unique_ptr<CImagePanel> NewForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures,
+                                                      const SCreation& values);
+    // One tile per figure, appended; each takes its source tile's state.
+    int AddFigures(const PanelFigureList& figures);
+    // The figures of the panel's tiles, in tile order (each tile the source).
+    PanelFigureList CollectFigures() const;
+    // A copy of the panel (tiles' states, grid, stack place, cine, stack mode,
+    // series references and inset) as a child of parent; null when it
+    // cannot be made.
+    std::unique_ptr<CImagePanel> CloneToNewPanel(HWND parent, const RECT& rect) const;
+    // The tile list follows the sequence: tiles of its images stay (taking
+    // the element's state when it has a source), others go, missing ones
+    // are added. Added minus trailing tiles removed.
+    int SyncTiles(const PanelFigureList& sequence);
+    // The start view of a new panel (zoom, factors, relative position).
+    void ApplyInitialZoom(const SInitialView& view);
+
+    // --- State line ---
+    // The normal (detail 0) or detailed (1) state line; empty without tiles.
+    void WriteStateLine(std::string& out, int detail);
+    std::string GetStateText() override;
+    // Names series and images for the state line (not owned; null: none).
+    IPanelSeriesNaming* m_pSeriesNaming = nullptr;
+    // What the line carries that the panel keeps for the parts that show it.
+    struct SCarried {
+        bool skinLine = false, invertedRegions = false, viewProgression = false;
+        int stackRuler = -1;
+        std::string presentationName;
+        int cadMarkers = -1, cadFlag = 0, cadNumber = 0;
+        int showPSOverlays = 0, showAllPSOverlays = -1;
+        friend bool operator==(const SCarried&, const SCarried&) = default;
+    };
+    SCarried m_carried;
+    // The image-processing description the panel was restored with.
+    std::string m_strProcessingXml;
+    int m_nCineDetail = 0;
+    // The number of the panel's smart link when links are numbered; -1 none.
+    int m_nSmartLinkId = -1;
+
+    // --- Nearest image ---
+    // The index of the tile whose image plane lies nearest the plane (the
+    // first of equals); 0 for fewer than two tiles or no usable plane.
+    int FindNearestImageIndex(const SImagePlane& plane) const;
 
     // --- Tiles ---
     // Takes over a new tile and appends it to the tile list (and its runs).

@@ -12,6 +12,7 @@
 class CDcvGroup;
 class CDcvImage;
 class ICollaborationOutlet;
+class ISmartLink;
 class CImagePanel;
 class CScrollingModeCallback;
 class CTileView;
@@ -57,6 +58,12 @@ public:
     virtual CImagePanel* PanelAtScreenPoint(POINT) const { return nullptr; }
     virtual void RegisterPanel(CImagePanel*) {}
     virtual void UnregisterPanel(CImagePanel*) {}
+    // A new smart link for a panel the user links to another (owned by the
+    // application); null while the application makes no links.
+    virtual ISmartLink* CreateSmartLink(CImagePanel& first) {
+        (void)first;
+        return nullptr;
+    }
     // The outlet of the shared reading session; null without one.
     virtual ICollaborationOutlet* GetCollaborationOutlet() { return nullptr; }
     // The application holds smart-link synchronisation back (while it

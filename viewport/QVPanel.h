@@ -4,10 +4,32 @@
 // kind and state text. The layout grid builds its cells and pages on this
 // class through the two small interfaces below.
 #include <string>
+#include <vector>
 
 #include "platform/WindowObject.h"
 
+class CDcvGroup;
+class CDcvStudy;
 class CQVPanel;
+
+// One series that feeds a panel (a series reference): its description, the
+// study's kind (1 primary, 2 another entry, 3 prior, 0 unknown) and number,
+// the series' index in the study (-1 unknown; 10000 and more: the stored
+// index did not resolve), the series and study when found, how many priors
+// short the study list was, and prior rolling's step relative to the current
+// study when there is no study.
+struct SSourceEntry {
+    std::string description;
+    int kind = 0;
+    int index = -1;
+    CDcvGroup* series = nullptr;
+    CDcvStudy* study = nullptr;
+    int relativeStep = 0;
+    int number = 0;
+    int shortfall = 0;
+    friend bool operator==(const SSourceEntry&, const SSourceEntry&) = default;
+};
+using SourceList = std::vector<SSourceEntry>;
 class CTileView;
 
 // What holds a panel: a grid page, a card container, a calibration
@@ -66,6 +88,21 @@ public:
 
     virtual std::string GetKindName() const = 0;
     virtual std::string GetStateText() { return {}; }
+    // The stack mode (how the panel's series were gathered, 0 one series)
+    // and whether the stack holds presentation states too; the series
+    // references are rebuilt with the text.
+    virtual void SetStackMode(int mode, bool withPS, const std::string& text) {
+        m_nStackMode = mode;
+        m_bStackWithPS = withPS;
+        UpdateSeriesReferences(text);
+    }
+    virtual void UpdateSeriesReferences(const std::string& text) { (void)text; }
+    int GetStackMode() const { return m_nStackMode; }
+    bool IsStackWithPS() const { return m_bStackWithPS; }
+    SourceList& SeriesReferences() { return m_seriesReferences; }
+    const SourceList& SeriesReferences() const { return m_seriesReferences; }
+    // What the reader of the panel's state line noted while hanging it.
+    std::string m_strHangingNote;
     virtual bool ApplyStateText(const std::string&) { return true; }
     virtual void Refresh(bool updateNow) { (void)updateNow; }
     virtual void InvalidatePanel() {}
@@ -75,4 +112,7 @@ protected:
     IPanelCell* m_pCell = nullptr;
     bool m_bPanelMaximized = false;
     bool m_bMaximizedInPage = false;
+    int m_nStackMode = 0;
+    bool m_bStackWithPS = false;
+    SourceList m_seriesReferences;
 };

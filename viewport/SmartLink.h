@@ -45,3 +45,10 @@ protected:
 private:
     bool m_bMirroring = false;
 };
+
+// Links two panels of main-frame pages (display state 3) by one smart link:
+// neither linked, the application's factory gives a new link for both (none:
+// nothing happens); one linked, the other joins it; two links become one
+// (b's members move to a's); one shared link stays. Cine stops during the
+// change and runs again where it ran. True when a link changed.
+bool LinkPanels(CImagePanel& a, CImagePanel& b);

@@ -329,6 +329,12 @@ public:
     double m_dStartZoomX = 1.0, m_dStartZoomY = 1.0;
     // The overlay texts are drawn mirrored.
     int m_bOverlayMirror = 0;
+    // The figure text the tile was restored with (a detailed state line).
+    std::string m_strFigureText;
+    // The display state of another tile: window, inversion, greyscale,
+    // orientation relative to the image's default, resampling, zoom, pan,
+    // overlay mirror and crop.
+    void CopyDisplayStateFrom(const CTileImg& other);
     // The image's default orientation (its mammography transform), 0 without image.
     int GetDefaultOrientation() const { return DefaultOrientation(); }
 

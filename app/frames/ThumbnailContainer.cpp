@@ -148,12 +148,8 @@ int CThumbnailContainer::TileAt(POINT client) const {
 }
 
 bool CThumbnailContainer::HangInto(size_t index, CGridCell* cell) {
-    if (!cell || index >= m_series.size()) return false;
-    SImageCellState state;
-    state.studyId = m_series[index].studyId;
-    state.series = m_series[index].series;
-    std::string text;
-    state.Write(text);
+    if (!cell || index >= m_series.size() || m_series[index].stateLine.empty()) return false;
+    const std::string& text = m_series[index].stateLine;
     const bool active = cell->IsActive();
     if (!cell->CreateContent("image", text, false) || !cell->GetContent()) return false;
     // The new panel takes the cell's activity, or the cell becomes the active one.

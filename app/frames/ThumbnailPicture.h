@@ -11,6 +11,8 @@
 struct SThumbnailSeries {
     std::string studyId;
     int series = 0;  // index among the study's series, as image cells name it
+    // The panel state line that shows the series in a cell.
+    std::string stateLine;
     std::string label;
     int imageCount = 0;
     // The picture: 32-bit pixels (0xAARRGGBB) in rows, top first; empty

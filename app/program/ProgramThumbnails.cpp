@@ -33,6 +33,7 @@ std::vector<SThumbnailSeries> CProgramThumbnails::ShownSeries() {
         SThumbnailSeries t;
         t.studyId = s.studyId;
         t.series = s.series;
+        if (s.study) t.stateLine = m_hanging->Source().StateLineFor(*s.study, s.series, 0);
         t.imageCount = static_cast<int>(s.images.size());
         if (s.group) t.label = s.group->GetSeriesDescription();
         if (!s.images.empty() && s.images.front()) PictureOf(*s.images.front(), t);

@@ -801,12 +801,7 @@ struct SRecordingCellPanels final : ICellPanelFactory {
 };
 
 std::string SeriesState(const std::string& study, int series) {
-    SImageCellState state;
-    state.studyId = study;
-    state.series = series;
-    std::string text;
-    state.Write(text);
-    return text;
+    return WritePanelStateHead(1, 1, 0, 0, 0, 0, series, study) + WritePanelStateTail(-1, ' ', false);
 }
 
 // The thumbnail pane shows a tile per series of the study on screen; a click
@@ -822,6 +817,7 @@ TEST_F(MainFrameTest, TheThumbnailPaneShowsTheSeriesAndAClickOrADragHangsOne) {
         SThumbnailSeries s;
         s.studyId = "1.2.840.99";
         s.series = i;
+        s.stateLine = SeriesState(s.studyId, i);
         s.label = labels[i];
         s.imageCount = 10 * (i + 1);
         s.width = 8, s.height = 8;
@@ -903,6 +899,7 @@ TEST_F(MainFrameTest, TheThumbnailPaneScrollsToItsLastSeriesByWheelAndBar) {
         SThumbnailSeries s;
         s.studyId = "1.2.840.77";
         s.series = i;
+        s.stateLine = SeriesState(s.studyId, i);
         s.imageCount = 1;
         s.width = s.height = 4;
         s.pixels.assign(16, 0xFF000000u | static_cast<uint32_t>(i * 12) << 8);

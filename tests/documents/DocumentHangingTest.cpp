@@ -6,6 +6,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "SampleDocument.h"
 #include "documents/DocumentHanging.h"
@@ -33,12 +34,20 @@ protected:
     static CImageCellPanel* ContentOf(CGridCell* cell) {
         return cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
     }
-    static SImageCellState StateOf(CImageCellPanel& panel) {
+    // What a panel's state line names: the study's UID, the series and the stack place.
+    struct SShown {
+        std::string studyId;
+        int64_t series = -1, stackIndex = -1;
+    };
+    static SShown StateOf(CImageCellPanel& panel) {
         std::string line;
         panel.WriteStateLine(line);
-        SImageCellState state;
-        EXPECT_TRUE(state.Read(line)) << line;
-        return state;
+        SPanelStateRead state;
+        EXPECT_TRUE(ReadPanelStateHead(line, state)) << line;
+        CDocumentImageSource source(Sample().document);
+        CDcvStudy* study = source.FindStudy(state.kind, state.number);
+        return SShown{study ? CDocumentImageSource::StudyIdOf(*study) : std::string(), state.seriesIndex,
+                      state.stackIndex};
     }
 
     render_test::CTestHost imaging;
@@ -54,25 +63,36 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
     std::set<std::string> modalities;
     for (const SDocumentSeries& s : list) {
         SCOPED_TRACE(s.series);
-        SCellImages found;
-        ASSERT_TRUE(source.FindSeries(s.studyId, s.series, found));
-        EXPECT_EQ(found.study, s.study);
+        // A line's study word and series index find the series again.
+        int kind = -1, number = -1;
+        ASSERT_TRUE(source.GetStudyReference(*s.study, kind, number));
+        EXPECT_EQ(source.FindStudy(kind, number), s.study);
+        const std::vector<CDcvGroup*> groups = source.GetSeriesOf(*s.study);
+        ASSERT_LT(static_cast<size_t>(s.series), groups.size());
+        EXPECT_EQ(groups[static_cast<size_t>(s.series)], s.group);
         // The group's own order: what the study model sorted.
-        EXPECT_EQ(found.images, s.group->GetImages());
-        EXPECT_EQ(found.images, s.images);
+        const std::vector<CDcvImage*> images = source.GetImagesOf(*s.group);
+        EXPECT_EQ(images, s.group->GetImages());
+        EXPECT_EQ(images, s.images);
+        SSourceEntry named;
+        ASSERT_TRUE(source.NameSeriesOf(*images[0], named));
+        EXPECT_EQ(std::make_tuple(named.kind, named.number, named.index, named.series),
+                  std::make_tuple(kind, number, s.series, static_cast<CDcvGroup*>(s.group)));
+        std::string study, seriesUid, id;
+        ASSERT_TRUE(source.GetImageUids(*images.back(), study, seriesUid, id));
+        EXPECT_EQ(source.FindImageByUids(study, seriesUid, id), images.back());
         std::string modality;
-        ASSERT_TRUE(found.images[0]->GetTagString(0x00080060, modality));
+        ASSERT_TRUE(images[0]->GetTagString(0x00080060, modality));
         modalities.insert(modality);
     }
     for (const char* m : {"CT", "MR", "CR", "MG", "US", "XA"}) EXPECT_TRUE(modalities.count(m)) << m;
 
     // The angiography run is one object: a record a frame, frames in order.
-    SCellImages xa;
     const SDocumentSeries* run = nullptr;
     for (const SDocumentSeries& s : list)
         if (s.group == Sample().GroupOf("XA")) run = &s;
     ASSERT_NE(run, nullptr);
-    ASSERT_TRUE(source.FindSeries(run->studyId, run->series, xa));
+    const SDocumentSeries& xa = *run;
     ASSERT_EQ(xa.images.size(), 24u);
     for (size_t i = 0; i < xa.images.size(); ++i) {
         EXPECT_EQ(xa.images[i]->GetFrameNumber(), static_cast<int>(i) + 1);
@@ -85,22 +105,14 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
     EXPECT_EQ(ct->GetImage(0)->GetObjectName(), "CT0001");
     EXPECT_EQ(ct->GetImage(39)->GetObjectName(), "CT0040");
 
-    struct SMiss {
-        const char* name;
-        std::string study;
-        int series;
-    };
-    const SMiss misses[] = {{"unknown study", "1.2.3", 0},
-                            {"empty study id", "", 0},
-                            {"series past the last", list[0].studyId, 1000},
-                            {"negative series", list[0].studyId, -1}};
-    for (const SMiss& m : misses) {
-        SCellImages out;
-        EXPECT_FALSE(source.FindSeries(m.study, m.series, out)) << m.name;
-    }
+    // Studies, series and images the document does not hold.
+    EXPECT_EQ(source.FindStudy(3, 99), nullptr);
+    EXPECT_EQ(source.FindImageAt(0, 1000, 0), nullptr);
+    EXPECT_EQ(source.FindImageAt(-1, 0, 0), nullptr);
+    EXPECT_EQ(source.FindImageByUids("1.2.3", "4.5", "none"), nullptr);
     CDocumentImageSource none;
-    SCellImages out;
-    EXPECT_FALSE(none.FindSeries(list[0].studyId, 0, out));
+    EXPECT_FALSE(none.HasDocument());
+    EXPECT_EQ(none.FindStudy(1, 0), nullptr);
     EXPECT_TRUE(none.ListSeries().empty());
 }
 
@@ -146,7 +158,7 @@ TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
             ASSERT_NE(panel, nullptr) << c;
             const SDocumentSeries& s = list[static_cast<size_t>(next)];
             EXPECT_EQ(hanging.FindCell(s.studyId, s.series), cell);
-            const SImageCellState state = StateOf(*panel);
+            const SShown state = StateOf(*panel);
             EXPECT_EQ(state.studyId, s.studyId);
             EXPECT_EQ(state.series, s.series);
             EXPECT_EQ(state.stackIndex, 0);

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "layout/ImageCellPanel.h"
+#include "layout/ImageDocument.h"
+#include "tests/layout/SyntheticDocument.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/layout/CollectionFixture.h"
 #include "tests/layout/LayoutTestSupport.h"
@@ -19,39 +21,28 @@ namespace {
 uint8_t LeftGrey(int s, int i) { return static_cast<uint8_t>(40 + 60 * s + 20 * i); }
 uint8_t RightGrey(int s, int i) { return static_cast<uint8_t>(LeftGrey(s, i) + 90); }
 
-// A study "st1" of two series of two 16 x 16 images each.
-class CStudySource final : public ICellImageSource {
-public:
-    CStudySource() {
+// A primary study (UID "1.2.1") of two series of two 16 x 16 images each.
+struct CStudySource : CSyntheticDocument {
+    CStudySource() : CSyntheticDocument(2, 2, 1, SImageShape(16, 16)) {
         for (int s = 0; s < 2; ++s)
-            for (int i = 0; i < 2; ++i) {
-                TestImage image = MakeImage(SImageShape(16, 16));
-                AttachPattern(*image, 16, 16, [s, i](int x, int) { return x < 8 ? LeftGrey(s, i) : RightGrey(s, i); });
-                image->SetPositionNumbers(i + 1, i);
-                series[s].push_back(std::move(image));
-            }
+            for (int i = 0; i < 2; ++i)
+                AttachPattern(*Image(0, s, i), 16, 16,
+                              [s, i](int x, int) { return x < 8 ? LeftGrey(s, i) : RightGrey(s, i); });
     }
-    bool FindSeries(std::string_view studyId, int index, SCellImages& out) override {
-        ++asked;
-        if (studyId != "st1" || !series.count(index)) return false;
-        out.images.clear();
-        for (auto& image : series[index]) out.images.push_back(image.get());
-        return true;
-    }
-    std::map<int, std::vector<TestImage>> series;
-    int asked = 0;
 };
 
+// A line naming series `series` of study `study` ("c0" the primary).
 std::string State(const char* study, int series, int stack, int cols = 1, int rows = 1) {
-    SImageCellState state;
-    state.studyId = study;
-    state.series = series;
-    state.stackIndex = stack;
-    state.columns = cols;
-    state.rows = rows;
-    std::string out;
-    state.Write(out);
-    return out;
+    int kind = 0, number = 0;
+    if (!ParseStudyWord(study, kind, number)) kind = 2, number = 99;
+    return WritePanelStateHead(cols, rows, 0, stack, kind, number, series, "") + WritePanelStateTail(-1, ' ', false);
+}
+
+// The series and stack place a written line names.
+std::pair<int64_t, int64_t> Shown(const std::string& line) {
+    SPanelStateRead head;
+    EXPECT_TRUE(ReadPanelStateHead(line, head)) << line;
+    return {head.seriesIndex, head.stackIndex};
 }
 
 // The hosts an image panel reaches, installed for one test; images are
@@ -86,7 +77,7 @@ struct SSurface {
 
 TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
     SImageWorld world;
-    CImageCellPanelFactory factory(world.source);
+    CImageDocument factory(world.source);
     CPageFixture f(400, 200, 6, 10);
     f.page->SetFactory(&factory);
     ASSERT_TRUE(f.page->SetGrid(2, 1));
@@ -98,7 +89,7 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
     std::vector<HWND> panels;
     for (size_t c = 0; c < 2; ++c) {
         CGridCell* cell = f.page->Cells()[c].get();
-        ASSERT_TRUE(cell->CreateContent("image", State("st1", wanted[c].series, wanted[c].stack), false));
+        ASSERT_TRUE(cell->CreateContent("image", State("c0", wanted[c].series, wanted[c].stack), false));
         auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(cell->GetShownPanel(), content);
@@ -110,10 +101,10 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
         RECT window{};
         GetWindowRect(content->GetHwnd(), &window);
         EXPECT_EQ(window, cell->GetPanelRect());
-        EXPECT_EQ(content->GetStudyId(), "st1");
+        EXPECT_EQ(content->GetStudyId(), "1.2.1");
         std::string line;
         ASSERT_TRUE(content->WriteStateLine(line));
-        EXPECT_EQ(line, State("st1", wanted[c].series, wanted[c].stack));
+        EXPECT_EQ(Shown(line), std::make_pair(int64_t{wanted[c].series}, int64_t{wanted[c].stack}));
         panels.push_back(content->GetHwnd());
     }
     // Cells 0..200 and 200..400 across, 0..200 down; spacing 6 gives 3 + 3
@@ -159,7 +150,7 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
     first->SelectImageIndex(0);
     std::string line;
     first->WriteStateLine(line);
-    EXPECT_EQ(line, State("st1", 0, 0));
+    EXPECT_EQ(Shown(line), std::make_pair(int64_t{0}, int64_t{0}));
     const SSurface scrolled(f.view.GetHwnd());
     EXPECT_NEAR(scrolled.Grey(50, 100), LeftGrey(0, 0), 3);
 
@@ -181,7 +172,7 @@ TEST(ImageCellPanel, CellsOfATwoByOnePageShowTheirSeriesInsideTheirFrames) {
 
 TEST(ImageCellPanel, FactoryRefusesStatesItCannotShow) {
     SImageWorld world;
-    CImageCellPanelFactory factory(world.source);
+    CImageDocument factory(world.source);
     CPageFixture f(200, 100, 2, 10);
     f.page->SetFactory(&factory);
     f.page->SetGrid(1, 1);
@@ -192,17 +183,17 @@ TEST(ImageCellPanel, FactoryRefusesStatesItCannotShow) {
         bool made;
     };
     const SCase cases[] = {
-        {"image", "image", State("st1", 1, 1), true},
-        {"tile grid", "image", State("st1", 0, 0, 2, 1), true},
+        {"image", "image", State("c0", 1, 1), true},
+        {"tile grid", "image", State("c0", 0, 0, 2, 1), true},
         {"base", "base", "255 ", true},
-        {"unknown study", "image", State("other", 0, 0), false},
-        {"unknown series", "image", State("st1", 5, 0), false},
-        {"negative series", "image", "3 st1-1 0 1 1 ", false},
-        {"zero columns", "image", State("st1", 0, 0, 0, 1), false},
-        {"too many views", "image", State("st1", 0, 0, 17, 16), false},
-        {"study past the text", "image", "9 st1", false},
-        {"missing rows", "image", "3 st10 0 1 ", false},
-        {"other kind", "report", State("st1", 0, 0), false},
+        {"unknown study", "image", State("u7", 0, 0), false},
+        {"unknown series", "image", State("c0", 5, 0), false},
+        {"negative series", "image", State("c0", -1, 0), false},
+        {"zero columns", "image", State("c0", 0, 0, 0, 1), false},
+        {"too many views", "image", State("c0", 0, 0, 17, 16), false},
+        {"head cut short", "image", "1 1 0 0 c0", false},
+        {"study word of no kind", "image", "1 1 0 0 #0 0 <<<>>>", false},
+        {"other kind", "report", State("c0", 0, 0), false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,9 +205,9 @@ TEST(ImageCellPanel, FactoryRefusesStatesItCannotShow) {
             ASSERT_NE(content, nullptr);
             std::string line;
             content->WriteStateLine(line);
-            EXPECT_EQ(line, c.state);
-            SImageCellState read;
-            ASSERT_TRUE(read.Read(c.state));
+            EXPECT_EQ(Shown(line), Shown(c.state));
+            SPanelStateRead read;
+            ASSERT_TRUE(ReadPanelStateHead(c.state, read));
             EXPECT_EQ(content->Panel().GetViews().size(), static_cast<size_t>(read.columns * read.rows));
         }
     }
@@ -224,14 +215,14 @@ TEST(ImageCellPanel, FactoryRefusesStatesItCannotShow) {
 
 TEST(ImageCellPanel, MaximisedPanelCoversItsPageUntilRestored) {
     SImageWorld world;
-    CImageCellPanelFactory factory(world.source);
+    CImageDocument factory(world.source);
     CPageFixture f(400, 200, 6, 10);
     f.page->SetFactory(&factory);
     ASSERT_TRUE(f.page->SetGrid(2, 1));
     CGridCell* left = f.page->Cells()[0].get();
     CGridCell* right = f.page->Cells()[1].get();
-    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0, 2, 1), false));
-    ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
+    ASSERT_TRUE(left->CreateContent("image", State("c0", 0, 0, 2, 1), false));
+    ASSERT_TRUE(right->CreateContent("image", State("c0", 1, 0), false));
     auto* panel = static_cast<CImageCellPanel*>(left->GetContent());
     ASSERT_EQ(panel->Panel().GetViews().size(), 2u);
     // Over one of its tile views the cell panel is the one found.
@@ -273,14 +264,14 @@ TEST(ImageCellPanel, MaximisedPanelCoversItsPageUntilRestored) {
 
 TEST(ImageCellPanel, LinkedCellsReachEachOthersPanels) {
     SImageWorld world;
-    CImageCellPanelFactory factory(world.source);
+    CImageDocument factory(world.source);
     CPageFixture f(400, 200, 2, 10);
     f.page->SetFactory(&factory);
     ASSERT_TRUE(f.page->SetGrid(2, 1));
     CGridCell* left = f.page->Cells()[0].get();
     CGridCell* right = f.page->Cells()[1].get();
-    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0), false));
-    ASSERT_TRUE(right->CreateContent("image", State("st1", 0, 0), false));
+    ASSERT_TRUE(left->CreateContent("image", State("c0", 0, 0), false));
+    ASSERT_TRUE(right->CreateContent("image", State("c0", 0, 0), false));
     auto* a = static_cast<CImageCellPanel*>(left->GetContent());
     auto* b = static_cast<CImageCellPanel*>(right->GetContent());
     EXPECT_EQ(b->GetLinkedPanel(-1), nullptr);
@@ -300,7 +291,7 @@ TEST(ImageCellPanel, LinkedCellsReachEachOthersPanels) {
 
 TEST(ImageCellPanel, APressInAPanelMakesItsCellTheActiveOne) {
     SImageWorld world;
-    CImageCellPanelFactory factory(world.source);
+    CImageDocument factory(world.source);
     CCollectionFixture f(1, 400, 200);
     CGridPage* page = f.collection.GetPage(0);
     ASSERT_NE(page, nullptr);
@@ -308,8 +299,8 @@ TEST(ImageCellPanel, APressInAPanelMakesItsCellTheActiveOne) {
     ASSERT_TRUE(page->SetGrid(2, 1));
     CGridCell* left = page->Cells()[0].get();
     CGridCell* right = page->Cells()[1].get();
-    ASSERT_TRUE(left->CreateContent("image", State("st1", 0, 0), false));
-    ASSERT_TRUE(right->CreateContent("image", State("st1", 1, 0), false));
+    ASSERT_TRUE(left->CreateContent("image", State("c0", 0, 0), false));
+    ASSERT_TRUE(right->CreateContent("image", State("c0", 1, 0), false));
     left->Activate(true);
     PumpAll();
     ASSERT_TRUE(left->IsActive());

@@ -859,3 +859,47 @@ TEST(PanelPoints, TheCursorToolShowsThePressedPointOnTheOtherPanels) {
     ResetInput();
     for (CImagePanel* panel : {w.panel.get(), &same, &other}) panel->DeleteTiles();
 }
+
+// Linking by the user's drag: a new link from the application's factory, a
+// panel joining the other's link, two links becoming one, and nothing for a
+// panel outside a main frame's page or without a factory (the program makes
+// no links yet).
+TEST(PanelLinks, LinkingTwoPanelsMakesJoinsOrMergesLinks) {
+    RecordingPanelHost host;
+    LinksRecordingSmartLink made, other;
+    int asked = 0;
+    host.makeLink = [&](CImagePanel&) {
+        ++asked;
+        return &made;
+    };
+    CImagePanel a, b, c, d, outside;
+    for (CImagePanel* p : {&a, &b, &c, &d}) p->m_nDisplayState = 3;
+    outside.m_nDisplayState = 5;
+    EXPECT_TRUE(LinkPanels(a, b));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(made.members, (std::vector<CImagePanel*>{&a, &b}));
+    EXPECT_EQ(a.GetSmartLink(), &made);
+    // Already sharing the link: nothing changes.
+    EXPECT_FALSE(LinkPanels(b, a));
+    EXPECT_EQ(made.members.size(), 2u);
+    // c has a link of its own, which d joins; then the two links become one.
+    c.SetSmartLink(&other);
+    EXPECT_TRUE(LinkPanels(d, c));
+    EXPECT_EQ(other.members, (std::vector<CImagePanel*>{&c, &d}));
+    EXPECT_TRUE(LinkPanels(a, c));
+    EXPECT_EQ(made.members, (std::vector<CImagePanel*>{&a, &b, &c, &d}));
+    EXPECT_TRUE(other.members.empty());
+    EXPECT_EQ(asked, 1);
+    // Outside a main frame's page, or the same panel twice: nothing.
+    EXPECT_FALSE(LinkPanels(a, outside));
+    EXPECT_EQ(outside.GetSmartLink(), nullptr);
+    EXPECT_FALSE(LinkPanels(a, a));
+    // Without a factory no link is made.
+    host.makeLink = nullptr;
+    CImagePanel e, f;
+    e.m_nDisplayState = f.m_nDisplayState = 3;
+    EXPECT_FALSE(LinkPanels(e, f));
+    EXPECT_EQ(e.GetSmartLink(), nullptr);
+    for (CImagePanel* p : {&a, &b, &c, &d}) p->SetSmartLink(nullptr);
+}
+

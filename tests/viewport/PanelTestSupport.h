@@ -3,6 +3,7 @@
 // values encode their index, an application double that records what panels
 // ask of it, and the input and message helpers of the panel tests.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ public:
     CDcvImage* FindImageById(const std::string& id) override;
     COLORREF GetPanelBackground() const override { return background; }
     bool HasCollaboration() const override { return collaboration; }
+    ISmartLink* CreateSmartLink(CImagePanel& first) override { return makeLink ? makeLink(first) : nullptr; }
+    std::function<ISmartLink*(CImagePanel&)> makeLink;
     void SendCine(CImagePanel&, bool start) override { lines.push_back(start ? "cinestart" : "cinestop"); }
     std::string DescribePanel(const CImagePanel& panel) const override {
         for (const auto& [name, p] : panels)

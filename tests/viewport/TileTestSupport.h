@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // Doubles of what a tile reaches above the viewport, and images with pixels
 // to bind tiles to.
 #include <functional>
@@ -113,6 +114,11 @@ struct SImageShape {
     double spacingX = 0.0;  // mm; 0: none
     double spacingY = 0.0;
     std::vector<std::pair<double, double>> windows;  // centre, width
+    std::string name = "obj";  // the record's object name (its image id)
+    // Image position and orientation (patient space) when `placed`.
+    bool placed = false;
+    std::array<double, 3> position{};
+    std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
 };
 
 // Gives the record 8-bit grey pixels (black) of its size.
@@ -151,8 +157,13 @@ inline TestImage MakeImage(const SImageShape& shape) {
         info.frame.windows.push_back(window);
         info.frame.validFields |= FrameInfo::kWindowCenters | FrameInfo::kWindowWidths;
     }
+    if (shape.placed) {
+        info.frame.validFields |= FrameInfo::kImagePosition | FrameInfo::kImageOrientation;
+        info.frame.position = shape.position;
+        info.frame.orientation = shape.orientation;
+    }
     TestImage image(new CDcvImage());
-    image->InitFromObject(nullptr, "obj", info);
+    image->InitFromObject(nullptr, shape.name.c_str(), info);
     image->SetNumbers("1", "1", 0, 1);
     image->InitGeometry(info, 0, 0, false);
     AttachPixels(*image, shape.width, shape.height);

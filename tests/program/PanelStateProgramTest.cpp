@@ -1,0 +1,111 @@
+// A cell's panel in the running viewer written as its state line and made
+// again: the user picks a window preset, zooms and flips the hung CT panel;
+// the cell is refilled from the panel's own line, and the study view's layout
+// is kept and restored as on a switch of study views. Both times the new
+// panel shows the same pixels.
+
+#include "app/program/AppDocuments.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/HungPanels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+using namespace program_test;
+
+class PanelStateProgramTest : public ArchiveProgramTest {};
+
+// Samples (every 4 pixels) that differ by more than one grey level.
+int Differing(const tile_pixels::SViewPixels& a, const tile_pixels::SViewPixels& b) {
+    int differ = 0;
+    const int width = a.screen.right - a.screen.left, height = a.screen.bottom - a.screen.top;
+    for (int y = 0; y < height; y += 4)
+        for (int x = 0; x < width; x += 4) differ += tile_pixels::MaxChannelDifference(a.Shown(x, y), b.Shown(x, y)) > 1;
+    return differ;
+}
+
+}  // namespace
+
+TEST_F(PanelStateProgramTest, APanelMadeFromItsStateLineShowsTheSamePixels) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr || HungCtPanel(program, &cell) != panel) return true;
+        const auto start = PaintedView(*panel->GetFirstView());
+        // A window preset the CT image knows, zoomed in and flipped.
+        std::string preset;
+        for (const char* name : {"Lung", "Bone", "Abdomen", "Brain", "Mediastinum", "Soft Tissue"})
+            if (preset.empty() && panel->UseSelectedLightSetting(name, 0, 0, true, true, true)) preset = name;
+        EXPECT_FALSE(preset.empty()) << "a CT window preset";
+        panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 2.0, 2.0);
+        EXPECT_EQ(program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr), 0);
+        DrainQueue();
+        const auto changed = PaintedView(*panel->GetFirstView());
+        EXPECT_GT(Differing(*changed, *start), 100) << "the user's changes show";
+
+        // The cell made again from the panel's own line.
+        std::string line;
+        panel->WriteStateLine(line, 0);
+        EXPECT_NE(line.find(" light "), std::string::npos) << line;
+        EXPECT_TRUE(cell->CreateContent("image", line, false));
+        cell->Activate(true);
+        cell->Layout();
+        DrainQueue();
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        EXPECT_NE(content, nullptr);
+        if (content == nullptr) return true;
+        CImagePanel& remade = content->Panel();
+        EXPECT_NE(&remade, panel);
+        EXPECT_EQ(remade.GetFirstViewTile()->m_nOrientation, 4);
+        EXPECT_EQ(remade.GetFirstViewTile()->GetLight().name, preset);
+        EXPECT_DOUBLE_EQ(remade.GetFirstViewTile()->m_dZoomX, 2.0);
+        const auto again = PaintedView(*remade.GetFirstView());
+        EXPECT_EQ(Differing(*again, *changed), 0) << line;
+        if (const char* dir = std::getenv("QV_SAVE_SCREENS")) again->shown->SavePng(std::string(dir) + "/panel_state_remade.png");
+
+        // The study view's layout kept and restored, as on a switch.
+        const CTileImg& t = *remade.GetFirstViewTile();
+        struct STileCopy {
+            double m_dZoomX;
+            POINT m_ptOrigin;
+            CLightSetting light;
+            CDcvImage* image;
+            SIZE m_sizeView;
+            const CLightSetting& GetLight() const { return light; }
+            CDcvImage* GetImage() const { return image; }
+        } was{t.m_dZoomX, t.m_ptOrigin, t.GetLight(), t.GetImage(), t.m_sizeView};
+        const SKeptLayout kept = program.Documents().KeepLayout(document.Id());
+        EXPECT_FALSE(kept.layoutText.empty());
+        EXPECT_TRUE(program.Documents().RestoreLayout(document.Id(), kept));
+        DrainQueue();
+        CImagePanel* restored = HungCtPanel(program, &cell);
+        EXPECT_NE(restored, nullptr);
+        if (restored == nullptr) return true;
+        EXPECT_NE(restored, &remade);
+        EXPECT_EQ(restored->GetFirstViewTile()->m_nOrientation, 4);
+        const auto back = PaintedView(*restored->GetFirstView());
+        const CTileImg& now = *restored->GetFirstViewTile();
+        EXPECT_EQ(Differing(*back, *changed), 0)
+            << "zoom " << now.m_dZoomX << " / " << was.m_dZoomX << " origin " << now.m_ptOrigin.x << "," << now.m_ptOrigin.y
+            << " / " << was.m_ptOrigin.x << "," << was.m_ptOrigin.y << " light " << now.GetLight().name << " "
+            << now.GetLight().width << " / " << was.GetLight().width << " image " << (now.GetImage() == was.GetImage())
+            << " view " << now.m_sizeView.cx << " / " << was.m_sizeView.cx << "\n" << kept.layoutText.substr(0, 600);
+        if (const char* dir = std::getenv("QV_SAVE_SCREENS")) back->shown->SavePng(std::string(dir) + "/panel_state_restored.png");
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}

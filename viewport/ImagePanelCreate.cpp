@@ -1,0 +1,294 @@
+// Creating, cloning and filling image panels from lists of figures.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "dicom/DcvImage.h"
+#include "dicom/ImagePlane.h"
+#include "settings/Geometry.h"
+#include "settings/LogWriter.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+void CTileImg::CopyDisplayStateFrom(const CTileImg& other) {
+    int changed = 1;
+    const int relative = CombineImageTransformsReverse(other.m_nOrientation, other.GetDefaultOrientation());
+    SetOrientation(CombineImageTransforms(GetDefaultOrientation(), relative), changed, false);
+    changed = 1;
+    SetLight(other.m_light, other.m_bInvert, other.m_bGreyscale, changed, false);
+    m_nStretchMode = other.m_nStretchMode;
+    m_bOverlayMirror = other.m_bOverlayMirror;
+    m_bCropRequested = other.m_bCropRequested;
+    m_rcCropRequested = other.m_rcCropRequested;
+    m_strFigureText = other.m_strFigureText;
+    changed = 1;
+    SetZoom(other.m_nZoomFlags, other.m_dZoomX, other.m_dZoomY, changed, false, false, 0);
+    UpdateLayout(false);
+    // A fitted image is placed by its view; an explicit zoom keeps its pan.
+    if (other.m_nZoomFlags & kZoomExplicit) {
+        changed = 0;
+        SetOriginExact(other.m_dOriginX, other.m_dOriginY, changed, false);
+        RecordCurrentZoomState();
+    }
+}
+
+bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures,
+                                   const SCreation& values) {
+    size_t usable = 0;
+    for (const SPanelFigure& figure : figures) usable += figure.image != nullptr ? 1 : 0;
+    if (usable == 0) {
+        LogPerfEvent("Image panel: no image to show", kNoLogValue, false);
+        return false;
+    }
+    // A window that cannot be made leaves the caller's cell empty; the open
+    // document stays as it is.
+    if (!Create(parent, rect)) {
+        LogPerfEvent("Image panel: the window could not be created", kNoLogValue, false);
+        return false;
+    }
+    ShowWindow(GetSafeHwnd(), SW_HIDE);
+    m_bLayoutBusy = true;
+    if (m_nDisplayState == -1) m_nDisplayState = 3;
+    if (!SetTileMode(values.columns, values.rows, values.restored, false, false)) SetTileMode(1, 1, 0, false, false);
+    AddFigures(figures);
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    if (values.cineSpeed > 0) SetCineSpeed(values.cineSpeed, false, false);
+    SetCineMode(values.cineMode, values.cineStep == -1 ? -1 : 1, false, false);
+    const int64_t last = static_cast<int64_t>(m_tiles.size()) - 1;
+    const int64_t start = std::clamp<int64_t>(values.stackIndex, 0, last);
+    m_nStackIndex = -1;
+    m_bIsStack = 1;
+    ScrollToImage(start, false, 0, false);
+    m_nStackIndex = static_cast<int>(start);
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    m_bLayoutBusy = false;
+    RebindViews(false);
+    for (CTileView* view : m_views)
+        if (CTileImg* tile = view->GetTile()) tile->UpdateLayout(false);
+    if (values.view.valid) {
+        ApplyOrientation(values.view.orientation, false, false, false);
+        ApplyInitialZoom(values.view);
+    }
+    if (values.unify == 1) SetUnifyWindowLevel(true);
+    return true;
+}
+
+std::unique_ptr<CImagePanel> CImagePanel::NewForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures,
+                                                        const SCreation& values) {
+    auto panel = std::make_unique<CImagePanel>();
+    if (!panel->CreateForFigures(parent, rect, figures, values)) return nullptr;
+    return panel;
+}
+
+int CImagePanel::AddFigures(const PanelFigureList& figures) {
+    int added = 0;
+    for (const SPanelFigure& figure : figures) {
+        if (figure.image == nullptr) continue;
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(figure.image, this);
+        CTileImg* made = AddTile(std::move(tile));
+        if (made == nullptr) continue;
+        made->UpdateCalibration();
+        made->m_strFigureText = figure.figureText;
+        if (figure.source != nullptr) made->CopyDisplayStateFrom(*figure.source);
+        ++added;
+    }
+    return added;
+}
+
+PanelFigureList CImagePanel::CollectFigures() const {
+    PanelFigureList figures;
+    figures.reserve(m_tiles.size());
+    for (const CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->GetImage() != nullptr)
+            figures.push_back(SPanelFigure{tile->GetImage(), tile, tile->m_strFigureText, false});
+    return figures;
+}
+
+std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const RECT& rect) const {
+    SCreation values;
+    values.columns = std::max(m_nTileCols, 1);
+    values.rows = std::max(m_nTileRows, 1);
+    if (m_bMaximized && m_sizeSavedTileMode.cx > 0 && m_sizeSavedTileMode.cy > 0) {
+        values.columns = m_sizeSavedTileMode.cx;
+        values.rows = m_sizeSavedTileMode.cy;
+    }
+    values.restored = m_bTileModeRestored;
+    values.stackIndex = m_nStackIndex;
+    values.cineSpeed = m_nCineSpeed;
+    values.cineMode = m_nCineMode;
+    values.cineStep = m_nCineStep;
+    values.unify = 0;
+    values.defaultZoom = false;
+    auto clone = std::make_unique<CImagePanel>();
+    clone->m_nDisplayState = m_nDisplayState;
+    clone->m_pMetrics = m_pMetrics;
+    clone->m_pSeriesNaming = m_pSeriesNaming;
+    if (!clone->CreateForFigures(parent, rect, CollectFigures(), values)) return nullptr;
+    clone->m_nStackMode = m_nStackMode;
+    clone->m_bStackWithPS = m_bStackWithPS;
+    clone->m_seriesReferences = m_seriesReferences;
+    clone->m_carried = m_carried;
+    clone->m_strProcessingXml = m_strProcessingXml;
+    clone->m_bUnifyWindowLevel = m_bUnifyWindowLevel;
+    // An inset being dragged is not part of what the panel shows.
+    if (m_pPipTile != nullptr && !m_bPipHidden && m_pPipTile->GetImage() != nullptr &&
+        !m_pPipTile->GetImage()->GetImageId().empty())
+        clone->SetPipImage(m_pPipTile->GetImage(), m_fPipSize, m_nPipCorner);
+    return clone;
+}
+
+int CImagePanel::SyncTiles(const PanelFigureList& sequence) {
+    int64_t keep = m_nStackIndex;
+    int added = 0, removed = 0;
+    bool rebuild = false;
+    // A tile leaves the list before it goes: no view may show it after.
+    auto drop = [this](CTileImg* gone) {
+        if (gone == nullptr) return;
+        for (CTileView* view : m_views)
+            if (view->GetTile() == gone) view->SetTile(nullptr, false);
+        if (m_pFirstViewTile == gone) m_pFirstViewTile = nullptr;
+        m_bDeleting = true;
+        delete gone;
+        m_bDeleting = false;
+    };
+    size_t j = 0;
+    auto at = m_tiles.begin();
+    for (const SPanelFigure& element : sequence) {
+        if (element.image == nullptr) continue;
+        // Tiles of other images at this place go until the element's image
+        // (or the end) is reached.
+        while (at != m_tiles.end() && (*at == nullptr || (*at)->GetImage() != element.image)) {
+            CTileImg* gone = *at;
+            at = m_tiles.erase(at);
+            if (static_cast<int64_t>(j) == keep) keep = 0;
+            rebuild = true;
+            drop(gone);
+        }
+        if (at == m_tiles.end()) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(element.image, this);
+            CTileImg* made = AddTile(std::move(tile));
+            if (made != nullptr && element.source != nullptr) made->CopyDisplayStateFrom(*element.source);
+            at = m_tiles.end();
+            ++added;
+        } else {
+            if (element.source != nullptr && element.source != *at) (*at)->CopyDisplayStateFrom(*element.source);
+            ++at;
+        }
+        ++j;
+    }
+    while (at != m_tiles.end()) {
+        CTileImg* gone = *at;
+        at = m_tiles.erase(at);
+        rebuild = true;
+        ++removed;
+        drop(gone);
+    }
+    if (rebuild) RebuildTileRuns();
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    const int64_t count = static_cast<int64_t>(m_tiles.size());
+    m_nStackIndex = -1;
+    const int saved = m_bIsStack;
+    m_bIsStack = 1;
+    ScrollToImage(keep < count ? keep : 0, true, 0, false);
+    m_bIsStack = saved;
+    if (m_nStackIndex < 0) m_nStackIndex = 0;
+    return added - removed;
+}
+
+void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
+    SInitialView r = view;
+    // True size needs the spacing of every image.
+    if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomCalibrated)) {
+        bool spaced = true;
+        for (const CTileImg* tile : m_tiles)
+            if (tile == nullptr || tile->GetImage() == nullptr || !tile->GetImage()->HasPixelSpacing()) spaced = false;
+        if (!spaced) r = SInitialView{true, r.orientation, 0, 1.0, 1.0, 0.5, 0.5};
+    }
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        int changed = 1;
+        tile->SetZoom(r.zoomMode, r.zoomX, r.zoomY, changed, false, true, 0);
+        if (tile->m_nZoomFlags & CTileImg::kZoomExplicit) {
+            // The displayed size follows the new factors once the origin is stored.
+            changed = 0;
+            tile->SetOrigin(tile->m_ptOrigin, changed, false);
+            // Stored exactly, so that a kept layout puts it back where it is.
+            changed = 0;
+            tile->SetOriginExact(tile->m_sizeView.cx / 2.0 - tile->m_sizeDisplayed.cx * r.positionX,
+                                 tile->m_sizeView.cy / 2.0 - tile->m_sizeDisplayed.cy * r.positionY, changed, false);
+            tile->RecordCurrentZoomState();
+        }
+        if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomAligned)) {
+            changed = 0;
+            tile->SnapToAlignment((r.zoomMode & CTileImg::kAlignMask) >> CTileImg::kAlignShift,
+                                  (r.zoomMode & CTileImg::kFitMask) >> CTileImg::kFitShift, changed);
+        }
+    }
+    InvalidatePanel();
+}
+
+int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
+    if (m_tiles.size() < 2 || plane.invalid) return 0;
+    std::vector<SImagePlane> planes;
+    planes.reserve(m_tiles.size());
+    for (const CTileImg* tile : m_tiles) {
+        SImagePlane p;
+        if (tile != nullptr && tile->GetImage() != nullptr) GetImagePlaneOf(*tile->GetImage(), p);
+        planes.push_back(p);
+    }
+    // The tolerance follows the slice spacing, so that rounding noise in the
+    // positions never decides between two equally near slices.
+    const double d = PlaneDistance(planes[0], planes[1], 0.0);
+    double t = 0.0;
+    if (d > 4096.0) t = std::floor(d / 4096.0) * 4096.0;
+    else if (d > 1.1920929e-7) t = std::floor(4096.0 / d);
+    int best = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < planes.size(); ++i) {
+        const double here = PlaneDistance(plane, planes[i], t);
+        if (here < 0) continue;
+        if (here < nearest) {
+            nearest = here;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+bool LinkPanels(CImagePanel& a, CImagePanel& b) {
+    if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
+    const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;
+    if (cineA) a.StopCine();
+    if (cineB) b.StopCine();
+    ISmartLink* linkA = a.GetSmartLink();
+    ISmartLink* linkB = b.GetSmartLink();
+    bool changed = false;
+    if (linkA == nullptr && linkB == nullptr) {
+        if (ISmartLink* made = ImagePanelHostOrDefault().CreateSmartLink(a)) {
+            a.SetSmartLink(made);
+            b.SetSmartLink(made);
+            changed = true;
+        }
+    } else if (linkA == nullptr) {
+        a.SetSmartLink(linkB);
+        changed = true;
+    } else if (linkB == nullptr) {
+        b.SetSmartLink(linkA);
+        changed = true;
+    } else if (linkA != linkB) {
+        // One link of both: b's members move over, in their order.
+        for (CImagePanel* member : linkB->GetPanels())
+            if (member != nullptr) member->SetSmartLink(linkA);
+        changed = true;
+    }
+    if (cineA) a.StartCine();
+    if (cineB) b.StartCine();
+    b.Refresh(true);
+    a.Refresh(true);
+    return changed;
+}
