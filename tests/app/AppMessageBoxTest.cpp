@@ -6,6 +6,8 @@
 #include "tests/common/ScreenPng.h"
 #include <gtest/gtest.h>
 
+#include "tests/app/DialogClicks.h"
+
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -29,6 +31,9 @@
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
+
+using dialog_test::Centre;
+using dialog_test::Click;
 
 using CAmbSteps = CModalSteps;
 
@@ -77,8 +82,6 @@ struct CAmbFrames : IFrameManager {
     bool up = true;  // the frames exist
 };
 
-POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
 // The box's button with that label, on the screen.
 POINT ButtonCentre(CTQMessageBox& box, const std::string& label) {
     for (const auto& item : box.Controls()) {
@@ -89,12 +92,6 @@ POINT ButtonCentre(CTQMessageBox& box, const std::string& label) {
     }
     ADD_FAILURE() << "no button " << label;
     return {0, 0};
-}
-
-void Click(POINT at) {
-    InjectMouseMove(at);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
 }
 
 class AppMessageBoxTest : public ::testing::Test {

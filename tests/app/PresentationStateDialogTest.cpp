@@ -3,6 +3,7 @@
 // application's copies (a save writes them back), choices not kept leave
 // the stored ones, and each stored flag is read alone.
 
+#include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
@@ -24,26 +25,9 @@
 
 namespace {
 
-POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-POINT WidgetCentre(CQVDialog& dialog, const std::string& buttonText, int checkId = 0) {
-    for (const auto& item : dialog.Controls()) {
-        const bool wanted = checkId ? item->kind == EUIControlKind::StateButton && item->id == checkId
-                                    : item->kind == EUIControlKind::Button && item->text == buttonText;
-        if (!wanted) continue;
-        RECT r{};
-        GetWindowRect(dynamic_cast<CWindowObject*>(item->widget)->GetSafeHwnd(), &r);
-        return Centre(r);
-    }
-    ADD_FAILURE() << "no control " << buttonText << " " << checkId;
-    return {0, 0};
-}
-
-void Click(POINT at) {
-    InjectMouseMove(at);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
+using dialog_test::Centre;
+using dialog_test::Click;
+using dialog_test::WidgetCentre;
 
 // The label's edit as a label that shows the text, its data kept to type into.
 struct CLabelEditDouble {

@@ -2,6 +2,7 @@
 // count, cancelling from outside, and the certificate warning answered by
 // clicks.
 
+#include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
@@ -26,31 +27,13 @@
 
 namespace {
 
+using dialog_test::Centre;
+using dialog_test::Click;
+using dialog_test::WidgetCentre;
+
 using CDlgSteps = CModalSteps;
 
 using CDlgFrames = dialog_test::CTestFrames;
-
-POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-// The centre of the dialog's widget for a button text or a check box id.
-POINT WidgetCentre(CQVDialog& dialog, const std::string& buttonText, int checkId = 0) {
-    for (const auto& item : dialog.Controls()) {
-        const bool wanted = checkId ? item->kind == EUIControlKind::StateButton && item->id == checkId
-                                    : item->kind == EUIControlKind::Button && item->text == buttonText;
-        if (!wanted) continue;
-        RECT r{};
-        GetWindowRect(dynamic_cast<CWindowObject*>(item->widget)->GetSafeHwnd(), &r);
-        return Centre(r);
-    }
-    ADD_FAILURE() << "no control " << buttonText << " " << checkId;
-    return {0, 0};
-}
-
-void Click(POINT at) {
-    InjectMouseMove(at);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
 
 class QVDialogTest : public ::testing::Test {
 protected:

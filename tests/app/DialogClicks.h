@@ -1,0 +1,36 @@
+#pragma once
+// Clicks on a dialog's controls, as the dialog tests inject them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/dialogs/QVDialog.h"
+#include "platform/Display.h"
+#include "platform/WindowObject.h"
+
+namespace dialog_test {
+
+inline POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The centre of the dialog's widget for a button text or a check box id.
+inline POINT WidgetCentre(CQVDialog& dialog, const std::string& buttonText, int checkId = 0) {
+    for (const auto& item : dialog.Controls()) {
+        const bool wanted = checkId ? item->kind == EUIControlKind::StateButton && item->id == checkId
+                                    : item->kind == EUIControlKind::Button && item->text == buttonText;
+        if (!wanted) continue;
+        RECT r{};
+        GetWindowRect(dynamic_cast<CWindowObject*>(item->widget)->GetSafeHwnd(), &r);
+        return Centre(r);
+    }
+    ADD_FAILURE() << "no control " << buttonText << " " << checkId;
+    return {0, 0};
+}
+
+inline void Click(POINT at) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+}  // namespace dialog_test
