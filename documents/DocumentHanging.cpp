@@ -11,7 +11,8 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
-CDocumentHanging::CDocumentHanging(CGridCollection& collection) : m_collection(collection) {}
+CDocumentHanging::CDocumentHanging(CGridCollection& collection)
+    : m_collection(collection), m_selector([this] { return &m_collection.GetItemMap(); }) {}
 
 CDocumentHanging::~CDocumentHanging() = default;
 
@@ -69,8 +70,9 @@ int CDocumentHanging::Hang(CDicomDoc& document) {
 int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     m_hung.clear();
     // Fresh pages, one empty cell on every monitor; the old panels go with
-    // the old pages.
+    // the old pages. No layout's item map applies to the default hanging.
     m_collection.Reset();
+    m_collection.GetItemMap().Clear();
     const int monitors = m_collection.GetViewCount();
     if (monitors <= 0) return 0;
     const int total = std::min(static_cast<int>(series.size()), monitors * kMaxCellsPerPage);
@@ -260,6 +262,35 @@ SKeptLayout CDocumentHanging::Keep() {
     });
     kept.gridState = std::move(state);
     return kept;
+}
+
+int CDocumentHanging::ApplyLayout(CDicomDoc& document, std::string_view layoutText) {
+    m_source.SetDocument(&document);
+    m_hung.clear();
+    m_collection.ApplyLayoutText(layoutText, nullptr);
+    // The pages were made with the views' own panel factory: the cells take
+    // the document's panels now (pages of other protocols when first shown).
+    int shown = 0;
+    CGridCell* first = nullptr;
+    m_collection.ForEachVirtualHP([&](CVirtualHP& protocol) {
+        protocol.ForEachPage([&](CGridPage& page) {
+            page.SetFactory(&m_factory);
+            if (page.IsDeferringContent()) return;
+            page.ForEachCell([&](CGridCell& cell) {
+                if (cell.GetKindText() == "image") cell.ApplyDeferredContent(false);
+                if (cell.GetContent()) {
+                    ++shown;
+                    if (!first) first = &cell;
+                }
+            });
+        });
+    });
+    if (first) {
+        first->Activate(true);
+        auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
+        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
+    return shown;
 }
 
 bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {

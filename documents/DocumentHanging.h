@@ -22,10 +22,12 @@
 // the document.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "documents/DocumentHost.h"
 #include "documents/DocumentImageSource.h"
+#include "layout/LayoutSeriesSelector.h"
 
 class CDicomDoc;
 class CGridCell;
@@ -49,6 +51,9 @@ public:
     // The document as Keep left it; the grid is hung anew (and false
     // returned) when the kept layout is not the document's or cannot be applied.
     bool Restore(CDicomDoc& document, const SKeptLayout& kept);
+    // The document hung as a named layout says (its cells' series through
+    // the layout's item map); the number of cells that show a series.
+    int ApplyLayout(CDicomDoc& document, std::string_view layoutText);
 
     // The columns and rows of a page holding `count` series (1 x 1 for 0).
     static void GridFor(int count, int& columns, int& rows);
@@ -75,6 +80,9 @@ private:
 
     CGridCollection& m_collection;
     CDocumentImageSource m_source;
-    CImageDocument m_factory{m_source};
+    // The cells of a named layout take their series through its item map;
+    // the default hanging clears the map, so its own lines stay as written.
+    CLayoutMapSelector m_selector;
+    CImageDocument m_factory{m_source, m_selector};
     std::vector<SHung> m_hung;
 };

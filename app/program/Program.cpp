@@ -376,6 +376,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
     m_protocols->Install(*m_app, m_frames.Collection());
+    m_protocols->applyLayout = [this](const std::string& text) {
+        CDicomDoc* document = m_layoutDocument ? m_layoutDocument : m_documents.Manager().CurrentDocument();
+        if (!m_hanging || !document) return false;
+        m_hanging->ApplyLayout(*document, text);
+        return true;
+    };
     CommandsContainer* registry = m_app->Commands();
     m_fullscreen = std::make_unique<CPanelFullscreenHost>(registry ? &registry->GetShortcuts() : nullptr);
     SetPanelFullscreenHost(m_fullscreen.get());
@@ -975,7 +981,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
     int hung = 0;
-    if (m_protocols->ChooseAndApply()) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
+    m_layoutDocument = &document;
+    const bool chosen = m_protocols->ChooseAndApply();
+    m_layoutDocument = nullptr;
+    if (chosen) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
     else if (m_hanging) hung = Hang(document);
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);

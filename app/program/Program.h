@@ -269,6 +269,8 @@ private:
     std::unique_ptr<CProgramStatusTickHost> m_statusHost;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
+    // The document a layout chosen at its loading is applied to.
+    CDicomDoc* m_layoutDocument = nullptr;
     // Carries a cell's panel over its whole monitor and back.
     std::unique_ptr<CPanelFullscreenHost> m_fullscreen;
     // The layout toolbar's and menu's commands, over the frames' grid.

@@ -60,7 +60,7 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
             if (screen)
                 for (const auto& monitor : screen->monitors) pages = pages || (monitor && !monitor->layout.empty());
         if (!pages) return false;
-        m_collection->ApplyLayoutText(text, nullptr);
+        if (!applyLayout || !applyLayout(text)) m_collection->ApplyLayoutText(text, nullptr);
         LogResolution();
         return true;
     };

@@ -4,6 +4,7 @@
 // and the application of a layout to the grid. When a study has loaded,
 // ChooseAndApply asks the rules (then the modality's default layout) and
 // applies the named layout through CQVApp::SetHangingProtocol.
+#include <functional>
 #include <string>
 
 #include "documents/DocumentLayout.h"
@@ -28,6 +29,10 @@ public:
     // applied; false when none was named or it gave the grid no page to
     // place series on (the default hanging then stacks the series).
     bool ChooseAndApply();
+    // Hangs the open document as the layout text says (the cells fill
+    // through the layout's item map); false when there is no document, and
+    // the text is then applied to the grid alone.
+    std::function<bool(const std::string& text)> applyLayout;
 
 private:
     void LogResolution() const;

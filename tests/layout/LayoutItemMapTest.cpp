@@ -4,6 +4,7 @@
 #include "layout/HangingProtocol.h"
 #include "layout/LayoutDocument.h"
 #include "layout/LayoutItemMap.h"
+#include "layout/LayoutSeriesSelector.h"
 
 namespace {
 
@@ -222,4 +223,48 @@ TEST(LayoutItemMap, RecordsHandTheirScreensLayoutStrings) {
     EXPECT_EQ(map.Descriptions().size(), 2u);
     map.Clear();
     EXPECT_FALSE(map.HasDescriptions());
+}
+
+// The selector the cells of a named layout read their series through: the
+// map's prior shift and matches, the line's own reference where the map
+// has none, and no series where the map found none.
+TEST(LayoutItemMap, TheLayoutSelectorGivesCellsTheMapsStudiesAndSeries) {
+    SMatcher matcher;
+    SDocument document;
+    document.currents = {{"ct chest", "pet body"}};
+    document.priors = {{"mr head", "ct old"}};
+    LayoutItemMap map;
+    map.AddDescription('c', 0, 0, "pet");
+    map.AddDescription('c', 0, 1, "us");
+    map.AddDescription('p', 2, 0, "ct");
+    map.Resolve(document, &matcher);
+    CLayoutMapSelector selector([&] { return &map; });
+
+    int kind = 3, number = 2;
+    selector.MapStudy(kind, number);
+    EXPECT_EQ(std::make_pair(kind, number), std::make_pair(3, 0));  // the one prior there is
+    int series = 0;
+    std::string description = "from the line";
+    EXPECT_TRUE(selector.MapSeries(kind, number, series, description));
+    EXPECT_EQ(series, 1);
+    EXPECT_EQ(description, "ct");
+    series = 0;
+    EXPECT_TRUE(selector.MapSeries(1, 0, series, description));
+    EXPECT_EQ(series, 1);  // "pet" is the current study's second series
+    series = 1;
+    EXPECT_FALSE(selector.MapSeries(1, 0, series, description));  // no "us" series
+    // References the map does not hold, and another study's kind 0, stay.
+    kind = 2, number = 5;
+    selector.MapStudy(kind, number);
+    EXPECT_EQ(std::make_pair(kind, number), std::make_pair(2, 5));
+    series = 4;
+    description = "kept";
+    EXPECT_TRUE(selector.MapSeries(0, 0, series, description));
+    EXPECT_EQ(series, 4);
+    EXPECT_EQ(description, "kept");
+    // Without a map it is the identity.
+    CLayoutMapSelector none([] { return static_cast<const LayoutItemMap*>(nullptr); });
+    kind = 3, number = 2;
+    none.MapStudy(kind, number);
+    EXPECT_EQ(number, 2);
 }

@@ -14,9 +14,12 @@
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/SampleStudy.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
 
 using namespace program_test;
 
@@ -94,6 +97,10 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     std::string layoutName, cellStates;
     int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2;
     std::string description, builtinName;
+    // What each cell of the chosen layout shows: its study (1 current, 3
+    // prior, 0 another or none), its image's size and whether its tile drew.
+    std::vector<int> shownKinds;
+    std::vector<std::pair<int, int>> shownSizes;
     int builtinScreens = 0, builtinCells = 0, builtinPriors = -1;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -121,7 +128,17 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
         CGridPage* page = shown ? shown->GetPage(0) : nullptr;
         if (page) {
             pageCells = static_cast<int>(page->Cells().size());
-            for (const auto& cell : page->Cells()) cellStates += cell->GetStateText() + "|";
+            for (const auto& cell : page->Cells()) {
+                cellStates += cell->GetStateText() + "|";
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CDcvStudy* study = content ? content->GetCurrentStudy() : nullptr;
+                shownKinds.push_back(!study                                                       ? 0
+                                     : study == document.StudyList().FindNthOfKind(1, nullptr, 0) ? 1
+                                     : study == document.StudyList().FindNthOfKind(3, nullptr, 0) ? 3
+                                                                                                  : 2);
+                CDcvImage* image = content ? content->Panel().GetCurrentImage() : nullptr;
+                shownSizes.emplace_back(image ? image->GetColumns() : 0, image ? image->GetRows() : 0);
+            }
         }
         const LayoutItemMap& map = collection.GetItemMap();
         resolvedKind = 3;
@@ -145,8 +162,11 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     EXPECT_EQ(priors, 1);
     EXPECT_EQ(layoutName, name);
     EXPECT_EQ(pageCells, 2);
-    EXPECT_NE(cellStates.find(" c0 0 <<<CT>>>"), std::string::npos) << cellStates;
-    EXPECT_NE(cellStates.find(" p3 0 <<<CT>>>"), std::string::npos) << cellStates;
+    // Each cell shows its study's CT: the sample's 256² slices in the
+    // first, the prior's 64² ones in the second, which the layout named as
+    // the fourth prior.
+    EXPECT_EQ(shownKinds, (std::vector<int>{1, 3})) << cellStates;
+    EXPECT_EQ(shownSizes, (std::vector<std::pair<int, int>>{{256, 256}, {64, 64}})) << cellStates;
     // The fourth prior the layout names is the one prior the document has.
     EXPECT_EQ(resolvedKind, 3);
     EXPECT_EQ(resolvedNumber, 0);
