@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,30 @@ namespace {
 
 constexpr int kWidth = 4096, kHeight = 3328, kMarks = 50;
 constexpr SIZE kPicture{1024, 832};
+
+// Where mark i stands on the image: ten to a row, five rows.
+POINT MarkAt(int i) { return POINT{200 + (i % 10) * 380, 300 + (i / 10) * 600}; }
+
+// Shares one built display table between renders, as the program's tile
+// host does, so that neither row builds its table inside the timing.
+class CSharedLightHost final : public DefaultTileHost {
+public:
+    ~CSharedLightHost() {
+        if (m_light != nullptr) m_light->Release();
+    }
+    CLightCharacteristic* AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) override {
+        if (m_light == nullptr || !m_light->Matches(values)) {
+            if (m_light != nullptr) m_light->Release();
+            m_light = new CLightCharacteristic(values);
+            m_light->ApplyColorize();
+        }
+        m_light->AddRef();
+        return m_light;
+    }
+
+private:
+    CLightCharacteristic* m_light = nullptr;
+};
 
 struct SMammogram {
     SMammogram() {
@@ -51,9 +76,9 @@ struct SMammogram {
         figure = std::make_unique<CFigureData>(image);
         figure->light.width = 8000, figure->light.centre = 6000;
         for (int i = 0; i < kMarks; ++i) {
-            const int x = 200 + (i % 10) * 380, y = 300 + (i / 10) * 600;
-            figure->importedLines.push_back("r2mark_ex " + std::to_string(i + 1) + " 00ffff " + std::to_string(x) + " " +
-                                            std::to_string(y) + " 0 0 0 0 0 0 0 | " + std::to_string(1 + i % 2) +
+            const int x = MarkAt(i).x, y = MarkAt(i).y;
+            figure->importedLines.push_back("r2mark_ex " + std::to_string(i + 1) + " 00ffff " + std::to_string(x) +
+                                            " " + std::to_string(y) + " 0 0 0 0 0 0 0 | " + std::to_string(1 + i % 2) +
                                             " 0 0 0 -1 0 -1 <empty> n%2Fa n%2Fa \n");
         }
     }
@@ -64,7 +89,7 @@ struct SMammogram {
         SetImagingHost(nullptr);
     }
     CBenchImagingHost imaging;
-    DefaultTileHost host;
+    CSharedLightHost host;
     CDcvImage* image = nullptr;
     std::unique_ptr<CFigureData> figure;
 };
@@ -74,10 +99,68 @@ SMammogram& Mammogram() {
     return world;
 }
 
+// Both rows draw the same pixels; the figure's must also show every mark,
+// or its row would time less than it claims. Each mark's spot in the
+// picture (rows bottom up) must differ from the floor's picture there.
+int MarksShown(const SOffscreenBitmap& figure, const SOffscreenBitmap& floor, POINT at, SIZE shown) {
+    int seen = 0;
+    for (int i = 0; i < kMarks; ++i) {
+        const int x = at.x + MarkAt(i).x * shown.cx / kWidth;
+        const int y = at.y + MarkAt(i).y * shown.cy / kHeight;
+        bool differs = false;
+        for (int dy = -12; dy <= 12 && !differs; ++dy)
+            for (int dx = -12; dx <= 12 && !differs; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px < 0 || py < 0 || px >= figure.width || py >= figure.height) continue;
+                const size_t offset = (size_t(figure.height - 1 - py) * size_t(figure.width) + size_t(px)) * 4;
+                differs = std::memcmp(figure.bits + offset, floor.bits + offset, 3) != 0;
+            }
+        seen += differs ? 1 : 0;
+    }
+    return seen;
+}
+
+// The floor's work: the figure's display table applied by the pixel
+// renderer into a picture laid out as the figure lays it out.
+struct SFloor {
+    explicit SFloor(SMammogram& w) : pixels(CDicomImagePixels::ImageOf(w.image->GetPixelObject())) {
+        CLightCharacteristic::SValues values;
+        if (MakeImageLightValues(*w.image, 0, false, w.figure->light.width, w.figure->light.centre,
+                                 w.figure->light.GetCurve(), values))
+            light = w.host.AcquireLightCharacteristic(values);
+        w.figure->LayoutInRect(kPicture, at, shown);
+    }
+    ~SFloor() {
+        if (light != nullptr) light->Release();
+    }
+    bool Draw(CFigureData& figure, SOffscreenBitmap& out) const {
+        const RECT rect{0, 0, kPicture.cx, kPicture.cy};
+        return light != nullptr && pixels != nullptr && out.Create(rect, false) &&
+               pixels->RenderFigure(at, shown, kPicture, &rect, &figure, out, 2, light, POINT{}, SIZE{});
+    }
+    CDicomImage* pixels;
+    CLightCharacteristic* light = nullptr;
+    POINT at{0, 0};
+    SIZE shown{};
+};
+
 void BM_FigureRenderWith50Marks(benchmark::State& state) {
     SMammogram& w = Mammogram();
     SFigureRenderOptions options;
     options.showAnnotations = true;
+    {
+        const SFloor floor(w);
+        SOffscreenBitmap figure, bare;
+        if (!w.figure->RenderToBitmap(kPicture, 32.0, options, figure) || !floor.Draw(*w.figure, bare)) {
+            state.SkipWithError("no render");
+            return;
+        }
+        const int shown = MarksShown(figure, bare, floor.at, floor.shown);
+        if (shown != kMarks) {
+            state.SkipWithError(("marks drawn: " + std::to_string(shown) + " of " + std::to_string(kMarks)).c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         SOffscreenBitmap out;
         if (!w.figure->RenderToBitmap(kPicture, 32.0, options, out)) state.SkipWithError("no render");
@@ -88,25 +171,12 @@ BENCHMARK(BM_FigureRenderWith50Marks)->Unit(benchmark::kMillisecond);
 
 void BM_PixelRendererAloneSamePicture(benchmark::State& state) {
     SMammogram& w = Mammogram();
-    CLightCharacteristic::SValues values;
-    if (!MakeImageLightValues(*w.image, 0, false, w.figure->light.width, w.figure->light.centre, nullptr, values)) {
-        state.SkipWithError("no light values");
-        return;
-    }
-    auto* light = new CLightCharacteristic(values);
-    CDicomImage* pixels = CDicomImagePixels::ImageOf(w.image->GetPixelObject());
-    POINT at{0, 0};
-    SIZE shown{};
-    w.figure->LayoutInRect(kPicture, at, shown);
-    const RECT rect{0, 0, kPicture.cx, kPicture.cy};
+    const SFloor floor(w);
     for (auto _ : state) {
         SOffscreenBitmap out;
-        out.Create(rect, false);
-        if (!pixels->RenderFigure(at, shown, kPicture, &rect, w.figure.get(), out, 2, light, POINT{}, SIZE{}))
-            state.SkipWithError("no render");
+        if (!floor.Draw(*w.figure, out)) state.SkipWithError("no render");
         benchmark::DoNotOptimize(out.bits);
     }
-    light->Release();
 }
 BENCHMARK(BM_PixelRendererAloneSamePicture)->Unit(benchmark::kMillisecond);
 

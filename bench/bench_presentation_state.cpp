@@ -2,7 +2,7 @@
 // DVPresentationState reading the same dataset in-process: a 512 x 512 CT
 // state with a window, rotation, displayed area and 50 graphic objects, and
 // a 4096 x 3328 mammogram state with 50 marks (ellipses and texts); and our
-// writer making the CT state from its record.
+// writer making each state from its record.
 
 #include <benchmark/benchmark.h>
 
@@ -81,8 +81,35 @@ SCase& Case(bool mammogram) {
     return c;
 }
 
+// Both readers must take the whole state, or the faster one may only have
+// stopped early: ours must give back every object written, the toolkit's
+// read must succeed.
+bool ReadsWhole(benchmark::State& state, SCase& c) {
+    if (!c.state) {
+        state.SkipWithError("no state written");
+        return false;
+    }
+    SPresentationRecord record;
+    std::string why;
+    const SPsFigureRecord& written = c.record.figureLists.at(0).at(0);
+    if (!ReadPresentationState(*c.state->getDataset(), record, why) || record.FigureCount() != 1 ||
+        record.figureLists.at(0).at(0).graphics.size() != written.graphics.size() ||
+        record.figureLists.at(0).at(0).texts.size() != written.texts.size()) {
+        state.SkipWithError(("our reader fell short: " + why).c_str());
+        return false;
+    }
+    DVPresentationState toolkit;
+    const OFCondition result = toolkit.read(*c.state->getDataset());
+    if (result.bad()) {
+        state.SkipWithError((std::string("DVPresentationState::read failed: ") + result.text()).c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_ReadRecord(benchmark::State& state) {
     SCase& c = Case(state.range(0) != 0);
+    if (!ReadsWhole(state, c)) return;
     for (auto _ : state) {
         SPresentationRecord record;
         std::string why;
@@ -94,6 +121,7 @@ BENCHMARK(BM_ReadRecord)->Arg(0)->Arg(1)->ArgName("mammogram");
 
 void BM_DcmtkDVPresentationStateRead(benchmark::State& state) {
     SCase& c = Case(state.range(0) != 0);
+    if (!ReadsWhole(state, c)) return;
     for (auto _ : state) {
         DVPresentationState toolkit;
         benchmark::DoNotOptimize(toolkit.read(*c.state->getDataset()).good());
