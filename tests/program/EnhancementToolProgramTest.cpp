@@ -24,6 +24,8 @@
 #include "platform/Window.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
@@ -38,30 +40,6 @@
 namespace {
 
 using namespace program_test;
-
-template <class Condition>
-bool ToolPumpUntil(CProgram& program, Condition done) {
-    MSG m;
-    while (!done()) {
-        if (TimedOut() || GetMessage(&m, nullptr, 0, 0) <= 0) return false;
-        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-    return true;
-}
-
-CImagePanel* ToolCtPanel(CProgram& program) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
-            continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content && content->Panel().GetFirstView()) return &content->Panel();
-    }
-    return nullptr;
-}
 
 CTQMenu* ToolMenuIn(HWND root, int32_t groupId) {
     CTQMenu* found = nullptr;
@@ -125,7 +103,7 @@ std::vector<uint8_t> RunAlone(CDicomImage& source, const SIPFilterSetData& set) 
 // The user's walk; fatal failures end it.
 void WalkTheTool(CProgram& program, bool& checked) {
         CHeadlessHand hand(program);
-        CImagePanel* panel = ToolCtPanel(program);
+        CImagePanel* panel = ShownHungCtPanel(program);
         CViewerInputs* inputs = program.Inputs();
         ASSERT_TRUE(panel && inputs);
         CTileView& view = *panel->GetFirstView();
@@ -181,7 +159,7 @@ void WalkTheTool(CProgram& program, bool& checked) {
         PumpAsProgram(program);
         SetDrivenClock(false);
         EXPECT_EQ(tool->TabTexts(), (std::vector<std::string>{"Sharpness", "+", "Save"}));
-        const bool filtered = ToolPumpUntil(program, [&] { return tile->GetPixelImage() != own; });
+        const bool filtered = InputsPumpUntil(program, [&] { return tile->GetPixelImage() != own; });
         EXPECT_TRUE(filtered) << "the filtered copy is shown";
         if (!filtered) return;
         CProcessedDicomImageData* copy = tile->GetProcessedCopy();

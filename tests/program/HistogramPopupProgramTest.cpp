@@ -15,6 +15,8 @@
 #include "platform/Window.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
@@ -26,32 +28,6 @@
 namespace {
 
 using namespace program_test;
-
-// Serves the program's own messages until the condition holds (false: the
-// run's time ran out first).
-template <class Condition>
-bool PopupPumpUntil(CProgram& program, Condition done) {
-    MSG m;
-    while (!done()) {
-        if (TimedOut() || GetMessage(&m, nullptr, 0, 0) <= 0) return false;
-        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-    return true;
-}
-
-CImagePanel* PopupCtPanel(CProgram& program) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.size() != 40 || !series.images[0]->GetTagString(0x00080060, modality) || modality != "CT")
-            continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content && content->Panel().GetFirstView()) return &content->Panel();
-    }
-    return nullptr;
-}
 
 // The visible button of an item on a top-level window.
 CTQButton* ButtonOfItem(HWND top, int32_t id) {
@@ -82,7 +58,7 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
         CHeadlessHand hand(program);
-        CImagePanel* panel = PopupCtPanel(program);
+        CImagePanel* panel = ShownHungCtPanel(program);
         CViewerInputs* inputs = program.Inputs();
         EXPECT_TRUE(panel && inputs);
         if (!panel || !inputs) return true;
@@ -104,7 +80,7 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
         if (!popup) return true;
         EXPECT_EQ(inputs->Lights().GetAnchorToolbar(), show->GetToolbar());
         EXPECT_EQ(popup->History().size(), 10u) << "the image's ten automatic windows";
-        const bool open = PopupPumpUntil(program, [&] { return popup->GetState() == CHistogramWindowLevel::kOpen; });
+        const bool open = InputsPumpUntil(program, [&] { return popup->GetState() == CHistogramWindowLevel::kOpen; });
         EXPECT_TRUE(open) << "the pop-up slid open";
         if (!open) return true;
         RECT shown{};
@@ -142,13 +118,13 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
         // the next press opens a new one rather than closing a dead one.
         const POINT inside{origin.x + 20, origin.y + 20};
         toolbars_walk::Click(hand, inside, VK_RBUTTON);
-        const bool selfClosed = PopupPumpUntil(program, [&] { return inputs->Lights().GetPopup() == nullptr; });
+        const bool selfClosed = InputsPumpUntil(program, [&] { return inputs->Lights().GetPopup() == nullptr; });
         EXPECT_TRUE(selfClosed) << "the manager forgot the pop-up the right button closed";
         EXPECT_EQ(inputs->Lights().GetAnchorToolbar(), nullptr);
         EXPECT_EQ(FindWindow(CHistogramWindowLevel::kClassName, nullptr), nullptr);
         toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_NE(inputs->Lights().GetPopup(), nullptr) << "a press opens a new pop-up";
-        PopupPumpUntil(program, [&] {
+        InputsPumpUntil(program, [&] {
             CHistogramWindowLevel* again = inputs->Lights().GetPopup();
             return !again || again->GetState() == CHistogramWindowLevel::kOpen;
         });
@@ -156,7 +132,7 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
         // The second press on the same toolbar closes it; the window goes.
         toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_EQ(inputs->Lights().GetPopup(), nullptr);
-        const bool gone = PopupPumpUntil(program, [&] {
+        const bool gone = InputsPumpUntil(program, [&] {
             return FindWindow(CHistogramWindowLevel::kClassName, nullptr) == nullptr;
         });
         EXPECT_TRUE(gone) << "the pop-up slid shut and went";

@@ -29,6 +29,13 @@ inline CImagePanel* HungCtPanel(CProgram& program, CGridCell** cellOut) {
     return nullptr;
 }
 
+// The hung CT panel once it has a view on the screen, or null.
+inline CImagePanel* ShownHungCtPanel(CProgram& program) {
+    CGridCell* cell = nullptr;
+    CImagePanel* panel = HungCtPanel(program, &cell);
+    return panel && panel->GetFirstView() ? panel : nullptr;
+}
+
 // The hung CT panel with its cell made the active one (input reset), or
 // null with a failure noted.
 inline CImagePanel* ActivateHungCtPanel(CProgram& program) {
