@@ -14,3 +14,6 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) { return Compare
 // The text lower-cased code point by code point with the same letters as
 // FoldCase; bytes that are not UTF-8 are lower-cased as ASCII and kept.
 std::string LowerCaseUtf8(std::string_view text);
+
+// The inverse: the same letters upper-cased.
+std::string UpperCaseUtf8(std::string_view text);

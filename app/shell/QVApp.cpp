@@ -1038,6 +1038,7 @@ int32_t CQVApp::LoadUserProfile(int source) {
     LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
     LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);
     if (!m_spineSets.empty()) m_spinePlaneMask = m_spineSets.front().PlaneMask();
+    LoadBodyParts();
     std::string coercion;
     m_settings->GetString("Server/coercion", coercion, false);
     m_coercion.Update(coercion, [](const std::string& line) { LogStep("coercion rules: " + line); });
@@ -1045,6 +1046,12 @@ int32_t CQVApp::LoadUserProfile(int source) {
     // The layouts and rules of this profile (the server's, after sign-in).
     if (m_services.hangingProtocols) m_services.hangingProtocols->LoadLayouts(*m_settings);
     return error;
+}
+
+void CQVApp::LoadBodyParts() {
+    // Entries add to those of earlier loads; an unreadable list keeps what it
+    // held before the fault and says so once.
+    if (!m_bodyParts.Load(*m_settings)) LogStep("the profile's body-part list is not readable; the rest was kept");
 }
 
 bool CQVApp::SetHangingProtocol(const std::string& name) {

@@ -50,6 +50,7 @@
 #include "settings/DisplayFormats.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/ExternalEngineData.h"
+#include "server/BodyPartList.h"
 #include "settings/SpineLabelSets.h"
 #include "settings/PropertyManager.h"
 
@@ -241,8 +242,9 @@ public:
     // The server profile's name, date and time formats (built at every profile load).
     const CDisplayFormats& DisplayFormats() override { return m_displayFormats.Current(); }
     int GetModalityId(std::string_view text) override { return Defaults().GetModalityId(text); }
-    int GetBodyPartWordCode(std::string_view word) override { return Defaults().GetBodyPartWordCode(word); }
-    int GetBodyPartCode(std::string_view text) override { return Defaults().GetBodyPartCode(text); }
+    // The profile's body-part list (import threads ask while a load may run).
+    int GetBodyPartWordCode(std::string_view word) override { return m_bodyParts.BodyPartFromDescription(word); }
+    int GetBodyPartCode(std::string_view text) override { return m_bodyParts.BodyPartFromText(text); }
     int PerModalityValue(std::string_view name, int index) override { return m_viewer.ValueByName(name, index); }
     bool WidenValueRange() override { return Defaults().WidenValueRange(); }
     bool MatchSeriesClass(const std::string& description, int classIndex) override {
@@ -295,6 +297,8 @@ public:
     // (commands, colours, overlay templates, toolbars, shortcuts, viewer
     // switches). Returns the reader's error code of the source.
     int32_t LoadUserProfile(int source);
+    // Adds the profile's "Config/BodyParts" to the body-part tables.
+    void LoadBodyParts();
     // The attachment visibility a launch text named ("name:value|..."); the
     // import follows it from its next object on.
     void SetAttachmentVisibility(const std::string& text);
@@ -404,6 +408,7 @@ public:
     // The spine label sets the profile holds, and the plane mask the
     // records without plane flags take.
     SpineLabelSetList& SpineLabelSets() { return m_spineSets; }
+    const CBodyPartLists& BodyParts() const { return m_bodyParts; }
     int SpinePlaneMask() const { return m_spinePlaneMask; }
     // The short key sent with report requests ("dns", "fd" ...).
     std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
@@ -523,6 +528,7 @@ private:
     SEngineSelection m_speechEngine, m_externalEngine;
     CSpeechEngineValues m_engineValues;
     SpineLabelSetList m_spineSets;
+    CBodyPartLists m_bodyParts;
     int m_spinePlaneMask = 7;
     CAppMessageLoop m_loop{*this};
     CMessageBoxKit m_ownKit;
