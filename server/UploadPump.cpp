@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/LoginTask.h"
 #include "server/ServerConnection.h"
 #include "server/TransferHost.h"
 #include "server/UploadTask.h"
@@ -48,4 +49,14 @@ uint32_t CUploadPump::SessionLossMessage(uint32_t message) {
     const std::string keyword = m_replyKeyword;
     m_replyKeyword.clear();
     return keyword == "timeout" || keyword == "signedoff" ? uint32_t(kMessagePasswordExpired) : message;
+}
+
+void CUploadPump::SignInAgainAndRepost(const char* prompt) {
+    const uint32_t message = SessionLossMessage(0);
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->HttpScheduler() : nullptr;
+    if (!scheduler) return;
+    scheduler->Add(new CLoginTask(m_connection, message != 0 ? SessionLossText(message) : prompt,
+                                  new CUploadTask(CRefPtr<CUploadPump>(this), m_connection), scheduler, m_scheme,
+                                  m_host, m_port, m_userName, false));
 }

@@ -44,6 +44,10 @@ public:
 
     // 40400 for the keywords "timeout" and "signedoff", else `message`; the keyword is cleared.
     uint32_t SessionLossMessage(uint32_t message);
+    // The session was lost: signs in again on the HTTP scheduler, asking with
+    // "Password expired. Please relogin." for an expired session and with
+    // `prompt` otherwise, and then posts this pump once more.
+    void SignInAgainAndRepost(const char* prompt);
 
     CServerConnection& Connection() { return m_connection; }
     const std::string& Scheme() const { return m_scheme; }

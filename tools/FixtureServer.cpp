@@ -309,6 +309,11 @@ void CFixtureServer::Tally(EFixtureKind kind) {
     m_counted.notify_all();
 }
 
+bool CFixtureServer::WaitForProfileUploads(uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_counted.wait_for(lock, timeout, [&] { return m_profileUploads.load() >= count; });
+}
+
 bool CFixtureServer::WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_counted.wait_for(lock, timeout, [&] { return m_counts[size_t(kind)].load() >= count; });
@@ -401,6 +406,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
         if (path.compare(0, 10, "/cases/put") == 0 && method == "POST") return Upload(request, response);
         if (path == "/cases/lockstudy.jsp" && method == "POST") return LockStudy(request, response);
+        if (path == "/cases/viewer/putprofilexml.jsp" && method == "POST") return PutProfile(request, response);
+        if (path == "/cases/updatecachestate.jsp" && method == "POST") return PostCacheState(request, response);
         // A body nobody reads would be taken for the next request on the
         // connection; a large one ends the connection instead.
         ReadBody(request.stream(), kDrainLimit);
@@ -408,6 +415,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             response.setKeepAlive(false);
         if (TakeOne(m_headerless)) return SendHeaderless(request, response);
         if (path == "/main/signoff.jsp") return SignOff(request, response);
+        if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
+        if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
         if (path == "/cases/checkprefetch.jsp") {
             Tally(EFixtureKind::Connect);
             const std::string session = SessionOf(request);
@@ -634,6 +643,180 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
+}
+
+bool CFixtureServer::CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string session = SessionOf(request);
+    if (m_options.requireSession && (session.empty() || session == "?")) {
+        response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
+        SendEmpty(response, 200);
+        return false;
+    }
+    if (m_noRights) {
+        Tally(EFixtureKind::Refused);
+        response.set("BMAuthentication", "norights");
+        SendEmpty(response, 200);
+        return false;
+    }
+    return true;
+}
+
+void CFixtureServer::SetUserProfile(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_userProfile = text;
+    m_hasProfile = true;
+}
+
+void CFixtureServer::ForgetUserProfile() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_userProfile.clear();
+    m_hasProfile = false;
+}
+
+std::string CFixtureServer::UserProfile() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_userProfile;
+}
+
+std::string CFixtureServer::ProfileUploadUser() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_profileUser;
+}
+
+void CFixtureServer::GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::Profile);
+    if (!CheckSession(request, response)) return;
+    std::string profile;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        profile = m_hasProfile ? m_userProfile : "!no profile stored";
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/xml");
+    Send(request, response, profile.data(), profile.size());
+}
+
+void CFixtureServer::PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::Profile);
+    const std::string body = ReadBody(request.stream(), kDrainLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    if (!CheckSession(request, response)) return;
+    // "USERNAME=<form-encoded>&PROFILE=<form-encoded>".
+    std::string user, profile;
+    bool complete = false;
+    try {
+        Poco::URI form;
+        form.setRawQuery(body);
+        for (const auto& [name, value] : form.getQueryParameters()) {
+            if (name == "USERNAME") user = value;
+            if (name == "PROFILE") {
+                profile = value;
+                complete = true;
+            }
+        }
+    } catch (const Poco::Exception&) {
+        complete = false;
+    }
+    if (!complete) return SendEmpty(response, 400);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_userProfile = profile;
+        m_hasProfile = true;
+        m_profileUser = user;
+        ++m_profileUploads;
+        m_counted.notify_all();
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    static const std::string kDone = "OK";
+    Send(request, response, kDone.data(), kDone.size());
+}
+
+std::string CFixtureServer::LastCacheState() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastCacheState;
+}
+
+bool CFixtureServer::LastCacheStateUnchanged() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastCacheStateUnchanged;
+}
+
+void CFixtureServer::SetCacheStateReplyHeaders(const std::string& lines) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cacheStateHeaders = lines;
+}
+
+void CFixtureServer::PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string body = ReadBody(request.stream(), kDrainLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    if (!CheckSession(request, response)) {
+        Tally(EFixtureKind::CacheState);
+        return;
+    }
+    bool unchanged = false;
+    std::string summary;
+    try {
+        const Poco::URI uri(request.getURI());
+        for (const auto& [name, value] : uri.getQueryParameters())
+            if (name == "noChange" && value == "true") unchanged = true;
+        Poco::URI form;
+        form.setRawQuery(body);
+        for (const auto& [name, value] : form.getQueryParameters())
+            if (name == "CacheInfo") summary = value;
+    } catch (const Poco::Exception&) {
+        Tally(EFixtureKind::CacheState);
+        return SendEmpty(response, 400);
+    }
+    std::string headers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastCacheState = summary;
+        m_lastCacheStateUnchanged = unchanged;
+        headers = m_cacheStateHeaders;
+    }
+    // Counted once stored, so that a test waiting for the count reads this post.
+    Tally(EFixtureKind::CacheState);
+    // "name: value" lines of the reply.
+    size_t at = 0;
+    while (at < headers.size()) {
+        size_t end = headers.find('\n', at);
+        if (end == std::string::npos) end = headers.size();
+        std::string line = headers.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ') ++value;
+            response.set(line.substr(0, colon), line.substr(value));
+        }
+        at = end + 1;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    static const std::string kDone = "OK";
+    Send(request, response, kDone.data(), kDone.size());
+}
+
+void CFixtureServer::SetDicomPrintConfig(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dicomPrintConfig = text;
+}
+
+void CFixtureServer::GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request,
+                                         Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::PrintConfig);
+    if (!CheckSession(request, response)) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        text = m_dicomPrintConfig;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, text.data(), text.size());
 }
 
 void CFixtureServer::SetLockReply(const std::string& value) {

@@ -52,6 +52,9 @@ enum class EFixtureKind : int {
     Upload,      // posts to "/cases/put..." pages
     Iface,       // launch texts ("/iface/getqvs.jsp") and studyopeninfo replies
     Held,        // requests held unanswered (HoldReplies)
+    Profile,     // user profile downloads and uploads
+    CacheState,  // cache-state posts ("/cases/updatecachestate.jsp")
+    PrintConfig, // DICOM print configuration reads ("/cases/dicomprintcfg.jsp")
     Count
 };
 class CFixtureWebSocket;
@@ -177,6 +180,26 @@ public:
 
     // The last body posted to an upload page.
     std::string LastUpload() const;
+    // The user's profile as the archive keeps it: "/cases/viewer/getuserconfig.jsp"
+    // answers it, "/cases/viewer/putprofilexml.jsp" replaces it with the posted one.
+    // Until either sets one the archive has none and answers "!" and a reason,
+    // which the viewer takes for a failed download (it keeps its settings).
+    void SetUserProfile(const std::string& text);
+    void ForgetUserProfile();
+    std::string UserProfile() const;
+    uint64_t ProfileUploads() const { return m_profileUploads.load(); }
+    std::string ProfileUploadUser() const;
+    // Waits until at least `count` profiles were stored; false on timeout.
+    bool WaitForProfileUploads(uint64_t count, std::chrono::milliseconds timeout);
+    // "/cases/updatecachestate.jsp": the cache summary of the last post
+    // (form-decoded; empty for a post without content), whether it came with
+    // "noChange=true", and the reply's extra header lines ("name: value\r\n"
+    // each) the next posts get.
+    std::string LastCacheState() const;
+    bool LastCacheStateUnchanged() const;
+    void SetCacheStateReplyHeaders(const std::string& lines);
+    // "/cases/dicomprintcfg.jsp": the DICOM printers' configuration text.
+    void SetDicomPrintConfig(const std::string& text);
     // "/cases/lockstudy.jsp": report lock requests. The reply carries
     // "BMLock: <value>" when a value is set (empty: no lock header).
     void SetLockReply(const std::string& value);
@@ -253,6 +276,13 @@ private:
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // The session check of the pages behind a sign-in: false when the reply
+    // (the keyword of a missing or expired session) has been sent.
+    bool CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     bool Redirect(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // "/iface/getqvs.jsp": the folder's study's launch text for its UID or
     // accession number, "ERROR: ..." for another study, "#ERROR: ..." when
@@ -304,6 +334,12 @@ private:
     uint64_t m_sessionSerial = 0;
     std::string m_redirectBase;
     std::string m_lastUpload;
+    std::string m_userProfile, m_profileUser;
+    bool m_hasProfile = false;
+    std::atomic<uint64_t> m_profileUploads{0};
+    std::string m_lastCacheState, m_cacheStateHeaders;
+    bool m_lastCacheStateUnchanged = false;
+    std::string m_dicomPrintConfig = "[printer]\nname=Fixture film printer\nhost=127.0.0.1\nport=104\n";
     mutable std::string m_studyUid;
     std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
     std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on

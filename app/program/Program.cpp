@@ -29,6 +29,7 @@
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
+#include "app/program/ProgramPrintConfig.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
@@ -101,6 +102,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.messageBox = &m_box;
     services.cache = this;
     services.stream = this;
+    services.profileUploader = this;
     services.overlayTemplates = &m_overlayTemplates;
     m_protocols = std::make_unique<CProgramHanging>(m_documents.Manager());
     services.hangingProtocols = &m_protocols->Protocols();
@@ -233,6 +235,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_slot.onServerRead = [this](const SServerIdentity& server) {
         // Signed in: the user's profile from the archive comes into force.
         if (m_profile) m_profile->ApplyAfterServerRead();
+        // The archive's DICOM printers, and what the cache holds for the archive.
+        if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
+        if (m_statusHost) m_statusHost->OnServerConnected();
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
         m_stream->OnServerRead(server, launch.streamPort, launch.streamPortSecure,
@@ -569,8 +574,13 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
     m_appendStudyCall = std::make_unique<CAppendStudyCall>(*m_app, *m_partnerHost);
     window->SetMessageHandler(appmsg::kAppendStudyRequest, m_appendStudyCall.get());
-    m_profile = std::make_unique<CProgramServerProfile>(*m_app);
+    m_profile = std::make_unique<CProgramServerProfile>(
+        *m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); },
+        [this] { return m_documents.IsCollaborationConnected(); });
     window->SetMessageHandler(appmsg::kProfileData, m_profile.get());
+    m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
+                                                          [this] { return m_cache.get(); });
+    window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
     // Upload replies mark what the archive stored and refresh the thumbnails.
     m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
     window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
@@ -595,6 +605,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kStudyOpenInfo, nullptr);
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
         window->SetMessageHandler(appmsg::kProfileData, nullptr);
+        window->SetMessageHandler(appmsg::kDprConfig, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }
@@ -671,6 +682,7 @@ void CProgram::Shutdown() {
     m_signIn.reset();
     m_shortcutHost.reset();
     m_profile.reset();
+    m_printConfig.reset();
     m_openInfo.reset();
     m_uploadResults.reset();
     m_launchTexts.reset();
@@ -932,7 +944,8 @@ void CProgram::StartViewerHosts() {
         PostQuitMessage(1);
     };
     SetGridHost(m_gridHost.get());
-    m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
+    m_statusHost =
+        std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
     if (!m_stream) return;
     int32_t streaming = 0, logging = 0;
@@ -944,6 +957,10 @@ void CProgram::StartViewerHosts() {
     // Studies join the stream as the documents insert them.
     m_streamStudies = std::make_unique<CStreamStudyServices>(*m_modelServices, *m_stream);
     SetStudyModelServices(m_streamStudies.get());
+}
+
+void CProgram::UploadProfile(CPropertyManager& tree, bool exiting) {
+    if (m_profile) m_profile->UploadProfile(tree, exiting);
 }
 
 CScheduler* CProgram::CreateStreamScheduler(CScheduler& http, CScheduler& images) {

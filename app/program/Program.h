@@ -69,6 +69,7 @@ class CProgramShortcutHost;
 class CProgramSignIn;
 class CProgramPanelHost;
 class CProgramStatusTickHost;
+class CProgramPrintConfig;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
@@ -103,7 +104,10 @@ struct SProgramOptions {
     int streaming = -1;
 };
 
-class CProgram final : public IDocumentManager, public ICacheManager, public IStreamSchedulerFactory {
+class CProgram final : public IDocumentManager,
+                       public ICacheManager,
+                       public IStreamSchedulerFactory,
+                       public IProfileUploader {
 public:
     explicit CProgram(SProgramOptions options = {});
     ~CProgram() override;
@@ -178,6 +182,10 @@ public:
     void ClearForExit() override;
     // IStreamSchedulerFactory: the stream over the program's server connection.
     CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) override;
+    // IProfileUploader: the archive's profile exchange, once the study sessions run.
+    void UploadProfile(CPropertyManager& tree, bool exiting) override;
+    const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
+    const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
 
 private:
     void OnLoadingEnded(int documentId);
@@ -250,6 +258,7 @@ private:
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
+    std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The viewport's hosts and the image stream with its study registration.

@@ -203,11 +203,13 @@ public:
     virtual void OnColoursChanged() {}
 };
 
-// The user profile's upload to the server (the request engine's side).
+// The user profile's upload to the server (the request engine's side),
+// called when a save found a saved section changed; exiting: the program
+// ends after this save.
 class IProfileUploader {
 public:
     virtual ~IProfileUploader() = default;
-    virtual void UploadProfile(CPropertyManager& tree) = 0;
+    virtual void UploadProfile(CPropertyManager& tree, bool exiting) = 0;
 };
 
 // The archive's websocket stream: its scheduler is made once the HTTP and

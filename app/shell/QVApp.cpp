@@ -932,7 +932,7 @@ void CQVApp::SaveSettings(bool upload) {
     for (const char* container : {"Frame", "Report", "Settings", "Input", "HangingProtocol"})
         changed = m_settings->IsDirty(container) || changed;
     if (!changed) return;
-    if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings);
+    if (m_services.profileUploader) m_services.profileUploader->UploadProfile(*m_settings, !m_running);
     else LogStep("settings changed; no profile upload yet");
 }
 

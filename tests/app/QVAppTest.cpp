@@ -462,7 +462,7 @@ TEST(QVAppMemory, OutOfMemoryWithoutMappedViewsEndsAtOnce) {
 
 namespace {
 struct CFakeUploader : IProfileUploader {
-    void UploadProfile(CPropertyManager&) override { ++uploads; }
+    void UploadProfile(CPropertyManager&, bool) override { ++uploads; }
     int uploads = 0;
 };
 }  // namespace
@@ -670,7 +670,7 @@ TEST_F(QVAppTest, TheStudyCacheFollowsTheCacheFolderSetting) {
 
 namespace {
 struct CProfileCatcher : IProfileUploader {
-    void UploadProfile(CPropertyManager& tree) override { text = tree.SaveProfile(); }
+    void UploadProfile(CPropertyManager& tree, bool) override { text = tree.SaveProfile(); }
     std::string text;
 };
 // The overlay templates as the application sees them: what a load handed
@@ -940,11 +940,13 @@ TEST_F(QVAppTest, ACacheMovedToAnotherFileSystemIsSizedForIt) {
 
 namespace {
 struct CExitUploader : IProfileUploader {
-    void UploadProfile(CPropertyManager& tree) override {
+    void UploadProfile(CPropertyManager& tree, bool exiting) override {
         ++uploads;
+        exited = exiting;
         text = tree.SaveProfile();
     }
     int uploads = 0;
+    bool exited = false;
     std::string text;
 };
 }  // namespace
@@ -965,6 +967,7 @@ TEST_F(QVAppTest, TheExitRoadSavesEverySettingOnce) {
     EXPECT_EQ(m_frames.closed, 1);
     app.ExitInstance();
     EXPECT_EQ(uploader.uploads, 1);
+    EXPECT_TRUE(uploader.exited) << "the exit's upload is told the program ends";
     EXPECT_NE(uploader.text.find("ShowTickMarks"), std::string::npos) << uploader.text;
     app.ExitInstance();
     EXPECT_EQ(uploader.uploads, 1) << "a second exit saved again";

@@ -30,15 +30,16 @@ TEST_F(ArchiveProgramTest, TheProfilesBodyPartListGivesTheSeriesItsClass) {
         int code = -1, images = 0, descriptionCode = -1, ordering = -1;
         SViewerHooks hooks;
         hooks.atStart = [&](CProgram& program) {
-            // The archive's copy of the user's profile, applied as sign-in applies it.
+            // The archive's copy of the user's profile holds the list; the
+            // viewer reads it when it signs in.
             CQVApp& app = program.App();
             app.Settings().SetXML(kBodyPartsSetting,
                                   "<BodyPartList><BodyParts><Data><Name>chest</Name><Part>" + std::string(c.part) +
                                       "</Part></Data></BodyParts><BodyPartDescriptions><Data><Name>Sample</Name>"
                                       "<Part>other</Part></Data></BodyPartDescriptions></BodyPartList>",
                                   false);
-            app.SetServerProfileText(app.Settings().SaveProfile());
-            EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+            Archive().SetUserProfile(app.Settings().SaveProfile());
+            EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
             EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
         };
         hooks.onLoaded = [&](CProgram&, CDicomDoc& document) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
+#include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"

@@ -191,8 +191,9 @@ TEST_F(ProgramHostsTest, PressActivatesAPanelAndKeysGoToThePanelUnderThePointer)
 
 // The status tick runs on the program's cache and timer 1002 of its message
 // window: a tick that finds the main server not due yet arms the timer, and
-// the timer brings the next tick. No cache-state upload exists yet, so the
-// due one is logged and counts from the tick.
+// the timer brings the next tick. The main server is also the prefetch
+// server here (whose posts cover it), so a due tick starts nothing and
+// counts from the tick.
 TEST_F(ProgramHostsTest, StatusTickRunsOnTheCacheAndTheMessageWindowTimer) {
     bool checked = false;
     SViewerHooks hooks;
@@ -204,6 +205,8 @@ TEST_F(ProgramHostsTest, StatusTickRunsOnTheCacheAndTheMessageWindowTimer) {
         EXPECT_FALSE(host->StartCacheInfoUpload(CStatusTick::kMainServer, SStatusServer{}));
         CStatusTick& work = program.App().StatusWork();
         work.SetServer(CStatusTick::kMainServer, SStatusServer{"http", "127.0.0.1", Archive().Port(), "reader", ""});
+        work.SetServer(CStatusTick::kPrefetchServer,
+                       SStatusServer{"http", "127.0.0.1", Archive().Port(), "reader", ""});
         work.EnableCacheInfo(CStatusTick::kMainServer, true, 0);
         work.Tick(false);
         const uint64_t first = work.LastSent(CStatusTick::kMainServer);
@@ -217,6 +220,7 @@ TEST_F(ProgramHostsTest, StatusTickRunsOnTheCacheAndTheMessageWindowTimer) {
         }
         EXPECT_GT(work.LastSent(CStatusTick::kMainServer), first) << "timer 1002 brought the next tick";
         work.EnableCacheInfo(CStatusTick::kMainServer, false);
+        work.SetServer(CStatusTick::kPrefetchServer, SStatusServer{});
         host->KillStatusTimer();
         checked = true;
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);

@@ -314,6 +314,8 @@ public:
         Archive().Trickle(0, 0);
         Archive().SetHeadersOnly(false);
         Archive().WebSocket().DropNextConnections(0);
+        Archive().ForgetUserProfile();
+        Archive().SetCacheStateReplyHeaders("");
     }
     CFixtureServer& Archive() { return *Shared(); }
     // The launch file the web study list writes for the sample study.

@@ -4,7 +4,7 @@
 
 #include "platform/Registry.h"
 #include "tests/program/ProgramTestSupport.h"
-#include "tests/server/TestCertificates.h"
+#include "tests/common/TestCertificates.h"
 
 namespace {
 

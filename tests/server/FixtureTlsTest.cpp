@@ -18,7 +18,7 @@
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/SampleFiles.h"
 #include "tests/server/ServerAppDouble.h"
-#include "tests/server/TestCertificates.h"
+#include "tests/common/TestCertificates.h"
 #include "tools/FixtureServer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/server/LoopbackServer.h"
 #include "tests/server/RawServer.h"
 #include "tests/server/ServerAppDouble.h"
-#include "tests/server/TestCertificates.h"
+#include "tests/common/TestCertificates.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "stream/StreamScheduler.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
-#include "tests/server/TestCertificates.h"
+#include "tests/common/TestCertificates.h"
 #include "tests/stream/StreamTestSupport.h"
 #include "tools/FixtureWebSocket.h"
 

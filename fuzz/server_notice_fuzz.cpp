@@ -1,0 +1,28 @@
+// The server's answers to the viewer's periodic posts: the cache-state reply's
+// headers and body set how often the viewer reports. Any reply reads without
+// harm, and what it stores stays in the bounds the status tick relies on.
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/CacheStatePost.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The headers, an empty line, the body.
+    const size_t split = input.find("\r\n\r\n");
+    const std::string_view headers = input.substr(0, split);
+    const std::string_view body = split == std::string_view::npos ? std::string_view() : input.substr(split + 4);
+    const SCacheStateReply reply = ParseCacheStateReply(headers, body);
+    for (int32_t value : {reply.protocolVersion, reply.minRefreshTime, reply.refreshTime, reply.minRefreshPercent})
+        if (value < 0 || value > 86400) __builtin_trap();
+    // Without a version the protocol values are not read.
+    if (reply.protocolVersion == 0 && (reply.minRefreshTime || reply.refreshTime || reply.minRefreshPercent))
+        __builtin_trap();
+    SCacheStateServer server;
+    server.refreshTime = 10;
+    ApplyCacheStateReply(reply, server);
+    if (server.refreshTime.load() <= 0 || server.protocolVersion.load() != reply.protocolVersion) __builtin_trap();
+    if (!reply.updatesWanted && server.updatesWanted.load()) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,199 @@
+// The signature check of downloaded files, on an authority and signers the
+// test makes: only a file signed by a listed code-signing certificate of the
+// installed authority is trusted, and only the checked bytes are handed on.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/FileSignature.h"
+#include "tests/common/TestCertificates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using signature::kNotTrusted;
+using signature::kTrusted;
+using signature::kUncheckable;
+
+std::string Hex(const std::vector<unsigned char>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// A detached DER signature of `bytes` by `signer`.
+std::string Sign(const std::string& bytes, const STestKeyPair& signer) {
+    BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
+    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
+    BIO_free(content);
+    BIO* out = BIO_new(BIO_s_mem());
+    i2d_CMS_bio(out, cms);
+    CMS_ContentInfo_free(cms);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string der(data, size_t(size));
+    BIO_free(out);
+    return der;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadDescriptor(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()))) > 0) bytes.append(buffer, size_t(n));
+    return bytes;
+}
+
+class FileSignatureTest : public ::testing::Test {
+protected:
+    FileSignatureTest() : authority(MakeAuthority("Maker CA")) {
+        char dir[] = "/tmp/qvsignatureXXXXXX";
+        root = ::mkdtemp(dir);
+        fs::create_directories(root / "trust");
+        WritePem(authority, root / "trust" / "ca.pem");
+        listed = std::vector<unsigned char>(16, 0x5a);
+        listed[0] = 0x81;  // a high first byte: DER adds a sign byte, the serial is still 16 bytes
+        std::ofstream(root / "trust" / "signers.txt")
+            << "# the maker's code-signing certificates\n" << Hex(listed) << "\n\n"
+            << Hex(std::vector<unsigned char>(15, 0x33)) << "\n";
+        trust = signature::InstalledTrust(root);
+    }
+    ~FileSignatureTest() override {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    STestKeyPair Signer(std::vector<unsigned char> serial, const STestKeyPair* issuer = nullptr,
+                        std::string usage = "codeSigning") {
+        return MakeCodeSigner("Maker code signing", issuer ? *issuer : authority, std::move(serial),
+                              std::move(usage));
+    }
+    STestKeyPair authority;
+    fs::path root;
+    std::vector<unsigned char> listed;
+    signature::STrust trust;
+};
+
+TEST_F(FileSignatureTest, OnlyAListedCodeSigningCertificateOfTheAuthorityIsTrusted) {
+    const std::string plugin = std::string("\x7f" "ELF plug-in bytes\0\x01\x02", 22);
+    STestKeyPair other = MakeAuthority("Other CA");
+    std::vector<unsigned char> fifteen(listed.begin() + 1, listed.end());
+    std::vector<unsigned char> seventeen = listed;
+    seventeen.push_back(0x00);
+    std::vector<unsigned char> unlisted = listed;
+    unlisted[15] ^= 1;
+    struct SCase {
+        const char* name;
+        STestKeyPair signer;
+        int result;
+    };
+    SCase cases[] = {
+        {"listed", Signer(listed), kTrusted},
+        {"unlisted serial", Signer(unlisted), kNotTrusted},
+        // A listed line of 15 bytes, and a 16-byte prefix of a longer serial.
+        {"15-byte serial", Signer(std::vector<unsigned char>(15, 0x33)), kNotTrusted},
+        {"15 bytes of the listed", Signer(fifteen), kNotTrusted},
+        {"17 bytes starting with the listed", Signer(seventeen), kNotTrusted},
+        {"no code-signing usage", Signer(listed, nullptr, "serverAuth"), kNotTrusted},
+        {"no extended usage", Signer(listed, nullptr, ""), kNotTrusted},
+        {"another authority", Signer(listed, &other), kNotTrusted},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = root / "plugin.so";
+        Write(file, plugin);
+        Write(fs::path(file) += ".p7s", Sign(plugin, c.signer));
+        const signature::CCheckedFile checked = signature::VerifyFileSignature(file, trust);
+        EXPECT_EQ(checked.Result(), c.result);
+        EXPECT_EQ(checked.Trusted(), c.result == kTrusted);
+        if (checked.Trusted()) {
+            EXPECT_EQ(ReadDescriptor(checked.Descriptor()), plugin);
+            EXPECT_TRUE(fs::exists(checked.ProcPath()));
+        } else {
+            EXPECT_EQ(checked.Descriptor(), -1);
+        }
+    }
+}
+
+TEST_F(FileSignatureTest, ChangedMissingOrLinkedFilesAreNotTrusted) {
+    const std::string bytes = "installer bytes";
+    const STestKeyPair signer = Signer(listed);
+    const fs::path file = root / "tool.bin";
+    const fs::path sig = fs::path(file) += ".p7s";
+    Write(file, bytes);
+    Write(sig, Sign(bytes, signer));
+    ASSERT_EQ(signature::VerifyFileSignature(file, trust).Result(), kTrusted);
+    // A flipped byte of the file, and of the signature.
+    std::string flipped = bytes;
+    flipped[3] ^= 0x20;
+    Write(file, flipped);
+    EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
+    Write(file, bytes);
+    std::string badSignature = Sign(bytes, signer);
+    badSignature[badSignature.size() - 5] ^= 1;
+    Write(sig, badSignature);
+    EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
+    // Unsigned, empty path, a link to a signed file.
+    fs::remove(sig);
+    EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
+    EXPECT_EQ(signature::VerifyFileSignature({}, trust).Result(), kNotTrusted);
+    Write(sig, Sign(bytes, signer));
+    const fs::path link = root / "link.bin";
+    fs::create_symlink(file, link);
+    fs::copy_file(sig, fs::path(link) += ".p7s");
+    EXPECT_EQ(signature::VerifyFileSignature(link, trust).Result(), kNotTrusted);
+    // Garbage as a signature.
+    EXPECT_EQ(signature::VerifyBytes(bytes, "not a signature", trust).Result(), kNotTrusted);
+}
+
+TEST_F(FileSignatureTest, WithoutTheInstallationsTrustFilesNothingIsCheckable) {
+    const std::string bytes = "plug-in";
+    const fs::path file = root / "p.so";
+    Write(file, bytes);
+    Write(fs::path(file) += ".p7s", Sign(bytes, Signer(listed)));
+    for (const char* missing : {"ca.pem", "signers.txt"}) {
+        SCOPED_TRACE(missing);
+        const fs::path kept = root / "kept";
+        fs::rename(root / "trust" / missing, kept);
+        EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kUncheckable);
+        fs::rename(kept, root / "trust" / missing);
+    }
+    // An unreadable authority file is no authority.
+    Write(root / "trust" / "ca.pem", "not PEM");
+    EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kUncheckable);
+}
+
+TEST_F(FileSignatureTest, AFileSwappedAfterTheCheckIsNotWhatIsHandedOn) {
+    const std::string bytes = "the checked program";
+    const fs::path file = root / "qvpatch";
+    Write(file, bytes);
+    Write(fs::path(file) += ".p7s", Sign(bytes, Signer(listed)));
+    const signature::CCheckedFile checked = signature::VerifyFileSignature(file, trust);
+    ASSERT_TRUE(checked.Trusted());
+    // Replaced by another file, and the old one written over in place.
+    Write(root / "evil", "something else");
+    fs::rename(root / "evil", file);
+    EXPECT_EQ(ReadDescriptor(checked.Descriptor()), bytes);
+    // The checked copy cannot be changed either.
+    EXPECT_LT(::pwrite(checked.Descriptor(), "X", 1, 0), 0);
+    EXPECT_EQ(ReadDescriptor(checked.Descriptor()), bytes);
+}
+
+}  // namespace
