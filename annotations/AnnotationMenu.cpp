@@ -23,21 +23,6 @@ ISpineLabelReset* SpineLabelReset() {
     return host != nullptr ? host->GetSpineLabelReset() : nullptr;
 }
 
-// One entry's command: it tells the menu its number.
-class CMenuEntryCommand final : public Corvane::ICommand {
-public:
-    CMenuEntryCommand(const char* name, int number, CAnnotationPopUpMenu* menu)
-        : ICommand(name, -1, Corvane::kCommandLogged), m_number(number), m_menu(menu) {}
-    int Execute(Corvane::ICommandData*) override {
-        m_menu->OnCommand(m_number);
-        return 0;
-    }
-
-private:
-    int m_number;
-    CAnnotationPopUpMenu* m_menu;
-};
-
 // A menu whose entry is running cannot go at once (the entry's command is
 // on the stack): it goes from the message loop.
 void Retire(std::unique_ptr<CAnnotationPopUpMenu> menu) {
@@ -103,12 +88,14 @@ bool CAnnotationPopUpMenu::Show(HWND parent, POINT screen, IToolbarMetrics* metr
             popup->AddSeparator();
             continue;
         }
-        auto* command = new CMenuEntryCommand(e.name, e.number, this);
+        const int number = e.number;
+        auto* command = new CPopUpEntryCommand(e.name, [this, number] { OnCommand(number); });
         m_entries.push_back(e.check ? AddCommandItem(*popup, e.number, command, e.checked, 1.0f, 1.0f)
                                     : AddCommandItemEx(*popup, e.number, -1, command, 1.0f, 1.0f));
     }
     // Closing without a pick runs "Close".
-    m_entries.push_back(CreateCommandEntry(*popup, new CMenuEntryCommand("AnnotationMenuCancel", kClose, this)));
+    m_entries.push_back(
+        CreateCommandEntry(*popup, new CPopUpEntryCommand("AnnotationMenuCancel", [this] { OnCommand(kClose); })));
     popup->ShowNoActivate();
     return true;
 }

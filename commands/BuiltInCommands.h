@@ -23,6 +23,7 @@ public:
         return m_body ? m_body(data) : 0;
     }
     void SetBody(Body body) { m_body = std::move(body); }
+    bool HasBody() const { return static_cast<bool>(m_body); }
 
 private:
     Body m_body;

@@ -8,8 +8,11 @@
 // gone; an entry owns its command. Pass 1.0 for the width and height factors.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "commands/Command.h"
 #include "commands/CommandItems.h"
 #include "commands/SystemItem.h"
 #include "widgets/Toolbar.h"
@@ -47,3 +50,18 @@ std::unique_ptr<SPopUpCommandEntry> AddCommandItemEx(CTQPopUpWindow& popup, int 
 // Makes `command` the one the pop-up runs, without an argument, when it
 // closes without a pick; null clears it (and returns null).
 std::unique_ptr<SPopUpCommandEntry> CreateCommandEntry(CTQPopUpWindow& popup, Corvane::ICommand* command);
+
+// A menu entry's command: logged, never recorded in macros, with an
+// automatic number; running it calls back the menu that made it.
+class CPopUpEntryCommand final : public Corvane::ICommand {
+public:
+    CPopUpEntryCommand(std::string name, std::function<void()> callback)
+        : ICommand(std::move(name), -1, Corvane::kCommandLogged), m_callback(std::move(callback)) {}
+    int Execute(Corvane::ICommandData*) override {
+        if (m_callback) m_callback();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_callback;
+};

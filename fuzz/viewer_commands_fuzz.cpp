@@ -11,6 +11,7 @@
 #include "commands/ImageCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/OutputCommands.h"
+#include "commands/ReadingCommands.h"
 #include "commands/SpeechCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
@@ -29,7 +30,8 @@ struct CCheckingViewer final : IViewerCommandServices,
                                IImageCommandServices,
                                IOutputCommandServices,
                                ILayoutCommandServices,
-                               ISpeechCommandServices {
+                               ISpeechCommandServices,
+                               IReadingCommandServices {
     // Viewer commands.
     void StepImage(int32_t) override {}
     bool GetStackPosition(int& index, int& count) override {
@@ -97,6 +99,25 @@ struct CCheckingViewer final : IViewerCommandServices,
     std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
     void ReconnectDragon() override {}
     void DownloadFromServer(const std::string& path) override { Check(!path.empty()); }
+    // Reading commands: the active tile changes between a CT and a
+    // mammogram, with every snap position a tile can hold (10: none yet).
+    void RepaintAllViews() override {}
+    bool GetActiveSnap(SActiveSnap& snap) override {
+        snap.position = static_cast<int>(asked++ % 11);
+        snap.region = static_cast<int>(asked % 3);
+        snap.mammography = asked % 2 == 0;
+        mammography = snap.mammography;
+        return true;
+    }
+    bool SnapActivePanel(int position, int region) override {
+        Check(position >= 0 && position <= 8 && region >= 0 && region <= 2);
+        return true;
+    }
+    void CopyFirstTileToPanel(ESeriesCopy what) override {
+        Check(static_cast<int>(what) >= 0 && static_cast<int>(what) <= static_cast<int>(ESeriesCopy::kGreyscale));
+    }
+    unsigned asked = 0;
+    bool mammography = false;
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
@@ -106,6 +127,7 @@ void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
     InstallLayoutCommands(c.registry, &c.manager, viewer);
     static CPropertyManager settings;
     InstallSpeechCommands(c.registry, &settings, viewer);
+    InstallReadingCommands(c.registry, &c.manager, viewer);
 }
 
 int32_t Variable(CFuzzCommands& c, int32_t id) {
@@ -136,7 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t v = Variable(commands, list);
             Check(v >= 0 && v <= 2);
         }
-        for (int32_t item : {kBacklightItem, kAutolinkOnLoadItem}) {
+        const int32_t overlays = Variable(commands, kPresentationOverlaysList);
+        Check(overlays >= 0 && overlays <= 2);
+        for (int32_t item : {kBacklightItem, kAutolinkOnLoadItem, kScoutOverlayItem, kBiRadsItem, kMousePositionItem,
+                             kMousePositionLightItem, kMammoCadItem, kCadHeaderItem, kCadGeometricItem, kCadGraphicItem}) {
             const int32_t v = Variable(commands, item);
             Check(v == 0 || v == 1);
         }

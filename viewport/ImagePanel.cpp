@@ -582,6 +582,11 @@ void CImagePanel::SetSmartLink(ISmartLink* link) {
     if (CTileImg* first = GetFirstViewTile()) first->InvalidateIcon(CTileImg::kIconLink);
 }
 
+void CImagePanel::InvalidateViewIcon(int index) {
+    for (CTileView* view : m_views)
+        if (CTileImg* tile = view != nullptr ? view->GetTile() : nullptr) tile->InvalidateIcon(index);
+}
+
 void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool updateNow) {
     const int64_t count = static_cast<int64_t>(m_tiles.size());
     if (index >= count) index = count - 1;

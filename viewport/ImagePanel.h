@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,14 +229,36 @@ public:
     // beats any outside; then the smaller distance; ties keep the earlier.
     bool FindNearestTileForPoint(const std::string& frame, const std::array<double, 3>& point, int64_t& tileNumber,
                                  SPointOnImage& out) const;
-    // The stack shows the image nearest the point; false (nothing moves)
-    // when no image of the panel takes it.
+    // Every tile the point lies on (its foot inside the image), keyed by
+    // tile; a plane mask (1 axial, 2 sagittal, 4 coronal; 0 any) keeps the
+    // tiles of those plane kinds only. The nearest candidate (the earlier of
+    // equals) is marked. False when no tile takes the point.
+    struct SPointCandidate {
+        int64_t tileNumber = -1;
+        CTileImg* tile = nullptr;
+        double distance = 0.0;
+        POINT pixel{};
+        int nearest = 0;
+    };
+    bool CollectTilesForPoint(const std::string& frame, const std::array<double, 3>& point, int planeMask,
+                              std::map<CTileImg*, SPointCandidate>& candidates) const;
+    // The stack shows the image nearest the point, with the link mark on
+    // the point when it lies on that image; the other tiles lose theirs.
+    // False (nothing moves, every mark goes) when no image takes it.
     bool ShowPoint(const std::string& frame, const std::array<double, 3>& point);
+    // Every tile but `keep` (null: every tile) loses its link mark.
+    void ClearLinkMarks(CTileImg* keep);
+    // The plane kind CollectTilesForPoint masks by: 1 when the image's rows
+    // and columns run mostly left-right and front-back, 2 front-back and
+    // head-feet, 4 left-right and head-feet; 0 without orientation.
+    static int PlaneKindOf(const CDcvImage& image);
 
     // --- Smart link ---
     // Leaves the current link (null: none) and joins `link`.
     void SetSmartLink(ISmartLink* link);
     ISmartLink* GetSmartLink() const { return m_pSmartLink; }
+    // Icon `index` of every view's tile draws again.
+    void InvalidateViewIcon(int index);
 
     // --- Cine ---
     int StartCine();

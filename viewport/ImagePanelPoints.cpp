@@ -1,37 +1,73 @@
 // Where a patient-space point lies on a panel's images: the projection onto
-// one image's plane and the search for the image nearest the point, which the
-// 3D cursor tool and the navigation of other panels use.
+// one image's plane and the searches built on it, which the 3D cursor tool,
+// the navigation of other panels and the spine labels use, and the link
+// marks that show such a point.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "dicom/DcvImage.h"
+#include "dicom/ImagePlane.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/LocalizerLines.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
+
+namespace {
+
+double Dot(const SVector3& a, const SVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The point in the image's own frame: as it is in the same frame, through
+// the document's registration in another; false when nothing links them.
+bool PointInFrameOf(const std::string& frame, const std::array<double, 3>& point, const CDcvImage& image,
+                    SVector3& out) {
+    out = {point[0], point[1], point[2]};
+    const std::string& own = image.GetFrameOfReferenceUid();
+    if (frame.empty() || own.empty()) return false;
+    if (own == frame) return true;
+    ILocalizerHost* host = GetLocalizerHost();
+    FramePointMap map;
+    if (host == nullptr || !host->FindRegistration(frame, own, map) || !map) return false;
+    out = map(out);
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+// The axis (0 x, 1 y, 2 z) a direction runs mostly along.
+int DominantAxis(const SVector3& v) {
+    const double a[3] = {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+    return a[0] >= a[1] && a[0] >= a[2] ? 0 : (a[1] >= a[2] ? 1 : 2);
+}
+
+}  // namespace
 
 bool CImagePanel::ProjectPointOnImage(const std::string& frame, const std::array<double, 3>& point,
                                       const CDcvImage& image, SPointOnImage& out) {
-    if (frame.empty() || image.GetFrameOfReferenceUid() != frame || !image.HasPixelSpacing()) return false;
+    for (double v : point)
+        if (!std::isfinite(v)) return false;
+    if (!image.HasPixelSpacing()) return false;
+    SImagePlane plane;
+    if (!image.GetImagePlane(plane)) return false;
     const double sx = image.GetPixelSpacingX(), sy = image.GetPixelSpacingY();
-    const double width = image.GetColumns() * sx, height = image.GetRows() * sy;
-    const Vector3& normal = image.GetNormal();
-    const Vector3& row = image.GetRowDirection();
-    const Vector3& column = image.GetColumnDirection();
-    const double normalLength = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-    if (!(sx > 0) || !(sy > 0) || !(width > 0) || !(height > 0) || !(normalLength > 0)) return false;
+    // The exact extents: the plane record keeps them in whole millimetres.
+    const double width = plane.columns * sx, height = plane.rows * sy;
+    if (!(sx > 0) || !(sy > 0) || !(width > 0) || !(height > 0) || plane.columns <= 0 || plane.rows <= 0) return false;
+    SVector3 p;
+    if (!PointInFrameOf(frame, point, image, p)) return false;
     std::array<double, 3> offset{};
     if (const IImageGroup* group = image.GetGroup()) offset = group->GetRegistrationOffset();
-    double across = 0, along = 0, off = 0;
-    for (size_t i = 0; i < 3; ++i) {
-        const double d = point[i] - (image.GetPosition()[i] + offset[i]);
-        across += row[i] * d;
-        along += column[i] * d;
-        off += normal[i] * d;
-    }
+    const SVector3 d{p.x - (plane.position.x + offset[0]), p.y - (plane.position.y + offset[1]),
+                     p.z - (plane.position.z + offset[2])};
+    const double across = Dot(plane.rowDirection, d), along = Dot(plane.columnDirection, d);
+    const double off = Dot(plane.normal, d);
     if (!std::isfinite(across) || !std::isfinite(along) || !std::isfinite(off)) return false;
-    out.distance = std::abs(off) / normalLength;
+    out.distance = std::abs(off);
     out.inside = across >= 0 && across <= width && along >= 0 && along <= height;
-    if (out.inside)
-        out.pixel = POINT{static_cast<int32_t>(std::floor(across / sx + 0.5)),
-                          static_cast<int32_t>(std::floor(along / sy + 0.5))};
+    if (out.inside) {
+        // The far border rounds to one past the last pixel: that pixel it is.
+        const double column = std::min(std::floor(across / sx + 0.5), double(plane.columns - 1));
+        const double row = std::min(std::floor(along / sy + 0.5), double(plane.rows - 1));
+        out.pixel = POINT{static_cast<int32_t>(column), static_cast<int32_t>(row)};
+    }
     return true;
 }
 
@@ -54,10 +90,58 @@ bool CImagePanel::FindNearestTileForPoint(const std::string& frame, const std::a
     return found;
 }
 
+int CImagePanel::PlaneKindOf(const CDcvImage& image) {
+    SImagePlane plane;
+    if (!image.GetImagePlane(plane)) return 0;
+    const int a = DominantAxis(plane.rowDirection), b = DominantAxis(plane.columnDirection);
+    const int axes = (1 << a) | (1 << b);
+    if (axes == 0b011) return 1;  // left-right and front-back
+    if (axes == 0b110) return 2;  // front-back and head-feet
+    if (axes == 0b101) return 4;  // left-right and head-feet
+    return 0;
+}
+
+bool CImagePanel::CollectTilesForPoint(const std::string& frame, const std::array<double, 3>& point, int planeMask,
+                                       std::map<CTileImg*, SPointCandidate>& candidates) const {
+    ITileHost* host = GetTileHost();
+    SPointCandidate* nearest = nullptr;
+    int64_t number = -1;
+    for (CTileImg* tile : m_tiles) {
+        ++number;
+        const CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
+        if (image == nullptr) continue;
+        if (host != nullptr) {
+            STileStatus status;
+            host->GetTileStatus(*tile, status);
+            if (status.modifiedState != 0) continue;
+        }
+        if (planeMask != 0 && (PlaneKindOf(*image) & planeMask) == 0) continue;
+        SPointOnImage here;
+        if (!ProjectPointOnImage(frame, point, *image, here) || !here.inside) continue;
+        SPointCandidate& candidate = candidates[tile];
+        candidate = SPointCandidate{number, tile, here.distance, here.pixel, 0};
+        if (nearest == nullptr || here.distance < nearest->distance) nearest = &candidate;
+    }
+    if (nearest != nullptr) nearest->nearest = 1;
+    return nearest != nullptr;
+}
+
 bool CImagePanel::ShowPoint(const std::string& frame, const std::array<double, 3>& point) {
     int64_t number = 0;
     SPointOnImage where;
-    if (!FindNearestTileForPoint(frame, point, number, where)) return false;
+    if (!FindNearestTileForPoint(frame, point, number, where)) {
+        ClearLinkMarks(nullptr);
+        return false;
+    }
     if (number != m_nStackIndex) ScrollToImage(number, true, 0, false);
+    CTileImg* tile = *std::next(m_tiles.begin(), number);
+    if (where.inside) tile->SetLinkMark(where.pixel, where.distance, tile->GetImage()->GetFrameOfReferenceUid() == frame);
+    else tile->ClearLinkMark();
+    ClearLinkMarks(tile);
     return true;
+}
+
+void CImagePanel::ClearLinkMarks(CTileImg* keep) {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile != keep) tile->ClearLinkMark();
 }

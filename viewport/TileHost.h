@@ -41,9 +41,6 @@ struct STileStatus {
     int linkNumber = 0;
     bool mirrorLink = false;
     bool linkBusy = false;
-    // The link mark's image point while it is visible.
-    bool linkMarkVisible = false;
-    POINT linkMark{-1, -1};
 };
 
 // The mouse position box: the "ShowMousePosition" and
@@ -137,6 +134,12 @@ public:
     virtual bool IsDocumentSwitching() const { return false; }
     virtual void GetTileStatus(const CTileImg&, STileStatus&) const {}
     virtual SMouseBoxSettings GetMouseBoxSettings() const { return {}; }
+    // The link mark's opacity (0-1) at a distance (mm) of the marked point
+    // from the image's plane.
+    virtual double GetLinkMarkOpacity(double distance) const {
+        (void)distance;
+        return 1.0;
+    }
     // A message box with one of the program's strings (id and its text).
     virtual void ShowMessage(int stringId, const char* text) { (void)stringId, (void)text; }
     // The key of the image's study for the scheduler's per-study operations.

@@ -24,6 +24,7 @@
 #include "imaging/LightCharacteristic.h"
 #include "platform/Gdi.h"
 #include "platform/Types.h"
+#include "settings/ReferencedObject.h"
 #include "viewport/LocalizerLines.h"
 #include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
@@ -44,6 +45,7 @@ bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingAct
                           CLUTInfo* curve, CLightCharacteristic::SValues& values);
 
 class CTileImg final : public IImageView,
+                       public CReferencedObject,
                        public ITileRenderState,
                        public IImageProcessingManager,
                        public IOverlayIconMouseEvent {
@@ -239,6 +241,24 @@ public:
                                  IImageProcessingManager* tile) override;
     POINT m_ptMouse{-1, -1};
 
+    // --- Link mark: where a point picked in another view lies on this image ---
+    // Placed on an image pixel with the point's distance from the image's
+    // plane (mm), which fades it (ITileHost::GetLinkMarkOpacity); `ownFrame`
+    // tells a point of the image's own frame of reference from a registered one.
+    void SetLinkMark(POINT image, double distance, bool ownFrame);
+    void ClearLinkMark();
+    bool HasLinkMark() const { return m_nLinkMarkIcon != 0; }
+    // Shown: placed with an opacity above 0.
+    bool IsLinkMarkVisible() const { return m_nLinkMarkIcon != 0 && m_fLinkMarkAlpha > 0.0f; }
+    POINT GetLinkMarkPoint() const { return m_ptLinkMark; }
+    float GetLinkMarkAlpha() const { return m_fLinkMarkAlpha; }
+    // 1675 for a point of the image's own frame, 1676 for a registered one; 0 none.
+    int GetLinkMarkIcon() const { return m_nLinkMarkIcon; }
+    const RECT& GetLinkMarkRect() const { return m_rcLinkMark; }
+    void DrawMarks(HDC dc);
+    static constexpr int kLinkMarkOwnFrameIcon = 1675;
+    static constexpr int kLinkMarkRegisteredIcon = 1676;
+
     // --- Image processing (the enhancement filters of its processed copy) ---
     // Starts (or keeps waiting for the pixels to start) a run of the tile's
     // processed copy; icon 3 shows it pending, or failed when the image
@@ -401,6 +421,11 @@ private:
     // The processed copy's image to draw for `handle`, else the image's own.
     CDicomImage* ChoosePixelImage(int32_t handle) const;
     CDicomImage* ChoosePixelImage() const { return ChoosePixelImage(m_nProcessingHandle); }
+    POINT m_ptLinkMark{};
+    int m_nLinkMarkIcon = 0;
+    RECT m_rcLinkMark{};
+    float m_fLinkMarkAlpha = 0.0f;
+    void PlaceLinkMarkRect();
     bool m_bLastShowMousePosition = false;
     bool m_bLastShowMouseLight = false;
     void BindIcons();

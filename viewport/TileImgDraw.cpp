@@ -251,6 +251,7 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
         if (mask & 2) {
             DrawOverlayIcons(dc);
             draw(ETileLayer::kMarks);
+            DrawMarks(dc);
         }
         if (!(mask & 128)) DrawLocalizerLines(dc, bitmapRect, uiScale);
     }

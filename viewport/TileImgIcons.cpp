@@ -10,6 +10,7 @@
 #include "imaging/DicomImage.h"
 #include "platform/Graphics.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/LinkContextMenu.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
@@ -177,8 +178,8 @@ void CTileImg::DrawOverlayIcons(HDC dc) {
     POINT image{-1, -1};
     if (m_ptMouse.x != -1 || m_ptMouse.y != -1)
         image = MapViewPointToImage(m_ptMouse, false);
-    else if (status.linkMarkVisible)
-        image = status.linkMark;
+    else if (IsLinkMarkVisible())
+        image = m_ptLinkMark;
     else
         return;
     DrawMousePositionBox(image, dc);
@@ -299,7 +300,21 @@ void CTileImg::InvalidateIcon(int index) {
     view->UpdateViewNow();
 }
 
-bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT, IImageProcessingManager*) {
+bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT point,
+                                       IImageProcessingManager*) {
+    if (iconId < kIconClose || iconId > kIconSeriesOffset) return false;
+    // The link icon's menu opens at the right button's release.
+    if (iconId == kIconLink && phase == 1 && button == 2 && m_pPanel != nullptr) {
+        IOverlayIconView* view = m_pView != nullptr ? m_pView->GetIconView() : nullptr;
+        HWND window = view != nullptr ? view->GetViewWindow() : nullptr;
+        if (window != nullptr) {
+            POINT screen = point;
+            ClientToScreen(window, &screen);
+            // The panel's metrics belong to its frame, which draws with them.
+            CLinkContextMenu::Open(*this, window, screen, const_cast<IToolbarMetrics*>(m_pPanel->m_pMetrics));
+        }
+        return true;
+    }
     // A click is the left button's release.
     if (phase != 1 || button != 1 || m_pPanel == nullptr) return true;
     CImagePanel& panel = *m_pPanel;
@@ -329,6 +344,6 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
             realign();
             ImagePanelHostOrDefault().InvalidateOffsetIcons();
             return true;
-        default: return false;
+        default: return true;
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/LocalizerLines.h"
 #include "viewport/OverlayIconArt.h"
 #include "viewport/TileImg.h"
 #include "viewport/WLRoiImg.h"
@@ -22,9 +23,10 @@
 
 namespace {
 
-// The icon resources of the view's overlay icon list, by index.
+// The icon resources of the view's overlay icon list, by index (each its own:
+// the frame-of-reference and the series offsets reset different things).
 constexpr uint32_t kOverlayIconIds[23] = {1496, 1491, 1494, 1490, 1488, 1489, 1493, 1626, 927, 926, 1492, 924,
-                                          935,  936,  1495, 921,  925,  922,  1671, 1672, 1673, 1674, 1674};
+                                          935,  936,  1495, 921,  925,  922,  1671, 1672, 1673, 1674, 1680};
 
 IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
 
@@ -413,9 +415,11 @@ bool CTileView::NavigateToPoint(POINT view) {
     const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
     if (image == nullptr || m_pPanel == nullptr) return false;
     const POINT pixel = m_pTile->MapViewPointToImage(view, false);
-    Vector3 point{};
-    if (image->GetFrameOfReferenceUid().empty() || !image->PixelToPatient(pixel.x, pixel.y, point)) return false;
-    Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), point);
+    SVector3 point{};
+    if (image->GetFrameOfReferenceUid().empty() || !ImagePointToPatient(image, pixel.x, pixel.y, point)) return false;
+    // The marks point at the picked place in the other panels, not here.
+    m_pPanel->ClearLinkMarks(nullptr);
+    Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), {point.x, point.y, point.z});
     return true;
 }
 

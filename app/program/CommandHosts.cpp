@@ -43,6 +43,11 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "Autolink", "SetMirrorLink", "SetMagnifierLink", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
+        // The tile's processing requests (skin line, inverted breast image),
+        // the snap pop-up, the view progression and the enhanced magnifier.
+        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix", "MammoProgressionNext",
+        "MammoProgressionPRev", "MammoProgressionReset", "MammoProgressionExit", "SetEnhancedROI",
+        "ApplyToSeriesImageProcessing",
     };
     return names;
 }

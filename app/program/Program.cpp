@@ -9,6 +9,7 @@
 
 #include "app/shell/QVApp.h"
 #include "app/frames/DisplayPalette.h"
+#include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/CalibrationHosts.h"
@@ -25,6 +26,7 @@
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
+#include "app/program/ReadingCommandHosts.h"
 #include "app/program/ServerHosts.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
@@ -35,9 +37,12 @@
 #include "app/program/PresentationStateCommand.h"
 #include "app/program/ViewportHosts.h"
 #include "imaging/ProcessedCopyAdapter.h"
+#include "layout/GridCell.h"
 #include "viewport/TileFactory.h"
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
+#include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
@@ -420,6 +425,21 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        m_readingCommands = std::make_unique<CProgramReadingCommands>(*m_panelHost);
+        m_readingCommands->collaborationControl = [this] {
+            return m_app->Confirmations().CheckCollaborationControl(false);
+        };
+        InstallReadingCommands(*registry, m_app->CommandManager(), m_readingCommands.get());
+        // "ShowAboutBox" over the master frame, on its metrics.
+        SetCommandBody(*registry, kCommandShowAboutBox, [this](Corvane::ICommandData*) {
+            const HWND frame = m_frames.MasterFrameWindow();
+            const IToolbarMetrics* metrics = frame != nullptr ? m_frames.MetricsFor(frame) : nullptr;
+            if (metrics == nullptr) return 0;
+            // The box only reads its metrics.
+            CTQAboutBox box(const_cast<IToolbarMetrics*>(metrics));
+            if (box.Create(frame, CQVApp::GetProductTitle(), m_app->GetVersionText())) box.DoModal();
+            return 0;
+        });
         // "MagicGlass" opens a new magic glass at the pointer.
         m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
         m_magnifiers->unit = [this] {
@@ -638,11 +658,16 @@ void CProgram::Shutdown() {
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_readingCommands && m_app->Commands()) {
+            InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
+            SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
+        }
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_cornerTexts) m_cornerTexts->Uninstall();
         m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
+        m_readingCommands.reset();
         m_viewerCommands.reset();
         // A panel still on its whole monitor goes back to its page first.
         SetPanelFullscreenHost(nullptr);
@@ -850,8 +875,30 @@ void CProgram::StartViewerHosts() {
     m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
     m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
     m_panelHost->gridEditMode = [this] { return m_frames.Collection().IsEditMode(); };
+    m_panelHost->activePagePanels = [this] {
+        std::vector<CImagePanel*> panels;
+        m_frames.Collection().ForEachShownCell([&](CGridCell& cell) {
+            ICellPanel* content = cell.GetContent();
+            auto* panel = content != nullptr && content->IsImagePanel()
+                              ? dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(content->GetHwnd()))
+                              : nullptr;
+            if (panel != nullptr) panels.push_back(panel);
+        });
+        return panels;
+    };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    m_tileHost->mouseBox = [this] {
+        SMouseBoxSettings box;
+        CCommandManager* manager = m_app->CommandManager();
+        auto on = [manager](int32_t id) {
+            CTQSystemItem* variable = manager != nullptr ? manager->GetVariable(id) : nullptr;
+            return variable != nullptr && variable->GetValue() != 0;
+        };
+        box.showPosition = on(kMousePositionItem);
+        box.showLight = on(kMousePositionLightItem);
+        return box;
+    };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());
     m_tileHost->imageScheduler = [this] { return m_app->GetImageScheduler(); };
     // One cursor table for the tiles' tools, the kit's widgets and the grid's lines.

@@ -45,6 +45,7 @@ class CProgramViewerCommands;
 class CProgramLocalizerHost;
 class CProgramMagnifiers;
 class CProgramCommandHosts;
+class CProgramReadingCommands;
 class CProgramAnnotationHosts;
 class CProgramCalibration;
 class CProgramFigures;
@@ -288,6 +289,7 @@ private:
     std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
     // The image, mode and output commands' side, and the holds of the unbuilt ones.
     std::unique_ptr<CProgramCommandHosts> m_commandHosts;
+    std::unique_ptr<CProgramReadingCommands> m_readingCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     // The largest share of the current download shown so far: a study whose

@@ -89,13 +89,18 @@ int CProgramPanelHost::GetCineAreaPercent() const {
 
 void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& frame,
                                         const std::array<double, 3>& point) {
-    // A copy: a panel that scrolls never joins or leaves the registry, but
-    // the walk should not depend on it.
-    const std::set<CImagePanel*> panels = m_panels;
+    // The panels of the pages on show, gathered first: a panel that scrolls
+    // never joins or leaves a page, but the walk should not depend on it.
+    std::vector<CImagePanel*> panels;
+    if (activePagePanels) {
+        panels = activePagePanels();
+    } else {
+        for (CImagePanel* panel : m_panels)
+            if (panel->GetSafeHwnd() != nullptr && IsWindowVisible(panel->GetSafeHwnd())) panels.push_back(panel);
+    }
     CTileHostBatch batch;
     for (CImagePanel* panel : panels)
-        if (panel != &from && panel->GetSafeHwnd() != nullptr && IsWindowVisible(panel->GetSafeHwnd()))
-            panel->ShowPoint(frame, point);
+        if (panel != &from && m_panels.count(panel) != 0) panel->ShowPoint(frame, point);
 }
 
 int CProgramPanelHost::GetDragAreaPercent() const {

@@ -78,7 +78,11 @@ public:
     // The layout grid is being edited (null: never).
     std::function<bool()> gridEditMode;
     bool IsGridEditMode() const override { return gridEditMode && gridEditMode(); }
-    // Every other shown image panel scrolls to its image nearest the point.
+    // The image panels of the grid pages on show (unset: every visible
+    // registered panel).
+    std::function<std::vector<CImagePanel*>()> activePagePanels;
+    // Every other image panel of the active pages scrolls to its image
+    // nearest the point and marks the point there.
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
     // The shared reading session's outlet (null: no session). The panels'
     // own recorded lines go to its peers; a peer's line played here is not
@@ -119,6 +123,9 @@ public:
     std::function<CScheduler*()> imageScheduler;
     // Shows a slot of the application's cursor table.
     std::function<void(int slot)> showCursor;
+    // The pixel readout switches ("ShowMousePosition", "ShowMousePositionLight").
+    std::function<SMouseBoxSettings()> mouseBox;
+    SMouseBoxSettings GetMouseBoxSettings() const override { return mouseBox ? mouseBox() : SMouseBoxSettings{}; }
     // The image calibration wizard over a tile's frame.
     std::function<int(CTileImg&, SImageCalibrationValues&)> runImageCalibration;
     // A monitor's pitch as its frame's calibration record holds it; false

@@ -218,6 +218,7 @@ void CQVApp::Skipped(int step, const char* what) {
 }
 
 std::string CQVApp::GetVersionText() const { return VersionText(m_versionText); }
+std::string CQVApp::GetProductTitle() { return kProductTitle; }
 std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
 bool CQVApp::UsePackedThumbnails() {
     return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;

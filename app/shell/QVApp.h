@@ -126,6 +126,8 @@ public:
     // Start-up steps skipped because their service is missing, in order.
     const std::vector<std::string>& SkippedSteps() const { return m_skipped; }
     std::string GetVersionText() const;
+    // The product's name, as the title bars and the about box show it.
+    static std::string GetProductTitle();
 
     // A failed allocation of `size` bytes (any thread): 1 when mapped views
     // were given up and the allocation may be retried; otherwise every view

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -516,6 +517,94 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
         InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, (body.top + body.bottom) / 2}),
                    ScreenPoint(view, POINT{(body.left + body.right) / 2, body.top - 40}), 6);
         EXPECT_EQ(ct->m_nStackIndex, 0) << "dragged past the top: the first image";
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// The 3D cursor: a drag on the sagittal MR pages the axial CT to the slice
+// nearest the point under the pointer and marks that point on it.
+TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNearestSliceAndMarksThePoint) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG1"])];
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        if (sagittal == nullptr || ct == nullptr || ct->GetFirstView() == nullptr || sagittal->GetFirstView() == nullptr ||
+            shown.cells[sagittal] == nullptr) {
+            ADD_FAILURE() << "the CT and sagittal panels are hung";
+            return true;
+        }
+        ResetInput();
+        shown.cells[sagittal]->Activate(true);
+        DrainQueue();
+        EXPECT_EQ(ct->m_nStackIndex, 0);
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return true;
+        cursor->Run(nullptr);
+        DrainQueue();
+        // Sagittal pixel (150, 112) of SAG1 is the patient point (-40, 22, -12),
+        // 2 mm from CT2 (z = -10), where it lies on pixel (199, 287) at 0.703 mm.
+        CTileView& view = *sagittal->GetFirstView();
+        CTileImg& shownSagittal = *view.GetTile();
+        EXPECT_EQ(shownSagittal.GetImage()->GetSopInstanceUid(), InstanceUid(byName["SAG1"]));
+        double x = 0, y = 0;
+        MapImagePointToView(150, 112, shownSagittal.m_sizeImage, shownSagittal.m_nOrientation,
+                            shownSagittal.m_dDisplayFactorX, shownSagittal.m_dDisplayFactorY, shownSagittal.m_ptOrigin,
+                            x, y);
+        const POINT target{int(x), int(y)};
+        const POINT back = shownSagittal.MapViewPointToImage(target, false);
+        EXPECT_EQ(back.x, 150);
+        EXPECT_EQ(back.y, 112);
+        if (back.x != 150 || back.y != 112) return true;
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x - 30, target.y - 40}), ScreenPoint(view, target), 5);
+        EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT2"]))
+            << "the CT shows its slice nearest the point";
+        CTileImg& marked = *ct->GetFirstView()->GetTile();
+        EXPECT_TRUE(marked.IsLinkMarkVisible());
+        EXPECT_EQ(marked.GetLinkMarkIcon(), CTileImg::kLinkMarkOwnFrameIcon);
+        EXPECT_EQ(marked.GetLinkMarkPoint().x, 199);
+        EXPECT_EQ(marked.GetLinkMarkPoint().y, 287);
+        for (CTileImg* tile : ct->GetTiles())
+            if (tile != &marked) {
+                EXPECT_FALSE(tile->HasLinkMark());
+            }
+        EXPECT_FALSE(shownSagittal.HasLinkMark()) << "the panel dragged on shows no mark";
+        // On the screen: the mark's ring, centred on the pixel, on the black CT.
+        PaintAll();
+        double mx = 0, my = 0;
+        MapImagePointToView(199, 287, marked.m_sizeImage, marked.m_nOrientation, marked.m_dDisplayFactorX,
+                            marked.m_dDisplayFactorY, marked.m_ptOrigin, mx, my);
+        const RECT mark = marked.GetLinkMarkRect();
+        EXPECT_NEAR((mark.left + mark.right) / 2.0, mx, 1.0);
+        EXPECT_NEAR((mark.top + mark.bottom) / 2.0, my, 1.0);
+        const auto px = tile_pixels::CaptureView(*ct->GetFirstView());
+        const int size = mark.right - mark.left;
+        const uint32_t ring = px->Shown(int(mx + size * 0.28), int(my));
+        EXPECT_GE(int((ring >> 16) & 0xFF), 0xC0) << std::hex << ring;
+        EXPECT_GE(int((ring >> 8) & 0xFF), 0xA0) << std::hex << ring;
+        EXPECT_LE(int(ring & 0xFF), 0x60) << std::hex << ring;
+        EXPECT_LE(Brightness(px->Shown(int(mx) + size, int(my) + size)), 0x10) << "beside the mark: the image";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+            SaveTilePicture(marked, 1.0, std::string(screens) + "/link_mark.png");
+        SaveTilePicture(marked, 1.0, (home.Root() / "link-mark.png").string());
+        // Further down the sagittal: the CT follows to its last slice but one.
+        MapImagePointToView(150, 120, shownSagittal.m_sizeImage, shownSagittal.m_nOrientation,
+                            shownSagittal.m_dDisplayFactorX, shownSagittal.m_dDisplayFactorY, shownSagittal.m_ptOrigin,
+                            x, y);
+        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x + 30, target.y - 40}), ScreenPoint(view, POINT{int(x), int(y)}),
+                   3);
+        EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT3"]));
+        ResetInput();
         ++checked;
         return true;
     };

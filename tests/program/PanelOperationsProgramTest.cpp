@@ -262,7 +262,9 @@ TEST_F(PanelOperationsProgramTest, DraggingAViewsTopStripCarriesThePanelToAnothe
     EXPECT_EQ(checked, 1);
 }
 
-TEST_F(PanelOperationsProgramTest, TheCursorToolShowsThePressedSliceInAnotherPanelOfItsFrame) {
+// The pages on show take the point (see the localizer program test); a
+// window of the same slices outside them stays where it is.
+TEST_F(PanelOperationsProgramTest, TheCursorToolLeavesAPanelOutsideThePagesOnShow) {
     int checked = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -294,8 +296,9 @@ TEST_F(PanelOperationsProgramTest, TheCursorToolShowsThePressedSliceInAnotherPan
         GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
         const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         InjectDrag(VK_LBUTTON, centre, POINT{centre.x + 20, centre.y + 10}, 3);
-        EXPECT_EQ(second.m_nStackIndex, panel->m_nStackIndex) << "the pressed slice is shown there";
-        EXPECT_EQ(second.m_nStackIndex, 17);
+        EXPECT_EQ(panel->m_nStackIndex, 17);
+        EXPECT_EQ(second.m_nStackIndex, 0) << "not a panel of a page on show";
+        for (CTileImg* tile : second.GetTiles()) EXPECT_FALSE(tile->HasLinkMark());
         // A middle click puts the tool away.
         InjectMouseMove(centre);
         InjectMouseButton(VK_MBUTTON, true);

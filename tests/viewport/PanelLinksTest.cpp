@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +15,11 @@
 #include "dicom/DcvGroup.h"
 #include "viewport/ActionLine.h"
 #include "viewport/CollaborationOutlet.h"
+#include "viewport/LinkContextMenu.h"
+#include "widgets/IconManager.h"
+#include "widgets/Menu.h"
+#include "widgets/Popup.h"
+#include "viewport/LocalizerLines.h"
 #include "viewport/SmartLink.h"
 #include "viewport/WLRoiImg.h"
 
@@ -333,7 +340,9 @@ TEST(PanelScrollingModes, ShiftMovesTheFrameOfReferenceAndShiftAltTheSeries) {
     EXPECT_EQ(a.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], (std::array<double, 3>{}));
     EXPECT_EQ(b.group.registrationOffsets[CImagePanel::kFrameOfReferenceOffset], (std::array<double, 3>{}));
     EXPECT_EQ(w.panelHost.offsetIconRedraws, 2);
-    EXPECT_FALSE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLossy, 1, 1, POINT{}, nullptr));
+    // Every icon of the tile takes its clicks; others are not the tile's.
+    EXPECT_TRUE(tile->OnOverlayIconMouseEvent(CTileImg::kIconLossy, 1, 1, POINT{}, nullptr));
+    EXPECT_FALSE(tile->OnOverlayIconMouseEvent(CTileImg::kIconSeriesOffset + 1, 1, 1, POINT{}, nullptr));
     w.panel->DeleteTiles();
 }
 
@@ -750,7 +759,11 @@ TEST(PanelPoints, APointProjectsOntoTheImagesOfItsFrameOfReference) {
     } cases[] = {
         {"above a pixel: the nearest centre", "F1", {3.4, 7.6, 2.0}, true, true, 2.0, {3, 8}},
         {"halfway between pixels rounds up", "F1", {2.5, 0.5, 0.0}, true, true, 0.0, {3, 1}},
-        {"on the far edge: inside", "F1", {16.0, 16.0, -1.0}, true, true, 1.0, {16, 16}},
+        {"on the far edge: inside, on the last pixel", "F1", {16.0, 16.0, -1.0}, true, true, 1.0, {15, 15}},
+        {"on the far column's edge", "F1", {16.0, 4.2, 0.0}, true, true, 0.0, {15, 4}},
+        {"just past the far edge", "F1", {16.0001, 4.0, 0.0}, true, false, 0.0, {0, 0}},
+        {"not a number", "F1", {std::nan(""), 4.0, 0.0}, false, false, 0.0, {0, 0}},
+        {"infinitely far", "F1", {1.0, 4.0, HUGE_VAL}, false, false, 0.0, {0, 0}},
         {"on the near edge: inside", "F1", {0.0, 0.0, 0.0}, true, true, 0.0, {0, 0}},
         {"beside the image", "F1", {16.5, 4.0, 0.0}, true, false, 0.0, {0, 0}},
         {"another frame of reference", "F2", {3.0, 3.0, 0.0}, false, false, 0.0, {0, 0}},
@@ -805,6 +818,167 @@ TEST(PanelPoints, TheNearestTileWinsAnInsideOneFirstAndTheEarlierOnATie) {
     EXPECT_EQ(w.panel->m_nStackIndex, 3);
     EXPECT_FALSE(w.panel->ShowPoint("F2", {5.0, 5.0, 0.0}));
     EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    w.panel->DeleteTiles();
+}
+
+// One image of 20 x 10 pixels (0.7 x 1.3 mm) on an oblique plane.
+struct PointsObliqueImage {
+    PointsObliqueImage(const char* frame, std::array<double, 6> orientation, std::array<double, 3> position) {
+        DicomObjectInfo info;
+        info.columns = 20;
+        info.rows = 10;
+        info.bitsStored = 8;
+        info.sopInstanceUid = "1.2.9.1";
+        info.sopClassUid = "1.2.840.10008.5.1.4.1.1.4";
+        info.frameOfReferenceUid = frame;
+        info.frame.validFields |= FrameInfo::kPixelSpacing | FrameInfo::kImagePosition | FrameInfo::kImageOrientation;
+        info.frame.pixelSpacingX = 0.7;
+        info.frame.pixelSpacingY = 1.3;
+        info.frame.position = position;
+        info.frame.orientation = orientation;
+        image = TestImage(new CDcvImage());
+        image->InitFromObject(nullptr, "obl", info);
+        image->InitGeometry(info, 0, 0, false);
+    }
+    TestImage image;
+};
+
+// Frame "R" is frame "F1" turned 30 degrees about z and shifted.
+struct PointsRegisteringHost final : ILocalizerHost {
+    PointsRegisteringHost() : previous(GetLocalizerHost()) { SetLocalizerHost(this); }
+    ~PointsRegisteringHost() { SetLocalizerHost(previous); }
+    double GetLocalizerCosine() const override { return 0.98; }
+    double GetHashmarkDistance() const override { return 0.0; }
+    std::array<COLORREF, 2> GetLocalizerColours(int) const override { return {0, 0}; }
+    bool FindRegistration(const std::string& from, const std::string& to, FramePointMap& map) const override {
+        const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+        if (from == "R" && to == "F1")
+            map = [=](const SVector3& p) { return SVector3{c * p.x - s * p.y + 4, s * p.x + c * p.y - 2, p.z + 1}; };
+        else if (from == "F1" && to == "R")
+            map = [=](const SVector3& p) {
+                const double x = p.x - 4, y = p.y + 2;
+                return SVector3{c * x + s * y, -s * x + c * y, p.z - 1};
+            };
+        else
+            return false;
+        return true;
+    }
+    ILocalizerHost* previous;
+};
+
+TEST(PanelPoints, ProjectionInvertsThePixelToPatientMappingOnObliquePlanesAndThroughARegistration) {
+    PointsRegisteringHost registrations;
+    const double r[3] = {0.8, 0.6, 0.0}, n = std::sqrt(0.5);
+    // Row direction in x-y, column direction tilted out of it.
+    const std::array<double, 6> orientation = {r[0], r[1], r[2], -0.6 * n, 0.8 * n, n};
+    PointsObliqueImage own("F1", orientation, {-7.0, 3.0, 12.0});
+    PointsObliqueImage registered("R", orientation, {2.0, -5.0, 4.0});
+    const POINT pixels[] = {{0, 0}, {19, 9}, {7, 3}, {12, 8}, {19, 0}};
+    for (const PointsObliqueImage* image : {&own, &registered})
+        for (const POINT& pixel : pixels) {
+            SVector3 p;
+            ASSERT_TRUE(ImagePointToPatient(image->image.get(), pixel.x, pixel.y, p));
+            CImagePanel::SPointOnImage out;
+            // Taken in the image's frame, and mapped into the other frame first.
+            const std::string& frame = image->image->GetFrameOfReferenceUid();
+            ASSERT_TRUE(CImagePanel::ProjectPointOnImage(frame, {p.x, p.y, p.z}, *image->image, out));
+            EXPECT_TRUE(out.inside);
+            EXPECT_NEAR(out.distance, 0.0, 1e-6);
+            EXPECT_EQ(out.pixel.x, pixel.x);
+            EXPECT_EQ(out.pixel.y, pixel.y);
+            // Through the registration the point comes back with rounding
+            // noise: off the border, where a hair decides inside.
+            if (pixel.x == 0 || pixel.y == 0 || pixel.x == 19 || pixel.y == 9) continue;
+            FramePointMap toOther;
+            const std::string other = frame == "F1" ? "R" : "F1";
+            ASSERT_TRUE(registrations.FindRegistration(frame, other, toOther));
+            const SVector3 q = toOther(p);
+            ASSERT_TRUE(CImagePanel::ProjectPointOnImage(other, {q.x, q.y, q.z}, *image->image, out)) << other;
+            EXPECT_TRUE(out.inside);
+            EXPECT_NEAR(out.distance, 0.0, 1e-6);
+            EXPECT_EQ(out.pixel.x, pixel.x);
+            EXPECT_EQ(out.pixel.y, pixel.y);
+        }
+    // Off the plane along its normal: the distance, the same pixel.
+    SVector3 p;
+    ASSERT_TRUE(ImagePointToPatient(own.image.get(), 5, 5, p));
+    const double normal[3] = {r[1] * n - 0.0 * 0.8 * n, 0.0 * -0.6 * n - r[0] * n, r[0] * 0.8 * n + r[1] * 0.6 * n};
+    CImagePanel::SPointOnImage out;
+    ASSERT_TRUE(CImagePanel::ProjectPointOnImage(
+        "F1", {p.x + 4 * normal[0], p.y + 4 * normal[1], p.z + 4 * normal[2]}, *own.image, out));
+    EXPECT_NEAR(out.distance, 4.0, 1e-6);
+    EXPECT_EQ(out.pixel.x, 5);
+    EXPECT_EQ(out.pixel.y, 5);
+    // A frame nothing registers finds nothing.
+    EXPECT_FALSE(CImagePanel::ProjectPointOnImage("Q", {p.x, p.y, p.z}, *own.image, out));
+}
+
+TEST(PanelPoints, CandidatesAreTheTilesThePointLiesOnAndTheMarksFollowThePoint) {
+    PanelWorld w(0);
+    StatusHost host;  // over the world's own tile host while the test runs
+    // Tiles 0-3 at z = 0, 5, 10, 15 and a second run at z = 2.5, 7.5 ... that
+    // lies beside the point; tile 4 repeats tile 1's plane (a tie).
+    LinksSeries a("F1", 4, 0.0), beside("F1", 2, 2.5), twin("F1", 1, 5.0);
+    beside.group.registrationOffsets[CImagePanel::kSeriesOffset] = {100.0, 0.0, 0.0};
+    for (LinksSeries* series : {&a, &twin, &beside})
+        for (auto& image : series->images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), w.panel.get());
+            w.panel->AddTile(std::move(tile));
+        }
+    w.panel->m_bIsStack = 1;
+    w.panel->SetTileMode(1, 1, 0, true, false);
+    const std::vector<CTileImg*> tiles(w.panel->GetTiles().begin(), w.panel->GetTiles().end());
+
+    std::map<CTileImg*, CImagePanel::SPointCandidate> found;
+    ASSERT_TRUE(w.panel->CollectTilesForPoint("F1", {4.0, 6.0, 6.0}, 0, found));
+    EXPECT_EQ(found.size(), 5u) << "the tiles beside the point are no candidates";
+    EXPECT_EQ(found.count(tiles[5]), 0u);
+    EXPECT_EQ(found[tiles[1]].nearest, 1) << "the earlier of two at 1 mm";
+    EXPECT_EQ(found[tiles[4]].nearest, 0);
+    EXPECT_DOUBLE_EQ(found[tiles[4]].distance, 1.0);
+    EXPECT_EQ(found[tiles[2]].tileNumber, 2);
+    EXPECT_EQ(found[tiles[2]].pixel.x, 4);
+    EXPECT_EQ(found[tiles[2]].pixel.y, 6);
+    int nearest = 0;
+    for (const auto& [tile, candidate] : found) nearest += candidate.nearest;
+    EXPECT_EQ(nearest, 1);
+    // Plane masks: axial images pass 1, not 2 or 4.
+    EXPECT_EQ(CImagePanel::PlaneKindOf(*tiles[0]->GetImage()), 1);
+    found.clear();
+    EXPECT_FALSE(w.panel->CollectTilesForPoint("F1", {4.0, 6.0, 6.0}, 2 | 4, found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(w.panel->CollectTilesForPoint("F1", {4.0, 6.0, 6.0}, 1, found));
+    // A changed tile takes no point.
+    host.status.modifiedState = 1;
+    found.clear();
+    EXPECT_FALSE(w.panel->CollectTilesForPoint("F1", {4.0, 6.0, 6.0}, 0, found));
+    host.status.modifiedState = 0;
+    found.clear();
+    EXPECT_FALSE(w.panel->CollectTilesForPoint("F2", {4.0, 6.0, 6.0}, 0, found)) << "another frame";
+
+    // ShowPoint: the nearest tile shows the mark on the point's pixel; the
+    // mark moves with the next point and every other tile has none.
+    EXPECT_TRUE(w.panel->ShowPoint("F1", {4.0, 6.0, 11.0}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 2);
+    EXPECT_TRUE(tiles[2]->IsLinkMarkVisible());
+    EXPECT_EQ(tiles[2]->GetLinkMarkIcon(), CTileImg::kLinkMarkOwnFrameIcon);
+    EXPECT_EQ(tiles[2]->GetLinkMarkPoint().x, 4);
+    EXPECT_EQ(tiles[2]->GetLinkMarkPoint().y, 6);
+    EXPECT_TRUE(w.panel->ShowPoint("F1", {9.0, 2.0, 14.0}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    EXPECT_FALSE(tiles[2]->HasLinkMark());
+    EXPECT_EQ(tiles[3]->GetLinkMarkPoint().x, 9);
+    // Beyond the fade distance: not shown, but it keeps its point.
+    host.opacity = [](double distance) { return distance < 2.0 ? 1.0 : 0.0; };
+    EXPECT_TRUE(w.panel->ShowPoint("F1", {3.0, 3.0, 17.5}));
+    EXPECT_TRUE(tiles[3]->HasLinkMark());
+    EXPECT_FALSE(tiles[3]->IsLinkMarkVisible());
+    EXPECT_EQ(tiles[3]->GetLinkMarkPoint().x, 3);
+    // A point no image takes: every mark goes, the stack stays.
+    EXPECT_FALSE(w.panel->ShowPoint("F2", {3.0, 3.0, 15.0}));
+    EXPECT_EQ(w.panel->m_nStackIndex, 3);
+    for (CTileImg* tile : tiles) EXPECT_FALSE(tile->HasLinkMark());
     w.panel->DeleteTiles();
 }
 
@@ -903,3 +1077,126 @@ TEST(PanelLinks, LinkingTwoPanelsMakesJoinsOrMergesLinks) {
     for (CImagePanel* p : {&a, &b, &c, &d}) p->SetSmartLink(nullptr);
 }
 
+
+namespace {
+
+// Two linked panels of four images each; the first shows its first tile.
+struct IconLinkedPair {
+    IconLinkedPair() : second(std::make_unique<CImagePanel>()) {
+        second->m_pMetrics = &w.metrics;
+        second->m_nDisplayState = 3;
+        second->Create(nullptr, RECT{600, 40, 800, 240});
+        for (auto& image : w.stack) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), second.get());
+            second->AddTile(std::move(tile));
+        }
+        second->m_bIsStack = 1;
+        for (CImagePanel* panel : {w.panel.get(), second.get()}) {
+            panel->SetTileMode(1, 1, 0, true, false);
+            panel->SetSmartLink(&link);
+        }
+        Drain();
+    }
+    ~IconLinkedPair() {
+        for (CImagePanel* panel : {w.panel.get(), second.get()})
+            if (panel != nullptr) panel->SetSmartLink(nullptr);
+        CLinkContextMenu::DeleteRetired();
+    }
+    CTileImg& Shown() { return *w.panel->GetFirstView()->GetTile(); }
+    LinksRecordingSmartLink link;  // outlives its members
+    PanelWorld w{4};
+    std::unique_ptr<CImagePanel> second;
+};
+
+}  // namespace
+
+TEST(PanelIcons, ClicksOnTheTilesOwnIconsDoWhatEachIconIsFor) {
+    IconLinkedPair p;
+    CTileImg& tile = p.Shown();
+    auto click = [&](int icon) { return tile.OnOverlayIconMouseEvent(icon, 1, 1, POINT{2, 2}, nullptr); };
+    const struct {
+        int icon;
+        bool handled;
+        int offsetResets;
+        bool linked;
+    } cases[] = {
+        {CTileImg::kIconNonDiagnostic, true, 0, true},
+        {CTileImg::kIconSkinLine, true, 0, true},
+        {CTileImg::kIconLinkOffset, true, 1, true},
+        {CTileImg::kIconLink, true, 1, false},
+        {13, false, 1, false},
+        {-1, false, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(click(c.icon), c.handled) << c.icon;
+        EXPECT_EQ(p.link.offsetResets, c.offsetResets) << c.icon;
+        EXPECT_EQ(p.w.panel->GetSmartLink() != nullptr, c.linked) << c.icon;
+    }
+    // The series offset: cleared on the image's series.
+    p.second->SetSmartLink(nullptr);
+    LinksSeries series("F1", 1, 0.0);
+    CTileImg offset;
+    offset.AttachImage(series.images[0].get(), p.w.panel.get());
+    series.group.registrationOffsets[CImagePanel::kSeriesOffset] = {1.0, 2.0, 3.0};
+    EXPECT_TRUE(offset.OnOverlayIconMouseEvent(CTileImg::kIconSeriesOffset, 1, 1, POINT{}, nullptr));
+    EXPECT_EQ(series.group.registrationOffsets[CImagePanel::kSeriesOffset], (std::array<double, 3>{0.0, 0.0, 0.0}));
+    // The two offset icons show different pictures under different ids.
+    CTileView& view = *p.w.panel->GetFirstView();
+    STQIcon* frame = view.GetOverlayIcon(21);
+    STQIcon* own = view.GetOverlayIcon(22);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(frame->id, own->id);
+    frame->Release();
+    own->Release();
+}
+
+TEST(PanelIcons, TheLinkMenuMirrorsTheLinkAndAClosedPanelLeavesItNothingToReach) {
+    IconLinkedPair p;
+    CTileImg& tile = p.Shown();
+    // A right click on the link icon opens the menu.
+    EXPECT_TRUE(tile.OnOverlayIconMouseEvent(CTileImg::kIconLink, 1, 2, POINT{10, 10}, nullptr));
+    ASSERT_EQ(CLinkContextMenu::LiveCount(), 1);
+    EXPECT_TRUE(p.w.panel->GetSmartLink() != nullptr) << "a right click does not unlink";
+    CLinkContextMenu* menu = CLinkContextMenu::LiveMenus().front();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->Popup(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(menu->Popup()->GetSafeHwnd()));
+    // "Mirror link": this panel mirrors now, and every member shows its state.
+    p.second->m_chSmartLinkMark = 'x';
+    menu->OnCommand(CLinkContextMenu::kMirrorLink);
+    EXPECT_EQ(p.w.panel->m_nMirrorLink, 1);
+    EXPECT_EQ(p.w.panel->m_chSmartLinkMark, 'm');
+    EXPECT_EQ(p.second->m_chSmartLinkMark, 'n');
+    menu->OnCommand(CLinkContextMenu::kMirrorLink);  // the menu is done: nothing more
+    EXPECT_EQ(p.w.panel->m_nMirrorLink, 1);
+    Drain();
+    CLinkContextMenu::DeleteRetired();
+    EXPECT_EQ(CLinkContextMenu::LiveCount(), 0) << "the chosen entry ended its menu";
+
+    // The panel closes under an open menu; its entry then reaches nothing.
+    CLinkContextMenu* open = CLinkContextMenu::Open(*p.second->GetFirstView()->GetTile(),
+                                                    p.second->GetFirstView()->GetSafeHwnd(), POINT{60, 60}, &p.w.metrics);
+    ASSERT_NE(open, nullptr);
+    p.second->SetSmartLink(nullptr);
+    p.second.reset();
+    EXPECT_EQ(open->Tile(), nullptr);
+    open->OnCommand(CLinkContextMenu::kRemoveLink);
+    EXPECT_TRUE(p.w.panel->GetSmartLink() != nullptr) << "the other panel keeps its link";
+    CLinkContextMenu::DeleteRetired();
+    EXPECT_EQ(CLinkContextMenu::LiveCount(), 0);
+    // "Remove link" unlinks the menu's panel.
+    CLinkContextMenu* again = CLinkContextMenu::Open(tile, p.w.panel->GetFirstView()->GetSafeHwnd(), POINT{70, 70},
+                                                     &p.w.metrics);
+    ASSERT_NE(again, nullptr);
+    again->OnCommand(CLinkContextMenu::kRemoveLink);
+    EXPECT_EQ(p.w.panel->GetSmartLink(), nullptr);
+    CLinkContextMenu::DeleteRetired();
+    // A pop-up that closes without a pick ends its menu.
+    for (CLinkContextMenu* left : CLinkContextMenu::LiveMenus())
+        if (CTQPopUpWindow* popup = left->Popup()) SendMessage(popup->GetSafeHwnd(), kCloseKitPopupMessage, 0, 0);
+    Drain();
+    CLinkContextMenu::DeleteRetired();
+    EXPECT_EQ(CLinkContextMenu::LiveCount(), 0);
+}

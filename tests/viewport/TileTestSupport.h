@@ -79,8 +79,10 @@ public:
     ~StatusHost() { SetTileHost(nullptr); }
     void GetTileStatus(const CTileImg&, STileStatus& out) const override { out = status; }
     SMouseBoxSettings GetMouseBoxSettings() const override { return box; }
+    double GetLinkMarkOpacity(double distance) const override { return opacity ? opacity(distance) : 1.0; }
     STileStatus status;
     SMouseBoxSettings box;
+    std::function<double(double)> opacity;
 };
 
 inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {

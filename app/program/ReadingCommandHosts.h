@@ -1,0 +1,28 @@
+#pragma once
+// The program's side of the reading commands: the active image panel of
+// the panel host snaps, copies its first tile's display to every tile, and
+// every panel draws again after a display switch.
+
+#include <functional>
+
+#include "commands/ReadingCommands.h"
+
+class CImagePanel;
+class CProgramPanelHost;
+
+class CProgramReadingCommands final : public IReadingCommandServices {
+public:
+    explicit CProgramReadingCommands(CProgramPanelHost& panels) : m_panels(panels) {}
+
+    // The shared session's control question (unset: this viewer has it).
+    std::function<bool()> collaborationControl;
+
+    bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
+    void RepaintAllViews() override;
+    bool GetActiveSnap(SActiveSnap& snap) override;
+    bool SnapActivePanel(int position, int region) override;
+    void CopyFirstTileToPanel(ESeriesCopy what) override;
+
+private:
+    CProgramPanelHost& m_panels;
+};

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/CommandManager.h"
+#include "commands/ReadingCommands.h"
+#include "commands/SystemItem.h"
+#include "tests/commands/CommandTestSupport.h"
+
+using namespace Corvane;
+
+namespace {
+
+// The viewer's side: the active tile's snap and each change asked of it.
+struct CFakeReading final : IReadingCommandServices {
+    bool CheckCollaborationControl() override {
+        Call("control?");
+        return control;
+    }
+    void RepaintAllViews() override { Call("repaint"); }
+    bool GetActiveSnap(SActiveSnap& out) override {
+        out = snap;
+        return hasTile;
+    }
+    bool SnapActivePanel(int position, int region) override {
+        Call("snap " + std::to_string(position) + " " + std::to_string(region));
+        return true;
+    }
+    void CopyFirstTileToPanel(ESeriesCopy what) override {
+        static const char* const names[] = {"orientation", "zoom", "window/level", "invert", "greyscale"};
+        Call(std::string("copy ") + names[static_cast<int>(what)]);
+    }
+    void Call(const std::string& what) {
+        if (!calls.empty()) calls += "; ";
+        calls += what;
+    }
+    SActiveSnap snap;
+    bool hasTile = true, control = true;
+    std::string calls;
+};
+
+struct CReadingFixture : CRegistryFixture {
+    CReadingFixture() {
+        manager.SetRegistry(registry.get());
+        manager.RegisterCommandItems();
+        InstallReadingCommands(*registry, &manager, &reading);
+    }
+    ~CReadingFixture() {
+        InstallReadingCommands(*registry, nullptr, nullptr);
+        manager.Clear();
+    }
+    // The calls one run made.
+    std::string Run(const char* name, ICommandData* data = nullptr) {
+        reading.calls.clear();
+        ICommand* command = registry->FindByName(name);
+        EXPECT_NE(command, nullptr) << name;
+        EXPECT_EQ(command ? command->Run(data) : -99, 0) << name;
+        return reading.calls;
+    }
+    int32_t Value(int32_t id) {
+        CTQSystemItem* variable = manager.GetVariable(id);
+        EXPECT_NE(variable, nullptr) << id;
+        return variable ? variable->GetValue() : -99;
+    }
+    void SetValue(int32_t id, int32_t value) { manager.GetVariable(id)->SetValue(value); }
+    CCommandManager manager;
+    CFakeReading reading;
+};
+
+ICommandData* ReadingInt(int32_t value) { return new CCD_Data<int32_t>(value); }
+ICommandData* ReadingPair(int32_t a, int32_t b) { return new CCD_Data2<int32_t, int32_t>(a, b); }
+
+TEST(ReadingCommands, TheSnapProgressionStepsThroughItsTableAndStartsTopLeft) {
+    const struct {
+        int kind, position;
+        bool backwards;
+        int next;
+    } cases[] = {
+        {0, 5, true, 3},   {0, 5, false, 7},  {0, 7, false, 1},  {0, 1, true, 7},  {1, 0, true, 7},
+        {1, 0, false, 1},  {1, 7, false, 0},  {1, 3, true, 4},   {1, 9, false, 9}, {0, 9, true, 9},
+        {0, 10, false, 7}, {1, 10, true, 7},  {0, 11, false, 7}, {1, -1, false, 7}, {1, 15, true, 7},
+        {2, 5, false, -1}, {-1, 5, true, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextSnapPosition(c.kind, c.position, c.backwards), c.next)
+            << c.kind << " " << c.position << (c.backwards ? " back" : " forward");
+    // Nine steps of kind 1 and four of kind 0 come round again.
+    for (int kind : {0, 1}) {
+        int p = 1;
+        for (int i = 0; i < (kind == 0 ? 4 : 9); ++i) p = NextSnapPosition(kind, p, false);
+        EXPECT_EQ(p, 1) << kind;
+    }
+}
+
+TEST(ReadingCommands, MultiStateSwitchesStepWrapAndHoldTheirRange) {
+    const struct {
+        int argument, state, count, next;
+    } steps[] = {{-2, 8, 9, 0}, {-3, 0, 9, 8}, {-2, 12, 13, 0}, {-3, 0, 13, 12}, {7, 7, 13, 7}, {4, 1, 9, 4}};
+    for (const auto& s : steps) EXPECT_EQ(StepState(s.argument, s.state, s.count), s.next) << s.argument << " " << s.state;
+    const struct {
+        int argument, state, next;
+    } overlays[] = {{-1, 2, 0}, {-1, 0, 1}, {-1, 1, 0}, {5, 0, 1}, {-7, 2, 0}, {-2, 2, 0}, {-3, 0, 2}, {2, 0, 2}};
+    for (const auto& o : overlays)
+        EXPECT_EQ(PresentationOverlayState(o.argument, o.state), o.next) << o.argument << " " << o.state;
+
+    CReadingFixture f;
+    EXPECT_EQ(f.Value(kPresentationOverlaysList), 2) << "automatic at start";
+    EXPECT_EQ(f.Run("SetShowPSOverlays", ReadingInt(-1)), "repaint");
+    EXPECT_EQ(f.Value(kPresentationOverlaysList), 0);
+    EXPECT_EQ(f.Run("SetShowPSOverlays", ReadingInt(-1)), "repaint");
+    EXPECT_EQ(f.Value(kPresentationOverlaysList), 1);
+    EXPECT_EQ(f.Run("SetShowPSOverlays", ReadingInt(1)), "") << "unchanged: no repaint";
+    EXPECT_EQ(f.Run("SetShowPSOverlays", ReadingInt(-2)), "repaint");
+    EXPECT_EQ(f.Value(kPresentationOverlaysList), 2);
+    EXPECT_EQ(f.Run("SetShowPSOverlays", ReadingInt(-2147483647 - 1)), "repaint");
+    EXPECT_EQ(f.Value(kPresentationOverlaysList), 0);
+}
+
+TEST(ReadingCommands, SwitchesKeepTheirStateAndTheReadoutsRefreshEveryTime) {
+    CReadingFixture f;
+    // The setter's switches: a change stores and repaints; the same state nothing.
+    for (const char* name : {"SetScoutOverlay", "SetEnableBiRads"}) {
+        const int32_t id = std::string(name) == "SetScoutOverlay" ? kScoutOverlayItem : kBiRadsItem;
+        const int32_t before = f.Value(id);
+        EXPECT_EQ(f.Run(name, ReadingInt(2)), "repaint") << name;
+        EXPECT_EQ(f.Value(id), before == 0 ? 1 : 0) << name;
+        EXPECT_EQ(f.Run(name, ReadingInt(2)), "repaint") << name;
+        EXPECT_EQ(f.Value(id), before) << "twice toggled: where it was, " << name;
+        EXPECT_EQ(f.Run(name, ReadingInt(before)), "") << name;
+    }
+    // The readouts: stored and refreshed even when already on.
+    for (int32_t id : {kMousePositionItem, kMousePositionLightItem}) {
+        const char* name = id == kMousePositionItem ? "ShowMousePosition" : "ShowMousePositionLight";
+        EXPECT_EQ(f.Run(name, ReadingInt(1)), "repaint");
+        EXPECT_EQ(f.Value(id), 1);
+        EXPECT_EQ(f.Run(name, ReadingInt(1)), "repaint") << "already on: every cell refreshes";
+        EXPECT_EQ(f.Run(name, ReadingInt(-5)), "repaint");
+        EXPECT_EQ(f.Value(id), 0);
+    }
+    // The toolbar lock takes the value as it is.
+    EXPECT_EQ(f.Run("SetToolbarLock", ReadingInt(5)), "");
+    EXPECT_EQ(f.Value(kToolbarLockItem), 5);
+}
+
+TEST(ReadingCommands, TheCadPartSwitchesEachTakeTheirOwnBitAsTheirItemsShowIt) {
+    CReadingFixture f;
+    EXPECT_EQ(CadDisplayFlags(&f.manager), 0);
+    // The items as the menu names them: "Show geometric" is item 1600.
+    const struct {
+        const char* command;
+        int32_t item;
+        int bit;
+    } parts[] = {{"SetMammoCADShowHeader", 1598, kCadHeaderBit},
+                 {"SetMammoCADShowGeometric", 1600, kCadGeometricBit},
+                 {"SetMammoCADShowGraphic", 1602, kCadGraphicBit}};
+    int flags = 0;
+    for (const auto& p : parts) {
+        EXPECT_EQ(f.Run(p.command, ReadingInt(2)), "repaint") << p.command;
+        flags |= p.bit;
+        EXPECT_EQ(CadDisplayFlags(&f.manager), flags) << p.command;
+        EXPECT_EQ(f.Value(p.item), 1) << p.command;
+        EXPECT_EQ(f.Run(p.command, ReadingInt(1)), "") << "already set: unchanged, " << p.command;
+    }
+    EXPECT_EQ(f.Run("SetMammoCADShowHeader", ReadingInt(2)), "repaint");
+    EXPECT_EQ(CadDisplayFlags(&f.manager), kCadGraphicBit | kCadGeometricBit);
+    EXPECT_EQ(f.Run("SetMammoCAD", ReadingInt(-1)), "repaint");
+    EXPECT_EQ(f.Value(kMammoCadItem), 1);
+}
+
+TEST(ReadingCommands, SnapsCheckTheirPositionsAndTheMammographySnapsActOnMammogramsOnly) {
+    CReadingFixture f;
+    auto& r = f.reading;
+    // On a CT: the image snaps, the mammography snaps do nothing.
+    r.snap = SActiveSnap{3, 1, false};
+    EXPECT_EQ(f.Run("SetImageSnap", ReadingInt(4)), "snap 4 0");
+    EXPECT_EQ(f.Run("SetAnatomySnap", ReadingInt(6)), "snap 6 2");
+    EXPECT_EQ(f.Run("SnapToBorder", ReadingPair(4, 0)), "");
+    EXPECT_EQ(f.Run("SnapProgression", ReadingPair(0, 0)), "");
+    const struct {
+        const char* name;
+        ICommandData* data;
+        SActiveSnap snap;
+        bool control;
+        const char* calls;
+    } cases[] = {
+        {"SetImageSnap", ReadingInt(9), {}, true, ""},
+        {"SetImageSnap", ReadingInt(-1), {}, true, ""},
+        {"SetAnatomySnap", ReadingInt(8), {}, true, "snap 8 2"},
+        {"SnapToBorder", ReadingPair(2, 3), {5, 2, true}, true, "control?; snap 2 2"},
+        {"SnapToBorder", ReadingPair(2, 4), {5, 2, true}, true, ""},
+        {"SnapToBorder", ReadingPair(9, 0), {5, 2, true}, true, ""},
+        {"SnapToBorder", ReadingPair(0, 1), {5, 2, true}, false, "control?"},
+        {"SnapProgression", ReadingPair(0, 1), {5, 1, true}, true, "control?; snap 3 1"},
+        {"SnapProgression", ReadingPair(0, 0), {5, 1, true}, true, "control?; snap 7 1"},
+        {"SnapProgression", ReadingPair(1, 1), {0, 0, true}, true, "control?; snap 7 0"},
+        {"SnapProgression", ReadingPair(1, 0), {SActiveSnap::kNoSnap, 2, true}, true, "control?; snap 7 2"},
+        {"SnapProgression", ReadingPair(0, 0), {9, 0, true}, true, "control?"},
+        {"SnapProgression", ReadingPair(2, 0), {5, 0, true}, true, ""},
+        {"SnapProgression", ReadingPair(-1, 0), {5, 0, true}, true, ""},
+    };
+    for (const auto& c : cases) {
+        r.snap = c.snap;
+        r.control = c.control;
+        EXPECT_EQ(f.Run(c.name, c.data), c.calls) << c.name;
+    }
+    // Without an active tile nothing snaps.
+    r.hasTile = false;
+    r.snap = SActiveSnap{5, 0, true};
+    r.control = true;
+    EXPECT_EQ(f.Run("SetImageSnap", ReadingInt(1)), "");
+    EXPECT_EQ(f.Run("SnapProgression", ReadingPair(0, 0)), "");
+}
+
+TEST(ReadingCommands, ApplyToSeriesCopiesEachValueOfTheFirstTile) {
+    CReadingFixture f;
+    EXPECT_EQ(f.Run("ApplyToSeriesOrientation"), "copy orientation");
+    EXPECT_EQ(f.Run("ApplyToSeriesZoom"), "copy zoom");
+    EXPECT_EQ(f.Run("ApplyToSeriesWindowLevel"), "copy window/level");
+    EXPECT_EQ(f.Run("ApplyToSeriesInvert"), "copy invert");
+    EXPECT_EQ(f.Run("ApplyToSeriesGreyscale"), "copy greyscale");
+    // Uninstalled, the commands run and do nothing again.
+    InstallReadingCommands(*f.registry, nullptr, nullptr);
+    EXPECT_EQ(f.Run("ApplyToSeriesZoom"), "");
+    EXPECT_EQ(f.Run("SnapToBorder", ReadingPair(1, 0)), "");
+}
+
+}  // namespace

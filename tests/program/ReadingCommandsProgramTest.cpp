@@ -1,0 +1,121 @@
+// The reading commands in the running viewer: every command of the display,
+// active-image, series, report and application rows has its body or is held
+// greyed; the window of the shown slice goes to the whole series by its
+// shortcut, and the pixel readout switch shows the mouse position box.
+
+#include "app/program/CommandHosts.h"
+#include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandData.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ReadingCommands.h"
+#include "commands/SystemItem.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/HungPanels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+using namespace program_test;
+
+class ReadingCommandsProgramTest : public ArchiveProgramTest {};
+
+TEST_F(ReadingCommandsProgramTest, ApplyToSeriesWindowLevelByItsShortcutGivesEveryTileTheShownWindow) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        // Two views side by side; the first slice alone gets a narrow window.
+        panel->SetTileMode(2, 1, 0, true, true);
+        DrainQueue();
+        EXPECT_GE(panel->GetViews().size(), 2u);
+        if (panel->GetViews().size() < 2) return true;
+        CTileView& first = *panel->GetViews()[0];
+        CTileView& second = *panel->GetViews()[1];
+        CTileImg* shown = first.GetTile();
+        CTileImg* beside = second.GetTile();
+        EXPECT_TRUE(shown != nullptr && beside != nullptr);
+        if (shown == nullptr || beside == nullptr) return true;
+        const CLightSetting own = shown->GetLight();
+        int changed = 0;
+        shown->SetLight(CLightSetting(own.name, 60.0, own.centre + 150.0), shown->m_bInvert, shown->m_bGreyscale,
+                        changed, true);
+        DrainQueue();
+        EXPECT_NE(beside->GetLight().width, 60.0);
+        const auto before = PaintedView(second);
+        // Ctrl+Shift+W over the panel.
+        RECT r{};
+        GetWindowRect(first.GetSafeHwnd(), &r);
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectKey(VK_CONTROL, true);
+        InjectKey(VK_SHIFT, true);
+        InjectKey('W', true);
+        InjectKey('W', false);
+        InjectKey(VK_SHIFT, false);
+        InjectKey(VK_CONTROL, false);
+        // The keys go through the application's loop, which runs shortcuts.
+        InputsDrain(program);
+        for (const CTileImg* tile : panel->GetTiles()) {
+            EXPECT_DOUBLE_EQ(tile->GetLight().width, 60.0);
+            EXPECT_DOUBLE_EQ(tile->GetLight().centre, own.centre + 150.0);
+        }
+        const auto after = PaintedView(second);
+        const int width = after->screen.right - after->screen.left;
+        const int height = after->screen.bottom - after->screen.top;
+        EXPECT_GT(ChangedSamples(*after, *before), (width / 4) * (height / 4) / 20) << "the second view shows it";
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(ReadingCommandsProgramTest, EveryReadingCommandHasItsBodyOrIsHeld) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CommandsContainer& registry = *program.App().Commands();
+        const char* const built[] = {
+            "SetImageSnap", "SetAnatomySnap", "SnapToBorder", "SnapProgression", "SetShowAnnotation",
+            "SetShowImageInfo", "SetShowOverlays", "SetScoutOverlay", "SetOrientationCube", "SetEnableBiRads",
+            "ShowMousePosition", "ShowMousePositionLight", "SetShowPSOverlays", "SetShowScale", "SetShowStackRuler",
+            "SetOrientationInfo", "SetToolbarLock", "ApplyToSeriesOrientation", "ApplyToSeriesZoom",
+            "ApplyToSeriesWindowLevel", "ApplyToSeriesInvert", "ApplyToSeriesGreyscale", "UnifyWindowLevel", "SetMammoCAD",
+            "SetMammoCADShowHeader", "SetMammoCADShowGraphic", "SetMammoCADShowGeometric"};
+        for (const char* name : built) {
+            auto* command = dynamic_cast<CBuiltInCommand*>(registry.FindByName(name));
+            EXPECT_TRUE(command != nullptr && command->HasBody()) << name;
+        }
+        // The pixel readout switch of the View menu shows the box.
+        CTQSystemItem* readout = program.App().CommandManager()->GetVariable(kMousePositionItem);
+        EXPECT_NE(readout, nullptr);
+        if (readout == nullptr) return true;
+        EXPECT_EQ(readout->GetValue(), 0);
+        EXPECT_EQ(registry.FindByName("ShowMousePosition")->Run(new Corvane::CCD_Data<int32_t>(-1)), 0);
+        EXPECT_EQ(readout->GetValue(), 1);
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel != nullptr) {
+            CTileImg* tile = panel->GetFirstView()->GetTile();
+            EXPECT_TRUE(tile != nullptr && !tile->MousePositionCells(POINT{10, 12}).empty()) << "the box shows the position";
+        }
+        EXPECT_EQ(registry.FindByName("ShowMousePosition")->Run(new Corvane::CCD_Data<int32_t>(0)), 0);
+        if (panel != nullptr) {
+            EXPECT_TRUE(panel->GetFirstView()->GetTile()->MousePositionCells(POINT{10, 12}).empty());
+        }
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace

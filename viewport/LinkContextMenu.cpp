@@ -1,0 +1,151 @@
+#include "viewport/LinkContextMenu.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "commands/Command.h"
+#include "commands/PopupCommandItems.h"
+#include "platform/MessageQueue.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/Menu.h"
+#include "widgets/Popup.h"
+
+namespace {
+
+std::vector<CLinkContextMenu*>& Live() {
+    static auto* live = new std::vector<CLinkContextMenu*>();
+    return *live;
+}
+
+// Menus that are done, deleted from the message loop.
+std::deque<CLinkContextMenu*>& Retired() {
+    static auto* retired = new std::deque<CLinkContextMenu*>();
+    return *retired;
+}
+
+void DeleteRetiredOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    CLinkContextMenu::DeleteRetired();
+}
+
+}  // namespace
+
+CLinkContextMenu::CLinkContextMenu(IToolbarMetrics* metrics) : m_metrics(metrics) { Live().push_back(this); }
+
+CLinkContextMenu::~CLinkContextMenu() {
+    Live().erase(std::remove(Live().begin(), Live().end(), this), Live().end());
+    m_tile.Set(nullptr);
+    if (CTQPopUpWindow* popup = m_window.Get()) {
+        // Still open (the program ends): it closes without its close command
+        // before the entries it shows go.
+        m_window.Set(nullptr);
+        popup->SetCloseCommand(nullptr);
+        if (HWND hwnd = popup->GetSafeHwnd())
+            SendMessage(hwnd, kCloseKitPopupMessage, 0, 0);
+        else
+            delete popup;
+    }
+    m_commands.clear();
+}
+
+std::vector<CLinkContextMenu*> CLinkContextMenu::LiveMenus() { return Live(); }
+
+void CLinkContextMenu::DeleteRetired() {
+    while (!Retired().empty()) {
+        CLinkContextMenu* menu = Retired().front();
+        Retired().pop_front();
+        delete menu;
+    }
+}
+
+CLinkContextMenu* CLinkContextMenu::Open(CTileImg& tile, HWND view, POINT screen, IToolbarMetrics* metrics) {
+    if (metrics == nullptr || view == nullptr) return nullptr;
+    auto* menu = new CLinkContextMenu(metrics);
+    if (!menu->Show(tile, view, screen)) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+bool CLinkContextMenu::Show(CTileImg& tile, HWND view, POINT screen) {
+    if (!m_tile.Set(&tile)) return false;
+    CImagePanel* panel = tile.GetPanel();
+    if (panel == nullptr) return false;
+    auto* popup = new CTQPopUpWindow(kBodyContext, m_metrics);
+    if (!popup->TrackAtPoint(view, RECT{screen.x, screen.y, screen.x, screen.y})) {
+        delete popup;
+        return false;
+    }
+    m_window.Set(popup);
+    ISmartLink* link = panel->GetSmartLink();
+    const bool mirror = panel->m_nMirrorLink != 0;
+    const bool glass = link != nullptr && link->IsMagicGlassLink();
+    auto entry = [this](const char* name, int number) {
+        return new CPopUpEntryCommand(name, [this, number] { OnCommand(number); });
+    };
+    m_commands.push_back(AddCommandItem(*popup, kMirrorLink, entry("LinkMenuMirrorLink", kMirrorLink), mirror, 1.0f, 1.0f));
+    m_commands.push_back(
+        AddCommandItem(*popup, kMagicGlassLink, entry("LinkMenuMagicGlassLink", kMagicGlassLink), glass, 1.0f, 1.0f));
+    m_commands.push_back(AddCommandItemEx(*popup, kRemoveLink, -1, entry("LinkMenuDelete", kRemoveLink), 1.0f, 1.0f));
+    popup->AddSeparator();
+    m_commands.push_back(AddCommandItemEx(*popup, kClose, -1, entry("LinkMenuCancel", kClose), 1.0f, 1.0f));
+    // Closing without a pick ends the menu as "Close" does.
+    m_commands.push_back(CreateCommandEntry(*popup, entry("LinkMenuCancel", kClose)));
+    popup->ShowNoActivate();
+    return true;
+}
+
+void CLinkContextMenu::OnCommand(int number) {
+    if (m_retired) return;
+    m_inCallback = true;
+    CTileImg* tile = m_tile.Get();
+    CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
+    if (panel != nullptr) {
+        switch (number) {
+            case kMirrorLink: ToggleMirrorLink(*panel); break;
+            case kMagicGlassLink: ToggleMagicGlassLink(); break;
+            case kRemoveLink: panel->SetSmartLink(nullptr); break;
+            default: break;
+        }
+    }
+    m_inCallback = false;
+    Retire();
+}
+
+void CLinkContextMenu::OnSmartReleased(ISmartReleaser* releaser) {
+    // The pop-up ended: the menu has nothing left to show. A tile that went
+    // only leaves the next entry nothing to reach.
+    if (releaser == &m_window && !m_inCallback) Retire();
+}
+
+void CLinkContextMenu::Retire() {
+    if (m_retired) return;
+    m_retired = true;
+    // The pop-up closes by itself after a pick; once it closed, no command of
+    // it can come.
+    if (CTQPopUpWindow* popup = m_window.Get()) popup->SetCloseCommand(nullptr);
+    Retired().push_back(this);
+    SetTimer(nullptr, 0, 0, &DeleteRetiredOnTimer);
+}
+
+void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {
+    ISmartLink* link = panel.GetSmartLink();
+    if (link == nullptr) return;
+    panel.m_nMirrorLink = panel.m_nMirrorLink != 0 ? 0 : 1;
+    panel.InvalidateViewIcon(CTileImg::kIconLink);
+    // Every member shows whether it mirrors.
+    for (CImagePanel* member : link->GetPanels())
+        if (member != nullptr) member->m_chSmartLinkMark = member->m_nMirrorLink != 0 ? 'm' : 'n';
+    link->Refresh();
+}
+
+void CLinkContextMenu::ToggleMagicGlassLink() {
+    CImagePanel* active = ImagePanelHostOrDefault().GetActivePanel();
+    ISmartLink* link = active != nullptr ? active->GetSmartLink() : nullptr;
+    if (link != nullptr) link->SetMagicGlassLink(!link->IsMagicGlassLink());
+}
