@@ -23,6 +23,7 @@
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/ProgramGridHost.h"
+#include "app/program/ProgramSmartLinks.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ServerHosts.h"
@@ -415,6 +416,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        m_smartLinks->Install(*registry, m_app->CommandManager());
         // "MagicGlass" opens a new magic glass at the pointer.
         m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
         m_magnifiers->unit = [this] {
@@ -469,6 +471,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
             else groups.obstetric.DisableAll();
             RefreshSessionGroup();
+            if (m_smartLinks) m_smartLinks->ShowActiveState();
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -627,6 +630,7 @@ void CProgram::Shutdown() {
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_cornerTexts) m_cornerTexts->Uninstall();
@@ -931,6 +935,18 @@ void CProgram::StartViewerHosts() {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
         PostQuitMessage(1);
     };
+    m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
+                                                        [this] { return m_documents.Manager().CurrentDocument(); });
+    m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };
+    m_smartLinks->endBatch = [this] { m_tileHost->EndBatchUpdate(); };
+    m_smartLinks->activePanel = [this] { return m_panelHost->GetActivePanel(); };
+    m_smartLinks->enableLinkCommands = [this](bool on) {
+        if (on) m_app->CommandGroups().link.EnableAll();
+        else m_app->CommandGroups().link.DisableAll();
+    };
+    m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
+    m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
+    m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
     SetGridHost(m_gridHost.get());
     m_statusHost = std::make_unique<CProgramStatusTickHost>(*m_app, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());

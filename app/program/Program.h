@@ -72,6 +72,7 @@ class CProgramStatusTickHost;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
+class CProgramSmartLinks;
 class CProcessedCopyFactory;
 class CViewerInputs;
 class CStreamStudyServices;
@@ -258,6 +259,7 @@ private:
     std::unique_ptr<CProgramLocalizerHost> m_localizerHost;
     std::unique_ptr<CProgramMagnifiers> m_magnifiers;  // the open magic glasses
     std::unique_ptr<CProgramGridHost> m_gridHost;
+    std::unique_ptr<CProgramSmartLinks> m_smartLinks;  // the pages' link lists reach it
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;
     // "CreatePS" and the annotation layer's presentation states.
