@@ -116,6 +116,13 @@ double PlaneDistance(const SImagePlane& a, const SImagePlane& b, double toleranc
     return distance;
 }
 
+double StackDistanceResolution(double distance) {
+    if (!std::isfinite(distance)) return 0.0;
+    if (distance > 4096.0) return std::floor(distance / 4096.0) * 4096.0;
+    if (distance > 1.1920929e-7) return std::floor(4096.0 / distance);
+    return 0.0;
+}
+
 void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane) {
     SImageGeometry geometry;
     const Vector3& row = image.GetRowDirection();

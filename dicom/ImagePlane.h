@@ -59,6 +59,12 @@ int GetPlaneClass(const double* orientation);
 // unusable.
 double PlaneDistance(const SImagePlane& a, const SImagePlane& b, double tolerance);
 
+// The rounding a stack's own slice distance asks for when its slices are
+// compared: 1/4096 of a distance beyond 4096 mm, else 4096 / distance whole
+// steps per millimetre; 0 (no rounding) for a distance of about nothing or
+// one that is not finite.
+double StackDistanceResolution(double distance);
+
 class CDcvImage;
 // The plane of an image record (its position, directions, size and spacing).
 void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane);

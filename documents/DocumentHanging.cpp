@@ -273,9 +273,11 @@ int CDocumentHanging::ApplyLayout(CDicomDoc& document, std::string_view layoutTe
     int shown = 0;
     CGridCell* first = nullptr;
     m_collection.ForEachVirtualHP([&](CVirtualHP& protocol) {
+        bool filled = false;
         protocol.ForEachPage([&](CGridPage& page) {
             page.SetFactory(&m_factory);
             if (page.IsDeferringContent()) return;
+            filled = true;
             page.ForEachCell([&](CGridCell& cell) {
                 if (cell.GetKindText() == "image") cell.ApplyDeferredContent(false);
                 if (cell.GetContent()) {
@@ -284,6 +286,8 @@ int CDocumentHanging::ApplyLayout(CDicomDoc& document, std::string_view layoutTe
                 }
             });
         });
+        // The screen's links stand between its panels: once they are there.
+        if (filled) protocol.ApplySmartLinkText();
     });
     if (first) {
         first->Activate(true);
@@ -306,14 +310,17 @@ bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
     // the document's panels now (pages of other protocols when first shown).
     bool any = false;
     m_collection.ForEachVirtualHP([&](CVirtualHP& protocol) {
+        bool filled = false;
         protocol.ForEachPage([&](CGridPage& page) {
             page.SetFactory(&m_factory);
             if (page.IsDeferringContent()) return;
+            filled = true;
             page.ForEachCell([&](CGridCell& cell) {
                 if (cell.GetKindText() == "image") cell.ApplyDeferredContent(false);
                 any = any || cell.GetContent() != nullptr;
             });
         });
+        if (filled) protocol.ApplySmartLinkText();
     });
     if (!any) {
         m_hung.clear();

@@ -7,6 +7,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/PageEdit.h"
 #include "layout/VirtualHP.h"
 #include "settings/TagLookUpTable.h"
@@ -311,6 +312,12 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
             m_needsLayout = true;
             Layout();
         }
+        // With autolink on load a placed image panel joins a matching link.
+        auto* image = dynamic_cast<CImageCellPanel*>(m_content.get());
+        IGridHost* host = GetGridHost();
+        CVirtualHP* screen = m_page ? m_page->GetVirtualHP() : nullptr;
+        if (image && host && host->IsAutoLinkOnLoad() && screen)
+            if (IPageLinks* links = screen->GetLinks()) links->AutoLinkNewPanel(image->Panel());
     } else {
         m_shown->OnShown();
         m_needsLayout = true;

@@ -4,6 +4,7 @@
 
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/PageLinks.h"
 #include "layout/VirtualHP.h"
 #include "settings/TextHelpers.h"
 
@@ -302,6 +303,10 @@ void CGridCollection::BuildHangingProtocol(hpElements::CHangingProtocol& out, in
         screen.Name = protocol.GetName();
         screen.ActiveMonID = mode == 1 ? protocol.GetFirstShownPage() : 0;
         if (!screen.Script.empty() && mode != 1) continue;
+        if (IPageLinks* links = protocol.GetLinks()) {
+            links->RenumberPanels();
+            protocol.SetSmartLinkText(links->WriteLayoutText());
+        }
         screen.SmartLink = protocol.GetSmartLinkText();
         std::string links;
         for (int k = 0; k < protocol.GetPageCount(); ++k) {

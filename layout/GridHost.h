@@ -5,8 +5,10 @@
 // application implements it; tests install a double. Without a host the
 // grid behaves as a stand-alone viewer with no session and no layout list.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "layout/PageLinks.h"
 #include "platform/Types.h"
 
 struct HDC__;
@@ -16,6 +18,7 @@ class CGridPage;
 class ICellPanel;
 class IDropDataFormat;
 class IDropTargetCollector;
+class CVirtualHP;
 class IToolbarMetrics;
 namespace Corvane {
 class ICommand;
@@ -102,6 +105,14 @@ public:
         (void)frame;
         return nullptr;
     }
+    // The smart links of a new virtual page; null: the page keeps none.
+    virtual std::unique_ptr<IPageLinks> CreatePageLinks(CVirtualHP& page) {
+        (void)page;
+        return nullptr;
+    }
+    // "Settings/Load/AutoSmartLink": a page without stored links is linked
+    // automatically when its layout is applied.
+    virtual bool IsAutoLinkOnLoad() const { return false; }
 
 protected:
     ~IGridHost() = default;

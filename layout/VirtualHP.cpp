@@ -5,11 +5,14 @@
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/PageLinks.h"
 
 CVirtualHP::CVirtualHP(CGridCollection* collection, int index, std::string name)
     : m_collection(collection), m_index(index), m_name(std::move(name)) {}
 
 CVirtualHP::~CVirtualHP() {
+    // The links go first: deleting one detaches its panels, which still exist.
+    m_links.reset();
     m_macro.clear();
     m_clearing = true;
     m_activeCell = nullptr;
@@ -157,8 +160,21 @@ void CVirtualHP::ClearLayoutMacro() {
 }
 
 void CVirtualHP::ApplySmartLinkText() {
-    // Smart links between series belong to the overlay subsystem; the text is
-    // kept so that it travels with the layout until that subsystem reads it.
+    IPageLinks* links = GetLinks();
+    if (links == nullptr) return;
+    IGridHost* host = GetGridHost();
+    if (!m_smartLinkText.empty())
+        links->ReadLayoutText(m_smartLinkText);
+    else if (host != nullptr && host->IsAutoLinkOnLoad())
+        links->RebuildAll();
+}
+
+IPageLinks* CVirtualHP::GetLinks() {
+    if (!m_linksAsked && !m_clearing) {
+        m_linksAsked = true;
+        if (IGridHost* host = GetGridHost()) m_links = host->CreatePageLinks(*this);
+    }
+    return m_links.get();
 }
 
 void CVirtualHP::ForEachPage(const std::function<void(CGridPage&)>& fn) {

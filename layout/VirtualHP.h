@@ -12,6 +12,7 @@
 class CGridCell;
 class CGridCollection;
 class CGridPage;
+class IPageLinks;
 
 class CVirtualHP {
 public:
@@ -41,8 +42,13 @@ public:
     bool IsShown() const { return m_shown; }
     void RunLayoutMacro(int value);
     void ClearLayoutMacro();
-    // Restores the smart links of the screen when its pages are first shown.
+    // Restores the smart links of the screen when its pages are first shown
+    // (without a stored text, links them automatically when autolink on
+    // load is on).
     void ApplySmartLinkText();
+    // The page's smart links, made by the grid host at first use; null when
+    // the host makes none.
+    IPageLinks* GetLinks();
 
     void ForEachPage(const std::function<void(CGridPage&)>& fn);
     void ForEachShownPage(const std::function<void(CGridPage&)>& fn);
@@ -94,4 +100,6 @@ private:
     int m_showAllHashmark = -1;
     int m_macroArmed = 0;
     bool m_clearing = false;
+    std::unique_ptr<IPageLinks> m_links;
+    bool m_linksAsked = false;
 };

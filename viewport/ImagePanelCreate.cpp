@@ -243,10 +243,7 @@ int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
     }
     // The tolerance follows the slice spacing, so that rounding noise in the
     // positions never decides between two equally near slices.
-    const double d = PlaneDistance(planes[0], planes[1], 0.0);
-    double t = 0.0;
-    if (d > 4096.0) t = std::floor(d / 4096.0) * 4096.0;
-    else if (d > 1.1920929e-7) t = std::floor(4096.0 / d);
+    const double t = StackDistanceResolution(PlaneDistance(planes[0], planes[1], 0.0));
     int best = 0;
     double nearest = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < planes.size(); ++i) {

@@ -40,7 +40,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
         "ImageFlip_OverlayInfo", "CreateLayout", "SetThumbnailVisible",
-        "Autolink", "SetMirrorLink", "SetMagnifierLink", "ShowHPRuleEditor", "ResetHPRules",
+        "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),

@@ -24,6 +24,7 @@
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/ProgramGridHost.h"
+#include "app/program/ProgramSmartLinks.h"
 #include "app/program/ProgramProfile.h"
 #include "app/program/ProgramWindow.h"
 #include "app/program/ReadingCommandHosts.h"
@@ -440,6 +441,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (box.Create(frame, CQVApp::GetProductTitle(), m_app->GetVersionText())) box.DoModal();
             return 0;
         });
+        m_smartLinks->Install(*registry, m_app->CommandManager());
         // "MagicGlass" opens a new magic glass at the pointer.
         m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
         m_magnifiers->unit = [this] {
@@ -494,6 +496,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
             else groups.obstetric.DisableAll();
             RefreshSessionGroup();
+            if (m_smartLinks) m_smartLinks->ShowActiveState();
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -662,6 +665,7 @@ void CProgram::Shutdown() {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
         }
+        if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_cornerTexts) m_cornerTexts->Uninstall();
@@ -990,6 +994,18 @@ void CProgram::StartViewerHosts() {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
         PostQuitMessage(1);
     };
+    m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
+                                                        [this] { return m_documents.Manager().CurrentDocument(); });
+    m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };
+    m_smartLinks->endBatch = [this] { m_tileHost->EndBatchUpdate(); };
+    m_smartLinks->activePanel = [this] { return m_panelHost->GetActivePanel(); };
+    m_smartLinks->enableLinkCommands = [this](bool on) {
+        if (on) m_app->CommandGroups().link.EnableAll();
+        else m_app->CommandGroups().link.DisableAll();
+    };
+    m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
+    m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
+    m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
     SetGridHost(m_gridHost.get());
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });

@@ -74,6 +74,7 @@ class CProgramPrintConfig;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
+class CProgramSmartLinks;
 class CProcessedCopyFactory;
 class CViewerInputs;
 class CStreamStudyServices;
@@ -268,6 +269,7 @@ private:
     std::unique_ptr<CProgramLocalizerHost> m_localizerHost;
     std::unique_ptr<CProgramMagnifiers> m_magnifiers;  // the open magic glasses
     std::unique_ptr<CProgramGridHost> m_gridHost;
+    std::unique_ptr<CProgramSmartLinks> m_smartLinks;  // the pages' link lists reach it
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;
     // "CreatePS" and the annotation layer's presentation states.

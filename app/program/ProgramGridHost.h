@@ -8,10 +8,12 @@
 // protocols, which the viewer does not have yet: those calls change nothing.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "layout/GridHost.h"
+#include "layout/PageLinks.h"
 
 class CImagePanel;
 class CProgramTileHost;
@@ -30,6 +32,13 @@ public:
     // The active page becomes columns x rows.
     std::function<void(int, int)> gridMode;
     std::function<void(const std::string&)> fatalError;
+    // The smart links of a virtual page, and "Settings/Load/AutoSmartLink".
+    std::function<std::unique_ptr<IPageLinks>(CVirtualHP&)> pageLinks;
+    std::function<bool()> autoLinkOnLoad;
+    std::unique_ptr<IPageLinks> CreatePageLinks(CVirtualHP& page) override {
+        return pageLinks ? pageLinks(page) : nullptr;
+    }
+    bool IsAutoLinkOnLoad() const override { return autoLinkOnLoad && autoLinkOnLoad(); }
 
     bool IsGridLocked() const override { return gridLocked && gridLocked(); }
     bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }

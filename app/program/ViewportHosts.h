@@ -91,6 +91,9 @@ public:
     ICollaborationOutlet* GetCollaborationOutlet() override { return collaboration; }
     bool HasCollaboration() const override { return collaboration != nullptr; }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
+    // The link tool's new link, on the page of the panel (null: none).
+    std::function<ISmartLink*(CImagePanel&)> createSmartLink;
+    ISmartLink* CreateSmartLink(CImagePanel& first) override { return createSmartLink ? createSmartLink(first) : nullptr; }
 
     // Every registered panel draws again, in one repaint.
     void RepaintPanels();

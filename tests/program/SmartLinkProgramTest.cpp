@@ -1,0 +1,391 @@
+// Smart links in the running viewer, over series made with DCMTK: CT A
+// (axial, 5 mm) and CT B (axial, 1.25 mm) over the same 200 mm, an axial MR M
+// (3 mm) in a second frame of reference joined to the first by a
+// registration object (a translation), and a coronal CT C. "Autolink" links
+// A, B and M, not C; the wheel on A shows in B and M the slices that an
+// independent computation (pydicom and numpy, the corner distance) picks,
+// on the screen too: every pixel of a slice holds its own grey. The link
+// tool joins C to A by a drag; a view operation on A is repeated on B.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/PageLinks.h"
+#include "layout/VirtualHP.h"
+#include "overlays/SmartLinks.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace smartlink_program {
+
+using namespace program_test;
+
+const std::string kRoot = "1.2.826.0.1.3680043.10.1217.62";
+const std::string kFrame1 = kRoot + ".100", kFrame2 = kRoot + ".200";
+// Frame 2 (the MR's) into frame 1: 10 mm towards the feet, 4 mm to the left.
+const std::array<double, 16> kMrToCt = {1, 0, 0, 4, 0, 1, 0, 0, 0, 0, 1, -10, 0, 0, 0, 1};
+
+struct SSeries {
+    std::string name;  // A, B, M, C
+    std::string uid;
+    const char* modality;
+    const char* sopClass;
+    std::string frame;
+    int count, size;
+    double spacing;          // pixel spacing, both ways
+    double first, step;      // along the stack axis
+    std::array<double, 6> orientation;
+    int grey0;               // the grey of the first slice; each next one is one brighter
+};
+
+std::vector<SSeries> AllSeries() {
+    return {
+        {"A", kRoot + ".11", "CT", UID_CTImageStorage, kFrame1, 40, 64, 200.0 / 64, 0.0, 5.0, {1, 0, 0, 0, 1, 0}, 20},
+        {"B", kRoot + ".12", "CT", UID_CTImageStorage, kFrame1, 160, 80, 2.5, 0.3, 1.25, {1, 0, 0, 0, 1, 0}, 70},
+        {"M", kRoot + ".13", "MR", UID_MRImageStorage, kFrame2, 67, 64, 200.0 / 64, 1.0, 3.0, {1, 0, 0, 0, 1, 0}, 20},
+        {"C", kRoot + ".14", "CT", UID_CTImageStorage, kFrame1, 8, 64, 200.0 / 64, -50.0, 12.0, {1, 0, 0, 0, 0, -1}, 20},
+    };
+}
+
+std::string Numbers(const double* v, int n) {
+    std::string text;
+    char one[64];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(one, sizeof one, "%.12g", v[i]);
+        text += (i ? "\\" : "") + std::string(one);
+    }
+    return text;
+}
+
+std::string InstanceUid(const SSeries& s, int slice) { return s.uid + ".9." + std::to_string(slice + 1); }
+
+// The slice's position: axial stacks go up along z from (-100, -100); the
+// coronal one goes back along y from the top.
+std::array<double, 3> PositionOf(const SSeries& s, int slice) {
+    const double along = s.first + s.step * slice;
+    if (s.orientation[5] != 0) return {-100, along, 100};
+    return {-100, -100, along};
+}
+
+void WriteSlice(const SSeries& s, int slice, const std::string& path) {
+    const std::unique_ptr<DcmFileFormat> file =
+        MakeImageFile({"link", uint16_t(s.size), uint16_t(s.size), 1, 12, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, s.sopClass);
+    ds.putAndInsertString(DCM_SOPInstanceUID, InstanceUid(s, slice).c_str());
+    ds.putAndInsertString(DCM_StudyInstanceUID, (kRoot + ".1").c_str());
+    ds.putAndInsertString(DCM_SeriesInstanceUID, s.uid.c_str());
+    ds.putAndInsertString(DCM_Modality, s.modality);
+    ds.putAndInsertString(DCM_PatientID, "SMARTLINK1");
+    ds.putAndInsertString(DCM_PatientName, "Link^Test");
+    ds.putAndInsertString(DCM_SeriesNumber, s.uid.substr(s.uid.size() - 2).c_str());
+    ds.putAndInsertString(DCM_SeriesDescription, s.name.c_str());
+    ds.putAndInsertString(DCM_InstanceNumber, std::to_string(slice + 1).c_str());
+    ds.putAndInsertString(DCM_FrameOfReferenceUID, s.frame.c_str());
+    const std::array<double, 3> position = PositionOf(s, slice);
+    ds.putAndInsertString(DCM_ImagePositionPatient, Numbers(position.data(), 3).c_str());
+    ds.putAndInsertString(DCM_ImageOrientationPatient, Numbers(s.orientation.data(), 6).c_str());
+    const double spacing[2] = {s.spacing, s.spacing};
+    ds.putAndInsertString(DCM_PixelSpacing, Numbers(spacing, 2).c_str());
+    // Window 0 … 256: a stored value shows as that grey.
+    ds.putAndInsertString(DCM_WindowCenter, "128");
+    ds.putAndInsertString(DCM_WindowWidth, "256");
+    std::vector<Uint16> pixels(size_t(s.size) * size_t(s.size), Uint16(s.grey0 + slice));
+    ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+}
+
+// The registration object of frame 1 that registers the MR's frame 2.
+void WriteRegistration(const std::string& path, const SSeries& mr) {
+    DcmFileFormat file;
+    DcmDataset* d = file.getDataset();
+    d->putAndInsertString(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.66.1");
+    d->putAndInsertString(DCM_SOPInstanceUID, (kRoot + ".501").c_str());
+    d->putAndInsertString(DCM_StudyInstanceUID, (kRoot + ".1").c_str());
+    d->putAndInsertString(DCM_SeriesInstanceUID, (kRoot + ".16").c_str());
+    d->putAndInsertString(DCM_Modality, "REG");
+    d->putAndInsertString(DCM_PatientID, "SMARTLINK1");
+    d->putAndInsertString(DCM_FrameOfReferenceUID, kFrame1.c_str());
+    DcmItem* item = nullptr;
+    d->findOrCreateSequenceItem(DCM_RegistrationSequence, item, -2);
+    item->putAndInsertString(DCM_FrameOfReferenceUID, kFrame2.c_str());
+    DcmItem* ref = nullptr;
+    item->findOrCreateSequenceItem(DCM_ReferencedImageSequence, ref, -2);
+    ref->putAndInsertString(DCM_ReferencedSOPClassUID, UID_MRImageStorage);
+    ref->putAndInsertString(DCM_ReferencedSOPInstanceUID, InstanceUid(mr, 0).c_str());
+    DcmItem* mreg = nullptr;
+    item->findOrCreateSequenceItem(DCM_MatrixRegistrationSequence, mreg, -2);
+    DcmItem* m = nullptr;
+    mreg->findOrCreateSequenceItem(DCM_MatrixSequence, m, -2);
+    m->putAndInsertString(DCM_FrameOfReferenceTransformationMatrix, Numbers(kMrToCt.data(), 16).c_str());
+    m->putAndInsertString(DCM_FrameOfReferenceTransformationMatrixType, "RIGID");
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+void WriteAll(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const SSeries& s : AllSeries())
+        for (int i = 0; i < s.count; ++i) WriteSlice(s, i, (folder / (s.name + std::to_string(i) + ".dcm")).string());
+    WriteRegistration((folder / "REG.dcm").string(), AllSeries()[2]);
+}
+
+// pydicom and numpy, apart from the viewer: for every slice of A, the slice
+// of B and of M (through the registration, frame 1 into frame 2) whose four
+// corners lie nearest, the distance along the normal counting 20 times,
+// rounded as the stack's own slice distance asks. Empty when python3,
+// pydicom or numpy is missing.
+std::vector<std::array<int, 2>> NumpyNearest(const fs::path& folder) {
+    const fs::path script = folder.parent_path() / "nearest.py";
+    std::ofstream(script) << R"(import sys, glob, os, math
+import numpy as np
+import pydicom
+folder, matrix = sys.argv[1], np.array([float(v) for v in sys.argv[2].split(',')]).reshape(4, 4)
+def stack(name):
+    files = [pydicom.dcmread(p) for p in glob.glob(os.path.join(folder, name + '[0-9]*.dcm'))]
+    files.sort(key=lambda d: int(d.InstanceNumber))
+    out = []
+    for d in files:
+        o = np.array([float(v) for v in d.ImageOrientationPatient])
+        r, c = o[:3], o[3:]
+        p = np.array([float(v) for v in d.ImagePositionPatient])
+        sy, sx = [float(v) for v in d.PixelSpacing]
+        w, h = int(d.Columns) * sx, int(d.Rows) * sy
+        n = np.cross(r, c); n = n / np.linalg.norm(n)
+        out.append((np.array([p, p + r * w, p + c * h, p + r * w + c * h]), n))
+    return out
+def distance(a, b, res):
+    v = a[0] - b[0]
+    w = v + 19.0 * np.outer(v @ b[1], b[1])
+    d = math.sqrt(max(float(x @ x) for x in w))
+    return math.trunc(d * res + 0.5) / res if res != 0 else d
+def resolution(s):
+    d = distance(s[0], s[1], 0)
+    if d > 4096: return math.floor(d / 4096) * 4096
+    if d > 2 ** -23: return math.floor(4096 / d)
+    return 0
+def nearest(target, s):
+    res = resolution(s)
+    ds = [distance(target, t, res) for t in s]
+    return min(range(len(ds)), key=lambda i: (ds[i], i))
+a, b, m = stack('A'), stack('B'), stack('M')
+inverse = np.linalg.inv(matrix)
+for corners, n in a:
+    moved = np.array([(inverse @ np.append(q, 1.0))[:3] for q in corners])
+    print(nearest((corners, n), b), nearest((moved, n), m))
+)";
+    std::string matrix;
+    for (double v : kMrToCt) matrix += (matrix.empty() ? "" : ",") + std::to_string(v);
+    const std::string command =
+        "/usr/bin/python3 " + script.string() + " " + folder.string() + " " + matrix + " 2>/dev/null";
+    std::vector<std::array<int, 2>> rows;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return rows;
+    char line[128];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        std::array<int, 2> row{};
+        std::istringstream in(line);
+        if (in >> row[0] >> row[1]) rows.push_back(row);
+    }
+    if (pclose(pipe) != 0) rows.clear();
+    return rows;
+}
+
+// The panel of each series by name, over every screen's cells.
+std::map<std::string, CImagePanel*> FindPanels(CProgram& program) {
+    std::map<std::string, CImagePanel*> panels;
+    program.Frames().Collection().ForEachVirtualHP([&](CVirtualHP& screen) {
+        for (CImagePanel* panel : ImagePanelsOfPage(screen)) {
+            CTileImg* first = panel->GetFirstTile();
+            CDcvImage* image = first ? first->GetImage() : nullptr;
+            if (image == nullptr) continue;
+            for (const SSeries& s : AllSeries())
+                if (image->GetSopInstanceUid().rfind(s.uid + ".", 0) == 0) panels[s.name] = panel;
+        }
+    });
+    return panels;
+}
+
+// The slice a panel shows, by its image's instance UID (-1: none).
+int ShownSlice(CImagePanel& panel, const SSeries& s) {
+    CTileView* view = panel.GetFirstView();
+    CTileImg* tile = view ? view->GetTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    if (image == nullptr) return -1;
+    for (int i = 0; i < s.count; ++i)
+        if (image->GetSopInstanceUid() == InstanceUid(s, i)) return i;
+    return -1;
+}
+
+// The grey at the middle of the panel's first view on the screen.
+int ScreenGrey(CImagePanel& panel) {
+    CTileView* view = panel.GetFirstView();
+    if (view == nullptr) return -1;
+    const auto pixels = PaintedView(*view);
+    const int w = pixels->screen.right - pixels->screen.left, h = pixels->screen.bottom - pixels->screen.top;
+    return int(pixels->Shown(w / 2, h / 2) & 0xFF);
+}
+
+POINT ViewCentre(CImagePanel& panel) {
+    RECT r{};
+    GetWindowRect(panel.GetFirstView()->GetSafeHwnd(), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void RunCommand(CProgram& program, const char* name) {
+    Corvane::ICommand* command = program.App().Commands()->FindByName(name);
+    ASSERT_NE(command, nullptr) << name;
+    command->Run(nullptr);
+    DrainQueue();
+}
+
+class SmartLinkProgramTest : public ArchiveProgramTest {};
+
+TEST_F(SmartLinkProgramTest, AutolinkedStacksFollowTheWheelByPlaceAndTheScreenShowsTheirSlices) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    const std::vector<std::array<int, 2>> truth = NumpyNearest(folder);
+    const std::vector<SSeries> series = AllSeries();
+    ASSERT_EQ(truth.size(), size_t(series[0].count)) << "python3 with pydicom and numpy gives every slice";
+
+    int steps = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        EXPECT_NE(document.FindSpatialRegistration(kFrame1, kFrame2), nullptr) << "the registration is read";
+        std::map<std::string, CImagePanel*> panels = FindPanels(program);
+        if (panels.size() != 4u) {
+            ADD_FAILURE() << "every series is hung: " << panels.size();
+            return true;
+        }
+        CImagePanel& a = *panels["A"];
+        CImagePanel& b = *panels["B"];
+        CImagePanel& m = *panels["M"];
+        CImagePanel& c = *panels["C"];
+        // Shown without the corner texts, so that the middle of a view is the image's.
+        RunCommand(program, "ToggleShowImageInfo");
+        a.ScrollToImage(0, true, 0, true);
+        if (auto* cell = dynamic_cast<CImageCellPanel*>(a.GetCell()); cell && cell->GetGridCell())
+            cell->GetGridCell()->Activate(true);
+        DrainQueue();
+
+        RunCommand(program, "Autolink");
+        if (a.GetSmartLink() == nullptr) {
+            ADD_FAILURE() << "A is linked";
+            return true;
+        }
+        EXPECT_EQ(b.GetSmartLink(), a.GetSmartLink()) << "B in one frame with A";
+        EXPECT_EQ(m.GetSmartLink(), a.GetSmartLink()) << "M through the registration";
+        EXPECT_EQ(c.GetSmartLink(), nullptr) << "the coronal C is not parallel";
+        EXPECT_EQ(a.m_chSmartLinkMark, 'n');
+
+        // The wheel over A, one slice a turn, to the end of A.
+        InjectMouseMove(ViewCentre(a));
+        DrainQueue();
+        for (int i = 0; i < series[0].count; ++i) {
+            SCOPED_TRACE("A slice " + std::to_string(i));
+            if (i > 0) {
+                InjectMouseWheel(-120);
+                DrainQueue();
+            }
+            EXPECT_EQ(ShownSlice(a, series[0]), i);
+            EXPECT_EQ(ShownSlice(b, series[1]), truth[size_t(i)][0]) << "B";
+            EXPECT_EQ(ShownSlice(m, series[2]), truth[size_t(i)][1]) << "M";
+            if (i % 13 == 0 || i == series[0].count - 1) {
+                // On the screen: each slice's own grey.
+                EXPECT_NEAR(ScreenGrey(a), series[0].grey0 + i, 1);
+                EXPECT_NEAR(ScreenGrey(b), series[1].grey0 + truth[size_t(i)][0], 1);
+                EXPECT_NEAR(ScreenGrey(m), series[2].grey0 + truth[size_t(i)][1], 1);
+            }
+            ++steps;
+        }
+        // Back up from B: A follows B by place too.
+        b.ScrollToImage(40, true, 0, true);
+        DrainQueue();
+        EXPECT_EQ(ShownSlice(a, series[0]), 10) << "B's z = 50.3 is next to A's slice at 50 mm";
+
+        // A view operation on A is repeated on its members; mirror-linked,
+        // a member turns the other way.
+        EXPECT_EQ(ImagePanelHostOrDefault().GetActivePanel(), &a) << "the commands act on A";
+        const int orientationB = b.GetFirstTile()->GetOrientation();
+        const int orientationC = c.GetFirstTile()->GetOrientation();
+        RunCommand(program, "ImageRotate_Right");
+        EXPECT_EQ(b.GetFirstTile()->GetOrientation(),
+                  CImagePanel::StepOrientation(CImagePanel::kRotateRight, orientationB)) << "B turned with A";
+        EXPECT_EQ(c.GetFirstTile()->GetOrientation(), orientationC) << "C, unlinked, stays";
+        RunCommand(program, "ToggleMirrorLink");
+        EXPECT_EQ(a.m_nMirrorLink, 1);
+        EXPECT_EQ(a.m_chSmartLinkMark, 'm');
+        EXPECT_EQ(b.m_chSmartLinkMark, 'n');
+        const int turnedB = b.GetFirstTile()->GetOrientation();
+        RunCommand(program, "ImageRotate_Right");
+        EXPECT_EQ(b.GetFirstTile()->GetOrientation(), CImagePanel::StepOrientation(CImagePanel::kRotateLeft, turnedB))
+            << "the mirrored member turns left";
+        RunCommand(program, "ToggleMirrorLink");
+        EXPECT_EQ(a.m_nMirrorLink, 0);
+
+        // The layout as stored, applied again: new panels, and the links
+        // between them back as they were.
+        std::string layout;
+        program.Frames().Collection().GetLayoutText(layout, 0);
+        EXPECT_GT(program.Hanging()->ApplyLayout(document, layout), 0);
+        DrainQueue();
+        panels = FindPanels(program);
+        if (panels.size() != 4u) {
+            ADD_FAILURE() << "every series is hung again: " << panels.size();
+            return true;
+        }
+        {
+            SCOPED_TRACE("restored");
+            CImagePanel& ra = *panels["A"];
+            EXPECT_NE(&ra, &a) << "the cells have new panels";
+            EXPECT_NE(ra.GetSmartLink(), nullptr);
+            EXPECT_EQ(panels["B"]->GetSmartLink(), ra.GetSmartLink());
+            EXPECT_EQ(panels["M"]->GetSmartLink(), ra.GetSmartLink());
+            EXPECT_EQ(panels["C"]->GetSmartLink(), nullptr);
+            ra.ScrollToImage(21, true, 0, true);
+            DrainQueue();
+            EXPECT_EQ(ShownSlice(*panels["B"], series[1]), truth[21][0]);
+            EXPECT_EQ(ShownSlice(*panels["M"], series[2]), truth[21][1]);
+            EXPECT_NEAR(ScreenGrey(*panels["B"]), series[1].grey0 + truth[21][0], 1);
+        }
+        CImagePanel& a2 = *panels["A"];
+        CImagePanel& c2 = *panels["C"];
+
+        // The link tool: a drag from C onto A joins C to A's link; C follows
+        // by place, keeping the offset of the two centres at joining.
+        RunCommand(program, "ModeLink");
+        InjectDrag(VK_LBUTTON, ViewCentre(c2), ViewCentre(a2), 4);
+        EXPECT_NE(c2.GetSmartLink(), nullptr);
+        EXPECT_EQ(c2.GetSmartLink(), a2.GetSmartLink()) << "C joined by the link tool";
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(steps, series[0].count);
+}
+
+}  // namespace smartlink_program
