@@ -207,7 +207,7 @@ std::string CHangingProtocols::ChooseLayoutForDocument() {
     const std::string fallback = modalityDefaultLayout ? modalityDefaultLayout() : std::string();
     if (!fallback.empty())
         if (const SLayoutEntry* entry = FindLayout(fallback)) return entry->name;
-    if (learning)
+    if (learning && documentState && documentState() == kSmartGridState)
         if (const SLayoutEntry* entry = FindLayout(kSmartGrid)) return entry->name;
     return {};
 }

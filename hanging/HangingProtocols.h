@@ -83,6 +83,11 @@ public:
     std::function<std::string()> modalityDefaultLayout;
     // Whether "HangingProtocol/HangingProtocolLearning" is on.
     std::function<bool()> learningOn;
+    // The state of the document being opened: with learning on and nothing
+    // else named, the smart grid is chosen for state 1 (the prefetch
+    // document) only.
+    std::function<int()> documentState;
+    static constexpr int kSmartGridState = 1;
     // The name of the layout the grid shows now (empty: none or changed by hand).
     std::string currentLayout;
 

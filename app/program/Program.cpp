@@ -50,6 +50,7 @@
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "app/program/ProgramHanging.h"
+#include "app/program/ProgramLightSettings.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
@@ -668,6 +669,8 @@ void CProgram::Shutdown() {
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
+        if (m_lightSettings) m_lightSettings->Uninstall();
+        m_frames.onSettingsChange = nullptr;
         if (m_cornerTexts) m_cornerTexts->Uninstall();
         m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
@@ -980,6 +983,15 @@ void CProgram::StartViewerHosts() {
                         [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; },
                         [this] { return m_frames.MasterFrameWindow(); }});
     }
+    m_lightSettings = std::make_unique<CProgramLightSettings>(*m_app, m_tileHost->Presets(), m_box);
+    m_lightSettings->activePanel = [this] { return m_panelHost->GetActivePanel(); };
+    m_lightSettings->lights = [this] { return m_inputs ? &m_inputs->Lights() : nullptr; };
+    m_lightSettings->ownerFrame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
+    m_lightSettings->Install(m_app->Commands());
+    m_frames.onSettingsChange = [this](uint64_t bits) { ApplySettingsChange(bits); };
     m_gridHost = std::make_unique<CProgramGridHost>(*m_tileHost);
     m_gridHost->gridLocked = [this] { return m_app->Options().lockedGridLines != 0; };
     m_gridHost->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
@@ -990,6 +1002,8 @@ void CProgram::StartViewerHosts() {
     m_gridHost->activeImagePanel = [this](CImagePanel* panel) {
         if (panel) m_panelHost->SetActivePanel(panel);
     };
+    m_gridHost->forgetLayoutName = [this] { m_protocols->Protocols().currentLayout.clear(); };
+    m_gridHost->layoutHold = [this] { return m_frames.Collection().GetLayoutHoldCount(); };
     m_gridHost->fatalError = [this](const std::string& text) {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
         PostQuitMessage(1);

@@ -153,6 +153,11 @@ public:
     // The image panels' and tiles' host, and the image stream (after Start).
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
+    // A settings change reaching the views (message 40976 and the
+    // application's own changes); the bits of the steps run, 0 outside
+    // document state 4.
+    uint64_t ApplySettingsChange(uint64_t bits);
+    uint64_t LastSettingsChange() const { return m_lastSettingsChange; }
     CProgramMagnifiers* Magnifiers() { return m_magnifiers.get(); }
     CProgramGridHost* GridHost() { return m_gridHost.get(); }
     CViewerInputs* Inputs() { return m_inputs.get(); }
@@ -312,6 +317,9 @@ private:
     std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
     // The calibration menu's bodies and the image calibration wizard.
     std::unique_ptr<CProgramCalibration> m_calibration;
+    // "SaveWindowLevelDialog" over the tile host's preset lists.
+    std::unique_ptr<class CProgramLightSettings> m_lightSettings;
+    uint64_t m_lastSettingsChange = 0;
 
 public:
     // Told when the cache was cleared beside another viewer on its folder.

@@ -55,3 +55,8 @@ int CProgramGridHost::GetFrameMonitor(HWND frame) const {
         if (std::memcmp(&monitors[i].rcMonitor, &info.rcMonitor, sizeof(RECT)) == 0) return static_cast<int>(i);
     return 0;
 }
+
+void CProgramGridHost::ApplyCurrentLayout() {
+    if (layoutHold && layoutHold() > 0) return;
+    if (forgetLayoutName) forgetLayoutName();
+}

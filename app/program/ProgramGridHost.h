@@ -5,7 +5,7 @@
 // monitor's DPI and the user's colour settings), the active image panel and
 // the one redraw batch shared with the tiles. Runs on the user-interface
 // thread. The layout names and show-all modes belong to the hanging
-// protocols, which the viewer does not have yet: those calls change nothing.
+// protocols: a change by hand drops the name of the layout shown.
 
 #include <functional>
 #include <memory>
@@ -47,8 +47,15 @@ public:
         if (m_hold > 0) --m_hold;
     }
     int CollaborationHold() const { return m_hold; }
-    void ApplyCurrentLayout() override {}
-    void ForgetCurrentLayout() override {}
+    // The grid was changed by hand (a line dragged, cells merged, a page
+    // changed): it no longer shows the named layout. Nothing while the
+    // grid holds its layout (one is being applied).
+    void ApplyCurrentLayout() override;
+    void ForgetCurrentLayout() override { ApplyCurrentLayout(); }
+    // Clears the name of the layout shown.
+    std::function<void()> forgetLayoutName;
+    // The grid's layout hold count.
+    std::function<int()> layoutHold;
     void SetGridMode(int columns, int rows) override {
         if (gridMode) gridMode(columns, rows);
     }

@@ -39,6 +39,10 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         m_app->Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
         return learning != 0;
     };
+    m_protocols.documentState = [this] {
+        CDicomDoc* document = m_documents.CurrentDocument();
+        return document ? document->State() : 0;
+    };
     m_protocols.modalityDefaultLayout = [this] {
         CViewerSettings& viewer = m_app->Viewer();
         std::u16string name = viewer.TemplateName(viewer.CurrentModality());
@@ -103,6 +107,7 @@ void CProgramHanging::Uninstall() {
     InstallCommand(false);
     if (m_collection) m_collection->SetDocument(nullptr);
     m_protocols.apply = nullptr;
+    m_protocols.documentState = nullptr;
     m_collection = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/program/ShellFrames.h"
 #include "layout/GridCell.h"
+#include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
@@ -54,6 +55,8 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     });
     page->LayoutAll();
     page->UpdateNow();
+    // A grid cut by hand no longer shows the named layout.
+    if (IGridHost* host = GetGridHost()) host->ApplyCurrentLayout();
 }
 
 void CProgramLayoutCommands::SetEditMode(bool on) { m_frames.Collection().SetEditMode(on); }

@@ -36,7 +36,8 @@ bool CShellFrames::CreateMainFrames() {
     if (!app) return false;
     if (!m_shell) {
         if (CCommandManager* commands = app->CommandManager()) m_toolbars.Install(*commands);
-        m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks);
+        m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks,
+                                              nullptr, nullptr, &m_localHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
         m_host.shell = m_cardHost.shell = m_shell.get();

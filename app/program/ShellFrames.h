@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/shell/AppServices.h"
+#include "app/settings/MachineSettings.h"
 #include "app/shell/AppShell.h"
 #include "app/frames/ContextToolbar.h"
 #include "app/frames/FrameHooks.h"
@@ -43,6 +44,11 @@ public:
     void SavePanelSettings() override;
     void IdleUpdate() override;
     void DisplayChanged() override;
+    // The program's application of a settings change (null: nothing).
+    std::function<void(uint64_t)> onSettingsChange;
+    void ApplySettingsChange(uint64_t bits) override {
+        if (onSettingsChange) onSettingsChange(bits);
+    }
     // Before the application (and its settings tree) goes.
     void Release();
 
@@ -118,9 +124,16 @@ private:
         bool SetStandby(bool on) override;
         bool PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) override;
     };
+    // The machine-local settings' changes reach the views as every other's.
+    struct SLocalSettingsHooks final : ILocalSettingsHooks {
+        explicit SLocalSettingsHooks(CShellFrames* owner) : frames(owner) {}
+        CShellFrames* frames;
+        void ApplySettingsChange(unsigned long long bits) override { frames->ApplySettingsChange(bits); }
+    };
     SFrameHost m_host;
     SCardHost m_cardHost;
     SShellHooks m_shellHooks;
+    SLocalSettingsHooks m_localHooks{this};
     // The pages the frames' grid views show; it outlives the frames.
     CGridCollection m_collection;
     // Each frame's toolbars; made before the factory that hands it out.

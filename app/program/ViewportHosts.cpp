@@ -10,7 +10,6 @@
 #include "app/program/ViewerInputs.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
-#include "dicom/LightSettingList.h"
 #include "documents/DicomDoc.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
@@ -208,15 +207,9 @@ bool CProgramTileHost::GetMonitor(int index, STileMonitor& monitor) const {
 }
 
 std::vector<STilePreset> CProgramTileHost::GetPresets(int modality) const {
-    const std::string path = std::string("Settings/Light/") + ModalityPathCode(modality < 0 ? 0 : modality);
-    std::string defaults, effective;
-    std::vector<CLightSetting> list;
-    if (m_settings.GetXML(path, defaults, true)) list = ReadLightSettingList(defaults);
-    if (m_settings.GetXML(path, effective, false) && effective != defaults)
-        MergeLightSettings(list, ReadLightSettingList(effective));
     std::vector<STilePreset> presets;
-    presets.reserve(list.size());
-    for (CLightSetting& setting : list) presets.push_back(STilePreset{std::move(setting), false});
+    for (const CLightSettingStore::SEntry& entry : m_presets.List(modality < 0 ? 0 : modality))
+        presets.push_back(STilePreset{entry.setting, false});
     return presets;
 }
 
@@ -225,40 +218,11 @@ bool CProgramTileHost::IsActiveTile(const CTileImg* tile) const {
     return tile && active && active->GetFirstViewTile() == tile;
 }
 
-CProgramTileHost::~CProgramTileHost() {
-    for (SSharedLight& shared : m_lights) shared.light->Release();
-}
-
-size_t CProgramTileHost::SharedLightCount() {
-    std::lock_guard guard(m_lightLock);
-    return m_lights.size();
-}
-
 CLightCharacteristic* CProgramTileHost::AcquireLightCharacteristic(const CLightCharacteristic::SValues& values) {
-    std::lock_guard guard(m_lightLock);
-    for (SSharedLight& shared : m_lights)
-        if (shared.light->Matches(values)) {
-            ++shared.users;
-            shared.light->AddRef();
-            return shared.light;
-        }
-    auto* light = new CLightCharacteristic(values);
-    // One whose table cannot be built is the tile's own, as without a host.
-    if (!light->ApplyColorize()) return light;
-    light->AddRef();
-    m_lights.push_back(SSharedLight{light, 1});
-    return light;
+    return m_lights.Acquire(values);
 }
 
-void CProgramTileHost::ReleaseLightCharacteristic(CLightCharacteristic* light) {
-    if (!light) return;
-    std::lock_guard guard(m_lightLock);
-    light->Release();
-    auto shared = std::find_if(m_lights.begin(), m_lights.end(), [&](const SSharedLight& s) { return s.light == light; });
-    if (shared == m_lights.end() || --shared->users > 0) return;
-    shared->light->Release();
-    m_lights.erase(shared);
-}
+void CProgramTileHost::ReleaseLightCharacteristic(CLightCharacteristic* light) { m_lights.Release(light); }
 
 void CProgramTileHost::EndBatchUpdate() {
     if (!OnWindowThread() || --m_batch > 0) return;

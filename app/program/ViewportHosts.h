@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/LightSettingStore.h"
+#include "app/shell/LightCharacteristicCache.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileHost.h"
@@ -115,8 +117,7 @@ class CProgramTileHost final : public ITileHost {
 public:
     CProgramTileHost(CPropertyManager& settings, const CViewerSettings& viewer, const CProgramPanelHost& panels,
                      IMessageBox& box)
-        : m_settings(settings), m_viewer(viewer), m_panels(panels), m_box(box) {}
-    ~CProgramTileHost();
+        : m_settings(settings), m_viewer(viewer), m_panels(panels), m_box(box), m_presets(settings) {}
     CProgramTileHost(const CProgramTileHost&) = delete;
     CProgramTileHost& operator=(const CProgramTileHost&) = delete;
 
@@ -141,15 +142,18 @@ public:
     double ActiveLevel() const { return m_level; }
     int BatchDepth() const { return m_batch; }
     // The display look-ups shared now.
-    size_t SharedLightCount();
+    size_t SharedLightCount() { return m_lights.Count(); }
+    CLightCharacteristicCache& SharedLights() { return m_lights; }
+    // The per-modality window/level presets.
+    CLightSettingStore& Presets() { return m_presets; }
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;
     int GetDefaultStretchMode() const override;
     double GetDefaultSnapZoomFactor() const override;
     bool GetMonitor(int index, STileMonitor& monitor) const override;
-    // The presets stored at "Settings/Light/<modality code>": the default
-    // layer's, with the user's of the same name in their place.
+    // The presets of the modality's list ("Settings/Light/<modality code>"):
+    // the default layer's, with the user's of the same name in their place.
     std::vector<STilePreset> GetPresets(int modality) const override;
     bool IsActiveTile(const CTileImg* tile) const override;
     void OnActiveWindowChanged(double window) override;
@@ -193,11 +197,6 @@ private:
     const DWORD m_windowThread = GetCurrentThreadId();
     int m_batch = 0;
     double m_window = 0.0, m_level = 0.0;
-    // Each shared look-up holds one reference of its own besides its users'.
-    struct SSharedLight {
-        CLightCharacteristic* light = nullptr;
-        int users = 0;
-    };
-    std::mutex m_lightLock;
-    std::vector<SSharedLight> m_lights;
+    mutable CLightSettingStore m_presets;
+    CLightCharacteristicCache m_lights;
 };

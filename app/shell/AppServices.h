@@ -160,6 +160,8 @@ public:
     virtual void IdleUpdate() {}
     // The desktop's monitors changed: the frames follow their monitors.
     virtual void DisplayChanged() {}
+    // Settings changed: the views take the change bits (message 40976).
+    virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.

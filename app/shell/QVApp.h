@@ -146,6 +146,9 @@ public:
     void ApplySystemColours() override {
         if (m_services.frames) m_services.frames->ApplySystemColours();
     }
+    void ApplySettingsChange(uint64_t bits) override {
+        if (m_services.frames) m_services.frames->ApplySettingsChange(bits);
+    }
 
     // The one-shot word of args[1], when there is one: runs it and answers
     // true (the process then ends with code 0).

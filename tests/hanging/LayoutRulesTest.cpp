@@ -266,3 +266,43 @@ TEST(HangingProtocols, LayoutListBuiltinsAndChoice) {
     EXPECT_EQ(applied.size(), 2u);
     EXPECT_EQ(hp.currentLayout, "~ Smart Grid");
 }
+
+// The choice when a study opens: the learned rule (learning on), the
+// modality's template, the smart grid only for a document in state 1 with
+// learning on; a name nothing stores chooses nothing (the series are then
+// stacked by the default hanging).
+TEST(HangingProtocols, LayoutChoiceFollowsLearningTemplateAndDocumentState) {
+    CPropertyManager settings;
+    settings.SetXML("HangingProtocol/Layouts",
+                    "<HPs><HP><Name>CT compare</Name><State>(5 ())</State></HP>"
+                    "<HP><Name>MR two</Name><State>(5 ())</State></HP>"
+                    "<HP><Name>~ Smart Grid</Name><State>(5 ())</State></HP></HPs>",
+                    false);
+    settings.SetString("HangingProtocol/Rules", "1 19 $mod=\"ct\"10 ct COMPARE", false);
+    struct Case {
+        bool learning;
+        int modality;
+        const char* modalityTemplate;
+        int state;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {true, 8, "MR two", 5, "CT compare"},   // the learned rule first
+        {false, 8, "MR two", 5, "MR two"},      // learning off: only the template
+        {false, 8, "", 1, ""},                  // ... never the smart grid
+        {true, 30, "missing", 5, ""},           // no rule, a template nothing stores
+        {true, 30, "", 1, "~ Smart Grid"},      // the smart grid in state 1
+        {true, 30, "", 5, ""},                  // not in another state
+        {true, 30, "mr TWO", 1, "MR two"},      // the template before the smart grid
+    };
+    for (const Case& c : cases) {
+        CHangingProtocols hp;
+        hp.LoadLayouts(settings);
+        hp.learningOn = [&] { return c.learning; };
+        hp.modalityDefaultLayout = [&] { return std::string(c.modalityTemplate); };
+        hp.documentState = [&] { return c.state; };
+        hp.Context().modality = [&] { return c.modality; };
+        EXPECT_EQ(hp.ChooseLayoutForDocument(), c.chosen)
+            << c.learning << " " << c.modality << " '" << c.modalityTemplate << "' " << c.state;
+    }
+}

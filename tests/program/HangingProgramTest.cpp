@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/program/ProgramHanging.h"
+#include "commands/Command.h"
+#include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
@@ -96,7 +98,7 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     const std::string name = "CT prior compare";
     std::string layoutName, cellStates;
     int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2;
-    std::string description, builtinName;
+    std::string description, builtinName, afterHandChange = "unchanged";
     // What each cell of the chosen layout shows: its study (1 current, 3
     // prior, 0 another or none), its image's size and whether its tile drew.
     std::vector<int> shownKinds;
@@ -153,6 +155,11 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
         CVirtualHP* first = collection.GetVirtualHP(0);
         builtinCells = first && first->GetPage(0) ? static_cast<int>(first->GetPage(0)->Cells().size()) : -1;
         builtinPriors = map.GetResolvedReference(LayoutItemMap::Key('p', 0));
+        // The user makes the active page one cell: the grid no longer shows the layout.
+        // (The run holds the argument and frees it.)
+        if (Corvane::ICommand* grid = program.App().Commands()->BuiltIn("SetGridMode"))
+            grid->Run(new Corvane::CCD_Data<Corvane::SGridModeData>(Corvane::SGridModeData{1, 1, 1}));
+        afterHandChange = program.Protocols()->Protocols().currentLayout;
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -178,4 +185,5 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     EXPECT_EQ(builtinScreens, 2);
     EXPECT_EQ(builtinCells, 4);
     EXPECT_EQ(builtinPriors, LayoutItemMap::Key('p', 0));
+    EXPECT_EQ(afterHandChange, "") << "a grid changed by hand names no layout";
 }
