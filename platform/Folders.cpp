@@ -1,13 +1,16 @@
 #include "platform/Folders.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace folders {
 namespace {
@@ -99,3 +102,29 @@ bool EnsureFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace folders
+
+bool DeleteFolderTree(const std::string& given) {
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat self {};
+    // A link to a folder is no folder tree of ours: it is not walked.
+    if (::lstat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+    // The entries can only go from a folder its owner may write and search.
+    const mode_t needed = S_IRUSR | S_IWUSR | S_IXUSR;
+    if ((self.st_mode & needed) != needed) ::chmod(path.c_str(), (self.st_mode & 07777) | needed);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    std::vector<std::string> children;
+    while (dirent* entry = ::readdir(dir)) {
+        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+        children.push_back(path + "/" + entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& child : children) {
+        struct stat info {};
+        if (::lstat(child.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) DeleteFolderTree(child);
+        else ::unlink(child.c_str());  // a link goes as itself
+    }
+    return ::rmdir(path.c_str()) == 0;
+}

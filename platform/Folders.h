@@ -34,3 +34,10 @@ bool IsPrivateFolder(const std::filesystem::path& folder, std::string* why = nul
 bool EnsureFolder(const std::filesystem::path& folder);
 
 }  // namespace folders
+
+// Deletes a folder with everything in it, then the folder. Links are removed
+// as themselves, never followed; a subfolder without write or search access
+// for its owner gets it first. A single entry that cannot go is passed by
+// (the rest still goes); the result is whether the folder itself was
+// removed, false for a folder that is not there.
+bool DeleteFolderTree(const std::string& path);

@@ -111,6 +111,11 @@ public:
     // (made current here when the user chose another), 0 to stop. Nothing
     // is asked while a modal window is open or a choice runs already.
     int ChooseRecordingStudy(IDictationRecordList& list, IRecordChoice& choice, HWND owner);
+    // The report window was brought to its study: the next choice starts afresh.
+    void ForgetRecordingChoice() {
+        m_lastAsked.clear();
+        m_lastAskedValid = false;
+    }
 
     // "Local"/"MonitorCalibDisclaimer": 1 while the disclaimer is still to be shown.
     int ReadCalibrationDisclaimer(CProfileAccess& profile);

@@ -341,6 +341,26 @@ void CMainFrames::PlaceFrame(CMainFrmInfo& record, bool keepState) {
     UpdateWindow(record.frame);
 }
 
+void CMainFrames::HideForStandby() {
+    for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+        if ((*it)->frame && IsWindowVisible((*it)->frame)) ShowWindow((*it)->frame, SW_HIDE);
+}
+
+void CMainFrames::ShowAfterStandby(bool keepHidden) {
+    for (const auto& record : m_records) {
+        if (!record->frame) continue;
+        if (keepHidden) {
+            const RECT& r = record->workRect;
+            if (!m_factory.PlacesItself(record->frame))
+                SetWindowPos(record->frame, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+            continue;
+        }
+        PlaceFrame(*record, false);
+        ShowWindow(record->frame, SW_SHOW);
+    }
+    if (!keepHidden && m_masterFrame) BringWindowToTop(m_masterFrame);
+}
+
 void CMainFrames::ShowMainFrames() {
     for (size_t i = 0; i < m_records.size(); ++i) {
         CMainFrmInfo& record = *m_records[i];

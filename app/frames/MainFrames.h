@@ -105,6 +105,11 @@ public:
     void InitMonitors(const SMonitorSetup& setup);
     bool CreateMainFrames();
     void ShowMainFrames();
+    // Standby: every main frame hidden, from the last record to the first.
+    void HideForStandby();
+    // Standby left: each frame placed on its record again; unless
+    // `keepHidden` it is shown and the master frame comes to the top.
+    void ShowAfterStandby(bool keepHidden);
     bool CreateMainFrame(CMainFrmInfo& record, int number, bool keepState);
     bool PlaceMasterFrame(CMainFrmInfo& record, int number, bool keepState);
     void DestroyMainFrame(CMainFrmInfo& record, bool tellCollaboration);

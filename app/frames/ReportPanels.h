@@ -28,6 +28,8 @@ public:
     virtual void SetCurrent(bool current) = 0;
     // The report record's text as this panel writes it.
     virtual std::string ConvertReportText(const std::string& text) = 0;
+    // The name of the page field that has the focus (empty: none).
+    virtual std::string FocusedFieldName() { return {}; }
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }
@@ -40,6 +42,8 @@ public:
 // Panel kinds, as the frames number them.
 enum class EReportPanelKind : int { kReport = 5, kTranscribe = 7 };
 constexpr int kCardContainerId = 59456, kReportPanelId = 59460, kTranscribePanelId = 59461;
+// The class of a report page's document window, which dictation types into.
+constexpr const char* kReportPageWindowClass = "Internet Explorer_Server";
 
 class IReportPanelFactory {
 public:

@@ -69,16 +69,26 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
             if (variable != nullptr && m_settings.GetInt(s.setting, value, false)) variable->SetValue(value != 0);
         }
     if (registry == nullptr) return;
-    // A switch without a body of its own: store the state and repaint.
+    // Each switch goes through the application's setter, which stores it
+    // and refreshes the cells (without an application: store and repaint).
     for (const SSwitch& s : kSwitches) {
         CCommandManager* commands = m_commands;
         const int id = s.id;
-        SetCommandBody(*registry, id, [commands, id](Corvane::ICommandData* data) {
+        SetCommandBody(*registry, id, [this, commands, id](Corvane::ICommandData* data) {
             int32_t argument = 0;
             CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(id) : nullptr;
             if (variable == nullptr || !IntArgument(data, argument)) return 0;
             const bool present = variable->GetValue() != 0;
             const bool wanted = SwitchRule(argument, present);
+            if (m_app) {
+                CDisplaySwitches& switches = m_app->DisplaySwitches();
+                switch (id) {
+                    case kShowAnnotation: return switches.SetShowAnnotation(wanted);
+                    case kOrientationInfo: switches.SetShowOrientationInfo(wanted); return 0;
+                    case kOrientationCube: switches.SetOrientationCube(wanted); return 0;
+                    default: switches.SetShowOverlays(wanted); return 0;
+                }
+            }
             if (wanted != present) {
                 variable->SetValue(wanted ? 1 : 0);
                 RepaintAllTiles();
@@ -86,15 +96,9 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
             return 0;
         });
     }
-    CCommandManager* commands = m_commands;
-    SetCommandBody(*registry, kShowScaleCommand, [commands](Corvane::ICommandData* data) {
+    SetCommandBody(*registry, kShowScaleCommand, [this](Corvane::ICommandData* data) {
         int32_t mode = 0;
-        CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(kShowScaleList) : nullptr;
-        if (variable == nullptr || !IntArgument(data, mode) || mode < 0 || mode > 9) return 0;
-        if (variable->GetValue() != mode) {
-            variable->SetValue(mode);
-            RepaintAllTiles();
-        }
+        if (m_app && IntArgument(data, mode)) m_app->DisplaySwitches().SetShowScale(mode);
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "annotations/AnnotationHost.h"
+#include "app/shell/DisplaySwitches.h"
 #include "viewport/TileAnnotationFactory.h"
 #include "viewport/TileOverlays.h"
 
@@ -49,8 +50,9 @@ public:
 
     // Ids of the switches (commands and the variables that hold their
     // state), and of "SetShowScale" and its radio list.
-    static constexpr int kShowAnnotation = 951, kShowOverlays = 972, kOrientationInfo = 977, kOrientationCube = 976,
-                         kShowScaleCommand = 979, kShowScaleList = 1514;
+    static constexpr int kShowAnnotation = kSwitchShowAnnotation, kShowOverlays = kSwitchShowOverlays,
+                         kOrientationInfo = kSwitchOrientationInfo, kOrientationCube = kSwitchOrientationCube,
+                         kShowScaleCommand = kSwitchShowScale, kShowScaleList = kSwitchShowScaleList;
 
 private:
     int Variable(int id, int fallback) const;

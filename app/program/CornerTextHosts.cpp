@@ -40,7 +40,9 @@ void CProgramCornerTexts::Install(ITQCom* registry) {
         if (variable == nullptr || !IntArgument(data, argument)) return 0;
         const bool present = variable->GetValue() != 0;
         const bool wanted = SwitchRule(argument, present);
-        if (wanted != present) {
+        if (switches) {
+            switches->SetShowImageInfo(wanted);
+        } else if (wanted != present) {
             variable->SetValue(wanted ? 1 : 0);
             RepaintAll();
         }

@@ -5,6 +5,7 @@
 // switch the texts of all tiles. User-interface thread.
 #include <functional>
 
+#include "app/shell/DisplaySwitches.h"
 #include "viewport/TileCornerTexts.h"
 
 class CCommandManager;
@@ -42,7 +43,9 @@ public:
 
     static constexpr int kShowOldCustomizeSettings = 1612;
 
-    static constexpr int kShowImageInfo = 964;
+    static constexpr int kShowImageInfo = kSwitchShowImageInfo;
+    // The application's setter the switch goes through (null: store and repaint).
+    CDisplaySwitches* switches = nullptr;
     // The overlay font size in pixels at a user-interface scale of 1.
     static constexpr float kFontSize = 13.0f;
 

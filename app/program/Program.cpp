@@ -33,6 +33,9 @@
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
 #include "app/program/ProgramPrintConfig.h"
+#include "app/program/ReportWindowHost.h"
+#include "app/shell/CrashRecorder.h"
+#include "dicom/DcvStudy.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
@@ -115,6 +118,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.hangingProtocols = &m_protocols->Protocols();
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
+    m_crashRecorder = std::make_unique<CCrashRecorder>();
+    services.crashRecorder = m_crashRecorder.get();
     m_figures = std::make_unique<CProgramFigures>();
     services.figures = m_figures.get();
     m_app = std::make_unique<CQVApp>(services);
@@ -144,6 +149,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_reportStudies.onCurrentStudy = [this](CDcvStudy*, const std::string& title) { m_frames.ShowReportStudy(title); };
     m_frames.SetReportStudies(&m_reportStudies);
+    m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
+    m_app->ReportWindow().SetHost(m_reportWindowHost.get());
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
@@ -192,9 +199,20 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
             PostQuitMessage(1);
             return false;
         }
-        if (m_app->IsStandby()) m_app->ToggleStandby();
+        if (m_app->IsStandby()) m_app->SetStandby(false);
         return true;
     };
+    // Standby reads and clears the launch text's report modes and runs an
+    // execute string that waited behind a nested loop.
+    m_app->standbyHooks.inputModes = [this] {
+        const SLaunchAppState& app = m_documents.Manager().App();
+        return app.dictationOnly || app.transcription;
+    };
+    m_app->standbyHooks.clearInputModes = [this] {
+        SLaunchAppState& app = m_documents.Manager().App();
+        app.dictationOnly = app.transcription = false;
+    };
+    m_app->standbyHooks.runPendingDde = [this] { return m_documents.Manager().RunQueuedDdeCommand(); };
     m_documents.setCurrentModality = [this](const std::string& modality) {
         if (modality.empty()) m_app->SetCurrentModality(0);
         else m_app->SetCurrentModalityByName(modality);
@@ -340,6 +358,10 @@ void CProgram::ClearForExit() {
     if (m_cache) m_cache->ClearCache();
 }
 
+void CProgram::WriteState() {
+    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("standby: the cache index cannot be written");
+}
+
 void CProgram::EmptyWithConfirmation() {
     if (!m_cache) return;
     const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,
@@ -401,6 +423,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
+        m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
         m_commandHosts->copyToClipboard = [this](CTileImg& tile) { m_figures->CopyTileToClipboard(tile); };
@@ -571,6 +594,7 @@ void CProgram::StartStudySessions() {
     m_app->tellLoadProgress = [this](int percent) {
         if (m_ipcSession) m_ipcSession->NotifyIpcOpenProgress(CIpcSession::kOwnTransaction, percent);
     };
+    m_partnerHost->Hooks().standby = [this] { m_app->SetStandby(true); };
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };
@@ -672,6 +696,7 @@ void CProgram::Shutdown() {
         if (m_lightSettings) m_lightSettings->Uninstall();
         m_frames.onSettingsChange = nullptr;
         if (m_cornerTexts) m_cornerTexts->Uninstall();
+        m_app->DisplaySwitches().Hooks().refreshAllCells = nullptr;
         m_overlayTemplates.changed = nullptr;
         m_commandHosts.reset();
         m_readingCommands.reset();
@@ -783,11 +808,23 @@ void CProgram::RefreshSessionGroup() {
 
 void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
 
+void CProgram::UpdateCrashSessionText() {
+    if (!m_engine || !m_crashRecorder) return;
+    std::vector<std::string> studies;
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (document && document->IsReal())
+        for (CDcvStudy* study : document->Studies()) studies.push_back(study->studyInstanceUid);
+    m_crashRecorder->SetSessionText(m_engine->BuildConnectionReport(studies));
+}
+
 void CProgram::OnDocumentState(int state) {
     // Idle work and the image records follow the application state.
     m_app->SetAppState(state);
+    UpdateCrashSessionText();
     // The launch text may have named which attachments the import shows.
     if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
+    // The studies are loaded anew: their first report opens once more.
+    if (state == 2) m_app->ReportWindow().ResetFirstReport();
     RefreshSessionGroup();
     // The download's progress shows from the open until the study is finalized.
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -936,6 +973,11 @@ void CProgram::StartViewerHosts() {
     m_cornerTexts = std::make_unique<CProgramCornerTexts>(m_overlayTemplates, m_app->Settings(), m_app->Colors(),
                                                           m_app->CommandManager());
     m_cornerTexts->Install(m_app->Commands());
+    m_cornerTexts->switches = &m_app->DisplaySwitches();
+    // A switch that changed: every cell of the shown frames again.
+    m_app->DisplaySwitches().Hooks().refreshAllCells = [this] {
+        if (m_cornerTexts) m_cornerTexts->RepaintAll();
+    };
     m_cornerTexts->repaint = [this] {
         for (HWND frame : m_frames.MainFrameWindows())
             if (IsWindowVisible(frame))
@@ -1088,6 +1130,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->SetShowing(true);
         m_stream->Scheduler().Refresh();
     }
+    // The report study's report comes forward once all reports are there.
+    m_app->ReportWindow().OpenFirstStudyReport();
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     if (m_loaded) m_loaded(document);

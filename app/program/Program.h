@@ -138,6 +138,8 @@ public:
         m_box.SetListener(std::move(listener));
     }
 
+    // The crash and snapshot records.
+    class CCrashRecorder& CrashRecorder() { return *m_crashRecorder; }
     CQVApp& App() { return *m_app; }
     CAppDocuments& Documents() { return m_documents; }
     CShellFrames& Frames() { return m_frames; }
@@ -187,6 +189,7 @@ public:
     void SetLimits(int64_t size, int64_t safety) override;
     void CheckDiskSpace() override;
     void ClearForExit() override;
+    void WriteState() override;
     // IStreamSchedulerFactory: the stream over the program's server connection.
     CScheduler* CreateStreamScheduler(CScheduler& http, CScheduler& images) override;
     // IProfileUploader: the archive's profile exchange, once the study sessions run.
@@ -196,6 +199,8 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // The crash records name the servers and the current document's studies.
+    void UpdateCrashSessionText();
     // The archive connections take the settings: the trusted authorities
     // ("CAFile") and the proxy switch.
     void ApplyNetworkSettings();
@@ -232,9 +237,13 @@ private:
     CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
     // The report frame's study strip: the current document's studies.
     CReportStudyTabs m_reportStudies{m_documents.Manager()};
+    // The report window's side in the running viewer (after the application).
+    std::unique_ptr<class CProgramReportWindowHost> m_reportWindowHost;
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;
+    // The crash and snapshot records (the application starts them).
+    std::unique_ptr<class CCrashRecorder> m_crashRecorder;
     // The layout list, the rules and the layout chosen for a loaded study
     // (the application reads and writes the layouts until it ends).
     std::unique_ptr<CProgramHanging> m_protocols;

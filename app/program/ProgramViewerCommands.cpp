@@ -124,10 +124,13 @@ bool CProgramViewerCommands::ShowReportFrame(bool show) {
     CPanelFrames& panels = frames->Panels();
     // The frame that holds the current study's report panel; the report
     // frame itself before any study has one.
-    if (show && panels.ReportPanels().ShowCardFrameOfPanel(panels.ReportPanels().FindCurrentReportPanel(), true))
-        return true;
-    if (!panels.Report().hwnd) return false;
-    panels.ShowFrame(panels.Report(), show);
+    const bool shown =
+        show && panels.ReportPanels().ShowCardFrameOfPanel(panels.ReportPanels().FindCurrentReportPanel(), true);
+    if (!shown) {
+        if (!panels.Report().hwnd) return false;
+        panels.ShowFrame(panels.Report(), show);
+    }
+    if (show && showReportWindow) showReportWindow();
     return true;
 }
 

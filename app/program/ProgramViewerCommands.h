@@ -24,6 +24,9 @@ public:
     std::function<CAppShell*()> shell;
     // The signed-in user's rights letters.
     std::function<std::string()> rights;
+    // The report window forward on the report study's tab, after the frame
+    // is shown.
+    std::function<void()> showReportWindow;
 
     void StepImage(int32_t step) override;
     bool GetStackPosition(int& index, int& count) override;

@@ -22,6 +22,12 @@ public:
     // The current study changed (null: none); its title.
     std::function<void(CDcvStudy* study, const std::string& title)> onCurrentStudy;
 
+    // The report study chosen by the application (the first study's report).
+    void MakeCurrent(CDcvStudy* study) {
+        if (!study) return;
+        m_picked = study;
+        Tell();
+    }
     // The tabs follow the current document's studies.
     void Sync(CTabSheet& sheet);
 

@@ -188,7 +188,7 @@ bool CShellFrames::MonitorPitch(const RECT& screen, double& pitchX, double& pitc
 
 void CShellFrames::SFrameHost::EnterStandby() {
     // The application refuses it in its calibration mode.
-    if (app && !app->IsStandby()) app->ToggleStandby();
+    if (app && !app->IsStandby() && app->InteractionMode() != kMouseToolCalibration) app->SetStandby(true);
 }
 
 bool CShellFrames::SFrameHost::ExitForSessionEnd() {
@@ -267,11 +267,7 @@ void CShellFrames::SShellHooks::ClearCacheAndTempFiles() {
 
 bool CShellFrames::SShellHooks::IsStandby() { return app && app->IsStandby(); }
 
-bool CShellFrames::SShellHooks::SetStandby(bool on) {
-    if (!app) return false;
-    if (app->IsStandby() != on) app->ToggleStandby();
-    return app->IsStandby() == on;
-}
+bool CShellFrames::SShellHooks::SetStandby(bool on) { return app && app->SetStandby(on); }
 
 bool CShellFrames::SShellHooks::PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
     return app && app->PostToMessageWindow(msg, wParam, lParam);

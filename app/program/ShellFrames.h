@@ -49,6 +49,12 @@ public:
     void ApplySettingsChange(uint64_t bits) override {
         if (onSettingsChange) onSettingsChange(bits);
     }
+    void HideFramesForStandby() override {
+        if (m_shell) m_shell->HideFramesForStandby();
+    }
+    void ShowFramesAfterStandby(bool keepHidden) override {
+        if (m_shell) m_shell->ShowFramesAfterStandby(keepHidden);
+    }
     // Before the application (and its settings tree) goes.
     void Release();
 
@@ -60,6 +66,8 @@ public:
     void RefreshThumbnails();
     // The studies the report frame's strip lists; before the frames are made.
     void SetReportStudies(CReportStudyTabs* studies) { m_reportStudies = studies; }
+    // The input target follows the report panel of a card frame.
+    void SelectInputTargetFromPanel(HWND frame) { m_cardHost.SelectInputTargetFromPanel(frame); }
     // The report frame's caption names its current study.
     void ShowReportStudy(const std::string& title);
     // The download's progress on the master frame: its title and its strip

@@ -94,6 +94,8 @@ public:
     virtual void CheckDiskSpace() {}
     // Empties the cache without asking (the clear-on-exit mode).
     virtual void ClearForExit() {}
+    // Writes out its index, so that nothing of it is lost while the viewer waits.
+    virtual void WriteState() {}
 };
 
 class ISpeechServices {
@@ -162,6 +164,13 @@ public:
     virtual void DisplayChanged() {}
     // Settings changed: the views take the change bits (message 40976).
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
+    // Standby: the card frames, then every main frame hidden (last first).
+    virtual void HideFramesForStandby() {}
+    // Standby left: each frame on its record again; unless `keepHidden`
+    // shown, the master frame on top.
+    virtual void ShowFramesAfterStandby(bool keepHidden) {
+        if (!keepHidden) ShowAllFrames();
+    }
 };
 
 // The application's message box. Answers are the usual IDOK/IDYES/... numbers.
@@ -190,6 +199,17 @@ class ICrashRecorder {
 public:
     virtual ~ICrashRecorder() = default;
     virtual void WriteCrashRecord(const std::string& reason) = 0;
+    // The records' folder and the program's title and version lines.
+    virtual void Start(const std::string& folder, const std::string& applicationText) {
+        (void)folder, (void)applicationText;
+    }
+    // "Frame/Maintain/EnableCrashDump": crashes are caught and written.
+    virtual void SetCrashFilter(bool on) { (void)on; }
+    // The servers and opened studies the records name.
+    virtual void SetSessionText(const std::string& text) { (void)text; }
+    // A snapshot record of the running viewer; false while one is written.
+    virtual bool RequestSnapshot() { return false; }
+    virtual void Stop() {}
 };
 
 // The overlay text template set, kept as the XML value "Settings/Tags":

@@ -79,6 +79,11 @@ public:
     const IToolbarMetrics* MetricsFor(HWND window) override;
     const IToolbarMetrics* MetricsAtPoint(POINT screen) override { return m_frames.GetToolbarMetricsAtPoint(screen); }
     void SaveWindowLayout(int inputTargetKind) override;
+    void HideFramesForStandby() override {
+        m_panels.HideReportAndFolderFrames();
+        m_frames.HideForStandby();
+    }
+    void ShowFramesAfterStandby(bool keepHidden) override { m_frames.ShowAfterStandby(keepHidden); }
     void SetColourSet(ColorSet* colors, bool followWorkspace) {
         m_colors = colors;
         m_followWorkspace = followWorkspace;

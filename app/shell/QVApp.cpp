@@ -1,5 +1,10 @@
 #include "app/shell/QVApp.h"
 
+#include "app/frames/FrameHooks.h"
+#include "app/frames/PanelFrames.h"
+#include "app/shell/AppShell.h"
+#include "commands/ExternalCommand.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -299,6 +304,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_commandManager = std::make_unique<CCommandManager>();
     m_commandManager->SetRegistry(m_commands.get());
     m_commandManager->RegisterCommandItems();
+    m_displaySwitches.SetCommands(m_commandManager.get());
     if (!GetCommandManager()) SetCommandManager(m_commandManager.get());
     // The command groups and their initial states; the session group is
     // disabled until a view session exists.
@@ -316,6 +322,12 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     SetConnectApp(this);
     m_logStarted = StartLogWriterInLogsFolder(m_versionText);
     LogStep("qvstation started");
+    // Crashes are written from here on (the profile may switch it off).
+    if (m_services.crashRecorder) {
+        m_services.crashRecorder->Start(folders::LogsFolder().string(),
+                                        std::string(kProductTitle) + "\n" + m_versionText + "\n");
+        m_services.crashRecorder->SetCrashFilter(true);
+    }
     if (!m_folders.Refusal().empty()) LogStep("temporary folder " + m_folders.Refusal() + "; using " + m_folders.GetTempFolder());
     // What was skipped before the log existed.
     for (const std::string& line : m_skipped) LogStep(line);
@@ -588,9 +600,14 @@ bool CQVApp::CreateSchedulers() {
 
 void CQVApp::ApplyPriorityBounds() {
     const int32_t* h = m_special.httpBounds;
-    const int32_t* c = m_special.cpuBounds;
     if (m_httpScheduler) m_httpScheduler->SetPriorityLevels(h[0], h[1], h[2], h[3], h[4], h[5], 410, 60);
-    if (m_imageScheduler) m_imageScheduler->SetPriorityLevels(c[0], c[1], c[2], c[3], c[4], c[5], 410, 60);
+    SetSchedulerPriorityBounds(m_special.cpuBounds, 410, 60);
+}
+
+void CQVApp::SetSchedulerPriorityBounds(const int32_t levels[6], int32_t threshold, int32_t limit) {
+    const int32_t* c = levels;
+    for (CScheduler* scheduler : {m_imageScheduler.get(), m_downloadScheduler.get()})
+        if (scheduler) scheduler->SetPriorityLevels(c[0], c[1], c[2], c[3], c[4], c[5], threshold, limit);
 }
 
 void CQVApp::OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CChannelReply>& reply) {
@@ -608,7 +625,11 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CC
             if (!PostToMessageWindow(appmsg::kDdeCommand, 0, reinterpret_cast<LPARAM>(request))) delete request;
             break;
         }
-        case kFrameSnapshot: LogPerfEvent("memory snapshot requested; no snapshot writer yet"); break;
+        case kFrameSnapshot:
+            // The channel takes only the same user's processes.
+            if (m_services.crashRecorder) m_services.crashRecorder->RequestSnapshot();
+            else LogPerfEvent("memory snapshot requested; no record writer");
+            break;
         default: break;
     }
 }
@@ -642,7 +663,47 @@ void CQVApp::ShowAllFrames() {
 
 bool CQVApp::ToggleStandby() {
     if (InteractionMode() == 14) return false;
-    if (m_services.frames) m_standby = !m_standby;
+    // Saved sessions are offered on leaving once shared reading sessions exist.
+    if (MasterFrame()) SetStandby(!m_standby);
+    return true;
+}
+
+bool CQVApp::SetStandby(bool on) {
+    if (on == m_standby) return true;
+    m_standbySwitching = true;
+    if (on) {
+        CAppWaitCursor wait;
+        if (m_services.cache) m_services.cache->WriteState();
+        const bool inputModes = standbyHooks.inputModes && standbyHooks.inputModes();
+        if (!inputModes) SaveWindowLayout();
+        if (m_services.documents && !m_services.documents->CloseAll()) {
+            // The document refused (its report question was cancelled): nothing hidden, nothing saved.
+            m_standbySwitching = false;
+            LogStep("standby refused: the document did not close");
+            return false;
+        }
+        SaveSettings(true);
+        if (standbyHooks.clearInputModes) standbyHooks.clearInputModes();
+    }
+    m_standby = on;
+    m_standbySwitching = false;
+    if (on) {
+        // The tray icon is the way back (without a desktop tray, the next launch is).
+        if (!m_trayIconAdded && m_wnd) m_trayIconAdded = m_wnd->AddTaskbarIcon();
+        if (m_services.frames) m_services.frames->HideFramesForStandby();
+        if (standbyHooks.enhancementDialog) standbyHooks.enhancementDialog(false);
+        if (m_exitRequested) {
+            if (m_wnd) PostMessage(m_wnd->Handle(), appmsg::kExitViewer, 0, 0);
+            else PostQuitMessage(0);
+        } else if (standbyHooks.runPendingDde) {
+            standbyHooks.runPendingDde();
+        }
+        LogStep("standby entered");
+        return true;
+    }
+    if (m_services.frames) m_services.frames->ShowFramesAfterStandby(m_keepFramesHidden);
+    if (standbyHooks.enhancementDialog) standbyHooks.enhancementDialog(true);
+    LogStep("standby left");
     return true;
 }
 
@@ -721,6 +782,60 @@ void CQVApp::PostProcessingDone(SImageProcessingData* record) {
     if (!PostToMessageWindow(kMsgImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0)) delete holder;
 }
 
+namespace {
+
+// The windows a partner's command text may name, as this application has them.
+class CAppExternalTargets final : public IExternalCommandTargets {
+public:
+    CAppExternalTargets(CQVApp& app, CModalManager& modal, ITQCom* registry)
+        : m_app(app), m_modal(modal), m_registry(registry) {}
+    void MicrophoneEvent(uint32_t code) override {
+        // The dictation audio control comes with the reports subsystem.
+        LogPerfEvent("microphone event without a dictation audio control", code);
+    }
+    HWND TargetWindow(EExternalTarget target) override {
+        IReportWindowHost* reports = m_app.ReportWindow().Host();
+        switch (target) {
+            case EExternalTarget::kMasterFrame: return m_app.MasterFrame();
+            case EExternalTarget::kReportFrame:
+                if (!reports) return nullptr;
+                return reports->InputTarget() == kTranscriptionTarget ? reports->TranscribeFrame() : reports->ReportFrame();
+            case EExternalTarget::kReportPanel: {
+                IReportPanel* panel = reports ? reports->FindPanel(reports->ReportFrame(), reports->ReportStudy()) : nullptr;
+                return panel ? panel->Window() : nullptr;
+            }
+            case EExternalTarget::kModal: {
+                IModalDialog* dialog = m_modal.GetTopModalDialog();
+                return dialog ? dialog->Window() : nullptr;
+            }
+        }
+        return nullptr;
+    }
+    bool TakesCommand(EExternalTarget target, uint32_t id) override {
+        // A dialog takes its buttons' ids; the frames and panels the commands'.
+        if (target == EExternalTarget::kModal) {
+            IModalDialog* dialog = m_modal.GetTopModalDialog();
+            return id == 1 || id == 2 || (dialog && GetDlgItem(dialog->Window(), int(id)) != nullptr);
+        }
+        return m_registry && m_registry->FindById(int32_t(id)) != nullptr;
+    }
+    void PostCommand(HWND window, uint32_t id) override { PostMessage(window, kCommandMessage, WPARAM(id), 0); }
+    ITQCom* Registry() override { return m_registry; }
+    void ShowUnknown(const std::string& message) override { m_app.ShowMessage(kProductTitle, message); }
+
+private:
+    CQVApp& m_app;
+    CModalManager& m_modal;
+    ITQCom* m_registry;
+};
+
+}  // namespace
+
+void CQVApp::HandleExternalCommand(const std::string& text) {
+    CAppExternalTargets targets(*this, m_modal, m_commands.get());
+    ::HandleExternalCommand(text, targets);
+}
+
 void CQVApp::ShowMessage(const std::string& caption, const std::string& text) {
     if (m_services.messageBox)
         m_services.messageBox->Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
@@ -768,6 +883,8 @@ void CQVApp::ExitInstance() {
         if (!m_standby) SaveWindowLayout();
         SaveSettings(true);
     }
+    // A snapshot being written ends first; crashes are still caught.
+    if (m_services.crashRecorder) m_services.crashRecorder->Stop();
     // From here on a value change runs where it is made.
     if (m_valueBridge) {
         if (GetInputDataThreadBridge() == m_valueBridge.get()) SetInputDataThreadBridge(nullptr);
@@ -789,6 +906,7 @@ void CQVApp::ExitInstance() {
     if (m_commandManager) {
         if (GetCommandManager() == m_commandManager.get()) SetCommandManager(nullptr);
         m_commandManager->Clear();
+        m_displaySwitches.SetCommands(nullptr);
         m_commandManager.reset();
     }
     if (m_commands) {
@@ -1046,6 +1164,9 @@ int32_t CQVApp::LoadUserProfile(int source) {
     ApplyImportSettings();
     // The layouts and rules of this profile (the server's, after sign-in).
     if (m_services.hangingProtocols) m_services.hangingProtocols->LoadLayouts(*m_settings);
+    int32_t crashDump = 1;
+    m_settings->GetInt("Frame/Maintain/EnableCrashDump", crashDump, false);
+    if (m_services.crashRecorder) m_services.crashRecorder->SetCrashFilter(crashDump != 0);
     return error;
 }
 

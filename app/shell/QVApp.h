@@ -29,6 +29,8 @@
 #include "app/shell/CmdLineInfo.h"
 #include "app/settings/ProfileLoader.h"
 #include "app/shell/RecentFileList.h"
+#include "app/shell/ReportWindow.h"
+#include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/RecordChoiceBox.h"
 #include "app/settings/SettingsCatalogue.h"
 #include "app/settings/ShortcutTables.h"
@@ -123,6 +125,10 @@ public:
     const std::string& CacheFolder() const { return m_cacheFolder; }
     int64_t MappedViewLimit() const { return m_mapLimit; }
     int64_t BigBitmapLimit() const { return m_bigBitmapLimit; }
+    // The six priority levels, the low-priority threshold and the second
+    // limit of the image and study download schedulers (the start-up
+    // settings and the priorities page).
+    void SetSchedulerPriorityBounds(const int32_t levels[6], int32_t threshold, int32_t limit);
     // Start-up steps skipped because their service is missing, in order.
     const std::vector<std::string>& SkippedSteps() const { return m_skipped; }
     std::string GetVersionText() const;
@@ -171,6 +177,21 @@ public:
     bool IsModalStateLasting() override { return !IsModalStateFree() || GetMessageLoopDepth() > 0; }
     void ShowAllFrames() override;
     bool ToggleStandby() override;
+    // The single standby switch. Entering closes the documents (false, and
+    // nothing changes, when one refuses), saves the settings and hides the
+    // frames, keeping the tray icon; leaving brings the frames back. True
+    // when the viewer is in the requested state afterwards. UI thread only.
+    bool SetStandby(bool on);
+    // Leaving standby then places the frames without showing them.
+    void SetKeepFramesHidden(bool keep) { m_keepFramesHidden = keep; }
+    // What standby needs of the parts the program owns; each unset one is
+    // a viewer without that part.
+    struct SStandbyHooks {
+        std::function<bool()> inputModes;       // dictation-only or transcription mode is on
+        std::function<void()> clearInputModes;  // both off
+        std::function<bool()> runPendingDde;    // a queued execute string was run
+        std::function<void(bool show)> enhancementDialog;  // hidden, or shown again by its cell
+    } standbyHooks;
     void ExitViewer() override;
     // The exit road's document step: the closing flag is set; false (flags
     // cleared) when the document refuses to close.
@@ -356,7 +377,7 @@ public:
     LRESULT RunMessageBoxCall(const SMessageBoxCall& call) override { return m_modal.OnMessageBoxCall(call); }
     LRESULT RunModalDialogCall(const SModalDialogCall& call) override { return m_modal.OnModalDialogCall(call); }
     bool EndLastModalDialog(int result) override { return m_modal.EndTopModalDialog(result); }
-    bool IsStandbyOrSwitching() override { return m_standby; }
+    bool IsStandbyOrSwitching() override { return m_standby || m_standbySwitching; }
     HWND MessageWindowHandle() override { return m_wnd ? m_wnd->Handle() : nullptr; }
     // The frames as the boxes and dialogs see them (IModalHost; the main
     // frames also serve the message loop).
@@ -418,6 +439,14 @@ public:
     // The short key sent with report requests ("dns", "fd" ...).
     std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
 
+    // A partner's command text (the microphone driver, the report pages):
+    // a microphone event, a command posted to one of the viewer's windows,
+    // or macro steps; an unknown text is shown.
+    void HandleExternalCommand(const std::string& text);
+    // The display switches' setters (their refresh hooks: the program's).
+    CDisplaySwitches& DisplaySwitches() { return m_displaySwitches; }
+    // The report window and the dictation operations (host: the program's).
+    CReportWindow& ReportWindow() { return m_reportWindow; }
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
     // The files opened last (launch files, newest first).
@@ -514,6 +543,7 @@ private:
     int m_settingsCounter = 0;
     bool m_admin = false;
     bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
+    bool m_standbySwitching = false, m_keepFramesHidden = false;
     std::atomic<bool> m_exitRequested{false}, m_closing{false};
     bool m_logStarted = false, m_codecsRegistered = false;
     bool m_running = false;  // start-up completed; ExitInstance saves the settings once
@@ -544,6 +574,8 @@ private:
     CNotificationCenter m_notifications{*this};
     CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
     CRecentFileList m_recentFiles;
+    CReportWindow m_reportWindow;
+    CDisplaySwitches m_displaySwitches;
     CKitRecordChoice m_recordChoice{[this](HWND owner) -> const IToolbarMetrics& {
         const IToolbarMetrics* metrics = m_services.frames ? m_services.frames->MetricsFor(owner) : nullptr;
         return metrics ? *metrics : m_ownKit.FallbackMetrics();

@@ -64,24 +64,6 @@ int CreateFolderTree(const std::string& given) {
     return errno == EEXIST ? 183 : errno;
 }
 
-bool DeleteFolderTree(const std::string& given) {
-    const std::string path = WithoutTrailingSlash(given);
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return false;
-    bool ok = true;
-    while (dirent* entry = readdir(dir)) {
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
-        const std::string child = path + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(child.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) ok = DeleteFolderTree(child);
-        else ok = unlink(child.c_str()) == 0;  // a link goes as itself
-        if (!ok) break;
-    }
-    closedir(dir);
-    return ok && rmdir(path.c_str()) == 0;
-}
-
 bool RemoveEmptyFolders(const std::string& given, bool removeItself) {
     const std::string path = WithoutTrailingSlash(given);
     DIR* dir = opendir(path.c_str());

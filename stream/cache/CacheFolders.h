@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Folders.h"  // DeleteFolderTree
+
 // True when relative names a place inside the root: not absolute, no "."
 // or ".." step, no empty step, and no existing step that is a symbolic link.
 bool PathStaysInside(const std::string& root, std::string_view relative);
 
 // 0 created, 183 already there, else the system error (errno).
 int CreateFolderTree(const std::string& path);
-bool DeleteFolderTree(const std::string& path);
 // Removes empty folders below path (and path itself with removeItself); a
 // folder holding any file other than the cache's index is kept, and the walk
 // of a folder stops at its first such file.

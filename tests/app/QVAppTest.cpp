@@ -20,6 +20,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
+#include "settings/AppMessages.h"
 #include "settings/Scheduler.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -58,9 +59,15 @@ struct CFakeFrames : IFrameManager {
     void SavePanelSettings() override { ++panelSaves; }
     void IdleUpdate() override { g_idlePasses.push_back("frames"); }
     void DisplayChanged() override { ++displayChanges; }
+    HWND MasterFrameWindow() override { return master; }
+    void SaveWindowLayout(int) override { ++layoutSaves; }
+    void HideFramesForStandby() override { standbyCalls.push_back("hide"); }
+    void ShowFramesAfterStandby(bool keepHidden) override { standbyCalls.push_back(keepHidden ? "place" : "show"); }
     bool ok = true;
     int displayChanges = 0;
-    int shown = 0, closed = 0, panelSaves = 0;
+    int shown = 0, closed = 0, panelSaves = 0, layoutSaves = 0;
+    HWND master = nullptr;
+    std::vector<std::string> standbyCalls;
 };
 struct CFakeDocuments : IDocumentManager {
     void OpenFile(const std::string& path) override { opened.push_back(path); }
@@ -330,6 +337,9 @@ TEST_F(QVAppTest, StartsInStandbyWithoutAFile) {
     app->SetCurrentModality(kModalityCT);
     app->OpenCommandLineFiles();
     EXPECT_EQ(app->Viewer().CurrentModality(), kModalityCT);
+    app->ToggleStandby();
+    EXPECT_TRUE(app->IsStandby()) << "without a master frame the tray leaves standby alone";
+    m_frames.master = app->MessageWindowHandle();  // any window stands for the frame
     app->ToggleStandby();
     ASSERT_FALSE(app->IsStandby());
     app->OpenCommandLineFiles();
@@ -1059,5 +1069,101 @@ TEST_F(QVAppTest, AMonitorChangeReachesTheFrames) {
     DrainThreadMessages();
     EXPECT_EQ(m_frames.displayChanges, 1);
     SetVirtualMonitors({});
+    app.ExitInstance();
+}
+
+namespace {
+struct CStandbyUploader : IProfileUploader {
+    void UploadProfile(CPropertyManager&) override { ++uploads; }
+    int uploads = 0;
+};
+}  // namespace
+
+// The standby switch: entering closes the document, saves the settings and
+// the window layout and hides the frames behind the tray icon; a document
+// that refuses keeps everything as it was; leaving shows the frames (or only
+// places them); asking twice changes nothing.
+TEST_F(QVAppTest, StandbyClosesSavesAndHidesAndARefusingDocumentKeepsTheViewer) {
+    CStandbyUploader uploader;
+    SAppServices services = Services();
+    services.profileUploader = &uploader;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    ASSERT_FALSE(app.IsStandby());
+    m_frames.master = app.MessageWindowHandle();
+    int modesCleared = 0, ddeRuns = 0;
+    bool modes = false;
+    app.standbyHooks.inputModes = [&] { return modes; };
+    app.standbyHooks.clearInputModes = [&] { ++modesCleared; };
+    app.standbyHooks.runPendingDde = [&] { return ++ddeRuns, true; };
+
+    // A document that refuses to close: nothing hidden, nothing saved.
+    m_documents.mayClose = false;
+    app.Settings().SetInt("Settings/ShowTickMarks", 1, false);
+    EXPECT_FALSE(app.SetStandby(true));
+    EXPECT_FALSE(app.IsStandby());
+    EXPECT_TRUE(m_frames.standbyCalls.empty());
+    EXPECT_EQ(uploader.uploads, 0);
+    EXPECT_EQ(ddeRuns, 0);
+
+    m_documents.mayClose = true;
+    const int layoutsBefore = m_frames.layoutSaves;
+    EXPECT_TRUE(app.SetStandby(true));
+    EXPECT_TRUE(app.IsStandby());
+    EXPECT_EQ(m_documents.closeTries, 2);
+    EXPECT_EQ(m_frames.layoutSaves, layoutsBefore + 1) << "the layout is stored before the document closes";
+    EXPECT_EQ(uploader.uploads, 1) << "the changed settings were saved and uploaded";
+    EXPECT_EQ(modesCleared, 1);
+    EXPECT_EQ(ddeRuns, 1) << "a waiting execute string runs once standby is in";
+    EXPECT_TRUE(HeadlessTrayIcon().State().shown);
+    EXPECT_EQ(m_frames.standbyCalls, (std::vector<std::string>{"hide"}));
+    // Twice: nothing more.
+    EXPECT_TRUE(app.SetStandby(true));
+    EXPECT_EQ(m_documents.closeTries, 2);
+
+    EXPECT_TRUE(app.SetStandby(false));
+    EXPECT_FALSE(app.IsStandby());
+    EXPECT_EQ(m_frames.standbyCalls, (std::vector<std::string>{"hide", "show"}));
+
+    // In a report-only mode the layout is not stored; leaving with the frames
+    // kept hidden only places them.
+    modes = true;
+    const int layouts = m_frames.layoutSaves;
+    EXPECT_TRUE(app.SetStandby(true));
+    EXPECT_EQ(m_frames.layoutSaves, layouts);
+    app.SetKeepFramesHidden(true);
+    EXPECT_TRUE(app.SetStandby(false));
+    EXPECT_EQ(m_frames.standbyCalls.back(), "place");
+
+    // With an exit requested, entering standby ends the viewer instead of
+    // running what waits.
+    app.SetKeepFramesHidden(false);
+    app.SetExitRequested();
+    const int runs = ddeRuns;
+    EXPECT_TRUE(app.SetStandby(true));
+    EXPECT_EQ(ddeRuns, runs);
+    MSG msg{};
+    bool exitPosted = false;
+    while (PeekMessage(&msg, app.MessageWindowHandle(), 0, 0, PM_REMOVE))
+        if (msg.message == appmsg::kExitViewer) exitPosted = true;
+    EXPECT_TRUE(exitPosted);
+    app.ExitInstance();
+}
+
+// The CPU priority bounds reach the image and the study download schedulers,
+// the HTTP bounds only the HTTP scheduler; levels are kept ascending.
+TEST_F(QVAppTest, SchedulerPriorityBoundsReachTheImageAndDownloadSchedulers) {
+    CQVApp app(Services());
+    ASSERT_TRUE(Start(app));
+    CScheduler* images = app.GetImageScheduler();
+    CScheduler* downloads = app.GetDownloadScheduler();
+    ASSERT_TRUE(images && downloads);
+    const int32_t levels[6] = {10, 20, 30, 40, 50, 60};
+    app.SetSchedulerPriorityBounds(levels, 410, 60);
+    for (CScheduler* scheduler : {images, downloads})
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(scheduler->GetLevel(i), levels[i]) << scheduler->GetId() << " " << i;
+    const int32_t descending[6] = {600, 500, 400, 300, 200, 100};
+    app.SetSchedulerPriorityBounds(descending, 410, 60);
+    for (int i = 1; i < 6; ++i) EXPECT_GE(downloads->GetLevel(i), downloads->GetLevel(i - 1));
     app.ExitInstance();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -116,6 +117,35 @@ TEST(Folders, EnsureFolderCreatesMissingParentsForTheUserOnly) {
     EXPECT_FALSE(folders::EnsureFolder(file / "sub"));
     EXPECT_FALSE(folders::EnsureFolder(""));
     std::filesystem::remove_all(root);
+}
+
+// A tree with a read-only file, a folder its owner may not write, and a
+// link to a folder outside it: all of it goes, the link as a link, and what
+// it points to stays. A folder that is not there, and a link given as the
+// folder, give false and touch nothing.
+TEST(Folders, DeleteFolderTreeRemovesEverythingButWhatLinksPointTo) {
+    namespace fs = std::filesystem;
+    char dir[] = "/tmp/qvtreeXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path base = dir, tree = base / "tree", outside = base / "outside";
+    fs::create_directories(tree / "locked" / "deeper");
+    fs::create_directories(outside);
+    std::ofstream(outside / "kept.txt") << "kept";
+    std::ofstream(tree / "plain.txt") << "x";
+    std::ofstream(tree / "locked" / "inner.txt") << "y";
+    std::ofstream(tree / "locked" / "deeper" / "read-only.txt") << "z";
+    fs::permissions(tree / "locked" / "deeper" / "read-only.txt", fs::perms::owner_read);
+    fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory_symlink(outside, tree / "link");
+    fs::create_directory_symlink(outside, base / "link-to-outside");
+
+    EXPECT_FALSE(DeleteFolderTree((base / "missing").string()));
+    EXPECT_FALSE(DeleteFolderTree((base / "link-to-outside").string()));
+    EXPECT_TRUE(fs::exists(outside / "kept.txt"));
+    EXPECT_TRUE(DeleteFolderTree(tree.string() + "/"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(outside / "kept.txt")) << "the link was removed, not followed";
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "app/frames/PanelFrames.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/StudyReport.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
 #include "documents/DicomDoc.h"
@@ -44,22 +48,28 @@ int TextPixelsOfTab(HWND frame, CTabControl& strip, TabPosition tab) {
     return count;
 }
 
+// A prior study of the patient joins the document.
+CDcvStudy* AddPrior(CDicomDoc& document, const char* uid, const char* name, const char* date, const char* modality) {
+    DicomObjectInfo prior;
+    prior.studyInstanceUid = uid;
+    prior.patientName = name;
+    prior.studyDate = date;
+    prior.modality = modality;
+    CDcvStudy* added = document.InsertStudy(prior);
+    if (!added) return nullptr;
+    added->StoreDemographics(prior, true);
+    added->ApplyDemographics(true);
+    return added;
+}
+
 void CheckReportTabs(CProgram& program, CDicomDoc& document, bool& checked) {
     CAppShell* shell = program.Frames().Shell();
     ASSERT_NE(shell, nullptr);
     CPanelFrames& panels = shell->Panels();
     CTabSheet* sheet = panels.ReportTabs();
     ASSERT_NE(sheet, nullptr) << "the report frame has its study strip";
-    // A prior study of the patient joins the document.
-    DicomObjectInfo prior;
-    prior.studyInstanceUid = "1.2.826.0.1.3680043.99.1";
-    prior.patientName = "PRIOR^ANNA";
-    prior.studyDate = "20190304";
-    prior.modality = "MR";
-    CDcvStudy* added = document.InsertStudy(prior);
+    CDcvStudy* added = AddPrior(document, "1.2.826.0.1.3680043.99.1", "PRIOR^ANNA", "20190304", "MR");
     ASSERT_NE(added, nullptr);
-    added->StoreDemographics(prior, true);
-    added->ApplyDemographics(true);
     program.Frames().RefreshThumbnails();
 
     panels.ShowFrame(panels.Report(), true);
@@ -121,6 +131,78 @@ TEST_F(ReportTabsProgramTest, TheReportFrameShowsATabPerStudyAndAClickMakesItsSt
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CheckReportTabs(program, document, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// A study's report as the report layer (not built yet) would hand it over.
+class CArrivedReport final : public IStudyReport {
+public:
+    int Parse(const std::string&) override { return 1; }
+    int Write(std::string&) override { return 1; }
+    std::vector<SReportInterpretation> Interpretations() override { return {}; }
+    std::string FreshRecordingPath(int32_t) override { return {}; }
+    std::string RecordingDisplayName(int32_t) override { return {}; }
+    void SetRecording(int32_t, const std::string&, const std::string&) override {}
+    void SetFileName(const std::string&) override {}
+    void SetChanged(uint32_t) override {}
+    void DropReadNotification() override {}
+};
+
+void CheckReportWindow(CProgram& program, CDicomDoc& document, bool& checked) {
+    CAppShell* shell = program.Frames().Shell();
+    ASSERT_NE(shell, nullptr);
+    CPanelFrames& panels = shell->Panels();
+    CTabSheet* sheet = panels.ReportTabs();
+    ASSERT_NE(sheet, nullptr);
+    CReportWindow& reports = program.App().ReportWindow();
+    EXPECT_FALSE(reports.FirstReportDone()) << "no study's report has arrived at the end of loading";
+    ASSERT_NE(AddPrior(document, "1.2.826.0.1.3680043.99.2", "PRIOR^BEA", "20180101", "CR"), nullptr);
+    program.Frames().RefreshThumbnails();
+    ASSERT_EQ(document.StudyCount(), 2);
+
+    // Every report arrives, the prior's last; the launch text's main study
+    // (else the first study) becomes the report study, shown on its tab.
+    CArrivedReport first, second;
+    document.Studies().front()->SetReport(&first);
+    reports.OpenFirstStudyReport();
+    EXPECT_FALSE(reports.FirstReportDone()) << "one report is missing";
+    document.Studies().back()->SetReport(&second);
+    reports.OpenFirstStudyReport();
+    EXPECT_TRUE(reports.FirstReportDone());
+    const std::string main = program.Documents().Manager().App().mainStudy[0];
+    CDcvStudy* reportStudy = main.empty() ? nullptr : document.FindOpenStudy(main);
+    if (!reportStudy) reportStudy = document.Studies().front();
+    EXPECT_EQ(sheet->StudyOfTab(sheet->CurrentTab()), reportStudy);
+
+    // The user closed the report frame and picks "Report panel" (985): the
+    // frame comes back in front, on the report study's tab.
+    panels.ShowFrame(panels.Report(), false);
+    DrainQueue();
+    ASSERT_FALSE(IsWindowVisible(panels.Report().hwnd));
+    // The strip shows the other study meanwhile.
+    sheet->SelectTab(sheet->StudyOfTab(0) == reportStudy ? 1 : 0, false);
+    ASSERT_NE(sheet->StudyOfTab(sheet->CurrentTab()), reportStudy);
+    Corvane::ICommand* show = program.App().Commands()->FindById(kCommandShowReport);
+    ASSERT_NE(show, nullptr);
+    show->Run(nullptr);
+    DrainQueue();
+    EXPECT_TRUE(IsWindowVisible(panels.Report().hwnd));
+    EXPECT_EQ(GetForegroundWindow(), panels.Report().hwnd);
+    EXPECT_EQ(sheet->StudyOfTab(sheet->CurrentTab()), reportStudy);
+    EXPECT_EQ(WindowText(panels.Report().hwnd), sheet->Strip()->GetTabAt(sheet->CurrentTab())->text);
+    for (CDcvStudy* study : document.Studies()) study->SetReport(nullptr);
+    checked = true;
+}
+
+TEST_F(ReportTabsProgramTest, ReportPanelBringsTheReportFrameOnTheFirstStudysReport) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CheckReportWindow(program, document, checked);
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);

@@ -1,0 +1,122 @@
+#include "app/program/ReportWindowHost.h"
+
+#include <algorithm>
+
+#include "app/frames/PanelFrames.h"
+#include "app/program/ReportStudyTabs.h"
+#include "app/program/ShellFrames.h"
+#include "app/shell/QVApp.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/Window.h"
+
+bool CProgramReportWindowHost::CurrentStudies(std::vector<CDcvStudy*>& studies) {
+    studies.clear();
+    CDicomDoc* document = m_documents.CurrentDocument();
+    if (!document || !document->IsReal()) return false;
+    studies = document->Studies();
+    return true;
+}
+
+int CProgramReportWindowHost::ReportState(CDcvStudy* study) {
+    return study && study->GetReport() ? kReportArrived : 0;
+}
+
+CDcvStudy* CProgramReportWindowHost::FindOpenStudy(const std::string& uid) { return m_studies.FindOpenStudy(uid); }
+
+std::string CProgramReportWindowHost::RememberedReportStudyUid() { return m_documents.App().mainStudy[0]; }
+
+CDcvStudy* CProgramReportWindowHost::ReportStudy() { return m_studies.CurrentStudy(); }
+
+void CProgramReportWindowHost::SetReportStudy(CDcvStudy* study) {
+    m_studies.MakeCurrent(study);
+    if (CAppShell* shell = m_frames.Shell())
+        if (CTabSheet* tabs = shell->Panels().ReportTabs()) m_studies.Sync(*tabs);
+}
+
+bool CProgramReportWindowHost::IsDictationOnly() { return m_documents.App().dictationOnly; }
+
+bool CProgramReportWindowHost::IsTranscriptionMode() { return m_documents.App().transcription; }
+
+int CProgramReportWindowHost::InputTarget() { return m_app.Focus().InputTarget(); }
+
+HWND CProgramReportWindowHost::ReportFrame() {
+    CAppShell* shell = m_frames.Shell();
+    return shell ? shell->Panels().Report().hwnd : nullptr;
+}
+
+HWND CProgramReportWindowHost::TranscribeFrame() {
+    CAppShell* shell = m_frames.Shell();
+    return shell ? shell->Panels().Transcribe().hwnd : nullptr;
+}
+
+SCardFrame* CProgramReportWindowHost::CardOf(HWND frame) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !frame) return nullptr;
+    CPanelFrames& panels = shell->Panels();
+    if (frame == panels.Report().hwnd) return &panels.Report();
+    if (frame == panels.Transcribe().hwnd) return &panels.Transcribe();
+    return nullptr;
+}
+
+void CProgramReportWindowHost::BringForward(HWND frame) {
+    if (!frame) return;
+    // A card frame the user closed comes back through its own show, which
+    // keeps its open state and placement.
+    if (SCardFrame* card = CardOf(frame); card && !IsWindowVisible(frame)) m_frames.Shell()->Panels().ShowFrame(*card, true);
+    if (IsIconic(frame)) ShowWindow(frame, SW_RESTORE);
+    BringWindowToTop(frame);
+    SetForegroundWindow(frame);
+    m_frames.SelectInputTargetFromPanel(frame);
+}
+
+bool CProgramReportWindowHost::ActivatePanelTab(HWND frame, CDcvStudy* study) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !study || frame != ReportFrame()) return false;
+    CTabSheet* tabs = shell->Panels().ReportTabs();
+    if (!tabs) return false;
+    m_studies.Sync(*tabs);
+    const std::vector<CDcvStudy*>& studies = tabs->Studies();
+    const auto at = std::find(studies.begin(), studies.end(), study);
+    if (at == studies.end()) return false;
+    tabs->SelectTab(int(at - studies.begin()), false);
+    return true;
+}
+
+bool CProgramReportWindowHost::OnReportTabSelected(CDcvStudy* study) { return ActivatePanelTab(ReportFrame(), study); }
+
+void CProgramReportWindowHost::RecalcTabLayout(HWND frame) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || frame != ReportFrame()) return;
+    if (CTabSheet* tabs = shell->Panels().ReportTabs()) tabs->RecalcLayout();
+}
+
+IReportPanel* CProgramReportWindowHost::FindPanel(HWND frame, CDcvStudy* study) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !study) return nullptr;
+    CReportPanels& panels = shell->Panels().ReportPanels();
+    if (frame == ReportFrame() || frame == TranscribeFrame()) return panels.FindReportPanel(study);
+    return nullptr;
+}
+
+bool CProgramReportWindowHost::IsVisible(HWND frame) { return frame && IsWindowVisible(frame); }
+
+void CProgramReportWindowHost::RefreshFrame(HWND frame) {
+    if (frame) RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+char CProgramReportWindowHost::FocusLetter(HWND frame) {
+    SCardFrame* card = CardOf(frame);
+    return card ? card->letter : 0;
+}
+
+void CProgramReportWindowHost::HandleFocusKey(char letter) {
+    if (letter) m_app.Focus().HandleFocusKey(letter);
+}
+
+bool CProgramReportWindowHost::CheckCollaborationControl() {
+    return m_app.Confirmations().CheckCollaborationControl(false);
+}
+
+void CProgramReportWindowHost::ResetRecordingChoice() { m_app.Confirmations().ForgetRecordingChoice(); }

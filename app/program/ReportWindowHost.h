@@ -1,0 +1,55 @@
+#pragma once
+// The report window's operations in the running viewer: the current
+// document's studies, the report frame with its study strip, the modes of
+// the launch text, the focus keys and the collaboration guard. The report
+// pages, the speech engines and the dictation audio control come with the
+// reports subsystem; until then their answers are those of a viewer without
+// them (IReportWindowHost's defaults).
+
+#include "app/shell/ReportWindow.h"
+
+class CMultiDicomDocManager;
+class CQVApp;
+class CReportStudyTabs;
+class CShellFrames;
+struct SCardFrame;
+
+class CProgramReportWindowHost final : public IReportWindowHost {
+public:
+    CProgramReportWindowHost(CQVApp& app, CShellFrames& frames, CReportStudyTabs& studies,
+                             CMultiDicomDocManager& documents)
+        : m_app(app), m_frames(frames), m_studies(studies), m_documents(documents) {}
+
+    bool CurrentStudies(std::vector<CDcvStudy*>& studies) override;
+    // A study's report has arrived once the report layer gave it one.
+    int ReportState(CDcvStudy* study) override;
+    CDcvStudy* FindOpenStudy(const std::string& uid) override;
+    // The launch text's main study.
+    std::string RememberedReportStudyUid() override;
+    CDcvStudy* ReportStudy() override;
+    void SetReportStudy(CDcvStudy* study) override;
+    bool IsDictationOnly() override;
+    bool IsTranscriptionMode() override;
+    int InputTarget() override;
+    HWND ReportFrame() override;
+    HWND TranscribeFrame() override;
+    void BringForward(HWND frame) override;
+    bool ActivatePanelTab(HWND frame, CDcvStudy* study) override;
+    bool OnReportTabSelected(CDcvStudy* study) override;
+    void RecalcTabLayout(HWND frame) override;
+    IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override;
+    bool IsVisible(HWND frame) override;
+    void RefreshFrame(HWND frame) override;
+    char FocusLetter(HWND frame) override;
+    void HandleFocusKey(char letter) override;
+    bool CheckCollaborationControl() override;
+    void ResetRecordingChoice() override;
+
+private:
+    SCardFrame* CardOf(HWND frame);
+
+    CQVApp& m_app;
+    CShellFrames& m_frames;
+    CReportStudyTabs& m_studies;
+    CMultiDicomDocManager& m_documents;
+};

@@ -1,0 +1,41 @@
+#include "app/shell/DisplaySwitches.h"
+
+#include "commands/CommandManager.h"
+#include "commands/SystemItem.h"
+
+int CDisplaySwitches::Value(int variableId) const {
+    CTQSystemItem* variable = m_commands ? m_commands->GetVariable(variableId) : nullptr;
+    return variable ? variable->GetValue() : 0;
+}
+
+bool CDisplaySwitches::SetSwitch(int variableId, int value) {
+    CTQSystemItem* variable = m_commands ? m_commands->GetVariable(variableId) : nullptr;
+    if (!variable || variable->GetValue() == value) return false;
+    variable->SetValue(value);
+    Refresh();
+    return true;
+}
+
+void CDisplaySwitches::Refresh() const {
+    if (m_hooks.refreshAllCells) m_hooks.refreshAllCells();
+}
+
+int CDisplaySwitches::SetShowAnnotation(bool on) {
+    SetSwitch(kSwitchShowAnnotation, on ? 1 : 0);
+    if (on) return 1;
+    if (m_hooks.annotationToolOn && m_hooks.annotationToolOn() && m_hooks.resetMouseTool) return m_hooks.resetMouseTool();
+    return 0;
+}
+
+bool CDisplaySwitches::SetShowScale(int mode) {
+    if (mode < 0) mode = 9;
+    else if (mode >= 10) mode = 0;
+    return SetSwitch(kSwitchShowScaleList, mode);
+}
+
+void CDisplaySwitches::SetShowOrientationInfo(bool on) {
+    if (CTQSystemItem* variable = m_commands ? m_commands->GetVariable(kSwitchOrientationInfo) : nullptr)
+        variable->SetValue(on ? 1 : 0);
+    if (m_hooks.pluginRefresh) m_hooks.pluginRefresh();
+    Refresh();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The display switches as the application sets them (image information,
+// overlays, annotations, scale, orientation text and cube): each setter
+// stores the value in its command item's variable and, when it changed,
+// refreshes every cell of the active pages; the orientation text refreshes
+// and tells the plug-ins every time. The switch commands and the settings
+// pages call them.
+
+#include <cstdint>
+#include <functional>
+
+class CCommandManager;
+
+// The variables (command item ids) that hold the switches.
+constexpr int kSwitchShowImageInfo = 964, kSwitchShowAnnotation = 951, kSwitchShowOverlays = 972,
+              kSwitchOrientationInfo = 977, kSwitchOrientationCube = 976, kSwitchShowScale = 979,
+              kSwitchShowScaleList = 1514;
+
+class CDisplaySwitches {
+public:
+    struct SHooks {
+        std::function<void()> refreshAllCells;
+        std::function<void()> pluginRefresh;
+        // The annotation tool is the mouse tool; resetting it answers its result.
+        std::function<bool()> annotationToolOn;
+        std::function<int()> resetMouseTool;
+    };
+    // `commands` holds the variables (null: no switch holds a value).
+    explicit CDisplaySwitches(CCommandManager* commands = nullptr) : m_commands(commands) {}
+    void SetCommands(CCommandManager* commands) { m_commands = commands; }
+    SHooks& Hooks() { return m_hooks; }
+
+    // True when the value changed.
+    bool SetShowImageInfo(bool on) { return SetSwitch(kSwitchShowImageInfo, on); }
+    bool SetShowOverlays(bool on) { return SetSwitch(kSwitchShowOverlays, on); }
+    bool SetOrientationCube(bool on) { return SetSwitch(kSwitchOrientationCube, on); }
+    // The new value when not 0; hidden annotations while the annotation tool
+    // is the mouse tool reset the tool and answer what that gave; else 0.
+    int SetShowAnnotation(bool on);
+    // A negative mode becomes 9, 10 or more becomes 0.
+    bool SetShowScale(int mode);
+    void SetShowOrientationInfo(bool on);
+    // The switch's value (0 without its variable).
+    int Value(int variableId) const;
+
+private:
+    bool SetSwitch(int variableId, int value);
+    void Refresh() const;
+
+    CCommandManager* m_commands;
+    SHooks m_hooks;
+};

@@ -1,0 +1,88 @@
+// The display switches' setters over the real command items: a value that
+// changes refreshes every cell once, a repeat refreshes nothing but the
+// orientation text (which also tells the plug-ins), the scale mode wraps
+// (-1 becomes 9, 12 becomes 0), and hiding annotations while their tool is
+// the mouse tool resets it.
+
+#include "app/shell/DisplaySwitches.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+
+namespace {
+
+struct SCommands {
+    SCommands() {
+        SetCommands(&registry);
+        registry.Initialize();
+        manager.SetRegistry(&registry);
+        manager.RegisterCommandItems();
+    }
+    ~SCommands() {
+        manager.Clear();
+        SetCommands(nullptr);
+    }
+    CommandsContainer registry;
+    CCommandManager manager;
+};
+
+TEST(DisplaySwitches, ARepeatRefreshesNothingButTheOrientationText) {
+    SCommands commands;
+    CDisplaySwitches switches(&commands.manager);
+    int refreshes = 0, pluginRefreshes = 0;
+    switches.Hooks().refreshAllCells = [&] { ++refreshes; };
+    switches.Hooks().pluginRefresh = [&] { ++pluginRefreshes; };
+    struct SCase {
+        int variable;
+        std::function<bool(bool)> set;
+    } cases[] = {
+        {kSwitchShowImageInfo, [&](bool on) { return switches.SetShowImageInfo(on); }},
+        {kSwitchShowOverlays, [&](bool on) { return switches.SetShowOverlays(on); }},
+        {kSwitchOrientationCube, [&](bool on) { return switches.SetOrientationCube(on); }},
+    };
+    for (const SCase& c : cases) {
+        const bool present = switches.Value(c.variable) != 0;
+        refreshes = 0;
+        EXPECT_FALSE(c.set(present)) << c.variable;
+        EXPECT_EQ(refreshes, 0) << c.variable;
+        EXPECT_TRUE(c.set(!present)) << c.variable;
+        EXPECT_EQ(refreshes, 1) << c.variable;
+        EXPECT_EQ(switches.Value(c.variable) != 0, !present);
+    }
+    refreshes = 0;
+    const bool orientation = switches.Value(kSwitchOrientationInfo) != 0;
+    switches.SetShowOrientationInfo(orientation);
+    switches.SetShowOrientationInfo(orientation);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(pluginRefreshes, 2);
+}
+
+TEST(DisplaySwitches, TheScaleModeWrapsAndHiddenAnnotationsResetTheirTool) {
+    SCommands commands;
+    CDisplaySwitches switches(&commands.manager);
+    struct SCase {
+        int mode, stored;
+    } cases[] = {{-1, 9}, {12, 0}, {10, 0}, {3, 3}, {9, 9}, {-40, 9}};
+    for (const SCase& c : cases) {
+        switches.SetShowScale(c.mode);
+        EXPECT_EQ(switches.Value(kSwitchShowScaleList), c.stored) << c.mode;
+    }
+    bool toolOn = true;
+    int resets = 0;
+    switches.Hooks().annotationToolOn = [&] { return toolOn; };
+    switches.Hooks().resetMouseTool = [&] { return ++resets, 5; };
+    EXPECT_EQ(switches.SetShowAnnotation(true), 1);
+    EXPECT_EQ(switches.SetShowAnnotation(false), 5);
+    EXPECT_EQ(resets, 1);
+    toolOn = false;
+    EXPECT_EQ(switches.SetShowAnnotation(false), 0);
+    EXPECT_EQ(resets, 1);
+    // Without the command items nothing holds a value.
+    CDisplaySwitches lone;
+    EXPECT_FALSE(lone.SetShowImageInfo(true));
+    EXPECT_EQ(lone.Value(kSwitchShowImageInfo), 0);
+}
+
+}  // namespace
