@@ -6,6 +6,7 @@
 #include "tests/program/ScreenReference.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app/frames/MainFrames.h"
