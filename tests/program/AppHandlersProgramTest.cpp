@@ -1,6 +1,7 @@
 // The application's handlers in the running viewer, driven as the user
 // drives them: a drawing tool chosen by its command, then the wheel over the
-// image steps the tool (the stack stays); a mouse tool puts the drawing tool
+// image steps the tool while "Settings/MiddleButtonStep" is on (the stack
+// stays) and pages while it is off; a mouse tool puts the drawing tool
 // away; the overlay flip mirrors the active panel's image information; and
 // "RemoveActiveImageFrame", with its question answered yes through its
 // do-not-ask key, empties the active cell, which then shows its default panel.
@@ -35,7 +36,7 @@ int Variable(CProgram& program, int32_t id) {
     return variable ? int(variable->GetValue()) : -1;
 }
 
-void Run(CProgram& program, const char* name) {
+void RunNamed(CProgram& program, const char* name) {
     Corvane::ICommand* command = program.App().Commands()->FindByName(name);
     ASSERT_NE(command, nullptr) << name;
     command->Run(nullptr);
@@ -58,9 +59,11 @@ TEST_F(AppHandlersProgramTest, TheWheelStepsTheDrawingToolAToolPutsItAwayAndTheA
         InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         DrainQueue();
 
+        // "Use middle button to change program mode" (the profile has it off).
+        program.App().Settings().SetInt("Settings/MiddleButtonStep", 1, false);
         // The ruler, then a notch towards the user: the next tool, the
         // same slice; two notches away: back past the ruler to select.
-        Run(program, "ToggleAnnotationRuler");
+        RunNamed(program, "ToggleAnnotationRuler");
         EXPECT_EQ(ImagePanelHostOrDefault().GetAnnotationMode(), 2);
         EXPECT_EQ(Variable(program, kAppModeList), 0) << "no mouse tool while a drawing tool is chosen";
         const int index = panel->m_nStackIndex;
@@ -76,8 +79,18 @@ TEST_F(AppHandlersProgramTest, TheWheelStepsTheDrawingToolAToolPutsItAwayAndTheA
         DrainQueue();
         EXPECT_EQ(Variable(program, kAnnotationModeList), 13) << "select steps back round to spine labelling";
 
+        // The option off: the wheel pages even while a drawing tool is chosen.
+        program.App().Settings().SetInt("Settings/MiddleButtonStep", 0, false);
+        InjectMouseWheel(-120);
+        DrainQueue();
+        EXPECT_EQ(panel->m_nStackIndex, index + 1);
+        EXPECT_EQ(Variable(program, kAnnotationModeList), 13);
+        InjectMouseWheel(120);
+        DrainQueue();
+        EXPECT_EQ(panel->m_nStackIndex, index);
+        program.App().Settings().SetInt("Settings/MiddleButtonStep", 1, false);
         // The zoom tool puts the drawing tool away; the wheel pages again.
-        Run(program, "ModeZoom");
+        RunNamed(program, "ModeZoom");
         EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 1);
         EXPECT_EQ(Variable(program, kAnnotationModeList), 0);
         EXPECT_EQ(Variable(program, kAppModeList), 2);
@@ -85,10 +98,10 @@ TEST_F(AppHandlersProgramTest, TheWheelStepsTheDrawingToolAToolPutsItAwayAndTheA
         DrainQueue();
         EXPECT_EQ(panel->m_nStackIndex, index + 1);
         // A drawing tool puts the zoom tool away.
-        Run(program, "ToggleAnnotationAngle");
+        RunNamed(program, "ToggleAnnotationAngle");
         EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 0);
         EXPECT_EQ(Variable(program, kAnnotationModeList), 4);
-        Run(program, "ToggleAnnotationAngle");
+        RunNamed(program, "ToggleAnnotationAngle");
         EXPECT_EQ(Variable(program, kAnnotationModeList), 0);
         EXPECT_EQ(Variable(program, kAppModeList), 1);
 
@@ -97,7 +110,7 @@ TEST_F(AppHandlersProgramTest, TheWheelStepsTheDrawingToolAToolPutsItAwayAndTheA
         EXPECT_NE(tile, nullptr);
         if (::testing::Test::HasFailure()) return true;
         const int mirrored = tile->m_bOverlayMirror;
-        Run(program, "ImageFlip_OverlayInfo");
+        RunNamed(program, "ImageFlip_OverlayInfo");
         EXPECT_NE(tile->m_bOverlayMirror, mirrored);
 
         // Removing the active image: answered yes by the do-not-ask key.
@@ -106,12 +119,12 @@ TEST_F(AppHandlersProgramTest, TheWheelStepsTheDrawingToolAToolPutsItAwayAndTheA
         if (::testing::Test::HasFailure()) return true;
         program.App().Settings().SetInt("Frame/Warnings/DelImgFromGridWarning", 0, false);
         EXPECT_EQ(ImagePanelHostOrDefault().GetActivePanel(), panel);
-        Run(program, "RemoveActiveImageFrame");
+        RunNamed(program, "RemoveActiveImageFrame");
         EXPECT_EQ(cell->GetContent(), nullptr) << "the cell is empty";
         EXPECT_NE(cell->GetShownPanel(), nullptr) << "its default panel shows";
         EXPECT_EQ(ImagePanelHostOrDefault().GetActivePanel(), nullptr);
         // Without an active panel the command does nothing.
-        Run(program, "RemoveActiveImageFrame");
+        RunNamed(program, "RemoveActiveImageFrame");
         ResetInput();
         checked = 1;
         return true;
