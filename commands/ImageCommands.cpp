@@ -32,7 +32,9 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandSetShowHideAllLocalizer,
                               kCommandSetShowHideAllHashmark,
                               kCommandSetShowStackRuler,
-                              kCommandUnifyWindowLevel};
+                              kCommandUnifyWindowLevel,
+                              kCommandRemoveActiveImageFrame,
+                              kCommandImageFlipOverlayInfo};
 
 // The variable's value moves to `value` when it differs (setting it never
 // runs the command again).
@@ -86,13 +88,7 @@ CBuiltInCommand::Body Transform(IImageCommandServices& s, EImageTransform kind) 
 
 }  // namespace
 
-bool IsAnnotationMode(int32_t mode) {
-    switch (mode) {
-        // 14 draws calibration rulers.
-        case 0: case 1: case 2: case 4: case 7: case 8: case 9: case 10: case 11: case 13: case 14: return true;
-        default: return mode >= 15 && mode <= 20;
-    }
-}
+bool IsAnnotationMode(int32_t mode) { return mode >= 0 && mode <= 20; }
 
 void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageCommandServices* services) {
     if (!services) {
@@ -110,16 +106,25 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     SetCommandBody(registry, kCommandResetImagePos, Transform(s, EImageTransform::kCentre));
     SetCommandBody(registry, kCommandInvertGrayscale, Controlled(s, [&s] { s.ChangeInvert(); }));
     SetCommandBody(registry, kCommandGrayscaleColor, Controlled(s, [&s] { s.ChangeGreyscale(); }));
-    // The annotation tool is the radio group's value, which the tools read.
-    SetCommandBody(registry, kCommandSetAnnotationMode, [manager](ICommandData* data) {
+    SetCommandBody(registry, kCommandRemoveActiveImageFrame, Controlled(s, [&s] { s.RemoveActiveImageFromGrid(); }));
+    SetCommandBody(registry, kCommandImageFlipOverlayInfo, Controlled(s, [&s] { s.FlipActiveOverlay(); }));
+    // The application keeps the interaction mode (choosing one puts the
+    // mouse tool away); without it the radio group's value is the mode.
+    auto setMode = [&s, manager](int32_t mode) {
+        if (!s.SetInteractionMode(mode)) Store(manager, kAnnotationModeList, mode);
+    };
+    SetCommandBody(registry, kCommandSetAnnotationMode, [&s, setMode](ICommandData* data) {
         int32_t mode = 0;
-        if (IntArgument(data, mode) && IsAnnotationMode(mode)) Store(manager, kAnnotationModeList, mode);
+        if (IntArgument(data, mode) && IsAnnotationMode(mode) && s.CheckCollaborationControl()) setMode(mode);
         return 0;
     });
     for (int32_t id = kCommandFirstAnnotationToggle; id <= kCommandLastAnnotationToggle; ++id) {
         const int32_t mode = kToggleModes[id - kCommandFirstAnnotationToggle];
-        SetCommandBody(registry, id, [manager, mode](ICommandData*) {
-            Store(manager, kAnnotationModeList, Read(manager, kAnnotationModeList) == mode ? 0 : mode);
+        SetCommandBody(registry, id, [&s, manager, mode, setMode](ICommandData*) {
+            if (!s.CheckCollaborationControl()) return 0;
+            int present = 0;
+            if (!s.GetInteractionMode(present)) present = Read(manager, kAnnotationModeList);
+            setMode(present == mode ? 0 : mode);
             return 0;
         });
     }

@@ -49,6 +49,22 @@ public:
         (void)mode;
         return false;
     }
+    // The application's interaction mode (which clears the mouse tool);
+    // false when the application keeps none, and the commands keep it in
+    // their radio variable.
+    // The active panel leaves its grid cell (after the user's yes); the
+    // cell shows its default panel.
+    virtual void RemoveActiveImageFromGrid() {}
+    // The active panel's image information overlay is mirrored.
+    virtual void FlipActiveOverlay() {}
+    virtual bool GetInteractionMode(int& mode) {
+        (void)mode;
+        return false;
+    }
+    virtual bool SetInteractionMode(int mode) {
+        (void)mode;
+        return false;
+    }
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -59,7 +75,9 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
 
 // The interaction modes of "SetAnnotationMode": 0 none, 1 select, 2
 // distance, 4 angle, 7 Hounsfield value, 8 region, 9 free region, 10
-// pointer, 11 text, 13 spine labels, 15-20 the obstetric measurements.
+// pointer, 11 text, 13 spine labels, 14 calibration, 15-20 the obstetric
+// measurements; 3, 5, 6 and 12 have no tool of their own (the wheel passes
+// through 3, 5 and 12).
 bool IsAnnotationMode(int32_t mode);
 
 // Variables (by item or list id) that hold the state of these commands.
@@ -74,6 +92,7 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandSetShowHideAllLocalizer = 1358, kCommandSetShowHideAllHashmark = 1359,
                          kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
                          kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
-                         kCommandMagicGlass = 1250;
+                         kCommandMagicGlass = 1250, kCommandRemoveActiveImageFrame = 42711,
+                         kCommandImageFlipOverlayInfo = 970;
 // The list the stack ruler's radio items show.
 inline constexpr int32_t kStackRulerList = 1524;

@@ -44,6 +44,13 @@ int ResolveGridFillMode(int mode, int listValue) {
     return mode >= kGridFillEmpty && mode <= kGridFillAllStudies ? mode : kGridFillEmpty;
 }
 
+bool GridSizeFor(int x, int y, int& columns, int& rows) {
+    if (x < 0 || y < 0 || x > kMaxGridSide || y > kMaxGridSide) return false;
+    columns = x == 0 ? 2 : y == 0 ? 1 : x;
+    rows = x == 0 ? 1 : y == 0 ? 2 : y;
+    return true;
+}
+
 void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services) {
     const int32_t ids[] = {kCommandSetGridMode,  kCommandSetGridDefMode, kCommandSetGridFillMode,
                            kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
@@ -54,8 +61,9 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
     }
     SetCommandBody(registry, kCommandSetGridMode, [services, manager](ICommandData* data) {
         auto* grid = dynamic_cast<CCD_Data<SGridModeData>*>(data);
-        if (!grid || grid->value.x < 1 || grid->value.y < 1) return 0;
-        services->SetGridMode(grid->value.x, grid->value.y, ResolveGridFillMode(grid->value.mode, FillListValue(manager)));
+        int columns = 0, rows = 0;
+        if (!grid || !GridSizeFor(grid->value.x, grid->value.y, columns, rows)) return 0;
+        services->SetGridMode(columns, rows, ResolveGridFillMode(grid->value.mode, FillListValue(manager)));
         return 0;
     });
     // The packed size of the layout menu's entries: columns in the low
@@ -65,7 +73,8 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
         if (!IntArgument(data, packed)) return 0;
         const int columns = static_cast<int16_t>(packed & 0xFFFF);
         const int rows = static_cast<int16_t>((static_cast<uint32_t>(packed) >> 16) & 0xFFFF);
-        if (columns >= 1 && rows >= 1) services->SetGridMode(columns, rows, kGridFillEmpty);
+        if (columns >= 1 && rows >= 1 && columns <= kMaxGridSide && rows <= kMaxGridSide)
+            services->SetGridMode(columns, rows, kGridFillEmpty);
         return 0;
     });
     // The list item's value is the fill mode; a run from a macro or a

@@ -49,6 +49,12 @@ public:
 // the fill-mode list's value; without it the fill mode is "empty cells".
 void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services);
 
+// The grid a "SetGridMode" size asks for: 0 columns gives 2 x 1, 0 rows
+// 1 x 2; false for a negative size or more than kMaxGridSide either way
+// (a macro or a peer must not make thousands of cells).
+bool GridSizeFor(int x, int y, int& columns, int& rows);
+inline constexpr int kMaxGridSide = 16;
+
 // A mode of "SetGridMode" as it fills: 0 takes the list's value (1 when
 // that is 0 or out of range).
 int ResolveGridFillMode(int mode, int listValue);

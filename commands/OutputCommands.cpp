@@ -1,5 +1,7 @@
 #include "commands/OutputCommands.h"
 
+#include <utility>
+
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
@@ -9,7 +11,7 @@ using namespace Corvane;
 void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
     if (!services) {
         for (int32_t id : {kCommandStudyOpen, kCommandStudyClose, kCommandQuit, kCommandCopyImageToClipboard,
-                           kCommandCacheClear})
+                           kCommandCacheClear, kCommandStudyNext, kCommandStudyPrev})
             SetCommandBody(registry, id, nullptr);
         return;
     }
@@ -24,6 +26,11 @@ void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
         if (!s.IsRunningDdeCommand() && s.CheckCollaborationControl()) s.CloseCurrentDocument();
         return 0;
     });
+    for (const auto& [id, direction] : {std::pair{kCommandStudyNext, 1}, std::pair{kCommandStudyPrev, -1}})
+        SetCommandBody(registry, id, [&s, direction = direction](ICommandData*) {
+            if (s.CheckCollaborationControl()) s.OpenNeighbourStudy(direction);
+            return 0;
+        });
     SetCommandBody(registry, kCommandCopyImageToClipboard, [&s](ICommandData*) {
         s.CopyActiveImage();
         return 0;

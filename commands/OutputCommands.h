@@ -1,7 +1,7 @@
 #pragma once
 // The study, output and cache commands of the window menu: "StudyOpen" and
-// "Quit" (both leave the viewer), "StudyClose", "CopyImageToClipboard" and
-// "CacheClear". Each checks what it must and calls one service of the
+// "Quit" (both leave the viewer), "StudyClose", "StudyNext", "StudyPrev",
+// "CopyImageToClipboard" and "CacheClear". Each checks what it must and calls one service of the
 // application; the program installs the services. Every run returns 0.
 
 #include <cstdint>
@@ -26,6 +26,9 @@ public:
     virtual void CopyActiveImage() = 0;
     // Asks, then empties the study cache.
     virtual void EmptyCache() = 0;
+    // The next (+1) or previous (-1) study of the study list opens; the user
+    // is told when there is none.
+    virtual void OpenNeighbourStudy(int direction) { (void)direction; }
 };
 
 // Gives the commands of `registry` their bodies over `services`, which must
@@ -33,4 +36,5 @@ public:
 void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services);
 
 inline constexpr int32_t kCommandStudyOpen = 998, kCommandStudyClose = 959, kCommandQuit = 1256,
-                         kCommandCopyImageToClipboard = 1255, kCommandCacheClear = 1257;
+                         kCommandCopyImageToClipboard = 1255, kCommandCacheClear = 1257, kCommandStudyNext = 975,
+                         kCommandStudyPrev = 974;

@@ -5,8 +5,11 @@
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
+#include "layout/GridHost.h"
 #include "layout/ImageCellPanel.h"
+#include "layout/PageGridChoice.h"
 #include "layout/VirtualHP.h"
+#include "dicom/DcvImage.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -23,6 +26,39 @@ void CDocumentHanging::GridFor(int count, int& columns, int& rows) {
         rows = grid[1];
         if (columns * rows >= count) return;
     }
+}
+
+int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
+    if (!m_source.GetDocument()) return 0;
+    page.SetFactory(&m_factory);
+    int placed = 0;
+    size_t next = 0;
+    const auto& cells = page.Cells();
+    for (const SDocumentSeries& s : m_source.ListSeries()) {
+        if (!s.study || (study && s.study != study)) continue;
+        while (next < cells.size() && cells[next]->GetContent()) ++next;
+        if (next >= cells.size()) break;
+        if (cells[next]->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) ++placed;
+        ++next;
+    }
+    return placed;
+}
+
+void CDocumentHanging::GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows) {
+    // The page in layout units; a page not on the screen yet counts as square.
+    int width = kUnknownPageUnits, height = kUnknownPageUnits;
+    if (page && page->GetSafeHwnd()) {
+        const IGridHost* host = GetGridHost();
+        const int unit = std::max(host ? host->GetToolbarUnit(page->GetSafeHwnd()) : 32, 1);
+        width = page->GetWidth() / unit;
+        height = page->GetHeight() / unit;
+    }
+    SPageGridShare share;
+    share.seriesLeft = count;
+    share.aspect = aspect;
+    ChoosePageGrid(width, height, share, columns, rows);
+    // Cells smaller than the choice allows rather than series left out.
+    if (columns * rows < count) GridFor(count, columns, rows);
 }
 
 CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) const {
@@ -76,13 +112,22 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     const int monitors = m_collection.GetViewCount();
     if (monitors <= 0) return 0;
     const int total = std::min(static_cast<int>(series.size()), monitors * kMaxCellsPerPage);
+    // The grids suit the series' shape: wide series stack, tall ones stand
+    // side by side.
+    std::vector<double> aspects;
+    for (int i = 0; i < total; ++i) {
+        const std::vector<CDcvImage*>& images = series[static_cast<size_t>(i)].images;
+        const CDcvImage* image = images.empty() ? nullptr : images.front();
+        aspects.push_back(image ? SeriesAspect(image->GetColumns(), image->GetRows()) : 1.0);
+    }
+    const double aspect = CombineSeriesAspects(aspects);
     int next = 0, shown = 0;
     CGridCell* first = nullptr;
     for (int m = 0; m < monitors; ++m) {
         const int share = total / monitors + (m < total % monitors ? 1 : 0);
         CGridPage* page = m_collection.GetPage(m);
         int columns = 1, rows = 1;
-        GridFor(share, columns, rows);
+        GridForPage(page, share, aspect, columns, rows);
         if (page) page->SetFactory(&m_factory);
         if (!page || (share > 0 && !page->SetGrid(columns, rows))) {
             // Kept as not placed, so that the same series do not rebuild the grid.

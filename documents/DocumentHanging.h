@@ -3,8 +3,10 @@
 // hanging protocol applies. Every series that holds images gets a cell of its
 // own; the series are shared out over the enabled monitors in reading order
 // (the first monitors take one more when they do not divide evenly), each
-// monitor's page is cut into the smallest grid that holds its share (1, 2 x 1,
-// 2 x 2, 3 x 2, 3 x 3, 4 x 3, 4 x 4 columns by rows), and each cell shows its
+// monitor's page is cut into the grid in which its share shows largest for
+// the page's size and the series' width-to-height ratio (on a square page
+// 1, 2 x 1, 2 x 2, 3 x 2, 3 x 3, 4 x 3, 4 x 4 columns by rows; a page too small
+// for cells of the least size still gets a cell for each), and each cell shows its
 // series from the first image of the stack, with the image's own window.
 // Series past 16 a monitor are not hung.
 //
@@ -29,9 +31,11 @@
 #include "documents/DocumentImageSource.h"
 #include "layout/LayoutSeriesSelector.h"
 
+class CDcvStudy;
 class CDicomDoc;
 class CGridCell;
 class CGridCollection;
+class CGridPage;
 
 class CDocumentHanging {
 public:
@@ -55,9 +59,19 @@ public:
     // the layout's item map); the number of cells that show a series.
     int ApplyLayout(CDicomDoc& document, std::string_view layoutText);
 
+    // The document's series (of `study` only, when given) go into the page's
+    // empty cells in reading order, each from its first image; the number
+    // placed. Series with no free cell left are not placed.
+    int FillPage(CGridPage& page, const CDcvStudy* study);
+
     // The columns and rows of a page holding `count` series (1 x 1 for 0).
     static void GridFor(int count, int& columns, int& rows);
     static constexpr int kMaxCellsPerPage = 16;
+    // The grid in which `count` series of that aspect show largest on the
+    // page (in layout units; a page without its window counts as square),
+    // never with fewer cells than `count`.
+    static void GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows);
+    static constexpr int kUnknownPageUnits = 40;
 
     CDocumentImageSource& Source() { return m_source; }
     CImageDocument& Factory() { return m_factory; }

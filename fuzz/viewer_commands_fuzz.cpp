@@ -82,6 +82,20 @@ struct CCheckingViewer final : IViewerCommandServices,
     bool IsRunningDdeCommand() override { return false; }
     void CopyActiveImage() override {}
     void EmptyCache() override {}
+    void OpenNeighbourStudy(int direction) override { Check(direction == 1 || direction == -1); }
+    void RemoveActiveImageFromGrid() override {}
+    void FlipActiveOverlay() override {}
+    // The application's interaction mode, as the drawing tools set it.
+    bool GetInteractionMode(int& mode) override {
+        mode = interactionMode;
+        return true;
+    }
+    bool SetInteractionMode(int mode) override {
+        Check(mode >= 0 && mode <= 20);
+        interactionMode = mode;
+        return true;
+    }
+    int interactionMode = 0;
     // Layout commands.
     void SetGridMode(int columns, int rows, int fill) override {
         Check(columns >= 1 && rows >= 1 && fill >= kGridFillEmpty && fill <= kGridFillAllStudies);

@@ -74,6 +74,8 @@ constexpr uint32_t kCmdStandby = 32935;
 constexpr uint32_t kCmdActivate = 32936;
 constexpr uint32_t kCmdExit = 32937;
 constexpr uint32_t kCmdReloadStudies = 32926;
+constexpr uint32_t kCmdPreviousStudy = 32922;  // deferred while a nested loop or box runs
+constexpr uint32_t kCmdNextStudy = 32923;
 constexpr uint32_t kCmdLayoutNotifications = 5422;  // queued notifications become panels
 
 // Timers of the message window.

@@ -646,6 +646,7 @@ bool CImagePanel::ScrollByWheel(int delta) {
     const int t = m_nWheelRemainder - static_cast<int16_t>(delta);
     m_nWheelRemainder = t % 120;
     const int notches = t / 120;
+    if (Host().TakeWheelForInteractionMode(notches)) return true;
     if (!m_bIsStack || IsBusy() || notches == 0) return false;
     const int64_t count = static_cast<int64_t>(m_tiles.size());
     int64_t target = int64_t{m_nStackIndex} + (notches > 0 ? 1 : -1);

@@ -88,6 +88,13 @@ public:
     // The mouse tool mode goes back to none (0) after a tool was used; the
     // application also drops its interaction (annotation) mode then.
     virtual void SetMouseToolMode(int) {}
+    // The wheel over a panel while a drawing tool is chosen: true when the
+    // application took it to step the tool (`notches` forward when
+    // positive) instead of the stack.
+    virtual bool TakeWheelForInteractionMode(int notches) {
+        (void)notches;
+        return false;
+    }
     // "Settings/KeepCursor": a used tool stays chosen unless Alt is held at
     // the release (off: it goes unless Alt is held).
     virtual bool IsKeepCursor() const { return true; }

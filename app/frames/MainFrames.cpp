@@ -313,8 +313,7 @@ bool CMainFrames::CreateMainFrames() {
     CMainFrmInfo* master = MasterRecord();
     if (!master || !master->monitor || !master->monitor->master) return false;
 
-    m_layoutText.clear();
-    for (const auto& m : m_monitors) m_layoutText += m->master ? 'M' : m->disabled ? 'D' : 'S';
+    BuildMonitorRoleText();
     Renumber();
 
     HWND frame = m_factory.CreateFrame(RequestFor(*master, EFrameKind::kMasterFrame));
@@ -487,4 +486,9 @@ void CMainFrames::RaiseMainFrames() {
         if (!first) first = record->frame;
     }
     if (first) SetWindowPos(active, first, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CMainFrames::BuildMonitorRoleText() {
+    m_layoutText.clear();
+    for (const auto& m : m_monitors) m_layoutText += !m ? 'D' : m->master ? 'M' : m->disabled ? 'D' : 'S';
 }

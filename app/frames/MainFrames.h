@@ -174,6 +174,10 @@ public:
     int MasterIndex() const { return m_masterIndex; }
     void SetMasterIndex(int index) { m_masterIndex = index; }
     const std::string& LayoutText() const { return m_layoutText; }
+    // The used-monitor text anew from the monitor list: M the master
+    // frame's monitor, S any other enabled one, D a disabled (or empty)
+    // entry; one letter for each of up to eight monitors.
+    void BuildMonitorRoleText();
     HWND MasterFrame() const { return m_masterFrame; }
     HWND ActiveFrame() const { return m_activeFrame; }
     void SetActiveFrame(HWND frame) { m_activeFrame = frame; }

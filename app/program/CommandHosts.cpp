@@ -1,10 +1,13 @@
 #include "app/program/CommandHosts.h"
 
 #include "app/program/ViewportHosts.h"
+#include "app/shell/InteractionModes.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/MammoView.h"
+#include "layout/GridCell.h"
 #include "layout/GridCollection.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "settings/DisableGUI.h"
 #include "settings/LogWriter.h"
@@ -26,21 +29,25 @@ int TransformOrientation(int code, EImageTransform kind, int initial) {
     return code;
 }
 
+namespace {
+// "Are you sure you want to delete\nthe selected image from the grid?"
+constexpr int kRemoveFromGridQuestion = 40340;
+}  // namespace
+
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
     // settings and shortcut windows, save-image window, print panel, session
     // bookmarks, smart links, thumbnails, hanging protocols,
-    // the overlay text flip, the panel's image order, the dictation audio
+    // the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
         "ShowPatientFolder", "ShowCustomizeSettings", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
-        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "RemoveActiveImageFrame", "ActiveImageFrameChangeOrder",
-        "ImageFlip_OverlayInfo", "CreateLayout", "SetThumbnailVisible",
-        "ShowHPRuleEditor", "ResetHPRules",
+        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder", "CreateLayout",
+        "SetThumbnailVisible", "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),
@@ -98,6 +105,34 @@ bool CProgramCommandHosts::SetStackRulerMode(int mode) {
         CTileHostBatch batch;
         panel->InvalidatePanel();
     }
+    return true;
+}
+
+void CProgramCommandHosts::RemoveActiveImageFromGrid() {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    auto* content = panel ? dynamic_cast<CImageCellPanel*>(panel->GetCell()) : nullptr;
+    CGridCell* cell = content ? content->GetGridCell() : nullptr;
+    if (!cell) return;
+    if (askYesNo && !askYesNo(kRemoveFromGridQuestion, "Frame/Warnings/DelImgFromGridWarning")) return;
+    // The cell's default panel and the new active state appear in one repaint.
+    CTileHostBatch batch;
+    m_panels.SetActivePanel(nullptr);
+    cell->ClearContent();
+}
+
+void CProgramCommandHosts::FlipActiveOverlay() {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->FlipOverlay(true, true, true);
+}
+
+bool CProgramCommandHosts::GetInteractionMode(int& mode) {
+    if (!modes) return false;
+    mode = modes->InteractionMode();
+    return true;
+}
+
+bool CProgramCommandHosts::SetInteractionMode(int mode) {
+    if (!modes) return false;
+    modes->SetInteractionMode(mode);
     return true;
 }
 

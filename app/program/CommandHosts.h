@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/ImageCommands.h"
@@ -18,6 +19,7 @@ class CCommandManager;
 class CDisableGUIItem;
 class CGridCollection;
 class CImagePanel;
+class CInteractionModes;
 class CProgramPanelHost;
 class CTileImg;
 class IPropertyManager;
@@ -62,6 +64,14 @@ public:
     void SetUnifyWindowLevel(bool on) override;
     void RepaintAllViews() override;
     bool SetStackRulerMode(int mode) override;
+    // The user's answer to a question with its do-not-ask key (null: yes).
+    std::function<bool(int textId, const std::string& key)> askYesNo;
+    void RemoveActiveImageFromGrid() override;
+    void FlipActiveOverlay() override;
+    // The application's interaction mode (null: the commands keep it).
+    CInteractionModes* modes = nullptr;
+    bool GetInteractionMode(int& mode) override;
+    bool SetInteractionMode(int mode) override;
     void ExitViewer() override { Call(exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }
@@ -69,6 +79,11 @@ public:
     // offers the copy with its choices.
     void CopyActiveImage() override;
     void EmptyCache() override { Call(emptyCache); }
+    // The study list's neighbour (null: nothing opens).
+    std::function<void(int direction)> openNeighbourStudy;
+    void OpenNeighbourStudy(int direction) override {
+        if (openNeighbourStudy) openNeighbourStudy(direction);
+    }
     // The speech side is the design's stand-in: no dictation microphone or
     // reporting tool is connected, the engines are the archive's built-in
     // ones, and nothing is fetched or started; both actions are logged.

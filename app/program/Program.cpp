@@ -69,6 +69,12 @@
 #include "server/StudyReadTask.h"
 #include "server/StudyRequests.h"
 #include "server/StudySessionServices.h"
+#include "app/frames/FrameHooks.h"
+#include "app/shell/SeriesOperations.h"
+#include "app/settings/ViewerSettings.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "resources/StringTable.h"
 #include "settings/AppMessages.h"
 #include "server/DocumentTransfers.h"
 #include "server/PumpList.h"
@@ -441,6 +447,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 ClearCacheAndTell();
         };
         m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->modes = &m_modes;
+        m_commandHosts->openNeighbourStudy = [this](int direction) { OpenNeighbourStudy(direction); };
+        m_commandHosts->askYesNo = [this](int textId, const std::string& key) {
+            return m_app->Confirmations().AskYesNoById(textId, 0, key);
+        };
         m_commandHosts->collection = &m_frames.Collection();
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
@@ -525,6 +536,21 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     }
     m_thumbnails.SetHanging(m_hanging.get());
     m_layoutCommands.gridLinesLocked = &m_app->Options().lockedGridLines;
+    // "SetGridMode" kinds 3 and 4: the active study's series, or every study's.
+    m_layoutCommands.fillSeries = [this](CGridPage& page, bool activeStudy) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        if (!m_hanging || !document) return 0;
+        if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
+        const CDcvStudy* study = nullptr;
+        if (activeStudy) {
+            CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
+            CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+            CDcvImage* image = tile ? tile->GetImage() : nullptr;
+            auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+            study = group ? group->study : nullptr;
+        }
+        return m_hanging->FillPage(page, study);
+    };
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_customize = std::make_unique<CCustomizeHosts>(*m_app, [this](std::function<void()> task) { return Post(std::move(task)); });
     m_customize->Install();
@@ -602,21 +628,13 @@ void CProgram::StartStudySessions() {
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
     // "Add or change calibration rulers" and "Clear" leave the user drawing
     // calibration rulers (annotation mode 14) with no mouse tool.
-    auto annotationMode = [this]() -> CTQSystemItem* {
-        CCommandManager* commands = m_app->CommandManager();
-        return commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
-    };
-    m_shortcutHost->interactionMode = [annotationMode](int mode) {
-        if (CTQSystemItem* variable = annotationMode(); variable && mode == 14) variable->SetValue(14);
-    };
-    m_shortcutHost->mouseToolMode = [this, annotationMode](int mode) {
-        if (!m_panelHost || m_panelHost->GetMouseToolMode() == mode) return;
-        CTQSystemItem* variable = annotationMode();
-        const int kept = variable ? int(variable->GetValue()) : 0;
-        m_panelHost->SetMouseToolMode(mode);
-        if (variable && kept == 14) variable->SetValue(14);
+    // (Choosing mode 14 has already put the mouse tool away.)
+    m_shortcutHost->interactionMode = [this](int mode) { m_modes.SetInteractionMode(mode); };
+    m_shortcutHost->mouseToolMode = [this](int mode) {
+        if (m_modes.MouseToolMode() != mode) m_modes.SetMouseToolMode(mode);
     };
     InstallStudySessionCommands(*commands, m_studyServices.get());
+    m_app->openListStudy = [this](int direction) { OpenNeighbourStudy(direction); };
     window->SetMessageHandler(appmsg::kRefreshDocument, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kLaunchTextForAppend, m_launchTexts.get());
     window->SetMessageHandler(appmsg::kStudyOpenInfo, m_openInfo.get());
@@ -642,9 +660,28 @@ void CProgram::StartStudySessions() {
 
 IPeerLaunchTexts* CProgram::PeerLaunchTexts() { return m_studyRequests.get(); }
 
+void CProgram::OpenNeighbourStudy(int direction) {
+    if (!m_studyRequests || !m_launchTexts) return;
+    const std::string study = direction > 0 ? m_launchTexts->NextListStudy() : m_launchTexts->PreviousListStudy();
+    if (study.empty()) {
+        m_box.Show(std::string(LoadStringText(direction > 0 ? 40366 : 40365)), std::string(), IMessageBox::kOk,
+                   IMessageBox::kInformation);
+        return;
+    }
+    // Nothing opens inside a nested loop or a message box: the message
+    // window runs it once that has ended.
+    if (m_app->IsModalStateLasting()) {
+        const UINT command = direction > 0 ? appmsg::kCmdNextStudy : appmsg::kCmdPreviousStudy;
+        m_app->PostToMessageWindow(0x0111 /* WM_COMMAND */, command, 0);
+        return;
+    }
+    m_studyRequests->OpenListStudy(direction);
+}
+
 void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
     if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
+    m_app->openListStudy = nullptr;
     m_app->SetPartnerTextHandler(nullptr);
     m_app->SetDocumentShortcutHost(nullptr);
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -906,16 +943,11 @@ void CProgram::StartViewerHosts() {
     CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
-    m_panelHost->annotationMode = [this] {
-        CCommandManager* commands = m_app->CommandManager();
-        CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
-        return mode ? int(mode->GetValue()) : 0;
-    };
-    m_panelHost->clearAnnotationMode = [this] {
-        CCommandManager* commands = m_app->CommandManager();
-        CTQSystemItem* mode = commands ? commands->GetVariable(kAnnotationModeList) : nullptr;
-        if (mode && mode->GetValue() != 0) mode->SetValue(0);
-    };
+    m_modeHost.variables = [this] { return m_app->CommandManager(); };
+    m_modeHost.blocked = [this] { return m_app->Focus().IsDictationOnly() || m_app->Focus().IsTranscriptionMode(); };
+    m_modeHost.panels = m_panelHost.get();
+    m_panelHost->modes = &m_modes;
+    m_app->SetInteractionModes(&m_modes);
     m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
     m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
     m_panelHost->gridEditMode = [this] { return m_frames.Collection().IsEditMode(); };
@@ -1113,6 +1145,15 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_failedStudies.erase(failed);
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;
+    }
+    // Each series is ordered as its modality wants before it is hung.
+    {
+        CAppWaitCursor wait;
+        std::vector<CDcvGroup*> series;
+        for (CDcvStudy* study : document.Studies())
+            for (CDcvGroup* group : study->Groups()) series.push_back(group);
+        OrderAllSeries(series,
+                       [this](int modality) { return m_app->Viewer().Effective(kVkAutoOrderGroups, modality) != 0; });
     }
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.

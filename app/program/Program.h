@@ -23,6 +23,7 @@
 #include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
+#include "app/program/ModeHost.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
@@ -168,6 +169,9 @@ public:
     // The patient folder's script call and the collaboration's launch texts (after Start).
     CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
     IPeerLaunchTexts* PeerLaunchTexts();
+    // "Next study" (+1) and "Previous study" (-1): the study list's
+    // neighbour opens, at once or after the nested loop or box that runs.
+    void OpenNeighbourStudy(int direction);
     // The pictures of the snapshot run, in monitor order.
     const std::vector<std::string>& SnapshotFiles() const { return m_snapshotFiles; }
 
@@ -249,6 +253,10 @@ private:
     std::unique_ptr<CProgramHanging> m_protocols;
     // Before the application: its images hold figures made here.
     std::unique_ptr<CProgramFigures> m_figures;
+    // The mouse tool and interaction modes; they outlive the application,
+    // which asks for them.
+    CProgramModeHost m_modeHost;
+    CInteractionModes m_modes{m_modeHost};
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;

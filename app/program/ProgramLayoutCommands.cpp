@@ -43,16 +43,20 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     if (!page) return;
     // Every fill but "empty cells" starts from the old page's panels, in
     // cell order; those the new grid has no cell for go with the old grid.
+    // The series fills start from empty cells.
+    const bool series = (fill == kGridFillCurrentStudy || fill == kGridFillAllStudies) && fillSeries;
     std::vector<std::unique_ptr<ICellPanel>> kept;
     if (fill != kGridFillEmpty)
         page->ForEachCell([&](CGridCell& cell) {
             if (cell.GetContent()) kept.push_back(cell.SetPanel(nullptr));
         });
+    if (series) kept.clear();
     if (!page->SetGrid(columns, rows)) return;
     size_t next = 0;
     page->ForEachCell([&](CGridCell& cell) {
         if (next < kept.size()) cell.SetPanel(std::move(kept[next++]));
     });
+    if (series) fillSeries(*page, fill == kGridFillCurrentStudy);
     page->LayoutAll();
     page->UpdateNow();
     // A grid cut by hand no longer shows the named layout.

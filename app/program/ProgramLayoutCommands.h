@@ -3,6 +3,8 @@
 // active page, layout edit mode, the layout resets and the grid and tile
 // pickers, on the frames' grid collection. User-interface thread only.
 
+#include <functional>
+
 #include "commands/LayoutCommands.h"
 
 class CGridPage;
@@ -13,6 +15,9 @@ public:
     explicit CProgramLayoutCommands(CShellFrames& frames) : m_frames(frames) {}
     // The application's option, saved with its settings.
     int* gridLinesLocked = nullptr;
+    // Puts the series of the active study (true) or of every study into the
+    // page's empty cells in order; the number placed (null: none are).
+    std::function<int(CGridPage& page, bool activeStudy)> fillSeries;
 
     void SetGridMode(int columns, int rows, int fill) override;
     void SetEditMode(bool on) override;

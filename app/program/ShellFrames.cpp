@@ -154,6 +154,21 @@ bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateF
 
 bool CShellFrames::SFrameHost::IsStandby() { return app && app->IsStandby(); }
 
+int CShellFrames::SFrameHost::InteractionMode() { return app ? app->InteractionMode() : 0; }
+
+bool CShellFrames::SFrameHost::WheelChangesMode() {
+    int32_t step = 1;
+    return app && !(app->Settings().GetInt("Settings/MiddleButtonStep", step, false) && step == 0);
+}
+
+bool CShellFrames::SFrameHost::IsTranscriptionMode() {
+    return app && (app->Focus().IsDictationOnly() || app->Focus().IsTranscriptionMode());
+}
+
+void CShellFrames::SFrameHost::CycleInteractionMode(int steps) {
+    if (CInteractionModes* modes = app ? app->InteractionModes() : nullptr) modes->CycleInteractionMode(steps);
+}
+
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {
     if (!app || !shell) return;
     CMainFrames& frames = shell->Frames();
@@ -243,6 +258,10 @@ bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested(
 bool CShellFrames::SShellHooks::ConfirmExit() { return !app || app->Confirmations().ConfirmCloseCollaboration(false); }
 
 int CShellFrames::SShellHooks::MouseToolMode() { return app ? app->InteractionMode() : 0; }
+
+void CShellFrames::SShellHooks::LeaveMouseToolMode() {
+    if (CInteractionModes* modes = app ? app->InteractionModes() : nullptr) modes->SetMouseToolMode(0);
+}
 
 bool CShellFrames::SShellHooks::IsSessionEnding() { return CSessionEnd::IsEnding(); }
 

@@ -103,6 +103,11 @@ private:
         void SetShortcutTableActive(int tableId, bool active) override;
         // 33111: the calibration dialog of the frame's monitor record.
         void CalibrateMonitor(int frameIndex) override;
+        // The wheel outside the pages steps the application's drawing tool.
+        int InteractionMode() override;
+        bool WheelChangesMode() override;
+        bool IsTranscriptionMode() override;
+        void CycleInteractionMode(int steps) override;
         CContextToolbars contextToolbars;
         std::function<void()> monitorCalibrated;
     };
@@ -122,6 +127,7 @@ private:
         CQVApp* app = nullptr;
         bool ConfirmExit() override;
         int MouseToolMode() override;
+        void LeaveMouseToolMode() override;
         bool IsSessionEnding() override;
         bool IsStandby() override;
         void SaveWindowLayout() override;

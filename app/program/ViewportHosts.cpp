@@ -5,6 +5,7 @@
 
 #include "app/shell/AppMessageLoop.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/InteractionModes.h"
 #include "app/settings/CineSpeedBinder.h"
 #include "app/settings/ViewerSettings.h"
 #include "app/program/ViewerInputs.h"
@@ -70,9 +71,21 @@ bool CProgramPanelHost::IsCyclicStack() const {
     return m_settings.GetInt("Settings/CyclicStack", value, false) && value != 0;
 }
 
+int CProgramPanelHost::GetMouseToolMode() const { return modes ? modes->MouseToolMode() : 0; }
+
+int CProgramPanelHost::GetAnnotationMode() const { return modes ? modes->InteractionMode() : 0; }
+
 void CProgramPanelHost::SetMouseToolMode(int mode) {
-    m_mouseToolMode = mode;
-    if (clearAnnotationMode) clearAnnotationMode();
+    if (modes) modes->SetMouseToolMode(mode);
+}
+
+bool CProgramPanelHost::TakeWheelForInteractionMode(int notches) {
+    const int mode = GetAnnotationMode();
+    if (!modes || mode == 0 || mode == CInteractionModes::kCalibration) return false;
+    int32_t step = 1;
+    if (m_settings.GetInt("Settings/MiddleButtonStep", step, false) && step == 0) return false;
+    modes->CycleInteractionMode(notches);
+    return true;
 }
 
 bool CProgramPanelHost::IsKeepCursor() const {

@@ -19,6 +19,7 @@
 #include "viewport/TileHost.h"
 
 class CAppMessageLoop;
+class CInteractionModes;
 class CDicomDoc;
 class CPropertyManager;
 class CScheduler;
@@ -54,13 +55,14 @@ public:
     CDcvImage* FindImageById(const std::string& id) override;
     void ForEachDocumentSeries(const std::function<void(CDcvGroup&)>& visit) override;
 
-    int GetMouseToolMode() const override { return m_mouseToolMode; }
-    // The chosen annotation mode, as the command variables keep it.
-    std::function<int()> annotationMode;
-    int GetAnnotationMode() const override { return annotationMode ? annotationMode() : 0; }
+    // The application's two mouse states (null: neither is ever set).
+    CInteractionModes* modes = nullptr;
+    int GetMouseToolMode() const override;
+    int GetAnnotationMode() const override;
     // Choosing a mouse tool (or putting it away) drops the annotation tool.
     void SetMouseToolMode(int mode) override;
-    std::function<void()> clearAnnotationMode;
+    // "Settings/MiddleButtonStep": the wheel steps a drawing tool.
+    bool TakeWheelForInteractionMode(int notches) override;
     bool IsKeepCursor() const override;
     // The main frames' pending right click and their context menu.
     std::function<void()> clearPendingRightClick;
@@ -109,7 +111,6 @@ private:
     CAppMessageLoop* m_loop = nullptr;
     CImagePanel* m_active = nullptr;
     CDcvImage* m_selected = nullptr;  // compared, never read through
-    int m_mouseToolMode = 0;
     std::set<CImagePanel*> m_panels;
 };
 

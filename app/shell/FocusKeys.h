@@ -56,6 +56,8 @@ public:
     int LastActivatedMainFrame() const { return m_lastMainFrame; }
     void SetDictationOnly(bool on) { m_dictationOnly = on; }
     void SetTranscriptionMode(bool on) { m_transcription = on; }
+    bool IsDictationOnly() const { return m_dictationOnly; }
+    bool IsTranscriptionMode() const { return m_transcription; }
     void SetExiting(bool on) { m_exiting = on; }
     void SetFrameShowSuppressed(bool on) { m_showSuppressed = on; }
 

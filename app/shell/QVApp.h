@@ -20,6 +20,7 @@
 #include "app/shell/AppServices.h"
 #include "app/dialogs/Confirmations.h"
 #include "app/shell/FocusKeys.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/AppWidgetServices.h"
 #include "app/dialogs/MessageBoxKit.h"
 #include "app/dialogs/ModalManager.h"
@@ -229,6 +230,11 @@ public:
     std::function<double()> loadShare;
     std::function<void(const std::string& text)> showLoadText;
     std::function<void(int percent)> tellLoadProgress;
+    // A deferred "Next study" or "Previous study" (null: nothing opens).
+    void OpenListStudy(int direction) override {
+        if (openListStudy) openListStudy(direction);
+    }
+    std::function<void(int direction)> openListStudy;
     // The tray icon's menu at its anchor point (not while exit is under way).
     void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {
@@ -420,6 +426,10 @@ public:
 
     // The focus order of the windows and the input target.
     CFocusKeys& Focus() { return m_focus; }
+    // The mouse tool and interaction modes the program keeps (null: none).
+    void SetInteractionModes(CInteractionModes* modes) { m_modes = modes; }
+    CInteractionModes* InteractionModes() { return m_modes; }
+    int InteractionMode() override { return m_modes ? m_modes->InteractionMode() : 0; }
     // IFocusFrames: the frames the focus keys bring forward.
     int MainFrameCount() override;
     void ActivateMainFrame(int n) override;
@@ -559,6 +569,7 @@ private:
     std::string m_attachmentVisibility;
     CAppImageHost m_imageHost{m_viewer, m_options};
     CFocusKeys m_focus{*this};
+    CInteractionModes* m_modes = nullptr;
     SSpeechEngineList m_speechEngines;
     SEngineSelection m_speechEngine, m_externalEngine;
     CSpeechEngineValues m_engineValues;

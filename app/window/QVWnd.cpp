@@ -150,6 +150,17 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                     else
                         m_host.ReloadStudies();
                     return 0;
+                case kCmdPreviousStudy:
+                case kCmdNextStudy: {
+                    // Asked for while a nested loop or a message box ran: it
+                    // opens once that has ended, never inside it.
+                    const UINT id = static_cast<UINT>(wParam & 0xFFFF);
+                    if (m_host.IsModalStateLasting() || InLockPumpPass())
+                        SetTimer(m_hwnd, id, kDeferPeriodMs, nullptr);
+                    else
+                        m_host.OpenListStudy(id == kCmdNextStudy ? 1 : -1);
+                    return 0;
+                }
                 default: return 0;
             }
         case WM_CLOSE:
@@ -347,8 +358,10 @@ void CQVWnd::OnTimer(UINT_PTR id) {
             return;
         }
         case appmsg::kCmdReloadStudies:
-            KillTimer(m_hwnd, appmsg::kCmdReloadStudies);
-            PostMessage(m_hwnd, WM_COMMAND_, appmsg::kCmdReloadStudies, 0);
+        case appmsg::kCmdPreviousStudy:
+        case appmsg::kCmdNextStudy:
+            KillTimer(m_hwnd, id);
+            PostMessage(m_hwnd, WM_COMMAND_, id, 0);
             return;
         case appmsg::kPartnerCommands:
             KillTimer(m_hwnd, appmsg::kPartnerCommands);

@@ -79,6 +79,8 @@ public:
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
     virtual void ReloadStudies() {}
+    // The next (+1) or previous (-1) study of the study list opens.
+    virtual void OpenListStudy(int direction) { (void)direction; }
     // Documents: whether one is open in states 3-5; creating a report panel.
     virtual bool IsDocumentLoaded(int documentId) { (void)documentId; return false; }
     virtual void CreateReportPanel(const SReportPanelRequest& request) { (void)request; }

@@ -24,6 +24,8 @@ struct CFakeImages final : IImageCommandServices {
     }
     void ChangeInvert() override { Call("invert"); }
     void ChangeGreyscale() override { Call("greyscale"); }
+    void RemoveActiveImageFromGrid() override { Call("remove"); }
+    void FlipActiveOverlay() override { Call("flip overlay"); }
     bool GetUnifyWindowLevel(bool& on) override {
         on = unify;
         return hasPanel;
@@ -79,6 +81,10 @@ TEST(ImageCommands, ImageChangesAskForControlFirstAndStopOnARefusal) {
         {"ResetImagePos", true, "control?; centre"},
         {"InvertGrayscale", true, "control?; invert"},
         {"GrayscaleColor", true, "control?; greyscale"},
+        {"RemoveActiveImageFrame", true, "control?; remove"},
+        {"ImageFlip_OverlayInfo", true, "control?; flip overlay"},
+        {"RemoveActiveImageFrame", false, "control?"},
+        {"ImageFlip_OverlayInfo", false, "control?"},
         {"ImageFlip_X", false, "control?"},
         {"ResetImagePos", false, "control?"},
         {"InvertGrayscale", false, "control?"},
@@ -109,7 +115,8 @@ TEST(ImageCommands, ModesAndSwitchesFollowTheirRulesAndRefuseOutsideValues) {
         {"SetAnnotationMode", kAnnotationModeList, 0, true, 2, 2},
         {"SetAnnotationMode", kAnnotationModeList, 2, true, 0, 0},
         {"SetAnnotationMode", kAnnotationModeList, 0, true, 20, 20},
-        {"SetAnnotationMode", kAnnotationModeList, 1, true, 3, 1},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, 3, 3},
+        {"SetAnnotationMode", kAnnotationModeList, 1, true, 14, 14},
         {"SetAnnotationMode", kAnnotationModeList, 1, true, 21, 1},
         {"SetAnnotationMode", kAnnotationModeList, 1, true, -1, 1},
         {"SetAnnotationMode", kAnnotationModeList, 1, true, INT32_MIN, 1},
@@ -148,7 +155,21 @@ TEST(ImageCommands, ModesAndSwitchesFollowTheirRulesAndRefuseOutsideValues) {
         f.SetValue(c.variable, c.before);
         EXPECT_EQ(f.Run(c.name, c.hasArgument ? Int(c.argument) : nullptr), 0) << c.name;
         EXPECT_EQ(f.Value(c.variable), c.after) << c.name << " from " << c.before << " with " << c.argument;
-        EXPECT_EQ(f.images.calls, "") << c.name;
+        // The drawing tools ask for the shared session's control first.
+        const std::string name = c.name;
+        const bool asks = name.rfind("ToggleAnnotation", 0) == 0 ||
+                          (name == "SetAnnotationMode" && c.hasArgument && c.argument >= 0 && c.argument <= 20);
+        EXPECT_EQ(f.images.calls, asks ? "control?" : "") << c.name;
+    }
+}
+
+TEST(ImageCommands, DrawingToolsStayWhenControlIsRefused) {
+    for (const char* name : {"ToggleAnnotationRuler", "SetAnnotationMode"}) {
+        CImageFixture f;
+        f.images.control = false;
+        f.SetValue(kAnnotationModeList, 4);
+        f.Run(name, Int(2));
+        EXPECT_EQ(f.Value(kAnnotationModeList), 4) << name;
     }
 }
 

@@ -19,6 +19,7 @@ struct CFakeOutput final : IOutputCommandServices {
     bool IsRunningDdeCommand() override { return dde; }
     void CopyActiveImage() override { Call("copy"); }
     void EmptyCache() override { Call("empty cache"); }
+    void OpenNeighbourStudy(int direction) override { Call(direction > 0 ? "next" : "previous"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -43,6 +44,10 @@ TEST(OutputCommands, EachCommandCallsItsServiceAndStudyOpenLeavesLikeQuit) {
         {"Quit", true, "exit", true},
         {"CopyImageToClipboard", true, "copy"},
         {"CacheClear", true, "empty cache"},
+        {"StudyNext", true, "control?; next"},
+        {"StudyPrev", true, "control?; previous"},
+        {"StudyNext", false, "control?"},
+        {"StudyPrev", false, "control?"},
     };
     for (const auto& c : cases) {
         CRegistryFixture f;

@@ -127,6 +127,26 @@ TEST(DocumentHangingGrid, SmallestGridThatHoldsTheSeries) {
     }
 }
 
+TEST(DocumentHangingGrid, APageOfUnknownSizeIsSquareAndTheSeriesShapeDecides) {
+    const struct {
+        int count;
+        double aspect;
+        int columns, rows;
+    } cases[] = {
+        {0, 1.0, 1, 1}, {1, 1.0, 1, 1}, {2, 1.0, 2, 1}, {3, 1.0, 2, 2}, {5, 1.0, 3, 2}, {7, 1.0, 3, 3},
+        {10, 1.0, 4, 3}, {13, 1.0, 4, 4}, {16, 1.0, 4, 4},
+        // Wide series stack, tall ones stand side by side.
+        {2, 2.0, 1, 2}, {2, 0.5, 2, 1}, {3, 3.0, 1, 3}, {4, 0.25, 4, 1},
+    };
+    for (const auto& c : cases) {
+        int columns = 0, rows = 0;
+        CDocumentHanging::GridForPage(nullptr, c.count, c.aspect, columns, rows);
+        EXPECT_EQ(columns, c.columns) << c.count << " of aspect " << c.aspect;
+        EXPECT_EQ(rows, c.rows) << c.count << " of aspect " << c.aspect;
+        EXPECT_GE(columns * rows, c.count);
+    }
+}
+
 TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
     CCollectionFixture f(2, 800, 600);
     CDocumentHanging hanging(f.collection);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program/ViewportHosts.h"
 #include "app/dialogs/QVDialog.h"
 #include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"

@@ -1,0 +1,28 @@
+#pragma once
+// The program's side of the mouse tool and interaction modes: the command
+// variables that show them, the annotation switch that a drawing tool
+// turns on, the repaint of the panels and the pointer's shape.
+
+#include <functional>
+
+#include "app/shell/InteractionModes.h"
+
+class CProgramPanelHost;
+
+class CProgramModeHost final : public IInteractionModeHost {
+public:
+    // The menus' variables (null: none).
+    std::function<CCommandManager*()> variables;
+    // A dictation-only or transcription station (null: never).
+    std::function<bool()> blocked;
+    // The panels that draw again when the annotations' visibility changes.
+    CProgramPanelHost* panels = nullptr;
+
+    CCommandManager* Variables() override { return variables ? variables() : nullptr; }
+    bool IsModeChangeBlocked() override { return blocked && blocked(); }
+    bool IsAnnotationShown() override;
+    void ShowAnnotations() override;
+    void RefreshActivePages() override;
+    // The window under the pointer is asked for its cursor again.
+    void RefreshCursor() override;
+};
