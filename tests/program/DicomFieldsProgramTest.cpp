@@ -14,7 +14,6 @@
 
 #include "app/program/ViewportHosts.h"
 #include "app/dialogs/QVDialog.h"
-#include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
