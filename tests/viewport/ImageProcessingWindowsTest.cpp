@@ -173,9 +173,10 @@ protected:
             answered = true;
             inMenu(menu);
         };
-        m_steps.Then(step);
         InjectMouseMove(at);
         InjectMouseButton(VK_RBUTTON, true);
+        // Behind the press, which asks for the menu.
+        m_steps.Then(step);
         InjectMouseButton(VK_RBUTTON, false);
         PumpMessages();
         PumpMessages();
