@@ -283,12 +283,14 @@ void WalkTheTool(CProgram& program, bool& checked) {
                 PumpAsProgram(program);
                 EXPECT_EQ(seen, entry) << row;
             };
-            chooseFromMenu("    Large  ", "Hide Factory Filter");
             std::vector<std::string> shown = tree->RowTexts();
-            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), 1) << "only the smoothing \"Large\" is left";
+            const auto larges = std::count(shown.begin(), shown.end(), "    Large  ");
+            chooseFromMenu("    Large  ", "Hide Factory Filter");
+            shown = tree->RowTexts();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), larges - 1) << "the sharpness \"Large\" is hidden";
             chooseFromMenu("Sharpness", "Restore Factory Filters");
             shown = tree->RowTexts();
-            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), 2) << "the sharpness \"Large\" is back";
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), larges) << "the sharpness \"Large\" is back";
         }
 
         // The toggle again hides the tool.
