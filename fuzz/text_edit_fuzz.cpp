@@ -1,8 +1,9 @@
 // What a user, an input method and other programs feed a text input: a
 // stream of keys, characters (any 32-bit value), pastes of any bytes,
 // undo and redo, selections and outside changes of the bound value. After
-// every step the text is valid UTF-8 without line breaks, the caret and
-// the selection lie inside it, and the history and the text stay bounded.
+// every step the text is valid UTF-8 without line breaks (a multi-line
+// model: with line feeds only), the caret and the selection lie inside it,
+// and the history and the text stay bounded.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,9 @@ void Check(const CTextEditModel& model, const SInputData<std::string>& value, co
     if (text.size() > CTextEditModel::kMaxTextChars) __builtin_trap();
     if ((value.Get() != outside && !ValidUtf8(value.Get())) || !ValidUtf8(model.TextUtf8())) __builtin_trap();
     for (char32_t c : text)
-        if (c == U'\n' || c == U'\r' || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) __builtin_trap();
+        if ((c == U'\n' && !model.IsMultiLine()) || c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0x85 ||
+            c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            __builtin_trap();
     if (model.ShownText().size() != text.size()) __builtin_trap();
 }
 
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setup & 1) model.SetForbiddenCharacters("#~");
     if (setup & 2) model.SetPassword(true);
     if (setup & 4) model.SetHint("Search");
+    if (setup & 8) model.SetMultiLine(true);
     model.Bind(&value);
     model.SetFocused(true);
     std::string clipboard, outside;

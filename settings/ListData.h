@@ -33,7 +33,8 @@ using ListDataChildren = std::list<IListData*>;
 
 class IListData : public IDescriptionInfo {
 public:
-    enum : int32_t { kOpen = 1, kDisabled = 2, kGroup = 4 };
+    // kBold, kItalic: how a list view writes the row's text.
+    enum : int32_t { kOpen = 1, kDisabled = 2, kGroup = 4, kBold = 8, kItalic = 16 };
     // Null for a row without children.
     virtual const ListDataChildren* GetChildren() const = 0;
     ListDataChildren* GetChildren() { return const_cast<ListDataChildren*>(std::as_const(*this).GetChildren()); }
@@ -43,7 +44,7 @@ public:
     // Sorts the children by name, without regard to case, and their subtrees.
     virtual void SortChildren() = 0;
 
-    int32_t m_flags = 0;  // kOpen, kDisabled, kGroup
+    int32_t m_flags = 0;  // kOpen, kDisabled, kGroup, kBold, kItalic
 };
 
 // Whether a comes before b when names are sorted without regard to case.

@@ -58,6 +58,7 @@ bool CImageProcessingContainerWnd::Create(HWND frame, POINT position, IImageProc
     m_pageWidth = client.right - client.left;
     m_tabs = std::make_unique<CTabControl>();
     if (!m_tabs->Create(RECT{0, 0, m_pageWidth, TabHeight()}, GetSafeHwnd())) return false;
+    m_tabs->SetOwner(this);
     const gfx::Color face = gfx::Color::FromCOLORREF(GetSysColor(COLOR_BTNFACE));
     const gfx::Color text = gfx::Color::FromCOLORREF(GetSysColor(COLOR_WINDOWTEXT));
     m_tabs->SetColor(CTabControl::kBackground, face);
@@ -303,5 +304,56 @@ LRESULT CImageProcessingContainerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM
 
 void CImageProcessingContainerWnd::OnDestroy() {
     m_copyPosition.Unbind();
+    Default();
+}
+
+void CImageProcessingContainerWnd::BeginDrag(POINT screen) {
+    // The button is up again already (a press and release handled as one):
+    // nothing is dragged.
+    if (m_dragging || !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+    m_dragging = true;
+    m_dragPoint = screen;
+    SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+    SetCapture(GetSafeHwnd());
+}
+
+void CImageProcessingContainerWnd::EndDrag() {
+    if (!m_dragging) return;
+    m_dragging = false;
+    if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+void CImageProcessingContainerWnd::OnTabStripBackgroundPress(UINT, POINT screen) { BeginDrag(screen); }
+
+void CImageProcessingContainerWnd::OnLButtonDown(WPARAM, POINT p) {
+    ClientToScreen(GetSafeHwnd(), &p);
+    BeginDrag(p);
+    Default();
+}
+
+void CImageProcessingContainerWnd::OnMouseMove(WPARAM, POINT) {
+    if (m_dragging) {
+        // The window moves under the pointer: the screen point is what counts.
+        POINT now{};
+        GetCursorPos(&now);
+        if (now.x != m_dragPoint.x || now.y != m_dragPoint.y) {
+            RECT r{};
+            ::GetWindowRect(GetSafeHwnd(), &r);
+            SetWindowPos(GetSafeHwnd(), nullptr, r.left + now.x - m_dragPoint.x, r.top + now.y - m_dragPoint.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            m_dragPoint = now;
+        }
+    }
+    Default();
+}
+
+void CImageProcessingContainerWnd::OnLButtonUp(WPARAM, POINT) {
+    EndDrag();
+    Default();
+}
+
+void CImageProcessingContainerWnd::OnCaptureChanged(HWND gaining) {
+    if (gaining != GetSafeHwnd()) m_dragging = false;
     Default();
 }

@@ -4,7 +4,8 @@
 // (its page edits the filter), then "+" (the generator list, from which
 // filters are added) and, while the chain holds a filter, "Save". Each main
 // frame has one; the enhancement manager shows it, binds it to the active
-// tile, and unbinds and hides it.
+// tile, and unbinds and hides it. A drag in its client area (beside the
+// tabs, say) moves it.
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ class IToolbarMetrics;
 class CImageProcessingContainerWnd final : public CWindowObject,
                                            public IManageIPContainer,
                                            public ITabCallback,
+                                           public ITabBackgroundCallback,
                                            public IInputDataHolderCallback,
                                            public IBackgroundDrawer {
 public:
@@ -49,6 +51,10 @@ public:
     void OnTabRemoved(int id, TabPosition tab) override;
     void OnTabMoved(int id, TabPosition tab, int newIndex) override;
 
+    // ITabBackgroundCallback: a press beside the tabs moves the window too.
+    void OnTabStripBackgroundPress(UINT mouseFlags, POINT screen) override;
+    bool IsDragging() const { return m_dragging; }
+
     void OnInputDataChanged(uint32_t id) override;
     void OnInputDataRemoved(uint32_t) override {}
 
@@ -69,8 +75,15 @@ protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
     void OnDestroy() override;
+    // The window moves with a left-button drag in its own client area.
+    void OnLButtonDown(WPARAM flags, POINT p) override;
+    void OnMouseMove(WPARAM flags, POINT p) override;
+    void OnLButtonUp(WPARAM flags, POINT p) override;
+    void OnCaptureChanged(HWND gaining) override;
 
 private:
+    void BeginDrag(POINT screen);
+    void EndDrag();
     int AddPage(std::unique_ptr<CTQContainerPage> page);
     int MakeFilterPage(int32_t filterId);
     int MakeSavePage();
@@ -89,5 +102,7 @@ private:
     int m_savePage = -1;
     int m_pageWidth = 0;
     bool m_rebuilding = false;
+    bool m_dragging = false;
+    POINT m_dragPoint{0, 0};  // screen
     SDataInputHolder<const void*> m_copyPosition{this};
 };

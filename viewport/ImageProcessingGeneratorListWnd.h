@@ -4,8 +4,12 @@
 // compound presets) with the presets offered for the bound tile's modality
 // beneath it, "New" where a container offers none. A double click on a
 // preset adds its filters to the tile; the text below describes the
-// selected row. The tree is rebuilt whenever the preset list changes.
+// selected row. Factory presets are listed in bold, "New" in italics. The
+// context menu of a preset deletes a user preset or hides a factory one
+// (Delete does the same), that of a container with hidden presets restores
+// them. The tree is rebuilt whenever the preset list changes.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "settings/ListDataContainer.h"
 #include "widgets/ContainerPage.h"
 
+class CTQChoiceMenu;
+class CTQListWnd;
 class IImageProcessingManager;
 class IPresetContainer;
 struct SPresetImageProcessingData;
@@ -31,6 +37,8 @@ class CImageProcessingGeneratorListWnd final : public CTQContainerPage, public I
 public:
     // A second press this soon and near on the tree is a double click.
     static constexpr unsigned kDoubleClickMs = 500;
+    // The command of the context menu's one entry.
+    static constexpr int32_t kMenuCommand = 201;
 
     CImageProcessingGeneratorListWnd(IToolbarMetrics* metrics, IManageIPContainer* owner,
                                      SInputData<int32_t>* listChanged);
@@ -49,6 +57,18 @@ public:
     // Selects the first row whose text (without its indent and trailing
     // blanks) is the given one; false when there is none.
     bool SelectRow(const std::string& text);
+    // The flags (IListData::kBold, kItalic) of the first row of that text.
+    int32_t RowFlags(const std::string& text);
+
+    // What the context menu of a row (by its index) offers: the one entry's
+    // text, empty when the row has no menu; and what its entry does.
+    std::string MenuTextForRow(size_t row);
+    void RunMenuCommandForRow(size_t row);
+    // Removes the selected row's preset, as the Delete key does.
+    void DeleteSelected();
+    // The open context menu (null when none), and the tree's widget.
+    CTQChoiceMenu* OpenMenu() const { return m_menu; }
+    CTQListWnd* TreeWidget() const;
 
     void OnInputDataChanged(uint32_t id) override;
     void OnInputDataRemoved(uint32_t) override {}
@@ -58,6 +78,9 @@ protected:
 
 private:
     void ShowDescription();
+    // The row under a point of the tree widget's client area (-1: none).
+    int RowAtTreePoint(POINT p) const;
+    void ShowContextMenu(size_t row, POINT screen);
 
     IManageIPContainer* m_owner;
     CTQListDataContainer m_tree{2001, 2005};
@@ -68,4 +91,6 @@ private:
     DWORD m_lastPress = 0;
     POINT m_lastPoint{-100, -100};
     bool m_havePress = false;
+    CTQChoiceMenu* m_menu = nullptr;  // while one is open (it lives on the stack)
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

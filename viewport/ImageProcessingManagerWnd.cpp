@@ -104,6 +104,10 @@ bool CImageProcessingManagerWnd::CreatePage(HWND container, POINT position, int 
             const double shown = number->Clamp(value ? value->value : number->defaultValue);
             row->number = &AddValueInputAt("", shown, number->minimum, number->maximum, cx, y, cw, ch);
             row->number->AddHolder(row.get());
+            // The input tells what its parameter does while it has the focus.
+            Controls().back()->onFocus = [this, s](bool focused) {
+                if (focused) m_description.Set(s->description);
+            };
         } else if (const auto* choice = dynamic_cast<const SImageProcessingListDescData*>(s)) {
             row->choices = std::make_unique<CTQListDataContainer>(kFirstValueId + static_cast<int32_t>(i), 0);
             for (const std::string& entry : choice->entries) row->choices->AddItem(new SSimpleStringListData(entry));
@@ -117,12 +121,20 @@ bool CImageProcessingManagerWnd::CreatePage(HWND container, POINT position, int 
     AddTextLabel("Auto preview", a / 2 + x5 / 2, y + ip_units::Drawn(10), a / 2 - 2 * x5 - ip_units::Drawn(24),
                  ip_units::Drawn(25), right);
     m_autoPreview = &AddToggle(2004, a - x5 - ip_units::Drawn(22), y + ip_units::Drawn(12), ip_units::Drawn(20),
-                               ip_units::Drawn(20), 1, [this](int32_t on) { SetAutoPreview(on != 0); },
+                               ip_units::Drawn(20), 1,
+                               [this](int32_t on) {
+                                   m_description.Set(std::string());
+                                   SetAutoPreview(on != 0);
+                               },
                                {kUncheckedMarkIcon, kCheckedMarkIcon});
     const float y3 = y + ip_units::Drawn(40);
     AddDropList(&m_presets, 2002, 0, a / 2, x5, y3, a / 2 - x5 / 2 - x5, ip_units::Drawn(25));
     m_apply = &AddActionButton("Apply", 2001, 3 * a / 4 + x5 / 2, y3, a / 4 - x5, ip_units::Drawn(20),
-                               [this](int32_t) { Apply(); });
+                               [this](int32_t) {
+                                   // A control other than a parameter's: no help text.
+                                   m_description.Set(std::string());
+                                   Apply();
+                               });
     m_description.Set(m_generator->GetDescription());
     SLabelStyle text;
     text.wrap = true;
@@ -293,6 +305,7 @@ void CImageProcessingManagerWnd::OnInputDataChanged(uint32_t rawId) {
     if (m_listChanged.GetSource() && id == m_listChanged.GetSource()->GetId()) {
         FillPresetList();
     } else if (id == static_cast<uint32_t>(m_presets.SelectionId())) {
+        m_description.Set(std::string());
         OnPresetPicked();
     }
 }

@@ -1,6 +1,7 @@
 #include "viewport/ImageProcessingSaveWnd.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "imaging/FilterSet.h"
 #include "imaging/GeneratorStore.h"
@@ -12,10 +13,13 @@
 #include "settings/TextHelpers.h"
 #include "viewport/ImageProcessingUnits.h"
 #include "widgets/Button.h"
+#include "widgets/TextInputWindow.h"
+#include "widgets/ToolbarTextInput.h"
 
 namespace {
 
 constexpr uint32_t kNameId = 2001, kDescriptionId = 2002;
+constexpr COLORREF kTakenNameColor = 0x0080FFFF;
 
 
 }  // namespace
@@ -38,10 +42,12 @@ bool CImageProcessingSaveWnd::CreatePage(HWND container, POINT position, int wid
     m_pageHeight = ip_units::Pixels(*metrics, 346);
     float y = ip_units::Drawn(6);
     AddTextField(&m_name, "Filter Name", "Filter Name...", "", 0, x5, y, a - 2 * x5, ip_units::Drawn(20));
+    m_nameItem = Controls().back().get();
     y += ip_units::Drawn(22);
-    AddTextField(&m_description, "Filter Description", "Filter Description...", "", 0, x5, y, a - 2 * x5,
-                 ip_units::Drawn(20));
-    y += ip_units::Drawn(26);
+    // The description is a box of lines.
+    AddTextField(&m_description, "Filter Description", "Filter Description...", "", kTextFieldMultiLine, x5, y,
+                 a - 2 * x5, ip_units::Drawn(60));
+    y += ip_units::Drawn(64);
     m_specific = &AddToggle(2004, x5, y, ip_units::Drawn(20), ip_units::Drawn(20), 0,
                             [this](int32_t on) { EnableModalities(on != 0); }, {kUncheckedMarkIcon, kCheckedMarkIcon});
     AddTextLabel("Available for specific modalities", x5 + ip_units::Drawn(24), y, a - 2 * x5 - ip_units::Drawn(24),
@@ -112,9 +118,30 @@ void CImageProcessingSaveWnd::UpdateNameState() {
     }
     const bool changed = state != m_nameState;
     m_nameState = state;
+    // A taken name stands on light yellow.
+    if (CTextInput* input = NameInput())
+        input->SetMarkColor(state == kNameTaken ? std::optional<gfx::Color>(gfx::Color::FromCOLORREF(kTakenNameColor))
+                                                : std::nullopt);
     if (m_save) m_save->SetEnabled(state != kNoName);
     if (m_saveItem) m_saveItem->text = state == kNameTaken ? "Overwrite" : "Save";
     if (changed && m_saveItem && m_saveItem->widget) m_saveItem->widget->RepaintItem();
+}
+
+CTextInput* CImageProcessingSaveWnd::NameInput() const {
+    auto* field = m_nameItem ? dynamic_cast<CTQToolbarTextInput*>(m_nameItem->widget) : nullptr;
+    return field ? field->GetTextInput() : nullptr;
+}
+
+CTextInput* CImageProcessingSaveWnd::DescriptionInput() const {
+    for (const auto& control : Controls())
+        if (control->kind == EUIControlKind::TextInput && control->textData == &m_description)
+            if (auto* field = dynamic_cast<CTQToolbarTextInput*>(control->widget)) return field->GetTextInput();
+    return nullptr;
+}
+
+bool CImageProcessingSaveWnd::IsNameMarked() const {
+    CTextInput* input = NameInput();
+    return input && input->MarkColor().has_value();
 }
 
 bool CImageProcessingSaveWnd::IsSaveEnabled() const { return m_save && m_save->IsEnabled(); }

@@ -1,9 +1,10 @@
 #pragma once
 // The page behind the "Save" tab of the image-enhancement tool: saves the
 // bound tile's whole filter chain as a user preset under a typed name and
-// description, for all modalities or only the ticked ones. The button reads
-// "Overwrite" while the name is taken in the container the preset will be
-// saved into (the single filter's generator, or the compound presets).
+// description (a box of lines), for all modalities or only the ticked ones.
+// The button reads "Overwrite", and the name stands on light yellow, while
+// the name is taken in the container the preset will be saved into (the
+// single filter's generator, or the compound presets).
 
 #include <array>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "settings/InputData.h"
 #include "widgets/ContainerPage.h"
 
+class CTextInput;
 class IImageProcessingManager;
 class IPresetContainer;
 
@@ -31,6 +33,12 @@ public:
     IPresetContainer* TargetContainer() const;
     int GetNameState() const { return m_nameState; }
     bool IsSaveEnabled() const;
+    // The name's background marks a taken name.
+    bool IsNameMarked() const;
+    // The inputs of the name and the description (null before the page's
+    // window exists).
+    CTextInput* NameInput() const;
+    CTextInput* DescriptionInput() const;
     std::string ButtonText() const;
     // Saves as "Save" does; false when nothing was saved.
     bool Save();
@@ -56,6 +64,7 @@ private:
     std::array<SInputData<int32_t>*, kModalityCount> m_modalities{};
     SInputData<int32_t>* m_save = nullptr;
     struct SUIItemData* m_saveItem = nullptr;
+    struct SUIItemData* m_nameItem = nullptr;
     int m_nameState = kNoName;
     int m_pageHeight = 0;
     bool m_filtering = false;

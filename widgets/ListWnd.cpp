@@ -1,6 +1,7 @@
 #include "widgets/ListWnd.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/Display.h"
@@ -292,7 +293,12 @@ void CTQListWnd::DrawRow(gfx::CGraphics& g, const STQListItemPtr& row, const REC
     format.lineAlign = gfx::StringAlignment::Center;
     format.noWrap = true;
     const std::string name = item->GetName();
-    const gfx::CFont& font = m_metrics->GetFont();
+    const gfx::CFont& kitFont = m_metrics->GetFont();
+    const int style = ((item->m_flags & IListData::kBold) ? gfx::FontStyleBold : 0) |
+                      ((item->m_flags & IListData::kItalic) ? gfx::FontStyleItalic : 0);
+    std::optional<gfx::CFont> styled;
+    if (style != 0) styled.emplace(kitFont.Family(), kitFont.Size(), kitFont.Style() | style);
+    const gfx::CFont& font = styled ? *styled : kitFont;
     if (m_columns.empty()) {
         g.DrawStringAt(name, font, {F(x + column), F(rect.top) + F(m_lineHeight) * 0.5f}, format, brush);
         return;
@@ -549,6 +555,11 @@ void CTQListWnd::OnMouseWheel(WPARAM, int delta, POINT screen) {
 }
 
 void CTQListWnd::OnKeyDown(UINT key, LPARAM) {
+    if (m_keyListener) {
+        // The listener may rebuild the rows or close the window.
+        const std::function<bool(UINT)> listener = m_keyListener;
+        if (listener(key)) return;
+    }
     if (!m_current || !m_current->IsValid()) return;
     STQListItemPtr k(*m_current);
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;

@@ -6,6 +6,7 @@
 // model's selection; the model's values tell every view of it, this one
 // included. The window never owns the model, and either may go first.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     // A column's right edge in units from the window's left edge.
     void AddColumn(float rightEdgeUnits) { m_columns.push_back(rightEdgeUnits); }
     void SetFramed(bool framed) { m_framed = framed; }
+    // Sees every key press first; true: the key was taken (Delete on a row,
+    // say) and the list does nothing more with it.
+    void SetKeyListener(std::function<bool(UINT key)> listener) { m_keyListener = std::move(listener); }
     // Called after every left-button release on a row; true: the window may
     // be gone and must not be touched.
     virtual bool OnClickCompleted() { return false; }
@@ -103,4 +107,5 @@ private:
     bool m_tracking = false;
     RECT m_hoverRect{0, 0, 0, 0};
     bool* m_destroyedFlag = nullptr;
+    std::function<bool(UINT)> m_keyListener;
 };

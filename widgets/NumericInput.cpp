@@ -402,10 +402,12 @@ LRESULT CNumericInput::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_focused = true;
         SetTypingTable(true);
         RestartCaret();
+        if (m_onFocus) m_onFocus(true);
         return 0;
     case WM_KILLFOCUS:
         m_focused = false;
         LoseFocus();
+        if (m_onFocus) m_onFocus(false);
         return 0;
     default:
         return CWindowObject::WindowProc(msg, wParam, lParam);

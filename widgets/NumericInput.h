@@ -18,6 +18,7 @@
 // conversion at a time, so a format naming other conversions does no harm.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,8 @@ public:
     void SetDisplayFormat(const std::string& format);
     const std::string& GetDisplayFormat() const { return m_format; }
     void SetNaNText(const std::string& text) { m_nanText = text; }
+    // Told when the window gains (true) or loses (false) the keyboard focus.
+    void SetFocusListener(std::function<void(bool)> listener) { m_onFocus = std::move(listener); }
 
     const std::string& GetText() const { return m_text; }
     // The longest text typing builds here (at most kMaxTextLength): a field
@@ -135,6 +138,7 @@ protected:
     std::string m_text;
     std::string m_format = "%.3f";
     std::string m_nanText = "NaN";
+    std::function<void(bool)> m_onFocus;
     SDataInputHolder<double> m_holder{this};
     const IToolbarMetrics* m_metrics = nullptr;
     uint8_t m_hookMode = 0;

@@ -164,6 +164,16 @@ void CTQModalPopUpWindow::Close() {
 }
 
 LRESULT CTQModalPopUpWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY && !m_closing && !m_deleting) {
+        // Destroyed from outside (its owner went) while its loop runs: the
+        // loop ends as for a close without a choice; the object stays with
+        // whoever runs it, who deletes it after DoModal.
+        m_closing = true;
+        m_running = false;
+        RemoveFrameNotify(this);
+        Unregister();
+        return CTQMenuBody::WindowProc(msg, wParam, lParam);
+    }
     if (msg == WM_ACTIVATE) {
         size_t at = GetHeadPosition();
         std::vector<IFrameNotify*> listeners;

@@ -96,7 +96,8 @@ class CTQModalPopUpWindow : public CTQPopUpWindow, public CFrameNotifier {
 public:
     explicit CTQModalPopUpWindow(IToolbarMetrics* metrics) : CTQPopUpWindow(kBodyContext, metrics) {}
     // Shows the pop-up and runs a loop until it closes; 1 when it closed
-    // (the object stays: the caller deletes it).
+    // (the object stays: the caller deletes it, also when the window was
+    // destroyed from outside, which ends the loop with 0).
     int DoModal();
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
 

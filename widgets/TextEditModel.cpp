@@ -115,13 +115,20 @@ std::string EncodeUtf8(std::u32string_view text) {
     return out;
 }
 
-std::u32string CleanInputText(std::string_view utf8, size_t cap) {
+std::u32string CleanInputText(std::string_view utf8, size_t cap, bool keepBreaks) {
     std::u32string decoded = DecodeUtf8(utf8);
     std::u32string out;
     out.reserve(std::min(cap, decoded.size()));
-    for (char32_t c : decoded) {
-        if (IsLineBreak(c)) break;
-        if (IsControl(c)) continue;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        char32_t c = decoded[i];
+        if (IsLineBreak(c)) {
+            if (!keepBreaks) break;
+            // CR LF is one break.
+            if (c == U'\r' && i + 1 < decoded.size() && decoded[i + 1] == U'\n') ++i;
+            c = U'\n';
+        } else if (IsControl(c)) {
+            continue;
+        }
         if (out.size() >= cap) break;
         out.push_back(c);
     }
@@ -191,7 +198,7 @@ void CTextEditModel::Refresh() {
             SetText(m_hint);
             if (m_state != kDisabled) m_state = kHint;
         } else {
-            std::u32string clean = CleanInputText(value, kMaxTextChars);
+            std::u32string clean = CleanInputText(value, kMaxTextChars, m_multiLine);
             SetText(clean);
             if (m_password) WipeSecret(clean);
             if (m_state == kHint) m_state = kNormal;
@@ -289,6 +296,11 @@ void CTextEditModel::SetCaret(size_t caret) {
     Changed();
 }
 
+void CTextEditModel::MoveCaretTo(size_t caret, bool shift) {
+    MoveCaret(std::min(caret, m_text.size()), shift);
+    Changed();
+}
+
 void CTextEditModel::SelectAll() {
     m_selStart = 0;
     m_selEnd = m_text.size();
@@ -337,6 +349,10 @@ bool CTextEditModel::KeyDown(unsigned vk, bool shift, bool ctrl) {
         return true;
     }
     case VK_RETURN:
+        if (m_multiLine && !ctrl) {
+            Character(U'\n');
+            return true;
+        }
         if (m_onEnter) m_onEnter();
         return true;
     case VK_HOME:
@@ -394,7 +410,9 @@ void CTextEditModel::Insert(const std::u32string& chars) {
 
 void CTextEditModel::Character(char32_t c) {
     if (m_state == kDisabled) return;
-    if (!IsCodePoint(c) || IsControl(c) || IsLineBreak(c)) return;
+    // A multi-line model takes its own line break (typed as Enter).
+    const bool lineBreak = m_multiLine && c == U'\n';
+    if (!lineBreak && (!IsCodePoint(c) || IsControl(c) || IsLineBreak(c))) return;
     if (m_state == kHint) m_state = kNormal;
     if (HasSelection()) {
         // Typing replaces the selection: one step of its own.
@@ -417,7 +435,7 @@ void CTextEditModel::Character(char32_t c) {
 
 void CTextEditModel::Paste(std::string_view utf8) {
     if (m_state == kDisabled) return;
-    std::u32string chars = CleanInputText(utf8, kMaxInsertChars);
+    std::u32string chars = CleanInputText(utf8, kMaxInsertChars, m_multiLine);
     if (chars.empty()) return;
     if (m_state == kHint) m_state = kNormal;
     Record();

@@ -8,8 +8,9 @@
 // Caret and selection count characters (code points), never bytes. Text
 // from outside (a paste, a character message, the bound value) is cleaned
 // before it reaches the filters: bad UTF-8 becomes U+FFFD, the text ends at
-// its first line break, control characters are dropped and at most
-// kMaxInsertChars characters are taken at once.
+// its first line break (in a multi-line model every break becomes U+000A),
+// control characters are dropped and at most kMaxInsertChars characters are
+// taken at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,8 +75,10 @@ private:
 std::u32string DecodeUtf8(std::string_view utf8);
 std::string EncodeUtf8(std::u32string_view text);
 // Outside text as an edit takes it: decoded, cut at the first line break,
-// control characters dropped, at most `cap` characters.
-std::u32string CleanInputText(std::string_view utf8, size_t cap);
+// control characters dropped, at most `cap` characters. With keepBreaks
+// (a box of several lines) every line break, CR LF included, becomes one
+// U+000A and the text goes on.
+std::u32string CleanInputText(std::string_view utf8, size_t cap, bool keepBreaks = false);
 
 class CTextEditModel : private IInputDataCallback {
 public:
@@ -100,6 +103,10 @@ public:
     void SetPassword(bool on);
     bool IsPassword() const { return m_password; }
     void SetForbiddenCharacters(std::string_view utf8);
+    // Several lines: line breaks (U+000A) stay in the text, Enter types one
+    // and Ctrl+Enter runs the enter action.
+    void SetMultiLine(bool on) { m_multiLine = on; }
+    bool IsMultiLine() const { return m_multiLine; }
     void SetEnterAction(std::function<void()> action) { m_onEnter = std::move(action); }
     // Told after every change of text, caret, selection or state (the
     // window repaints).
@@ -135,6 +142,9 @@ public:
     void ClearSelection();
     // The caret moves to a character index (clamped), no selection.
     void SetCaret(size_t caret);
+    // The caret moves to a character index (clamped) as a caret key moves
+    // it: with shift the selection grows from where it was anchored.
+    void MoveCaretTo(size_t caret, bool shift);
 
     const std::u32string& Text() const { return m_text; }
     std::string TextUtf8() const { return EncodeUtf8(m_text); }
@@ -172,7 +182,7 @@ private:
     SDataInputHolder<std::string> m_holder{this};
     std::function<void()> m_onEnter, m_onChange;
     std::function<void(bool)> m_onFocus;
-    bool m_password = false, m_focused = false;
+    bool m_password = false, m_focused = false, m_multiLine = false;
     size_t m_caret = 0;
     size_t m_selStart = 0, m_selEnd = 0;  // [start, end); equal: none
     size_t m_selAnchor = 0;               // the fixed end of a keyboard selection

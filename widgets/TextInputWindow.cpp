@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Clipboard.h"
 #include "platform/Display.h"
@@ -160,6 +161,10 @@ void CTextInput::OnKeyDown(UINT vk, LPARAM) {
     CPaintOnce paint(*this);
     if (m_model.State() == CTextEditModel::kDisabled) return;
     const bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
+    if (m_model.IsMultiLine() && MultiLineKey(vk, shift, ctrl)) {
+        ShowCaret();
+        return;
+    }
     if (ctrl && !shift) {
         switch (vk) {
         case 'C': Copy(); return;
@@ -203,7 +208,7 @@ void CTextInput::OnLButtonDown(WPARAM keys, POINT p) {
     if (m_model.State() == CTextEditModel::kDisabled) return;
     if (::GetFocus() != GetSafeHwnd()) ::SetFocus(GetSafeHwnd());
     m_mouseSelecting = true;
-    if (keys & MK_SHIFT) m_press = POINT{m_caretX, 0};
+    if (keys & MK_SHIFT) m_press = POINT{m_caretX, m_caretY};
     else m_press = p;
     m_mouse = p;
     SetCapture(GetSafeHwnd());
@@ -253,8 +258,173 @@ bool CTextInput::OnSetCursor(HWND, UINT, UINT) {
 }
 
 void CTextInput::SelectByMouse() {
-    const size_t from = CharacterAt(m_press.x), to = CharacterAt(m_mouse.x);
+    const size_t from = CharacterAt(m_press), to = CharacterAt(m_mouse);
     m_model.SetSelection(from, to, to);
+}
+
+void CTextInput::SetMarkColor(std::optional<gfx::Color> color) {
+    const auto same = [](const gfx::Color& a, const gfx::Color& b) {
+        return a.A() == b.A() && a.R() == b.R() && a.G() == b.G() && a.B() == b.B();
+    };
+    if (m_mark.has_value() == color.has_value() && (!color || same(*m_mark, *color))) return;
+    m_mark = color;
+    Repaint();
+}
+
+// Several lines.
+
+int CTextInput::LinesTop() const {
+    if (!m_metrics) return 0;
+    return std::max(1, m_metrics->Scale(0.03125f)) + m_metrics->Scale(0.0625f);
+}
+
+void CTextInput::Wrap() {
+    Measure();
+    if (!m_metrics) return;
+    if (m_wrappedWidth == m_width && !m_lines.empty()) return;
+    m_wrappedWidth = m_width;
+    const int b = std::max(1, m_metrics->Scale(0.03125f));
+    const float room = static_cast<float>(std::max(1, m_width - 2 * LinesTop() - b));
+    const std::u32string& text = m_measuredText;
+    const size_t n = text.size();
+    m_lines.clear();
+    size_t start = 0, blank = std::u32string::npos;
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = text[i];
+        if (c == U'\n') {
+            m_lines.push_back({start, i});
+            start = i + 1;
+            blank = std::u32string::npos;
+            continue;
+        }
+        if (i > start && EdgeOf(i + 1) - EdgeOf(start) > room) {
+            // Cut after the last blank of the line, or else before this character.
+            const size_t cut = blank != std::u32string::npos && blank >= start ? blank + 1 : i;
+            m_lines.push_back({start, cut});
+            start = cut;
+            blank = std::u32string::npos;
+            for (size_t k = cut; k < i; ++k)
+                if (text[k] == U' ') blank = k;
+        }
+        if (c == U' ') blank = i;
+    }
+    m_lines.push_back({start, n});
+    m_lineLayouts.clear();
+    const gfx::CFont& font = m_metrics->GetFont();
+    for (const SLine& line : m_lines)
+        m_lineLayouts.push_back(
+            std::make_unique<gfx::CTextLine>(EncodeUtf8(std::u32string_view(text).substr(line.start, line.end - line.start)), font));
+    m_firstLine = std::min(m_firstLine, m_lines.size() - 1);
+}
+
+const std::vector<CTextInput::SLine>& CTextInput::Lines() {
+    Wrap();
+    return m_lines;
+}
+
+size_t CTextInput::LineOf(size_t index) {
+    Wrap();
+    size_t line = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].start <= index) line = i;
+    return line;
+}
+
+void CTextInput::PlaceLines() {
+    Wrap();
+    if (m_lines.empty() || m_lineHeight <= 0) return;
+    const int room = m_height - 2 * LinesTop();
+    const size_t shown = static_cast<size_t>(std::max(1, static_cast<int>(static_cast<float>(room) / m_lineHeight)));
+    const size_t caretLine = LineOf(m_model.Caret());
+    if (caretLine < m_firstLine) m_firstLine = caretLine;
+    else if (caretLine >= m_firstLine + shown) m_firstLine = caretLine + 1 - shown;
+    // No empty room below the last line while earlier lines are hidden.
+    m_firstLine = std::min(m_firstLine, m_lines.size() > shown ? m_lines.size() - shown : 0);
+    m_textStart = static_cast<float>(LinesTop());
+}
+
+size_t CTextInput::CharacterInLine(size_t line, float x) {
+    Wrap();
+    if (line >= m_lines.size()) return m_model.Text().size();
+    const SLine& l = m_lines[line];
+    const float origin = EdgeOf(l.start);
+    for (size_t k = l.start; k < l.end; ++k)
+        if ((EdgeOf(k) + EdgeOf(k + 1)) / 2 - origin >= x) return std::min(k, m_model.Text().size());
+    // Past the end of a line cut after a blank: before that blank, so that
+    // the caret stays on this line.
+    const bool cutAtBlank = line + 1 < m_lines.size() && m_lines[line + 1].start == l.end && l.end > l.start;
+    return std::min(cutAtBlank ? l.end - 1 : l.end, m_model.Text().size());
+}
+
+size_t CTextInput::CharacterAt(POINT p) {
+    if (!m_model.IsMultiLine()) return CharacterAt(p.x);
+    PlaceLines();
+    if (m_lines.empty() || m_lineHeight <= 0) return 0;
+    const int dy = std::max(0, p.y - LinesTop());
+    const size_t line = std::min(m_lines.size() - 1, m_firstLine + static_cast<size_t>(static_cast<float>(dy) / m_lineHeight));
+    return CharacterInLine(line, static_cast<float>(p.x) - m_textStart);
+}
+
+bool CTextInput::MultiLineKey(UINT vk, bool shift, bool ctrl) {
+    if (vk != VK_UP && vk != VK_DOWN && ((vk != VK_HOME && vk != VK_END) || ctrl)) return false;
+    Wrap();
+    if (m_lines.empty()) return true;
+    const size_t caret = m_model.Caret(), line = LineOf(caret);
+    const SLine& l = m_lines[line];
+    size_t to = caret;
+    if (vk == VK_HOME) {
+        to = l.start;
+    } else if (vk == VK_END) {
+        to = CharacterInLine(line, std::numeric_limits<float>::max());
+    } else {
+        const size_t target = vk == VK_UP ? (line == 0 ? line : line - 1) : std::min(line + 1, m_lines.size() - 1);
+        if (target == line) return true;
+        to = CharacterInLine(target, EdgeOf(caret) - EdgeOf(l.start));
+    }
+    m_model.MoveCaretTo(to, shift);
+    return true;
+}
+
+void CTextInput::PaintLines(gfx::CGraphics& g, const gfx::RectF& inner, const gfx::Color& ink, const gfx::Color& back) {
+    PlaceLines();
+    const IToolbarMetrics& m = *m_metrics;
+    const int b = std::max(1, m.Scale(0.03125f));
+    const float top = static_cast<float>(LinesTop());
+    const size_t caret = m_model.Caret();
+    const size_t caretLine = LineOf(caret);
+    const gfx::Color editBg = KitColor(m, kEditBgColor);
+    const gfx::Color band(static_cast<BYTE>((editBg.R() + back.R()) / 2), static_cast<BYTE>((editBg.G() + back.G()) / 2),
+                          static_cast<BYTE>((editBg.B() + back.B()) / 2));
+    for (size_t i = m_firstLine; i < m_lines.size(); ++i) {
+        const float y = top + static_cast<float>(i - m_firstLine) * m_lineHeight;
+        if (y >= inner.Y + inner.Height) break;
+        const SLine& l = m_lines[i];
+        const float origin = EdgeOf(l.start);
+        if (m_model.HasSelection()) {
+            const size_t from = std::max(m_model.SelectionStart(), l.start);
+            const size_t to = std::min(m_model.SelectionEnd(), l.end);
+            if (from < to || (from == to && m_model.SelectionEnd() > l.end && m_model.SelectionStart() <= l.end)) {
+                const float left = std::floor(m_textStart + EdgeOf(from) - origin);
+                // A selected line break shows as a blank's width.
+                const float right = std::floor(m_textStart + EdgeOf(to) - origin) +
+                                    (m_model.SelectionEnd() > l.end && i + 1 < m_lines.size() ? m_endWidth : 0.0f);
+                g.FillRectangle(band, {left, y, right - left, m_lineHeight});
+            }
+        }
+        if (i < m_lineLayouts.size() && l.end > l.start) m_lineLayouts[i]->Draw(g, {m_textStart, y}, ink);
+        if (i == caretLine) {
+            m_caretX = static_cast<int>(std::floor(m_textStart + EdgeOf(caret) - origin));
+            m_caretY = static_cast<int>(y + m_lineHeight / 2);
+        }
+    }
+    if (!m_model.IsFocused() || m_model.State() == CTextEditModel::kDisabled) return;
+    if (caretLine < m_firstLine) return;
+    const float y = top + static_cast<float>(caretLine - m_firstLine) * m_lineHeight;
+    const POINT spot{m_caretX, static_cast<int>(y + m_lineHeight)};
+    if (!m_spotSet || !(spot == m_spot)) SetInputMethodSpot(GetSafeHwnd(), spot);
+    m_spot = spot;
+    m_spotSet = true;
+    if (m_caretVisible) g.FillRectangle(gfx::Color(0, 0, 0), {static_cast<float>(m_caretX), y, static_cast<float>(b), m_lineHeight});
 }
 
 // Measuring and placing.
@@ -272,7 +442,11 @@ void CTextInput::Measure() {
         gfx::StringFormat f = LineFormat();
         m_endWidth = g.MeasureString(".", font, {}, f).Width;
     }
-    m_line = std::make_unique<gfx::CTextLine>(EncodeUtf8(shown), font);
+    // A line break is laid out as a blank: the lines are cut from one layout.
+    std::u32string laidOut = shown;
+    if (m_model.IsMultiLine()) std::replace(laidOut.begin(), laidOut.end(), U'\n', U' ');
+    m_line = std::make_unique<gfx::CTextLine>(EncodeUtf8(laidOut), font);
+    m_wrappedWidth = -1;
     const std::vector<gfx::RectF>& boxes = m_line->Characters();
     m_edges.assign(shown.size() + 1, 0.0f);
     for (size_t i = 0; i < shown.size() && i < boxes.size(); ++i) m_edges[i] = boxes[i].X;
@@ -347,7 +521,11 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
                      static_cast<BYTE>((back.G() * 243 + text.G() * 13) / 256),
                      static_cast<BYTE>((back.B() * 243 + text.B() * 13) / 256));
     gfx::Color fill = back;
-    if (state == CTextEditModel::kInvalid) {
+    gfx::Color ink = text;
+    if (m_mark && state != CTextEditModel::kInvalid && state != CTextEditModel::kDisabled) {
+        fill = *m_mark;
+        ink = KitColor(m, kEditTextColor);
+    } else if (state == CTextEditModel::kInvalid) {
         fill = KitColor(m, kEditInvalidBgColor);
     } else if (state == CTextEditModel::kDisabled) {
         fill = KitColor(m, kEditDisabledBgColor);
@@ -357,7 +535,6 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
         fill = BlendColors(back, hot, 0.25f);
         frame = BlendColors(text, hot, 0.5f);
     }
-    gfx::Color ink = text;
     if (state == CTextEditModel::kDisabled) ink = KitColor(m, kEditDisabledTextColor);
     else if (state == CTextEditModel::kHint) ink = BlendColors(back, text, m_hover ? 0.25f : 0.75f);
 
@@ -368,6 +545,10 @@ void CTextInput::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     if (!m_model.Source()) return;  // nothing to show but the frame
 
     g.SetClip(inner);
+    if (m_model.IsMultiLine()) {
+        PaintLines(g, inner, ink, back);
+        return;
+    }
     Measure();
     PlaceText();
     const std::u32string shown = m_model.ShownText();

@@ -32,6 +32,8 @@ bool CTQToolbarTextInput::Create(const SToolbarTextInputDescription& description
     if (!description.forbidden.empty()) m_input->SetForbiddenCharacters(description.forbidden);
     m_input->SetPassword(description.password);
     m_input->SetEnterAction(description.onEnter);
+    m_input->SetMultiLine(description.multiLine);
+    if (description.onFocus) m_input->Model().SetFocusListener(description.onFocus);
     m_input->SetHoverParent(this);
     return m_input->Create(description.value, InputRect(), GetSafeHwnd());
 }

@@ -21,7 +21,9 @@ struct SToolbarTextInputDescription {
     SInputData<std::string>* value = nullptr;  // the edited text; not owned
     std::string hint, disabledText, forbidden;
     bool password = false;
+    bool multiLine = false;  // a box of wrapped lines
     std::function<void()> onEnter;  // Enter in the input
+    std::function<void(bool)> onFocus;  // the input gained (true) or lost the focus
 };
 
 class CTQToolbarTextInput : public CWindowObject, public ITQToolbarItem, public ITQToolbarMouseHover {

@@ -10,6 +10,7 @@
 #include "widgets/DescriptionAdapter.h"
 #include "widgets/Label.h"
 #include "widgets/MultiImageButton.h"
+#include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/StateButton.h"
 #include "widgets/ToolListWnd.h"
@@ -139,6 +140,7 @@ ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, floa
             if (!item.number) return nullptr;
             auto input = std::make_unique<CTQToolbarNumericInput>();
             const bool ok = input->Create(item.NumberView(), toolbar, false);
+            if (ok && item.onFocus && input->GetControl()) input->GetControl()->SetFocusListener(item.onFocus);
             return Made(std::move(input), ok);
         }
         if (!item.textData) return nullptr;
@@ -150,6 +152,8 @@ ITQToolbarItem* BuildDeclaredWidget(SUIItemData& item, ITQToolbar& toolbar, floa
         d.password = (item.textFlag & kTextFieldPassword) != 0;
         d.forbidden = item.forbidden;
         d.onEnter = item.onEnter;
+        d.onFocus = item.onFocus;
+        d.multiLine = (item.textFlag & kTextFieldMultiLine) != 0;
         auto input = std::make_unique<CTQToolbarTextInput>();
         const bool ok = input->Create(d, toolbar);
         return Made(std::move(input), ok);

@@ -98,6 +98,8 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
     // A text input's characters it refuses to take, and what Enter in it runs.
     std::string forbidden;
     std::function<void()> onEnter;
+    // Told when a value or text input's window gains (true) or loses the focus.
+    std::function<void(bool)> onFocus;
 
 private:
     std::unique_ptr<IDropListItem> m_dropView;
@@ -106,6 +108,8 @@ private:
 
 // The text field flag of a password: shown hidden, never copied out.
 constexpr int kTextFieldPassword = 1;
+// The text field flag of several lines: the text wraps, Enter breaks a line.
+constexpr int kTextFieldMultiLine = 2;
 
 // Replaces the kit's own widget of value or text inputs (a test's double);
 // a null maker gives the kit's widget back.
@@ -152,7 +156,7 @@ public:
     SNumericInputData& AddValueInputAt(const std::string& text, double value, double minimum, double maximum, float x,
                                        float y, float width, float height, const std::string& unit = {});
     // A line of text editing `data` (not owned); flag kTextFieldPassword
-    // hides what is typed.
+    // hides what is typed, kTextFieldMultiLine makes it a box of lines.
     void AddTextField(SInputData<std::string>* data, const std::string& name, const std::string& hint,
                       const std::string& disabledText, int flag, float x, float y, float width, float height);
     void AddDynamicTextAt(SInputData<std::string>* source, const SLabelStyle& style, float x, float y, float width,

@@ -3,13 +3,18 @@
 // study: Tools > "Toggle Image enhancement" opens the tool beside the active
 // CT tile; a double click on a sharpness preset shows the tile with exactly
 // the pixels that the same filter set gives when run alone on the image's
-// own pixels; closing the last filter tab brings the image's own pixels back.
+// own pixels; the tool moves by a drag beside its tabs; a taken name on the
+// save page turns "Save" into "Overwrite" on light yellow; closing the last
+// filter tab brings the image's own pixels back; the preset tree's menu hides
+// a factory preset and restores it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "app/program/ViewerInputs.h"
 #include "imaging/DicomImage.h"
@@ -22,6 +27,7 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
@@ -32,9 +38,12 @@
 #include "viewport/ImageProcessingContainerWnd.h"
 #include "viewport/ImageProcessingGeneratorListWnd.h"
 #include "viewport/ImageProcessingManagerWnd.h"
+#include "viewport/ImageProcessingSaveWnd.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "widgets/ChoiceMenu.h"
 #include "widgets/ListWnd.h"
+#include "widgets/TextInputWindow.h"
 #include "widgets/Menu.h"
 
 namespace {
@@ -137,9 +146,26 @@ void WalkTheTool(CProgram& program, bool& checked) {
         EXPECT_EQ(toolRect.top, panelRect.top + 32);
         toolbars_walk::RedrawAll();
         SaveScreenPng("enhancement_tool_open.png");
-        // Moved aside (to the second monitor), as a user would, so that the
-        // tile shows whole.
-        SetWindowPos(tool->GetSafeHwnd(), nullptr, 1400, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Dragged aside by the strip beside its tabs (to the second monitor),
+        // as a user would, so that the tile shows whole.
+        {
+            CTabControl* strip = tool->Tabs();
+            TabPosition plus = strip->GetTabAt(0);
+            POINT grip{strip->GetTabX(plus) + plus->width + 40, 8};
+            ClientToScreen(strip->GetSafeHwnd(), &grip);
+            const POINT to{grip.x + 1400 - toolRect.left, grip.y + 100 - toolRect.top};
+            hand.Move(grip);
+            hand.Button(VK_LBUTTON, true);
+            EXPECT_TRUE(tool->IsDragging());
+            for (int step = 1; step <= 8; ++step)
+                hand.Move(POINT{grip.x + (to.x - grip.x) * step / 8, grip.y + (to.y - grip.y) * step / 8});
+            hand.Button(VK_LBUTTON, false);
+            RECT moved{};
+            GetWindowRect(tool->GetSafeHwnd(), &moved);
+            EXPECT_EQ(moved.left, 1400) << "the drag moved the tool";
+            EXPECT_EQ(moved.top, 100);
+            EXPECT_FALSE(tool->IsDragging());
+        }
 
         // A double click on "Large" under "Sharpness" (time held still for
         // the two presses, so that they make one double click).
@@ -173,6 +199,34 @@ void WalkTheTool(CProgram& program, bool& checked) {
         SaveScreenPng("enhancement_tool_sharpened.png");
         EXPECT_GT(ToolChangedPixels(*before, *enhanced), 100) << "the screen shows the sharpened image";
 
+        // The save page: a taken name turns the button into "Overwrite" on
+        // light yellow.
+        {
+            CTabControl* strip = tool->Tabs();
+            TabPosition saveTab = strip->GetTabAt(2);
+            POINT at{strip->GetTabX(saveTab) + saveTab->width / 2, 8};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            toolbars_walk::Click(hand, at, VK_LBUTTON);
+            auto* save = dynamic_cast<CImageProcessingSaveWnd*>(tool->ShownPage());
+            ASSERT_NE(save, nullptr) << "the \"Save\" tab";
+            ASSERT_NE(save->NameInput(), nullptr);
+            RECT field{};
+            GetWindowRect(save->NameInput()->GetSafeHwnd(), &field);
+            toolbars_walk::Click(hand, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2}, VK_LBUTTON);
+            InjectKey(VK_SHIFT, true);
+            for (UINT key : {'L', 'A', 'R', 'G', 'E'}) {
+                if (key == 'A') InjectKey(VK_SHIFT, false);
+                InjectKey(key, true);
+                InjectKey(key, false);
+                PumpAsProgram(program);
+            }
+            EXPECT_EQ(save->NameData().Get(), "Large");
+            EXPECT_EQ(save->ButtonText(), "Overwrite") << "\"Large\" is a sharpness preset already";
+            EXPECT_TRUE(save->IsNameMarked());
+            toolbars_walk::RedrawAll();
+            SaveScreenPng("enhancement_tool_save_taken.png");
+        }
+
         // The close button of the selected filter tab.
         CTabControl* tabs = tool->Tabs();
         TabPosition first = tabs->GetTabAt(0);
@@ -187,6 +241,57 @@ void WalkTheTool(CProgram& program, bool& checked) {
         EXPECT_EQ(tile->GetPixelImage(), own);
         const auto restored = ToolShown(program, view);
         EXPECT_EQ(ToolChangedPixels(*before, *restored), 0) << "the image's own pixels are back";
+
+        // The tree's menu hides the factory preset "Large", and the
+        // generator's menu restores it.
+        {
+            auto* tree = dynamic_cast<CImageProcessingGeneratorListWnd*>(tool->ShownPage());
+            ASSERT_NE(tree, nullptr) << "the \"+\" page shows again";
+            CModalSteps steps;
+            const auto rowPoint = [&](const std::string& text) {
+                CTQListWnd* widget = tree->TreeWidget();
+                const std::vector<std::string> shown = tree->RowTexts();
+                const auto at = std::find(shown.begin(), shown.end(), text);
+                POINT p{30, widget->Border() + static_cast<int>(at - shown.begin()) * widget->RowHeight() +
+                                widget->RowHeight() / 2};
+                ClientToScreen(widget->GetSafeHwnd(), &p);
+                return p;
+            };
+            const auto chooseFromMenu = [&](const std::string& row, const std::string& entry) {
+                std::string seen;
+                std::function<void()> step;
+                int tries = 0;
+                step = [&] {
+                    CTQChoiceMenu* menu = tree->OpenMenu();
+                    if (!menu) {
+                        if (++tries < 50) steps.Then(step);
+                        return;
+                    }
+                    seen = menu->Texts().empty() ? "" : menu->Texts().front();
+                    const RECT r = menu->EntryRect(CImageProcessingGeneratorListWnd::kMenuCommand);
+                    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                    InjectMouseButton(VK_LBUTTON, true);
+                    InjectMouseButton(VK_LBUTTON, false);
+                };
+                // The first step waits behind the press, so that it runs
+                // once the press has asked for the menu.
+                hand.Move(rowPoint(row));
+                InjectMouseButton(VK_RBUTTON, true);
+                steps.Then(step);
+                InjectMouseButton(VK_RBUTTON, false);
+                PumpAsProgram(program);
+                PumpAsProgram(program);
+                EXPECT_EQ(seen, entry) << row;
+            };
+            std::vector<std::string> shown = tree->RowTexts();
+            const auto larges = std::count(shown.begin(), shown.end(), "    Large  ");
+            chooseFromMenu("    Large  ", "Hide Factory Filter");
+            shown = tree->RowTexts();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), larges - 1) << "the sharpness \"Large\" is hidden";
+            chooseFromMenu("Sharpness", "Restore Factory Filters");
+            shown = tree->RowTexts();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), "    Large  "), larges) << "the sharpness \"Large\" is back";
+        }
 
         // The toggle again hides the tool.
         toolbars_walk::Click(hand, toolbars_walk::Centre(tools->GetSafeHwnd()), VK_LBUTTON);

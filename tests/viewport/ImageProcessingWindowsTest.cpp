@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "imaging/FilterSet.h"
@@ -22,6 +23,7 @@
 #include "platform/Messages.h"
 #include "settings/ColorSettings.h"
 #include "settings/ModalityTable.h"
+#include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/imaging/ProcessingTestUtil.h"
 #include "tests/widgets/WidgetTestSupport.h"
@@ -29,7 +31,11 @@
 #include "viewport/ImageProcessingGeneratorListWnd.h"
 #include "viewport/ImageProcessingManagerWnd.h"
 #include "viewport/ImageProcessingSaveWnd.h"
+#include "widgets/ChoiceMenu.h"
 #include "widgets/IconManager.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
+#include "widgets/TextInputWindow.h"
 #include "widgets/ListWnd.h"
 
 using namespace qvtest;
@@ -80,7 +86,7 @@ struct SFakeTile final : IImageProcessingManager {
     int restarts = 0, removals = 0, pushes = 0;
 };
 
-class ImageProcessingWindowsTest : public ::testing::Test {
+class ImageProcessingWindowsTest : public ::testing::Test, public IPresetListListener {
 protected:
     void SetUp() override {
         ResetInput();
@@ -89,8 +95,12 @@ protected:
         LoadDefaultColors(m_colors);
         CreateIconManager(&m_colors);
         m_store.Populate();
+        SetPresetListListener(this);
     }
+    // The enhancement manager's part: a changed preset list raises its counter.
+    void RefreshPresetList() override { m_listChanged.Set(m_listChanged.Get() + 1); }
     void TearDown() override {
+        SetPresetListListener(nullptr);
         m_window.reset();
         m_tile.reset();
         PumpMessages();
@@ -146,6 +156,40 @@ protected:
         ClientToScreen(list->GetSafeHwnd(), &p);
         return p;
     }
+    // A right click on a row whose menu, when it opens, is answered by
+    // `inMenu` from inside the menu's loop (the menu is null when none opened).
+    void RightClickRow(CImageProcessingGeneratorListWnd& page, const std::string& text,
+                       std::function<void(CTQChoiceMenu*)> inMenu) {
+        const POINT at = RowPoint(page, text);
+        bool answered = false;
+        std::function<void()> step;
+        int tries = 0;
+        step = [&] {
+            CTQChoiceMenu* menu = page.OpenMenu();
+            if (!menu && ++tries < 50) {
+                m_steps.Then(step);
+                return;
+            }
+            answered = true;
+            inMenu(menu);
+        };
+        InjectMouseMove(at);
+        InjectMouseButton(VK_RBUTTON, true);
+        // Behind the press, which asks for the menu.
+        m_steps.Then(step);
+        InjectMouseButton(VK_RBUTTON, false);
+        PumpMessages();
+        PumpMessages();
+        EXPECT_TRUE(answered) << text;
+    }
+    void TapKeyHere(UINT vk) {
+        InjectKey(vk, true);
+        InjectKey(vk, false);
+        PumpMessages();
+    }
+    // Past the tree's double-click time, so that the next press is a single one.
+    static constexpr unsigned kDoubleClickWaitMs = CImageProcessingGeneratorListWnd::kDoubleClickMs + 100;
+    static POINT Centre(RECT r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
     void Advance(unsigned ms) {
         AdvanceDrivenClock(ms);
         PumpMessages();
@@ -159,6 +203,7 @@ protected:
     std::unique_ptr<SFakeTile> m_tile;
     std::unique_ptr<CImageProcessingContainerWnd> m_window;
     int m_closes = 0;
+    CModalSteps m_steps;
 };
 
 TEST_F(ImageProcessingWindowsTest, TabsFollowTheChainAndAnUnprocessedTileShowsOnlyPlus) {
@@ -380,6 +425,209 @@ TEST_F(ImageProcessingWindowsTest, TheSavePageComparesNamesWithTheContainerItSav
     save->NameData().SetValue("Large", nullptr);
     EXPECT_EQ(save->TargetContainer(), m_store.FindContainer("Compound"));
     EXPECT_EQ(save->GetNameState(), CImageProcessingSaveWnd::kNewName);
+}
+
+TEST_F(ImageProcessingWindowsTest, TheTreesMenuAndDeleteRemoveHideAndRestorePresets) {
+    // A user preset of the sharpness generator beside its factory presets.
+    IImageProcessingGeneratorData* smooth = m_store.FindGenerator("Sharpness");
+    auto preset = std::make_unique<SPresetImageProcessingData>();
+    preset->name = "Lungs";
+    auto filter = std::make_unique<SPresetIPFilterData>();
+    filter->generator = smooth;
+    filter->data = smooth->CreateDefaultData();
+    preset->filters.push_back(std::move(filter));
+    ASSERT_TRUE(smooth->AddPreset(preset));
+    SFakeTile& tile = MakeTile(kModalityCT);
+    CImageProcessingContainerWnd& window = OpenWindow(&tile);
+    auto* list = dynamic_cast<CImageProcessingGeneratorListWnd*>(window.ShownPage());
+    ASSERT_NE(list, nullptr);
+    // Factory presets in bold, the user's in the plain font.
+    EXPECT_EQ(list->RowFlags("Small"), IListData::kBold);
+    EXPECT_EQ(list->RowFlags("Lungs"), 0);
+    SaveWindowPng(window.GetSafeHwnd(), "enhancement_tool_tree.png");
+    const auto listed = [&](const std::string& row) {
+        const std::vector<std::string> rows = list->RowTexts();
+        return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.find(row) != std::string::npos;
+        });
+    };
+    const auto smallRows = listed("Small");
+    // The user preset is deleted.
+    RightClickRow(*list, "Lungs", [&](CTQChoiceMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->Texts(), std::vector<std::string>{"Delete Filter"});
+        const POINT entry = Centre(menu->EntryRect(CImageProcessingGeneratorListWnd::kMenuCommand));
+        InjectMouseMove(entry);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    });
+    EXPECT_EQ(listed("Lungs"), 0) << "the tree was rebuilt without it";
+    EXPECT_EQ(Preset("Sharpness", "Lungs"), nullptr) << "and it is gone from its container";
+    // A container with nothing hidden has no menu; a press elsewhere closes
+    // a menu without its command.
+    RightClickRow(*list, "Sharpness", [&](CTQChoiceMenu* menu) { EXPECT_EQ(menu, nullptr); });
+    RightClickRow(*list, "Small", [&](CTQChoiceMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->Texts(), std::vector<std::string>{"Hide Factory Filter"});
+        // On the text below the tree.
+        RECT page{};
+        GetWindowRect(list->GetSafeHwnd(), &page);
+        InjectMouseMove(POINT{page.left + 20, page.bottom - 10});
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    });
+    EXPECT_EQ(listed("Small"), smallRows) << "nothing was hidden";
+    // Every sharpness preset hidden: by the menu, then by the Delete key.
+    RightClickRow(*list, "Small", [&](CTQChoiceMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        const POINT entry = Centre(menu->EntryRect(CImageProcessingGeneratorListWnd::kMenuCommand));
+        InjectMouseMove(entry);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    });
+    EXPECT_EQ(listed("Small"), smallRows - 1) << "the first \"Small\", the sharpness one, is hidden";
+    for (const char* name : {"Medium", "Large"}) {
+        Click(RowPoint(*list, name));
+        Advance(kDoubleClickWaitMs);
+        TapKeyHere(VK_DELETE);
+    }
+    EXPECT_EQ(Preset("Sharpness", "Medium")->factoryState, kFactoryPresetHidden);
+    EXPECT_EQ(Preset("Sharpness", "Large")->factoryState, kFactoryPresetHidden);
+    // The generator now offers "New", in italics, right under its name.
+    std::vector<std::string> rows = list->RowTexts();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Sharpness");
+    EXPECT_EQ(rows[1], "    New");
+    EXPECT_EQ(list->RowFlags("New"), IListData::kItalic);
+    SaveWindowPng(window.GetSafeHwnd(), "enhancement_tool_tree_hidden.png");
+    // "Restore Factory Filters" on the generator brings them back.
+    RightClickRow(*list, "Sharpness", [&](CTQChoiceMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->Texts(), std::vector<std::string>{"Restore Factory Filters"});
+        const POINT entry = Centre(menu->EntryRect(CImageProcessingGeneratorListWnd::kMenuCommand));
+        InjectMouseMove(entry);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+    });
+    rows = list->RowTexts();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+              (std::vector<std::string>{"Sharpness", "    Small  ", "    Medium  ", "    Large  "}));
+}
+
+TEST_F(ImageProcessingWindowsTest, AParametersInputShowsItsHelpWhileFocusedAndTheWindowMovesByItsStrip) {
+    SFakeTile& tile = MakeTile(kModalityCT);
+    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
+    ASSERT_TRUE(copy->AddPresetFilters(Preset("Sharpness", "Medium")));
+    CImageProcessingContainerWnd& window = OpenWindow(&tile);
+    auto* page = dynamic_cast<CImageProcessingManagerWnd*>(window.ShownPage());
+    ASSERT_NE(page, nullptr);
+    auto* sharpness = dynamic_cast<CGenericCurve*>(m_store.FindGenerator("Sharpness"));
+    ASSERT_NE(sharpness, nullptr);
+    const std::string generatorText = sharpness->GetDescription();
+    EXPECT_EQ(page->Description(), generatorText);
+    // A press on the second number input: its parameter's help.
+    std::vector<HWND> inputs;
+    const SUIItemData* toggle = nullptr;
+    for (const auto& control : page->Controls()) {
+        if (auto* number = dynamic_cast<CTQToolbarNumericInput*>(control->widget))
+            inputs.push_back(number->GetControl()->GetSafeHwnd());
+        if (control->id == 2004) toggle = control.get();
+    }
+    ASSERT_GE(inputs.size(), 2u);
+    ASSERT_NE(toggle, nullptr);
+    RECT r{};
+    GetWindowRect(inputs[1], &r);
+    Click(Centre(r));
+    const auto& descriptions = sharpness->GetParameterDescriptions();
+    EXPECT_EQ(page->Description(), descriptions[1]->description);
+    EXPECT_FALSE(descriptions[1]->description.empty());
+    GetWindowRect(inputs[0], &r);
+    Click(Centre(r));
+    EXPECT_EQ(page->Description(), descriptions[0]->description);
+    SaveWindowPng(window.GetSafeHwnd(), "enhancement_tool_help_text.png");
+    // "Auto preview" clicked: no parameter's help, and "Apply" for the edits.
+    GetWindowRect(toggle->widget ? dynamic_cast<CWindowObject*>(toggle->widget)->GetSafeHwnd() : nullptr, &r);
+    Click(Centre(r));
+    EXPECT_FALSE(page->IsAutoPreview());
+    EXPECT_TRUE(page->IsApplyEnabled());
+    EXPECT_EQ(page->Description(), "");
+
+    // A drag that starts beside the tabs moves the window with the pointer.
+    RECT before{};
+    GetWindowRect(window.GetSafeHwnd(), &before);
+    CTabControl* tabs = window.Tabs();
+    TabPosition last = tabs->GetTabAt(tabs->GetTabCount() - 1);
+    POINT from{tabs->GetTabX(last) + last->width + 30, 8};
+    ClientToScreen(tabs->GetSafeHwnd(), &from);
+    InjectMouseMove(from);
+    InjectMouseButton(VK_LBUTTON, true);
+    PumpMessages();
+    EXPECT_TRUE(window.IsDragging());
+    for (int step = 1; step <= 4; ++step) {
+        InjectMouseMove(POINT{from.x + 10 * step, from.y + 7 * step});
+        PumpMessages();
+    }
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpMessages();
+    EXPECT_FALSE(window.IsDragging());
+    RECT after{};
+    GetWindowRect(window.GetSafeHwnd(), &after);
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 28);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not sized";
+    EXPECT_EQ(tile.Chain(), std::vector<std::string>{"Sharpness"}) << "no tab was dragged";
+}
+
+TEST_F(ImageProcessingWindowsTest, TheSavePageMarksATakenNameAndTakesADescriptionOfLines) {
+    SFakeTile& tile = MakeTile(kModalityCT);
+    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
+    ASSERT_TRUE(copy->AddPresetFilters(Preset("Smoothing", "Small")));
+    CImageProcessingContainerWnd& window = OpenWindow(&tile);
+    Click(TabPoint(2));
+    auto* save = dynamic_cast<CImageProcessingSaveWnd*>(window.ShownPage());
+    ASSERT_NE(save, nullptr) << "the \"Save\" tab shows the save page";
+    CTextInput* name = save->NameInput();
+    CTextInput* description = save->DescriptionInput();
+    ASSERT_TRUE(name && description);
+    EXPECT_TRUE(description->IsMultiLine());
+    EXPECT_FALSE(name->IsMultiLine());
+    RECT r{};
+    GetWindowRect(name->GetSafeHwnd(), &r);
+    Click(Centre(r));
+    InjectKey(VK_SHIFT, true);
+    TapKeyHere('L');
+    InjectKey(VK_SHIFT, false);
+    for (UINT key : {'A', 'R', 'G', 'E'}) TapKeyHere(key);
+    EXPECT_EQ(save->NameData().Get(), "Large");
+    EXPECT_EQ(save->ButtonText(), "Overwrite");
+    EXPECT_TRUE(save->IsNameMarked());
+    // Light yellow behind the taken name.
+    RedrawWindow(name->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpMessages();
+    RECT frame{};
+    GetWindowRect(window.GetSafeHwnd(), &frame);
+    const gfx::Color yellow = HostPixel(window.GetSafeHwnd(), r.right - 6 - frame.left, (r.top + r.bottom) / 2 - frame.top);
+    EXPECT_EQ(yellow.R(), 0xFF);
+    EXPECT_EQ(yellow.G(), 0xFF);
+    EXPECT_EQ(yellow.B(), 0x80);
+    SaveWindowPng(window.GetSafeHwnd(), "enhancement_tool_save_taken.png");
+    TapKeyHere('R');
+    EXPECT_EQ(save->ButtonText(), "Save") << save->NameData().Get();
+    EXPECT_FALSE(save->IsNameMarked());
+    // The description takes lines.
+    GetWindowRect(description->GetSafeHwnd(), &r);
+    Click(Centre(r));
+    for (UINT key : {'O', 'N', 'E'}) TapKeyHere(key);
+    TapKeyHere(VK_RETURN);
+    for (UINT key : {'T', 'W', 'O'}) TapKeyHere(key);
+    EXPECT_EQ(save->DescriptionData().Get(), "one\ntwo");
+    EXPECT_EQ(description->Lines().size(), 2u);
+    SaveWindowPng(window.GetSafeHwnd(), "enhancement_tool_save_lines.png");
+    EXPECT_TRUE(save->Save());
+    const SPresetImageProcessingData* saved = Preset("Smoothing", "Larger");
+    EXPECT_EQ(save->NameData().Get(), "Larger");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->description, "one\ntwo");
 }
 
 }  // namespace

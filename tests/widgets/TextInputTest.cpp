@@ -358,6 +358,86 @@ TEST_F(TextInputTest, ALongTextKeepsTheCaretInView) {
     EXPECT_EQ(spot.x, kInputRect.left + m_input->CaretX());
 }
 
+TEST_F(TextInputTest, AMultiLineBoxWrapsAtBlanksAndItsCaretKeysWalkTheLines) {
+    // A box three lines high.
+    const RECT box{10, 10, 210, 70};
+    SInputData<std::string> value(1, "");
+    MakeInput(&value);
+    m_input->SetMultiLine(true);
+    ASSERT_TRUE(m_input->Create(&value, box, Host()));
+    SetFocus(m_input->GetSafeHwnd());
+    PumpMessages();
+    TypeKeys("the quick brown fox jumps over the lazy dog again and again");
+    TapKey(VK_RETURN);
+    TypeKeys("end");
+    const std::u32string text = m_input->Model().Text();
+    EXPECT_EQ(text, U"the quick brown fox jumps over the lazy dog again and again\nend");
+    EXPECT_EQ(value.Get(), EncodeUtf8(text));
+    const auto lines = m_input->Lines();
+    ASSERT_GE(lines.size(), 3u);
+    const int room = (box.right - box.left) - 2 * (1 + 2);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        const std::string shown = EncodeUtf8(text.substr(line.start, line.end - line.start));
+        // Each line fits the box, and is cut after a blank (never inside a word).
+        if (!shown.empty()) {
+            const gfx::CTextLine laid(shown, m_metrics.GetFont());
+            const float width = laid.Characters().back().X + laid.Characters().back().Width - laid.Characters().front().X;
+            EXPECT_LE(width, static_cast<float>(room) + 6.0f) << shown;
+        }
+        if (i + 1 < lines.size() && lines[i + 1].start == line.end) {
+            EXPECT_EQ(text[line.end - 1], U' ') << shown;
+        }
+    }
+    EXPECT_EQ(EncodeUtf8(text.substr(lines.back().start, lines.back().end - lines.back().start)), "end");
+    // The caret is on the last line, which is in view: the lines scrolled.
+    EXPECT_EQ(m_input->LineOf(m_input->Model().Caret()), lines.size() - 1);
+    EXPECT_GT(m_input->FirstShownLine(), 0u);
+    // Up walks a line up at about the same place, Home and End to its ends.
+    TapKey(VK_UP);
+    const size_t up = m_input->Model().Caret();
+    EXPECT_EQ(m_input->LineOf(up), lines.size() - 2);
+    EXPECT_LE(up - lines[lines.size() - 2].start, 3u);
+    EXPECT_EQ(m_input->FirstShownLine(), std::min(m_input->FirstShownLine(), lines.size() - 2));
+    TapKey(VK_END);
+    EXPECT_EQ(m_input->LineOf(m_input->Model().Caret()), lines.size() - 2);
+    TapWith(VK_SHIFT, VK_HOME);
+    EXPECT_EQ(m_input->Model().SelectionStart(), lines[lines.size() - 2].start);
+    TapKey(VK_DOWN);
+    EXPECT_EQ(m_input->LineOf(m_input->Model().Caret()), lines.size() - 1);
+    // Ctrl+Home goes to the very start, and the first line comes into view.
+    TapWith(VK_CONTROL, VK_HOME);
+    EXPECT_EQ(m_input->Model().Caret(), 0u);
+    EXPECT_EQ(m_input->FirstShownLine(), 0u);
+    // A press on the second shown line puts the caret there.
+    RedrawWindow(m_input->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const POINT second{kInputHostRect.left + box.left + 30,
+                       kInputHostRect.top + box.top + 3 + static_cast<int>(1.5f * m_input->LineHeight())};
+    InjectMouseMove(second);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpMessages();
+    EXPECT_EQ(m_input->LineOf(m_input->Model().Caret()), 1u);
+    SaveWindowPng(Host(), "test_text_input_multi_line.png");
+}
+
+TEST_F(TextInputTest, AMarkColourFillsTheInputUntilItIsTakenAway) {
+    SInputData<std::string> value(1, "name");
+    MakeInput(&value);
+    CreateAndFocus(&value);
+    const gfx::Color yellow = gfx::Color::FromCOLORREF(0x0080FFFF);
+    m_input->SetMarkColor(yellow);
+    PumpMessages();
+    const gfx::Color marked = InputPixel(kInputRect.right - kInputRect.left - 6, 6);
+    EXPECT_EQ(marked.R(), yellow.R());
+    EXPECT_EQ(marked.G(), yellow.G());
+    EXPECT_EQ(marked.B(), yellow.B());
+    m_input->SetMarkColor(std::nullopt);
+    PumpMessages();
+    const gfx::Color plain = InputPixel(kInputRect.right - kInputRect.left - 6, 6);
+    EXPECT_FALSE(plain.R() == yellow.R() && plain.G() == yellow.G() && plain.B() == yellow.B());
+}
+
 TEST_F(TextInputTest, TheCaretBlinksEveryHalfSecondOfTheClock) {
     SInputData<std::string> value(1, "ab");
     MakeInput(&value);
@@ -454,6 +534,7 @@ TEST(TextEditModelTest, PastedTextIsCleanedBeforeTheFilters) {
         const char* what;
         std::string paste;
         std::u32string text;
+        bool multiLine = false;
     } const cases[] = {
         {"plain", "abc", U"abc"},
         {"cut at the first line break", "first\r\nsecond", U"first"},
@@ -465,10 +546,15 @@ TEST(TextEditModelTest, PastedTextIsCleanedBeforeTheFilters) {
         {"controls dropped", std::string("a\tb\x01" "c", 5), U"abc"},
         {"any script whole", "日本 Ωμέγα", U"日本 Ωμέγα"},
         {"nothing after a leading break", "\nabc", U""},
+        // Several lines: every break is one line feed, CR LF included.
+        {"lines keep their breaks", "first\r\nsecond\rthird\nfourth", U"first\nsecond\nthird\nfourth", true},
+        {"a line separator is a break", "a\u2028b\r\n\r\nc", U"a\nb\n\nc", true},
+        {"controls still dropped between lines", std::string("a\tb\n\x01" "c", 6), U"ab\nc", true},
     };
     for (const auto& c : cases) {
         SInputData<std::string> value(1, "");
         CTextEditModel model;
+        model.SetMultiLine(c.multiLine);
         model.Bind(&value);
         model.SetFocused(true);
         model.Paste(c.paste);
@@ -486,6 +572,47 @@ TEST(TextEditModelTest, PastedTextIsCleanedBeforeTheFilters) {
     model.Paste(longText);
     EXPECT_EQ(model.Text().size(), CTextEditModel::kMaxInsertChars);
     EXPECT_EQ(DecodeUtf8(value.Get()).size(), CTextEditModel::kMaxInsertChars);
+}
+
+TEST(TextEditModelTest, EnterBreaksALineOfAMultiLineModelAndCtrlEnterRunsTheAction) {
+    struct {
+        bool multiLine, ctrl;
+        std::u32string text;
+        int actions;
+    } const cases[] = {
+        {false, false, U"ab", 1},
+        {true, false, U"a\nb", 0},
+        {true, true, U"ab", 1},
+    };
+    for (const auto& c : cases) {
+        SInputData<std::string> value(1, "");
+        CTextEditModel model;
+        model.SetMultiLine(c.multiLine);
+        int actions = 0;
+        model.SetEnterAction([&] { ++actions; });
+        model.Bind(&value);
+        model.SetFocused(true);
+        model.Character(U'a');
+        model.KeyDown(VK_RETURN, false, c.ctrl);
+        // The Enter key's own character message is never a second break.
+        model.Character(U'\r');
+        model.Character(U'b');
+        EXPECT_EQ(model.Text(), c.text) << c.multiLine << c.ctrl;
+        EXPECT_EQ(actions, c.actions) << c.multiLine << c.ctrl;
+        EXPECT_EQ(DecodeUtf8(value.Get()), c.text);
+        // A typed line break is one undo step like any character.
+        if (c.multiLine && !c.ctrl) {
+            model.Undo();
+            EXPECT_EQ(model.Text(), U"");
+        }
+    }
+    // A single-line model never takes a line feed typed as a character.
+    SInputData<std::string> value(1, "");
+    CTextEditModel model;
+    model.Bind(&value);
+    model.SetFocused(true);
+    model.Character(U'\n');
+    EXPECT_TRUE(model.Text().empty());
 }
 
 TEST(TextEditModelTest, HistoryStaysBounded) {
