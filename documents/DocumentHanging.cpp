@@ -269,6 +269,9 @@ struct CDocumentHanging::SKept {
     std::vector<SHung> hung;
     int activePage = -1, activeCell = -1;
     std::vector<SCellLooks> looks;
+    // The layout's item map goes with the document while it is put aside, so
+    // that its cells keep the series the layout gave them when it comes back.
+    std::unique_ptr<LayoutItemMap> itemMap;
 };
 
 SKeptLayout CDocumentHanging::Keep() {
@@ -305,6 +308,8 @@ SKeptLayout CDocumentHanging::Keep() {
         }
         state->looks.push_back(std::move(looks));
     });
+    // The grid goes on with a new empty map.
+    state->itemMap = m_collection.ExchangeItemMap(nullptr);
     kept.gridState = std::move(state);
     return kept;
 }
@@ -334,6 +339,8 @@ int CDocumentHanging::ApplyLayout(CDicomDoc& document, std::string_view layoutTe
         // The screen's links stand between its panels: once they are there.
         if (filled) protocol.ApplySmartLinkText();
     });
+    // The series are placed as this map says (prior rolling asks).
+    m_collection.GetItemMap().applied = true;
     if (first) {
         first->Activate(true);
         auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
@@ -350,7 +357,12 @@ bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
         return false;
     }
     m_source.SetDocument(&document);
-    m_collection.ApplyLayoutText(kept.layoutText, nullptr);
+    // The detailed text names each cell's study and series as the cell showed
+    // them: read through an empty map, they stay as they stand; the
+    // document's own map comes back afterwards.
+    m_collection.ExchangeItemMap(nullptr);
+    m_collection.SetCurrentProtocol("", kept.layoutText);
+    m_collection.ApplyProtocol(m_collection.GetCurrentProtocol(), nullptr);
     // The pages were made with the views' own panel factory: the cells take
     // the document's panels now (pages of other protocols when first shown).
     bool any = false;
@@ -372,6 +384,8 @@ bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
         Hang(document);
         return false;
     }
+    // The map it had moves back; the grid's current one goes.
+    if (state->itemMap) m_collection.ExchangeItemMap(std::move(state->itemMap));
     m_hung = state->hung;
     // Each image looks as the user left it: the new panels start from the
     // images' own windows and fitted zoom.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Resources.h"
+#include "dicom/SeriesDescriptorMatcher.h"
 #include "settings/DataStream.h"
 #include "settings/LogWriter.h"
 #include "settings/ModalityTable.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr const char* kLayoutsSetting = "HangingProtocol/Layouts";
+constexpr const char* kKeywordsSetting = "Server/series_description_keywords";
 constexpr const char* kSmartGrid = "~ Smart Grid";
 // A layout text longer than this is not a layout a user made: it is refused.
 constexpr size_t kMaxLayoutText = 4 << 20;
@@ -170,6 +172,13 @@ void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
     if (m_layouts.empty()) m_layouts = BuiltinLayouts();
     // The rules come right after the layouts they name.
     m_rules.Load(tree);
+    // The profile's keyword model (empty: the built-in one) for the series
+    // the layouts place.
+    if (matcher) {
+        std::string keywords;
+        if (!tree.GetXML(kKeywordsSetting, keywords, false)) keywords.clear();
+        matcher->LoadKeywords(keywords);
+    }
 }
 
 bool CHangingProtocols::WriteLayouts(std::string& xml) {

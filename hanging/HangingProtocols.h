@@ -15,6 +15,7 @@
 #include "hanging/LayoutRules.h"
 
 class CPropertyManager;
+class CSeriesDescriptorMatcher;
 
 // The hanging protocols as the application object sees them.
 class IHangingProtocols {
@@ -90,6 +91,9 @@ public:
     static constexpr int kSmartGridState = 1;
     // The name of the layout the grid shows now (empty: none or changed by hand).
     std::string currentLayout;
+    // The series-description matcher, given the profile's keyword text
+    // ("Server/series_description_keywords") at every load; none: not loaded.
+    CSeriesDescriptorMatcher* matcher = nullptr;
 
 private:
     SRuleContextHooks m_context;

@@ -165,11 +165,19 @@ void LayoutItemMap::Resolve(const ILayoutDocument& document, CSeriesDescriptorMa
         if (found) {
             const std::map<int32_t, std::string> wanted = GetDescriptionsOf(key);
             if (matcher) {
-                NumberedTexts study;
+                NumberedTexts study, described;
                 for (size_t i = 0; i < series.size(); ++i) study.emplace(static_cast<int32_t>(i), series[i]);
+                // A cell without a stored description is no question for the
+                // matcher: it keeps its layout index.
+                for (const auto& w : wanted) {
+                    if (Trim(w.second).empty()) resolution.assignment[w.first] = w.first;
+                    else {
+                        described.insert(w);
+                        resolution.assignment[w.first] = -1;
+                    }
+                }
                 std::set<SeriesMatch> matches;
-                matcher->MatchSeries(wanted, study, matches, true);
-                for (const auto& w : wanted) resolution.assignment[w.first] = -1;
+                if (!described.empty()) matcher->MatchSeries(described, study, matches, true);
                 for (const SeriesMatch& m : matches)
                     if (resolution.assignment.count(m.hpNumber)) resolution.assignment[m.hpNumber] = m.studyNumber;
             } else {

@@ -17,3 +17,7 @@ std::string_view BuiltinLayoutsResource();
 // The PNG bytes of icon resource `id` (resources/icons/ID.png); empty when
 // there is none.
 std::string_view FindPngResource(uint32_t id);
+
+// The built-in keyword model of the series-description matcher
+// (resources/series_description_keywords.xml).
+std::string_view SeriesDescriptionKeywordsResource();

@@ -1,16 +1,31 @@
 #include "app/program/ProgramHanging.h"
 
+#include "Resources.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "dicom/SeriesDescriptor.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "layout/GridCollection.h"
 #include "platform/Display.h"
+#include "platform/Folders.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
+
+CProgramHanging::CProgramHanging(CMultiDicomDocManager& documents)
+    : m_matcher(std::make_unique<CSeriesDescriptor>(std::string(SeriesDescriptionKeywordsResource()),
+                                                    folders::ConfigFolder() / "series_description_keywords.xml",
+                                                    folders::LogsFolder() / "DescriptionMatchingLog.txt")),
+      m_layout(documents),
+      m_documents(documents) {
+    m_layout.matcher = m_matcher.get();
+    m_protocols.matcher = m_matcher.get();
+}
+
+CProgramHanging::~CProgramHanging() = default;
 
 void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     m_app = &app;

@@ -5,6 +5,7 @@
 // ChooseAndApply asks the rules (then the modality's default layout) and
 // applies the named layout through CQVApp::SetHangingProtocol.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "documents/DocumentLayout.h"
@@ -14,13 +15,18 @@ class CDicomDoc;
 class CGridCollection;
 class CMultiDicomDocManager;
 class CQVApp;
+class CSeriesDescriptor;
 
 class CProgramHanging {
 public:
-    explicit CProgramHanging(CMultiDicomDocManager& documents) : m_layout(documents), m_documents(documents) {}
+    explicit CProgramHanging(CMultiDicomDocManager& documents);
+    ~CProgramHanging();
 
     CHangingProtocols& Protocols() { return m_protocols; }
     CDocumentLayout& Layout() { return m_layout; }
+    // The one series-description matcher: the layouts' item maps and prior
+    // rolling ask it which series fits each stored description.
+    CSeriesDescriptor& Matcher() { return *m_matcher; }
 
     // Hooks the pieces to the application and the grid.
     void Install(CQVApp& app, CGridCollection& collection);
@@ -38,6 +44,7 @@ private:
     void LogResolution() const;
     void InstallCommand(bool on);
 
+    std::unique_ptr<CSeriesDescriptor> m_matcher;
     CHangingProtocols m_protocols;
     CDocumentLayout m_layout;
     CMultiDicomDocManager& m_documents;

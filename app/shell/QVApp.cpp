@@ -245,9 +245,14 @@ bool CQVApp::RunOneShotWord(const std::vector<std::string>& args) {
             if (out) out << DefaultProfileText();
             return true;
         }
-        case kOneShotSeriesKeywords:
-            std::fprintf(stderr, "qvstation: the series-description keyword list is not built in yet\n");
+        case kOneShotSeriesKeywords: {
+            // The built-in keyword model, byte for byte, for a site to edit
+            // and place in the configuration folder.
+            std::ofstream out("series_description_keywords.xml", std::ios::binary | std::ios::trunc);
+            if (out) out << SeriesDescriptionKeywordsResource();
+            if (!out) std::fprintf(stderr, "qvstation: series_description_keywords.xml could not be written\n");
             return true;
+        }
         case kOneShotDictationCommands:
             if (m_services.speech) m_services.speech->ExportDictationCommands();
             return true;

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include "Resources.h"
+#include "dicom/SeriesDescriptor.h"
 #include "platform/Display.h"
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
@@ -1074,7 +1076,7 @@ TEST_F(QVAppTest, AMonitorChangeReachesTheFrames) {
 
 namespace {
 struct CStandbyUploader : IProfileUploader {
-    void UploadProfile(CPropertyManager&) override { ++uploads; }
+    void UploadProfile(CPropertyManager&, bool) override { ++uploads; }
     int uploads = 0;
 };
 }  // namespace
@@ -1166,4 +1168,33 @@ TEST_F(QVAppTest, SchedulerPriorityBoundsReachTheImageAndDownloadSchedulers) {
     app.SetSchedulerPriorityBounds(descending, 410, 60);
     for (int i = 1; i < 6; ++i) EXPECT_GE(downloads->GetLevel(i), downloads->GetLevel(i - 1));
     app.ExitInstance();
+}
+
+// "-osdk" writes the built-in keyword model; a site that puts the file in
+// its configuration folder gets the same model as the built-in text gives.
+TEST_F(QVAppTest, SeriesKeywordsWordWritesTheBuiltInModel) {
+    auto app = MakeApp();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    EXPECT_FALSE(app->InitInstance({"qvstation", "-osdk"}));
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(app->ExitCode(), kExitOk);
+    const auto written = m_dir / "series_description_keywords.xml";
+    std::ifstream in(written, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, SeriesDescriptionKeywordsResource());
+    CSeriesDescriptor builtin(std::string(SeriesDescriptionKeywordsResource()), "", "");
+    builtin.LoadKeywords(std::string());
+    CSeriesDescriptor site("", written, "");
+    site.LoadKeywords("<from-the-profile/>");
+    const auto a = builtin.Model(), b = site.Model();
+    ASSERT_GT(a->keywords.size(), 100u);
+    EXPECT_EQ(a->keywords.size(), b->keywords.size());
+    for (const auto& [word, info] : a->keywords) {
+        ASSERT_TRUE(b->keywords.count(word)) << word;
+        EXPECT_EQ(b->keywords.at(word).category, info.category) << word;
+        EXPECT_EQ(b->keywords.at(word).weight, info.weight) << word;
+    }
+    EXPECT_EQ(a->synonyms, b->synonyms);
+    EXPECT_EQ(a->categories.size(), b->categories.size());
 }

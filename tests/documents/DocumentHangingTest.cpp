@@ -418,3 +418,46 @@ TEST_F(DocumentHangingTest, ADocumentShownAgainHasTheCellsItWasLeftWith) {
     EXPECT_EQ(hanging.GetDocument(), &other);
     hanging.Clear();
 }
+
+// A named layout's item map goes with its document while another one is
+// shown, and comes back with it.
+TEST_F(DocumentHangingTest, ALayoutsItemMapMovesWithItsDocument) {
+    CCollectionFixture f(1, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CDicomDoc& doc = *Sample().document;
+    auto cell = [](int id, int left, int right, int series) {
+        const std::string state = "1 1 0 0 c0 " + std::to_string(series) + " <<<ct>>> smartlinkid 1";
+        return std::to_string(id) + " " + std::to_string(left) + " " + std::to_string(right) + " 0 1 i5 image" +
+               std::to_string(state.size()) + " " + state;
+    };
+    const std::string page = "(0 (0 )(1 2 5000 )(2 " + cell(0, 0, 2, 0) + cell(1, 2, 1, 2) + ")0 )";
+    const std::string layout = "(5 (layoutname (two)) (Detailed 0) () ((Row 0 Col 0 0 1 0 " + page + ")))";
+    ASSERT_EQ(hanging.ApplyLayout(doc, layout), 2);
+    const auto descriptions = f.collection.GetItemMap().Descriptions();
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_TRUE(f.collection.GetItemMap().applied);
+    // What each cell with content says it shows.
+    auto shown = [&] {
+        std::vector<std::string> out;
+        f.collection.ForEachCell([&](CGridCell& cell) {
+            if (cell.GetContent()) out.push_back(cell.GetStateText());
+        });
+        return out;
+    };
+    const auto before = shown();
+    ASSERT_EQ(before.size(), 2u);
+
+    const SKeptLayout kept = hanging.Keep();
+    // Put aside: the grid has a new empty map; another document takes the screen.
+    EXPECT_TRUE(f.collection.GetItemMap().Descriptions().empty());
+    EXPECT_FALSE(f.collection.GetItemMap().applied);
+    hanging.Clear();
+
+    ASSERT_TRUE(hanging.Restore(doc, kept));
+    PumpAll();
+    EXPECT_EQ(f.collection.GetItemMap().Descriptions(), descriptions);
+    EXPECT_TRUE(f.collection.GetItemMap().applied);
+    // Every cell has its content again (this grid's own panels stand in for the images).
+    EXPECT_EQ(shown().size(), before.size());
+    hanging.Clear();
+}

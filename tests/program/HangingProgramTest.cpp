@@ -28,16 +28,20 @@ using namespace program_test;
 namespace {
 
 // One image cell of a page as the grid writes it.
-std::string HungCell(int id, int left, int right, const std::string& reference) {
-    const std::string state = "1 1 0 0 " + reference + " 0 <<<CT>>> smartlinkid 1";
+std::string HungCell(int id, int left, int right, const std::string& reference, int series,
+                     const std::string& description) {
+    const std::string state = "1 1 0 0 " + reference + " " + std::to_string(series) + " <<<" + description +
+                              ">>> smartlinkid 1";
     return std::to_string(id) + " " + std::to_string(left) + " " + std::to_string(right) + " 0 1 i5 image" +
            std::to_string(state.size()) + " " + state;
 }
 
-// Two cells side by side: the current study's first series and the first
-// series of the fourth prior, which the document does not have.
+// Two cells side by side: the current study's axial CT, stored as its sixth
+// series, and the first series of the fourth prior, which the document does
+// not have; each as the study the layout was made from described it.
 std::string ComparisonLayout() {
-    const std::string page = "(0 (0 )(1 2 5000 )(2 " + HungCell(0, 0, 2, "c0") + HungCell(1, 2, 1, "p3") + ")0 )";
+    const std::string page = "(0 (0 )(1 2 5000 )(2 " + HungCell(0, 0, 2, "c0", 5, "Chest phantom, axial 5 mm") +
+                             HungCell(1, 2, 1, "p3", 0, "CT chest axial") + ")0 )";
     return "(5 (layoutname (CT prior compare)) (Detailed 0) (modality[ CT ]) () ((Row 0 Col 0 0 1 0 " + page + ")))";
 }
 
@@ -97,7 +101,7 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     const std::string rule = "$studynumber=2";
     const std::string name = "CT prior compare";
     std::string layoutName, cellStates;
-    int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2;
+    int studies = 0, priors = 0, pageCells = -1, resolvedKind = 0, resolvedNumber = -1, matched = -2, current = -2;
     std::string description, builtinName, afterHandChange = "unchanged";
     // What each cell of the chosen layout shows: its study (1 current, 3
     // prior, 0 another or none), its image's size and whether its tile drew.
@@ -148,6 +152,9 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
         map.ResolveReference(resolvedKind, resolvedNumber);
         matched = map.GetMatchedSeries(LayoutItemMap::Key('p', resolvedNumber), 0);
         description = map.GetItemDescriptionByKind(resolvedKind, resolvedNumber, 0);
+        // The series-description matcher placed the current study's CT,
+        // which the layout stored under another position.
+        current = map.GetMatchedSeries(LayoutItemMap::Key('c', 0), 5);
         // The command a macro or shortcut runs: a built-in layout by its name.
         program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
         builtinName = program.Protocols()->Protocols().currentLayout;
@@ -178,7 +185,8 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     EXPECT_EQ(resolvedKind, 3);
     EXPECT_EQ(resolvedNumber, 0);
     EXPECT_EQ(matched, 0);
-    EXPECT_EQ(description, "ct");
+    EXPECT_EQ(description, "ct chest axial");
+    EXPECT_EQ(current, 0);
     // The built-in comparison: CC and MLO screens of four cells, its prior
     // cells given the document's prior.
     EXPECT_EQ(builtinName, "~ MG Comparision");
