@@ -31,15 +31,22 @@ int CQVSplitterWnd::Extent() const {
 }
 
 bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
-                                 IThumbnailSource* thumbnails, CThumbnailContainer::ICellTarget* cells) {
+                                 IThumbnailSource* thumbnails) {
     m_orientation = orientation == kStacked ? kStacked : 0;
+    m_source = thumbnails;
     EnsureClass(kSplitterClass);
     if (!CreateEx(0, kSplitterClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent)) return false;
-    m_thumbnails = std::make_unique<CThumbnailContainer>(thumbnails, m_metrics, cells);
+    m_thumbnails = std::make_unique<CTHPanelStudy>(thumbnails, m_metrics, ThumbnailSettings());
     if (!m_thumbnails->Create(GetSafeHwnd(), RECT{0, 0, 0, 0})) {
         m_thumbnails.reset();
         return false;
     }
+    // A shown pane is as thick as a line of thumbnails needs; the manager
+    // shows or hides the panes of every frame together.
+    if (thumbnailSize > 0) thumbnailSize = m_thumbnails->PaneExtent();
+    m_thumbnails->onShowPane = [this](bool shown) { SetPaneCount(shown && m_thumbnails ? m_thumbnails->PaneExtent() : 0); };
+    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
+    m_thumbnails->JoinStrips(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
     m_client->SetHost(m_host);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
@@ -92,12 +99,26 @@ void CQVSplitterWnd::UpdateOrientation(int orientation) {
     orientation = orientation == kStacked ? kStacked : 0;
     if (orientation == m_orientation) return;
     m_orientation = orientation;
+    if (m_thumbnails) {
+        m_thumbnails->SetSettings(ThumbnailSettings());
+        if (m_size > 0) m_size = m_thumbnails->PaneExtent();
+    }
     RecalcLayout();
+}
+
+SThumbnailSettings CQVSplitterWnd::ThumbnailSettings() const {
+    SThumbnailSettings settings = m_source ? m_source->Settings() : SThumbnailSettings{};
+    // Above the grid the panel is a strip across the frame; beside it a column.
+    settings.horizontalStrip = m_orientation == kStacked;
+    return settings;
 }
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
-    if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
+    if (m_thumbnails) {
+        m_thumbnails->SetMetrics(metrics);
+        if (m_size > 0) m_size = m_thumbnails->PaneExtent();
+    }
     if (m_client) m_client->SetMetrics(metrics);
     RecalcLayout();
 }
@@ -141,7 +162,14 @@ void CQVSplitterWnd::EndTracking(bool accept) {
     m_dragging = false;
     if (m_host) m_host->LowerSplitterBusy();
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
-    if (accept) SetPaneCount(m_trackSize);
+    if (!accept) return;
+    // Dragged shut: every frame's strip goes (the manager's strip size 0).
+    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_trackSize <= 0) {
+        manager->SetStripSize(0);
+        SetPaneCount(0);
+        return;
+    }
+    SetPaneCount(m_trackSize);
 }
 
 bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {

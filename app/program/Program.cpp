@@ -129,6 +129,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
+    m_thumbnails.SetApp(m_app.get());
+    m_thumbnails.SetFrames(&m_frames);
     m_reportStudies.metrics = [this] {
         CAppShell* shell = m_frames.Shell();
         return shell ? m_frames.MetricsFor(shell->Panels().Report().hwnd) : nullptr;
@@ -623,6 +625,8 @@ void CProgram::Shutdown() {
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
         m_thumbnails.SetHanging(nullptr);
+        // The panels let go of the studies before they go.
+        m_frames.RefreshThumbnails();
         m_hanging.reset();
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
