@@ -193,6 +193,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         else m_app->SetCurrentModalityByName(modality);
     };
     m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    m_documents.dropStudyPanels = [this](CDcvStudy* study) {
+        // The thumbnail panels drop the closing study before it goes.
+        m_thumbnails.ForgetStudy(study);
+        m_frames.RefreshThumbnails();
+    };
     m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
                                                 const std::string& description, int64_t& seriesId) {
         return m_figures->CaptureImage(image, seriesUid, number, description, seriesId);

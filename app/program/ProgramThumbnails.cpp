@@ -44,7 +44,10 @@ bool HangInto(CGridCell& cell, const std::string& stateLine) {
 
 std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
     std::vector<SThumbnailPatientEntry> out;
-    if (!m_hanging || !m_hanging->Source().HasDocument()) return out;
+    if (!m_hanging || !m_hanging->Source().HasDocument()) {
+        m_closing.clear();
+        return out;
+    }
     // The study list names each study's patient as the launch gave it.
     std::map<const CDcvStudy*, std::string> listed;
     if (CDicomDoc* document = m_hanging->Source().GetDocument()) {
@@ -53,8 +56,11 @@ std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
             if (record.study && !record.patientName.empty()) listed.emplace(record.study, record.patientName);
         });
     }
-    for (CDcvStudy* study : m_hanging->Source().GetStudies()) {
-        if (!study) continue;
+    const std::vector<CDcvStudy*> studies = m_hanging->Source().GetStudies();
+    // A closing study that has left the document is no longer left out.
+    std::erase_if(m_closing, [&](const CDcvStudy* s) { return std::find(studies.begin(), studies.end(), s) == studies.end(); });
+    for (CDcvStudy* study : studies) {
+        if (!study || m_closing.count(study)) continue;
         auto named = listed.find(study);
         const std::string name = named != listed.end() ? named->second : study->GetPatientName();
         std::unique_ptr<char>& key = m_patientKeys[name];

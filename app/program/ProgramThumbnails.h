@@ -6,10 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "layout/ThumbnailTree.h"
 
+class CDcvStudy;
 class CDocumentHanging;
 class CQVApp;
 class CShellFrames;
@@ -20,6 +22,10 @@ public:
     void SetHanging(CDocumentHanging* hanging) { m_hanging = hanging; }
     void SetApp(CQVApp* app) { m_app = app; }
     void SetFrames(CShellFrames* frames) { m_frames = frames; }
+
+    // The study closes: it is left out from now on (until it has left the
+    // document, after which its address may come back as another study).
+    void ForgetStudy(CDcvStudy* study) { m_closing.insert(study); }
 
     std::vector<SThumbnailPatientEntry> Patients() override;
     SThumbnailSettings Settings() override;
@@ -35,4 +41,5 @@ private:
     CShellFrames* m_frames = nullptr;
     // One stable key per patient name, for the panels' patient items.
     std::map<std::string, std::unique_ptr<char>> m_patientKeys;
+    std::set<const CDcvStudy*> m_closing;
 };
