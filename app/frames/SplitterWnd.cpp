@@ -41,10 +41,10 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
         m_thumbnails.reset();
         return false;
     }
-    // A shown pane is as thick as a line of thumbnails needs; the manager
-    // shows or hides the panes of every frame together.
-    if (thumbnailSize > 0) thumbnailSize = m_thumbnails->PaneExtent();
-    m_thumbnails->onShowPane = [this](bool shown) { SetPaneCount(shown && m_thumbnails ? m_thumbnails->PaneExtent() : 0); };
+    // The manager shows or hides the panes of every frame together; a shown
+    // pane takes the frame's thumbnail size again.
+    const int shownSize = thumbnailSize;
+    m_thumbnails->onShowPane = [this, shownSize](bool shown) { SetPaneCount(shown ? shownSize : 0); };
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
     m_thumbnails->JoinStrips(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
@@ -99,10 +99,7 @@ void CQVSplitterWnd::UpdateOrientation(int orientation) {
     orientation = orientation == kStacked ? kStacked : 0;
     if (orientation == m_orientation) return;
     m_orientation = orientation;
-    if (m_thumbnails) {
-        m_thumbnails->SetSettings(ThumbnailSettings());
-        if (m_size > 0) m_size = m_thumbnails->PaneExtent();
-    }
+    if (m_thumbnails) m_thumbnails->SetSettings(ThumbnailSettings());
     RecalcLayout();
 }
 
@@ -115,10 +112,7 @@ SThumbnailSettings CQVSplitterWnd::ThumbnailSettings() const {
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
-    if (m_thumbnails) {
-        m_thumbnails->SetMetrics(metrics);
-        if (m_size > 0) m_size = m_thumbnails->PaneExtent();
-    }
+    if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
     if (m_client) m_client->SetMetrics(metrics);
     RecalcLayout();
 }
