@@ -272,6 +272,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     // The archive's stream opens with its server data, before any study comes.
     m_slot.onServerRead = [this](const SServerIdentity& server) {
         // Signed in: the user's profile from the archive comes into force.
+        // Only a signed-in session asks the archive for more: after a
+        // cancelled sign-in each request would ask for the password again.
+        if (m_connection->NotSignedIn()) return;
         if (m_profile) m_profile->ApplyAfterServerRead();
         // The archive's DICOM printers, and what the cache holds for the archive.
         if (m_printConfig) m_printConfig->RequestDicomPrintConfig();

@@ -29,6 +29,7 @@
 #include "app/frames/StudyViewTabs.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "app/dialogs/QVDialog.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
@@ -1172,6 +1173,10 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
                         0.5 * fit.x + 0.05)
                 << "a horizontal ruler as long as the first calibration ruler reads about its 30 mm";
         }
+        // The viewer does not end while it calibrates: the reader goes back
+        // to the pointer first.
+        if (CInteractionModes* modes = program.App().InteractionModes()) modes->SetMouseToolMode(0);
+        EXPECT_NE(program.App().InteractionMode(), 14);
         ++reached;
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
