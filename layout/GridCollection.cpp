@@ -225,7 +225,10 @@ void CGridCollection::ShowActivePages(CVirtualHP* only) {
     for (int i = 0; i < GetViewCount(); ++i) {
         IGridView* view = m_views[static_cast<size_t>(i)].view;
         CGridPage* page = active->GetPage(i + active->GetFirstShownPage());
-        view->ShowPage(page);
+        if (view->GetShownPage() != page) {
+            if (CGridPage* old = view->GetShownPage()) old->AttachToView(nullptr);
+            if (page) page->AttachToView(view);
+        }
         if (page)
             page->ForEachCell([](CGridCell& cell) {
                 if (cell.GetContent() && cell.GetContent()->IsImagePanel()) cell.GetContent()->OnPageShown();
