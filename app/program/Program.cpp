@@ -267,11 +267,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // Signed in: the user's profile from the archive comes into force.
         // Only a signed-in session asks the archive for more: after a
         // cancelled sign-in each request would ask for the password again.
-        if (m_connection->NotSignedIn()) return;
-        if (m_profile) m_profile->ApplyAfterServerRead();
-        // The archive's DICOM printers, and what the cache holds for the archive.
-        if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
-        if (m_statusHost) m_statusHost->OnServerConnected();
+        if (!m_connection->NotSignedIn()) {
+            if (m_profile) m_profile->ApplyAfterServerRead();
+            // The archive's DICOM printers, and what the cache holds for the archive.
+            if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
+            if (m_statusHost) m_statusHost->OnServerConnected();
+        }
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
         m_stream->OnServerRead(server, launch.streamPort, launch.streamPortSecure,
