@@ -51,7 +51,8 @@ CLoginTask::CLoginTask(CServerConnection& connection, std::string message, CSche
       m_allowUserChange(allowUserChange || m_userGiven.empty()),
       m_message(std::move(message)),
       m_followUp(followUp),
-      m_scheduler(scheduler) {}
+      m_scheduler(scheduler),
+      m_answersAtStart(connection.SignInAnswers()) {}
 
 CLoginTask::~CLoginTask() {
     // A task cancelled before it ran still owns its follow-up.
@@ -119,6 +120,17 @@ CLoginTask::EAttempt CLoginTask::Attempt(const std::string& requestId, bool last
     return EAttempt::Cancelled;
 }
 
+void CLoginTask::ShareLastAnswer() {
+    if (m_connection.LastAnswerSignedOn()) {
+        m_success = true;
+        m_sessionId = m_connection.SessionId();
+        m_rights = m_connection.Rights();
+        m_userEntered = m_connection.UserName();
+    } else {
+        m_cancelled = true;
+    }
+}
+
 void CLoginTask::Run() {
     const int32_t loginSession = m_connection.LoginSessionId();
     if (loginSession != -1 && loginSession != -2) {
@@ -137,11 +149,29 @@ void CLoginTask::Run() {
     }
     m_connection.SetLoginSessionId(-1);
     const std::string requestId = CRequestEngine::MakeRequestId();
-    // Offline: nothing is sent, and the sign-in ends as failed after its attempts.
-    if (!m_connection.IsOffline()) {
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            if (attempt > 0) m_connection.App().Pause(PauseBefore(attempt));
-            if (Attempt(requestId, attempt == kAttempts - 1) != EAttempt::Unreached) break;
+    bool asked = false;
+    if (m_connection.SignInAnswers() != m_answersAtStart) {
+        // The user answered a sign-in after this request lost its session
+        // (several requests fail at once with one lost session): the answer
+        // stands for this one too, without a second dialog.
+        ShareLastAnswer();
+    } else if (m_followUp && m_connection.SessionDeclined()) {
+        // The user declined to sign in for this session: a request that
+        // went out with it before the answer asks no more.
+        m_cancelled = true;
+    } else if (m_followUp && !m_connection.BeginAsking(m_followUp, m_scheduler)) {
+        // A dialog is open: the follow-up waits for its answer there.
+        m_followUp = nullptr;
+        return;
+    } else {
+        // A sign-in without a follow-up is its caller's own, asked at once.
+        asked = m_followUp != nullptr;
+        // Offline: nothing is sent, and the sign-in ends as failed after its attempts.
+        if (!m_connection.IsOffline()) {
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                if (attempt > 0) m_connection.App().Pause(PauseBefore(attempt));
+                if (Attempt(requestId, attempt == kAttempts - 1) != EAttempt::Unreached) break;
+            }
         }
     }
     m_connection.SetNotSignedIn(!m_success);
@@ -156,6 +186,8 @@ void CLoginTask::Run() {
         if (record.open && !m_sessionId.empty() && record.sessionId != m_sessionId)
             engine.OpenServer(0, record.scheme, record.host, record.port, m_sessionId, record.userName);
     }
+    if (asked) m_connection.EndAsking(m_success || m_cancelled, m_success && !m_cancelled);
+    else if (!m_followUp && (m_success || m_cancelled)) m_connection.NoteSignInAnswer(m_success && !m_cancelled);
     if (!m_followUp || m_userGiven.empty()) {
         if (m_cancelled) {
             m_connection.SetNotSignedIn(true);

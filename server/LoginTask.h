@@ -40,6 +40,8 @@ public:
 private:
     enum class EAttempt { Unreached, Sent, Cancelled, Stop };
     EAttempt Attempt(const std::string& requestId, bool lastAttempt);
+    // Takes the outcome of the user's last answer as this sign-in's.
+    void ShareLastAnswer();
 
     std::string m_scheme, m_host;
     uint16_t m_port;
@@ -50,6 +52,7 @@ private:
     CScheduler* m_scheduler;
     bool m_success = false;
     bool m_cancelled = false;
+    uint64_t m_answersAtStart;  // the connection's sign-in answers when the session was lost
 };
 
 // One sign-in that a partner program asked for, fields in the order the

@@ -8,6 +8,7 @@
 #include "server/ReplyHeaders.h"
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
+#include "settings/Scheduler.h"
 
 namespace {
 
@@ -46,7 +47,55 @@ void CServerConnection::SetNetOptions(SNetOptions netOptions) {
     m_net = std::make_unique<CNetSession>(std::move(netOptions));
 }
 
-CServerConnection::~CServerConnection() = default;
+CServerConnection::~CServerConnection() {
+    for (auto& [task, scheduler] : m_waitingForAnswer) {
+        task->Cancel();
+        delete task;
+    }
+}
+
+bool CServerConnection::SessionDeclined() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_declined && m_declinedSessionId == m_sessionId;
+}
+
+bool CServerConnection::BeginAsking(CSchedulableTask* followUp, CScheduler* scheduler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_asking) {
+        m_asking = true;
+        return true;
+    }
+    if (followUp) m_waitingForAnswer.emplace_back(followUp, scheduler);
+    return false;
+}
+
+void CServerConnection::NoteSignInAnswer(bool signedOn) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_declined = !signedOn;
+        m_declinedSessionId = signedOn ? std::string() : m_sessionId;
+    }
+    m_lastAnswerSignedOn = signedOn;
+    ++m_signInAnswers;
+}
+
+void CServerConnection::EndAsking(bool answered, bool signedOn) {
+    if (answered) NoteSignInAnswer(signedOn);
+    std::vector<std::pair<CSchedulableTask*, CScheduler*>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asking = false;
+        waiting.swap(m_waitingForAnswer);
+    }
+    for (auto& [task, scheduler] : waiting) {
+        if (answered && signedOn && scheduler) {
+            scheduler->Add(task);
+        } else {
+            task->Cancel();
+            delete task;
+        }
+    }
+}
 
 void CServerConnection::SetServerUrl(const std::string& address) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -11,11 +11,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/net/NetSession.h"
 #include "server/ReplyHeaders.h"
 
 class CRequestEngine;
+class CSchedulableTask;
+class CScheduler;
 class CPumpList;
 class IServerApp;
 class ITransferHost;
@@ -83,6 +87,22 @@ public:
     void SetLoginState(ELoginState state) { m_loginState = state; }
     bool NotSignedIn() const { return m_notSignedIn.load(); }
     void SetNotSignedIn(bool on) { m_notSignedIn = on; }
+    // One sign-in dialog at a time for a lost session. The user's answers are
+    // counted: requests that lost the session before an answer share it rather
+    // than asking again, and a session the user declined to sign in for asks
+    // no more until another session is given.
+    uint64_t SignInAnswers() const { return m_signInAnswers.load(); }
+    bool LastAnswerSignedOn() const { return m_lastAnswerSignedOn.load(); }
+    // The session the user last cancelled the sign-in for is the one in use.
+    bool SessionDeclined() const;
+    // True when this caller is to ask; false when a dialog is open already,
+    // and `followUp` (owned from here on) waits for its answer: on to
+    // `scheduler` when it signs on, cancelled when not.
+    bool BeginAsking(CSchedulableTask* followUp, CScheduler* scheduler);
+    // The asker's outcome; `answered` when the user signed on or cancelled.
+    void EndAsking(bool answered, bool signedOn);
+    // An answer to a dialog asked outside the one-at-a-time order.
+    void NoteSignInAnswer(bool signedOn);
     bool IsOffline() const { return m_offline.load(); }
     void SetOffline(bool on) { m_offline = on; }
     // The partner program's login session id: -1 none, -2 lost while a partner owned it.
@@ -133,6 +153,12 @@ private:
 
     std::atomic<int32_t> m_loginState{kLoginNotSignedIn};
     std::atomic<bool> m_notSignedIn{true};
+    std::atomic<uint64_t> m_signInAnswers{0};
+    std::atomic<bool> m_lastAnswerSignedOn{false};
+    bool m_asking = false;             // guarded by m_mutex
+    std::string m_declinedSessionId;   // guarded by m_mutex; empty: none declined
+    bool m_declined = false;           // guarded by m_mutex
+    std::vector<std::pair<CSchedulableTask*, CScheduler*>> m_waitingForAnswer;  // guarded by m_mutex
     std::atomic<bool> m_offline{false};
     std::atomic<int32_t> m_loginSessionId{-1};
     std::atomic<int32_t> m_serverState{0};

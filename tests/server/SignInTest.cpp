@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 
 #include "server/LoginTask.h"
@@ -173,6 +174,79 @@ TEST_F(SignInTest, LostSessionSignsInAgainAndRepeatsTheRead) {
     ASSERT_EQ(app.dialogs.size(), 2u);
     EXPECT_FALSE(app.dialogs[1].userEditable);
     EXPECT_EQ(app.dialogs[1].message, "Password expired. Please relogin.");
+}
+
+// Several reads lose one session at once: the first sign-in asks, and the
+// others share its answer without a dialog of their own. A read that lost a
+// session the user declined asks no more, until another session is given.
+TEST_F(SignInTest, ReadsThatLostTheSessionBeforeAnAnswerShareIt) {
+    Connect();
+    CScheduler scheduler(13, 1, 1, 0, false);
+    const SServerAddress at = connection.Connected();
+    std::promise<std::string> done[6];
+    std::atomic<bool> cancelled[6]{false, false, false, false, false, false};
+    auto task = [&](int i) {
+        return std::make_unique<CLoginTask>(connection, "Password expired. Please relogin.",
+                                            new CReadAgain(engine, "/cache/" + object, done[i], cancelled[i]),
+                                            &scheduler, at.scheme, at.host, at.port, "reader", false);
+    };
+    auto readBack = [&](int i) {
+        auto result = done[i].get_future();
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::string("none");
+        return result.get();
+    };
+    const auto dialogs = [&] { return app.dialogs.size(); };
+
+    // Signed on: both reads come back with the new session, one dialog.
+    fixture->ExpireSessions();
+    size_t before = dialogs();
+    {
+        std::unique_ptr<CLoginTask> first = task(0), second = task(1);
+        app.loginAnswers = {SignOn("reader", "a b_c.1")};
+        first->Run();
+        second->Run();
+        EXPECT_TRUE(first->Succeeded());
+        EXPECT_TRUE(second->Succeeded());
+    }
+    EXPECT_EQ(dialogs(), before + 1);
+    EXPECT_TRUE(readBack(0) == SampleFileBytes(object));
+    EXPECT_TRUE(readBack(1) == SampleFileBytes(object)) << "the second read repeated with the new session";
+
+    // Cancelled: both reads end, one dialog; a later loss of that session asks nothing.
+    fixture->ExpireSessions();
+    before = dialogs();
+    {
+        std::unique_ptr<CLoginTask> first = task(2), second = task(3);
+        app.loginAnswers.clear();
+        first->Run();
+        second->Run();
+        EXPECT_FALSE(first->Succeeded());
+        EXPECT_FALSE(second->Succeeded());
+        std::unique_ptr<CLoginTask> late = task(4);
+        late->Run();
+    }
+    EXPECT_EQ(dialogs(), before + 1);
+    EXPECT_TRUE(connection.NotSignedIn());
+    for (int i : {2, 3, 4}) EXPECT_TRUE(cancelled[i]) << "read " << i << " ends";
+
+    // Another session: a lost one asks again.
+    connection.SetSessionId("another");
+    CLoginTask again(connection, "Password expired. Please relogin.", nullptr, nullptr, at.scheme, at.host, at.port,
+                     "reader", false);
+    again.Run();
+    EXPECT_EQ(dialogs(), before + 2);
+
+    // While a dialog is open, a read that lost the session waits for its answer.
+    connection.SetSessionId("a-third");
+    ASSERT_TRUE(connection.BeginAsking(nullptr, nullptr));
+    {
+        std::unique_ptr<CLoginTask> waiting = task(5);
+        waiting->Run();
+    }
+    EXPECT_EQ(dialogs(), before + 2);
+    EXPECT_FALSE(cancelled[5]) << "still waiting";
+    connection.EndAsking(true, false);
+    EXPECT_TRUE(cancelled[5]) << "the answer ended it";
 }
 
 TEST_F(SignInTest, PartnerOwnedSignInShowsNoDialogAndCancelsTheTransfer) {
