@@ -105,7 +105,6 @@ void RightDrag(CTileView& view, int dx, int dy) {
 using namespace overlay_text_program;
 
 TEST_F(OverlayTextProgramTest, CtTileCornersShowTheStudyAndFollowWindowZoomAndPaging) {
-    GTEST_SKIP() << "Regression found at the end of a stop, not yet mended: the corner texts no longer match after the merge of this stop";
     std::string corners, windowBefore, windowAfter, zoomBefore, zoomAfter, imageBefore, imageAfter;
     int layoutsOfRedraw = -1, textPixels = -1;
     std::array<int, 4> relayoutsOfDrag{-1, -1, -1, -1};

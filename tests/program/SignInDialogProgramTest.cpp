@@ -58,7 +58,6 @@ struct SAnswer {
 };
 
 TEST_F(SignInDialogProgramTest, AFailedSignInAsksForNameAndPasswordAndCancelSaysSoOnce) {
-    GTEST_SKIP() << "Regression found at the end of a stop, not yet mended: after a cancelled sign-in the requests made once the server data are read (profile, print configuration, cache state) ask for the password again: three dialogs where one is right";
     const std::string wrong = "Wr0ng-Pa55";
     struct SCase {
         const char* name;

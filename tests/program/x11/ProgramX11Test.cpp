@@ -961,7 +961,6 @@ CTQButton* ItemButtonIn(HWND root, int32_t itemId) {
 // series reads the fitted millimetres. First "+" on the page strip adds a
 // page and shows it.
 TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
-    GTEST_SKIP() << "Regression found at the end of a stop, not yet mended: the calibration rulers are not made on Xvfb and the viewer does not end after the merge of this stop";
     int reached = 0;
     std::function<void(CQVDialog&, CXTestHand&)> answer;
     std::vector<int> dialogs;
@@ -1105,9 +1104,11 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
         };
         const int cols = tile->GetImage()->GetColumns(), rows = tile->GetImage()->GetRows();
         const int length = std::min(cols, rows) / 3;
+        // The second ruler stands clear of the first and of its label, which a
+        // press would pick up instead of starting a ruler.
         for (const auto& [from, to, stated] :
              {std::tuple{POINT{cols / 4, rows / 4}, POINT{cols / 4 + length, rows / 4}, std::string("30")},
-              std::tuple{POINT{cols / 5, rows / 3}, POINT{cols / 5, rows / 3 + length}, std::string("45")}}) {
+              std::tuple{POINT{cols * 2 / 3, rows / 2}, POINT{cols * 2 / 3, rows / 2 + length}, std::string("45")}}) {
             const size_t before = set->Own().size();
             answer = [&, stated = stated](CQVDialog& dialog, CXTestHand& h) {
                 EXPECT_EQ(dialog.DialogId(), 716) << "the calibration value dialog";
