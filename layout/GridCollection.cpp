@@ -225,10 +225,7 @@ void CGridCollection::ShowActivePages(CVirtualHP* only) {
     for (int i = 0; i < GetViewCount(); ++i) {
         IGridView* view = m_views[static_cast<size_t>(i)].view;
         CGridPage* page = active->GetPage(i + active->GetFirstShownPage());
-        if (view->GetShownPage() != page) {
-            if (CGridPage* old = view->GetShownPage()) old->AttachToView(nullptr);
-            if (page) page->AttachToView(view);
-        }
+        view->ShowPage(page);
         if (page)
             page->ForEachCell([](CGridCell& cell) {
                 if (cell.GetContent() && cell.GetContent()->IsImagePanel()) cell.GetContent()->OnPageShown();

@@ -418,6 +418,13 @@ bool CGridPage::CopyFrom(CGridPage* other) {
 
 // ---- view and window
 
+void IGridView::ShowPage(CGridPage* page) {
+    CGridPage* shown = GetShownPage();
+    if (shown == page) return;
+    if (shown) shown->AttachToView(nullptr);
+    if (page) page->AttachToView(this);
+}
+
 void CGridPage::AttachToView(IGridView* view) {
     if (view == m_view) return;
     if (m_editMode) HideEditToolbars();

@@ -14,6 +14,10 @@ public:
     // The page the view shows from now on (none: no page); the view places it
     // over its client area. Called by CGridPage::AttachToView.
     virtual void SetShownPage(CGridPage* page) = 0;
+    // The collection's way to put a page on the view (none: no page): the
+    // page shown before is detached, then the new one attached. Nothing when
+    // the page is the one shown.
+    virtual void ShowPage(CGridPage* page);
     virtual void Refresh() {}
     virtual bool IsVisible() const = 0;
 

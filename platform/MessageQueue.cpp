@@ -138,6 +138,18 @@ void SetDrivenClock(bool on) {
 
 bool IsClockDriven() { return g_driven.load(std::memory_order_acquire); }
 
+namespace {
+std::atomic<UINT> g_doubleClickMs{500};
+}  // namespace
+
+UINT GetDoubleClickTime() { return g_doubleClickMs.load(); }
+
+BOOL SetDoubleClickTime(UINT ms) {
+    // 0 stands for the default, as the system takes it.
+    g_doubleClickMs.store(ms == 0 ? 500 : std::min<UINT>(ms, 5000));
+    return TRUE;
+}
+
 void AdvanceDrivenClock(unsigned ms) {
     if (!g_driven.load()) return;
     g_drivenNs.fetch_add(int64_t{ms} * 1000000);

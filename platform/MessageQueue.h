@@ -25,6 +25,9 @@ DWORD GetTickCount();
 void SetDrivenClock(bool on);
 bool IsClockDriven();
 void AdvanceDrivenClock(unsigned ms);
+// The longest time between the two clicks of a double click (500 ms unless set).
+UINT GetDoubleClickTime();
+BOOL SetDoubleClickTime(UINT ms);
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);

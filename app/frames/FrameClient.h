@@ -25,8 +25,9 @@ public:
     bool Create(HWND parent, const RECT& rect);
     // Joins the collection (none: the view stays on its own); succeeds always.
     bool JoinCollection(CGridCollection* collection, ICellPanelFactory* panels);
-    // Shows the page (null: none); nothing when it is the one shown.
-    void ShowPage(CGridPage* page);
+    // Shows the page (null: none); nothing when it is the one shown. The
+    // collection calls it.
+    void ShowPage(CGridPage* page) override;
     // Moves the page window (null: the shown page's) below the tab strip.
     void PositionPage(HWND page = nullptr);
     void SetMetrics(const IToolbarMetrics* metrics);

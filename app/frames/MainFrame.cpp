@@ -95,7 +95,7 @@ bool CQVMainFrm::Create() {
     m_splitter = std::make_unique<CQVSplitterWnd>(m_context.host, m_metrics);
     const int thumbnailSize = m_thumbnails && m_metrics ? m_metrics->GetThumbnailSize() : 0;
     if (!m_splitter->CreatePanes(GetSafeHwnd(), RECT{0, 0, 1, 1}, 0, m_pageNumber, thumbnailSize,
-                                 m_context.thumbnails, this) ||
+                                 m_context.thumbnails) ||
         !m_splitter->Client()) {
         m_splitter.reset();
         return false;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/frames/FrameFactory.h"
-#include "app/frames/ThumbnailContainer.h"
+#include "layout/ThumbnailTree.h"
 #include "platform/WindowObject.h"
 #include "widgets/FrameNotifier.h"
 #include "widgets/InactiveWnd.h"
@@ -41,8 +41,7 @@ constexpr int kMinFrameWidth = 800, kMinFrameHeight = 600;
 // while a modal window runs the frame lies under the kit's inactive overlay.
 class CQVMainFrm final : public CWindowObject,
                          public CFrameNotifier,
-                         public CTQInactiveWnd,
-                         private CThumbnailContainer::ICellTarget {
+                         public CTQInactiveWnd {
 public:
     struct SContext {
         CProfileAccess* profile = nullptr;
@@ -121,6 +120,11 @@ public:
     // cell when it has one, else the cell whose lines enclose the point's
     // fractions of the page; null outside the page or without one.
     CGridCell* HitTestPanelAt(POINT screen) const;
+    // The cell under a screen point on the page of the main frame on top
+    // there (thumbnails drop into it); none over other windows.
+    static CGridCell* CellAtScreenPoint(POINT screen);
+    // The active cell of the page this frame shows (else its first cell).
+    CGridCell* ActiveCell();
     // WM_NCHITTEST: the border bands size the frame (left, right, bottom and
     // the bottom corners); the rest is client area.
     LRESULT HitTest(POINT screen) const;
@@ -151,10 +155,6 @@ protected:
     void OnSize(UINT kind, int cx, int cy) override;
 
 private:
-    // Thumbnails hang into the cell under the drop point of any main frame,
-    // or on a click into the active cell of this frame's page.
-    CGridCell* CellAtScreenPoint(POINT screen) override;
-    CGridCell* ActiveCell() override;
     void OnSysCommand(WPARAM command);
     // WM_COMMAND: the report, card-frame, standby, calibration and
     // dictation-engine commands go to the application.

@@ -31,15 +31,22 @@ int CQVSplitterWnd::Extent() const {
 }
 
 bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
-                                 IThumbnailSource* thumbnails, CThumbnailContainer::ICellTarget* cells) {
+                                 IThumbnailSource* thumbnails) {
     m_orientation = orientation == kStacked ? kStacked : 0;
+    m_source = thumbnails;
     EnsureClass(kSplitterClass);
     if (!CreateEx(0, kSplitterClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent)) return false;
-    m_thumbnails = std::make_unique<CThumbnailContainer>(thumbnails, m_metrics, cells);
+    m_thumbnails = std::make_unique<CTHPanelStudy>(thumbnails, m_metrics, ThumbnailSettings());
     if (!m_thumbnails->Create(GetSafeHwnd(), RECT{0, 0, 0, 0})) {
         m_thumbnails.reset();
         return false;
     }
+    // The manager shows or hides the panes of every frame together; a shown
+    // pane takes the frame's thumbnail size again.
+    const int shownSize = thumbnailSize;
+    m_thumbnails->onShowPane = [this, shownSize](bool shown) { SetPaneCount(shown ? shownSize : 0); };
+    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
+    m_thumbnails->JoinStrips(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
     m_client->SetHost(m_host);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
@@ -92,7 +99,15 @@ void CQVSplitterWnd::UpdateOrientation(int orientation) {
     orientation = orientation == kStacked ? kStacked : 0;
     if (orientation == m_orientation) return;
     m_orientation = orientation;
+    if (m_thumbnails) m_thumbnails->SetSettings(ThumbnailSettings());
     RecalcLayout();
+}
+
+SThumbnailSettings CQVSplitterWnd::ThumbnailSettings() const {
+    SThumbnailSettings settings = m_source ? m_source->Settings() : SThumbnailSettings{};
+    // Above the grid the panel is a strip across the frame; beside it a column.
+    settings.horizontalStrip = m_orientation == kStacked;
+    return settings;
 }
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
@@ -141,7 +156,14 @@ void CQVSplitterWnd::EndTracking(bool accept) {
     m_dragging = false;
     if (m_host) m_host->LowerSplitterBusy();
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
-    if (accept) SetPaneCount(m_trackSize);
+    if (!accept) return;
+    // Dragged shut: every frame's strip goes (the manager's strip size 0).
+    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_trackSize <= 0) {
+        manager->SetStripSize(0);
+        SetPaneCount(0);
+        return;
+    }
+    SetPaneCount(m_trackSize);
 }
 
 bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/frames/ThumbnailContainer.h"
+#include "layout/ThumbnailPanelWnd.h"
 #include "platform/WindowObject.h"
 
 class CGridCollection;
@@ -23,11 +23,12 @@ public:
     CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metrics);
     ~CQVSplitterWnd() override;
 
-    // The splitter in `parent` over `rect`, the thumbnail pane `thumbnailSize`
-    // pixels thick showing the source's series (none: an empty pane), the
-    // grid view of `pageNumber` in the other pane.
+    // The splitter in `parent` over `rect`, the thumbnail panel showing the
+    // source's studies (none: an empty panel) as thick as its thumbnails
+    // need while `thumbnailSize` is above 0, the grid view of `pageNumber`
+    // in the other pane.
     bool CreatePanes(HWND parent, const RECT& rect, int orientation, int pageNumber, int thumbnailSize,
-                     IThumbnailSource* thumbnails = nullptr, CThumbnailContainer::ICellTarget* cells = nullptr);
+                     IThumbnailSource* thumbnails = nullptr);
     // The thumbnail pane's size; 0 or less hides it.
     void SetPaneCount(int size);
     int PaneSize() const { return m_size; }
@@ -38,7 +39,7 @@ public:
 
     CQVClient* Client() const { return m_client.get(); }
     HWND ThumbnailPane() const { return m_thumbnails ? m_thumbnails->GetSafeHwnd() : nullptr; }
-    CThumbnailContainer* Thumbnails() const { return m_thumbnails.get(); }
+    CTHPanelStudy* Thumbnails() const { return m_thumbnails.get(); }
     // The bar in splitter client coordinates (empty while the pane is 0).
     RECT BarRect() const;
     int BarWidth() const;
@@ -58,6 +59,8 @@ private:
     int Along(POINT p) const { return m_orientation == kStacked ? p.y : p.x; }
     int Extent() const;
     void EndTracking(bool accept);
+    // The thumbnail settings for the pane's side.
+    SThumbnailSettings ThumbnailSettings() const;
 
     IMainFrameHost* m_host;
     const IToolbarMetrics* m_metrics;
@@ -66,6 +69,7 @@ private:
     bool m_dragging = false;
     int m_grab = 0;       // pointer offset from the bar's start
     int m_trackSize = 0;  // the size the drag would give
-    std::unique_ptr<CThumbnailContainer> m_thumbnails;
+    IThumbnailSource* m_source = nullptr;
+    std::unique_ptr<CTHPanelStudy> m_thumbnails;
     std::unique_ptr<CQVClient> m_client;
 };

@@ -83,6 +83,10 @@ public:
     void RefreshThumbnails() override {
         if (refreshThumbnails) refreshThumbnails();
     }
+    // A study is about to close: what shows it lets go of it.
+    void DropStudyPanels(CDcvStudy* study) override {
+        if (dropStudyPanels) dropStudyPanels(study);
+    }
     CDcvImage* CreateSecondaryCaptureImage(CDcvImage* figure, std::string& seriesUid, int64_t seriesNumber,
                                            const std::string& description, int64_t& seriesIdValue) override {
         return createSecondaryCapture ? createSecondaryCapture(figure, seriesUid, seriesNumber, description, seriesIdValue)
@@ -124,6 +128,7 @@ public:
     // thumbnail panes showing the current document's series again.
     std::function<void(const std::string& modality)> setCurrentModality;
     std::function<void()> refreshThumbnails;
+    std::function<void(CDcvStudy*)> dropStudyPanels;
     // A figure of the image burnt into a new secondary-capture image.
     std::function<CDcvImage*(CDcvImage*, std::string&, int64_t, const std::string&, int64_t&)> createSecondaryCapture;
     // The partner session hears of the documents' notices and open results.

@@ -149,6 +149,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
+    m_thumbnails.SetApp(m_app.get());
+    m_thumbnails.SetFrames(&m_frames);
     m_reportStudies.metrics = [this] {
         CAppShell* shell = m_frames.Shell();
         return shell ? m_frames.MetricsFor(shell->Panels().Report().hwnd) : nullptr;
@@ -224,6 +226,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         else m_app->SetCurrentModalityByName(modality);
     };
     m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    m_documents.dropStudyPanels = [this](CDcvStudy* study) {
+        // The thumbnail panels drop the closing study before it goes.
+        m_thumbnails.ForgetStudy(study);
+        m_frames.RefreshThumbnails();
+    };
     m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
                                                 const std::string& description, int64_t& seriesId) {
         return m_figures->CaptureImage(image, seriesUid, number, description, seriesId);
@@ -723,6 +730,8 @@ void CProgram::Shutdown() {
         if (m_imageMessages) m_imageMessages->Close();
         if (m_hanging) m_hanging->Clear();
         m_thumbnails.SetHanging(nullptr);
+        // The panels let go of the studies before they go.
+        m_frames.RefreshThumbnails();
         m_hanging.reset();
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);

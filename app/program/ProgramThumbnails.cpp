@@ -1,43 +1,134 @@
 #include "app/program/ProgramThumbnails.h"
 
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "annotations/FigureData.h"
+#include "app/frames/MainFrame.h"
+#include "app/program/ShellFrames.h"
+#include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/ThumbnailMetrics.h"
 
 namespace {
 
-// The picture of one image from the first pixel object that has pixels.
-void PictureOf(CDcvImage& image, SThumbnailSeries& out) {
-    for (IImagePixels* pixels : {image.GetThumbnailObject(), image.GetPixelObject()}) {
-        IImagePixels::SBuffer buffer;
-        if (!pixels || !pixels->LockPixels(buffer)) continue;
-        SThumbnailPixels in;
-        in.data = buffer.data;
-        in.byteSize = buffer.byteSize;
-        in.width = buffer.width;
-        in.height = buffer.height;
-        // 1 8-bit grey, 2 16-bit grey, 0 colour (three bytes).
-        in.bytesPerPixel = buffer.pixelKind == 1 ? 1 : buffer.pixelKind == 2 ? 2 : buffer.bitsPerPixel == 24 ? 3 : 0;
-        const bool made = MakeThumbnailPicture(in, CProgramThumbnails::kPictureSide, out);
-        pixels->UnlockPixels();
-        if (made) return;
+int SettingOf(CQVApp* app, const char* path, int fallback) {
+    int32_t value = fallback;
+    return app && app->Settings().GetInt(path, value, false) ? value : fallback;
+}
+
+// A series put into a cell by its panel state line; the cell's activity
+// stays with it, or the cell becomes the active one.
+bool HangInto(CGridCell& cell, const std::string& stateLine) {
+    if (stateLine.empty()) return false;
+    const bool active = cell.IsActive();
+    if (!cell.CreateContent("image", stateLine, false) || !cell.GetContent()) return false;
+    if (active) {
+        cell.SetActiveMark(false);
+        cell.Activate(false);
+    } else {
+        cell.Activate(true);
     }
+    cell.Layout();
+    cell.InvalidateFrame();
+    return true;
 }
 
 }  // namespace
 
-std::vector<SThumbnailSeries> CProgramThumbnails::ShownSeries() {
-    std::vector<SThumbnailSeries> out;
-    if (!m_hanging) return out;
-    for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
-        SThumbnailSeries t;
-        t.studyId = s.studyId;
-        t.series = s.series;
-        if (s.study) t.stateLine = m_hanging->Source().StateLineFor(*s.study, s.series, 0);
-        t.imageCount = static_cast<int>(s.images.size());
-        if (s.group) t.label = s.group->GetSeriesDescription();
-        if (!s.images.empty() && s.images.front()) PictureOf(*s.images.front(), t);
-        out.push_back(std::move(t));
+std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
+    std::vector<SThumbnailPatientEntry> out;
+    if (!m_hanging || !m_hanging->Source().HasDocument()) {
+        m_closing.clear();
+        return out;
+    }
+    // The study list names each study's patient as the launch gave it.
+    std::map<const CDcvStudy*, std::string> listed;
+    if (CDicomDoc* document = m_hanging->Source().GetDocument()) {
+        std::shared_lock lock(document->StudyList().Lock());
+        document->StudyList().ForEachRecord([&](SStudyListStudyData& record) {
+            if (record.study && !record.patientName.empty()) listed.emplace(record.study, record.patientName);
+        });
+    }
+    const std::vector<CDcvStudy*> studies = m_hanging->Source().GetStudies();
+    // A closing study that has left the document is no longer left out.
+    std::erase_if(m_closing, [&](const CDcvStudy* s) { return std::find(studies.begin(), studies.end(), s) == studies.end(); });
+    for (CDcvStudy* study : studies) {
+        if (!study || m_closing.count(study)) continue;
+        auto named = listed.find(study);
+        const std::string name = named != listed.end() ? named->second : study->GetPatientName();
+        std::unique_ptr<char>& key = m_patientKeys[name];
+        if (!key) key = std::make_unique<char>('\0');
+        auto patient = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.key == key.get(); });
+        if (patient == out.end()) {
+            out.push_back(SThumbnailPatientEntry{key.get(), {}});
+            patient = out.end() - 1;
+        }
+        SThumbnailStudyEntry entry;
+        entry.key = study;
+        entry.study = study;
+        entry.title = name;
+        patient->studies.push_back(std::move(entry));
     }
     return out;
 }
+
+SThumbnailSettings CProgramThumbnails::Settings() {
+    SThumbnailSettings s;
+    s.parallelImages = ClampParallelImages(SettingOf(m_app, "Frame/Thumbnail/ParallelImageNum", 1));
+    s.showHeader = SettingOf(m_app, "Frame/Thumbnail/ShowHeader", 1) != 0;
+    s.showFooter = SettingOf(m_app, "Frame/Thumbnail/ShowFooter", 0) != 0;
+    s.showTopInfo = SettingOf(m_app, "Frame/Thumbnail/ShowTopInfo", 0) != 0;
+    s.showBottomInfo = SettingOf(m_app, "Frame/Thumbnail/ShowBottomInfo", 0) != 0;
+    return s;
+}
+
+bool CProgramThumbnails::RenderPicture(CDcvImage& image, gfx::CBitmap& into) {
+    // The image as a figure of its own at its first display state.
+    CFigureData figure(&image);
+    figure.InitFromImage();
+    gfx::CGraphics g(into);
+    if (!g.Ok()) return false;
+    const RECT dest{0, 0, into.Width(), into.Height()};
+    return figure.Render(dest, into.Height() * 32.0 / 96.0, g, SFigureRenderOptions{});
+}
+
+std::string CProgramThumbnails::GroupHeader(CDcvGroup& group, CDcvImage*) {
+    std::string description = m_hanging ? m_hanging->Source().GetSeriesDescription(group) : group.GetSeriesDescription();
+    const std::string count = std::to_string(group.GetImageCount());
+    return description.empty() ? count : description + " (" + count + ")";
+}
+
+bool CProgramThumbnails::PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) {
+    (void)flags;
+    if (!m_hanging) return false;
+    if (!cell && m_frames) {
+        // No cell named: the active cell of the master frame's page.
+        if (CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames->MasterFrameWindow())) cell = frame->ActiveCell();
+    }
+    if (!cell) return false;
+    for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
+        if (s.group != &group || !s.study) continue;
+        return HangInto(*cell, m_hanging->Source().StateLineFor(*s.study, s.series, 0));
+    }
+    return false;
+}
+
+bool CProgramThumbnails::ShowImageInCell(CDcvImage& image, CGridCell* cell) {
+    // Shown from that image on: the series' state line at the image's place.
+    if (!m_hanging || !cell) return false;
+    for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
+        auto at = std::find(s.images.begin(), s.images.end(), &image);
+        if (at == s.images.end() || !s.study) continue;
+        return HangInto(*cell, m_hanging->Source().StateLineFor(*s.study, s.series, static_cast<int>(at - s.images.begin())));
+    }
+    return false;
+}
+
+CGridCell* CProgramThumbnails::CellAtScreenPoint(POINT screen) { return CQVMainFrm::CellAtScreenPoint(screen); }

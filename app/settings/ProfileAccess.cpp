@@ -58,6 +58,10 @@ std::string CProfileAccess::LocalPath(std::string_view section, std::string_view
     return path;
 }
 
+bool CProfileAccess::DeleteProfileValue(std::string_view section, std::string_view entry) {
+    return m_store.DeleteValue(KeyOf(m_userKey, section), entry);
+}
+
 std::string CProfileAccess::KeyOf(const std::string& root, std::string_view section) const {
     std::string key = root;
     key.append("\\").append(section);

@@ -30,6 +30,8 @@ public:
     std::string GetProfileString(std::string_view section, std::string_view entry, std::string_view defaultValue);
     bool WriteProfileInt(std::string_view section, std::string_view entry, uint32_t value);
     bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view text);
+    // Removes the user's value (its mirror in the settings tree stays).
+    bool DeleteProfileValue(std::string_view section, std::string_view entry);
 
     uint32_t ImportRegistryInt(std::string_view section, std::string_view entry, uint32_t defaultValue);
     std::string ImportRegistryString(std::string_view section, std::string_view entry, std::string_view defaultValue);

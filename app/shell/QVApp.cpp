@@ -21,8 +21,9 @@
 #include "app/shell/AppRecords.h"
 #include "app/dialogs/KitNotificationPanel.h"
 #include "app/frames/MainFrame.h"
-#include "app/frames/ThumbnailContainer.h"
 #include "app/dialogs/TrayMenu.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "app/settings/OptionKeys.h"
 #include "app/settings/ProfileAccess.h"
 #include "commands/CommandManager.h"
@@ -266,6 +267,36 @@ bool CQVApp::RunOneShotWord(const std::vector<std::string>& args) {
     return true;
 }
 
+namespace {
+// The thumbnail manager's profile: the user's values of CProfileAccess.
+class CProfileThumbnailStore final : public IThumbnailSettingsStore {
+public:
+    explicit CProfileThumbnailStore(CProfileAccess& profile) : m_profile(profile) {}
+    std::string ReadString(const char* section, const char* entry) override {
+        return m_profile.GetProfileString(section, entry, "");
+    }
+    bool ReadInt(const char* section, const char* entry, uint32_t& out) override {
+        // A value no setting takes stands for "not stored".
+        constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+        const uint32_t value = m_profile.GetProfileInt(section, entry, kAbsent);
+        if (value == kAbsent) return false;
+        out = value;
+        return true;
+    }
+    void WriteInt(const char* section, const char* entry, uint32_t value) override {
+        m_profile.WriteProfileInt(section, entry, value);
+    }
+    void WriteString(const char* section, const char* entry, const std::string& text) override {
+        m_profile.WriteProfileString(section, entry, text);
+    }
+    void DeleteValue(const char* section, const char* entry) override { m_profile.DeleteProfileValue(section, entry); }
+
+private:
+    CProfileAccess& m_profile;
+};
+
+}  // namespace
+
 bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_args = args;
     // Phase 1-2: one-shot words, the program path.
@@ -320,6 +351,13 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         m_skipped.push_back("start-up step 22: " + std::to_string(m_groups.missing.size()) +
                             " group members not registered yet; left out of their groups");
     ApplyInitialGroupStates(m_groups);
+    // The thumbnail strips' settings, once the command table exists.
+    m_thumbnailManager = std::make_unique<CThumbnailPanelManager>();
+    SetThumbnailPanelManager(m_thumbnailManager.get());
+    {
+        CProfileThumbnailStore store(*m_profile);
+        m_thumbnailManager->LoadSettings(store);
+    }
     m_generators = std::make_unique<CIPGeneratorStore>();
     m_generators->Populate();
     m_admin = ::geteuid() == 0;
@@ -902,6 +940,8 @@ void CQVApp::ExitInstance() {
         m_newHandlerInstalled = false;
     }
     if (ImportMessages() == this) SetImportMessages(nullptr);
+    // Strips made later (or still standing) no longer reach the manager.
+    if (GetThumbnailPanelManager() == m_thumbnailManager.get()) SetThumbnailPanelManager(nullptr);
     if (NotificationQueue() == &m_notifications) SetNotificationQueue(nullptr);
     if (m_shortcutService) {
         RemoveBuiltInShortcutTables(m_commands->GetShortcuts());
@@ -994,6 +1034,10 @@ const char* SpeechMikeTypeText(int32_t type) {
 void CQVApp::SaveSettings(bool upload) {
     if (!m_profile) return;
     CProfileAccess& p = *m_profile;
+    if (m_thumbnailManager) {
+        CProfileThumbnailStore store(p);
+        m_thumbnailManager->SaveSettings(store);
+    }
     // 1. Machine values of the registry section "Special".
     if (!m_special.usedMonitors.empty()) p.WriteProfileString("Special", "UsedMonitors", m_special.usedMonitors);
     p.WriteProfileInt("Special", "ForcedGreyscaleMonitors", m_special.forcedGreyscaleMonitors);
@@ -1249,17 +1293,22 @@ void CQVApp::ActivateImagePanelAt(POINT screen) {
 namespace {
 // The thumbnail pane of a window: the pane itself or one of its children
 // (its scroll bar).
-CThumbnailContainer* ThumbnailPaneOf(HWND window) {
+CTHPanelStudy* ThumbnailPaneOf(HWND window) {
     for (HWND h = window; h; h = GetParent(h))
-        if (auto* pane = dynamic_cast<CThumbnailContainer*>(CWindowObject::FromHandle(h))) return pane;
+        if (auto* pane = dynamic_cast<CTHPanelStudy*>(CWindowObject::FromHandle(h))) return pane;
     return nullptr;
 }
 }  // namespace
 
 bool CQVApp::IsThumbnailPanel(HWND window) { return ThumbnailPaneOf(window) != nullptr; }
 
-void CQVApp::ThumbnailWheel(HWND panel, POINT, int delta) {
-    if (CThumbnailContainer* pane = ThumbnailPaneOf(panel)) pane->ScrollByWheel(delta);
+void CQVApp::ThumbnailWheel(HWND panel, POINT client, int delta) {
+    CTHPanelStudy* pane = ThumbnailPaneOf(panel);
+    if (!pane) return;
+    // The item under the pointer takes the wheel first (a thumbnail pages its images).
+    POINT screen = client;
+    ClientToScreen(panel, &screen);
+    pane->OnWheel(delta, screen);
 }
 
 bool CQVApp::DialogMessage(HWND dialog, MSG& msg) {

@@ -62,6 +62,7 @@ class CProfileAccess;
 class CCommandManager;
 class CommandsContainer;
 class CRegistryStore;
+class CThumbnailPanelManager;
 class CScheduler;
 class CUIThreadBridge;
 
@@ -362,7 +363,7 @@ public:
     bool ImagePanelAt(POINT screen, bool& active) override;
     void ActivateImagePanelAt(POINT screen) override;
     bool IsThumbnailPanel(HWND window) override;
-    // The thumbnail pane under the pointer scrolls its tiles.
+    // The thumbnail panel under the pointer: its item takes the wheel, or the panel scrolls.
     void ThumbnailWheel(HWND panel, POINT client, int delta) override;
     // Tab in a dialog: the focus moves to the next control in tab order
     // (Shift: the previous one), round the end.
@@ -521,6 +522,8 @@ private:
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;
+    // The thumbnail strips of every frame; loaded after the command table.
+    std::unique_ptr<CThumbnailPanelManager> m_thumbnailManager;
     std::unique_ptr<CQVWnd> m_wnd;
     std::unique_ptr<CUIThreadBridge> m_valueBridge;  // over m_wnd
     std::unique_ptr<CIPGeneratorStore> m_generators;

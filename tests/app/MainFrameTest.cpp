@@ -21,7 +21,6 @@
 #include "app/frames/DisplayBoard.h"
 #include "platform/SessionEnd.h"
 #include "viewport/ImagePanel.h"
-#include "app/frames/ThumbnailContainer.h"
 #include "widgets/Scrollbar.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
@@ -521,11 +520,12 @@ TEST_F(MainFrameTest, TheSplitterBarSizesTheThumbnailPaneByDrag) {
     RECT whole{};
     GetWindowRect(s, &whole);
     EXPECT_EQ(Text(client), Text(whole));
-    // Stacked, the pane is the top row.
+    // Stacked, the pane is the top row, as high as a strip of thumbnails.
     splitter->SetPaneCount(150);
     splitter->UpdateOrientation(CQVSplitterWnd::kStacked);
     GetWindowRect(splitter->ThumbnailPane(), &thumbs);
     EXPECT_EQ(thumbs.Height(), 150);
+    EXPECT_TRUE(splitter->Thumbnails()->ThumbMetrics().vertical == 0) << "a strip across the frame";
     EXPECT_EQ(thumbs.Width(), whole.Width());
 }
 
@@ -746,224 +746,6 @@ TEST_F(MainFrameTest, TheBorderBandsSizeARestoredFrame) {
 }  // namespace
 
 namespace {
-
-// Pictures from pixel buffers: grey stretched between its extremes, colour
-// as it is, shrunk to the longest side; buffers that do not hold their size
-// give nothing.
-TEST(ThumbnailPictureTest, GreyIsStretchedColourKeptAndBadBuffersRefused) {
-    const uint8_t grey8[] = {10, 20, 30, 110};
-    const uint16_t grey16[] = {1000, 3000, 3000, 1000};
-    const uint8_t colour[] = {255, 0, 0, 0, 0, 255};
-    struct SCase {
-        const char* name;
-        SThumbnailPixels in;
-        int maxSide;
-        bool ok;
-        int width, height;
-        std::vector<uint32_t> pixels;
-    } cases[] = {
-        {"8-bit grey", {grey8, 4, 2, 2, 1}, 64, true, 2, 2, {0xFF000000u, 0xFF1A1A1Au, 0xFF333333u, 0xFFFFFFFFu}},
-        {"16-bit grey", {reinterpret_cast<const uint8_t*>(grey16), 8, 4, 1, 2}, 64, true, 4, 1,
-         {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u}},
-        {"colour", {colour, 6, 2, 1, 3}, 64, true, 2, 1, {0xFFFF0000u, 0xFF0000FFu}},
-        {"shrunk", {reinterpret_cast<const uint8_t*>(grey16), 8, 4, 1, 2}, 2, true, 2, 1, {0xFF000000u, 0xFFFFFFFFu}},
-        {"short buffer", {grey8, 3, 2, 2, 1}, 64, false, 0, 0, {}},
-        {"no size", {grey8, 4, 0, 2, 1}, 64, false, 0, 0, {}},
-        {"four bytes a pixel", {grey8, 4, 1, 1, 4}, 64, false, 0, 0, {}},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SThumbnailSeries out;
-        ASSERT_EQ(MakeThumbnailPicture(c.in, c.maxSide, out), c.ok);
-        if (!c.ok) continue;
-        EXPECT_EQ(out.width, c.width);
-        EXPECT_EQ(out.height, c.height);
-        EXPECT_EQ(out.pixels, c.pixels);
-    }
-}
-
-struct SFakeThumbnailSource final : IThumbnailSource {
-    std::vector<SThumbnailSeries> ShownSeries() override { return series; }
-    std::vector<SThumbnailSeries> series;
-};
-
-// Records what cells were asked to show, and gives them a plain image panel.
-struct SRecordingCellPanels final : ICellPanelFactory {
-    std::unique_ptr<ICellPanel> MakePanel(CGridPage& page, std::string_view kind, std::string_view state,
-                                          const SourceList* sources) override {
-        if (kind != "image") return CreateBasePanel(page, kind, state, sources);
-        made.emplace_back(state);
-        auto panel = std::make_unique<qvtest::CTestImagePanel>(RGB(90, 90, 90));
-        if (!panel->Create(page.GetSafeHwnd(), page.GetClientRect(), false)) return nullptr;
-        return panel;
-    }
-    std::vector<std::string> made;
-};
-
-std::string SeriesState(const std::string& study, int series) {
-    return WritePanelStateHead(1, 1, 0, 0, 0, 0, series, study) + WritePanelStateTail(-1, ' ', false);
-}
-
-// The thumbnail pane shows a tile per series of the study on screen; a click
-// hangs the series in the frame's active cell, a drag onto another frame's
-// page hangs it in the cell there, a drop elsewhere hangs nothing.
-TEST_F(MainFrameTest, TheThumbnailPaneShowsTheSeriesAndAClickOrADragHangsOne) {
-    qvtest::CHostScope scope;
-    CGridCollection collection;
-    SFakeThumbnailSource source;
-    const uint32_t colours[] = {0xFFE02020u, 0xFF20C040u, 0xFF3050F0u};
-    const char* labels[] = {"Axial T1", "Sagittal", "Σπονδυλική 脊椎"};
-    for (int i = 0; i < 3; ++i) {
-        SThumbnailSeries s;
-        s.studyId = "1.2.840.99";
-        s.series = i;
-        s.stateLine = SeriesState(s.studyId, i);
-        s.label = labels[i];
-        s.imageCount = 10 * (i + 1);
-        s.width = 8, s.height = 8;
-        s.pixels.assign(64, colours[i]);
-        source.series.push_back(std::move(s));
-    }
-    SRecordingCellPanels panels;
-    StartWithThumbnails(source, panels, collection);
-    for (int index : {0, 1}) {
-        SCOPED_TRACE(index);
-        CQVMainFrm* frame = Frame(index);
-        CThumbnailContainer* pane = frame->Splitter()->Thumbnails();
-        ASSERT_NE(pane, nullptr);
-        ASSERT_EQ(pane->Series().size(), 3u);
-        ASSERT_TRUE(IsWindowVisible(pane->GetSafeHwnd()));
-        UpdateWindow(frame->GetSafeHwnd());
-        auto surface = GetWindowSurface(frame->GetSafeHwnd());
-        for (size_t i = 0; i < 3; ++i) {
-            const RECT tile = pane->TileRect(i);
-            ASSERT_GT(tile.Width(), 0);
-            // The middle of the picture, above the label.
-            POINT p{(tile.left + tile.right) / 2, tile.top + tile.Height() / 3};
-            MapWindowPoints(pane->GetSafeHwnd(), frame->GetSafeHwnd(), &p, 1);
-            EXPECT_EQ(surface->Pixel(p.x, p.y), colours[i]) << i;
-        }
-        EXPECT_TRUE(surface->SavePng(OutputPath("frame-thumbnails-" + std::to_string(index) + ".png").string()));
-    }
-    auto tileCentre = [&](int frame, size_t i) {
-        CThumbnailContainer* pane = Frame(frame)->Splitter()->Thumbnails();
-        const RECT tile = pane->TileRect(i);
-        return ScreenPoint(pane->GetSafeHwnd(), POINT{(tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2});
-    };
-    // A click on the third tile of frame 1: its page's (only, active) cell.
-    Click(tileCentre(1, 2));
-    ASSERT_EQ(panels.made.size(), 1u);
-    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.99", 2));
-    EXPECT_NE(collection.GetPage(1)->Cells().front()->GetContent(), nullptr);
-    // A drag of the first tile onto frame 0's page.
-    RECT page0{};
-    GetWindowRect(collection.GetPage(0)->GetSafeHwnd(), &page0);
-    auto drag = [&](POINT from, POINT to) {
-        InjectMouseMove(from);
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainMessages();
-        InjectMouseMove(POINT{from.x + 20, from.y + 20});
-        DrainMessages();
-        EXPECT_TRUE(Frame(1)->Splitter()->Thumbnails()->IsDragging());
-        InjectMouseMove(to);
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainMessages();
-    };
-    drag(tileCentre(1, 0), POINT{(page0.left + page0.right) / 2, (page0.top + page0.bottom) / 2});
-    ASSERT_EQ(panels.made.size(), 2u);
-    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.99", 0));
-    EXPECT_NE(collection.GetPage(0)->Cells().front()->GetContent(), nullptr);
-    EXPECT_FALSE(Frame(1)->Splitter()->Thumbnails()->IsDragging());
-    // Dropped on a strip: nothing.
-    RECT strip{};
-    GetWindowRect(Frame(0)->Strip()->GetSafeHwnd(), &strip);
-    drag(tileCentre(1, 1), POINT{strip.left + 300, strip.top + 5});
-    EXPECT_EQ(panels.made.size(), 2u);
-    // The document changed: the panes read their series again.
-    source.series.pop_back();
-    m_factory->RefreshThumbnails();
-    EXPECT_EQ(Frame(0)->Splitter()->Thumbnails()->Series().size(), 2u);
-    EXPECT_EQ(Frame(1)->Splitter()->Thumbnails()->TileRect(2).Width(), 0);
-    m_frames.reset();
-    collection.RemoveAllVirtualHPs();
-}
-
-// Series past the pane's end are reached: the wheel over the pane and the
-// scroll bar along it move the tiles, and a click on the last one hangs it.
-TEST_F(MainFrameTest, TheThumbnailPaneScrollsToItsLastSeriesByWheelAndBar) {
-    qvtest::CHostScope scope;
-    CGridCollection collection;
-    SFakeThumbnailSource source;
-    constexpr int kSeries = 20;
-    for (int i = 0; i < kSeries; ++i) {
-        SThumbnailSeries s;
-        s.studyId = "1.2.840.77";
-        s.series = i;
-        s.stateLine = SeriesState(s.studyId, i);
-        s.imageCount = 1;
-        s.width = s.height = 4;
-        s.pixels.assign(16, 0xFF000000u | static_cast<uint32_t>(i * 12) << 8);
-        source.series.push_back(std::move(s));
-    }
-    SRecordingCellPanels panels;
-    StartWithThumbnails(source, panels, collection);
-    CThumbnailContainer* pane = Frame(0)->Splitter()->Thumbnails();
-    ASSERT_NE(pane, nullptr);
-    const RECT client = pane->GetClientRect();
-    ASSERT_GT(pane->TileRect(kSeries - 1).bottom, client.bottom) << "the last series starts past the pane's end";
-    ASSERT_NE(pane->ScrollBar(), nullptr);
-    EXPECT_TRUE(IsWindowVisible(pane->ScrollBar()->GetSafeHwnd()));
-    // The tiles leave room for the bar.
-    RECT bar{};
-    GetWindowRect(pane->ScrollBar()->GetSafeHwnd(), &bar);
-    RECT first = pane->TileRect(0);
-    MapWindowPoints(pane->GetSafeHwnd(), nullptr, reinterpret_cast<POINT*>(&first), 2);
-    EXPECT_LE(first.right, bar.left);
-
-    // The wheel, notch by notch, until the last tile shows whole.
-    SetFocus(nullptr);
-    InjectMouseMove(ScreenPoint(pane->GetSafeHwnd(), POINT{client.Width() / 3, client.Height() / 2}));
-    int notches = 0;
-    while (pane->TileRect(kSeries - 1).bottom > client.bottom && notches < 3 * kSeries) {
-        InjectMouseWheel(-120);
-        DrainMessages();
-        ++notches;
-    }
-    EXPECT_LE(pane->TileRect(kSeries - 1).bottom, client.bottom);
-    EXPECT_GT(notches, 1);
-    EXPECT_EQ(pane->ScrollOffset(), pane->MaxScrollOffset());
-    InjectMouseWheel(-120);
-    DrainMessages();
-    EXPECT_EQ(pane->ScrollOffset(), pane->MaxScrollOffset()) << "never past the end";
-    UpdateWindow(Frame(0)->GetSafeHwnd());
-    EXPECT_TRUE(GetWindowSurface(Frame(0)->GetSafeHwnd())
-                    ->SavePng(OutputPath("frame-thumbnails-scrolled.png").string()));
-    const RECT last = pane->TileRect(kSeries - 1);
-    Click(ScreenPoint(pane->GetSafeHwnd(), POINT{(last.left + last.right) / 2, (last.top + last.bottom) / 2}));
-    ASSERT_FALSE(panels.made.empty());
-    EXPECT_EQ(panels.made.back(), SeriesState("1.2.840.77", kSeries - 1));
-
-    // The bar's thumb dragged to its top brings the first series back.
-    CTQScrollbar* scroll = pane->ScrollBar();
-    const int along = scroll->GetThumbPos() + scroll->GetThumbLength() / 2;
-    const RECT barClient = scroll->GetClientRect();
-    InjectMouseMove(ScreenPoint(scroll->GetSafeHwnd(), POINT{barClient.Width() / 2, along}));
-    InjectMouseButton(VK_LBUTTON, true);
-    DrainMessages();
-    InjectMouseMove(ScreenPoint(scroll->GetSafeHwnd(), POINT{barClient.Width() / 2, along - barClient.Height()}));
-    DrainMessages();
-    InjectMouseButton(VK_LBUTTON, false);
-    DrainMessages();
-    EXPECT_EQ(pane->ScrollOffset(), 0);
-    EXPECT_GE(pane->TileRect(0).top, 0);
-    // A shorter list takes the offset back within it.
-    source.series.resize(2);
-    m_factory->RefreshThumbnails();
-    EXPECT_EQ(pane->MaxScrollOffset(), 0);
-    EXPECT_FALSE(IsWindowVisible(scroll->GetSafeHwnd()));
-    m_frames.reset();
-    collection.RemoveAllVirtualHPs();
-}
 
 // The frame's pre-translation: held keys that must not repeat, the pending
 // right click and its context menu, middle press out of layout edit mode,

@@ -73,6 +73,11 @@ TEST(GridCollection, TwoScreensOnThreeMonitorsGiveTwoProtocolsOfThreePages) {
     f.Protocol(1).SetShowAllModes(1, -1);
     f.collection.SetActiveVirtualHP(1);
     EXPECT_EQ(f.Shown(0), f.Protocol(1).GetPage(0));
+    // Each view was handed its page of the new screen through its own ShowPage.
+    for (int v = 0; v < 3; ++v) {
+        ASSERT_FALSE(f.views[static_cast<size_t>(v)]->shownPages.empty());
+        EXPECT_EQ(f.views[static_cast<size_t>(v)]->shownPages.back(), f.Protocol(1).GetPage(v));
+    }
     ASSERT_FALSE(f.scope.host.showAll.empty());  // a shown screen re-applies its show-all modes
     EXPECT_EQ(f.scope.host.showAll.back(), (std::pair<int, int>{1, -1}));
     ASSERT_NE(deferred->GetContent(), nullptr);

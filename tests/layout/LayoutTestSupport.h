@@ -141,7 +141,13 @@ public:
         }
     }
     bool IsVisible() const override { return true; }
+    // The pages the collection put on the view, in order.
+    void ShowPage(CGridPage* p) override {
+        shownPages.push_back(p);
+        IGridView::ShowPage(p);
+    }
     CGridPage* page = nullptr;
+    std::vector<CGridPage*> shownPages;
 
 protected:
     bool OnEraseBkgnd(HDC) override { return true; }

@@ -15,7 +15,8 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/frames/StudyViewTabs.h"
-#include "app/frames/ThumbnailContainer.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -69,8 +70,8 @@ void ClickTab(CProgram& program, TabPosition tab) {
 
 size_t ThumbnailCount(CProgram& program) {
     CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-    CThumbnailContainer* pane = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
-    return pane ? pane->Series().size() : 0;
+    CTHPanelStudy* pane = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+    return pane ? pane->GroupItems().size() : 0;
 }
 
 // What the user changed on the panel's shown image.
@@ -188,33 +189,44 @@ TEST_F(NewUserProgramTest, WheelOverAnInactiveCellActivatesItThenPagesIt) {
     EXPECT_EQ(checked, 1);
 }
 
-// The wheel over the thumbnails of a pane too short to show them all (made
-// wide, so that its tiles grow) scrolls them, and leaves the active cell's
-// image where it was.
+// The wheel over a thumbnail pages the picture through its series (a notch
+// up one image on, down one back, never past either end) and leaves the
+// active cell's image where it was.
 void WheelOverTheThumbnails(CProgram& program, int& checked) {
     ResetInput();
     CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
     ASSERT_TRUE(frame && frame->Splitter() && frame->Splitter()->Thumbnails());
-    frame->Splitter()->SetPaneCount(300);
-    PumpAll(program);
-    CThumbnailContainer* pane = frame->Splitter()->Thumbnails();
-    ASSERT_GT(pane->MaxScrollOffset(), 0) << pane->Series().size() << " series in a pane of "
-                                          << pane->GetClientRect().Width() << "x" << pane->GetClientRect().Height();
+    CTHPanelStudy* pane = frame->Splitter()->Thumbnails();
+    pane->Refresh();
+    CPanelGroup* stack = nullptr;
+    for (CPanelGroup* g : pane->GroupItems())
+        if (g->GetGroup() && g->GetGroup()->GetImageCount() > 1) {
+            stack = g;
+            break;
+        }
+    ASSERT_NE(stack, nullptr) << pane->GroupItems().size() << " thumbnails, none of several images";
+    const std::vector<CDcvImage*> images = stack->GetGroup()->GetImages();
+    ASSERT_EQ(stack->GetImage(), images.front());
     CImagePanel* active = ImagePanelHostOrDefault().GetActivePanel();
     ASSERT_NE(active, nullptr);
     const int index = active->m_nStackIndex;
-    RECT r{};
-    GetWindowRect(pane->GetSafeHwnd(), &r);
-    InjectMouseMove(POINT{r.left + 10, (r.top + r.bottom) / 2});
-    InjectMouseWheel(-120);
+    const RECT item = pane->ClientRectOf(stack);
+    POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(pane->GetSafeHwnd(), &centre);
+    InjectMouseMove(centre);
+    InjectMouseWheel(120);
     PumpAll(program);
-    EXPECT_GT(pane->ScrollOffset(), 0);
-    EXPECT_EQ(active->m_nStackIndex, index) << "the wheel over the thumbnails pages no image";
+    EXPECT_EQ(stack->GetImage(), images[1]);
+    InjectMouseWheel(-120);
+    InjectMouseWheel(-120);  // past the first image: stays
+    PumpAll(program);
+    EXPECT_EQ(stack->GetImage(), images.front());
+    EXPECT_EQ(active->m_nStackIndex, index) << "the wheel over the thumbnails pages no cell";
     ResetInput();
     checked = 1;
 }
 
-TEST_F(NewUserProgramTest, TheWheelOverTheThumbnailsScrollsThem) {
+TEST_F(NewUserProgramTest, TheWheelOverAThumbnailPagesItsPicture) {
     int checked = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {

@@ -27,7 +27,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/frames/StudyViewTabs.h"
-#include "app/frames/ThumbnailContainer.h"
+#include "layout/ThumbnailPanelWnd.h"
 #include "app/dialogs/QVDialog.h"
 #include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
@@ -429,10 +429,10 @@ TEST_F(ProgramX11, ANewUsersFirstMinutes) {
         ct->UseLightWindowLevel(300, 60);
         ct->SetImgZoomFactor(CTileImg::kZoomExplicit, 1.5, 1.5);
         const int index = ct->m_nStackIndex;
-        CThumbnailContainer* pane = frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+        CTHPanelStudy* pane = frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
         EXPECT_NE(pane, nullptr);
         if (!pane) return true;
-        const size_t thumbnails = pane->Series().size();
+        const size_t thumbnails = pane->GroupItems().size();
         EXPECT_GT(thumbnails, 1u);
         CTabControl& tabs = *frame->Strip()->Tabs();
         auto clickTab = [&](TabPosition tab) {
@@ -445,7 +445,7 @@ TEST_F(ProgramX11, ANewUsersFirstMinutes) {
         CMultiDicomDocManager& manager = program.Documents().Manager();
         clickTab(frame->StudyTabs()->PlusTab());
         EXPECT_TRUE(hand.Until([&] { return manager.ActiveSlot() == 1; })) << "\"+\" shows an empty study view";
-        EXPECT_EQ(pane->Series().size(), 0u);
+        EXPECT_EQ(pane->GroupItems().size(), 0u);
         clickTab(frame->StudyTabs()->TabOf(0));
         EXPECT_TRUE(hand.Until([&] { return manager.ActiveSlot() == 0 && X11CtPanel(program) != nullptr; }));
         CImagePanel* again = X11CtPanel(program);
@@ -459,7 +459,7 @@ TEST_F(ProgramX11, ANewUsersFirstMinutes) {
             EXPECT_EQ(tile->m_light.centre, 60);
             EXPECT_EQ(tile->m_dZoomX, 1.5);
         }
-        EXPECT_EQ(pane->Series().size(), thumbnails);
+        EXPECT_EQ(pane->GroupItems().size(), thumbnails);
         EnumWindows([](HWND hwnd) {
             if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             return TRUE;

@@ -1,0 +1,166 @@
+#pragma once
+// The windows of the thumbnail tree. CTHPanelStudy is the docked panel beside
+// a frame's grid: the root of a tree of patients, studies and thumbnails,
+// painted through a back buffer, scrolled along its flow (grab a mostly
+// along-the-flow drag), clicked, double-clicked (the second click within
+// the system double-click time, within 3 pixels) and dragged. CTHDraggedPanel
+// is the small popup that carries a copy of a dragged item under the pointer
+// to a grid cell of any main frame, where the item drops.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "layout/ThumbnailTree.h"
+#include "platform/WindowObject.h"
+#include "viewport/ThumbnailPanelManager.h"
+
+class CTHPanelStudy final : public CWindowObject, public IPanelVisibleItem, public IThumbnailStrip {
+public:
+    static constexpr UINT_PTR kClickTimer = 1000;
+
+    CTHPanelStudy(IThumbnailSource* source, const IToolbarMetrics* metrics, const SThumbnailSettings& settings);
+    ~CTHPanelStudy() override;
+
+    bool Create(HWND parent, const RECT& rect);
+    void SetMetrics(const IToolbarMetrics* metrics);
+    void SetSettings(const SThumbnailSettings& settings);
+    const SThumbnailMetrics& ThumbMetrics() const { return m_thumbMetrics; }
+    // Follows the study list again and repaints.
+    void Refresh();
+    SIZE ContentSize() const { return m_content; }
+    // How thick the pane must be for one line of thumbnails (across the flow).
+    int PaneExtent() const;
+
+    // Scrolling along the flow, in pixels from the content's start (held to
+    // the content past the window).
+    int ScrollOffset() const { return m_offset; }
+    void SetScrollOffset(int pixels);
+    int MaxScrollOffset() const;
+    // A wheel over the window: an item under the pointer takes it (a
+    // thumbnail pages its images), else the content scrolls one cell a notch.
+    void OnWheel(int delta, POINT screen);
+
+    // The item under a client point (the deepest hit), for tests and tools.
+    IPanelVisibleItem* ItemAt(POINT client);
+    // The series thumbnails in tree order.
+    std::vector<CPanelGroup*> GroupItems();
+    std::vector<CPanelStudy*> StudyItems();
+    IPanelVisibleItem* HoverItem() const { return m_hover; }
+    // Item rectangle in client coordinates.
+    RECT ClientRectOf(const IPanelVisibleItem* item) const;
+    // Scrolls as little as needed for the whole item to show.
+    void ScrollIntoView(const IPanelVisibleItem* item);
+
+    // Joins the application's thumbnail manager as one strip of the
+    // continuous one; an active strip shows (its pane follows the manager).
+    void JoinStrips(bool active);
+    // The frame's pane shows the panel or nothing (the manager's choice).
+    std::function<void(bool)> onShowPane;
+    // Where this panel's part of the continuous strip starts (pixels).
+    int StripStart() const { return m_stripStart; }
+
+    // IThumbnailStrip
+    int StripLength() const override;
+    int ThumbnailExtent() const override { return m_thumbMetrics.cellSize; }
+    float StripScale() const override;
+    void SetStripStart(int pixels) override;
+    void ShowPane(bool shown) override {
+        if (onShowPane) onShowPane(shown);
+    }
+    void ReloadStrip() override { Refresh(); }
+
+    // IPanelVisibleItem (root)
+    bool Update() override;
+    void InvalidateRect(const RECT& r) override;
+    void RequestLayout() override;
+    void SetHoverItem(IPanelVisibleItem* item) override;
+    HWND GetHostWindow() const override { return GetSafeHwnd(); }
+    POINT ClientToScreen(POINT p) const override;
+    void OnChildRemoved(IPanelVisibleItem* child) override;
+    IThumbnailSource* Source() const override { return m_source; }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnLButtonDown(WPARAM keys, POINT p) override;
+    void OnMouseMove(WPARAM keys, POINT p) override;
+    void OnLButtonUp(WPARAM keys, POINT p) override;
+    void OnRButtonUp(WPARAM keys, POINT p) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnCaptureChanged(HWND gaining) override;
+    void OnMouseLeave() override;
+    bool OnSetCursor(HWND hwnd, UINT hit, UINT msg) override;
+    void OnSize(UINT kind, int cx, int cy) override;
+    void OnMouseWheel(WPARAM keys, int delta, POINT screen) override;
+
+private:
+    bool Vertical() const { return m_thumbMetrics.vertical != 0; }
+    POINT ItemPoint(POINT client) const;
+    void LayoutTree();
+    void Hover(POINT client);
+    void ForgetTooltipItem();
+    void ApplyCursor();
+
+    IThumbnailSource* m_source;
+    SThumbnailSettings m_settings;
+    SThumbnailMetrics m_thumbMetrics;
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    SIZE m_content{};
+    int m_offset = 0;
+    int m_stripStart = 0;
+    int m_stripPosition = -1;  // in the manager's list
+    IPanelVisibleItem* m_hover = nullptr;
+    IPanelVisibleItem* m_tooltipItem = nullptr;
+    int m_cursorKind = 1;
+    // The mouse: 0 hover, 1 pressed, 2 grab scrolling, 3 item drag.
+    int m_button = 0;
+    int m_clickState = 0;
+    POINT m_press{}, m_previousPress{};
+    DWORD m_pressTime = 0;
+    bool m_captured = false;
+    bool m_tracking = false;
+    int m_grabStartOffset = 0;
+    POINT m_grabStart{};
+};
+
+class CTHDraggedPanel final : public CWindowObject, public IPanelVisibleItem {
+public:
+    // Borrows the metrics of the item it was started from.
+    explicit CTHDraggedPanel(const SThumbnailMetrics* metrics, IThumbnailSource* source);
+    ~CTHDraggedPanel() override;
+
+    // Takes the item, shows it under the cursor and captures the mouse. The
+    // window deletes itself (and its items) on the drop or a cancel.
+    bool StartDrag(HWND host, std::unique_ptr<IPanelVisibleItem> item);
+    // The drag running now, or null.
+    static CTHDraggedPanel* Current();
+    CGridCell* Target() const { return m_target; }
+    int Flags() const { return m_flags; }
+
+    bool Update() override { return false; }
+    IThumbnailSource* Source() const override { return m_source; }
+    HWND GetHostWindow() const override { return GetSafeHwnd(); }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnMouseMove(WPARAM keys, POINT p) override;
+    void OnLButtonUp(WPARAM keys, POINT p) override;
+    void OnKeyDown(UINT vk, LPARAM) override;
+    void OnKeyUp(UINT vk, LPARAM) override;
+    void OnCaptureChanged(HWND gaining) override;
+
+private:
+    void Track(POINT screen);
+    void ApplyCursor();
+    void Finish(bool drop, POINT screen);
+
+    IThumbnailSource* m_source;
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    std::unique_ptr<gfx::CBitmap> m_buffer;
+    int m_flags = kDropMove;
+    bool m_dragging = false;
+    bool m_ending = false;
+    CGridCell* m_target = nullptr;
+};

@@ -1,0 +1,705 @@
+#include "layout/ThumbnailTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "layout/GridHost.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+gfx::Color Opaque(COLORREF c) { return gfx::Color::FromCOLORREF(c); }
+COLORREF Half(COLORREF c) { return RGB(GetRValue(c) / 2, GetGValue(c) / 2, GetBValue(c) / 2); }
+COLORREF Times(COLORREF c, float f) {
+    auto ch = [f](int v) { return static_cast<BYTE>(std::min(255.0f, v * f)); };
+    return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+}
+gfx::RectF F(int x, int y, int w, int h) {
+    return gfx::RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+}
+bool Intersect(const RECT& a, const RECT& b, RECT& out) {
+    out = RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return !out.IsEmpty();
+}
+RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
+int Px(const SThumbnailMetrics* m, float units) { return m && m->metrics ? m->metrics->Scale(units) : static_cast<int>(units * 32 + 0.5f); }
+
+}  // namespace
+
+COLORREF StudyColor(CDcvStudy* study) {
+    if (!study) return GridColor("SplitLineCol");
+    switch (study->GetListPositionKind()) {
+        case 1: return GridColor("StudyCurrentCol");
+        case 3: return GridColor("StudyPriorCol");
+        default: return GridColor("StudyUnrelatedCol");
+    }
+}
+
+// ---- IPanelVisibleItem
+
+IPanelVisibleItem::IPanelVisibleItem(IPanelVisibleItem* parent)
+    : m_parent(parent), m_metrics(parent ? parent->m_metrics : nullptr) {}
+
+IPanelVisibleItem::~IPanelVisibleItem() {
+    if (m_parent) m_parent->OnChildRemoved(this);
+    if (m_hovered && m_hoverable && m_parent) m_parent->SetHoverItem(nullptr);
+    // Children go first: they still reach their parent chain while they leave.
+    while (!m_children.empty()) {
+        std::unique_ptr<IPanelVisibleItem> last = std::move(m_children.back());
+        m_children.pop_back();
+        last.reset();
+    }
+}
+
+void IPanelVisibleItem::ResetLayouters() {
+    for (auto& c : m_children) c->ResetLayouters();
+}
+
+void IPanelVisibleItem::Layout(IPanelLayouter& parent) {
+    if (m_collapsed) return;
+    for (auto& c : m_children)
+        if (c->IsVisible()) c->Layout(parent);
+}
+
+void IPanelVisibleItem::InvalidateRect(const RECT& r) {
+    if (m_parent) m_parent->InvalidateRect(Offset(r, m_position));
+}
+
+void IPanelVisibleItem::RequestLayout() {
+    if (m_parent) m_parent->RequestLayout();
+}
+
+void IPanelVisibleItem::SetHoverItem(IPanelVisibleItem* item) {
+    if (m_hoverable && m_parent) m_parent->SetHoverItem(item);
+}
+
+void IPanelVisibleItem::OnMouseEnter() {
+    if (!m_hoverable || m_hovered) return;
+    m_hovered = true;
+    SetHoverItem(this);
+}
+
+void IPanelVisibleItem::OnMouseLeave(bool notify) {
+    if (!m_hoverable || !m_hovered) return;
+    m_hovered = false;
+    if (notify) SetHoverItem(nullptr);
+}
+
+POINT IPanelVisibleItem::ClientToScreen(POINT p) const {
+    p.x += m_position.x;
+    p.y += m_position.y;
+    return m_parent ? m_parent->ClientToScreen(p) : p;
+}
+
+void IPanelVisibleItem::Paint(SThumbPaint& context) {
+    const RECT own = GetRect();
+    SThumbPaint inner;
+    inner.g = context.g;
+    inner.stickyHeaders = context.stickyHeaders;
+    for (const RECT& d : context.dirty) {
+        RECT part;
+        if (Intersect(d, own, part)) inner.dirty.push_back(Offset(part, POINT{-m_position.x, -m_position.y}));
+    }
+    if (inner.dirty.empty()) return;
+    inner.overshoot = POINT{context.overshoot.x - m_position.x, context.overshoot.y - m_position.y};
+    context.g->TranslateTransform(static_cast<float>(m_position.x), static_cast<float>(m_position.y));
+    DrawSelf(inner);
+    if (!m_collapsed)
+        for (auto& c : m_children)
+            if (c->IsVisible()) c->Paint(inner);
+    DrawOverlay(inner);
+    context.g->TranslateTransform(static_cast<float>(-m_position.x), static_cast<float>(-m_position.y));
+}
+
+bool IPanelVisibleItem::DispatchMouse(int type, POINT p, intptr_t param) {
+    if (PreviewMouse(type, p)) return OnMouse(type, param);
+    for (auto& c : m_children) {
+        if (!c->IsVisible() || !c->GetRect().Contains(p)) continue;
+        if (c->DispatchMouse(type, POINT{p.x - c->m_position.x, p.y - c->m_position.y}, param)) return true;
+        break;
+    }
+    return OnMouse(type, param);
+}
+
+IPanelVisibleItem* IPanelVisibleItem::TooltipItemAt(POINT p) {
+    if (HasOwnTooltipAt(p)) return ShowTooltip(p);
+    for (auto& c : m_children) {
+        if (!c->IsVisible() || !c->GetRect().Contains(p)) continue;
+        if (IPanelVisibleItem* found = c->TooltipItemAt(POINT{p.x - c->m_position.x, p.y - c->m_position.y}))
+            return found;
+        break;
+    }
+    return ShowTooltip(p);
+}
+
+IPanelVisibleItem* IPanelVisibleItem::FindItem(const std::function<IPanelVisibleItem*(IPanelVisibleItem*)>& predicate) {
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        IPanelVisibleItem* child = m_children[i].get();
+        if (IPanelVisibleItem* answer = predicate(child)) return answer;
+        // An answer deep in the subtree does not end the walk of this level.
+        child->FindItem(predicate);
+    }
+    return nullptr;
+}
+
+IPanelVisibleItem* IPanelVisibleItem::AddChild(std::unique_ptr<IPanelVisibleItem> child, int index) {
+    IPanelVisibleItem* raw = child.get();
+    child->m_parent = this;
+    if (index < 0 || static_cast<size_t>(index) >= m_children.size())
+        m_children.push_back(std::move(child));
+    else
+        m_children.insert(m_children.begin() + index, std::move(child));
+    return raw;
+}
+
+std::unique_ptr<IPanelVisibleItem> IPanelVisibleItem::TakeChild(IPanelVisibleItem* child) {
+    auto it = std::find_if(m_children.begin(), m_children.end(), [child](const auto& c) { return c.get() == child; });
+    if (it == m_children.end()) return nullptr;
+    std::unique_ptr<IPanelVisibleItem> out = std::move(*it);
+    m_children.erase(it);
+    return out;
+}
+
+void IPanelVisibleItem::DeleteChildren() {
+    while (!m_children.empty()) {
+        std::unique_ptr<IPanelVisibleItem> last = std::move(m_children.back());
+        m_children.pop_back();
+    }
+}
+
+// ---- CPanelGroup
+
+CPanelGroup::CPanelGroup(IPanelVisibleItem* parent, CDcvGroup* group) : IPanelVisibleItem(parent) {
+    m_group = group;
+    if (group) group->Attach(this);
+}
+
+CPanelGroup::~CPanelGroup() {
+    if (observedGroup) observedGroup->Detach(this);
+}
+
+void CPanelGroup::OnGroupReleased() {
+    // The group and its images are going: nothing of them is read again.
+    m_group = nullptr;
+    m_image = nullptr;
+}
+
+int CPanelGroup::StackLevelFor(int n) { return n <= 1 ? 0 : n <= 3 ? 1 : n <= 7 ? 2 : 3; }
+
+void CPanelGroup::SetGroup(CDcvGroup* group) {
+    if (observedGroup) observedGroup->Detach(this);
+    m_group = group;
+    if (group) group->Attach(this);
+    Update();
+}
+
+void CPanelGroup::SetImage(CDcvImage* image, bool invalidate, bool force) {
+    if (image == m_image && !force) return;
+    m_image = image;
+    m_redraw = true;
+    m_pixelsReady = false;
+    m_header.clear();
+    if (invalidate) InvalidateRect(ImageRect());
+}
+
+void CPanelGroup::ClearImage() {
+    m_redraw = true;
+    m_pixelsReady = false;
+}
+
+RECT CPanelGroup::ImageRect() const {
+    const int G = m_metrics ? m_metrics->gap : 3, H = m_metrics ? m_metrics->headerHeight : 0;
+    return RECT{G, G + H, G + m_imageWidth, G + H + m_imageHeight};
+}
+
+bool CPanelGroup::Update() {
+    if (!m_group) {
+        if (!m_image) return false;
+        m_image = nullptr;
+        return true;
+    }
+    const int level = StackLevelFor(m_group->GetImageCount());
+    const bool levelChanged = level != m_stackLevel;
+    m_stackLevel = level;
+    if (!m_image || m_image->GetGroup() != m_group) {
+        SetImage(m_group->GetImage(0), false, false);
+        return true;
+    }
+    // A picture that had no pixels yet may have them now: it is drawn again,
+    // the layout stays.
+    if (!m_pixelsReady && m_bitmap) InvalidateRect(ImageRect());
+    return levelChanged;
+}
+
+void CPanelGroup::Layout(IPanelLayouter& parent) {
+    const SThumbnailMetrics& m = *m_metrics;
+    const int G = m.gap, B = m.border, H = m.headerHeight, F = m.footerHeight, S = m.imageSize;
+    const int extra = m_stackLevel == 1 ? 3 * B : m_stackLevel == 2 ? 5 * B : m_stackLevel == 3 ? 7 * B : G;
+    SIZE avail = parent.GetAvailable();
+    int w = std::max(avail.cx, B + 2 * G + S) - (B + 2 * G);
+    int h = std::max(avail.cy, F + H + 2 * G + B + S) - (F + H + 2 * G + B);
+    if (m.vertical) {
+        m_imageWidth = w + G - extra;
+    } else if (m_image) {
+        const int cols = std::max(1, m_image->GetColumns()), rows = std::max(1, m_image->GetRows());
+        const int room = w + G - extra;
+        int iw = static_cast<int>(std::lround(static_cast<double>(cols) / rows * h));
+        iw = std::min(iw, static_cast<int>(std::lround(m.maxAspect * room)));
+        iw = std::max(iw, static_cast<int>(std::lround(m.minAspect * room)));
+        m_imageWidth = std::max(iw, m.minWidth - extra - G);
+    } else {
+        m_imageWidth = w;
+    }
+    m_imageHeight = h;
+    m_size = SIZE{m_imageWidth + B + extra + G, m_imageHeight + B + 2 * G + H + F};
+    m_position = parent.Place(m_size, true);
+}
+
+void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
+    gfx::CGraphics& g = *ctx.g;
+    const SThumbnailMetrics& m = *m_metrics;
+    const int G = m.gap, B = m.border, H = m.headerHeight;
+    const int W = m_size.cx, Ht = m_size.cy;
+    IThumbnailSource* source = Source();
+    const RECT image = ImageRect();
+    if (m_image && source && m_imageWidth > 0 && m_imageHeight > 0) {
+        if (!m_bitmap || m_bitmap->Width() != m_imageWidth || m_bitmap->Height() != m_imageHeight) {
+            m_bitmap = std::make_unique<gfx::CBitmap>(m_imageWidth, m_imageHeight);
+            m_redraw = true;
+        }
+        if (m_redraw || !m_pixelsReady) {
+            gfx::CGraphics bg(*m_bitmap);
+            bg.Clear(Opaque(GridColor("PanelBgrCol")));
+            m_pixelsReady = source->RenderPicture(*m_image, *m_bitmap);
+            m_redraw = false;
+        }
+        g.DrawImage(*m_bitmap, static_cast<float>(image.left), static_cast<float>(image.top));
+    } else {
+        g.FillRectangle(Opaque(GridColor("PanelBgrCol")), F(image.left, image.top, m_imageWidth, m_imageHeight));
+    }
+    CDcvStudy* study = m_group ? m_group->study : nullptr;
+    const COLORREF frame = StudyColor(study);
+    const COLORREF dark = Half(frame);
+    const gfx::Color brush = Opaque(m_hovered ? GridColor("ImageSelCol") : frame);
+    // Frame bands: top, left, bottom; on the right one more band or the sheets of a stack.
+    g.FillRectangle(brush, F(0, 0, W - B, G));
+    g.FillRectangle(brush, F(0, 0, G, Ht - B));
+    g.FillRectangle(brush, F(0, Ht - B - G, W - B, G));
+    const int right = G + m_imageWidth;
+    if (m_stackLevel == 0) {
+        g.FillRectangle(brush, F(right, 0, G, Ht - B));
+    } else {
+        g.FillRectangle(brush, F(W - 2 * B, 0, B, Ht - B));
+        for (int level = 1; level <= m_stackLevel; ++level) {
+            const int x = W - 2 * B - level * 2 * B;
+            g.FillRectangle(brush, F(x + B, 0, B, Ht - B));
+            const int ends = (m_stackLevel - level + 1) * B;
+            g.FillRectangle(Opaque(dark), F(x, 0, B, Ht - B));
+            g.FillRectangle(brush, F(x, 0, B, ends));
+            g.FillRectangle(brush, F(x, Ht - B - ends, B, ends));
+        }
+        // The room between the image and the sheets.
+        const int sheetsLeft = W - 2 * B - m_stackLevel * 2 * B;
+        if (sheetsLeft > right) g.FillRectangle(brush, F(right, 0, sheetsLeft - right, Ht - B));
+    }
+    g.FillRectangle(Opaque(dark), F(0, Ht - B, W, B));
+    g.FillRectangle(Opaque(dark), F(W - B, 0, B, Ht));
+    if (H > 0) {
+        const gfx::RectF band = F(G, G, m_imageWidth, H);
+        g.FillRectangleGradient(band, gfx::PointF{0, static_cast<float>(G)}, Opaque(Times(frame, 1.1f)),
+                                gfx::PointF{0, static_cast<float>(G + H)}, Opaque(Times(frame, 0.9f)));
+        g.FillRectangle(Opaque(dark), F(G, G, m_imageWidth, B));
+        if (m_header.empty() && m_group && source) m_header = source->GroupHeader(*m_group, m_image);
+        if (m.metrics && !m_header.empty()) {
+            gfx::StringFormat f;
+            f.noWrap = true;
+            f.ellipsis = true;
+            f.lineAlign = gfx::StringAlignment::Center;
+            g.DrawString(m_header, m.metrics->GetSmallFont(), F(G + 2 * B, G + B, m_imageWidth - 4 * B, H - B), f,
+                         Opaque(ShadowColorOf(frame) == RGB(0, 0, 0) ? RGB(16, 16, 16) : RGB(240, 240, 240)));
+        }
+    }
+}
+
+void CPanelGroup::InvalidateFrame() {
+    const int G = m_metrics->gap, B = m_metrics->border;
+    InvalidateRect(RECT{0, 0, m_size.cx, G});
+    InvalidateRect(RECT{0, m_size.cy - B - G, m_size.cx, m_size.cy});
+    InvalidateRect(RECT{0, 0, G, m_size.cy});
+    InvalidateRect(RECT{G + m_imageWidth, 0, m_size.cx, m_size.cy});
+}
+
+void CPanelGroup::OnMouseEnter() {
+    const bool was = m_hovered;
+    IPanelVisibleItem::OnMouseEnter();
+    if (!was && m_hovered) InvalidateFrame();
+}
+
+void CPanelGroup::OnMouseLeave(bool notify) {
+    const bool was = m_hovered;
+    IPanelVisibleItem::OnMouseLeave(notify);
+    if (was && !m_hovered) InvalidateFrame();
+}
+
+IPanelVisibleItem* CPanelGroup::ShowTooltip(POINT) { return m_group && m_image ? this : nullptr; }
+
+int CPanelGroup::TakeWheelSteps(int delta) {
+    m_wheelRemainder += delta;
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
+    return steps;
+}
+
+bool CPanelGroup::OnMouse(int type, intptr_t param) {
+    IThumbnailSource* source = Source();
+    switch (type) {
+        case kThumbDoubleClick:
+            if (m_group && source) source->PlaceGroup(*m_group, nullptr, kDropMove);
+            return true;
+        case kThumbClick:
+            // The clicked thumbnail becomes the panel's hovered one.
+            if (m_hoverable) OnMouseEnter();
+            return true;
+        case kThumbClickConfirmed:
+        case kThumbRightUp: return true;
+        case kThumbDragStart: {
+            // The window carries a copy; this thumbnail stays where it is.
+            auto* drag = new CTHDraggedPanel(m_metrics, source);
+            drag->StartDrag(GetHostWindow(), Clone());
+            return true;
+        }
+        case kThumbWheel: {
+            const int steps = TakeWheelSteps(param ? *reinterpret_cast<const int*>(param) : 0);
+            if (steps == 0 || !m_image || !m_group) return true;
+            const std::vector<CDcvImage*> images = m_group->GetImages();
+            auto it = std::find(images.begin(), images.end(), m_image);
+            if (it == images.end()) return true;
+            const long index = static_cast<long>(it - images.begin()) + steps;
+            // A move past either end leaves the image as it is.
+            if (index < 0 || index >= static_cast<long>(images.size())) return true;
+            SetImage(images[static_cast<size_t>(index)], true, false);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+std::unique_ptr<CPanelGroup> CPanelGroup::Clone() const {
+    auto copy = std::make_unique<CPanelGroup>(m_parent, m_group);
+    copy->m_stackLevel = m_stackLevel;
+    copy->SetImage(m_image, false, true);
+    copy->SetHoverable(false);
+    return copy;
+}
+
+void CPanelGroup::DropOnCell(CGridCell* cell, int flags) {
+    IThumbnailSource* source = Source();
+    if (source && m_group && cell) {
+        if (flags & kDropInsert) {
+            if (m_image) source->ShowImageInCell(*m_image, cell);
+        } else {
+            source->PlaceGroup(*m_group, cell, flags);
+        }
+    }
+}
+
+void CPanelGroup::CancelDrop(int) {}
+
+// ---- sections
+
+CPanelGroupList::CPanelGroupList(IPanelVisibleItem* parent, CDcvStudy* study) : IPanelVisibleItem(parent), m_study(study) {
+    m_layouter = MakePanelLayouter(m_metrics, m_metrics ? m_metrics->columns : 1);
+}
+
+void CPanelGroupList::ResetLayouters() {
+    m_layouter = MakePanelLayouter(m_metrics, m_metrics ? m_metrics->columns : 1);
+    IPanelVisibleItem::ResetLayouters();
+}
+
+void CPanelGroupList::LayoutChildren(IPanelLayouter& parent) {
+    if (!m_collapsed)
+        for (auto& c : m_children)
+            if (c->IsVisible()) c->Layout(*m_layouter);
+    m_size = m_layouter->Finish();
+    m_position = parent.Place(m_size, true);
+    const int B = m_metrics->border, G = m_metrics->gap;
+    m_filler = RECT{};
+    RECT slot;
+    if (m_layouter->NextSlotRect(slot) && !m_children.empty()) {
+        if (m_metrics->vertical) {
+            slot.right = parent.GetCrossSize() - B - 2 * G;
+            slot.bottom = m_size.cy;
+        } else {
+            slot.right = m_size.cx;
+            slot.bottom = parent.GetCrossSize() - B - 2 * G;
+        }
+        m_filler = slot;
+    }
+}
+
+void CPanelGroupList::Layout(IPanelLayouter& parent) {
+    m_layouter->Reset();
+    m_layouter->SetCrossSize(parent.GetCrossSize());
+    LayoutChildren(parent);
+}
+
+void CPanelGroupList::DrawSelf(SThumbPaint& ctx) {
+    if (m_filler.IsEmpty()) return;
+    const int B = m_metrics->border;
+    const COLORREF c = StudyColor(m_study);
+    ctx.g->FillRectangle(Opaque(Half(c)), F(m_filler.left, m_filler.top, m_filler.Width(), m_filler.Height()));
+    ctx.g->FillRectangle(Opaque(c), F(m_filler.left, m_filler.top, m_filler.Width() - B, m_filler.Height() - B));
+}
+
+bool CPanelGroupList::OnMouse(int type, intptr_t) { return type == kThumbDoubleClick || type == kThumbDragStart; }
+
+bool CPanelGroups::Update() {
+    std::vector<CDcvGroup*> groups;
+    if (m_study)
+        for (CDcvGroup* g : m_study->Groups())
+            if (g && !g->IsVirtual()) groups.push_back(g);
+    return SyncChildren(
+        groups, [](IPanelVisibleItem& c, CDcvGroup* g) { return static_cast<CPanelGroup&>(c).GetGroup() == g; },
+        [this](CDcvGroup* g) {
+            auto item = std::make_unique<CPanelGroup>(this, g);
+            item->Update();
+            return item;
+        },
+        [](IPanelVisibleItem& c, CDcvGroup*) { return c.Update(); });
+}
+
+// ---- study
+
+CPanelStudy::CPanelStudy(IPanelVisibleItem* parent, const SThumbnailStudyEntry& entry)
+    : IPanelVisibleItem(parent), m_entry(entry) {
+    ResetLayouters();
+}
+
+std::string CPanelStudy::ProgressText(int64_t received, int64_t expected) {
+    // No expected count yet: nothing to divide by.
+    const double ratio = expected > 0 ? std::min(1.0, static_cast<double>(received) / static_cast<double>(expected)) : 0.0;
+    char text[16];
+    std::snprintf(text, sizeof text, "  %d%%", static_cast<int>(std::lround(100.0 * ratio)));
+    return text;
+}
+
+void CPanelStudy::ResetLayouters() {
+    m_layouter = MakePanelLayouter(m_metrics, 1);
+    if (m_metrics && m_metrics->metrics) {
+        const float unit = static_cast<float>(Px(m_metrics, 1.0f));
+        m_layouter->SetMargins((m_metrics->gap + m_metrics->border) / unit, m_metrics->gap / unit, m_metrics->gap / unit);
+    }
+    IPanelVisibleItem::ResetLayouters();
+}
+
+bool CPanelStudy::Update() {
+    if (!m_entry.key) return false;
+    bool changed = false;
+    std::vector<std::string> lines;
+    if (m_entry.downloading) {
+        lines = {m_entry.title, ProgressText(m_entry.received, m_entry.expected)};
+        if (!m_entry.study) {
+            changed = lines != m_lines;
+            m_lines = lines;
+            return true;
+        }
+    } else if (!m_entry.study) {
+        m_lines = {"Invalid study file"};
+        return true;
+    } else {
+        lines = {m_entry.title};
+        for (auto& c : m_children) c->ClearImage();
+    }
+    changed |= lines != m_lines;
+    m_lines = lines;
+    IThumbnailSource* source = Source();
+    if (!source || !source->SectionsAllowed()) return changed;
+    if (!m_series) {
+        m_series = static_cast<CPanelGroups*>(AddChild(std::make_unique<CPanelGroups>(this, m_entry.study)));
+        changed = true;
+    }
+    changed |= m_series->Update();
+    return changed;
+}
+
+void CPanelStudy::Layout(IPanelLayouter& parent) {
+    const SThumbnailMetrics& m = *m_metrics;
+    const int G = m.gap, B = m.border, H = m.headerHeight, F = m.footerHeight, S = m.imageSize, C = m.cellSize;
+    const int R = B + 2 * G;
+    m_layouter->Reset();
+    int cross;
+    if (m.vertical) {
+        m_headerHeight = std::min(F + H + S + R, Px(m_metrics, 4.0f));
+        m_headerWidth = (R + C) * m.columns;
+        cross = R + C;
+    } else {
+        m_headerWidth = C;
+        m_headerHeight = (F + H + S + R) * m.columns;
+        cross = F + H + S + R;
+    }
+    m_layouter->Place(SIZE{m_headerWidth, m_headerHeight}, false);
+    m_layouter->SetCrossSize(cross);
+    if (m.vertical)
+        m_headerWidth += B;
+    else
+        m_headerHeight += B;
+    if (!m_collapsed)
+        for (auto& c : m_children)
+            if (c->IsVisible()) c->Layout(*m_layouter);
+    m_size = m_layouter->Finish();
+    m_position = parent.Place(m_size, true);
+}
+
+RECT CPanelStudy::HeaderRect() const {
+    const int G = m_metrics->gap, B = m_metrics->border;
+    if (m_metrics->vertical) return RECT{G, m_headerOffset, G + m_headerWidth - B, m_headerOffset + m_headerHeight - B};
+    return RECT{m_headerOffset, G, m_headerOffset + m_headerWidth - B, G + m_headerHeight};
+}
+
+void CPanelStudy::DrawSelf(SThumbPaint& ctx) {
+    gfx::CGraphics& g = *ctx.g;
+    const int G = m_metrics->gap, B = m_metrics->border;
+    const COLORREF c = m_hovered ? GridColor("ImageSelCol") : StudyColor(m_entry.study);
+    const COLORREF dark = Half(c);
+    const int W = m_size.cx, Ht = m_size.cy;
+    if (m_metrics->vertical) {
+        g.FillRectangle(Opaque(c), F(0, 0, G, Ht));
+        g.FillRectangle(Opaque(c), F(W - G, 0, G, Ht));
+        g.FillRectangle(Opaque(c), F(0, Ht - G, W, G));
+        g.FillRectangle(Opaque(dark), F(G - B, m_headerHeight, B, Ht - G - m_headerHeight));
+    } else {
+        g.FillRectangle(Opaque(c), F(0, 0, W, G));
+        g.FillRectangle(Opaque(c), F(0, Ht - G, W, G));
+        g.FillRectangle(Opaque(c), F(W - G, 0, G, Ht));
+        g.FillRectangle(Opaque(dark), F(m_headerWidth, G - B, W - G - m_headerWidth, B));
+    }
+    // A header that scrolled out of sight is pushed back into the view.
+    const int over = m_metrics->vertical ? ctx.overshoot.y : ctx.overshoot.x;
+    const int extent = m_metrics->vertical ? Ht - G - m_headerHeight : W - G - m_headerWidth;
+    m_headerOffset = ctx.stickyHeaders && over > 0 ? std::max(0, std::min(over, extent)) : 0;
+}
+
+void CPanelStudy::DrawOverlay(SThumbPaint& ctx) {
+    gfx::CGraphics& g = *ctx.g;
+    const RECT h = HeaderRect();
+    const int B = m_metrics->border;
+    const int unit = Px(m_metrics, 1.0f);
+    const COLORREF c = m_hovered ? GridColor("ImageSelCol") : StudyColor(m_entry.study);
+    const int T = h.Height() < unit ? h.Height() : unit;
+    g.FillRectangle(Opaque(GridColor("ThumbnailHeaderBg")), F(h.left, h.top, h.Width(), T));
+    if (h.Height() > T)
+        g.FillRectangleGradient(F(h.left, h.top + T, h.Width(), h.Height() - T),
+                                gfx::PointF{0, static_cast<float>(h.top + T)}, Opaque(Times(c, 1.1f)),
+                                gfx::PointF{0, static_cast<float>(h.bottom)}, Opaque(Times(c, 0.9f)));
+    if (m_metrics->vertical)
+        g.FillRectangle(Opaque(Half(c)), F(h.left, h.bottom - B, h.Width(), B));
+    else
+        g.FillRectangle(Opaque(Half(c)), F(h.right - B, h.top, B, h.Height()));
+    if (!m_metrics->metrics || m_lines.empty()) return;
+    gfx::StringFormat f;
+    f.noWrap = true;
+    f.ellipsis = true;
+    f.lineAlign = gfx::StringAlignment::Center;
+    const int indent = Px(m_metrics, 0.25f);
+    // The title on the light top band, further lines below it.
+    const float lineHeight = static_cast<float>(std::max(1, T));
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const float y = static_cast<float>(h.top) + i * lineHeight;
+        if (y + lineHeight > h.bottom + 1) break;
+        g.DrawString(m_lines[i], i == 0 ? m_metrics->metrics->GetBoldFont() : m_metrics->metrics->GetSmallFont(),
+                     gfx::RectF{static_cast<float>(h.left + indent), y, static_cast<float>(h.Width() - 2 * indent), lineHeight},
+                     f, Opaque(i == 0 ? RGB(16, 16, 16) : RGB(235, 235, 235)));
+    }
+}
+
+bool CPanelStudy::OnHeader(POINT p) const {
+    const int along = m_metrics->vertical ? p.y : p.x;
+    return along < m_headerHeight + m_headerOffset + m_metrics->gap;
+}
+
+bool CPanelStudy::PreviewMouse(int, POINT p) { return m_metrics->vertical ? p.y < m_headerHeight + m_headerOffset + m_metrics->gap : OnHeader(p); }
+
+bool CPanelStudy::HasOwnTooltipAt(POINT p) const { return OnHeader(p); }
+
+bool CPanelStudy::OnMouse(int type, intptr_t) {
+    switch (type) {
+        case kThumbClick: OnMouseEnter(); return true;
+        case kThumbDoubleClick:
+        case kThumbClickConfirmed:
+        case kThumbRightUp: return true;
+        default: return false;
+    }
+}
+
+void CPanelStudy::OnMouseEnter() {
+    const bool was = m_hovered;
+    IPanelVisibleItem::OnMouseEnter();
+    if (!was && m_hovered) InvalidateRect(HeaderRect());
+}
+
+void CPanelStudy::OnMouseLeave(bool notify) {
+    const bool was = m_hovered;
+    IPanelVisibleItem::OnMouseLeave(notify);
+    if (was && !m_hovered) InvalidateRect(HeaderRect());
+}
+
+// ---- patient
+
+CPanelPatient::CPanelPatient(IPanelVisibleItem* parent, const SThumbnailPatientEntry& entry)
+    : IPanelVisibleItem(parent), m_entry(entry) {
+    ResetLayouters();
+}
+
+void CPanelPatient::ResetLayouters() {
+    m_layouter = MakePanelLayouter(m_metrics, 1);
+    IPanelVisibleItem::ResetLayouters();
+}
+
+bool CPanelPatient::Update() {
+    return SyncChildren(
+        m_entry.studies,
+        [](IPanelVisibleItem& c, const SThumbnailStudyEntry& s) { return static_cast<CPanelStudy&>(c).Key() == s.key; },
+        [this](const SThumbnailStudyEntry& s) {
+            auto item = std::make_unique<CPanelStudy>(this, s);
+            item->Update();
+            return item;
+        },
+        [](IPanelVisibleItem& c, const SThumbnailStudyEntry& s) {
+            auto& study = static_cast<CPanelStudy&>(c);
+            study.SetEntry(s);
+            return study.Update();
+        });
+}
+
+void CPanelPatient::Layout(IPanelLayouter& parent) {
+    m_layouter->Reset();
+    m_layouter->SetCrossSize(parent.GetCrossSize());
+    const SIZE before = parent.Finish();
+    m_separator = before.cx != 0 || before.cy != 0;
+    if (m_separator) {
+        SIZE band = m_layouter->GetAvailable();
+        const int half = Px(m_metrics, 0.5f);
+        band.cx = std::max(band.cx, half);
+        band.cy = std::max(band.cy, half);
+        m_layouter->Place(band, true);
+    }
+    for (auto& c : m_children)
+        if (c->IsVisible()) c->Layout(*m_layouter);
+    m_size = m_layouter->Finish();
+    m_position = parent.Place(m_size, true);
+}
+
+void CPanelPatient::DrawSelf(SThumbPaint& ctx) {
+    if (!m_separator) return;
+    const int half = Px(m_metrics, 0.5f);
+    const gfx::Color c = Opaque(Half(GridColor("ToolbarBackgroundDark")));
+    if (m_metrics->vertical)
+        ctx.g->FillRectangle(c, F(0, 0, m_size.cx, half));
+    else
+        ctx.g->FillRectangle(c, F(0, 0, half, m_size.cy));
+}

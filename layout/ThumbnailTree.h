@@ -1,0 +1,327 @@
+#pragma once
+// The tree of drawn items a thumbnail window shows: the window at the root,
+// a patient item per patient of the open document, a study item per study
+// (its header band with the title and the download progress) and in each
+// study the section of its series, one thumbnail per series group. Items are
+// plain objects with a position and size inside their parent, painted into
+// the window's back buffer, hit-tested by walking the tree and dragged onto
+// grid cells to show their content there.
+//
+// What the tree shows comes from IThumbnailSource, which the program
+// implements over the document's study list; the tree reads the study model
+// (dicom/) directly, on the user-interface thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dicom/DcvGroup.h"
+#include "layout/ThumbnailMetrics.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+class CDcvImage;
+class CDcvStudy;
+class CGridCell;
+
+// One study of a patient as the study list holds it.
+struct SThumbnailStudyEntry {
+    const void* key = nullptr;  // the study-list record: the item's identity
+    std::string title;
+    CDcvStudy* study = nullptr;  // none until the study has been read
+    bool downloading = false;    // a progress record that is not finished
+    int64_t expected = 0, received = 0;
+    std::string patientSex;
+};
+
+struct SThumbnailPatientEntry {
+    const void* key = nullptr;
+    std::vector<SThumbnailStudyEntry> studies;
+};
+
+// Mouse event types of the thumbnail windows.
+enum EThumbMouse { kThumbDoubleClick = 0, kThumbClick = 1, kThumbClickConfirmed = 2, kThumbRightUp = 3,
+                   kThumbDragStart = 4, kThumbWheel = 5 };
+// Drop flags: bit 0 move, bit 1 Control held, bit 2 over an image panel's insert area.
+constexpr int kDropMove = 1, kDropControl = 2, kDropInsert = 4;
+
+class IThumbnailSource {
+public:
+    virtual ~IThumbnailSource() = default;
+    // The patients of the current document's study list, in its order.
+    virtual std::vector<SThumbnailPatientEntry> Patients() = 0;
+    // The thumbnail settings of the profile.
+    virtual SThumbnailSettings Settings() { return {}; }
+    // The application is reading or ready (interaction state 3 or 4): the
+    // studies' sections may be built.
+    virtual bool SectionsAllowed() { return true; }
+    // Renders the image's picture into a bitmap of that size; false while it
+    // has no pixels.
+    virtual bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) = 0;
+    // The header line of a series thumbnail.
+    virtual std::string GroupHeader(CDcvGroup& group, CDcvImage* image) = 0;
+    // Shows the group in the cell (none: where the grid places a new
+    // series); with kDropControl an image panel in the cell appends it.
+    virtual bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) = 0;
+    // Shows the image in the cell's image panel (kDropInsert).
+    virtual bool ShowImageInCell(CDcvImage& image, CGridCell* cell) = 0;
+    // The cell of a main frame's page under a screen point, or none.
+    virtual CGridCell* CellAtScreenPoint(POINT screen) = 0;
+};
+
+// What a paint pass carries down the tree.
+struct SThumbPaint {
+    gfx::CGraphics* g = nullptr;
+    std::vector<RECT> dirty;  // in the current item's coordinates
+    POINT overshoot{};        // how far the item's origin lies before the visible origin
+    bool stickyHeaders = false;
+};
+
+class IPanelVisibleItem {
+public:
+    explicit IPanelVisibleItem(IPanelVisibleItem* parent);
+    virtual ~IPanelVisibleItem();
+    IPanelVisibleItem(const IPanelVisibleItem&) = delete;
+    IPanelVisibleItem& operator=(const IPanelVisibleItem&) = delete;
+
+    virtual void DropOnCell(CGridCell* cell, int flags) { (void)cell, (void)flags; }
+    virtual void CancelDrop(int flags) { (void)flags; }
+    virtual void ResetLayouters();
+    virtual void Layout(IPanelLayouter& parent);
+    virtual bool Update() = 0;
+    virtual void ClearImage() {}
+    virtual void InvalidateRect(const RECT& r);
+    virtual void RequestLayout();
+    virtual void SetHoverItem(IPanelVisibleItem* item);
+    virtual void OnMouseEnter();
+    virtual void OnMouseLeave(bool notify);
+    virtual void InvalidateSelf() { InvalidateRect(RECT{0, 0, m_size.cx, m_size.cy}); }
+    void Paint(SThumbPaint& context);
+    virtual void DrawSelf(SThumbPaint& context) { (void)context; }
+    virtual void DrawOverlay(SThumbPaint& context) { (void)context; }
+    virtual HWND GetHostWindow() const { return m_parent ? m_parent->GetHostWindow() : nullptr; }
+    virtual POINT ClientToScreen(POINT p) const;
+    virtual void OnChildRemoved(IPanelVisibleItem* child) {
+        if (m_parent) m_parent->OnChildRemoved(child);
+    }
+    virtual int GetCursorKind() const { return 1; }
+    virtual bool PreviewMouse(int type, POINT p) { (void)type, (void)p; return false; }
+    virtual bool OnMouse(int type, intptr_t param) { (void)type, (void)param; return false; }
+    virtual bool HasOwnTooltipAt(POINT p) const { (void)p; return false; }
+    virtual IPanelVisibleItem* ShowTooltip(POINT p) { (void)p; return nullptr; }
+    virtual void HideTooltip() {}
+    // The source of the tree (the root's).
+    virtual IThumbnailSource* Source() const { return m_parent ? m_parent->Source() : nullptr; }
+
+    bool DispatchMouse(int type, POINT p, intptr_t param);
+    IPanelVisibleItem* TooltipItemAt(POINT p);
+    // Walks the children in order; an item the predicate answers ends the walk.
+    IPanelVisibleItem* FindItem(const std::function<IPanelVisibleItem*(IPanelVisibleItem*)>& predicate);
+
+    void SetPosition(POINT p) { m_position = p; }
+    POINT GetPosition() const { return m_position; }
+    SIZE GetSize() const { return m_size; }
+    RECT GetRect() const { return RECT{m_position.x, m_position.y, m_position.x + m_size.cx, m_position.y + m_size.cy}; }
+    void SetVisible(bool v) { m_visible = v; }
+    bool IsVisible() const { return m_visible; }
+    void SetCollapsed(bool c) { m_collapsed = c; }
+    bool IsCollapsed() const { return m_collapsed; }
+    bool IsHovered() const { return m_hovered; }
+    void SetHoverable(bool h) { m_hoverable = h; }
+    bool IsHoverable() const { return m_hoverable; }
+    IPanelVisibleItem* Parent() const { return m_parent; }
+    const SThumbnailMetrics* Metrics() const { return m_metrics; }
+    const std::vector<std::unique_ptr<IPanelVisibleItem>>& Children() const { return m_children; }
+
+    // Tree surgery: the child joins at `index` (end: -1) and the item owns it.
+    IPanelVisibleItem* AddChild(std::unique_ptr<IPanelVisibleItem> child, int index = -1);
+    std::unique_ptr<IPanelVisibleItem> TakeChild(IPanelVisibleItem* child);
+    void DeleteChildren();
+
+protected:
+    // For roots: their own metrics.
+    void SetTreeMetrics(const SThumbnailMetrics* metrics) { m_metrics = metrics; }
+    // Keeps the children in the model's order with the fewest new items:
+    // `matches` tells whether a child stands for model entry i, `create`
+    // makes one, `keep` updates a kept one (its answer: changed).
+    template <class Model, class Matches, class Create, class Keep>
+    bool SyncChildren(const std::vector<Model>& model, Matches matches, Create create, Keep keep);
+
+    IPanelVisibleItem* m_parent;
+    const SThumbnailMetrics* m_metrics;
+    std::vector<std::unique_ptr<IPanelVisibleItem>> m_children;
+    POINT m_position{};
+    SIZE m_size{};
+    bool m_visible = true, m_collapsed = false, m_hovered = false, m_hoverable = true;
+};
+
+// One series group shown as one thumbnail. It watches its group: a group
+// that goes leaves the thumbnail empty until its section drops it.
+class CPanelGroup : public IPanelVisibleItem, public IGroupObserver {
+public:
+    CPanelGroup(IPanelVisibleItem* parent, CDcvGroup* group);
+    ~CPanelGroup() override;
+
+    void SetGroup(CDcvGroup* group);
+    CDcvGroup* GetGroup() const { return m_group; }
+    CDcvImage* GetImage() const { return m_image; }
+    void SetImage(CDcvImage* image, bool invalidate, bool force);
+    int StackLevel() const { return m_stackLevel; }
+    static int StackLevelFor(int imageCount);
+    int ImageWidth() const { return m_imageWidth; }
+    int ImageHeight() const { return m_imageHeight; }
+    // The image area in item coordinates.
+    RECT ImageRect() const;
+
+    bool Update() override;
+    void Layout(IPanelLayouter& parent) override;
+    void DrawSelf(SThumbPaint& context) override;
+    bool OnMouse(int type, intptr_t param) override;
+    void DropOnCell(CGridCell* cell, int flags) override;
+    void CancelDrop(int flags) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave(bool notify) override;
+    IPanelVisibleItem* ShowTooltip(POINT p) override;
+    void ClearImage() override;
+    // A new thumbnail of the same group and image under the same parent.
+    virtual std::unique_ptr<CPanelGroup> Clone() const;
+
+    // The wheel steps that a delta makes, the rest kept for the next one.
+    int TakeWheelSteps(int delta);
+    void OnGroupReleased() override;
+
+private:
+    void InvalidateFrame();
+
+    int m_imageWidth = 0, m_imageHeight = 0;
+    int m_stackLevel = 0;
+    CDcvGroup* m_group = nullptr;
+    CDcvImage* m_image = nullptr;
+    int m_wheelRemainder = 0;
+    std::unique_ptr<gfx::CBitmap> m_bitmap;
+    bool m_redraw = true;
+    bool m_pixelsReady = false;
+    std::string m_header;
+};
+
+// The base of a study's sections: a flow of thumbnails, the rest of the
+// last line filled.
+class CPanelGroupList : public IPanelVisibleItem {
+public:
+    CPanelGroupList(IPanelVisibleItem* parent, CDcvStudy* study);
+    void ResetLayouters() override;
+    void Layout(IPanelLayouter& parent) override;
+    void DrawSelf(SThumbPaint& context) override;
+    bool OnMouse(int type, intptr_t param) override;
+    CDcvStudy* GetStudy() const { return m_study; }
+    RECT Filler() const { return m_filler; }
+
+protected:
+    void LayoutChildren(IPanelLayouter& parent);
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    CDcvStudy* m_study;
+    RECT m_filler{};
+};
+
+// The series section: one thumbnail per series group that is not made from
+// a presentation state, in the study's order.
+class CPanelGroups final : public CPanelGroupList {
+public:
+    using CPanelGroupList::CPanelGroupList;
+    bool Update() override;
+};
+
+class CPanelStudy final : public IPanelVisibleItem {
+public:
+    CPanelStudy(IPanelVisibleItem* parent, const SThumbnailStudyEntry& entry);
+    const void* Key() const { return m_entry.key; }
+    const SThumbnailStudyEntry& Entry() const { return m_entry; }
+    void SetEntry(const SThumbnailStudyEntry& entry) { m_entry = entry; }
+    // The header's text lines.
+    const std::vector<std::string>& HeaderLines() const { return m_lines; }
+    RECT HeaderRect() const;
+    // "  NN%" of the download, "  0%" before any count arrived.
+    static std::string ProgressText(int64_t received, int64_t expected);
+
+    void ResetLayouters() override;
+    bool Update() override;
+    void Layout(IPanelLayouter& parent) override;
+    void DrawSelf(SThumbPaint& context) override;
+    void DrawOverlay(SThumbPaint& context) override;
+    bool PreviewMouse(int type, POINT p) override;
+    bool HasOwnTooltipAt(POINT p) const override;
+    IPanelVisibleItem* ShowTooltip(POINT) override { return this; }
+    bool OnMouse(int type, intptr_t param) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave(bool notify) override;
+
+private:
+    bool OnHeader(POINT p) const;
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    SThumbnailStudyEntry m_entry;
+    int m_headerOffset = 0, m_headerWidth = 0, m_headerHeight = 0;
+    std::vector<std::string> m_lines;
+    CPanelGroups* m_series = nullptr;
+};
+
+class CPanelPatient final : public IPanelVisibleItem {
+public:
+    CPanelPatient(IPanelVisibleItem* parent, const SThumbnailPatientEntry& entry);
+    const void* Key() const { return m_entry.key; }
+    void SetEntry(const SThumbnailPatientEntry& entry) { m_entry = entry; }
+    void ResetLayouters() override;
+    bool Update() override;
+    void Layout(IPanelLayouter& parent) override;
+    void DrawSelf(SThumbPaint& context) override;
+
+private:
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    SThumbnailPatientEntry m_entry;
+    bool m_separator = false;
+};
+
+// The study colour of a study ("StudyCurrentCol", "StudyPriorCol",
+// "StudyUnrelatedCol"; "SplitLineCol" without one).
+COLORREF StudyColor(CDcvStudy* study);
+
+// Walks model and children together: a matching child is kept, a later one
+// is brought forward (the ones passed over go to the end, where a later
+// entry may still find them), else a new item is inserted; the rest goes.
+template <class Model, class Matches, class Create, class Keep>
+ bool IPanelVisibleItem::SyncChildren(const std::vector<Model>& model, Matches matches, Create create, Keep keep) {
+    bool changed = false;
+    size_t at = 0;
+    for (const Model& entry : model) {
+        if (at < m_children.size() && matches(*m_children[at], entry)) {
+            changed |= keep(*m_children[at], entry);
+            ++at;
+            continue;
+        }
+        size_t found = at + 1;
+        while (found < m_children.size() && !matches(*m_children[found], entry)) ++found;
+        if (found < m_children.size()) {
+            std::vector<std::unique_ptr<IPanelVisibleItem>> passed;
+            for (size_t k = at; k < found; ++k) passed.push_back(std::move(m_children[k]));
+            m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(at),
+                             m_children.begin() + static_cast<std::ptrdiff_t>(found));
+            for (auto& p : passed) m_children.push_back(std::move(p));
+            changed = true;
+            changed |= keep(*m_children[at], entry);
+            ++at;
+            continue;
+        }
+        std::unique_ptr<IPanelVisibleItem> made = create(entry);
+        made->m_parent = this;
+        m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(at), std::move(made));
+        ++at;
+        changed = true;
+    }
+    while (m_children.size() > at) {
+        std::unique_ptr<IPanelVisibleItem> last = std::move(m_children.back());
+        m_children.pop_back();
+        changed = true;
+    }
+    return changed;
+}

@@ -1,0 +1,276 @@
+// The thumbnail tree over a study model made here: stack levels, the wheel,
+// the download progress, the synchronisation with the study list, and the
+// docked panel driven by the mouse on the driven clock (click, confirmed
+// click, double click, drag onto a cell of the other monitor, grab scroll),
+// with its pictures in both orientations at 100 and 200 percent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "layout/CellPanelDrag.h"
+#include "layout/GridCell.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "platform/Display.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/layout/CollectionFixture.h"
+#include "tests/layout/ThumbnailWorld.h"
+#include "tests/viewport/TileTestSupport.h"
+#include "widgets/ToolbarMetrics.h"
+
+using namespace qvtest;
+
+namespace {
+
+TEST(ThumbnailTree, StackLevelsFollowTheImageCount) {
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {200, 3}};
+    for (auto [count, level] : cases) EXPECT_EQ(CPanelGroup::StackLevelFor(count), level) << count;
+    // Stacked sheets take room from the image area: 3, 5 or 7 borders
+    // instead of one gap.
+    CHostScope scope;
+    SThumbWorld world({1, 2, 4, 8});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 64, 3, 0.75f, 0.48f};  // border 2, gap 6
+    SThumbnailSettings side;
+    side.horizontalStrip = false;
+    CTHPanelStudy root(&source, &metrics, side);
+    root.Update();
+    const std::vector<CPanelGroup*> items = root.GroupItems();
+    ASSERT_EQ(items.size(), 5u);
+    const int extra[] = {6, 3 * 2, 5 * 2, 7 * 2};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->StackLevel(), static_cast<int>(i));
+        EXPECT_EQ(items[i]->GetSize().cx - items[i]->ImageWidth(), 2 + extra[i] + 6) << i;
+    }
+}
+
+TEST(ThumbnailTree, TheWheelStepsWholeNotchesAndNeverLeavesTheSeries) {
+    CHostScope scope;
+    SThumbWorld world({3});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CTHPanelStudy root(&source, &metrics, SThumbnailSettings{});
+    root.Update();
+    CPanelGroup* g = root.GroupItems().front();
+    const std::vector<CDcvImage*> images = world.groups[0]->GetImages();
+    ASSERT_EQ(g->GetImage(), images[0]);
+    struct SStep {
+        int delta;
+        int image;
+    } steps[] = {{60, 0}, {60, 1}, {-240, 1}, {120, 2}, {120, 2}, {-120, 1}, {-90, 1}, {-30, 0}};
+    for (const SStep& s : steps) {
+        int delta = s.delta;
+        EXPECT_TRUE(g->OnMouse(kThumbWheel, reinterpret_cast<intptr_t>(&delta)));
+        EXPECT_EQ(g->GetImage(), images[static_cast<size_t>(s.image)]) << "after " << s.delta;
+    }
+}
+
+TEST(ThumbnailTree, DownloadProgressNeverDividesByZero) {
+    const std::tuple<int64_t, int64_t, const char*> cases[] = {
+        {0, 0, "  0%"}, {7, 0, "  0%"}, {5, 10, "  50%"}, {1, 3, "  33%"}, {2, 3, "  67%"}, {30, 10, "  100%"}};
+    for (auto [received, expected, text] : cases) EXPECT_EQ(CPanelStudy::ProgressText(received, expected), text);
+    // A study still coming shows its title and progress before any count.
+    CHostScope scope;
+    SThumbWorld world({1});
+    STestSource source(world);
+    source.patient.studies[1].downloading = true;
+    source.patient.studies[1].study = nullptr;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CTHPanelStudy root(&source, &metrics, SThumbnailSettings{});
+    root.Update();
+    const std::vector<CPanelStudy*> studies = root.StudyItems();
+    ASSERT_EQ(studies.size(), 2u);
+    EXPECT_EQ(studies[1]->HeaderLines(), (std::vector<std::string>{"QV^Sample", "  0%"}));
+    source.patient.studies[1].expected = 4;
+    source.patient.studies[1].received = 2;
+    root.Update();
+    EXPECT_EQ(root.StudyItems()[1]->HeaderLines().back(), "  50%");
+}
+
+TEST(ThumbnailTree, ReorderedStudiesKeepTheirItems) {
+    CHostScope scope;
+    SThumbWorld world({2, 1});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CTHPanelStudy root(&source, &metrics, SThumbnailSettings{});
+    EXPECT_TRUE(root.Update());
+    const std::vector<CPanelStudy*> before = root.StudyItems();
+    const std::vector<CPanelGroup*> groups = root.GroupItems();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_FALSE(root.Update()) << "nothing changed";
+    std::swap(source.patient.studies[0], source.patient.studies[1]);
+    EXPECT_TRUE(root.Update());
+    const std::vector<CPanelStudy*> after = root.StudyItems();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[1], before[0]);
+    // The thumbnails are the same objects, in the new order.
+    const std::vector<CPanelGroup*> regrouped = root.GroupItems();
+    EXPECT_EQ(regrouped, (std::vector<CPanelGroup*>{groups[2], groups[0], groups[1]}));
+    // A study that leaves takes its items with it.
+    source.patient.studies.pop_back();
+    EXPECT_TRUE(root.Update());
+    EXPECT_EQ(root.StudyItems(), (std::vector<CPanelStudy*>{before[1]}));
+    EXPECT_EQ(root.GroupItems().size(), 1u);
+}
+
+// Moves, presses and releases, each handled before the next.
+void Press(POINT at, bool down) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, down);
+    PumpAll();
+}
+
+TEST(ThumbnailPanel, ClicksDoubleClicksAndDragsOnTheDrivenClock) {
+    CCollectionFixture f(2);
+    SetDrivenClock(true);
+    SThumbWorld world({3, 2});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 800});
+    const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+    ASSERT_EQ(items.size(), 3u);
+    const POINT first = h.ScreenCentre(items[0]);
+
+    // A click: event 1 at once (the thumbnail hovered), event 2 once the
+    // double-click time has passed without a second click.
+    Press(first, true);
+    Press(first, false);
+    EXPECT_EQ(h.panel->HoverItem(), items[0]);
+    EXPECT_TRUE(items[0]->IsHovered());
+    AdvanceDrivenClock(GetDoubleClickTime() + 10);
+    PumpAll();
+    EXPECT_TRUE(source.placed.empty());
+
+    // Two clicks 3 pixels apart within the time: a double click places the
+    // series where the grid chooses (no cell).
+    Press(first, true);
+    Press(first, false);
+    AdvanceDrivenClock(100);
+    Press(POINT{first.x + 1, first.y + 1}, true);  // squared distance 2
+    Press(POINT{first.x + 1, first.y + 1}, false);
+    ASSERT_EQ(source.placed.size(), 1u);
+    EXPECT_EQ(std::get<0>(source.placed[0]), world.groups[0]);
+    EXPECT_EQ(std::get<1>(source.placed[0]), nullptr);
+    AdvanceDrivenClock(GetDoubleClickTime() + 10);
+    PumpAll();
+
+    // Two clicks 4 pixels apart: two clicks, no double click.
+    Press(first, true);
+    Press(first, false);
+    Press(POINT{first.x + 4, first.y}, true);
+    Press(POINT{first.x + 4, first.y}, false);
+    EXPECT_EQ(source.placed.size(), 1u);
+    AdvanceDrivenClock(GetDoubleClickTime() + 10);
+    PumpAll();
+
+    // Right after the press 2 pixels start nothing, 150 ms later a diagonal
+    // move of 6 does: the second series is carried to a cell of monitor 1.
+    const POINT second = h.ScreenCentre(items[1]);
+    Press(second, true);
+    AdvanceDrivenClock(150);
+    InjectMouseMove(POINT{second.x + 1, second.y + 1});
+    PumpAll();
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    InjectMouseMove(POINT{second.x + 5, second.y + 4});
+    PumpAll();
+    ASSERT_NE(CTHDraggedPanel::Current(), nullptr);
+    const POINT target{1500, 400};
+    InjectMouseMove(target);
+    PumpAll();
+    CGridCell* cell = f.Shown(1)->Cells().front().get();
+    EXPECT_EQ(CTHDraggedPanel::Current()->Target(), cell);
+    // Control held while moving over the target: the drop would append.
+    InjectKey(VK_CONTROL, true);
+    InjectMouseMove(POINT{target.x + 1, target.y});
+    PumpAll();
+    EXPECT_EQ(CTHDraggedPanel::Current()->Flags(), kDropMove | kDropControl);
+    InjectKey(VK_CONTROL, false);
+    InjectMouseMove(target);
+    PumpAll();
+    EXPECT_EQ(CTHDraggedPanel::Current()->Flags(), kDropMove);
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpAll();
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    ASSERT_EQ(source.placed.size(), 2u);
+    EXPECT_EQ(source.placed[1], std::make_tuple(world.groups[1], cell, kDropMove));
+    // A drop over no page (the panel's own host) places nothing.
+    Press(second, true);
+    AdvanceDrivenClock(150);
+    InjectMouseMove(POINT{second.x + 8, second.y + 6});
+    PumpAll();
+    ASSERT_NE(CTHDraggedPanel::Current(), nullptr);
+    InjectMouseMove(POINT{80, 20});
+    InjectMouseButton(VK_LBUTTON, false);
+    PumpAll();
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    EXPECT_EQ(source.placed.size(), 2u);
+    SetDrivenClock(false);
+}
+
+TEST(ThumbnailPanel, AMostlyAlongTheFlowDragScrollsTheContent) {
+    CCollectionFixture f(1);
+    SetDrivenClock(true);
+    SThumbWorld world({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 500});
+    ASSERT_GT(h.panel->MaxScrollOffset(), 200);
+    const POINT at = h.ScreenCentre(h.panel->GroupItems()[1]);
+    Press(at, true);
+    AdvanceDrivenClock(150);
+    for (int dy = 10; dy <= 120; dy += 10) {
+        InjectMouseMove(POINT{at.x + 1, at.y - dy});
+        PumpAll();
+    }
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr) << "a grab, not a drag";
+    Press(POINT{at.x + 1, at.y - 120}, false);
+    EXPECT_EQ(h.panel->ScrollOffset(), 120);
+    EXPECT_TRUE(source.placed.empty());
+    EXPECT_EQ(h.panel->HoverItem(), nullptr) << "a grab is no click";
+    // The wheel over the study band scrolls too; over a thumbnail it pages.
+    SetDrivenClock(false);
+}
+
+TEST(ThumbnailPanel, PicturesInBothOrientationsAt100And200Percent) {
+    CCollectionFixture f(1, 1400, 900);
+    SThumbWorld world({1, 3, 5, 9});
+    STestSource source(world);
+    struct SCase {
+        float unit;
+        bool strip;
+        const char* name;
+    } cases[] = {{32, false, "thumbnails-side-100"},
+                 {64, false, "thumbnails-side-200"},
+                 {32, true, "thumbnails-strip-100"},
+                 {64, true, "thumbnails-strip-200"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CToolbarMetrics metrics{nullptr, c.unit, 3, 0.75f, 0.48f};
+        const RECT place = c.strip ? RECT{0, 0, 1400, 400} : RECT{0, 0, 360, 900};
+        SPanelHost h(source, metrics, c.strip, place);
+        // The panel is as thick as one line of thumbnails.
+        EXPECT_EQ(c.strip ? h.panel->ContentSize().cy : h.panel->ContentSize().cx, h.panel->PaneExtent());
+        UpdateWindow(h.host.GetSafeHwnd());
+        auto surface = GetWindowSurface(h.host.GetSafeHwnd());
+        ASSERT_TRUE(surface);
+        const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+        ASSERT_EQ(items.size(), 5u);
+        for (size_t i = 0; i < items.size(); ++i) {
+            RECT image = items[i]->ImageRect();
+            const RECT item = h.panel->ClientRectOf(items[i]);
+            const POINT centre{item.left + (image.left + image.right) / 2, item.top + (image.top + image.bottom) / 2};
+            if (!h.panel->GetClientRect().Contains(centre)) continue;
+            const uint32_t want = kColours[i];
+            EXPECT_EQ(surface->Pixel(centre.x, centre.y), want) << i;
+        }
+        EXPECT_TRUE(surface->SavePng((std::filesystem::temp_directory_path() / (std::string(c.name) + ".png")).string()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The thumbnail panel of qvstation on the sample study, driven as the user
+// does: the master frame's panel shows the patient ("QV^Sample", shown as
+// the study list names it), the study
+// header and one thumbnail per series with its picture; a double click on
+// the MR series places it in the active cell, a drag of the CR thumbnail
+// onto the second monitor's frame puts it into the cell there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/GridHost.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "platform/MessageQueue.h"
+#include "tests/layout/ThumbnailWorld.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
+#include "widgets/ToolbarMetrics.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+
+namespace thumbnails_program {
+
+using namespace program_test;
+
+class ThumbnailProgramTest : public ArchiveProgramTest {};
+
+void Pump(CProgram& program) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
+        if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+std::string Modality(CDcvGroup& group) {
+    std::string value;
+    CDcvImage* first = group.GetImage(0);
+    return first && first->GetTagString(0x00080060, value) ? value : std::string();
+}
+
+CPanelGroup* ThumbnailOf(CTHPanelStudy& panel, const char* modality) {
+    for (CPanelGroup* g : panel.GroupItems())
+        if (g->GetGroup() && Modality(*g->GetGroup()) == modality) return g;
+    return nullptr;
+}
+
+// The series the cell's image panel shows (its first tile's).
+CDcvGroup* SeriesInCell(CGridCell* cell) {
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    return image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+}
+
+POINT ScreenCentre(CTHPanelStudy& panel, const IPanelVisibleItem* item) {
+    const RECT r = panel.ClientRectOf(item);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(panel.GetSafeHwnd(), &p);
+    return p;
+}
+
+void UseThePanel(CProgram& program, int& checked) {
+    ResetInput();
+    // A slow machine keeps the two clicks of a double click together.
+    SetDoubleClickTime(5000);
+    std::vector<HWND> frames = program.Frames().MainFrameWindows();
+    ASSERT_GE(frames.size(), 2u);
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& panel = *master->Splitter()->Thumbnails();
+    ASSERT_TRUE(IsWindowVisible(panel.GetSafeHwnd()));
+
+    // The patient, the study header and one thumbnail per series.
+    const std::vector<CPanelStudy*> studies = panel.StudyItems();
+    ASSERT_EQ(studies.size(), 1u);
+    ASSERT_FALSE(studies[0]->HeaderLines().empty());
+    // The sample patient "QV^Sample" as the study list shows the name.
+    EXPECT_EQ(studies[0]->HeaderLines()[0], "Sample QV");
+    const size_t series = program.Hanging()->Source().ListSeries().size();
+    EXPECT_EQ(panel.GroupItems().size(), series);
+    CPanelGroup* mr = ThumbnailOf(panel, "MR");
+    CPanelGroup* cr = ThumbnailOf(panel, "CR");
+    ASSERT_TRUE(mr && cr) << "the sample study has an MR and a CR series";
+
+    // The pictures are drawn: the MR thumbnail's image area is not blank.
+    panel.ScrollIntoView(mr);
+    UpdateWindow(master->GetSafeHwnd());
+    auto surface = GetWindowSurface(master->GetSafeHwnd());
+    ASSERT_TRUE(surface);
+    const RECT item = panel.ClientRectOf(mr);
+    const RECT image = mr->ImageRect();
+    POINT origin{item.left + image.left, item.top + image.top};
+    MapWindowPoints(panel.GetSafeHwnd(), master->GetSafeHwnd(), &origin, 1);
+    const uint32_t background = surface->Pixel(origin.x, origin.y);
+    int differing = 0;
+    for (int y = 0; y < image.Height(); y += 2)
+        for (int x = 0; x < image.Width(); x += 2)
+            differing += surface->Pixel(origin.x + x, origin.y + y) != background ? 1 : 0;
+    EXPECT_GT(differing, 20) << "the MR picture shows";
+    surface->SavePng((std::filesystem::temp_directory_path() / "qvstation-thumbnails.png").string());
+
+    // A double click on the MR thumbnail: the series fills the active cell.
+    CGridCell* active = master->ActiveCell();
+    ASSERT_NE(active, nullptr);
+    const POINT at = ScreenCentre(panel, mr);
+    for (int i = 0; i < 2; ++i) {
+        InjectMouseMove(at);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        Pump(program);
+    }
+    EXPECT_EQ(SeriesInCell(master->ActiveCell()), mr->GetGroup());
+
+    // The CR thumbnail dragged onto the second monitor's frame.
+    CQVMainFrm* second = nullptr;
+    for (HWND h : frames)
+        if (h != program.Frames().MasterFrameWindow()) second = CQVMainFrm::FromWindow(h);
+    ASSERT_TRUE(second && second->Client() && second->Client()->GetShownPage());
+    CGridPage* page = second->Client()->GetShownPage();
+    ASSERT_FALSE(page->Cells().empty());
+    CGridCell* cell = page->Cells().front().get();
+    const RECT cellRect = cell->GetRect();
+    POINT target{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+    ClientToScreen(page->GetSafeHwnd(), &target);
+    ASSERT_EQ(CQVMainFrm::CellAtScreenPoint(target), cell);
+    panel.ScrollIntoView(cr);
+    Pump(program);
+    const POINT from = ScreenCentre(panel, cr);
+    InjectMouseMove(from);
+    InjectMouseButton(VK_LBUTTON, true);
+    Pump(program);
+    InjectMouseMove(target);
+    Pump(program);
+    EXPECT_NE(CTHDraggedPanel::Current(), nullptr) << "the drag started";
+    InjectMouseMove(POINT{target.x + 3, target.y + 3});  // well inside the cell
+    InjectMouseButton(VK_LBUTTON, false);
+    Pump(program);
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    EXPECT_EQ(SeriesInCell(cell), cr->GetGroup());
+    // The cell shows the radiograph: its middle is not the empty background.
+    UpdateWindow(second->GetSafeHwnd());
+    auto secondSurface = GetWindowSurface(second->GetSafeHwnd());
+    ASSERT_TRUE(secondSurface);
+    POINT cellCentre{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+    MapWindowPoints(page->GetSafeHwnd(), second->GetSafeHwnd(), &cellCentre, 1);
+    EXPECT_NE(secondSurface->Pixel(cellCentre.x, cellCentre.y) & 0xFFFFFFu, 0u);
+    secondSurface->SavePng((std::filesystem::temp_directory_path() / "qvstation-thumbnail-drop.png").string());
+    SetDoubleClickTime(0);
+    ResetInput();
+    checked = 1;
+}
+
+TEST_F(ThumbnailProgramTest, TheStripShowsTheStudyAndPlacesSeriesByDoubleClickAndDrag) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        UseThePanel(program, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// A study item with its series section, the thumbnails stacked by their
+// image counts, beside the grid and above it, at 100 and 200 percent.
+TEST_F(ThumbnailProgramTest, StudyItemsMatchTheirReferencePictures) {
+    qvtest::SThumbWorld world({1, 3, 5, 9});
+    qvtest::STestSource source(world);
+    struct SCase {
+        float unit;
+        bool strip;
+        const char* name;
+    } cases[] = {{32, false, "thumbnails-side-100"},
+                 {64, false, "thumbnails-side-200"},
+                 {32, true, "thumbnails-strip-100"},
+                 {64, true, "thumbnails-strip-200"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CToolbarMetrics metrics{nullptr, c.unit, 3, 0.75f, 0.48f};
+        qvtest::SPanelHost h(source, metrics, c.strip, c.strip ? RECT{0, 0, 1240, 300} : RECT{0, 0, 300, 780});
+        UpdateWindow(h.host.GetSafeHwnd());
+        auto surface = GetWindowSurface(h.host.GetSafeHwnd());
+        ASSERT_TRUE(surface);
+        EXPECT_TRUE(MatchesPictureReference(*surface, c.name, 1));
+    }
+}
+
+}  // namespace thumbnails_program

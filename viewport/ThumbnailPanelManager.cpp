@@ -1,0 +1,194 @@
+#include "viewport/ThumbnailPanelManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+CThumbnailPanelManager* g_manager = nullptr;
+constexpr const char* kSection = "MasterFrame";
+constexpr const char* kFrameVersion = "730002";
+// What an absent old value reads as.
+constexpr uint32_t kMissingMarker = 11259375;
+
+}  // namespace
+
+void SetThumbnailPanelManager(CThumbnailPanelManager* manager) { g_manager = manager; }
+CThumbnailPanelManager* GetThumbnailPanelManager() { return g_manager; }
+
+IThumbnailStrip* CThumbnailPanelManager::Strip(int position) const {
+    return position >= 0 && static_cast<size_t>(position) < m_registered.size() ? m_registered[static_cast<size_t>(position)]
+                                                                               : nullptr;
+}
+
+void CThumbnailPanelManager::LoadSettings(IThumbnailSettingsStore& store) {
+    uint32_t setting = kDefaultSetting;
+    if (store.ReadString(kSection, "FrameVer") == kFrameVersion) {
+        uint32_t old = kMissingMarker;
+        if (store.ReadInt(kSection, "ThumbPanelPosition", old) && old != kMissingMarker) {
+            // The side bits and the visible bit survive, the size starts at 1.
+            setting = (old & 0x130000u) | 1u;
+            store.DeleteValue(kSection, "ThumbPanelPosition");
+        } else if (!store.ReadInt(kSection, "ThumbPanelSetting", setting)) {
+            setting = kDefaultSetting;
+        }
+    }
+    m_loaded = setting;
+    m_visible = (setting & 0x100000u) != 0;
+    m_sideBits = setting & 0x30000u;
+    const int size = static_cast<int>(setting & 0xFFFFu);
+    m_requestedSize = size;
+    if (size != m_stripSize || (size != 0) != m_visible) {
+        if (size != 0) m_stripSize = m_requestedSize = size;
+        if ((size != 0) == m_visible) {
+            UpdateFrames();
+            Refresh(false);
+        } else {
+            SetVisible(size != 0);
+        }
+    }
+    if (m_mode != 2) SetMode(2, false);
+    m_smartScrollEnabled = true;
+    RecomputeSmartScroll();
+}
+
+uint32_t CThumbnailPanelManager::StoredSetting() const {
+    return (static_cast<uint32_t>(m_requestedSize) & 0xFFFFu) | m_sideBits | (m_visible ? 0x100000u : 0u);
+}
+
+void CThumbnailPanelManager::SaveSettings(IThumbnailSettingsStore& store) const {
+    // The version mark that makes the setting count at the next start.
+    store.WriteString(kSection, "FrameVer", kFrameVersion);
+    store.WriteInt(kSection, "ThumbPanelSetting", StoredSetting());
+    store.WriteInt("Local", "Layout", static_cast<uint32_t>(m_mode));
+    store.WriteInt("Local", "SmartScroll", m_smartScrollEnabled ? 1u : 0u);
+}
+
+int CThumbnailPanelManager::RegisterPanel(IThumbnailStrip* strip) {
+    auto it = std::find(m_registered.begin(), m_registered.end(), strip);
+    if (it != m_registered.end()) return static_cast<int>(it - m_registered.begin());
+    m_registered.push_back(strip);
+    return static_cast<int>(m_registered.size() - 1);
+}
+
+void CThumbnailPanelManager::UnregisterPanel(int position) {
+    DeactivatePanel(position);
+    if (Strip(position)) m_registered[static_cast<size_t>(position)] = nullptr;
+}
+
+void CThumbnailPanelManager::RecomputeSmartScroll() {
+    m_smartScrollActive = m_active.size() > 1 && m_smartScrollEnabled;
+}
+
+void CThumbnailPanelManager::ActivatePanel(int position) {
+    if (!Strip(position) || std::find(m_active.begin(), m_active.end(), position) != m_active.end()) return;
+    m_active.push_back(position);
+    std::sort(m_active.begin(), m_active.end());
+    RecomputeSmartScroll();
+    ++m_nesting;
+    Strip(position)->ReloadStrip();
+    UpdateFrames();
+    Layout(true);
+    --m_nesting;
+}
+
+void CThumbnailPanelManager::DeactivatePanel(int position) {
+    auto it = std::find(m_active.begin(), m_active.end(), position);
+    if (it == m_active.end()) return;
+    m_active.erase(it);
+    RecomputeSmartScroll();
+    UpdateFrames();
+    Refresh(false);
+}
+
+void CThumbnailPanelManager::SetMode(int mode, bool force) {
+    mode = std::clamp(mode, 0, 2);
+    if (mode == m_mode && !force) return;
+    if (mode == 2) m_horizontalLayout = m_paneOrientation = 1;
+    if (mode == 1) m_horizontalLayout = m_paneOrientation = 0;
+    m_visible = mode != 0;
+    m_mode = mode;
+    RecomputeSmartScroll();
+    if (!force) return;
+    ++m_nesting;
+    UpdateFrames();
+    Layout(true);
+    --m_nesting;
+}
+
+void CThumbnailPanelManager::SetVisible(bool visible) {
+    if (visible == m_visible) return;
+    if (visible) {
+        if (m_requestedSize == 0) m_requestedSize = 1;
+        m_stripSize = m_requestedSize;
+        SetMode(m_paneOrientation == 0 ? 1 : 2, true);
+    } else {
+        SetMode(0, true);
+    }
+}
+
+void CThumbnailPanelManager::SetStripSize(int value) {
+    const int size = value & 0xFFFF;
+    const bool shown = size != 0;
+    if (size == m_stripSize && shown == m_visible) return;
+    if (size != 0) m_stripSize = m_requestedSize = size;
+    if (shown != m_visible)
+        SetVisible(shown);
+    else {
+        UpdateFrames();
+        Refresh(false);
+    }
+}
+
+void CThumbnailPanelManager::RestoreStripSize() { SetStripSize(std::max(1, m_requestedSize)); }
+
+void CThumbnailPanelManager::UpdateFrames() {
+    m_stripSize = m_active.empty() ? m_requestedSize : std::min(m_requestedSize, 1);
+    ++m_nesting;
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->ShowPane(m_visible);
+    --m_nesting;
+}
+
+void CThumbnailPanelManager::Layout(bool force) {
+    ++m_nesting;
+    m_offsets.clear();
+    if (!m_active.empty()) {
+        IThumbnailStrip* first = Strip(m_active.front());
+        const float scale = first ? std::max(0.01f, first->StripScale()) : 1.0f;
+        if (first) m_thumbnailExtent = static_cast<int>(std::lround(std::min(first->ThumbnailExtent(), 32767) / scale));
+        (void)scale;
+        std::vector<int> lengths;
+        for (int position : m_active) lengths.push_back(Strip(position) ? Strip(position)->StripLength() : 0);
+        m_total = 0;
+        for (int l : lengths) m_total += l;
+        const int lastStart = m_total - lengths.back();
+        const int e = m_smartScrollActive ? std::max(m_total - m_thumbnailExtent, lastStart) : 0;
+        int start = 0;
+        for (size_t i = 0; i < m_active.size(); ++i) {
+            IThumbnailStrip* s = Strip(m_active[i]);
+            const float si = s ? s->StripScale() : 1.0f;
+            const int pixels = static_cast<int>((start - e) * si);
+            m_offsets.push_back(pixels);
+            // The shared position e brings each strip back to its own start.
+            if (s) s->SetStripStart(static_cast<int>(start * si));
+            start += lengths[i];
+        }
+        if (force) {
+            scrollValue.Set(0);
+            scrollValue.Set(e);
+        } else if (e != m_appliedOffset) {
+            scrollValue.Set(scrollValue.Get() + e - m_appliedOffset);
+        }
+        m_appliedOffset = e;
+    }
+    --m_nesting;
+}
+
+void CThumbnailPanelManager::Refresh(bool force) { Layout(force); }
+
+void CThumbnailPanelManager::ReloadPanels() {
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->ReloadStrip();
+    Refresh(false);
+}
