@@ -297,11 +297,38 @@ const CPropertyRule* CPropertyRuleCollection::FindProperty(std::string_view name
     return nullptr;
 }
 
+int CPropertyRuleCollection::ValueOf(const CPropertyRule& property, std::string& value,
+                                     const std::vector<int>& arguments) const {
+    if (!m_scope) return property.GetValue(value, arguments);
+    auto key = std::make_pair(&property, arguments);
+    if (auto kept = m_scope->m_values.find(key); kept != m_scope->m_values.end()) {
+        value = kept->second.second;
+        return kept->second.first;
+    }
+    const int result = property.GetValue(value, arguments);
+    m_scope->m_values.emplace(std::move(key), std::make_pair(result, value));
+    return result;
+}
+
+CPropertyRuleCollection::CValueScope::CValueScope(const CPropertyRuleCollection& properties)
+    : m_properties(properties) {
+    if (!m_properties.m_scope) m_properties.m_scope = this;
+}
+
+CPropertyRuleCollection::CValueScope::~CValueScope() {
+    if (m_properties.m_scope == this) m_properties.m_scope = nullptr;
+}
+
 // ---- rules
 
 bool CComposedRule::IsValid() const {
     if (condition.empty() || !owner) return false;
-    return CheckCondition(owner->Properties(), condition, ERuleKind::Condition);
+    if (m_checkedOwner != owner || m_checkedCondition != condition) {
+        m_checkedValid = CheckCondition(owner->Properties(), condition, ERuleKind::Condition);
+        m_checkedCondition = condition;
+        m_checkedOwner = owner;
+    }
+    return m_checkedValid;
 }
 
 std::string CComposedRule::FormatRecord() const {
@@ -365,6 +392,8 @@ void CCompRuleCollection::Load(IPropertyManager& settings) {
 void CCompRuleCollection::Save(IPropertyManager& settings) const { settings.SetString(kRulesSetting, FormatRules(), false); }
 
 bool CCompRuleCollection::FindLayout(std::string& layout) const {
+    // The document stands still while the rules are read: each value once.
+    const CPropertyRuleCollection::CValueScope values(m_properties);
     for (const auto& rule : m_rules) {
         if (!rule->IsValid()) continue;
         if (EvaluateRuleCondition(*rule, m_properties, rule->condition) == 2) {

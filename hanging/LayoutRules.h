@@ -14,9 +14,11 @@
 // kept verbatim and written back after the rules.
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -68,8 +70,29 @@ public:
     const CPropertyRule* FindProperty(std::string_view name) const;
     const std::vector<std::unique_ptr<CPropertyRule>>& Properties() const { return m_properties; }
 
+    // The property's value for the arguments (its GetValue); while a
+    // CValueScope stands, each property and arguments are read once.
+    int ValueOf(const CPropertyRule& property, std::string& value, const std::vector<int>& arguments) const;
+
+    // One pass over the rules, in which the document does not change: the
+    // values read are kept until the scope ends. One scope at a time, on the
+    // thread that evaluates.
+    class CValueScope {
+    public:
+        explicit CValueScope(const CPropertyRuleCollection& properties);
+        ~CValueScope();
+        CValueScope(const CValueScope&) = delete;
+        CValueScope& operator=(const CValueScope&) = delete;
+
+    private:
+        const CPropertyRuleCollection& m_properties;
+        std::map<std::pair<const CPropertyRule*, std::vector<int>>, std::pair<int, std::string>> m_values;
+        friend class CPropertyRuleCollection;
+    };
+
 private:
     std::vector<std::unique_ptr<CPropertyRule>> m_properties;
+    mutable CValueScope* m_scope = nullptr;
 };
 
 class CCompRuleCollection;
@@ -79,7 +102,8 @@ public:
     explicit CComposedRule(CCompRuleCollection* owner) : owner(owner) {}
     CComposedRule(CCompRuleCollection* owner, std::string name, std::string condition, std::string layout)
         : owner(owner), name(std::move(name)), condition(std::move(condition)), layout(std::move(layout)) {}
-    // The condition is not empty and passes the syntax check.
+    // The condition is not empty and passes the syntax check (checked again
+    // only when the condition changed).
     bool IsValid() const;
     std::string FormatRecord() const;
     // "If\r\n", the indented condition, "then apply layout " and the layout.
@@ -89,6 +113,11 @@ public:
     std::string name;
     std::string condition;
     std::string layout;
+
+private:
+    mutable std::string m_checkedCondition;
+    mutable const CCompRuleCollection* m_checkedOwner = nullptr;
+    mutable bool m_checkedValid = false;
 };
 
 class CCompRuleCollection {

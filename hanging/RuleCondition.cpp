@@ -100,7 +100,7 @@ struct SLanguage {
                 if (r == 0) return 0;
                 if (r == 1) {
                     value = std::string(arg);
-                } else if (const int v = nested->GetValue(value, nestedArgs); v != 2) {
+                } else if (const int v = properties.ValueOf(*nested, value, nestedArgs); v != 2) {
                     return v;
                 }
             }
@@ -130,7 +130,7 @@ struct SLanguage {
                 value = std::string(range);
                 return 2;
             }
-            if (r == 2) return property->GetValue(value, args);
+            if (r == 2) return properties.ValueOf(*property, value, args);
             return 0;
         }
         if (range[at] != '*') return 0;

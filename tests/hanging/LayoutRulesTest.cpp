@@ -88,6 +88,42 @@ TEST(LayoutRules, FindLayoutTakesTheFirstTrueValidRule) {
     EXPECT_EQ(layout, "unchanged");
 }
 
+// One pass over the rules reads each property once, however many rules name
+// it; the next pass reads again. An edited condition is checked again.
+TEST(LayoutRules, APassReadsEachPropertyOnceAndAnEditedConditionIsCheckedAgain) {
+    SRules f;
+    int reads = 0;
+    f.context.modality = [&] {
+        ++reads;
+        return f.modality;
+    };
+    auto readsOf = [&](const std::string& rules) {
+        f.rules.ParseRules(rules);
+        std::string layout;
+        reads = 0;
+        f.rules.FindLayout(layout);
+        return std::make_pair(reads, layout);
+    };
+    const auto one = readsOf("1 39 $mod=\"ct\"2 CT");
+    const auto three = readsOf(std::string("1 19 $mod=\"mr\"2 MR") + "1 29 $mod=\"us\"2 US" + "1 39 $mod=\"ct\"2 CT");
+    EXPECT_GT(one.first, 0);
+    EXPECT_EQ(three.first, one.first) << "three rules on the modality read it as often as one";
+    EXPECT_EQ(three.second, "CT");
+    f.modality = 30;
+    std::string layout;
+    ASSERT_TRUE(f.rules.FindLayout(layout));
+    EXPECT_EQ(layout, "MR") << "the next pass reads the modality again";
+
+    CComposedRule& rule = *f.rules.Rules()[0];
+    EXPECT_TRUE(rule.IsValid());
+    rule.condition = "$mod=";
+    EXPECT_FALSE(rule.IsValid());
+    EXPECT_FALSE(f.rules.FindLayout(layout)) << "the broken MR rule is passed over";
+    rule.condition = "$mod=\"mr\"";
+    EXPECT_TRUE(rule.IsValid());
+    EXPECT_TRUE(f.rules.FindLayout(layout));
+}
+
 TEST(LayoutRules, PropertyValuesOfTheWorkstation) {
     SRules f;  // CT, two monitors, a landscape first monitor, no document
     struct SCase {
