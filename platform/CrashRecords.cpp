@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 // Everything below the public functions runs inside signal handlers or
 // while other threads are held in theirs: fixed buffers and system calls

@@ -371,6 +371,42 @@ TEST_F(ImageProcessingWindowsTest, QuickEditsApplyOnceAndPreviousFilterRestores)
     EXPECT_EQ(tile.restarts - restarts, 3);
 }
 
+// The same by the keyboard: a click into the size box and five Up keys 20 ms
+// apart make one apply, 100 ms after the last key.
+TEST_F(ImageProcessingWindowsTest, FiveKeyedStepsApplyOnce) {
+    SFakeTile& tile = MakeTile(kModalityCT);
+    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
+    ASSERT_TRUE(copy->AddPresetFilters(Preset("Sharpness", "Medium")));
+    CImageProcessingContainerWnd& window = OpenWindow(&tile);
+    auto* page = dynamic_cast<CImageProcessingManagerWnd*>(window.ShownPage());
+    ASSERT_NE(page, nullptr);
+    SNumericInputData* size = page->NumberAt(1);
+    ASSERT_NE(size, nullptr);
+    CNumericInput* box = nullptr;
+    for (const auto& control : page->Controls())
+        if (auto* number = dynamic_cast<CTQToolbarNumericInput*>(control->widget))
+            if (number->GetControl() && number->GetControl()->GetData() == size) box = number->GetControl();
+    ASSERT_NE(box, nullptr) << "the size box";
+    RECT r{};
+    GetWindowRect(box->GetSafeHwnd(), &r);
+    Click(Centre(r));
+    Advance(200);
+    const double start = size->Get(), step = size->SmallStep();
+    ASSERT_GT(step, 0.0);
+    const int restarts = tile.restarts;
+    for (int i = 0; i < 5; ++i) {
+        TapKeyHere(VK_UP);
+        Advance(20);
+    }
+    EXPECT_DOUBLE_EQ(size->Get(), start + 5 * step) << "each key stepped the value";
+    EXPECT_EQ(tile.restarts - restarts, 0) << "nothing applied while the keys come";
+    Advance(100);
+    EXPECT_EQ(tile.restarts - restarts, 1) << "one apply after the last key";
+    EXPECT_DOUBLE_EQ(copy->FindFilterById(page->GetFilterId())->parameters->GetDouble(1), start + 5 * step);
+    Advance(300);
+    EXPECT_EQ(tile.restarts - restarts, 1);
+}
+
 TEST_F(ImageProcessingWindowsTest, TheSavePageComparesNamesWithTheContainerItSavesInto) {
     SFakeTile& tile = MakeTile(kModalityCT);
     CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
