@@ -113,6 +113,7 @@ struct SBenchPanelWorld {
         for (CDcvImage* image : images) image->Release();
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
+        SetImagingHost(nullptr);
     }
     SBenchPanelWorld(const SBenchPanelWorld&) = delete;
     SBenchPanelWorld& operator=(const SBenchPanelWorld&) = delete;
