@@ -210,10 +210,14 @@ LRESULT CTQNotificationPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    case WM_DESTROY:
+    case WM_DESTROY: {
+        // Destroyed with its parent: the owner, told last, may delete this
+        // panel at once, so nothing of it is touched afterwards.
         KillTimer(GetSafeHwnd(), kAutoCloseTimer);
+        const LRESULT result = CTQFloatingWindow::WindowProc(msg, wParam, lParam);
         AskRemoval();
-        break;
+        return result;
+    }
     default:
         break;
     }

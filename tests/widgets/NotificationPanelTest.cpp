@@ -149,6 +149,21 @@ TEST_F(NotificationPanelTest, ClickCloseTimeOutAndDestructionAskForRemovalOnce) 
     }
 }
 
+// A panel still up when its frame goes (the viewer ends): the owner deletes
+// it when asked, inside the panel's own destruction, which must not touch
+// it afterwards.
+TEST_F(NotificationPanelTest, AnOwnerMayDeleteThePanelWhenItsFrameDestroysIt) {
+    std::unique_ptr<CTQNotificationPanel> panel = Make("Stack series", false);
+    panel->SetRemoveRequest([&](uint32_t id) {
+        removals.push_back(id);
+        panel.reset();
+    });
+    m_frame.reset();
+    PumpMessages();
+    EXPECT_EQ(panel, nullptr);
+    EXPECT_EQ(removals, std::vector<uint32_t>{42});
+}
+
 TEST_F(NotificationPanelTest, TheKindChoosesThePictureAndTheFirstKindLoadsNone) {
     CTQNotificationPanel panel(&m_metrics, 1);
     panel.SetKind(5);
