@@ -14,7 +14,10 @@ namespace {
 
 constexpr int32_t kCommandSetGridMode = 1265, kCommandSetGridDefMode = 1401, kCommandSetGridFillMode = 1507,
                   kCommandSetEditMode = 1237, kCommandLayoutReset = 1259, kCommandLayoutResetPage = 1261,
-                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314, kCommandSetLockedGridLines = 1528;
+                  kCommandShowGridMatrix = 1313, kCommandShowTileMatrix = 1314, kCommandSetLockedGridLines = 1528,
+                  kCommandStackSeries = 1301;
+// The stack modes "StackSeries" takes (their names are the panel state line's).
+constexpr int32_t kStackModes = 26;
 
 // An on/off command whose toolbar toggle follows the state it sets.
 void SetToggleBody(ITQCom& registry, CCommandManager* manager, int32_t id, std::function<void(bool)> set,
@@ -54,7 +57,8 @@ bool GridSizeFor(int x, int y, int& columns, int& rows) {
 void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCommandServices* services) {
     const int32_t ids[] = {kCommandSetGridMode,  kCommandSetGridDefMode, kCommandSetGridFillMode,
                            kCommandSetEditMode,  kCommandLayoutReset,    kCommandLayoutResetPage,
-                           kCommandShowGridMatrix, kCommandShowTileMatrix, kCommandSetLockedGridLines};
+                           kCommandShowGridMatrix, kCommandShowTileMatrix, kCommandSetLockedGridLines,
+                           kCommandStackSeries};
     if (!services) {
         for (int32_t id : ids) SetCommandBody(registry, id, nullptr);
         return;
@@ -106,6 +110,12 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
     });
     SetCommandBody(registry, kCommandShowTileMatrix, [services](ICommandData*) {
         services->ShowLayoutPicker(true);
+        return 0;
+    });
+    // A mode from a macro or a peer outside the table does nothing.
+    SetCommandBody(registry, kCommandStackSeries, [services](ICommandData* data) {
+        int32_t mode = -1;
+        if (IntArgument(data, mode) && mode >= 0 && mode < kStackModes) services->StackSeries(mode);
         return 0;
     });
 }

@@ -4,7 +4,8 @@
 // "SetGridFillMode" (how a new grid is filled), "SetEditMode" (layout edit
 // mode), "SetLockedGridLines", "LayoutReset" and "LayoutResetPage", and
 // "ShowGridMatrix" and
-// "ShowTileMatrix" (the pickers at the cursor). They unpack their argument
+// "ShowTileMatrix" (the pickers at the cursor), and "StackSeries" (the
+// Stacks menu). They unpack their argument
 // and hand it to the layout's owner through ILayoutCommandServices, which
 // the program installs once its frames and grid exist.
 
@@ -41,6 +42,9 @@ public:
     // Opens the grid picker (tiles: the tile picker) at the cursor on the
     // main frame of the cursor's monitor, or the master frame.
     virtual void ShowLayoutPicker(bool tiles) = 0;
+    // "StackSeries": the document's series gathered by the stack mode
+    // (0 to kStackModeCount - 1) into one panel or one per cell.
+    virtual void StackSeries(int mode) = 0;
 };
 
 // Gives the layout commands of `registry` their actions over `services`,

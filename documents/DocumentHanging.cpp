@@ -1,6 +1,7 @@
 #include "documents/DocumentHanging.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
@@ -42,6 +43,28 @@ int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
         ++next;
     }
     return placed;
+}
+
+bool CDocumentHanging::StackInCell(CGridCell& cell, const std::vector<SDocumentSeries>& series, int stackMode) {
+    CGridPage* page = cell.GetPage();
+    if (!page || !page->GetSafeHwnd() || !m_source.GetDocument()) return false;
+    SPanelStateRead read;
+    for (const SDocumentSeries& s : series)
+        for (CDcvImage* image : s.images)
+            if (image && read.figures.size() < kMaxStateTiles) {
+                SPanelFigure figure;
+                figure.image = image;
+                read.figures.push_back(std::move(figure));
+            }
+    if (read.figures.empty()) return false;
+    read.stackMode = stackMode;
+    read.stackModeRead = true;
+    page->SetFactory(&m_factory);
+    std::unique_ptr<CImageCellPanel> panel = m_factory.CreateImagePanel(*page, read);
+    if (!panel) return false;
+    cell.SetPanel(std::move(panel));
+    cell.Activate(true);
+    return true;
 }
 
 void CDocumentHanging::GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows) {

@@ -64,6 +64,14 @@ public:
     // placed. Series with no free cell left are not placed.
     int FillPage(CGridPage& page, const CDcvStudy* study);
 
+    // One panel in `cell` stacks the images of the series in their order and
+    // shows the stack mode; the cell's panel before goes. False (the cell
+    // unchanged) when the series hold no image or the cell has no page.
+    bool StackInCell(CGridCell& cell, const std::vector<SDocumentSeries>& series, int stackMode);
+    // The series one per cell on fresh pages, as the default hanging places
+    // them; the number of cells that show one.
+    int OpenSeries(const std::vector<SDocumentSeries>& series) { return HangAll(series); }
+
     // The columns and rows of a page holding `count` series (1 x 1 for 0).
     static void GridFor(int count, int& columns, int& rows);
     static constexpr int kMaxCellsPerPage = 16;

@@ -107,6 +107,8 @@ struct CCheckingViewer final : IViewerCommandServices,
     void ResetLayout() override {}
     void ResetLayoutPage() override {}
     void ShowLayoutPicker(bool) override {}
+    void StackSeries(int mode) override { stacked += mode; }
+    long stacked = 0;
     // Speech commands.
     unsigned ConnectedMikeTypes() override { return 1; }
     std::vector<SListedEngine> UsableSpeechEngines() override { return {{4, "Dragon", "dns"}}; }

@@ -552,16 +552,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
         if (!m_hanging || !document) return 0;
         if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
-        const CDcvStudy* study = nullptr;
-        if (activeStudy) {
-            CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
-            CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
-            CDcvImage* image = tile ? tile->GetImage() : nullptr;
-            auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
-            study = group ? group->study : nullptr;
-        }
-        return m_hanging->FillPage(page, study);
+        return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr);
     };
+    m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_customize = std::make_unique<CCustomizeHosts>(*m_app, [this](std::function<void()> task) { return Post(std::move(task)); });
     m_customize->Install();

@@ -33,7 +33,9 @@
 #include "imaging/DicomImagePixels.h"
 
 class CDcvImage;
+class CDcvStudy;
 class CDicomDoc;
+class CGridCell;
 class IIPCParser;
 class CDocumentHanging;
 class CProgramHanging;
@@ -222,6 +224,11 @@ private:
     void HangArrivedSeries();
     // Hangs the document's series (or brings them up to date); the cells shown.
     int Hang(CDicomDoc& document);
+    // The study of the active panel's image; null without one.
+    CDcvStudy* ActiveStudy() const;
+    // "StackSeries": the current document's series the mode gathers,
+    // stacked into `cell` or one per cell (ProgramStackSeries.cpp).
+    void StackSeries(CGridCell* cell, int mode);
     // The snapshot run: the frames painted, one PNG per monitor; then the end.
     void TakeSnapshot();
     void EndSnapshotRun(int code);

@@ -38,6 +38,17 @@ CGridPage* CProgramLayoutCommands::ActivePage() {
     return page;
 }
 
+void CProgramLayoutCommands::StackSeries(int mode) {
+    if (!stackSeries) return;
+    CGridCell* target = nullptr;
+    m_frames.Collection().ForEachShownCell([&](CGridCell& cell) {
+        if (!target && cell.IsActive()) target = &cell;
+    });
+    if (!target)
+        if (CGridPage* page = ActivePage(); page && !page->Cells().empty()) target = page->Cells().front().get();
+    stackSeries(target, mode);
+}
+
 void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     CGridPage* page = ActivePage();
     if (!page) return;

@@ -7,6 +7,7 @@
 
 #include "commands/LayoutCommands.h"
 
+class CGridCell;
 class CGridPage;
 class CShellFrames;
 
@@ -18,6 +19,10 @@ public:
     // Puts the series of the active study (true) or of every study into the
     // page's empty cells in order; the number placed (null: none are).
     std::function<int(CGridPage& page, bool activeStudy)> fillSeries;
+    // Stacks the series a stack mode gathers into the cell given (the active
+    // cell, else the first of the active page; null without a page) or one
+    // per cell (null: "StackSeries" does nothing).
+    std::function<void(CGridCell* cell, int mode)> stackSeries;
 
     void SetGridMode(int columns, int rows, int fill) override;
     void SetEditMode(bool on) override;
@@ -29,6 +34,7 @@ public:
     void ResetLayout() override;
     void ResetLayoutPage() override;
     void ShowLayoutPicker(bool tiles) override;
+    void StackSeries(int mode) override;
 
     // The page the layout commands change: the page of the active cell, else
     // the shown page of the active frame, else the master frame's.

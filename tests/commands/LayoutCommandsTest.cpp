@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/CommandManager.h"
@@ -22,6 +23,8 @@ struct CFakeLayout final : ILayoutCommandServices {
     void ResetLayout() override {}
     void ResetLayoutPage() override {}
     void ShowLayoutPicker(bool) override {}
+    void StackSeries(int mode) override { stacks.push_back(mode); }
+    std::vector<int> stacks;
     std::vector<std::string> grids;
 };
 
@@ -62,6 +65,36 @@ TEST(LayoutCommands, RecordedGridTextsRunThroughTheMacroParser) {
     for (const Corvane::SCommandData& step : macro.Steps())
         if (step.command) step.command->Run(step.data.Get());
     EXPECT_EQ(layout.grids, (std::vector<std::string>{"2x1/1", "2x2/4", "1x2/2", "3x2/1"}));
+    InstallLayoutCommands(*f.registry, nullptr, nullptr);
+    manager.Clear();
+}
+
+// The Stacks menu's entries run "StackSeries" with their modes; a mode
+// outside the table from a macro or a peer does nothing.
+TEST(LayoutCommands, TheStacksMenuEntriesRunStackSeriesWithTheirModes) {
+    CRegistryFixture f;
+    CCommandManager manager;
+    manager.SetRegistry(f.registry.get());
+    manager.RegisterCommandItems();
+    CFakeLayout layout;
+    InstallLayoutCommands(*f.registry, &manager, &layout);
+    const std::pair<const char*, int> entries[] = {{"LayoutAutoloadStudy", 12}, {"LayoutAutoloadSession", 5},
+                                                   {"LayoutGroupStack", 2},     {"LayoutPriorStack", 11},
+                                                   {"LayoutSessionStack", 1},   {"LayoutSeriesStackStudy", 3}};
+    std::vector<int> expected;
+    for (const auto& [name, mode] : entries) {
+        Corvane::ICommand* entry = f.registry->FindByName(name);
+        ASSERT_NE(entry, nullptr) << name;
+        entry->Run(nullptr);
+        expected.push_back(mode);
+    }
+    EXPECT_EQ(layout.stacks, expected);
+    Corvane::CMacroData macro;
+    macro.ParseText("StackSeries( 26);StackSeries( -1);StackSeries( 25);", f.registry.get());
+    for (const Corvane::SCommandData& step : macro.Steps())
+        if (step.command) step.command->Run(step.data.Get());
+    expected.push_back(25);
+    EXPECT_EQ(layout.stacks, expected);
     InstallLayoutCommands(*f.registry, nullptr, nullptr);
     manager.Clear();
 }

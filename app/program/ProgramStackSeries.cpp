@@ -1,0 +1,98 @@
+// "StackSeries" in the running viewer: the Stacks menu gathers the current
+// document's series by a stack mode and either stacks all their images into
+// one panel of the active cell, or opens them one per cell.
+#include "app/program/Program.h"
+
+#include <vector>
+
+#include "app/program/ViewportHosts.h"
+#include "app/shell/QVApp.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "settings/NotificationMessage.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+
+namespace {
+
+// Which studies a stack mode takes its series from.
+enum class EStudies { None, Given, All, Priors };
+
+struct SStackMode {
+    EStudies studies;
+    bool onePanel;  // one panel of all their images; else one series per cell
+};
+
+// The modes built so far: 0 and 12 open the given study, 5 every study; 1,
+// 2 and 11 stack every study's, the given study's or the priors' series.
+SStackMode ModeOf(int mode) {
+    switch (mode) {
+    case 0:
+    case 12: return {EStudies::Given, false};
+    case 5: return {EStudies::All, false};
+    case 1: return {EStudies::All, true};
+    case 2: return {EStudies::Given, true};
+    case 11: return {EStudies::Priors, true};
+    default: return {EStudies::None, false};
+    }
+}
+
+constexpr int kStudyKindMain = 1, kStudyKindPrior = 3;
+
+}  // namespace
+
+CDcvStudy* CProgram::ActiveStudy() const {
+    CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    return group ? group->study : nullptr;
+}
+
+void CProgram::StackSeries(CGridCell* cell, int mode) {
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    const SStackMode how = ModeOf(mode);
+    if (!m_hanging || !document || how.studies == EStudies::None) return;
+    if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
+    const auto tell = [this](const std::string& caption, const std::string& text) {
+        SNotificationMsgData record;
+        record.title = caption;
+        record.text = text;
+        record.timerMs = 3000;
+        m_app->Notifications().PostNotification(record, 0);
+        m_app->Notifications().RequestNotificationLayout();
+    };
+    // The given study: the active panel's, else the main study.
+    CDcvStudy* given = ActiveStudy();
+    std::vector<SDocumentSeries> series;
+    const std::vector<SDocumentSeries> all = m_hanging->Source().ListSeries();
+    if (!given)
+        for (const SDocumentSeries& s : all)
+            if (s.study && s.study->GetListPositionKind() == kStudyKindMain) {
+                given = s.study;
+                break;
+            }
+    for (const SDocumentSeries& s : all) {
+        if (!s.study) continue;
+        const bool taken = how.studies == EStudies::All ||
+                           (how.studies == EStudies::Given && s.study == given) ||
+                           (how.studies == EStudies::Priors && s.study->GetListPositionKind() == kStudyKindPrior);
+        if (taken) series.push_back(s);
+    }
+    if (how.onePanel) {
+        if (!cell || !m_hanging->StackInCell(*cell, series, mode))
+            tell("Stack series", "None of the image(s) are available for stacking.");
+        return;
+    }
+    if (series.empty()) return;
+    const int shown = m_hanging->OpenSeries(series);
+    if (shown < static_cast<int>(series.size()))
+        tell("Layout",
+             "No more frames are available. Please clear out a frame to load your image or drag your image to a "
+             "target frame.");
+}
