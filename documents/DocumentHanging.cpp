@@ -62,8 +62,18 @@ bool CDocumentHanging::StackInCell(CGridCell& cell, const std::vector<SDocumentS
     page->SetFactory(&m_factory);
     std::unique_ptr<CImageCellPanel> panel = m_factory.CreateImagePanel(*page, read);
     if (!panel) return false;
+    // An active cell is activated again, so that the new panel becomes the
+    // active one in place of the panel it replaces.
+    const bool active = cell.IsActive();
     cell.SetPanel(std::move(panel));
-    cell.Activate(true);
+    if (active) {
+        cell.SetActiveMark(false);
+        cell.Activate(false);
+        cell.Layout();
+        cell.InvalidateFrame();
+    } else {
+        cell.Activate(true);
+    }
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "app/program/DocumentStudyViews.h"
 #include "imaging/DicomImagePixels.h"
 
+class CDcvGroup;
 class CDcvImage;
 class CDcvStudy;
 class CDicomDoc;
@@ -224,7 +225,8 @@ private:
     void HangArrivedSeries();
     // Hangs the document's series (or brings them up to date); the cells shown.
     int Hang(CDicomDoc& document);
-    // The study of the active panel's image; null without one.
+    // The series and study of the active panel's image; null without one.
+    CDcvGroup* ActiveSeries() const;
     CDcvStudy* ActiveStudy() const;
     // "StackSeries": the current document's series the mode gathers,
     // stacked into `cell` or one per cell (ProgramStackSeries.cpp).

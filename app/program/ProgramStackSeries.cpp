@@ -1,15 +1,20 @@
 // "StackSeries" in the running viewer: the Stacks menu gathers the current
 // document's series by a stack mode and either stacks all their images into
-// one panel of the active cell, or opens them one per cell.
+// one panel of the active cell, or opens them one per cell. The given study
+// and the selected series are those of the active panel.
 #include "app/program/Program.h"
 
+#include <set>
+#include <utility>
 #include <vector>
 
+#include "app/program/ProgramHanging.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/SeriesDescriptor.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -20,25 +25,32 @@
 
 namespace {
 
-// Which studies a stack mode takes its series from.
-enum class EStudies { None, Given, All, Priors };
+// Which studies a stack mode takes its series from; Group: the given
+// study's group (every main study when the given one is a main study).
+enum class EStudies { None, Given, All, Priors, Group };
 
 struct SStackMode {
     EStudies studies;
-    bool onePanel;  // one panel of all their images; else one series per cell
+    bool onePanel;         // one panel of all their images; else one series per cell
+    bool sameDescription;  // only the series described as the selected one
 };
 
 // The modes built so far: 0 and 12 open the given study, 5 every study; 1,
-// 2 and 11 stack every study's, the given study's or the priors' series.
+// 2 and 11 stack every study's, the given study's or the priors' series; 3,
+// 4, 10 and 25 stack those described as the selected series.
 SStackMode ModeOf(int mode) {
     switch (mode) {
     case 0:
-    case 12: return {EStudies::Given, false};
-    case 5: return {EStudies::All, false};
-    case 1: return {EStudies::All, true};
-    case 2: return {EStudies::Given, true};
-    case 11: return {EStudies::Priors, true};
-    default: return {EStudies::None, false};
+    case 12: return {EStudies::Given, false, false};
+    case 5: return {EStudies::All, false, false};
+    case 1: return {EStudies::All, true, false};
+    case 2: return {EStudies::Given, true, false};
+    case 11: return {EStudies::Priors, true, false};
+    case 3: return {EStudies::Given, true, true};
+    case 4: return {EStudies::All, true, true};
+    case 10: return {EStudies::Priors, true, true};
+    case 25: return {EStudies::Group, true, true};
+    default: return {EStudies::None, false, false};
     }
 }
 
@@ -46,11 +58,15 @@ constexpr int kStudyKindMain = 1, kStudyKindPrior = 3;
 
 }  // namespace
 
-CDcvStudy* CProgram::ActiveStudy() const {
+CDcvGroup* CProgram::ActiveSeries() const {
     CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
     CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
     CDcvImage* image = tile ? tile->GetImage() : nullptr;
-    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    return image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+}
+
+CDcvStudy* CProgram::ActiveStudy() const {
+    CDcvGroup* group = ActiveSeries();
     return group ? group->study : nullptr;
 }
 
@@ -77,12 +93,31 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
                 given = s.study;
                 break;
             }
+    const bool givenIsMain = given && given->GetListPositionKind() == kStudyKindMain;
     for (const SDocumentSeries& s : all) {
         if (!s.study) continue;
-        const bool taken = how.studies == EStudies::All ||
-                           (how.studies == EStudies::Given && s.study == given) ||
-                           (how.studies == EStudies::Priors && s.study->GetListPositionKind() == kStudyKindPrior);
+        const int kind = s.study->GetListPositionKind();
+        const bool taken = how.studies == EStudies::All || (how.studies == EStudies::Given && s.study == given) ||
+                           (how.studies == EStudies::Priors && kind == kStudyKindPrior) ||
+                           (how.studies == EStudies::Group &&
+                            (givenIsMain ? kind == kStudyKindMain : s.study == given));
         if (taken) series.push_back(s);
+    }
+    if (how.sameDescription) {
+        // The selected series' description, its words and synonyms, against each one's.
+        CDcvGroup* selected = ActiveSeries();
+        if (!selected) {
+            tell("Stack series", "No selected series.");
+            return;
+        }
+        NumberedTexts descriptions;
+        for (size_t i = 0; i < series.size(); ++i)
+            if (series[i].group) descriptions[static_cast<int32_t>(i)] = series[i].group->GetSeriesDescription();
+        std::set<int32_t> matching;
+        if (m_protocols) m_protocols->Matcher().MatchTextToSeries(descriptions, selected->GetSeriesDescription(), matching);
+        std::vector<SDocumentSeries> described;
+        for (int32_t i : matching) described.push_back(series[static_cast<size_t>(i)]);
+        series = std::move(described);
     }
     if (how.onePanel) {
         if (!cell || !m_hanging->StackInCell(*cell, series, mode))

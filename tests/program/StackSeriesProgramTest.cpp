@@ -1,10 +1,12 @@
 // The Stacks menu in the running viewer: "Session stack" puts every image of
-// the sample study's series into one panel of the active cell, "Prior
+// the sample study's series into one panel of the active cell, "Series
+// stack study" keeps the series described as the selected one, "Prior
 // stack" finds no prior and says so, and "Autoload session" opens the
 // series one per cell again.
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -68,6 +71,8 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
     int stackModeShown = -1;
     size_t noticesBefore = 0, noticesAfterPrior = 0;
     bool firstShown = false, paintedSomething = false;
+    std::set<const CDcvImage*> selectedImages, describedImages;
+    int describedMode = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         for (CDcvStudy* study : document.Studies())
@@ -95,8 +100,23 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
                 for (int y = client.bottom / 4; y < client.bottom * 3 / 4; y += 7)
                     for (int x = client.right / 4; x < client.right * 3 / 4; x += 7) greys.insert(px->Shown(x, y));
                 paintedSomething = greys.size() > 2;
+                if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+                    SaveScreenPng(std::string(screens) + "/session_stack.png");
             }
         }
+        // The active panel stacks from the CT now: "Series stack study" keeps
+        // the series described as the CT is.
+        if (stacked.fullest && !stacked.fullest->GetTiles().empty())
+            if (auto* ct = dynamic_cast<CDcvGroup*>(stacked.fullest->GetTiles().front()->GetImage()->GetGroup())) {
+                for (CDcvImage* image : ct->GetImages()) selectedImages.insert(image);
+                EXPECT_TRUE(RunNamed(program, "LayoutSeriesStackStudy"));
+                program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                    auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                    if (!content || !cell.IsActive()) return;
+                    describedMode = content->Panel().GetStackMode();
+                    for (CTileImg* tile : content->Panel().GetTiles()) describedImages.insert(tile->GetImage());
+                });
+                        }
         noticesBefore = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
         EXPECT_TRUE(RunNamed(program, "LayoutPriorStack"));
         noticesAfterPrior = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
@@ -114,6 +134,10 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
     EXPECT_EQ(stackModeShown, 1) << "the panel shows \"Stack: all studies\"";
     EXPECT_TRUE(firstShown) << "the stack opens on its first image";
     EXPECT_TRUE(paintedSomething) << "the stacked image is painted";
+    EXPECT_EQ(describedMode, 3) << "the active cell shows \"Stack: series of same desc from selected study\"";
+    EXPECT_FALSE(selectedImages.empty());
+    for (const CDcvImage* image : selectedImages) EXPECT_EQ(describedImages.count(image), 1u);
+    EXPECT_LT(describedImages.size(), images) << "series described otherwise are left out";
     EXPECT_EQ(noticesAfterPrior, noticesBefore + 1) << "no prior: \"None of the image(s) are available for stacking.\"";
     EXPECT_EQ(cellsAfterAutoload, series) << "each series in a cell of its own again";
 }
