@@ -244,6 +244,9 @@ public:
     }
     int GetBestWindowCount() const { return m_bestWindowCount; }
     bool IsLightDataReady() const { return m_lightDataReady.load() != 0; }
+    // Set once a view has shown the image on the screen (the unviewed stacks).
+    bool IsViewed() const { return m_viewed.load(); }
+    void SetViewed() { m_viewed.store(true); }
 
     // Buffer values against modality values.
     double ToModalityValue(double bufferValue) const;
@@ -434,6 +437,7 @@ private:
     CDicomFileHolder* m_fileHolder = nullptr;
     std::atomic<int32_t> m_refs{1};
     std::atomic<int32_t> m_lightDataReady{0};
+    std::atomic<bool> m_viewed{false};
     IImageGroup* m_group = nullptr;
     std::string m_patientName, m_studyDate, m_studyTime, m_seriesDateTime, m_contentDateTime;
     int m_modality = 0;

@@ -135,6 +135,7 @@ int CTileImg::Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap) {
         if (bitmap != nullptr && result != 0) bitmap->Blit(dc);
     }
     m_csBackDIB.Unlock();
+    if (result != 0 && m_pImage != nullptr) m_pImage->SetViewed();
     return result;
 }
 

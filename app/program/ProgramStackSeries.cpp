@@ -27,17 +27,19 @@ namespace {
 
 // Which studies a stack mode takes its series from; Group: the given
 // study's group (every main study when the given one is a main study).
-enum class EStudies { None, Given, All, Priors, Group };
+enum class EStudies { None, Given, All, Priors, Group, Main };
 
 struct SStackMode {
     EStudies studies;
     bool onePanel;         // one panel of all their images; else one series per cell
     bool sameDescription;  // only the series described as the selected one
+    bool unviewed = false;  // only the images no view has shown yet
 };
 
 // The modes built so far: 0 and 12 open the given study, 5 every study; 1,
 // 2 and 11 stack every study's, the given study's or the priors' series; 3,
-// 4, 10 and 25 stack those described as the selected series.
+// 4, 10 and 25 stack those described as the selected series; 6 to 9 the
+// images not viewed yet of the main, every, the given or the prior studies.
 SStackMode ModeOf(int mode) {
     switch (mode) {
     case 0:
@@ -50,6 +52,11 @@ SStackMode ModeOf(int mode) {
     case 4: return {EStudies::All, true, true};
     case 10: return {EStudies::Priors, true, true};
     case 25: return {EStudies::Group, true, true};
+    // The main study stands for the primary one.
+    case 6: return {EStudies::Main, true, false, true};
+    case 7: return {EStudies::All, true, false, true};
+    case 8: return {EStudies::Given, true, false, true};
+    case 9: return {EStudies::Priors, true, false, true};
     default: return {EStudies::None, false, false};
     }
 }
@@ -99,6 +106,7 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
         const int kind = s.study->GetListPositionKind();
         const bool taken = how.studies == EStudies::All || (how.studies == EStudies::Given && s.study == given) ||
                            (how.studies == EStudies::Priors && kind == kStudyKindPrior) ||
+                           (how.studies == EStudies::Main && kind == kStudyKindMain) ||
                            (how.studies == EStudies::Group &&
                             (givenIsMain ? kind == kStudyKindMain : s.study == given));
         if (taken) series.push_back(s);
@@ -119,6 +127,8 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
         for (int32_t i : matching) described.push_back(series[static_cast<size_t>(i)]);
         series = std::move(described);
     }
+    if (how.unviewed)
+        for (SDocumentSeries& s : series) std::erase_if(s.images, [](CDcvImage* image) { return !image || image->IsViewed(); });
     if (how.onePanel) {
         if (!cell || !m_hanging->StackInCell(*cell, series, mode))
             tell("Stack series", "None of the image(s) are available for stacking.");

@@ -1,4 +1,5 @@
-// The Stacks menu in the running viewer: "Session stack" puts every image of
+// The Stacks menu in the running viewer: "Unviewed session" stacks the
+// images the screen has not shown, "Session stack" puts every image of
 // the sample study's series into one panel of the active cell, "Series
 // stack study" keeps the series described as the selected one, "Prior
 // stack" finds no prior and says so, and "Autoload session" opens the
@@ -71,7 +72,8 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
     int stackModeShown = -1;
     size_t noticesBefore = 0, noticesAfterPrior = 0;
     bool firstShown = false, paintedSomething = false;
-    std::set<const CDcvImage*> selectedImages, describedImages;
+    std::set<const CDcvImage*> selectedImages, describedImages, viewedAtStart, unviewedImages;
+    int unviewedMode = -1;
     int describedMode = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
@@ -84,6 +86,18 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
             }
         images = documentImages.size();
         cellsAtLoad = ShownCells(program).cells;
+        // What the screen showed counts as viewed: "Unviewed session" stacks the rest.
+        if (SShownCells shown = ShownCells(program); shown.fullest && shown.fullest->GetFirstView())
+            PaintedView(*shown.fullest->GetFirstView());
+        for (const CDcvImage* image : documentImages)
+            if (image->IsViewed()) viewedAtStart.insert(image);
+        EXPECT_TRUE(RunNamed(program, "LayoutUnviewedSession"));
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (!content || !cell.IsActive()) return;
+            unviewedMode = content->Panel().GetStackMode();
+            for (CTileImg* tile : content->Panel().GetTiles()) unviewedImages.insert(tile->GetImage());
+        });
         EXPECT_TRUE(RunNamed(program, "LayoutSessionStack"));
         stacked = ShownCells(program);
         if (stacked.fullest) {
@@ -129,6 +143,10 @@ TEST_F(StackSeriesProgramTest, SessionStackPutsEveryImageInOnePanelAndAutoloadOp
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_GE(series, 2) << "the sample study has several series";
     EXPECT_EQ(cellsAtLoad, series) << "one series per cell when the study opens";
+    EXPECT_GE(viewedAtStart.size(), size_t(series)) << "each cell's shown image is viewed";
+    EXPECT_EQ(unviewedMode, 7);
+    EXPECT_EQ(unviewedImages.size(), images - viewedAtStart.size()) << "the images not shown yet, in one panel";
+    for (const CDcvImage* image : viewedAtStart) EXPECT_EQ(unviewedImages.count(image), 0u);
     EXPECT_EQ(stacked.mostTiles, images) << "one panel holds every image of every series";
     EXPECT_EQ(stackedImages, documentImages);
     EXPECT_EQ(stackModeShown, 1) << "the panel shows \"Stack: all studies\"";
