@@ -112,6 +112,23 @@ protected:
         m_tile = std::make_unique<SFakeTile>(m_image.get(), modality);
         return *m_tile;
     }
+    // A CT tile filtered with the "Sharpness" preset "Medium", and the tool
+    // open on that filter's page (null page when either failed).
+    struct SSharpnessPage {
+        SFakeTile* tile = nullptr;
+        CProcessedDicomImageData* copy = nullptr;
+        CImageProcessingContainerWnd* window = nullptr;
+        CImageProcessingManagerWnd* page = nullptr;
+    };
+    SSharpnessPage OpenSharpnessPage() {
+        SSharpnessPage opened;
+        opened.tile = &MakeTile(kModalityCT);
+        opened.copy = opened.tile->GetOrCreateProcessedCopy();
+        if (!opened.copy || !opened.copy->AddPresetFilters(Preset("Sharpness", "Medium"))) return opened;
+        opened.window = &OpenWindow(opened.tile);
+        opened.page = dynamic_cast<CImageProcessingManagerWnd*>(opened.window->ShownPage());
+        return opened;
+    }
     CImageProcessingContainerWnd& OpenWindow(IImageProcessingManager* tile) {
         m_window = std::make_unique<CImageProcessingContainerWnd>(&m_metrics, &m_listChanged, [this] { ++m_closes; });
         EXPECT_TRUE(m_window->Create(nullptr, POINT{100, 80}, tile));
@@ -328,12 +345,11 @@ TEST_F(ImageProcessingWindowsTest, TheTreeListsWhatTheModalityOffers) {
 }
 
 TEST_F(ImageProcessingWindowsTest, QuickEditsApplyOnceAndPreviousFilterRestores) {
-    SFakeTile& tile = MakeTile(kModalityCT);
-    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
-    ASSERT_TRUE(copy->AddPresetFilters(Preset("Sharpness", "Medium")));
-    CImageProcessingContainerWnd& window = OpenWindow(&tile);
-    auto* page = dynamic_cast<CImageProcessingManagerWnd*>(window.ShownPage());
-    ASSERT_NE(page, nullptr);
+    const SSharpnessPage opened = OpenSharpnessPage();
+    ASSERT_NE(opened.page, nullptr);
+    SFakeTile& tile = *opened.tile;
+    CProcessedDicomImageData* copy = opened.copy;
+    CImageProcessingManagerWnd* page = opened.page;
     EXPECT_TRUE(page->IsAutoPreview());
     EXPECT_FALSE(page->IsApplyEnabled()) << "\"Apply\" waits for edits that do not apply themselves";
     EXPECT_EQ(page->PresetNames(), (std::vector<std::string>{"Previous filter", "Small", "Medium", "Large"}));
@@ -374,12 +390,11 @@ TEST_F(ImageProcessingWindowsTest, QuickEditsApplyOnceAndPreviousFilterRestores)
 // The same by the keyboard: a click into the size box and five Up keys 20 ms
 // apart make one apply, 100 ms after the last key.
 TEST_F(ImageProcessingWindowsTest, FiveKeyedStepsApplyOnce) {
-    SFakeTile& tile = MakeTile(kModalityCT);
-    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
-    ASSERT_TRUE(copy->AddPresetFilters(Preset("Sharpness", "Medium")));
-    CImageProcessingContainerWnd& window = OpenWindow(&tile);
-    auto* page = dynamic_cast<CImageProcessingManagerWnd*>(window.ShownPage());
-    ASSERT_NE(page, nullptr);
+    const SSharpnessPage opened = OpenSharpnessPage();
+    ASSERT_NE(opened.page, nullptr);
+    SFakeTile& tile = *opened.tile;
+    CProcessedDicomImageData* copy = opened.copy;
+    CImageProcessingManagerWnd* page = opened.page;
     SNumericInputData* size = page->NumberAt(1);
     ASSERT_NE(size, nullptr);
     CNumericInput* box = nullptr;
@@ -551,12 +566,11 @@ TEST_F(ImageProcessingWindowsTest, TheTreesMenuAndDeleteRemoveHideAndRestorePres
 }
 
 TEST_F(ImageProcessingWindowsTest, AParametersInputShowsItsHelpWhileFocusedAndTheWindowMovesByItsStrip) {
-    SFakeTile& tile = MakeTile(kModalityCT);
-    CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
-    ASSERT_TRUE(copy->AddPresetFilters(Preset("Sharpness", "Medium")));
-    CImageProcessingContainerWnd& window = OpenWindow(&tile);
-    auto* page = dynamic_cast<CImageProcessingManagerWnd*>(window.ShownPage());
-    ASSERT_NE(page, nullptr);
+    const SSharpnessPage opened = OpenSharpnessPage();
+    ASSERT_NE(opened.page, nullptr);
+    SFakeTile& tile = *opened.tile;
+    CImageProcessingContainerWnd& window = *opened.window;
+    CImageProcessingManagerWnd* page = opened.page;
     auto* sharpness = dynamic_cast<CGenericCurve*>(m_store.FindGenerator("Sharpness"));
     ASSERT_NE(sharpness, nullptr);
     const std::string generatorText = sharpness->GetDescription();
