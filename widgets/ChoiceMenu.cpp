@@ -8,8 +8,9 @@
 
 // One entry: a plain button whose click is the choice.
 struct CTQChoiceMenu::SItem final : IDescriptionInfo, IToolbarWidgetFactory, IInputDataCallback {
-    SItem(CTQChoiceMenu& menu, int32_t id, std::string text, int32_t icon)
-        : owner(menu), id(id), text(std::move(text)), iconId(icon), value(static_cast<uint32_t>(id), 0) {
+    SItem(CTQChoiceMenu& menu, int32_t id, std::string text, int32_t icon, bool separator)
+        : owner(menu), id(id), text(std::move(text)), iconId(icon), separatorBefore(separator),
+          value(static_cast<uint32_t>(id), 0) {
         watch.Bind(&value);
     }
     ~SItem() override { watch.Unbind(); }
@@ -36,6 +37,7 @@ struct CTQChoiceMenu::SItem final : IDescriptionInfo, IToolbarWidgetFactory, IIn
     int32_t id;
     std::string text;
     int32_t iconId;
+    bool separatorBefore;
     SInputData<int32_t> value;
     SDataInputHolder<int32_t> watch{this};
     CTQButton* widget = nullptr;
@@ -71,14 +73,17 @@ int32_t CTQChoiceMenu::Run(HWND parent, POINT screen, const std::vector<SEntry>&
     m_items.clear();
     if (!m_metrics || entries.empty()) return 0;
     for (const SEntry& e : entries)
-        if (e.id > 0) m_items.push_back(std::make_unique<SItem>(*this, e.id, e.text, e.iconId));
+        if (e.id > 0) m_items.push_back(std::make_unique<SItem>(*this, e.id, e.text, e.iconId, e.separatorBefore));
     m_popup = std::make_unique<CTQModalPopUpWindow>(m_metrics);
     if (!m_popup->TrackAtPoint(parent, RECT{screen.x, screen.y, screen.x, screen.y})) {
         m_popup.reset();
         m_items.clear();
         return 0;
     }
-    for (const auto& item : m_items) m_popup->AddItem(item.get());
+    for (const auto& item : m_items) {
+        if (item->separatorBefore && item != m_items.front()) m_popup->AddSeparator();
+        m_popup->AddItem(item.get());
+    }
     m_popup->SetCloseCommand([this] { Chosen(-1); });
     m_popup->DoModal();
     m_popup.reset();

@@ -21,6 +21,7 @@ public:
         int32_t id;  // above 0
         std::string text;
         int32_t iconId = -1;
+        bool separatorBefore = false;  // a line above the entry
     };
 
     explicit CTQChoiceMenu(IToolbarMetrics* metrics);
