@@ -1,6 +1,7 @@
 #include "app/program/AppDocuments.h"
 
 #include "app/dialogs/ModalManager.h"
+#include "app/shell/ExitDrain.h"
 #include "documents/DicomDoc.h"
 #include "platform/MessageQueue.h"
 #include "platform/Messages.h"
@@ -11,23 +12,6 @@ namespace {
 CAppDocuments* g_timerOwner = nullptr;
 UINT_PTR g_ddeTimer = 0;
 }  // namespace
-
-bool DropPendingInput() {
-    MSG msg{};
-    bool quit = false;
-    int quitCode = 0;
-    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}}) {
-        while (PeekMessage(&msg, nullptr, first, last, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                break;
-            }
-        }
-    }
-    if (quit) PostQuitMessage(quitCode);
-    return quit;
-}
 
 CAppDocuments::CAppDocuments(IDocumentTransfers& transfers)
     : m_manager(std::make_unique<CMultiDicomDocManager>(*this, transfers)) {}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/shell/AppServices.h"
+#include "app/shell/ExitDrain.h"
 #include "app/shell/RecentFileList.h"
 #include "documents/DocumentHost.h"
 #include "documents/MultiDicomDocManager.h"
@@ -17,10 +18,6 @@
 class CCorvaneConnectApp;
 class CModalManager;
 class IModalHost;
-
-// Removes queued keyboard and mouse input of the calling thread without
-// dispatching it. A quit request met there is queued again and true is returned.
-bool DropPendingInput();
 
 class CAppDocuments final : public IDocumentManager, public IDocumentHost {
 public:

@@ -716,6 +716,12 @@ void CProgram::Shutdown() {
     // What is said while the program ends goes to the log and standard error only.
     m_box.SetScreen({}, {});
     if (m_started) {
+        // Settings first, while every service that writes into them lives;
+        // then the transfers end before anything they reach goes.
+        m_app->BeginExit();
+        m_app->EndTransfers(exitWaits, [this](int selector) {
+            m_documents.Manager().StopPumpsAndTasks(7, true, selector);
+        });
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
         if (m_customize) m_customize->Uninstall();

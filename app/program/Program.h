@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/shell/AppServices.h"
+#include "app/shell/ExitDrain.h"
 #include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
@@ -169,6 +170,8 @@ public:
     CViewerInputs* Inputs() { return m_inputs.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
+    // The waits of the end (tests drive their clock and turn).
+    SExitWaits exitWaits;
     // The patient folder's script call and the collaboration's launch texts (after Start).
     CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
     IPeerLaunchTexts* PeerLaunchTexts();

@@ -917,15 +917,47 @@ int CQVApp::Run() {
     return code;
 }
 
-void CQVApp::ExitInstance() {
-    // What the user would lose first: the window layout (not in standby,
-    // where the frames are hidden) and every setting, while the tree, the
-    // schedulers and the frames' shell still exist.
-    if (m_running) {
-        m_running = false;
-        if (!m_standby) SaveWindowLayout();
-        SaveSettings(true);
+void CQVApp::BeginExit() {
+    if (!m_running) return;
+    m_running = false;  // the upload below knows the program ends
+    LogStep("ExitInstance()");
+    // What the user would lose first: the open dialogs, the window layout
+    // (not in standby, where the frames are hidden) and every setting, while
+    // the tree, the services, the schedulers and the server session still exist.
+    m_modal.CloseAllModalDialogs();
+    if (!m_standby) SaveWindowLayout();
+    SaveSettings(true);
+}
+
+bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)>& stopDocuments) {
+    CScheduler* downloads = GetDownloadScheduler();
+    // The other documents' transfers first (id 2 and up: the hidden ones).
+    if (downloads && stopDocuments) stopDocuments(-3);
+    // The periodic work stops; one last forced tick tells the servers what
+    // the cache now holds, and its uploads may finish.
+    if (m_wnd) KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
+    StatusWork().EnableCacheInfo(CStatusTick::kMainServer, false);
+    StatusWork().EnableCacheInfo(CStatusTick::kPrefetchServer, false);
+    StatusTick(1);
+    const auto sending = [this] {
+        return StatusWork().SendState(CStatusTick::kMainServer) == CStatusTick::kSendRunning ||
+               StatusWork().SendState(CStatusTick::kPrefetchServer) == CStatusTick::kSendRunning;
+    };
+    bool ended = WaitWhileBusy(waits, "cache-state upload", sending);
+    // Every document's transfers, then what the schedulers still hold;
+    // input that arrives meanwhile is dropped, never dispatched.
+    if (downloads) {
+        if (stopDocuments) stopDocuments(-1);
+        ended = DrainSchedulers(waits, {{"HTTP", GetHttpScheduler()},
+                                        {"image", GetImageScheduler()},
+                                        {"download", downloads}}) &&
+                ended;
     }
+    return ended;
+}
+
+void CQVApp::ExitInstance() {
+    BeginExit();
     // A snapshot being written ends first; crashes are still caught.
     if (m_services.crashRecorder) m_services.crashRecorder->Stop();
     // From here on a value change runs where it is made.

@@ -18,6 +18,7 @@
 #include "app/shell/AppImageHost.h"
 #include "app/shell/AppMessageLoop.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/ExitDrain.h"
 #include "app/dialogs/Confirmations.h"
 #include "app/shell/FocusKeys.h"
 #include "app/shell/InteractionModes.h"
@@ -105,6 +106,14 @@ public:
     // The message loop until WM_QUIT; SIGINT and SIGHUP post WM_CLOSE to
     // the message window, SIGTERM (the session's end) WM_QUERYENDSESSION.
     int Run();
+    // The end, in one order. First what the user would lose: the open
+    // dialogs closed, the window layout and the settings saved (once).
+    void BeginExit();
+    // Then the transfers: stopDocuments(selector) stops the documents'
+    // pumps and tasks (-3 the hidden ones, -1 all); a last forced status tick
+    // posts the cache state; its upload and the schedulers' tasks are waited
+    // for with input dropped. False when a wait ran out (logged).
+    bool EndTransfers(const SExitWaits& waits, const std::function<void(int selector)>& stopDocuments);
     // Frees what start-up created; safe after any early end.
     void ExitInstance();
     int ExitCode() const { return m_exitCode; }

@@ -115,3 +115,24 @@ TEST_F(ArchiveProgramTest, TheArchivesPrintConfigurationIsReadAtSignInAndItsFile
     EXPECT_FALSE(file.empty());
     EXPECT_FALSE(std::filesystem::exists(file)) << "the configuration file outlived the viewer";
 }
+
+// The end of the viewer tells the archive once more what the cache holds,
+// and waits for that post before the transfers go.
+TEST_F(ArchiveProgramTest, ClosingTheViewerPostsTheCacheStateOnceMore) {
+    uint64_t postsAtLoad = 0;
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // Ten minutes between posts: none falls due before the end.
+        Archive().SetCacheStateReplyHeaders("protocolVersion: 2\r\nsendUpdates: true\r\nrefreshTime: 600\r\n");
+        if (!PostNow(program, Archive())) return true;
+        postsAtLoad = Archive().Count(EFixtureKind::CacheState);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cache-state-exit.qvs")}, EUntil::Loaded, {}, hooks);
+    Archive().SetCacheStateReplyHeaders("");
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(checked) << run.AllMessages();
+    EXPECT_EQ(Archive().Count(EFixtureKind::CacheState), postsAtLoad + 1) << "the exit's post did not reach the archive";
+}
