@@ -29,17 +29,9 @@ COLORREF ColourOf(const ColorSet& colours, const char* key, COLORREF fallback) {
     return index >= 0 ? GetModalityColor(colours, 0, index) : fallback;
 }
 
-// The switches and where each keeps its starting value.
-struct SSwitch {
-    int id;
-    const char* setting;
-};
-const SSwitch kSwitches[] = {
-    {CProgramAnnotationHosts::kShowAnnotation, "Settings/ShowAnnotations"},
-    {CProgramAnnotationHosts::kShowOverlays, "Settings/ShowOverlays"},
-    {CProgramAnnotationHosts::kOrientationInfo, "Settings/ShowOrientation"},
-    {CProgramAnnotationHosts::kOrientationCube, "Settings/ShowOrientCube"},
-};
+// The switches this host's commands set.
+constexpr int kSwitches[] = {CProgramAnnotationHosts::kShowAnnotation, CProgramAnnotationHosts::kShowOverlays,
+                             CProgramAnnotationHosts::kOrientationInfo, CProgramAnnotationHosts::kOrientationCube};
 
 void RepaintAllTiles() {
     // Every frame redraws once the outermost batch ends.
@@ -63,17 +55,16 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
     SetTileOverlayLayers(this);
     m_registry = registry;
     if (m_commands != nullptr)
-        for (const SSwitch& s : kSwitches) {
+        for (const int id : kSwitches) {
             int32_t value = 0;
-            CTQSystemItem* variable = m_commands->GetVariable(s.id);
-            if (variable != nullptr && m_settings.GetInt(s.setting, value, false)) variable->SetValue(value != 0);
+            CTQSystemItem* variable = m_commands->GetVariable(id);
+            if (variable != nullptr && m_settings.GetInt(DisplaySwitchSetting(id), value, false)) variable->SetValue(value != 0);
         }
     if (registry == nullptr) return;
     // Each switch goes through the application's setter, which stores it
     // and refreshes the cells (without an application: store and repaint).
-    for (const SSwitch& s : kSwitches) {
+    for (const int id : kSwitches) {
         CCommandManager* commands = m_commands;
-        const int id = s.id;
         SetCommandBody(*registry, id, [this, commands, id](Corvane::ICommandData* data) {
             int32_t argument = 0;
             CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(id) : nullptr;
@@ -108,7 +99,7 @@ void CProgramAnnotationHosts::Uninstall() {
     if (GetTileAnnotationFactory() == this) SetTileAnnotationFactory(nullptr);
     if (GetTileOverlayLayers() == this) SetTileOverlayLayers(nullptr);
     if (m_registry != nullptr) {
-        for (const SSwitch& s : kSwitches) SetCommandBody(*m_registry, s.id, nullptr);
+        for (const int id : kSwitches) SetCommandBody(*m_registry, id, nullptr);
         SetCommandBody(*m_registry, kShowScaleCommand, nullptr);
         m_registry = nullptr;
     }

@@ -28,7 +28,7 @@ void CProgramCornerTexts::Install(ITQCom* registry) {
     if (m_commands != nullptr) {
         int32_t value = 1;
         CTQSystemItem* variable = m_commands->GetVariable(kShowImageInfo);
-        if (variable != nullptr && m_settings.GetInt("Settings/ShowImageInfo", value, false))
+        if (variable != nullptr && m_settings.GetInt(DisplaySwitchSetting(kShowImageInfo), value, false))
             variable->SetValue(value != 0);
     }
     m_registry = registry;

@@ -2,6 +2,7 @@
 
 #include "commands/CommandManager.h"
 #include "commands/SystemItem.h"
+#include "settings/PropertyManager.h"
 
 int CDisplaySwitches::Value(int variableId) const {
     CTQSystemItem* variable = m_commands ? m_commands->GetVariable(variableId) : nullptr;
@@ -14,6 +15,27 @@ bool CDisplaySwitches::SetSwitch(int variableId, int value) {
     variable->SetValue(value);
     Refresh();
     return true;
+}
+
+void CDisplaySwitches::StoreInSettings(IPropertyManager& settings) const {
+    if (!m_commands) return;
+    for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)
+        if (CTQSystemItem* variable = m_commands->GetVariable(s.variable))
+            settings.SetIntIfDifferent(s.setting, variable->GetValue() != 0 ? 1 : 0, false);
+}
+
+void CDisplaySwitches::LoadFromSettings(IPropertyManager& settings) {
+    if (!m_commands) return;
+    bool changed = false;
+    for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings) {
+        int32_t value = 0;
+        CTQSystemItem* variable = m_commands->GetVariable(s.variable);
+        if (!variable || !settings.GetInt(s.setting, value, false) || variable->GetValue() == (value != 0 ? 1 : 0))
+            continue;
+        variable->SetValue(value != 0 ? 1 : 0);
+        changed = true;
+    }
+    if (changed) Refresh();
 }
 
 void CDisplaySwitches::Refresh() const {

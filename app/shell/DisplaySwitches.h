@@ -10,11 +10,30 @@
 #include <functional>
 
 class CCommandManager;
+class IPropertyManager;
 
 // The variables (command item ids) that hold the switches.
 constexpr int kSwitchShowImageInfo = 964, kSwitchShowAnnotation = 951, kSwitchShowOverlays = 972,
               kSwitchOrientationInfo = 977, kSwitchOrientationCube = 976, kSwitchShowScale = 979,
               kSwitchShowScaleList = 1514;
+
+// The switches the settings keep: read when the switch commands are
+// installed, written back with the settings.
+struct SDisplaySwitchSetting {
+    int variable;
+    const char* setting;
+};
+inline constexpr SDisplaySwitchSetting kDisplaySwitchSettings[] = {
+    {kSwitchShowImageInfo, "Settings/ShowImageInfo"},     {kSwitchShowAnnotation, "Settings/ShowAnnotations"},
+    {kSwitchShowOverlays, "Settings/ShowOverlays"},       {kSwitchOrientationInfo, "Settings/ShowOrientation"},
+    {kSwitchOrientationCube, "Settings/ShowOrientCube"},
+};
+// The setting that keeps a switch; null for one the settings do not keep.
+inline const char* DisplaySwitchSetting(int variable) {
+    for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)
+        if (s.variable == variable) return s.setting;
+    return nullptr;
+}
 
 class CDisplaySwitches {
 public:
@@ -29,6 +48,12 @@ public:
     explicit CDisplaySwitches(CCommandManager* commands = nullptr) : m_commands(commands) {}
     void SetCommands(CCommandManager* commands) { m_commands = commands; }
     SHooks& Hooks() { return m_hooks; }
+    // Writes the kept switches' values into the settings (an unchanged value
+    // leaves its entry as it was).
+    void StoreInSettings(IPropertyManager& settings) const;
+    // Takes the kept switches' values from the settings (a profile came in);
+    // the cells are refreshed when one changed.
+    void LoadFromSettings(IPropertyManager& settings);
 
     // True when the value changed.
     bool SetShowImageInfo(bool on) { return SetSwitch(kSwitchShowImageInfo, on); }

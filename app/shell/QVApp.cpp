@@ -1116,6 +1116,7 @@ void CQVApp::SaveSettings(bool upload) {
     // 7-9. The option keys, the viewer switches, the keys after them.
     StoreOptionKeysBeforeViewer(m_options, *m_settings);
     m_viewer.Store(*m_settings);
+    m_displaySwitches.StoreInSettings(*m_settings);
     SaveExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
     StoreOptionKeysAfterViewer(m_options, *m_settings);
     m_options.psCurrentMode = m_options.psMode;
@@ -1234,6 +1235,7 @@ int32_t CQVApp::LoadUserProfile(int source) {
     // The stored macros are the registry's own command settings.
     if (m_commands) m_commands->LoadMacros(m_settings.get());
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
+    m_displaySwitches.LoadFromSettings(*m_settings);
     m_backlight = m_options.backlight != 0;
     LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
     LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);

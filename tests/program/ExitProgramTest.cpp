@@ -1,0 +1,73 @@
+// The viewer's end as the reader meets it: a switch changed before closing
+// the viewer with its window's close is what the next start shows (the
+// settings go up to the archive's profile at the end and come back at the
+// next sign-in).
+
+#include <memory>
+
+#include "app/shell/DisplaySwitches.h"
+#include "tests/program/HungPanels.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/TileView.h"
+
+using namespace program_test;
+
+namespace {
+
+// The hung CT's first view, painted, or null.
+std::unique_ptr<tile_pixels::SViewPixels> PaintedCt(CProgram& program) {
+    CImagePanel* panel = ShownHungCtPanel(program);
+    if (panel == nullptr) return nullptr;
+    auto* view = dynamic_cast<CTileView*>(panel->GetFirstView());
+    return view ? PaintedView(*view) : nullptr;
+}
+
+int ImageInfoSwitch(CProgram& program) {
+    int32_t value = -1;
+    program.App().Settings().GetInt("Settings/ShowImageInfo", value, false);
+    return value;
+}
+
+}  // namespace
+
+TEST_F(ArchiveProgramTest, TheImageInformationSwitchedOffBeforeClosingStaysOffAtTheNextStart) {
+    std::unique_ptr<tile_pixels::SViewPixels> withText, withoutText, nextStart, textsBack;
+    int switchAtNextStart = -1, shownAtNextStart = -1;
+    // The reader's settings live in the archive's profile, empty at first.
+    Archive().SetUserProfile("");
+    {
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            withText = PaintedCt(program);
+            program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+            withoutText = PaintedCt(program);
+            // The reader closes the viewer.
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            return false;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("exit-first.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        ASSERT_EQ(run.code, 0) << run.AllMessages();
+    }
+    ASSERT_TRUE(withText && withoutText);
+    EXPECT_NE(Archive().UserProfile().find("ShowImageInfo"), std::string::npos) << "the exit's profile lacks the switch";
+    ASSERT_GT(ChangedSamples(*withText, *withoutText), 10) << "the corner texts did not go";
+    {
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            switchAtNextStart = ImageInfoSwitch(program);
+            shownAtNextStart = program.App().DisplaySwitches().Value(kSwitchShowImageInfo);
+            nextStart = PaintedCt(program);
+            // Switched on again, the texts come: they were off, not missing.
+            program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+            textsBack = PaintedCt(program);
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("exit-second.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    }
+    EXPECT_EQ(switchAtNextStart, 0);
+    EXPECT_EQ(shownAtNextStart, 0) << "the switch did not follow the profile";
+    ASSERT_TRUE(nextStart && textsBack);
+    EXPECT_GT(ChangedSamples(*nextStart, *textsBack), 10) << "the next start showed the corner texts";
+}
