@@ -546,12 +546,6 @@ struct SClusterSlice {
     const char* imageType = "ORIGINAL\\PRIMARY\\AXIAL";
 };
 
-std::string DecimalList(const double* v, int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += (i ? "\\" : "") + std::to_string(v[i]);
-    return text;
-}
-
 // A series of two stacks cut into two series: the first stack split off
 // before the series, which keeps the second; one stack stays whole, with
 // a Frame of Reference UID or without one.
@@ -593,8 +587,8 @@ TEST_F(StudyOperationsTest, SeriesOfTwoStacksSplitsIntoThemByClusters) {
             DcmDataset* d = file->getDataset();
             d->putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.10.1217.99.3." + std::to_string(i + 1)).c_str());
             d->putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
-            d->putAndInsertString(DCM_ImagePositionPatient, DecimalList(slice.position.data(), 3).c_str());
-            d->putAndInsertString(DCM_ImageOrientationPatient, DecimalList(slice.orientation.data(), 6).c_str());
+            d->putAndInsertString(DCM_ImagePositionPatient, DecimalStrings(slice.position.data(), 3).c_str());
+            d->putAndInsertString(DCM_ImageOrientationPatient, DecimalStrings(slice.orientation.data(), 6).c_str());
             d->putAndInsertString(DCM_PixelSpacing, "1\\1");
             d->putAndInsertString(DCM_ImageType, slice.imageType);
             if (!slice.frame.empty()) d->putAndInsertString(DCM_FrameOfReferenceUID, slice.frame.c_str());

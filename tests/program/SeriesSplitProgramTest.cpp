@@ -51,16 +51,6 @@ constexpr int kAxial = 6, kCoronal = 4;
 // The grey every pixel of slice n (instance number 1 …) holds.
 int GreyOf(int instance) { return 30 + 15 * instance; }
 
-std::string Numbers(const double* v, int n) {
-    std::string text;
-    char one[64];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(one, sizeof one, "%.12g", v[i]);
-        text += (i ? "\\" : "") + std::string(one);
-    }
-    return text;
-}
-
 // Slices 1-6 axial, 5 mm apart; 7-10 coronal, 8 mm apart, through the
 // same frame of reference.
 void WriteSeries(const fs::path& folder) {
@@ -86,8 +76,8 @@ void WriteSeries(const fs::path& folder) {
             axial ? std::array<double, 3>{-16, -16, 5.0 * i} : std::array<double, 3>{-16, 8.0 * (i - kAxial), 40};
         const std::array<double, 6> orientation =
             axial ? std::array<double, 6>{1, 0, 0, 0, 1, 0} : std::array<double, 6>{1, 0, 0, 0, 0, -1};
-        ds.putAndInsertString(DCM_ImagePositionPatient, Numbers(position.data(), 3).c_str());
-        ds.putAndInsertString(DCM_ImageOrientationPatient, Numbers(orientation.data(), 6).c_str());
+        ds.putAndInsertString(DCM_ImagePositionPatient, DecimalStrings(position.data(), 3).c_str());
+        ds.putAndInsertString(DCM_ImageOrientationPatient, DecimalStrings(orientation.data(), 6).c_str());
         ds.putAndInsertString(DCM_PixelSpacing, "1\\1");
         // Window 0 … 256: a stored value shows as that grey.
         ds.putAndInsertString(DCM_WindowCenter, "128");
