@@ -1,5 +1,6 @@
 // The study model: filing a 2,000-image study whose images arrive in random
-// order, and the geometric sort of a 1,000-slice series.
+// order, the geometric sort of a 1,000- and a 2,000-slice series, and,
+// beside it, the cutting of 2,000 images into their stacks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
 #include "dicom/GeometricSort.h"
+#include "dicom/ImagePlane.h"
+#include "dicom/SortedImagesList.h"
 
 namespace {
 
@@ -101,7 +104,48 @@ BENCHMARK(BM_GeometricSort)
     ->Args({1000, kSortSpatial})
     ->Args({1000, kSortDirection})
     ->Args({1000, kSortCodeCheck})
+    ->Args({2000, kSortSpatial})
+    ->Args({2000, kSortCodeCheck})
     ->Unit(benchmark::kMicrosecond);
+
+// 2,000 slices of 512 x 512 at 0.5 mm as one stack (shape 0), as two echoes
+// at each of 1,000 positions (1), or as four stacks of 500 turning between
+// axial and coronal (2).
+std::vector<SSortImage> MakeSortImages(int count, int shape) {
+    std::vector<SSortImage> images(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        SImageGeometry g;
+        const bool coronal = shape == 2 && (i / 500) % 2 == 1;
+        const double along = (shape == 1 ? i / 2 : shape == 2 ? i % 500 : i) * 0.625;
+        const double orientation[6] = {1, 0, 0, 0, coronal ? 0.0 : 1.0, coronal ? -1.0 : 0.0};
+        std::copy(orientation, orientation + 6, g.orientation);
+        g.position[0] = g.position[1] = -128;
+        g.position[coronal ? 1 : 2] = along;
+        g.orientationValid = g.positionValid = true;
+        g.columns = g.rows = 512;
+        g.spacingX = g.spacingY = 0.5;
+        SSortImage& image = images[static_cast<size_t>(i)];
+        GetImagePlane(image.plane, g);
+        image.instance = "1.2.826.0.1.3680043.10.1217.9." + std::to_string(i);
+        image.typed = true;
+        image.frame = "1.2.826.0.1.3680043.10.1217.9";
+    }
+    return images;
+}
+
+void BM_SortClusters(benchmark::State& state) {
+    const std::vector<SSortImage> images = MakeSortImages(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const CSortedImagesList sorter(0.05);
+    size_t stacks = 0;
+    for (auto _ : state) {
+        const auto lists = sorter.Sort(images, true);
+        stacks = lists.size();
+        benchmark::DoNotOptimize(lists.data());
+    }
+    state.counters["stacks"] = static_cast<double>(stacks);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortClusters)->Args({2000, 0})->Args({2000, 1})->Args({2000, 2})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

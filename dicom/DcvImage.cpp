@@ -58,6 +58,16 @@ std::string TextOf(const OptText& text) {
     return text ? *text : std::string();
 }
 
+// The stack kind the series sorter keeps apart: -1 without an Image Type,
+// 1 when it names a localizer, else 0 when it names a projection, else 2.
+int ImageTypeClassOf(const OptText& imageType) {
+    if (!imageType || imageType->empty()) return -1;
+    std::string lower(*imageType);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("localizer") != std::string::npos) return 1;
+    return lower.find("projection") != std::string::npos ? 0 : 2;
+}
+
 int IntOf(const std::string& text) {
     int value = 0;
     return std::sscanf(text.c_str(), "%d", &value) == 1 ? value : 0;
@@ -287,6 +297,7 @@ void CDcvImage::InitGeometry(DicomObjectInfo& info, int compressionKind, int qua
     ApplyGeometry(info, *own, info.frame);
 
     m_localizer = (IsLocalizerText(TextOf(info.imageType)) || IsLocalizerText(TextOf(info.seriesDescription))) ? 1 : 0;
+    m_imageTypeClass = ImageTypeClassOf(info.imageType);
     m_referenceLines = 0;
 
     DetachDicomImage();

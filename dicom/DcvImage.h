@@ -344,6 +344,8 @@ public:
     int GetSeriesNumber() const { return m_seriesNumber; }
     int GetInstanceNumber() const { return m_instanceNumber; }
     int GetFrameNumber() const { return m_frameNumber; }
+    // The frames of the image's object (1 for a single-frame object).
+    int GetNumberOfFrames() const { return m_numberOfFrames; }
     int GetModality() const { return m_modality; }
     int GetDisplayModality() const { return m_displayModality; }
     void SetModality(int modality) { m_modality = m_displayModality = modality; }
@@ -360,6 +362,13 @@ public:
     const Vector3& GetRowDirection() const { return m_rowDirection; }
     const Vector3& GetColumnDirection() const { return m_columnDirection; }
     const Vector3& GetNormal() const { return m_normal; }
+    // Whether the object gave an Image Position (Patient) and an Image
+    // Orientation (Patient) for this image.
+    bool HasPosition() const { return m_positionValid != 0; }
+    bool HasOrientation() const { return m_orientationValid != 0; }
+    // The kind its Image Type names: -1 without an Image Type, 1 a
+    // localizer, 0 a projection, 2 anything else.
+    int GetImageTypeClass() const { return m_imageTypeClass; }
     int GetSpacingSource() const { return m_spacingSource; }
     double GetSliceThickness() const { return m_sliceThickness; }
     double GetSpacingBetweenSlices() const { return m_spacingBetweenSlices; }
@@ -500,6 +509,7 @@ private:
     // Pixel-value description
     int m_pixelValueShift = 0;
     int m_localizer = 0;
+    int m_imageTypeClass = -1;
     int m_referenceLines = 0;
     int m_hashMarks = 0;
     CLUTInfo* m_modalityLUT = nullptr;

@@ -98,6 +98,11 @@ public:
     // Every real group (only those up to "Settings/SplitLength" images when
     // asked) split into groups of one image.
     void SplitAllGroups(bool onlyShort);
+    // The group cut into the stacks it holds (CSortedImagesList, with
+    // repeated positions dealt out by rank): every stack but the last
+    // becomes a group of its own before it, the last stays. The number of
+    // groups made.
+    int SplitGroupByClusters(CDcvGroup* group);
     // Takes the split-off neighbour of the same series back into the group.
     void MergeWithNeighbour(CDcvGroup* group, bool previous);
 
@@ -236,6 +241,9 @@ private:
     void BuildDescriptions();
     void ReleaseStudyStates();
     void AddPeople(const std::string& text, std::vector<std::string>& given, std::vector<std::string>& shown);
+    // SplitOffImages with the split mark, then both groups' descriptions,
+    // report counts and numbers brought up to date.
+    CDcvGroup* SplitOffMarked(CDcvGroup* group, const std::vector<CDcvImage*>& images);
 
     std::array<DemographicSnapshot, 2> m_snapshots;
     std::u16string m_descriptionLine, m_descriptionTwoLines, m_descriptionFourLines;

@@ -13,6 +13,7 @@
 #include "dicom/DicomFileHolder.h"
 #include "dicom/ImageRecordServices.h"
 #include "dicom/PSData.h"
+#include "dicom/SortedImagesList.h"
 #include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
 #include "platform/Folders.h"
@@ -305,15 +306,46 @@ void CDcvStudy::SplitGroup(CDcvGroup* group, int32_t count) {
         if (count <= 0 || count >= static_cast<int32_t>(images.size())) return;
         first.assign(images.begin(), images.begin() + count);
     }
-    if (CDcvGroup* part = SplitOffImages(group, first, true)) {
-        part->RefreshSeriesDescription();
-        group->RefreshSeriesDescription();
-        part->CountReportImages();
-        group->CountReportImages();
-        group->boundsValid = false;
-        part->Renumber();
-        group->Renumber();
+    SplitOffMarked(group, first);
+}
+
+CDcvGroup* CDcvStudy::SplitOffMarked(CDcvGroup* group, const std::vector<CDcvImage*>& images) {
+    CDcvGroup* part = SplitOffImages(group, images, true);
+    if (!part) return nullptr;
+    part->RefreshSeriesDescription();
+    group->RefreshSeriesDescription();
+    part->CountReportImages();
+    group->CountReportImages();
+    group->boundsValid = false;
+    part->Renumber();
+    group->Renumber();
+    return part;
+}
+
+int CDcvStudy::SplitGroupByClusters(CDcvGroup* group) {
+    if (!group || group->IsVirtual()) return 0;
+    std::vector<CDcvImage*> images;
+    std::vector<std::vector<size_t>> stacks;
+    {
+        CSectionHold hold(m_lock);
+        std::vector<SSortImage> sorted;
+        for (CDcvImage* image : group->GetImages())
+            if (image) {
+                images.push_back(image);
+                sorted.push_back(SortImageOf(*image));
+            }
+        if (images.size() < 2) return 0;
+        const double factor =
+            SplitFactorOfPercent(PerModalitySetting("AutoSplitThreshold", images.front()->GetModality()));
+        stacks = CSortedImagesList(factor).Sort(sorted, true);
     }
+    int made = 0;
+    for (size_t s = 0; s + 1 < stacks.size(); ++s) {
+        std::vector<CDcvImage*> part;
+        for (size_t at : stacks[s]) part.push_back(images[at]);
+        if (SplitOffMarked(group, part)) ++made;
+    }
+    return made;
 }
 
 void CDcvStudy::SplitAllGroups(bool onlyShort) {

@@ -343,10 +343,14 @@ std::vector<std::vector<size_t>> CSortedImagesList::Sort(const std::vector<SSort
 SSortImage SortImageOf(const CDcvImage& image) {
     SSortImage out;
     GetImagePlaneOf(image, out.plane);
+    // Without a stored position or orientation there is no plane to sort by.
+    if (!image.HasPosition() || !image.HasOrientation()) out.plane.invalid = 1;
     out.instance = image.GetSopInstanceUid();
-    out.frames = image.GetFrameNumber() > 1 ? 2 : 1;
-    out.typed = true;
-    out.kindClass = image.GetLocalizerFlag() ? 1 : 2;
+    out.frames = std::max(image.GetNumberOfFrames(), 1);
+    // A localizer known by its series description counts as one too.
+    const int kind = image.GetImageTypeClass();
+    out.typed = kind >= 0 || image.GetLocalizerFlag();
+    out.kindClass = image.GetLocalizerFlag() ? 1 : kind >= 0 ? kind : 2;
     out.frame = image.GetFrameOfReferenceUid();
     return out;
 }

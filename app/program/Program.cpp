@@ -95,6 +95,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int32_t kCommandSeriesSplit = 1321;
+
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
     static const std::string prefix = "[open(\"";
@@ -488,6 +490,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return 0;
         });
         m_smartLinks->Install(*registry, m_app->CommandManager());
+        SetCommandBody(*registry, kCommandSeriesSplit, [this](Corvane::ICommandData*) {
+            SplitActiveSeries();
+            return 0;
+        });
         // "MagicGlass" opens a new magic glass at the pointer.
         m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
         m_magnifiers->unit = [this] {
@@ -738,6 +744,7 @@ void CProgram::Shutdown() {
         if (m_readingCommands && m_app->Commands()) {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
+            SetCommandBody(*m_app->Commands(), kCommandSeriesSplit, nullptr);
         }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_annotationHosts) m_annotationHosts->Uninstall();
@@ -1158,6 +1165,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;
     }
+    // Series that hold several stacks are cut first where their modality asks.
+    AutoSplitSeries(document);
     // Each series is ordered as its modality wants before it is hung.
     {
         CAppWaitCursor wait;

@@ -234,6 +234,12 @@ private:
     // "StackSeries": the current document's series the mode gathers,
     // stacked into `cell` or one per cell (ProgramStackSeries.cpp).
     void StackSeries(CGridCell* cell, int mode);
+    // "SeriesSplit": the active panel's series cut into its stacks, one
+    // series each, and the document hung again (ProgramSeriesSplit.cpp).
+    void SplitActiveSeries();
+    // At opening: every series whose modality has "Settings/AutoSplitGroups"
+    // on is cut into its stacks; the number of series made.
+    int AutoSplitSeries(CDicomDoc& document);
     // The snapshot run: the frames painted, one PNG per monitor; then the end.
     void TakeSnapshot();
     void EndSnapshotRun(int code);

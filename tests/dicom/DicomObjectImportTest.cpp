@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <cstdlib>
@@ -534,6 +535,86 @@ TEST_F(StudyOperationsTest, ReportFilesAreNamedFromAValidStudyUidOnly) {
     unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     fs::remove_all(home, ec);
+}
+
+// One slice of the series "1.2.826.0.1.3680043.10.1217.99.2" with its
+// geometry: 16 x 16 pixels of 1 mm.
+struct SClusterSlice {
+    std::array<double, 3> position;
+    std::array<double, 6> orientation;
+    std::string frame = "1.2.826.0.1.3680043.10.1217.99.7";
+    const char* imageType = "ORIGINAL\\PRIMARY\\AXIAL";
+};
+
+// A series of two stacks cut into two series: the first stack split off
+// before the series, which keeps the second; one stack stays whole, with
+// a Frame of Reference UID or without one.
+TEST_F(StudyOperationsTest, SeriesOfTwoStacksSplitsIntoThemByClusters) {
+    const std::array<double, 6> axial{1, 0, 0, 0, 1, 0}, coronal{1, 0, 0, 0, 0, -1};
+    struct SCase {
+        const char* what;
+        std::vector<SClusterSlice> slices;
+        std::vector<std::vector<int>> groups;  // slice numbers (instance numbers) per group, in order
+    };
+    std::vector<SCase> cases;
+    {
+        SCase c{"an axial stack, then a coronal one", {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}}};
+        for (int i = 0; i < 6; ++i) c.slices.push_back({{-8, -8, 5.0 * i}, axial});
+        for (int i = 0; i < 4; ++i) c.slices.push_back({{-8, 4.0 * i, 40}, coronal});
+        cases.push_back(c);
+    }
+    {
+        SCase c{"two echoes at each position", {}, {{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}}};
+        for (int i = 0; i < 10; ++i) c.slices.push_back({{-8, -8, 5.0 * (i / 2)}, axial});
+        cases.push_back(c);
+    }
+    {
+        SCase c{"one stack without a frame of reference", {}, {{1, 2, 3, 4, 5}}};
+        for (int i = 0; i < 5; ++i) c.slices.push_back({{-8, -8, 3.0 * i}, axial, ""});
+        cases.push_back(c);
+    }
+    {
+        SCase c{"a stack, then a localizer", {}, {{1, 2, 3, 4}, {5}}};
+        for (int i = 0; i < 4; ++i) c.slices.push_back({{-8, -8, 5.0 * i}, axial});
+        c.slices.push_back({{-8, 0, 40}, coronal, "1.2.826.0.1.3680043.10.1217.99.7", "ORIGINAL\\PRIMARY\\LOCALIZER"});
+        cases.push_back(c);
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.slices.size(); ++i) {
+            const SClusterSlice& slice = c.slices[i];
+            auto file = MakeImage(UID_MRImageStorage, "MR", 16, 16);
+            DcmDataset* d = file->getDataset();
+            d->putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.10.1217.99.3." + std::to_string(i + 1)).c_str());
+            d->putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
+            d->putAndInsertString(DCM_ImagePositionPatient, DecimalStrings(slice.position.data(), 3).c_str());
+            d->putAndInsertString(DCM_ImageOrientationPatient, DecimalStrings(slice.orientation.data(), 6).c_str());
+            d->putAndInsertString(DCM_PixelSpacing, "1\\1");
+            d->putAndInsertString(DCM_ImageType, slice.imageType);
+            if (!slice.frame.empty()) d->putAndInsertString(DCM_FrameOfReferenceUID, slice.frame.c_str());
+            ASSERT_EQ(Import(ToBytes(*file)), 0);
+        }
+        ASSERT_EQ(document.Studies().size(), 1u);
+        CDcvStudy* study = document.Studies().front();
+        ASSERT_EQ(study->Groups().size(), 1u);
+        CDcvGroup* series = study->Groups().front();
+        ASSERT_EQ(series->GetImageCount(), static_cast<int>(c.slices.size()));
+        EXPECT_EQ(study->SplitGroupByClusters(series), static_cast<int>(c.groups.size()) - 1);
+        std::vector<std::vector<int>> groups;
+        for (CDcvGroup* group : study->Groups()) {
+            groups.emplace_back();
+            for (CDcvImage* image : group->GetImages()) {
+                groups.back().push_back(image->GetInstanceNumber());
+                EXPECT_EQ(image->GetGroup(), group);
+            }
+            EXPECT_EQ(group->splitMark, group != series);
+        }
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(study->Groups().back(), series);
+        // Cut again, the stacks stay as they are.
+        for (CDcvGroup* group : study->Groups()) EXPECT_EQ(study->SplitGroupByClusters(group), 0);
+        document.Clear();
+    }
 }
 
 }  // namespace

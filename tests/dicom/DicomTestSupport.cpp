@@ -198,6 +198,16 @@ bool WrapEncapsulated(DcmFileFormat& file, E_TransferSyntax xfer,
     return ds.insert(pixels, true).good();
 }
 
+std::string DecimalStrings(const double* values, int count) {
+    std::string text;
+    char one[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(one, sizeof one, "%.12g", values[i]);
+        text += (i ? "\\" : "") + std::string(one);
+    }
+    return text;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -38,6 +38,10 @@ std::vector<uint16_t> MakeSamples(const TestImageShape& shape);
 // A secondary capture file holding the samples, explicit VR little endian.
 std::unique_ptr<DcmFileFormat> MakeImageFile(const TestImageShape& shape);
 
+// A multi-valued decimal text ("1\\0\\0") of the values, 12 digits each,
+// for positions, orientations and matrices.
+std::string DecimalStrings(const double* values, int count);
+
 // Runs a command line; true when it exited with 0. Output goes to the log.
 bool RunTool(const std::string& commandLine);
 

@@ -14,13 +14,13 @@
 namespace {
 
 SSortImage Slice(std::array<double, 3> position, std::array<double, 6> orientation, int size = 64,
-                 std::string instance = "") {
+                 std::string instance = "", double spacing = 1.0) {
     SImageGeometry g;
     for (int i = 0; i < 6; ++i) g.orientation[i] = orientation[size_t(i)];
     for (int i = 0; i < 3; ++i) g.position[i] = position[size_t(i)];
     g.orientationValid = g.positionValid = true;
     g.columns = g.rows = size;
-    g.spacingX = g.spacingY = 1.0;
+    g.spacingX = g.spacingY = spacing;
     SSortImage image;
     GetImagePlane(image.plane, g);
     static int counter = 0;
@@ -144,6 +144,57 @@ std::vector<SCase> Cases() {
         mixed.insert(mixed.begin() + 2, flat);
         mixed.insert(mixed.begin() + 2, flat);
         cases.push_back({"images without a plane stay together", mixed, true, {2, 2, 2}});
+    }
+    {
+        // A slice of the stack whose geometry gives no plane stands apart
+        // in a list of its own; the stack goes on after it.
+        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+        const std::vector<std::pair<const char*, SSortImage>> broken = {
+            {"a position that is not a number", Slice({nan, -32, 15}, kAxial)},
+            {"an infinite position", Slice({-32, -32, inf}, kAxial)},
+            {"an orientation that is not a number", Slice({-32, -32, 15}, {1, 0, 0, 0, nan, 0})},
+            {"an infinite direction", Slice({-32, -32, 15}, {inf, 0, 0, 0, 1, 0})},
+            {"a zero row direction", Slice({-32, -32, 15}, {0, 0, 0, 0, 1, 0})},
+            {"a zero column direction", Slice({-32, -32, 15}, {1, 0, 0, 0, 0, 0})},
+            {"parallel directions", Slice({-32, -32, 15}, {1, 0, 0, 1, 0, 0})},
+            {"a spacing of 0", Slice({-32, -32, 15}, kAxial, 64, "", 0.0)},
+            {"a negative spacing", Slice({-32, -32, 15}, kAxial, 64, "", -1.0)},
+            {"a spacing that is not a number", Slice({-32, -32, 15}, kAxial, 64, "", nan)},
+        };
+        for (const auto& [what, image] : broken) {
+            std::vector<SSortImage> stack = Stack(6, 5);
+            stack[3] = image;
+            cases.push_back({what, stack, true, {3, 1, 2}});
+            std::vector<SSortImage> two = Join(Stack(2, 5), std::vector<SSortImage>{image, image}, Stack(2, 5, 10));
+            cases.push_back({what, two, false, {2, 2, 2}});
+        }
+    }
+    {
+        // Kinds: a projection, an image of no type, and slices with a
+        // Frame of Reference UID beside slices without one are apart.
+        std::vector<SSortImage> projection = Stack(4, 5);
+        projection[2].kindClass = 0;
+        projection[3].kindClass = 0;
+        cases.push_back({"projections after slices", projection, true, {2, 2}});
+        std::vector<SSortImage> untyped = Stack(5, 5);
+        untyped[4].typed = false;
+        cases.push_back({"an image of no type", untyped, true, {4, 1}});
+        std::vector<SSortImage> lone = Stack(6, 5);
+        for (size_t i = 3; i < lone.size(); ++i) lone[i].frame.clear();
+        cases.push_back({"the frame of reference ends", lone, true, {3, 3}});
+        std::vector<SSortImage> otherFrame = Stack(6, 5);
+        for (size_t i = 3; i < otherFrame.size(); ++i) otherFrame[i].frame = "9.10";
+        cases.push_back({"another frame of reference, geometry goes on", otherFrame, true, {6}});
+    }
+    {
+        // Slices turning back along their normal, the step back within the
+        // split threshold of the slice distance or beyond it.
+        std::vector<SSortImage> coincident = {Axial(0), Axial(5), Axial(10), Axial(9.76), Axial(15)};
+        cases.push_back({"0.24 mm back of 5 mm", coincident, true, {5}});
+        std::vector<SSortImage> beyond = {Axial(0), Axial(5), Axial(10), Axial(9.7), Axial(15)};
+        cases.push_back({"0.3 mm back of 5 mm", beyond, true, {3, 2}});
+        // Falling stacks turn the same way.
+        cases.push_back({"a falling stack", Stack(8, -2.5, 100), true, {8}});
     }
     return cases;
 }

@@ -63,15 +63,7 @@ struct SSlice {
     std::array<double, 6> orientation;
 };
 
-std::string Numbers(const double* v, int n) {
-    std::string text;
-    char one[64];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(one, sizeof one, "%.12g", v[i]);
-        text += (i ? "\\" : "") + std::string(one);
-    }
-    return text;
-}
+std::string Numbers(const double* v, int n) { return DecimalStrings(v, n); }
 
 std::array<double, 3> Unit(std::array<double, 3> v) {
     const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

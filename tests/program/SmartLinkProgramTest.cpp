@@ -72,15 +72,7 @@ std::vector<SSeries> AllSeries() {
     };
 }
 
-std::string Numbers(const double* v, int n) {
-    std::string text;
-    char one[64];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(one, sizeof one, "%.12g", v[i]);
-        text += (i ? "\\" : "") + std::string(one);
-    }
-    return text;
-}
+std::string Numbers(const double* v, int n) { return DecimalStrings(v, n); }
 
 std::string InstanceUid(const SSeries& s, int slice) { return s.uid + ".9." + std::to_string(slice + 1); }
 

@@ -1,0 +1,39 @@
+// "SeriesSplit" and the splitting at opening: a series that holds several
+// stacks (another orientation, a restart, interleaved echoes, a localizer
+// among the slices) becomes one series per stack, and the document is hung
+// again so that the cells and the thumbnails show the new series.
+#include "app/program/Program.h"
+
+#include <vector>
+
+#include "app/settings/ViewerSettings.h"
+#include "app/shell/QVApp.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+
+void CProgram::SplitActiveSeries() {
+    CDcvGroup* group = ActiveSeries();
+    CDcvStudy* study = group ? group->study : nullptr;
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!study || !document || !m_hanging) return;
+    if (study->SplitGroupByClusters(group) > 0) Hang(*document);
+}
+
+int CProgram::AutoSplitSeries(CDicomDoc& document) {
+    // The modality of each series says whether it splits; a series of no
+    // known modality follows the current modality (the one the launch named).
+    const CViewerSettings& viewer = m_app->Viewer();
+    int made = 0;
+    for (CDcvStudy* study : document.Studies()) {
+        const std::vector<CDcvGroup*> groups = study->Groups();
+        for (CDcvGroup* group : groups) {
+            if (group->IsVirtual() || group->GetImageCount() < 2) continue;
+            const int modality = group->GetModalityIndex();
+            const bool on = modality > 0 ? viewer.Effective(kVkAutoSplitGroups, modality) != 0
+                                         : viewer.CurrentAutoSplit();
+            if (on) made += study->SplitGroupByClusters(group);
+        }
+    }
+    return made;
+}
