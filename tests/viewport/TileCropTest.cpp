@@ -280,17 +280,6 @@ struct CropWorld : PanelWorld {
         ClientToScreen(View(view).GetSafeHwnd(), &p);
         return p;
     }
-    static void Drag(UINT button, POINT from, POINT to, int steps = 4) {
-        InjectMouseMove(from);
-        InjectMouseButton(button, true);
-        Drain();
-        for (int i = 1; i <= steps; ++i) {
-            InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-            Drain();
-        }
-        InjectMouseButton(button, false);
-        Drain();
-    }
 };
 
 }  // namespace
@@ -339,7 +328,8 @@ TEST(TileCrop, TheCropToolsDragCropsEveryTileAndAMiddleClickOnTheFrameEndsIt) {
         CTileView& shown = w.View(v);
         ASSERT_TRUE(shown.IsRoiCropAreaShown()) << v;
         RedrawWindow(shown.GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW);
-        const RECT c = shown.GetTile()->GetClippedImageRect(shown.GetTile()->m_ptOrigin, shown.GetTile()->m_sizeDisplayed);
+        const CTileImg& t = *shown.GetTile();
+        const RECT c = t.GetClippedImageRect(t.m_ptOrigin, t.m_sizeDisplayed);
         const POINT out = w.ToScreen(v, POINT{c.left - 3, (c.top + c.bottom) / 2});
         const POINT in = w.ToScreen(v, POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2});
         EXPECT_EQ(PanelWorld::ScreenGrey(out), 96) << "the background (blue)" << v;
@@ -351,7 +341,7 @@ TEST(TileCrop, TheCropToolsDragCropsEveryTileAndAMiddleClickOnTheFrameEndsIt) {
     ASSERT_NE(area, nullptr);
     const RECT before = dragged->GetClippedImageRect(dragged->m_ptOrigin, dragged->m_sizeDisplayed);
     const POINT edge{before.right, (before.top + before.bottom) / 2};
-    w.Drag(VK_LBUTTON, w.ToScreen(0, edge), w.ToScreen(0, POINT{edge.x + static_cast<int>(2 * scale), edge.y}));
+    DragMouse(VK_LBUTTON, w.ToScreen(0, edge), w.ToScreen(0, POINT{edge.x + static_cast<int>(2 * scale), edge.y}));
     for (CTileImg* tile : w.panel->GetTiles()) {
         EXPECT_EQ(tile->m_rcCropApplied.left, image.left);
         EXPECT_EQ(tile->m_rcCropApplied.right, image.right + 2);
@@ -379,7 +369,7 @@ TEST(TileCrop, ASmallCropDragTakes20PixelsAndEscapeDropsTheBand) {
     CTileView& view = w.View(0);
     CTileImg* tile = view.GetTile();
     const POINT a{tile->m_ptOrigin.x + 30, tile->m_ptOrigin.y + 30};
-    w.Drag(VK_LBUTTON, w.ToScreen(0, a), w.ToScreen(0, POINT{a.x + 5, a.y + 5}));
+    DragMouse(VK_LBUTTON, w.ToScreen(0, a), w.ToScreen(0, POINT{a.x + 5, a.y + 5}));
     const RECT want = tile->MapViewRectToImage(RECT{a.x, a.y, a.x + 20, a.y + 20});
     for (CTileImg* t : w.panel->GetTiles()) EXPECT_EQ(t->m_rcCropApplied, want);
     w.panel->ResetRoi(false);
