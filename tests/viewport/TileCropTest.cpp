@@ -4,8 +4,9 @@
 // dashed frame, and the panel background elsewhere; rectangles are
 // normalised and clamped in 64 bits; "SetRoi" and "ResetRoi" play on a
 // panel and refuse bad lines; the crop tool's drag on a view crops every
-// tile of the panel (a small one 20 x 20 pixels), Escape drops it, the
-// frame's edge resizes it and a middle click on it ends it.
+// tile of the panel (a small one 20 x 20 pixels; the frame stays as the
+// stack pages), Escape drops it, the frame's edge resizes it and a middle
+// click on it ends it.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -372,6 +373,15 @@ TEST(TileCrop, ASmallCropDragTakes20PixelsAndEscapeDropsTheBand) {
     DragMouse(VK_LBUTTON, w.ToScreen(0, a), w.ToScreen(0, POINT{a.x + 5, a.y + 5}));
     const RECT want = tile->MapViewRectToImage(RECT{a.x, a.y, a.x + 20, a.y + 20});
     for (CTileImg* t : w.panel->GetTiles()) EXPECT_EQ(t->m_rcCropApplied, want);
+    // Paging on: the next slice shows its crop, and its frame takes the mouse.
+    w.panel->ScrollRelative(1);
+    Drain();
+    EXPECT_NE(view.GetTile(), tile);
+    EXPECT_TRUE(view.GetTile()->m_bCropApplied);
+    EXPECT_TRUE(view.IsRoiCropAreaShown());
+    w.panel->ScrollRelative(-1);
+    Drain();
+    ASSERT_EQ(view.GetTile(), tile);
     w.panel->ResetRoi(false);
 
     // Escape mid-drag: nothing is cropped and the band is gone.
