@@ -1,6 +1,7 @@
 // Action lines from peers and stored sessions are played on a panel: on a
 // headless 2 x 2 panel in a row of linked cells, with a smart-link member on
-// the mirrored side, whatever is played leaves every tile within its limits.
+// the mirrored side, whatever is played leaves every tile within its limits
+// (crops included).
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +86,20 @@ World& TheWorld() {
     return *world;
 }
 
+// A crop ("SetRoi") is at least one pixel, inside the image.
+bool CropWithin(const CTileImg& tile) {
+    if (!tile.m_bCropRequested) return true;
+    const RECT& r = tile.m_rcCropRequested;
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= tile.m_sizeImage.cx &&
+           r.bottom <= tile.m_sizeImage.cy && tile.m_rcCropApplied == r;
+}
+
 bool WithinLimits(const CTileImg& tile) {
     return tile.m_nOrientation >= 0 && tile.m_nOrientation <= 7 && tile.m_dZoomX >= CTileImg::kMinScale &&
            tile.m_dZoomX <= CTileImg::kMaxScale && tile.m_dZoomY >= CTileImg::kMinScale &&
            tile.m_dZoomY <= CTileImg::kMaxScale && std::isfinite(tile.m_dOriginX) && std::isfinite(tile.m_dOriginY) &&
            std::isfinite(tile.GetLight().width) && std::isfinite(tile.GetLight().centre) &&
-           tile.GetLight().width >= 0.0 && tile.m_nStretchMode >= 0 && tile.m_nStretchMode <= 2;
+           tile.GetLight().width >= 0.0 && tile.m_nStretchMode >= 0 && tile.m_nStretchMode <= 2 && CropWithin(tile);
 }
 
 }  // namespace

@@ -193,7 +193,8 @@ bool ReadLUT(CWords& words, SActionLineLUT& lut) {
 }
 
 // The crop verb's five numbers from the text after it; false unless all
-// five are there.
+// five are there, each within 32 bits (a number past them is refused, not
+// taken as the nearest limit).
 bool ReadRoi(std::string_view text, SActionCall& call) {
     CWords numbers(text);
     for (int i = 0; i < 5; ++i) {
@@ -203,7 +204,15 @@ bool ReadRoi(std::string_view text, SActionCall& call) {
                                               ((word[0] == '-' || word[0] == '+') && word.size() > 1 &&
                                                word[1] >= '0' && word[1] <= '9'));
         if (!number) return false;
-        call.ints.push_back(ReadInt(word));
+        size_t at = word[0] == '-' || word[0] == '+' ? 1 : 0;
+        int64_t value = 0;
+        for (; at < word.size() && word[at] >= '0' && word[at] <= '9'; ++at) {
+            value = value * 10 + (word[at] - '0');
+            if (value > int64_t{INT32_MAX} + 1) return false;
+        }
+        if (word[0] == '-') value = -value;
+        if (value > INT32_MAX || value < INT32_MIN) return false;
+        call.ints.push_back(static_cast<int32_t>(value));
         numbers.Next();
     }
     return true;

@@ -240,6 +240,32 @@ void CBackgroundLink::End() {
     if (panel != nullptr && other != nullptr && other != panel) LinkPanels(*panel, *other);
 }
 
+// ---- the crop tool
+
+bool CMouseActionROICrop::Begin(POINT point) {
+    CTileImg* tile = Tile();
+    if (tile == nullptr) return true;
+    m_ptLast = point;
+    tile->StartRubberBand(point);
+    return false;
+}
+
+void CMouseActionROICrop::Move(POINT point) {
+    if (point == m_ptLast) return;
+    m_ptLast = point;
+    if (CTileImg* tile = Tile()) tile->MoveRubberBand(point);
+}
+
+void CMouseActionROICrop::Cancel() {
+    if (!m_active) return;
+    m_active = false;
+    if (CTileImg* tile = Tile()) tile->CancelRubberBand();
+}
+
+void CMouseActionROICrop::End() {
+    if (CTileImg* tile = Tile()) tile->EndRubberBand(CTileImg::kRubberBandCrop);
+}
+
 // ---- the 3D cursor
 
 bool CMouseActionMagicX::Begin(POINT point) {
@@ -437,6 +463,9 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CBackgroundLink::kMouseToolMode) {
         action = std::make_unique<CBackgroundLink>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CMouseActionROICrop::kMouseToolMode) {
+        action = std::make_unique<CMouseActionROICrop>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == CMouseActionMagicX::kMouseToolMode) {
         action = std::make_unique<CMouseActionMagicX>(m_view, *this);
         action->SetRevertTool(true);
@@ -445,8 +474,8 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching, registration and the crop region have no action
-    // here yet: their press goes to the background.
+    // Attaching and registration have no action here yet: their press
+    // goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;
@@ -643,4 +672,125 @@ int CDragArea::GetCursor() { return Held(VK_CONTROL) ? 56 : 59; }
 bool CDragArea::OnMessage(int code, POINT point, int64_t) {
     if (code == kTrackLeftDown) m_view.StartPanelDrag(point);
     return true;
+}
+
+// ---- the crop frame
+
+void CROICropArea::UpdateBounds() {
+    const CImagePanel* panel = m_view.GetPanel();
+    m_nMargin = panel && panel->m_pMetrics ? std::max(panel->m_pMetrics->Scale(5.0f / 32.0f), 5) : 5;
+    const CTileImg* tile = m_view.GetTile();
+    if (tile == nullptr || !tile->m_bCropApplied) return;
+    const RECT r = tile->GetClippedImageRect(tile->m_ptOrigin, tile->m_sizeDisplayed);
+    m_rcArea = RECT{r.left - m_nMargin, r.top - m_nMargin, r.right + m_nMargin, r.bottom + m_nMargin};
+}
+
+ITrackerObjectAction* CROICropArea::HitTest(int code, POINT p, int64_t, int& score, bool& setCursor) {
+    if (code != kTrackLeftDown && code != kTrackMiddleUp && code != kTrackMove && code != kTrackKey) return nullptr;
+    const CTileImg* tile = m_view.GetTile();
+    if (tile == nullptr || !tile->m_bCropApplied) return nullptr;
+    UpdateBounds();
+    const RECT& r = m_rcArea;
+    const int inner = 2 * m_nMargin;
+    // The inside stays free for annotations and the other tools.
+    if (!Held(VK_CONTROL) && code != kTrackMiddleUp && p.x >= r.left + inner && p.x < r.right - inner &&
+        p.y >= r.top + inner && p.y < r.bottom - inner)
+        return nullptr;
+    if (p.x < r.left || p.x > r.right || p.y < r.top || p.y > r.bottom) return nullptr;
+    score = static_cast<int>(kPriority);
+    setCursor = true;
+    return this;
+}
+
+void CROICropArea::ChooseHandle(POINT p) {
+    const RECT& r = m_rcArea;
+    const int b = 2 * m_nMargin;
+    if (p.x < r.left + b && p.y < r.top + b) {
+        m_nHoverHandle = 2, m_nCursor = 50;
+    } else if (p.x < r.left + b && p.y > r.bottom - b) {
+        m_nHoverHandle = 8, m_nCursor = 51;
+    } else if (p.x > r.right - b && p.y < r.top + b) {
+        m_nHoverHandle = 4, m_nCursor = 51;
+    } else if (p.x > r.right - b && p.y > r.bottom - b) {
+        m_nHoverHandle = 6, m_nCursor = 50;
+    } else if (p.x < r.left + b) {
+        m_nHoverHandle = 9, m_nCursor = 48;
+    } else if (p.x <= r.right - b) {
+        if (p.y < r.top + b)
+            m_nHoverHandle = 3, m_nCursor = 49;
+        else if (p.y <= r.bottom - b)
+            m_nHoverHandle = 1, m_nCursor = 4;
+        else
+            m_nHoverHandle = 7, m_nCursor = 49;
+    } else {
+        m_nHoverHandle = 5, m_nCursor = 48;
+    }
+}
+
+void CROICropArea::DragHandle(POINT p) {
+    CTileImg* tile = m_view.GetTile();
+    CImagePanel* panel = m_view.GetPanel();
+    if (tile == nullptr || panel == nullptr || tile->m_sizeImage.cx <= 0 || tile->m_sizeImage.cy <= 0) return;
+    // Twice the margin and one displayed image pixel at least.
+    const int64_t pixel = std::max<int64_t>((int64_t{tile->m_sizeDisplayed.cx} + tile->m_sizeImage.cx - 1) /
+                                                tile->m_sizeImage.cx,
+                                            (int64_t{tile->m_sizeDisplayed.cy} + tile->m_sizeImage.cy - 1) /
+                                                tile->m_sizeImage.cy);
+    const int64_t f = 2 * int64_t{m_nMargin} + std::max<int64_t>(pixel, 1);
+    int64_t left = m_rcArea.left, top = m_rcArea.top, right = m_rcArea.right, bottom = m_rcArea.bottom;
+    const int64_t x = int64_t{p.x} - m_ptGrab.x, y = int64_t{p.y} - m_ptGrab.y;
+    const int h = m_nActiveHandle;
+    if (h == 1) {
+        right += x - left, bottom += y - top;
+        left = x, top = y;
+    }
+    if (h == 2 || h == 8 || h == 9) left = std::min(x, right - f);
+    if (h == 2 || h == 3 || h == 4) top = std::min(y, bottom - f);
+    if (h == 4 || h == 5 || h == 6) right = std::max(x, left + f);
+    if (h == 6 || h == 7 || h == 8) bottom = std::max(y, top + f);
+    // The crop itself lies a margin inside the frame, on the displayed image.
+    const int64_t ox = tile->m_ptOrigin.x, oy = tile->m_ptOrigin.y;
+    const int64_t ex = ox + tile->m_sizeDisplayed.cx, ey = oy + tile->m_sizeDisplayed.cy;
+    auto clip = [](int64_t v, int64_t lo, int64_t hi) {
+        return static_cast<int32_t>(std::clamp(std::clamp(v, lo, hi), int64_t{INT32_MIN}, int64_t{INT32_MAX}));
+    };
+    const RECT crop{clip(left + m_nMargin, ox, ex), clip(top + m_nMargin, oy, ey), clip(right - m_nMargin, ox, ex),
+                    clip(bottom - m_nMargin, oy, ey)};
+    panel->CropTilesToRect(crop);
+    UpdateBounds();
+}
+
+bool CROICropArea::OnMessage(int code, POINT p, int64_t) {
+    const RECT& r = m_rcArea;
+    switch (code) {
+        case kTrackLeftDown:
+            m_nActiveHandle = m_nHoverHandle;
+            switch (m_nActiveHandle) {
+                case 1: m_nCursor = 68; [[fallthrough]];
+                case 2: m_ptGrab = POINT{p.x - r.left, p.y - r.top}; break;
+                case 3: m_ptGrab.y = p.y - r.top; break;
+                case 4: m_ptGrab = POINT{p.x - r.right, p.y - r.top}; break;
+                case 5: m_ptGrab.x = p.x - r.right; break;
+                case 6: m_ptGrab = POINT{p.x - r.right, p.y - r.bottom}; break;
+                case 7: m_ptGrab.y = p.y - r.bottom; break;
+                case 8: m_ptGrab = POINT{p.x - r.left, p.y - r.bottom}; break;
+                case 9: m_ptGrab.x = p.x - r.left; break;
+                default: break;
+            }
+            return m_nActiveHandle == 0;
+        case kTrackLeftUp:
+        case kTrackCaptureEnded: m_nActiveHandle = m_nHoverHandle = 0; return true;
+        case kTrackMiddleUp:
+            // The panel's crop ends; this object stays with its view.
+            if (CImagePanel* panel = m_view.GetPanel()) panel->EndRoiCrop();
+            return true;
+        case kTrackMove:
+            if (m_nActiveHandle == 0) {
+                ChooseHandle(p);
+                return true;
+            }
+            DragHandle(p);
+            return false;
+        default: return m_nActiveHandle == 0;
+    }
 }

@@ -168,6 +168,21 @@ protected:
     void End() override;
 };
 
+// The crop tool ("ModeClipROI"): the rectangle dragged with the left button
+// (a rubber band on the tile) crops every tile of the panel to it.
+class CMouseActionROICrop final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 6;
+    CMouseActionROICrop(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+
+protected:
+    bool Begin(POINT point) override;
+    void Move(POINT point) override;
+    // Escape or a lost capture drops the band: nothing is cropped.
+    void Cancel() override;
+    void End() override;
+};
+
 // The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
 // is shown by the other panels (each scrolls to its image nearest it), and
 // follows the pointer while the button is held.
@@ -315,4 +330,42 @@ public:
 private:
     CTileView& m_view;
     RECT m_rcArea{};
+};
+
+// The frame of a view's crop: its edges and corners resize the crop of every
+// tile of the panel, its inside (with Ctrl held) moves it, and a middle click
+// on it ends the crop. Registered while the view's tile has a crop; the view
+// keeps the object.
+class CROICropArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    static constexpr unsigned kPriority = 513;
+    explicit CROICropArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    void UpdateBounds() override;
+    // Tested everywhere: the bounds follow zoom and pan at each hit test.
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return m_nCursor; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    const RECT& Area() const { return m_rcArea; }
+    int Margin() const { return m_nMargin; }
+    int ActiveHandle() const { return m_nActiveHandle; }
+
+private:
+    void ChooseHandle(POINT point);
+    void DragHandle(POINT point);
+
+    CTileView& m_view;
+    RECT m_rcArea{};
+    int m_nMargin = 5;
+    int m_nCursor = 1;
+    int m_nActiveHandle = 0;
+    int m_nHoverHandle = 0;
+    POINT m_ptGrab{};
 };

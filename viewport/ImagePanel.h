@@ -334,6 +334,20 @@ public:
     bool SetTileZoomState(int64_t tile, int mode, double zoomX, double zoomY, POINT pan, POINT view, bool notify);
     POINT m_ptZoomAnchorOffset{};
 
+    // --- Crop of every tile to one region ---
+    // A view rectangle (a crop drag's) mapped into each tile's image crops
+    // that tile; the peers get what the tiles send as one batch. No line.
+    void CropTilesToRect(const RECT& view);
+    // One tile (by its position in the stack) cropped to an image
+    // rectangle, as a played line asks; false for a position outside the
+    // stack or a tile without image size.
+    bool SetTileRoi(int64_t tile, const RECT& image);
+    // Every tile shows its whole image again (alignment and fit region
+    // dropped, calibrated size kept); `record` writes "ResetRoi".
+    void ResetRoi(bool record);
+    // The crop tool ends: the reset, and every view drops its crop-region area.
+    void EndRoiCrop();
+
     // --- Annotation operations on one tile (by its position in the stack) ---
     // A tile position outside the stack changes nothing; the line is still
     // written (CreateAnnotation writes only when it made one).

@@ -146,9 +146,13 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
                 UseLightVOILUT(curve.get(), i[0] != 0, record);
             else
                 UseLightSettingVOILUT(curve.get(), i[0], i[1], i[2] != 0, record);
+        } else if (verb == "SetRoi") {
+            // The tile takes the rectangle as it is; the crop normalises it.
+            SetTileRoi(i[0], RECT{i[1], i[2], i[3], i[4]});
+        } else if (verb == "ResetRoi") {
+            ResetRoi(false);
         }
-        // Still read and skipped: the crop verbs and the presentation-state
-        // verbs.
+        // Still read and skipped: the presentation-state verbs.
     });
     return 1;
 }

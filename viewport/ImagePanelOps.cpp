@@ -10,12 +10,17 @@
 #include "dicom/DcvImage.h"
 #include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace {
+
+IImagePanelHost& Host() { return ImagePanelHostOrDefault(); }
 
 // The kind under which panel operations hand their lines to the host.
 constexpr int kOperationLine = 3;
@@ -556,10 +561,55 @@ void CImagePanel::DeleteAnnotation(int64_t tile, int64_t annotation, int flag, b
 void CImagePanel::DeleteAnnotations(int64_t tile, bool calibrationOnly, bool redraw, bool record, bool replay) {
     if (ITileAnnotations* set = AnnotationsAt(*this, tile)) {
         set->DeleteAnnotations(calibrationOnly);
-        if (redraw) RefreshTile(*GetTileAt(tile));
+        if (redraw) {
+            // Laid out again in every display state (the rulers may have
+            // carried the calibrated size).
+            CTileImg& shown = *GetTileAt(tile);
+            shown.RelayoutForPanelState(28);
+            shown.CheckFigureTextChanged();
+            shown.UpdateModifiedState();
+        }
     }
     if (record)
         DispatchActionLine(Line("DeleteAnnotations %lld %d %d", static_cast<long long>(tile), calibrationOnly ? 1 : 0,
                                 redraw ? 1 : 0),
                            replay, kOperationLine);
+}
+
+// ---- crop
+
+void CImagePanel::CropTilesToRect(const RECT& view) {
+    CTileHostBatch batch;
+    ICollaborationOutlet* peers = Host().HasCollaboration() ? Host().GetCollaborationOutlet() : nullptr;
+    if (peers != nullptr) peers->BeginBatch();
+    for (CTileImg* tile : m_tiles) tile->ApplyCrop(tile->MapViewRectToImage(view));
+    if (peers != nullptr) peers->EndBatch();
+}
+
+bool CImagePanel::SetTileRoi(int64_t index, const RECT& image) {
+    CTileImg* tile = index >= 0 ? GetTileAt(index) : nullptr;
+    if (tile == nullptr) return false;
+    CTileHostBatch batch;
+    return tile->ApplyCrop(image);
+}
+
+void CImagePanel::ResetRoi(bool record) {
+    {
+        CTileHostBatch batch;
+        for (CTileImg* tile : m_tiles) {
+            tile->m_bCropRequested = tile->m_bCropApplied = false;
+            tile->m_rcCropRequested = tile->m_rcCropApplied = RECT{0, 0, tile->m_sizeImage.cx, tile->m_sizeImage.cy};
+            tile->CheckFigureTextChanged();
+            tile->UpdateModifiedState();
+            // No alignment, the whole image as the fit region; a calibrated size stays.
+            tile->m_nZoomFlags = CTileImg::kZoomExplicit | (tile->m_nZoomFlags & CTileImg::kZoomCalibrated);
+            if (tile->GetView() != nullptr) tile->GetView()->Invalidate();
+        }
+    }
+    if (record) DispatchActionLine("ResetRoi", true, kOperationLine);
+}
+
+void CImagePanel::EndRoiCrop() {
+    ResetRoi(true);
+    for (CTileView* view : m_views) view->RemoveRoiCropArea();
 }

@@ -264,6 +264,17 @@ public:
     // The view's window/level region tool paints its region into a rendered
     // bitmap (outline false) or its outline on the bitmap's context.
     virtual void DrawRegionTool(CTileImg&, SOffscreenBitmap&, HDC, bool outline) { (void)outline; }
+    // The tile's crop changed (`first`: it had none before): the view
+    // shows its crop-region area and brings its window/level region up to
+    // date.
+    virtual void OnCropChanged(bool first) { (void)first; }
+    // A window/level region on a view rectangle, replacing the view's own.
+    virtual void StartRegionTool(const RECT& rect) { (void)rect; }
+    // A view rectangle repaints (without erase).
+    virtual void InvalidateTileRect(const RECT& rect) {
+        (void)rect;
+        Invalidate();
+    }
 
 protected:
     ~ITileViewWindow() = default;

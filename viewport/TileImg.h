@@ -44,6 +44,12 @@ struct SOffscreenBitmap;
 bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingActive, double width, double centre,
                           CLUTInfo* curve, CLightCharacteristic::SValues& values);
 
+// A rectangle of an image of size `size` as it stands once the image is
+// shown in orientation `code` (0-7; other codes leave it): codes 1-3 turn it
+// by 3, 2 and 1 quarter turns, 4 mirrors it left to right, 5-7 mirror and
+// then turn by 3, 2 and 1 quarter turns. Arithmetic in 64 bits, saturated.
+RECT RotateRectByOrientation(const RECT& rect, SIZE size, int code);
+
 class CTileImg final : public IImageView,
                        public CReferencedObject,
                        public ITileRenderState,
@@ -259,6 +265,37 @@ public:
     static constexpr int kLinkMarkOwnFrameIcon = 1675;
     static constexpr int kLinkMarkRegisteredIcon = 1676;
 
+    // --- Crop (TileImgCrop.cpp): only a rectangle of the image shows ---
+    // Image pixels, right and bottom exclusive; normalised to at least one
+    // pixel and held inside the image. False (nothing changes) for a tile
+    // without image size. The zoom stays where it is (explicit).
+    bool ApplyCrop(const RECT& image);
+    void ClearCrop();
+    bool HasCrop() const { return m_bCropApplied; }
+    // The dashed frame along the inner edges of a view rectangle.
+    static void DrawCropFrame(HDC dc, const RECT& rect);
+    void DrawCropFrame(SOffscreenBitmap& bitmap, POINT origin, SIZE displayed);
+    // The rubber band the region tools drag (view pixels).
+    static constexpr int kRubberBandCrop = 6;
+    static constexpr int kRubberBandWindowLevel = 7;
+    // A smaller band is grown to this side from its left and top.
+    static constexpr int kRubberBandMinimumSide = 20;
+    void StartRubberBand(POINT view);
+    void MoveRubberBand(POINT view);
+    // Ends the band as a crop of the panel (kind 6) or a window/level
+    // region (kind 7); other kinds only drop it.
+    void EndRubberBand(int kind);
+    // Drops the band without acting on it.
+    void CancelRubberBand();
+    bool IsRubberBandActive() const { return m_bRubberBand; }
+    // The band, normalised (anchor to end).
+    RECT GetRubberBandRect() const;
+    void DrawRubberBand(SOffscreenBitmap& bitmap);
+    // Relayout after a change of the panel's state: flag 0x100 a full
+    // layout, 0x200 a full layout while the display pixels are not ready;
+    // 4, 8 and 0x10 let it run in the fixed display states 5/7, 9 and 3.
+    void RelayoutForPanelState(int flags);
+
     // --- Image processing (the enhancement filters of its processed copy) ---
     // Starts (or keeps waiting for the pixels to start) a run of the tile's
     // processed copy; icon 3 shows it pending, or failed when the image
@@ -421,6 +458,12 @@ private:
     // The processed copy's image to draw for `handle`, else the image's own.
     CDicomImage* ChoosePixelImage(int32_t handle) const;
     CDicomImage* ChoosePixelImage() const { return ChoosePixelImage(m_nProcessingHandle); }
+    // The rubber band, view pixels.
+    bool m_bRubberBand = false;
+    POINT m_ptRubberAnchor{};
+    POINT m_ptRubberEnd{};
+    // Repaints the parts of the band's edges that differ between two bands.
+    void InvalidateBandEdges(const RECT& band);
     POINT m_ptLinkMark{};
     int m_nLinkMarkIcon = 0;
     RECT m_rcLinkMark{};

@@ -77,19 +77,6 @@ int32_t CTileImg::GetInterpolation() const { return std::clamp(m_nStretchMode + 
 
 COLORREF CTileImg::GetPanelBackgroundColor() const { return m_pPanel != nullptr ? m_pPanel->m_crBackground : 0; }
 
-RECT CTileImg::GetClippedImageRect(POINT imagePosition, SIZE zoomedSize) const {
-    if (!m_bCropApplied || m_sizeImage.cx <= 0 || m_sizeImage.cy <= 0)
-        return RECT{imagePosition.x, imagePosition.y, imagePosition.x + zoomedSize.cx, imagePosition.y + zoomedSize.cy};
-    // The crop rectangle, oriented, in the displayed size's scale.
-    const RECT o = OrientRect(FitRegionRect(1), m_nOrientation);
-    const bool odd = (m_nOrientation & 1) != 0;
-    const double sx = double(zoomedSize.cx) / (odd ? m_sizeImage.cy : m_sizeImage.cx);
-    const double sy = double(zoomedSize.cy) / (odd ? m_sizeImage.cx : m_sizeImage.cy);
-    auto at = [](int32_t base, int32_t v, double s) { return static_cast<int32_t>(base + int64_t(v * s + 0.5)); };
-    return RECT{at(imagePosition.x, o.left, sx), at(imagePosition.y, o.top, sy), at(imagePosition.x, o.right, sx),
-                at(imagePosition.y, o.bottom, sy)};
-}
-
 bool CTileImg::Render(SOffscreenBitmap& bitmap, const RECT& rect) {
     if (m_pImage == nullptr) return false;
     // The processed copy's image when the tile shows one.
@@ -142,7 +129,6 @@ int CTileImg::Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap) {
 int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect, int mask, int mode,
                      double uiScale, CLightCharacteristic* light, bool noExtras, CDcvImage* other,
                      SOffscreenBitmap* bitmap) {
-    // The rubber band comes with the mouse tools.
     const COLORREF background = GetPanelBackgroundColor();
     if (m_pImage == nullptr) {
         FillBackground(dc, rect, background);
@@ -165,13 +151,16 @@ int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT
                             SIZE{}))
         return 0;
     int result = 1;
+    DrawCropFrame(target, origin, displayed);
     if (m_pView != nullptr && other == nullptr) m_pView->DrawRegionTool(*this, target, nullptr, false);
     if (DrawOverlayLayer(target, origin, displayed, view, mask, mode == 2 ? 1 : 0, uiScale, 1) != 0) result = 2;
-    if (m_pView != nullptr && !noExtras && target.kind == SOffscreenBitmap::kDib)
+    if (m_pView != nullptr && !noExtras && target.kind == SOffscreenBitmap::kDib) {
         if (HDC paint = target.BeginPaint()) {
             m_pView->DrawRegionTool(*this, target, paint, true);
             target.EndPaint(paint);
         }
+        DrawRubberBand(target);
+    }
     if (bitmap == nullptr) target.Blit(dc);
     return result;
 }
@@ -187,7 +176,9 @@ int CTileImg::DrawFromPreparedBuffer(HDC dc, POINT origin, SIZE displayed, SIZE 
                                              ChoiceOfRenderMode(mode)))
         return 0;
     int result = 1;
+    DrawCropFrame(target, origin, displayed);
     if (DrawOverlayLayer(target, origin, displayed, view, 2, 1, uiScale, 1) != 0) result = 2;
+    if (m_pView != nullptr) DrawRubberBand(target);
     target.Blit(dc);
     return result;
 }

@@ -64,9 +64,9 @@ POINT CTileImg::UnorientPoint(POINT p, int code) const {
 }
 
 RECT CTileImg::OrientRect(const RECT& r, int code) const {
-    const POINT a = OrientPoint(POINT{r.left, r.top}, code);
-    const POINT b = OrientPoint(POINT{r.right, r.bottom}, code);
-    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const RECT o = RotateRectByOrientation(r, m_sizeImage, code);
+    return RECT{std::min(o.left, o.right), std::min(o.top, o.bottom), std::max(o.left, o.right),
+                std::max(o.top, o.bottom)};
 }
 
 POINT CTileImg::MapPointByOrientation(POINT image) const {
@@ -393,6 +393,8 @@ bool CTileImg::HasLayoutPrerequisites() const {
 void CTileImg::SetViewSize(SIZE size) {
     size.cx = std::clamp(size.cx, 0, kMaxImageSide);
     size.cy = std::clamp(size.cy, 0, kMaxImageSide);
+    // The same size again leaves the placement (no re-alignment).
+    if (size == m_sizeView) return;
     m_sizeView = size;
     if (GetAlignmentPosition() != kNoAlignment && m_sizeImage.cx > 0 && m_sizeImage.cy > 0) {
         const POINT aligned = GetAlignedOrigin();

@@ -68,6 +68,7 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_bInset = inset;
     if (panel != nullptr && !inset) panel->m_views.push_back(this);
     m_pTrackerManager->RemoveAll();
+    m_bRoiCropAreaShown = false;
     // The background area takes the buttons no tool takes, the foreground
     // area those of the chosen tool, the cine area the image's side
     // margins, the drag strip the top edge. The tile's icon strip is
@@ -88,6 +89,7 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
         m_pTrackerManager->AddTracker(m_pStackRuler.get());
     }
     if (m_pTile != nullptr) m_pTrackerManager->AddTracker(&m_pTile->Icons());
+    if (m_pTile != nullptr && m_pTile->m_bCropRequested && m_pForegroundArea) ShowRoiCropArea();
 }
 
 bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
@@ -96,6 +98,7 @@ bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
         // The tile's own trackers go; the foreground area (above them all)
         // is the view's and stays.
         m_pTrackerManager->RemoveTemporary();
+        m_bRoiCropAreaShown = false;
         if (m_pForegroundArea) m_pTrackerManager->AddTracker(m_pForegroundArea.get());
         m_pTrackerManager->RemoveTracker(&m_pTile->Icons());
         if (m_pTile->GetView() == this) m_pTile->SetView(nullptr);
@@ -108,10 +111,43 @@ bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
         tile->SetView(this);
         m_pTrackerManager->AddTracker(&tile->Icons());
         tile->UpdateLayout(false);
+        if (tile->m_bCropRequested && m_pForegroundArea) ShowRoiCropArea();
     }
     if (invalidate && GetSafeHwnd() != nullptr) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
     return true;
 }
+
+void CTileView::ShowRoiCropArea() {
+    if (!m_pRoiCropArea) m_pRoiCropArea = std::make_unique<CROICropArea>(*this);
+    if (!m_bRoiCropAreaShown) m_pTrackerManager->AddTracker(m_pRoiCropArea.get());
+    m_bRoiCropAreaShown = true;
+}
+
+void CTileView::UpdateRoiCropArea() {
+    if (!m_pRoiCropArea) m_pRoiCropArea = std::make_unique<CROICropArea>(*this);
+    m_pTrackerManager->UpdateTracker(m_pRoiCropArea.get());
+}
+
+void CTileView::RemoveRoiCropArea() {
+    if (!m_pRoiCropArea || !m_bRoiCropAreaShown) return;
+    m_bRoiCropAreaShown = false;
+    m_pTrackerManager->RemoveTracker(m_pRoiCropArea.get());
+}
+
+void CTileView::OnCropChanged(bool first) {
+    // Only a view with mouse areas (not the scout inset) takes the frame.
+    if (m_pForegroundArea) {
+        if (first) ShowRoiCropArea();
+        UpdateRoiCropArea();
+    }
+    if (m_pRegionLightTool) {
+        m_pRegionLightTool->ApplyRegionLight();
+        const RECT r = m_pRegionLightTool->GetScreenRect();
+        InvalidateViewRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, false);
+    }
+}
+
+void CTileView::StartRegionTool(const RECT& rect) { StartWindowLevelRoiTool(this, rect); }
 
 CWLRoiImg* CTileView::SetRegionTool(std::unique_ptr<CWLRoiImg> tool) {
     RemoveRegionTool();

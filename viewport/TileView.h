@@ -80,6 +80,19 @@ public:
     CStackRuler* GetStackRuler() override { return m_pStackRuler.get(); }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
 
+    void OnCropChanged(bool first) override;
+    void InvalidateTileRect(const RECT& rect) override { InvalidateViewRect(rect, false); }
+    void StartRegionTool(const RECT& rect) override;
+
+    // The frame of the tile's crop: made on first use, registered while a
+    // crop shows (ShowRoiCropArea), re-sorted after a change, taken out of
+    // the input when the crop ends.
+    void ShowRoiCropArea();
+    void UpdateRoiCropArea();
+    void RemoveRoiCropArea();
+    CROICropArea* GetRoiCropArea() const { return m_pRoiCropArea.get(); }
+    bool IsRoiCropAreaShown() const { return m_bRoiCropAreaShown; }
+
     // The window/level region tool (owned; one at most).
     CWLRoiImg* SetRegionTool(std::unique_ptr<CWLRoiImg> tool);
     void RemoveRegionTool();
@@ -145,6 +158,8 @@ private:
     bool m_bLeftButtonDown = false, m_bMiddleButtonDown = false, m_bRightButtonDown = false;
     std::vector<STQIcon*> m_overlayIcons;
     std::unique_ptr<CWLRoiImg> m_pRegionLightTool;
+    std::unique_ptr<CROICropArea> m_pRoiCropArea;
+    bool m_bRoiCropAreaShown = false;
     int m_overlayIconsSize = 0;
     bool m_bPrinting = false;
     // Change bits posted by other threads and not handled yet.

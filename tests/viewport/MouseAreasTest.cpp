@@ -39,20 +39,8 @@ struct MouseWorld : PanelWorld {
         GetWindowRect(View().GetSafeHwnd(), &r);
         return r;
     }
-    // Press at `from`, move in `steps` even steps to `to`, release; each
-    // message handled before the next. The clock is moved on by `msPerStep`
-    // after each step.
     static void Drag(UINT button, POINT from, POINT to, int steps = 4, unsigned msPerStep = 0) {
-        InjectMouseMove(from);
-        InjectMouseButton(button, true);
-        Drain();
-        for (int i = 1; i <= steps; ++i) {
-            InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-            Drain();
-            if (msPerStep) AdvanceDrivenClock(msPerStep);
-        }
-        InjectMouseButton(button, false);
-        Drain();
+        DragMouse(button, from, to, steps, msPerStep);
     }
 };
 

@@ -134,6 +134,22 @@ inline CDcvImage* RecordingPanelHost::FindImageById(const std::string& id) {
     return it == images.end() ? nullptr : it->second;
 }
 
+// Press at `from`, move in `steps` even steps to `to`, release; each
+// message handled before the next. The driven clock is moved on by
+// `msPerStep` after each step.
+inline void DragMouse(UINT button, POINT from, POINT to, int steps = 4, unsigned msPerStep = 0) {
+    InjectMouseMove(from);
+    InjectMouseButton(button, true);
+    Drain();
+    for (int i = 1; i <= steps; ++i) {
+        InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        Drain();
+        if (msPerStep) AdvanceDrivenClock(msPerStep);
+    }
+    InjectMouseButton(button, false);
+    Drain();
+}
+
 // Grey value of stack image i (distinct under the default window).
 inline uint8_t StackValue(int i) { return static_cast<uint8_t>(30 + 37 * (i % 6)); }
 
