@@ -12,6 +12,7 @@
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
+#include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
@@ -543,6 +544,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             else groups.obstetric.DisableAll();
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
+            if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -734,6 +736,7 @@ void CProgram::Shutdown() {
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
         }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
+        if (m_spineLabels) m_spineLabels->Uninstall();
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_lightSettings) m_lightSettings->Uninstall();
@@ -1029,6 +1032,19 @@ void CProgram::StartViewerHosts() {
                             m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
+    m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,
+                                                          [this] { return m_documents.Manager().CurrentDocument(); });
+    m_spineLabels->frame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
+    m_spineLabels->metricsOf = [this](HWND f) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(f)); };
+    m_spineLabels->Install();
+    m_annotationHosts->spineManager = [this] { return m_spineLabels->Manager(); };
+    m_annotationHosts->spineLabels = [this] { return m_spineLabels->Labels(); };
+    m_annotationHosts->spineReset = m_spineLabels.get();
+    m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
+    m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
     m_calibration->menuFrame = [this] {
         HWND active = m_frames.ActiveFrameWindow();
