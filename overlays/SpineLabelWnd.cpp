@@ -23,21 +23,27 @@ public:
 
     void UpdateContent() override {
         if (GetSafeHwnd() == nullptr) return;
+        // The widgets first: they read their declarations when they paint.
+        RemoveAllItems();
         RemoveAll();
         RECT client{};
         ::GetClientRect(GetSafeHwnd(), &client);
         IToolbarMetrics& metrics = *GetMetrics();
-        const float W = metrics.Unscale(client.right - client.left) - 1.0f, gap = 0.0625f;
+        // Narrow side columns: within the window's own margin the vertebra
+        // page has five buttons a row and the interspace page four, so that
+        // every button shows without scrolling.
+        const float side = 0.05f;
+        const float W = metrics.Unscale(client.right - client.left) - 2 * side, gap = 0.0625f;
         const float step = m_interspaces ? 2.3125f : 1.8125f;
         const int perRow = std::max(1, static_cast<int>(std::floor((W + gap) / step)));
         const float width = (W + gap) / static_cast<float>(perRow) - gap;
         const bool l6 = m_manager.GetIncludeL6();
         const int groups[4][2] = {{m_interspaces ? 1 : 0, 6}, {7, 18}, {19, l6 ? 24 : 23}, {25, m_interspaces ? 28 : 29}};
-        float y = 0.5f;
+        float y = 0.25f;
         for (int g = 0; g < 4; ++g) {
             if (g > 0) {
                 y += 0.1875f;
-                AddLine(0.5f, y, W, 0.03125f);
+                AddLine(side, y, W, 0.03125f);
                 y += 0.03125f + 0.1875f;
             }
             int column = 0;
@@ -47,7 +53,7 @@ public:
                     y += 1.0f + gap;
                 }
                 const std::string& text = m_interspaces ? m_manager.InterspaceText(index) : m_manager.VertebraText(index);
-                AddMultiStateItem(text, &m_manager.LabelIndex(), index, 0.5f + static_cast<float>(column) * (width + gap),
+                AddMultiStateItem(text, &m_manager.LabelIndex(), index, side + static_cast<float>(column) * (width + gap),
                                   y, width, 1.0f);
                 ++column;
             }

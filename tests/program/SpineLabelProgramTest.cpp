@@ -120,16 +120,16 @@ void ClickScreenPoint(POINT screen) {
     DrainQueue();
 }
 
-// The centre of a declared control of a container on the screen.
-bool ControlCentre(CUIControlContainer& container, HWND window, const std::string& text, POINT& out, int nth = 0) {
-    IToolbarMetrics* metrics = container.GetMetrics();
+// The screen centre of the widget of a declared control (by its text, or
+// the nth of its kind when the text is empty); false when there is none.
+bool WidgetCentre(CUIControlContainer& container, EUIControlKind kind, const std::string& text, POINT& out,
+                  int nth = 0) {
     for (const auto& item : container.Controls()) {
-        if (item->text != text || nth-- > 0) continue;
+        if (item->kind != kind || (!text.empty() && item->text != text) || nth-- > 0) continue;
+        auto* window = dynamic_cast<CWindowObject*>(item->widget);
         RECT r{};
-        GetWindowRect(window, &r);
-        const float left = container.GetMargin(), top = container.GetTopOffset();
-        out = POINT{r.left + metrics->Scale(left + item->x + item->width / 2),
-                    r.top + metrics->Scale(top + item->y + item->height / 2)};
+        if (window == nullptr || !GetWindowRect(window->GetSafeHwnd(), &r)) return false;
+        out = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         return true;
     }
     return false;
@@ -228,31 +228,27 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
         GetWindowRect(window->GetSafeHwnd(), &r);
         EXPECT_TRUE(MatchesScreenReference(r, "spine-tool-100", 1));
 
-        // "Settings", then "Include L6".
-        l6Before = Has(ControlTexts(*window->Page(0)), "L6");
+        // "Settings", then "Include L6" (twice when the profile's set has it on).
         window->Tabs()->SelectTab(window->Tabs()->GetTabAt(2));
         DrainQueue();
         EXPECT_EQ(window->ShownPage(), 2);
-        POINT toggle{};
         CSpineTab& settings = *window->Page(2);
-        // The switch sits to the right of its label, in the same row.
-        for (const auto& item : settings.Controls())
-            if (item->text == "Include L6") {
-                RECT pr{};
-                GetWindowRect(settings.GetSafeHwnd(), &pr);
-                const IToolbarMetrics& m = *settings.GetMetrics();
-                const float x = item->x + item->width + 0.5f;
-                toggle = POINT{pr.left + m.Scale(x), pr.top + m.Scale(item->y + 0.5f)};
-            }
+        POINT toggle{};
+        EXPECT_TRUE(WidgetCentre(settings, EUIControlKind::StateButton, "", toggle, 0));
+        if (manager->GetIncludeL6()) {
+            ClickScreenPoint(toggle);
+            EXPECT_FALSE(manager->GetIncludeL6());
+        }
+        l6Before = Has(ControlTexts(*window->Page(0)), "L6");
         ClickScreenPoint(toggle);
-        l6After = Has(ControlTexts(*window->Page(0)), "L6");
+        l6After = Has(ControlTexts(*window->Page(0)), "L6") && manager->GetIncludeL6();
         l6Interspace = Has(ControlTexts(*window->Page(1)), "L6 - S1") &&
                        Has(ControlTexts(*window->Page(1)), "L5 - L6");
         window->Tabs()->SelectTab(window->Tabs()->GetTabAt(0));
 
         // "Reset all": every label of the document goes.
         POINT reset{};
-        EXPECT_TRUE(ControlCentre(*window, window->GetSafeHwnd(), "Reset all", reset));
+        EXPECT_TRUE(WidgetCentre(*window, EUIControlKind::Button, "Reset all", reset));
         ClickScreenPoint(reset);
         afterReset = LabelsOf(*a).size() + LabelsOf(*b).size() + set->GetSpineLabels().size();
 
