@@ -736,7 +736,17 @@ void CProgram::Shutdown() {
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
         }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
-        if (m_spineLabels) m_spineLabels->Uninstall();
+        if (m_spineLabels) {
+            m_spineLabels->Uninstall();
+            m_documents.documentClosing = nullptr;
+            m_modeHost.spineLabelling = nullptr;
+            if (m_panelHost) m_panelHost->showSpineTool = nullptr;
+            if (m_annotationHosts) {
+                m_annotationHosts->spineManager = nullptr;
+                m_annotationHosts->spineLabels = nullptr;
+                m_annotationHosts->spineReset = nullptr;
+            }
+        }
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_lightSettings) m_lightSettings->Uninstall();
@@ -1045,6 +1055,9 @@ void CProgram::StartViewerHosts() {
     m_annotationHosts->spineReset = m_spineLabels.get();
     m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
+    m_documents.documentClosing = [this] {
+        if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
+    };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
     m_calibration->menuFrame = [this] {
         HWND active = m_frames.ActiveFrameWindow();
