@@ -23,6 +23,8 @@
 
 namespace {
 
+using paneltest::PanelWorld;
+
 struct SSetFactory final : ITileAnnotationFactory {
     std::unique_ptr<ITileAnnotations> MakeAnnotations(CTileImg& tile) override {
         return std::make_unique<CAnnotationSet>(&tile);
