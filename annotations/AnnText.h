@@ -47,7 +47,7 @@ public:
     // The text's screen rectangle, shifted by the view's orientation code so
     // that the text keeps its place when the view turns; the answer is the
     // escapement in tenths of a degree (0).
-    int GetTextRect(RECT* out) const;
+    virtual int GetTextRect(RECT* out) const;
     void SetTextExtent(SIZE s) { m_textExtent = s; }
     bool TakeEditRequest() override { return std::exchange(m_awaitingText, false); }
 

@@ -230,6 +230,7 @@ bool CAnnotation::OnMessage(int code, POINT point, int64_t extra) {
         case kTrackLeftUp:
             if (m_tracking) {
                 m_tracking = false;
+                OnDragEnded();
                 if (m_tile != nullptr && m_owner != nullptr)
                     if (IAnnotationHost* host = GetAnnotationHost())
                         host->OnAnnotationCommitted(*m_tile, m_owner->IndexOf(this), WriteLine(false));

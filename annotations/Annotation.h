@@ -124,6 +124,8 @@ public:
     virtual bool TakeEditRequest() { return false; }
     // The line was found under a keyword that carries a rotation at its end.
     virtual void ExpectRotation() {}
+    // A drag of the object by the user ended (before its line is committed).
+    virtual void OnDragEnded() {}
     // Tick marks of the ruler family, the external angle of the angles.
     virtual bool GetShowTicks() const { return false; }
     virtual void SetShowTicks(bool on) { (void)on; }

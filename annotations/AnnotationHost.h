@@ -8,6 +8,8 @@
 #include "platform/Types.h"
 
 class CTileImg;
+class ISpineLabelRegistry;
+class ISpineManager;
 class IToolbarMetrics;
 
 // What a spine label's "Reset spine label" reaches: the spine label groups
@@ -72,6 +74,10 @@ public:
     }
     // The spine labels' reset; null: a spine label's menu does not offer it.
     virtual ISpineLabelReset* GetSpineLabelReset() { return nullptr; }
+    // The labelling manager (null: labels are not named) and the spine label
+    // groups of the current document (null: labels stay where placed).
+    virtual ISpineManager* GetSpineManager() { return nullptr; }
+    virtual ISpineLabelRegistry* GetSpineLabels() { return nullptr; }
     // The colour of the image's overlay plane at that place in its list: a
     // graphics plane takes its numbered overlay colour, others the panel
     // background.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "annotations/AnnSpnLabel.h"
 #include "annotations/Annotation.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
@@ -125,7 +126,18 @@ void CAnnotationPopUpMenu::Perform(int number) {
     // The tile no longer shows the object (its image changed meanwhile).
     if (index < 0) return;
     switch (number) {
-        case kDelete: tile->DeleteAnnotation(index); break;
+        case kDelete:
+            // A spine label takes its whole group (every image it was carried to).
+            if (auto* label = dynamic_cast<CAnnSpnLabel*>(a)) {
+                IAnnotationHost* host = GetAnnotationHost();
+                ISpineLabelRegistry* labels = host != nullptr ? host->GetSpineLabels() : nullptr;
+                if (labels != nullptr && labels->GroupPlaneMask(*label) >= 0) {
+                    labels->DeleteLabelGroup(*label);
+                    break;
+                }
+            }
+            tile->DeleteAnnotation(index);
+            break;
         case kDeleteAll: tile->DeleteAllAnnotations(ImagePanelHostOrDefault().GetAnnotationMode() == kAnnCalibration); break;
         case kColor: {
             auto* view = dynamic_cast<CTileView*>(tile->GetView());

@@ -13,6 +13,7 @@
 #include "annotations/AnnPointer.h"
 #include "annotations/AnnR2Mark.h"
 #include "annotations/AnnRuler.h"
+#include "annotations/AnnSpnLabel.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationTasks.h"
@@ -170,6 +171,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnPointer: return new CAnnPointer();
         case kAnnLight: return new CAnnLight();
         case kAnnText: return new CAnnText();
+        case kAnnSpineLabel: return new CAnnSpnLabel();
         case kAnnFigureNumber: return new CAnnFignr();
         case kAnnTextOverlay: return new CAnnTextOverlay();
         case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
@@ -979,4 +981,29 @@ std::string CAnnotationSet::ConvertToRelative(std::string_view text) {
             out += object->WriteLine(true);
     }
     return out;
+}
+
+// --- spine labels (the document's spine label groups reach them here) ---
+
+std::vector<ISpineLabel*> CAnnotationSet::GetSpineLabels() const {
+    std::vector<ISpineLabel*> labels;
+    for (CAnnotation* object : m_own)
+        if (auto* label = dynamic_cast<CAnnSpnLabel*>(object)) labels.push_back(label);
+    return labels;
+}
+
+ISpineLabel* CAnnotationSet::AddSpineLabel(POINT image) {
+    auto* label = dynamic_cast<CAnnSpnLabel*>(
+        CreateAnnotation(kAnnSpineLabel, image, GetAnnotationSettings().annotation, SIZE{}, m_orientation, nullptr));
+    if (label == nullptr) return nullptr;
+    label->SetPropagated();
+    Repaint();
+    return label;
+}
+
+void CAnnotationSet::DeleteSpineLabel(ISpineLabel& label) {
+    auto* object = dynamic_cast<CAnnSpnLabel*>(&label);
+    if (object == nullptr || IndexOf(object) < 0) return;
+    RemoveAnnotation(object);
+    Repaint();
 }

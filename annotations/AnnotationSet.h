@@ -80,6 +80,9 @@ public:
     bool IsCreationPending() const override;
     void FollowPendingCreation(POINT view) override;
     std::vector<SCalibrationRuler> GetCalibrationRulers() const override;
+    std::vector<ISpineLabel*> GetSpineLabels() const override;
+    ISpineLabel* AddSpineLabel(POINT image) override;
+    void DeleteSpineLabel(ISpineLabel& label) override;
     // The own annotation at a position, null outside the list.
     CAnnotation* At(int64_t index) const;
 

@@ -183,6 +183,8 @@ bool CDicomDoc::OnSaveDocument(const std::string& path) {
 }
 
 bool CDicomDoc::OnCloseDocument() {
+    // The label groups go on this thread; their labels stay with the images.
+    if (m_spineLabels) m_spineLabels->RemoveAll(false);
     DetachFromUi();
     const std::string leftOver = undeletedLaunchFile;
     ScheduleDelete();  // `this` may be gone from here on

@@ -20,6 +20,7 @@
 #include "documents/ImageMap.h"
 #include "documents/SpatialRegistration.h"
 #include "documents/StudyListContainer.h"
+#include "viewport/SpineLabelRegistry.h"
 
 class CMultiDicomDocManager;
 class CPSData;
@@ -142,6 +143,8 @@ public:
     bool ResolveSpatialRegistrations();
     const CSpatialRegistration* FindSpatialRegistration(const std::string& from, const std::string& to);
     bool HasSpatialRegistration(const std::string& a, const std::string& b, bool acceptUser);
+    // The document's spine label groups (null without the program's factory).
+    ISpineLabelRegistry* SpineLabels() const { return m_spineLabels.get(); }
     bool FindRegistrationChain(const std::string& from, const std::string& to, bool strict,
                                std::vector<const CSpatialRegistration*>& path);
     // True when the user agreed; every user registration is gone then.
@@ -241,6 +244,7 @@ private:
 
     CStudyListContainer m_studyList;
     SKeptLayout m_keptLayout;
+    std::unique_ptr<ISpineLabelRegistry> m_spineLabels = MakeSpineLabelRegistry();
     std::mutex m_localCopyLock;
     std::list<SDICOMDIRImages> m_localCopies;
     std::string m_changedText;

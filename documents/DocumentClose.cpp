@@ -60,6 +60,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         StopPumpsAndTasks(1, false, doc->Id());
         m_host.Log("CloseDicomDoc StopPumpsAndTasks finished");
         m_host.CloseMagnifiers();
+        m_host.OnDocumentClosing();
         for (CDicomDoc*& slot : m_slots)
             if (slot == doc) slot = m_empty;
         doc->OnCloseDocument();  // detaches and schedules the deletion

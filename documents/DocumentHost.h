@@ -198,6 +198,9 @@ public:
     // document anew and returns false.
     virtual bool RestoreLayout(int documentId, const SKeptLayout& kept) { (void)documentId; (void)kept; return false; }
     virtual void CloseMagnifiers() {}
+    // The current document is closing: what the labelling kept for its
+    // frames of reference goes.
+    virtual void OnDocumentClosing() {}
     // After a launch request: the main frames come back (their saved show
     // states) and to the front, the master frame activated, the report and
     // patient-folder windows shown as configured. Nothing while the viewer

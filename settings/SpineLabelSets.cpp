@@ -1,11 +1,18 @@
 #include "settings/SpineLabelSets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/CodePage.h"
 #include "settings/PropertyManager.h"
+#include "settings/TagLookUpTable.h"
+#include "settings/TextHelpers.h"
+#include "settings/XMLDataReader.h"
+#include "settings/XMLDataWriter.h"
 
 namespace {
 
@@ -101,6 +108,48 @@ int SSpineLabelSet::PlaneMask() const {
     return (axial ? 1 : 0) | (sagittal ? 2 : 0) | (coronal ? 4 : 0) | (applied ? 8 : 0);
 }
 
+std::string SSpineLabelSet::GetKeywordText() const {
+    std::string text;
+    for (const std::string& word : keywords) text += (text.empty() ? "" : "|") + word;
+    return text.empty() ? std::string("*") : text;
+}
+
+void SSpineLabelSet::SetKeywordText(std::string_view text) {
+    keywords.clear();
+    if (text == "*") return;
+    size_t start = 0;
+    while (start < text.size() && keywords.size() < kMaxSpineKeywords) {
+        size_t bar = text.find('|', start);
+        if (bar == std::string_view::npos) bar = text.size();
+        // A name's form: letters and digits kept (lower-case), every other
+        // byte a blank, blanks at the ends dropped and runs made one.
+        std::string word;
+        for (char c : text.substr(start, bar - start)) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x80 || std::isalnum(u))
+                word += static_cast<char>(std::tolower(u));
+            else if (!word.empty() && word.back() != ' ')
+                word += ' ';
+        }
+        if (!word.empty() && word.back() == ' ') word.pop_back();
+        if (!word.empty() && word.size() <= kMaxSpineTextLength) keywords.push_back(std::move(word));
+        start = bar + 1;
+    }
+}
+
+void SSpineLabelSet::MakeSane() {
+    const SSpineLabelSet fresh;
+    if (labelType != 0 && labelType != 1) labelType = fresh.labelType;
+    if (startIndex < 0 || startIndex > 29) startIndex = fresh.startIndex;
+    for (int i = 0; i < 12; ++i)
+        if (!std::isfinite(sizes[i]) || !(sizes[i] > 0)) sizes[i] = fresh.sizes[i];
+    if (keywords.size() > kMaxSpineKeywords) keywords.resize(kMaxSpineKeywords);
+    std::erase_if(keywords, [](const std::string& w) { return w.empty() || w.size() > kMaxSpineTextLength; });
+    if (name.size() > kMaxSpineTextLength) name.resize(kMaxSpineTextLength);
+    for (std::string& prefix : prefixes)
+        if (prefix.size() > 16) prefix.resize(16);
+}
+
 std::string EncodeSpineLabelText(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
@@ -150,10 +199,7 @@ std::string Field(std::string_view text) {
 }  // namespace
 
 std::string FormatSpineLabelSetRecord(const SSpineLabelSet& set, const std::vector<std::string>* references) {
-    std::string keywords;
-    for (const std::string& word : set.keywords) keywords += (keywords.empty() ? "" : "|") + word;
-    if (keywords.empty()) keywords = "*";
-    std::string record = Field(set.name) + " " + Field(keywords) + " ";
+    std::string record = Field(set.name) + " " + Field(set.GetKeywordText()) + " ";
     char number[64];
     for (int32_t value : {set.labelType, set.startIndex, 0, int32_t(set.includeL6), int32_t(set.reverse),
                           int32_t(set.showLines), int32_t(set.hideAuto)}) {
@@ -232,6 +278,7 @@ bool ParseSpineLabelSetRecord(std::string_view record, SpineLabelSetList& refere
     set.sagittal = flags[1];
     set.coronal = flags[2];
     set.applied = flags[3];
+    set.MakeSane();
     out = std::move(set);
     return true;
 }
@@ -312,4 +359,186 @@ void SaveSpineLabelSets(IPropertyManager& tree, const SpineLabelSetList& list, i
         ++n;
     }
     for (; tree.Exists(RecordPath(n)); ++n) tree.Remove(RecordPath(n));
+}
+
+// ---- the tagged element form
+
+namespace {
+
+// One table for the whole form: the nested records' names get ids of their
+// own (the written names are what counts).
+enum : int32_t {
+    kTagName = 0, kTagKeywords = 1, kTagWord = 2, kTagType = 3, kTagVertebra = 4, kTagFirstSwitch = 5,
+    kTagLabels = 13, kTagSizes = 14, kTagDeleteDefault = 15,
+    kTagSet = 100, kTagSpecials = 101, kTagFirstPrefix = 200, kTagFirstSize = 300,
+};
+constexpr const char* kSwitchNames[8] = {"L6", "Reverse", "Lines", "Hide", "Axial", "Sagittal", "Coronal", "Applied"};
+constexpr bool SSpineLabelSet::*kSwitchFields[8] = {
+    &SSpineLabelSet::includeL6, &SSpineLabelSet::reverse,  &SSpineLabelSet::showLines, &SSpineLabelSet::hideAuto,
+    &SSpineLabelSet::axial,     &SSpineLabelSet::sagittal, &SSpineLabelSet::coronal,   &SSpineLabelSet::applied};
+constexpr const char* kPrefixNames[4] = {"Cervical", "Thoracic", "Lumbar", "Sacral"};
+constexpr const char* kSizeNames[12] = {"CervicalH", "CervicalV", "ThoracicH", "ThoracicV", "LumbarH",  "LumbarV",
+                                        "SacralH",   "SacralV",   "CCInterH",  "CCInterV",  "OtherInterH", "OtherInterV"};
+// Sets past this many are read over.
+constexpr size_t kMaxSpineSets = 256;
+
+SStringTagLookUpTable& ElementTags() {
+    static SStringTagLookUpTable tags{{kTagName, "Name"},         {kTagKeywords, "Keywords"}, {kTagWord, "Word"},
+                                      {kTagType, "Type"},         {kTagVertebra, "Vertebra"}, {kTagLabels, "Labels"},
+                                      {kTagSizes, "Sizes"},       {kTagDeleteDefault, "DeleteDefault"},
+                                      {kTagSet, "Set"},           {kTagSpecials, "Specials"}};
+    static const bool filled = [] {
+        for (int i = 0; i < 8; ++i) tags.AddTag(kTagFirstSwitch + i, kSwitchNames[i]);
+        for (int i = 0; i < 4; ++i) tags.AddTag(kTagFirstPrefix + i, kPrefixNames[i]);
+        for (int i = 0; i < 12; ++i) tags.AddTag(kTagFirstSize + i, kSizeNames[i]);
+        return true;
+    }();
+    (void)filled;
+    return tags;
+}
+
+std::string ReadWideElement(IDataReader& reader) {
+    std::string text;
+    if (!WideToUtf8(reader.ReadWideTextToken(), text)) text.clear();
+    return text;
+}
+
+class CSetElementWriter final : public IDataWriterCallback {
+public:
+    CSetElementWriter(const SpineLabelSetList& list, const std::vector<std::string>& deleted)
+        : m_list(list), m_deleted(deleted) {}
+    ITagLookUpTableBase* GetTable(int) override { return &ElementTags(); }
+    void Write(IDataWriter& w) override {
+        auto wide = [&w](int32_t tag, const std::string& text) {
+            std::u16string value;
+            if (!Utf8ToWide(text, value)) value.clear();
+            w.BeginElement(tag);
+            w.WriteWideText(value);
+            w.EndElement();
+        };
+        auto integer = [&w](int32_t tag, int32_t value) {
+            w.BeginElement(tag);
+            w.WriteInt32(value);
+            w.EndElement();
+        };
+        w.BeginElement(kTagSpecials);
+        for (const std::string& name : m_deleted) {
+            w.BeginElement(kTagSet);
+            wide(kTagName, name);
+            w.BeginElement(kTagDeleteDefault);
+            w.EndElement();
+            w.EndElement();
+        }
+        for (const SSpineLabelSet& set : m_list) {
+            w.BeginElement(kTagSet);
+            wide(kTagName, set.name);
+            integer(kTagType, set.labelType);
+            w.BeginElement(kTagKeywords);
+            for (const std::string& word : set.keywords) {
+                w.BeginElement(kTagWord);
+                w.WriteText(word);
+                w.EndElement();
+            }
+            w.EndElement();
+            integer(kTagVertebra, set.startIndex);
+            for (int i = 0; i < 8; ++i) integer(kTagFirstSwitch + i, set.*kSwitchFields[i] ? 1 : 0);
+            w.BeginElement(kTagLabels);
+            for (int i = 0; i < 4; ++i) wide(kTagFirstPrefix + i, set.prefixes[i]);
+            w.EndElement();
+            w.BeginElement(kTagSizes);
+            for (int i = 0; i < 12; ++i) {
+                w.BeginElement(kTagFirstSize + i);
+                w.WriteDouble(set.sizes[i]);
+                w.EndElement();
+            }
+            w.EndElement();
+            w.EndElement();
+        }
+        w.EndElement();
+    }
+
+private:
+    const SpineLabelSetList& m_list;
+    const std::vector<std::string>& m_deleted;
+};
+
+class CSetElementReader final : public IDataReaderCallback {
+public:
+    explicit CSetElementReader(SpineLabelSetList& list) : m_list(list) {}
+    ITagLookUpTableBase* GetTable(int) override { return &ElementTags(); }
+    void OnElement(IDataReader& reader, int32_t tag) override {
+        if (tag == kTagSpecials) {
+            reader.ReadChildren(this);
+        } else if (tag == kTagSet && !m_inSet && m_sets < kMaxSpineSets) {
+            ++m_sets;
+            m_set = SSpineLabelSet();
+            m_deletion = false;
+            m_inSet = true;
+            reader.ReadChildren(this);
+            m_inSet = false;
+            Apply();
+        } else if (!m_inSet) {
+            reader.ReadChildren(nullptr);
+        } else if (tag == kTagName) {
+            m_set.name = ReadWideElement(reader);
+        } else if (tag == kTagKeywords) {
+            reader.ReadChildren(this);
+        } else if (tag == kTagWord) {
+            const std::string& word = reader.ReadTextToken();
+            if (m_set.keywords.size() < kMaxSpineKeywords && !word.empty()) m_set.keywords.push_back(word);
+        } else if (tag == kTagType) {
+            m_set.labelType = reader.ReadInt32();
+        } else if (tag == kTagVertebra) {
+            m_set.startIndex = reader.ReadInt32();
+        } else if (tag >= kTagFirstSwitch && tag < kTagFirstSwitch + 8) {
+            m_set.*kSwitchFields[tag - kTagFirstSwitch] = reader.ReadInt32() != 0;
+        } else if (tag == kTagLabels || tag == kTagSizes) {
+            reader.ReadChildren(this);
+        } else if (tag >= kTagFirstPrefix && tag < kTagFirstPrefix + 4) {
+            m_set.prefixes[tag - kTagFirstPrefix] = ReadWideElement(reader);
+        } else if (tag >= kTagFirstSize && tag < kTagFirstSize + 12) {
+            m_set.sizes[tag - kTagFirstSize] = static_cast<float>(reader.ReadDouble());
+        } else if (tag == kTagDeleteDefault) {
+            m_deletion = true;
+        } else {
+            reader.ReadChildren(nullptr);
+        }
+    }
+
+private:
+    void Apply() {
+        auto same = std::find_if(m_list.begin(), m_list.end(),
+                                 [this](const SSpineLabelSet& s) { return s.name == m_set.name; });
+        // A deletion marker takes the built-in set away; it never becomes
+        // an empty set of that name.
+        if (m_deletion) {
+            if (same != m_list.end()) m_list.erase(same);
+            return;
+        }
+        m_set.MakeSane();
+        if (same != m_list.end())
+            *same = std::move(m_set);
+        else
+            m_list.push_back(std::move(m_set));
+    }
+
+    SpineLabelSetList& m_list;
+    SSpineLabelSet m_set;
+    bool m_inSet = false, m_deletion = false;
+    size_t m_sets = 0;
+};
+
+}  // namespace
+
+std::string WriteSpineLabelSetElements(const SpineLabelSetList& list, const std::vector<std::string>& deleted) {
+    CSetElementWriter callback(list, deleted);
+    CXMLDataWriter writer;
+    writer.WriteObject(callback);
+    return writer.GetText();
+}
+
+bool ReadSpineLabelSetElements(std::string_view text, SpineLabelSetList& list) {
+    CSetElementReader callback(list);
+    CXMLDataReader reader(text);
+    return reader.ReadElement(&callback) && reader.GetError() == kDataErrorNone;
 }

@@ -29,10 +29,34 @@ struct SSpineLabelSet {
 
     // Bit 0 axial, 1 sagittal, 2 coronal, 3 applied plane.
     int PlaneMask() const;
+    // The keywords as one line: joined by "|", "*" for none. Setting it
+    // cuts at every "|" and keeps each non-empty piece normalised as a name
+    // (letters and digits, lower-case, single blanks), at most
+    // kMaxSpineKeywords of them.
+    std::string GetKeywordText() const;
+    void SetKeywordText(std::string_view text);
+    // What outside input may not carry: a label type other than 0 or 1, a
+    // start index outside 0-29, a size not finite or not above 0 take their
+    // defaults; keywords and texts are capped.
+    void MakeSane();
     bool operator==(const SSpineLabelSet& other) const = default;
 };
 
 using SpineLabelSetList = std::vector<SSpineLabelSet>;
+
+inline constexpr size_t kMaxSpineKeywords = 64, kMaxSpineTextLength = 256;
+
+// The tagged element form of the sets (the value "Settings/SpineLabels"
+// a profile may carry): "Set" elements, each with "Name", "Type",
+// "Keywords" ("Word" ...), "Vertebra", the eight switches, "Labels" and
+// "Sizes"; a built-in set the user deleted is a "Set" with its "Name" and
+// an empty "DeleteDefault".
+std::string WriteSpineLabelSetElements(const SpineLabelSetList& list, const std::vector<std::string>& deleted = {});
+// Reads the element form over `list`: a set replaces the listed set of its
+// name (or is appended), a deletion marker removes the listed set of its
+// name. False when the text does not read as elements (the list keeps what
+// was read up to there).
+bool ReadSpineLabelSetElements(std::string_view text, SpineLabelSetList& list);
 
 std::string EncodeSpineLabelText(std::string_view text);
 std::string DecodeSpineLabelText(std::string_view text);

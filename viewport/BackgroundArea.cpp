@@ -510,6 +510,11 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
         return this;
     }
     if (tool == 0 && (interaction == 0 || interaction == 1 || interaction == kCalibrationMode)) return nullptr;
+    // Spine labelling: a right click opens the labelling window.
+    if (tool == 0 && interaction == kSpineLabellingMode && code == kTrackRightDown) {
+        setCursor = true;
+        return this;
+    }
     if (code == kTrackRightDown) return nullptr;
     if (code == kTrackLeftDown) {
         std::unique_ptr<CBackgroundAction> action = MakeTool(tool, interaction);
@@ -552,12 +557,19 @@ int CForegroundArea::GetCursor() {
     }
 }
 
-bool CForegroundArea::OnMessage(int code, POINT, int64_t extra) {
+bool CForegroundArea::OnMessage(int code, POINT point, int64_t extra) {
     switch (code) {
         // Kept, so that the middle release comes back here.
         case kTrackMiddleDown: return false;
         // A middle click puts the tool away.
         case kTrackMiddleUp: ImagePanelHostOrDefault().SetMouseToolMode(0); return true;
+        case kTrackRightDown: ImagePanelHostOrDefault().ClearPendingRightClick(); return false;
+        case kTrackRightUp: {
+            POINT screen = point;
+            ClientToScreen(m_view.GetSafeHwnd(), &screen);
+            ImagePanelHostOrDefault().ShowSpineTool(screen);
+            return true;
+        }
         case kTrackWheel:
             if (CImagePanel* panel = m_view.GetPanel()) {
                 panel->BeginScrollingMode();

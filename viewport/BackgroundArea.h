@@ -252,7 +252,7 @@ class CForegroundArea final : public ITrackerObject, public ITrackerObjectAction
 public:
     static constexpr unsigned kPriority = 2048;
     // The interaction mode of drawing calibration rulers: the background's.
-    static constexpr int kCalibrationMode = 14;
+    static constexpr int kCalibrationMode = 14, kSpineLabellingMode = 13;
     explicit CForegroundArea(CTileView& view);
     ~CForegroundArea() override;
 

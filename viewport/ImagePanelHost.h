@@ -101,6 +101,9 @@ public:
     // A mouse action took the right press: the main frame shows no context
     // menu of its own at the release.
     virtual void ClearPendingRightClick() {}
+    // A right click on a view in spine labelling mode: the labelling window
+    // near a screen point.
+    virtual void ShowSpineTool(POINT screen) { (void)screen; }
     // A short right click on a view: its context menu at a screen point.
     virtual void ShowViewContextMenu(HWND view, POINT screen) { (void)view, (void)screen; }
     // A double click on a view: its panel shows that view's image alone, or

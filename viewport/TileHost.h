@@ -20,6 +20,7 @@ class CTileImg;
 struct SOffscreenBitmap;
 class IOverlayIconView;
 class CStackRuler;
+class ISpineLabel;
 
 // What the status icons of a tile show, as the subsystems above the
 // viewport know it (study list, series geometry, report, presentation
@@ -236,6 +237,14 @@ public:
     virtual void FollowPendingCreation(POINT view) { (void)view; }
     // The calibration rulers of the set, in their order.
     virtual std::vector<SCalibrationRuler> GetCalibrationRulers() const { return {}; }
+    // The spine labels of the set; a new one at an image point (null: none
+    // made); one taken away and deleted.
+    virtual std::vector<ISpineLabel*> GetSpineLabels() const { return {}; }
+    virtual ISpineLabel* AddSpineLabel(POINT image) {
+        (void)image;
+        return nullptr;
+    }
+    virtual void DeleteSpineLabel(ISpineLabel& label) { (void)label; }
 };
 
 // The window that shows the tile.

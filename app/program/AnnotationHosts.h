@@ -5,6 +5,7 @@
 // settings and colours, and the show switches ("SetShowAnnotation",
 // "SetShowOverlays", "SetOrientationInfo", "SetOrientationCube",
 // "SetShowScale") keep their state and repaint. User-interface thread.
+#include <functional>
 #include <memory>
 
 #include "annotations/AnnotationHost.h"
@@ -40,6 +41,14 @@ public:
     void OnRightPress(CTileImg& tile) override;
     IToolbarMetrics* GetMenuMetrics(CTileImg& tile) override;
     COLORREF GetOverlayPlaneColour(int number, bool graphics) const override;
+    // The spine labelling manager, the current document's label groups and
+    // the reset of both (null: none).
+    std::function<ISpineManager*()> spineManager;
+    std::function<ISpineLabelRegistry*()> spineLabels;
+    ISpineLabelReset* spineReset = nullptr;
+    ISpineManager* GetSpineManager() override { return spineManager ? spineManager() : nullptr; }
+    ISpineLabelRegistry* GetSpineLabels() override { return spineLabels ? spineLabels() : nullptr; }
+    ISpineLabelReset* GetSpineLabelReset() override { return spineReset; }
     // The calibration value dialog and its text field.
     static constexpr int kCalibrationDialog = 716, kCalibrationText = 1117;
     // --- ITileAnnotationFactory ---

@@ -95,6 +95,9 @@ public:
     void CloseMagnifiers() override {
         if (closeMagnifiers) closeMagnifiers();
     }
+    void OnDocumentClosing() override {
+        if (documentClosing) documentClosing();
+    }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
     bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
     // The modes as the launch texts set them.
@@ -114,6 +117,7 @@ public:
     // its modes and frames).
     std::function<void()> bringFramesForward;
     std::function<void()> closeMagnifiers;
+    std::function<void()> documentClosing;
     // Makes the frames and leaves standby before a launch request opens;
     // false when the request may not be taken.
     std::function<bool()> prepareForRequest;

@@ -25,4 +25,9 @@ public:
     void RefreshActivePages() override;
     // The window under the pointer is asked for its cursor again.
     void RefreshCursor() override;
+    // Spine labelling began or ended.
+    std::function<void(bool)> spineLabelling;
+    void OnSpineLabellingChanged(bool on) override {
+        if (spineLabelling) spineLabelling(on);
+    }
 };

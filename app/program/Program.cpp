@@ -12,6 +12,7 @@
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/AnnotationHosts.h"
+#include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
@@ -549,6 +550,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             else groups.obstetric.DisableAll();
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
+            if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -747,6 +749,17 @@ void CProgram::Shutdown() {
             SetCommandBody(*m_app->Commands(), kCommandSeriesSplit, nullptr);
         }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
+        if (m_spineLabels) {
+            m_spineLabels->Uninstall();
+            m_documents.documentClosing = nullptr;
+            m_modeHost.spineLabelling = nullptr;
+            if (m_panelHost) m_panelHost->showSpineTool = nullptr;
+            if (m_annotationHosts) {
+                m_annotationHosts->spineManager = nullptr;
+                m_annotationHosts->spineLabels = nullptr;
+                m_annotationHosts->spineReset = nullptr;
+            }
+        }
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
         if (m_lightSettings) m_lightSettings->Uninstall();
@@ -1042,6 +1055,22 @@ void CProgram::StartViewerHosts() {
                             m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
     };
     m_annotationHosts->SetApp(m_app.get());
+    m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,
+                                                          [this] { return m_documents.Manager().CurrentDocument(); });
+    m_spineLabels->frame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
+    m_spineLabels->metricsOf = [this](HWND f) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(f)); };
+    m_spineLabels->Install();
+    m_annotationHosts->spineManager = [this] { return m_spineLabels->Manager(); };
+    m_annotationHosts->spineLabels = [this] { return m_spineLabels->Labels(); };
+    m_annotationHosts->spineReset = m_spineLabels.get();
+    m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
+    m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
+    m_documents.documentClosing = [this] {
+        if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
+    };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
     m_calibration->menuFrame = [this] {
         HWND active = m_frames.ActiveFrameWindow();

@@ -52,6 +52,7 @@ class CProgramMagnifiers;
 class CProgramCommandHosts;
 class CProgramReadingCommands;
 class CProgramAnnotationHosts;
+class CProgramSpineLabels;
 class CProgramCalibration;
 class CProgramFigures;
 class CProgramCornerTexts;
@@ -350,6 +351,7 @@ private:
     std::unique_ptr<CCustomizeHosts> m_customize;
     // Every tile's annotation set, the annotation and scale-ruler layers and the show switches.
     std::unique_ptr<CProgramAnnotationHosts> m_annotationHosts;
+    std::unique_ptr<CProgramSpineLabels> m_spineLabels;
     // The calibration menu's bodies and the image calibration wizard.
     std::unique_ptr<CProgramCalibration> m_calibration;
     // "SaveWindowLevelDialog" over the tile host's preset lists.

@@ -73,6 +73,11 @@ public:
     void ShowViewContextMenu(HWND view, POINT screen) override {
         if (showContextMenu) showContextMenu(view, screen);
     }
+    // The spine labelling window ("Spine tool") near a screen point.
+    std::function<void(POINT)> showSpineTool;
+    void ShowSpineTool(POINT screen) override {
+        if (showSpineTool) showSpineTool(screen);
+    }
     // A double click or the close icon: the panel goes to full screen, or
     // back to its cell.
     void ToggleFullScreenPanel(CImagePanel& panel) override { ToggleFullScreenView(panel, nullptr); }

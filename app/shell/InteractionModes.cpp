@@ -42,9 +42,11 @@ void CInteractionModes::SetMouseToolMode(int mode) {
     m_interaction = 0;
     m_calibrationSubState = 0;
     if (m_tool == kRegistrationTool && mode != kRegistrationTool) m_host.ReleaseRegistrationTile();
+    const bool wasSpine = InteractionMode() == kSpineLabelling;
     m_tool = mode;
     ShowInVariables();
     m_host.RefreshCursor();
+    if (wasSpine) m_host.OnSpineLabellingChanged(false);
 }
 
 void CInteractionModes::SetInteractionMode(int mode) {
@@ -65,6 +67,7 @@ void CInteractionModes::SetInteractionMode(int mode) {
     ShowInVariables();
     m_host.RefreshCursor();
     if (mode == kCalibration) m_host.OnCalibrationModeEntered();
+    if ((old == kSpineLabelling) != (mode == kSpineLabelling)) m_host.OnSpineLabellingChanged(mode == kSpineLabelling);
 }
 
 void CInteractionModes::CycleInteractionMode(int steps) {

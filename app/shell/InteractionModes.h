@@ -32,6 +32,8 @@ public:
     virtual void ReleaseRegistrationTile() {}
     // Mode 14 on a tile that carries calibration data: the calibration tools.
     virtual void OnCalibrationModeEntered() {}
+    // Spine labelling (mode 13) began or ended.
+    virtual void OnSpineLabellingChanged(bool on) { (void)on; }
 };
 
 class CInteractionModes {

@@ -1122,7 +1122,8 @@ void CQVApp::SaveSettings(bool upload) {
     m_options.psCurrentMode = m_options.psMode;
     m_options.psCurrentSend = m_options.psSend;
     // 10. The spine label sets, the panel placement switches.
-    SaveSpineLabelSets(*m_settings, m_spineSets, m_spinePlaneMask);
+    if (m_spineManager) m_spineManager->SaveSets(*m_settings);
+    else SaveSpineLabelSets(*m_settings, m_spineSets, m_spinePlaneMask);
     if (m_services.frames) m_services.frames->SavePanelSettings();
     // 11. The hanging-protocol layouts.
     if (std::string layouts; m_services.hangingProtocols && m_services.hangingProtocols->WriteLayouts(layouts))
@@ -1238,8 +1239,14 @@ int32_t CQVApp::LoadUserProfile(int source) {
     m_displaySwitches.LoadFromSettings(*m_settings);
     m_backlight = m_options.backlight != 0;
     LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
-    LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);
-    if (!m_spineSets.empty()) m_spinePlaneMask = m_spineSets.front().PlaneMask();
+    if (ISpineManager* spine = SpineManager()) {
+        spine->LoadSets(*m_settings);
+        m_spineSets = spine->GetSets();
+        m_spinePlaneMask = spine->GetPlaneMask();
+    } else {
+        LoadSpineLabelSets(*m_settings, m_spineSets, false, m_spinePlaneMask);
+        if (!m_spineSets.empty()) m_spinePlaneMask = m_spineSets.front().PlaneMask();
+    }
     LoadBodyParts();
     std::string coercion;
     m_settings->GetString("Server/coercion", coercion, false);
@@ -1377,4 +1384,9 @@ void CQVApp::ActivateCardFrame(char key) {
     if (!m_services.frames) return;
     for (const auto& [window, letter] : m_services.frames->CardFrameWindows())
         if (letter == key && window && IsWindowVisible(window)) SetForegroundWindow(window);
+}
+
+ISpineManager* CQVApp::SpineManager() {
+    if (!m_spineManager && m_spineFactory) m_spineManager = m_spineFactory();
+    return m_spineManager.get();
 }

@@ -55,6 +55,7 @@
 #include "settings/CorvaneConnectApp.h"
 #include "settings/ExternalEngineData.h"
 #include "server/BodyPartList.h"
+#include "annotations/SpineManager.h"
 #include "settings/SpineLabelSets.h"
 #include "settings/PropertyManager.h"
 
@@ -456,6 +457,13 @@ public:
     SpineLabelSetList& SpineLabelSets() { return m_spineSets; }
     const CBodyPartLists& BodyParts() const { return m_bodyParts; }
     int SpinePlaneMask() const { return m_spinePlaneMask; }
+    // The one spine labelling manager, made by the factory the program
+    // installs and given the profile's sets (null without a factory).
+    void SetSpineManagerFactory(std::function<std::unique_ptr<ISpineManager>()> factory) {
+        m_spineFactory = std::move(factory);
+    }
+    ISpineManager* SpineManager();
+    void DropSpineManager() { m_spineManager.reset(); }
     // The short key sent with report requests ("dns", "fd" ...).
     std::string GetSpeechEngineKind() const { return ::GetSpeechEngineKind(m_speechEngine.name); }
 
@@ -586,6 +594,8 @@ private:
     SEngineSelection m_speechEngine, m_externalEngine;
     CSpeechEngineValues m_engineValues;
     SpineLabelSetList m_spineSets;
+    std::function<std::unique_ptr<ISpineManager>()> m_spineFactory;
+    std::unique_ptr<ISpineManager> m_spineManager;
     CBodyPartLists m_bodyParts;
     int m_spinePlaneMask = 7;
     CAppMessageLoop m_loop{*this};

@@ -150,3 +150,111 @@ TEST(SpineLabelRecordTest, PercentCodingKeepsEveryByte) {
 }
 
 }  // namespace
+
+// ---- the keyword text, the tagged element form and what outside input may carry
+
+namespace {
+
+struct SKeywordCase {
+    const char* text;
+    std::vector<std::string> keywords;
+    const char* back;  // GetKeywordText afterwards
+};
+
+TEST(SpineLabelSetKeywords, TextCutsAtBarsAndNormalisesEachWord) {
+    const SKeywordCase cases[] = {
+        {"*", {}, "*"},
+        {"", {}, "*"},
+        {"a||b|", {"a", "b"}, "a|b"},
+        {"|||C-Spine  W/O|", {"c spine w o"}, "c spine w o"},
+        {"Lumbar|lsp", {"lumbar", "lsp"}, "lumbar|lsp"},
+        {"--|  |", {}, "*"},
+    };
+    for (const SKeywordCase& c : cases) {
+        SSpineLabelSet set;
+        set.keywords = {"old"};
+        set.SetKeywordText(c.text);
+        EXPECT_EQ(set.keywords, c.keywords) << c.text;
+        EXPECT_EQ(set.GetKeywordText(), c.back) << c.text;
+    }
+    SSpineLabelSet many;
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "w" + std::to_string(i) + "|";
+    many.SetKeywordText(text);
+    EXPECT_EQ(many.keywords.size(), kMaxSpineKeywords);
+}
+
+TEST(SpineLabelSetElements, EveryFieldComesBackInItsOwnSlot) {
+    SSpineLabelSet set;
+    set.name = "Mine \xc3\xa9";
+    set.keywords = {"neck", "c spine"};
+    set.labelType = 1;
+    set.startIndex = 17;
+    set.includeL6 = set.showLines = set.applied = true;
+    set.axial = false;
+    set.prefixes[0] = "Cx";
+    set.prefixes[3] = "";
+    for (int i = 0; i < 12; ++i) set.sizes[i] = 10.0f + static_cast<float>(i);
+    const std::string text = WriteSpineLabelSetElements({set});
+    EXPECT_NE(text.find("<OtherInterV>21"), std::string::npos) << text;
+    SpineLabelSetList list;
+    ASSERT_TRUE(ReadSpineLabelSetElements(text, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], set);
+}
+
+// A deletion marker takes the built-in set of its name away (it used to
+// read back as an empty user set of that name); a user set replaces the
+// built-in of its name in place.
+TEST(SpineLabelSetElements, DeletionMarkerRemovesTheBuiltInSet) {
+    SpineLabelSetList list(3);
+    list[0].name = "Cervical";
+    list[1].name = "Lumbar";
+    list[2].name = "Default";
+    SSpineLabelSet mine;
+    mine.name = "Lumbar";
+    mine.startIndex = 20;
+    ASSERT_TRUE(ReadSpineLabelSetElements(WriteSpineLabelSetElements({mine}, {"Cervical"}), list));
+    ASSERT_EQ(SpineNames(list), (std::vector<std::string>{"Lumbar", "Default"}));
+    EXPECT_EQ(list[0].startIndex, 20);
+}
+
+TEST(SpineLabelSetElements, OutOfRangeValuesTakeTheirDefaults) {
+    struct SCase {
+        const char* inner;
+        int type, start;
+        float firstSize;
+    };
+    const SCase cases[] = {
+        {"<Type>2</Type>", 0, 0, 30},
+        {"<Type>-1</Type><Vertebra>30</Vertebra>", 0, 0, 30},
+        {"<Type>1</Type><Vertebra>29</Vertebra>", 1, 29, 30},
+        {"<Vertebra>-5</Vertebra><Sizes><CervicalH>nan</CervicalH></Sizes>", 0, 0, 30},
+        {"<Sizes><CervicalH>0</CervicalH></Sizes>", 0, 0, 30},
+        {"<Sizes><CervicalH>-4</CervicalH></Sizes>", 0, 0, 30},
+        {"<Sizes><CervicalH>1e400</CervicalH></Sizes>", 0, 0, 30},
+        {"<Sizes><CervicalH>12.5</CervicalH></Sizes>", 0, 0, 12.5f},
+    };
+    for (const SCase& c : cases) {
+        SpineLabelSetList list;
+        const std::string text = std::string("<Specials><Set><Name>X</Name>") + c.inner + "</Set></Specials>";
+        ReadSpineLabelSetElements(text, list);
+        ASSERT_EQ(list.size(), 1u) << c.inner;
+        EXPECT_EQ(list[0].labelType, c.type) << c.inner;
+        EXPECT_EQ(list[0].startIndex, c.start) << c.inner;
+        EXPECT_FLOAT_EQ(list[0].sizes[0], c.firstSize) << c.inner;
+    }
+    // The same holds for the one-line records.
+    SSpineLabelSet set;
+    set.labelType = 7;
+    set.startIndex = 99;
+    set.sizes[4] = -1;
+    SpineLabelSetList none;
+    SSpineLabelSet back;
+    ASSERT_TRUE(ParseSpineLabelSetRecord(FormatSpineLabelSetRecord(set), none, 7, back));
+    EXPECT_EQ(back.labelType, 0);
+    EXPECT_EQ(back.startIndex, 0);
+    EXPECT_FLOAT_EQ(back.sizes[4], 60.0f);
+}
+
+}  // namespace

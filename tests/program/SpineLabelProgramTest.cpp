@@ -1,0 +1,288 @@
+// Spine labels in the running viewer: three series of one frame of
+// reference opened from a folder (CT A axial every 5 mm, CT B axial every
+// 1.25 mm, CT C one coronal image, all made here with DCMTK). With
+// "AnnotationSpine" a click on C places "C1" there and on exactly the A and
+// B slices within the cervical box's reach (7.5 mm); a right click opens
+// the "Spine tool"; "Include L6" adds L6; "Reset all" takes every label
+// away. The tool is compared with its reference pictures at 100 and 200
+// percent.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "annotations/AnnSpnLabel.h"
+#include "annotations/AnnotationSet.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandManager.h"
+#include "commands/ImageCommands.h"
+#include "commands/SystemItem.h"
+#include "documents/DicomDoc.h"
+#include "overlays/SpineLabelManager.h"
+#include "overlays/SpineLabelWnd.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/ScreenReference.h"
+#include "viewport/TileImg.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace annotation_program {
+namespace {
+
+constexpr int kSide = 64;
+
+struct SSeriesSpec {
+    const char* description;
+    int number;
+    int slices;
+    double step;  // mm between slices (axial)
+    bool coronal;
+};
+
+void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string& study, const std::string& frame) {
+    char uid[100];
+    const std::string series = dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT);
+    for (int i = 0; i < s.slices; ++i) {
+        const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"spine", kSide, kSide, 1, 12, 1});
+        DcmDataset& ds = *file->getDataset();
+        ds.putAndInsertString(DCM_Modality, "CT");
+        ds.putAndInsertString(DCM_PatientID, "SPINE1");
+        ds.putAndInsertString(DCM_StudyInstanceUID, study.c_str());
+        ds.putAndInsertString(DCM_SeriesInstanceUID, series.c_str());
+        ds.putAndInsertString(DCM_FrameOfReferenceUID, frame.c_str());
+        ds.putAndInsertString(DCM_SeriesDescription, s.description);
+        ds.putAndInsertString(DCM_SeriesNumber, std::to_string(s.number).c_str());
+        ds.putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
+        ds.putAndInsertString(DCM_PixelSpacing, "1\\1");
+        ds.putAndInsertString(DCM_WindowCenter, "2048");
+        ds.putAndInsertString(DCM_WindowWidth, "4096");
+        if (s.coronal) {
+            // Rows run to the patient's left, columns to the feet, from z 80.
+            ds.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\0\\-1");
+            ds.putAndInsertString(DCM_ImagePositionPatient, "0\\32\\80");
+        } else {
+            ds.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+            const std::string position = "0\\0\\" + std::to_string(s.step * i);
+            ds.putAndInsertString(DCM_ImagePositionPatient, position.c_str());
+        }
+        const fs::path path = folder / (std::string(s.description) + "_" + std::to_string(i) + ".dcm");
+        ASSERT_TRUE(file->saveFile(path.string().c_str(), EXS_LittleEndianExplicit).good());
+    }
+}
+
+CImagePanel* PanelOf(CProgram& program, const std::string& description) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent())) {
+                CImagePanel& panel = content->Panel();
+                const CDcvImage* image = panel.GetFirstTile() ? panel.GetFirstTile()->GetImage() : nullptr;
+                if (image && image->GetGroup() && image->GetGroup()->GetSeriesDescription() == description)
+                    return &panel;
+            }
+    return nullptr;
+}
+
+// The texts of the spine labels on each tile of a panel, by slice position.
+std::vector<std::pair<double, std::string>> LabelsOf(CImagePanel& panel) {
+    std::vector<std::pair<double, std::string>> labels;
+    for (CTileImg* tile : panel.GetTiles()) {
+        auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+        if (set == nullptr) continue;
+        SImagePlane plane;
+        tile->GetImage()->GetImagePlane(plane);
+        for (ISpineLabel* label : set->GetSpineLabels()) labels.emplace_back(plane.position.z, label->GetLook().text);
+    }
+    return labels;
+}
+
+void PressAt(CTileView& view, POINT at, UINT button) {
+    InjectMouseMove(OnScreen(view, at));
+    DrainQueue();
+    InjectMouseButton(button, true);
+    DrainQueue();
+    InjectMouseButton(button, false);
+    DrainQueue();
+}
+
+void ClickScreenPoint(POINT screen) {
+    InjectMouseMove(screen);
+    DrainQueue();
+    InjectMouseButton(VK_LBUTTON, true);
+    DrainQueue();
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainQueue();
+}
+
+// The screen centre of the widget of a declared control (by its text, or
+// the nth of its kind when the text is empty); false when there is none.
+bool WidgetCentre(CUIControlContainer& container, EUIControlKind kind, const std::string& text, POINT& out,
+                  int nth = 0) {
+    for (const auto& item : container.Controls()) {
+        if (item->kind != kind || (!text.empty() && item->text != text) || nth-- > 0) continue;
+        auto* window = dynamic_cast<CWindowObject*>(item->widget);
+        RECT r{};
+        if (window == nullptr || !GetWindowRect(window->GetSafeHwnd(), &r)) return false;
+        out = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> ControlTexts(CUIControlContainer& container) {
+    std::vector<std::string> texts;
+    for (const auto& item : container.Controls()) texts.push_back(item->text);
+    return texts;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+void Paint(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    DrainQueue();
+}
+
+class SpineLabelProgramTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        ArchiveProgramTest::SetUpTestSuite();
+        // Tall enough for the tool at 200 percent.
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1600x1200+0+0*"));
+    }
+};
+
+TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets) {
+    const fs::path folder = home.Root() / "spine";
+    fs::create_directories(folder);
+    char uid[100];
+    const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
+    const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
+    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
+    WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
+    WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+
+    std::vector<double> expectedA, expectedB, labelledA, labelledB;
+    std::string placedText, onC;
+    bool toolShown = false, l6Before = true, l6After = false, l6Interspace = false;
+    size_t groups = 0, afterReset = 99;
+    bool picturesCompared = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CImagePanel* a = PanelOf(program, "A");
+        CImagePanel* b = PanelOf(program, "B");
+        CImagePanel* c = PanelOf(program, "C");
+        EXPECT_TRUE(a && b && c) << "the three series are hung";
+        if (!a || !b || !c) return true;
+        CTileView* view = c->GetFirstView();
+        CTileImg* tile = view ? view->GetTile() : nullptr;
+        auto* set = tile ? dynamic_cast<CAnnotationSet*>(tile->GetAnnotations()) : nullptr;
+        EXPECT_NE(set, nullptr);
+        if (set == nullptr) return true;
+
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationSpine")->Run(nullptr), 0);
+        CTQSystemItem* mode = program.App().CommandManager()->GetVariable(kAnnotationModeList);
+        EXPECT_TRUE(mode != nullptr && mode->GetValue() == 13);
+
+        // A click on the coronal image, 20 mm above its lower third.
+        PressAt(*view, tile->MapPointByOrientation(POINT{32, 60}), VK_LBUTTON);
+        const std::vector<ISpineLabel*> own = set->GetSpineLabels();
+        EXPECT_EQ(own.size(), 1u) << "the click placed one label";
+        if (own.size() != 1) return true;
+        placedText = own.front()->GetLook().text;
+        // The labelled point in patient space: x, 32, 80 - row.
+        const double z = 80.0 - own.front()->GetLabelPoint().y;
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(5.0 * i - z) < 7.5) expectedA.push_back(5.0 * i);
+        for (int i = 0; i < 33; ++i)
+            if (std::fabs(1.25 * i - z) < 7.5) expectedB.push_back(1.25 * i);
+        for (const auto& [at, text] : LabelsOf(*a)) {
+            labelledA.push_back(at);
+            EXPECT_EQ(text, "C1");
+        }
+        for (const auto& [at, text] : LabelsOf(*b)) {
+            labelledB.push_back(at);
+            EXPECT_EQ(text, "C1");
+        }
+        groups = document.SpineLabels() ? document.SpineLabels()->GroupCount() : 0;
+
+        // A right click opens the tool.
+        PressAt(*view, tile->MapPointByOrientation(POINT{10, 10}), VK_RBUTTON);
+        auto* manager = dynamic_cast<CSpineManager*>(program.App().SpineManager());
+        EXPECT_NE(manager, nullptr);
+        if (manager == nullptr) return true;
+        toolShown = manager->IsWindowShown() && manager->Window() != nullptr &&
+                    IsWindowVisible(manager->Window()->GetSafeHwnd());
+        CSpineLabelWnd* window = manager->Window();
+        if (!toolShown || window == nullptr) return true;
+        Paint(window->GetSafeHwnd());
+        // The reference picture at 100 percent, showing the vertebrae.
+        RECT r{};
+        GetWindowRect(window->GetSafeHwnd(), &r);
+        EXPECT_TRUE(MatchesScreenReference(r, "spine-tool-100", 1));
+
+        // "Settings", then "Include L6" (twice when the profile's set has it on).
+        window->Tabs()->SelectTab(window->Tabs()->GetTabAt(2));
+        DrainQueue();
+        EXPECT_EQ(window->ShownPage(), 2);
+        CSpineTab& settings = *window->Page(2);
+        POINT toggle{};
+        EXPECT_TRUE(WidgetCentre(settings, EUIControlKind::StateButton, "", toggle, 0));
+        if (manager->GetIncludeL6()) {
+            ClickScreenPoint(toggle);
+            EXPECT_FALSE(manager->GetIncludeL6());
+        }
+        l6Before = Has(ControlTexts(*window->Page(0)), "L6");
+        ClickScreenPoint(toggle);
+        l6After = Has(ControlTexts(*window->Page(0)), "L6") && manager->GetIncludeL6();
+        l6Interspace = Has(ControlTexts(*window->Page(1)), "L6 - S1") &&
+                       Has(ControlTexts(*window->Page(1)), "L5 - L6");
+        window->Tabs()->SelectTab(window->Tabs()->GetTabAt(0));
+
+        // "Reset all": every label of the document goes.
+        POINT reset{};
+        EXPECT_TRUE(WidgetCentre(*window, EUIControlKind::Button, "Reset all", reset));
+        ClickScreenPoint(reset);
+        afterReset = LabelsOf(*a).size() + LabelsOf(*b).size() + set->GetSpineLabels().size();
+
+        // The tool at 200 percent, made on the same manager.
+        CToolbarMetrics big(&program.App().Colors(), 64.0f, 4, 0.75f, 0.48f);
+        CSpineLabelWnd twice(&big, *manager);
+        if (twice.Create(nullptr)) {
+            SetWindowPos(twice.GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(twice.GetSafeHwnd(), SW_SHOWNOACTIVATE);
+            Paint(twice.GetSafeHwnd());
+            RECT rr{};
+            GetWindowRect(twice.GetSafeHwnd(), &rr);
+            EXPECT_TRUE(MatchesScreenReference(rr, "spine-tool-200", 1));
+            picturesCompared = true;
+            twice.DestroyWindow();
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(placedText, "C1");
+    EXPECT_EQ(groups, 1u);
+    EXPECT_FALSE(expectedA.empty());
+    EXPECT_EQ(std::multiset<double>(labelledA.begin(), labelledA.end()),
+              std::multiset<double>(expectedA.begin(), expectedA.end()));
+    EXPECT_EQ(std::multiset<double>(labelledB.begin(), labelledB.end()),
+              std::multiset<double>(expectedB.begin(), expectedB.end()));
+    EXPECT_TRUE(toolShown) << "the right click opened the Spine tool";
+    EXPECT_FALSE(l6Before);
+    EXPECT_TRUE(l6After) << "Include L6 added the L6 button";
+    EXPECT_TRUE(l6Interspace);
+    EXPECT_EQ(afterReset, 0u) << "Reset all took every label away";
+    EXPECT_TRUE(picturesCompared);
+}
+
+}  // namespace
+}  // namespace annotation_program
