@@ -90,6 +90,8 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnCaptureChanged(HWND gaining) override;
     void OnMouseLeave() override;
+    // The item's leave (a hovered item's) is another call of the same name.
+    using IPanelVisibleItem::OnMouseLeave;
     bool OnSetCursor(HWND hwnd, UINT hit, UINT msg) override;
     void OnSize(UINT kind, int cx, int cy) override;
     void OnMouseWheel(WPARAM keys, int delta, POINT screen) override;

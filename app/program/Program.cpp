@@ -508,7 +508,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             return true;
         };
-        m_magnifiers->workArea = [this] {
+        m_magnifiers->workArea = [] {
             // The largest monitor the viewer shows on.
             RECT largest{0, 0, 0, 0};
             for (const SMonitorInfo& monitor : GetMonitors()) {
