@@ -1,6 +1,7 @@
 #include "commands/ReadingCommands.h"
 
 #include <array>
+#include <functional>
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandData.h"
@@ -24,7 +25,11 @@ const int32_t kInstalled[] = {kCommandSetScoutOverlay,        kCommandSetEnableB
                               kCommandSetMammoCAD,
                               kCommandSetMammoCADShowHeader,
                               kCommandSetMammoCADShowGraphic,
-                              kCommandSetMammoCADShowGeometric};
+                              kCommandSetMammoCADShowGeometric,
+                              kCommandMammoProgressionNext,
+                              kCommandMammoProgressionPrev,
+                              kCommandMammoProgressionExit,
+                              kCommandMammoProgressionReset};
 
 // The CAD part switches: the command, its bit of the display flags and the
 // item (by the command's name) whose state shows it. The items of the
@@ -196,6 +201,22 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
         if (IsSnapPosition(next)) s.SnapActivePanel(next, snap.region);
         return 0;
     });
+    // The view progression steps on a mammogram too.
+    auto progression = [&s](std::function<void(IReadingCommandServices&)> step) {
+        return [&s, step](ICommandData*) {
+            SActiveSnap snap;
+            if (MammographyActive(s, snap)) step(s);
+            return 0;
+        };
+    };
+    SetCommandBody(registry, kCommandMammoProgressionNext,
+                   progression([](IReadingCommandServices& r) { r.StepViewProgression(true); }));
+    SetCommandBody(registry, kCommandMammoProgressionPrev,
+                   progression([](IReadingCommandServices& r) { r.StepViewProgression(false); }));
+    SetCommandBody(registry, kCommandMammoProgressionReset,
+                   progression([](IReadingCommandServices& r) { r.RestartViewProgression(); }));
+    SetCommandBody(registry, kCommandMammoProgressionExit,
+                   progression([](IReadingCommandServices& r) { r.EndViewProgression(); }));
     // The CAD marks and their parts: the state stays in the items' variables
     // (the flags are read from them), every view draws again on a change.
     SetCommandBody(registry, kCommandSetMammoCAD, ViewSwitch(manager, kMammoCadItem, s));

@@ -2,8 +2,8 @@
 // The reading commands beside the image commands: the viewer-wide display
 // switches kept in the command manager's variables (the pixel readouts,
 // scout lines, BI-RADS, presentation-state overlays, the toolbar lock), the
-// snapping of the active image to a border position of its view and the
-// mammography snap progression, and copying the first tile's orientation,
+// snapping of the active image to a border position of its view, the
+// mammography snap progression and view progression, and copying the first tile's orientation,
 // zoom, window and level, inversion or greyscale to its whole panel.
 // Arguments are outside input (macros, partner texts, shortcuts, profiles)
 // and are checked here; the panel work goes through IReadingCommandServices,
@@ -42,6 +42,12 @@ public:
     virtual bool SnapActivePanel(int position, int region) = 0;
     // The first tile's value goes to every tile of the active panel.
     virtual void CopyFirstTileToPanel(ESeriesCopy what) = 0;
+    // The view progression of the active panel's first view (its smart
+    // link follows): one view forward or back (starting it when off), a new
+    // start, and its end with the display from before.
+    virtual void StepViewProgression(bool forward) = 0;
+    virtual void RestartViewProgression() = 0;
+    virtual void EndViewProgression() = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -81,4 +87,6 @@ inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads 
                          kCommandApplyToSeriesWindowLevel = 1331, kCommandApplyToSeriesInvert = 1332,
                          kCommandApplyToSeriesGreyscale = 1333, kCommandSetMammoCAD = 966,
                          kCommandSetMammoCADShowHeader = 1598, kCommandSetMammoCADShowGraphic = 1600,
-                         kCommandSetMammoCADShowGeometric = 1602;
+                         kCommandSetMammoCADShowGeometric = 1602, kCommandMammoProgressionNext = 1418,
+                         kCommandMammoProgressionPrev = 1419, kCommandMammoProgressionExit = 1420,
+                         kCommandMammoProgressionReset = 1421;

@@ -132,6 +132,10 @@ struct CCheckingViewer final : IViewerCommandServices,
     void CopyFirstTileToPanel(ESeriesCopy what) override {
         Check(static_cast<int>(what) >= 0 && static_cast<int>(what) <= static_cast<int>(ESeriesCopy::kGreyscale));
     }
+    // The progression runs only on a mammogram.
+    void StepViewProgression(bool) override { Check(mammography); }
+    void RestartViewProgression() override { Check(mammography); }
+    void EndViewProgression() override { Check(mammography); }
     unsigned asked = 0;
     bool mammography = false;
 };

@@ -28,6 +28,7 @@ class IImageGroup;
 class ISmartLink;
 class IMagnifier;
 struct SActionCall;
+struct SProgressionPoint;
 struct SImagePlane;
 
 // A run of consecutive images of one series among the panel's tiles.
@@ -302,6 +303,15 @@ public:
     double GetReferenceScale() const;
     void SnapToBorder(int position, int region);
     void ApplySnapToBorder(int position, int region);
+    // The view progression of the first view (ImagePanelProgression.cpp):
+    // a step (the smart link's members follow the leader's view centre,
+    // right to left when mirrored), a new start, its end. No action line.
+    void StepViewProgression(bool forward);
+    void ApplyStepViewProgression(bool forward, bool rightToLeft, const SProgressionPoint* point, int state);
+    void RestartViewProgression();
+    void ApplyRestartViewProgression();
+    void ResetViewProgression();
+    void ApplyResetViewProgression();
     void MoveImagePosition(int dx, int dy, bool redraw, bool record, bool replay);
     void ApplyMoveImagePosition(int dx, int dy, bool redraw, bool record, bool replay, double reference);
     void CenterImage(bool redraw, bool record, bool replay);

@@ -105,6 +105,9 @@ public:
     virtual int GetDefaultZoomMode() const = 0;
     virtual int GetDefaultStretchMode() const = 0;
     virtual double GetDefaultSnapZoomFactor() const = 0;
+    // "Settings/ProgressionOverlapped": the overlap of a view progression's
+    // neighbouring views in percent, as stored (not yet checked).
+    virtual int GetProgressionOverlap() const { return 10; }
     // The record of the monitor at `index`; false when there is none.
     virtual bool GetMonitor(int index, STileMonitor& monitor) const = 0;
     // The preset list of a modality code; kDefaultPresets for the Default list.

@@ -28,6 +28,7 @@
 #include "viewport/LocalizerLines.h"
 #include "viewport/OverlayIconContainer.h"
 #include "viewport/TileHost.h"
+#include "viewport/ViewProgression.h"
 
 class CBackDIBData;
 class CBackDIBTask;
@@ -557,4 +558,34 @@ private:
     CImagePanel* m_pLocalizerPanel = nullptr;
     CDcvImage* m_pLocalizerImage = nullptr;
     int m_nLocalizerTileCount = 0;
+
+public:
+    // --- View progression (TileImgProgression.cpp) ---
+    // The image is read view by view at a fixed zoom: a grid of view-sized
+    // steps over the image's detected region, stepped in reading order;
+    // icon 6 shows where the reader is. The display from before the start
+    // comes back at the end.
+    // A new progression from any state; its first view shows.
+    void StartViewProgression(bool forward, bool rightToLeft);
+    // One step (starting the progression when it is off; ending it after
+    // the last view). A linked step brings the image point at `point`
+    // (relative, 0-1) of the leading panel to the view centre and takes the
+    // leader's state.
+    void StepViewProgression(bool forward, bool rightToLeft, const SProgressionPoint* point, int leaderState);
+    bool PrepareViewProgressionStep(POINT& origin, bool forward, const SProgressionPoint* point, int leaderState);
+    void EndViewProgression();
+    void FailViewProgression(bool refresh);
+    int GetViewProgressionState() const { return m_progression.state; }
+    CViewProgression m_progression;
+
+private:
+    // A zoom, pan or turn while a progression runs: the next forward step
+    // first returns to the present view of the grid.
+    void NoteViewProgressionMoved();
+    // The view took a new size: the progression fails when neither side
+    // matches its grid's any more, and runs again when one does.
+    void CheckViewProgressionFrame();
+    void ShowProgressionIcon(int variant, int highlight, const std::string& text, bool invalidate = true);
+    void BindProgressionMenu();
 };
+

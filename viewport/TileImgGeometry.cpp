@@ -208,6 +208,7 @@ void CTileImg::SetZoom(int mode, double zoomX, double zoomY, int& changed, bool 
         return;
     }
     changed = 1;
+    NoteViewProgressionMoved();
     const double oldX = m_dDisplayFactorX, oldY = m_dDisplayFactorY;
     m_nZoomFlags = mode;
     m_dZoomX = zoomX;
@@ -313,6 +314,7 @@ void CTileImg::SetOrientation(int code, int& changed, bool relayout) {
     }
     if (code == m_nOrientation && !changed) return;
     changed = 1;
+    NoteViewProgressionMoved();
     const int old = m_nOrientation;
     const double oldX = m_dDisplayFactorX, oldY = m_dDisplayFactorY;
     const int position = GetAlignmentPosition();
@@ -354,6 +356,7 @@ void CTileImg::StoreOrigin(double x, double y, bool exact, SIZE displayed, int& 
                          (exact && (x != m_dOriginX || y != m_dOriginY));
     if (!differs) return;
     changed = 1;
+    NoteViewProgressionMoved();
     m_ptOrigin = origin;
     m_dOriginX = x;
     m_dOriginY = y;
@@ -393,7 +396,8 @@ bool CTileImg::HasLayoutPrerequisites() const {
 void CTileImg::SetViewSize(SIZE size) {
     size.cx = std::clamp(size.cx, 0, kMaxImageSide);
     size.cy = std::clamp(size.cy, 0, kMaxImageSide);
-    // The same size again leaves the placement (no re-alignment).
+    // The same size again leaves the placement (no re-alignment) and the
+    // view progression as they are.
     if (size == m_sizeView) return;
     m_sizeView = size;
     if (GetAlignmentPosition() != kNoAlignment && m_sizeImage.cx > 0 && m_sizeImage.cy > 0) {
@@ -402,6 +406,7 @@ void CTileImg::SetViewSize(SIZE size) {
         m_dOriginX = aligned.x;
         m_dOriginY = aligned.y;
     }
+    CheckViewProgressionFrame();
 }
 
 void CTileImg::RunFit() {

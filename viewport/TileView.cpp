@@ -101,7 +101,11 @@ bool CTileView::SetTile(CTileImg* tile, bool invalidate) {
         m_bRoiCropAreaShown = false;
         if (m_pForegroundArea) m_pTrackerManager->AddTracker(m_pForegroundArea.get());
         m_pTrackerManager->RemoveTracker(&m_pTile->Icons());
-        if (m_pTile->GetView() == this) m_pTile->SetView(nullptr);
+        // A progression is read in one view: the tile leaving it ends it.
+        if (m_pTile->GetView() == this) {
+            m_pTile->EndViewProgression();
+            m_pTile->SetView(nullptr);
+        }
     }
     m_pTile = tile;
     if (m_pRegionLightTool && tile != nullptr) m_pTrackerManager->AddTracker(m_pRegionLightTool.get());

@@ -16,10 +16,31 @@ int64_t ViewsToCover(int64_t low, int64_t high, int64_t margin, int64_t step) {
 }  // namespace
 
 bool CViewProgression::SetOverlapPercent(int percent) {
-    if (percent < 1 || percent > 99) return false;
+    if (percent < 0 || percent > 99) return false;
     m_overlapPercent = percent;
     m_overlap = static_cast<float>(percent) * 0.01f;
     return true;
+}
+
+void CViewProgression::Clear() {
+    // The callbacks of the icon's menu belong to the tile, not to a run.
+    area = RECT{};
+    state = savedState = kStopped;
+    frozen = reversed = false;
+    startScaleX = startScaleY = -1.0;
+    startOrientation = 0;
+    takenSetting = 8;
+    leaderState = kStopped;
+    for (bool& edge : edges) edge = false;
+    moved = false;
+    saved = SSavedView{};
+    m_overlapPercent = 8;
+    m_overlap = 0.08f;
+    m_start = POINT{};
+    m_columns = m_rows = 0;
+    m_step = SIZE{};
+    m_view = SIZE{};
+    m_column = m_row = m_index = m_count = 0;
 }
 
 bool CViewProgression::Setup(int width, int height) {

@@ -13,16 +13,22 @@
 #include "imaging/OverlayIconMouseEvent.h"
 #include "platform/Types.h"
 
+// A point of an image relative to its size (0-1 across, 0-1 down), as a
+// linked panel's step passes the leading view's centre.
+struct SProgressionPoint {
+    double x = 0.0, y = 0.0;
+};
+
 class CViewProgression : public IOverlayIconMouseEvent {
 public:
     // The entries of the icon's menu (also their texts' string ids).
     static constexpr int kNextView = 5350, kPreviousView = 5351, kExitProgression = 5352;
-    static constexpr int kStopped = 0, kRunning = 1, kLastReached = 2;
+    static constexpr int kStopped = 0, kRunning = 1, kLastReached = 2, kFailed = 3;
 
     CViewProgression() = default;
     virtual ~CViewProgression() = default;
 
-    // The overlap between neighbouring views, 1-99 percent; other values
+    // The overlap between neighbouring views, 0-99 percent; other values
     // (a setting, a macro) are refused and the overlap stays.
     bool SetOverlapPercent(int percent);
     int GetOverlapPercent() const { return m_overlapPercent; }
@@ -53,6 +59,30 @@ public:
     bool frozen = false;
     bool reversed = false;
 
+    // What the displayed image keeps of its progression beside the grid:
+    // the display scales and orientation it started with (-1.0: off), the
+    // overlap setting it was started under, the state of the panel that led
+    // a linked step, the edges with more views beyond them (left, right,
+    // top, bottom), whether the user moved the view since the last step,
+    // and the display from before the start.
+    struct SSavedView {
+        double scaleX = 0.0, scaleY = 0.0;
+        double zoomX = 1.0, zoomY = 1.0;
+        POINT origin{};
+        double originX = 0.0, originY = 0.0;
+        int zoomFlags = 0;
+        bool valid = false;
+    };
+    double startScaleX = -1.0, startScaleY = -1.0;
+    int startOrientation = 0;
+    int takenSetting = 8;
+    int leaderState = kStopped;
+    bool edges[4] = {false, false, false, false};
+    bool moved = false;
+    SSavedView saved;
+    // Everything back to a fresh tile's values (stopped, no grid).
+    void Clear();
+
     int Columns() const { return m_columns; }
     int Rows() const { return m_rows; }
     int Count() const { return m_count; }
@@ -61,6 +91,10 @@ public:
     int Row() const { return m_row; }
     SIZE StepSize() const { return m_step; }
     POINT Start() const { return m_start; }
+    // The cell size the grid was made for.
+    SIZE ViewSize() const { return m_view; }
+    // The column as the view shows it (counted from the left when reversed).
+    int ShownColumn() const { return reversed ? m_columns - m_column - 1 : m_column; }
 
 private:
     int m_overlapPercent = 8;

@@ -51,9 +51,8 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),
-        // the snap pop-up, the view progression and the enhanced magnifier.
-        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix", "MammoProgressionNext",
-        "MammoProgressionPRev", "MammoProgressionReset", "MammoProgressionExit", "SetEnhancedROI",
+        // the snap pop-up and the enhanced magnifier.
+        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix", "SetEnhancedROI",
         "ApplyToSeriesImageProcessing",
     };
     return names;

@@ -548,6 +548,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
             if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
             else groups.obstetric.DisableAll();
+            // The mammography tools (snaps, view progression, CAD marks) while
+            // a mammogram is; their commands are held by both groups.
+            for (CDisableGUIItemList* list : {&groups.mammography, &groups.mammographyCad}) {
+                if (image != nullptr && image->GetModality() == kModalityMG) list->EnableAll();
+                else list->DisableAll();
+            }
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
             if (m_spineLabels) m_spineLabels->OnActivePanelChanged();

@@ -4,6 +4,7 @@
 #include "dicom/DcvImage.h"
 #include "settings/ModalityTable.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
 namespace {
@@ -55,4 +56,20 @@ void CProgramReadingCommands::CopyFirstTileToPanel(ESeriesCopy what) {
         case ESeriesCopy::kInvert: panel->UseLightInvert(tile->m_bInvert, true, true, true); break;
         case ESeriesCopy::kGreyscale: panel->UseGreyscale(tile->m_bGreyscale, true, true, true); break;
     }
+}
+
+void CProgramReadingCommands::StepViewProgression(bool forward) {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->StepViewProgression(forward);
+}
+
+void CProgramReadingCommands::RestartViewProgression() {
+    // One redraw batch: the panel and its smart link paint once at its end.
+    if (CImagePanel* panel = m_panels.GetActivePanel()) {
+        CTileHostBatch batch;
+        panel->RestartViewProgression();
+    }
+}
+
+void CProgramReadingCommands::EndViewProgression() {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ResetViewProgression();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's side of the reading commands: the active image panel of
 // the panel host snaps, copies its first tile's display to every tile, and
-// every panel draws again after a display switch.
+// every panel draws again after a display switch; the active panel steps,
+// restarts and ends its first view's progression.
 
 #include <functional>
 
@@ -22,6 +23,9 @@ public:
     bool GetActiveSnap(SActiveSnap& snap) override;
     bool SnapActivePanel(int position, int region) override;
     void CopyFirstTileToPanel(ESeriesCopy what) override;
+    void StepViewProgression(bool forward) override;
+    void RestartViewProgression() override;
+    void EndViewProgression() override;
 
 private:
     CProgramPanelHost& m_panels;

@@ -21,6 +21,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "widgets/ChoiceMenu.h"
 
 namespace {
 
@@ -207,6 +208,33 @@ int CProgramTileHost::GetDefaultStretchMode() const { return m_viewer.CurrentStr
 double CProgramTileHost::GetDefaultSnapZoomFactor() const {
     double value = 1.0;
     return m_settings.GetFloat("Settings/DefaultSnapZoomFactor", value, false) ? value : 1.0;
+}
+
+int CProgramTileHost::GetProgressionOverlap() const {
+    int32_t value = 10;
+    return m_settings.GetInt("Settings/ProgressionOverlapped", value, false) ? value : 10;
+}
+
+int32_t CProgramTileHost::TrackContextMenu(CTileImg& tile, POINT client, const std::vector<SContextMenuItem>& items) {
+    ITileViewWindow* view = tile.GetView();
+    IOverlayIconView* icons = view != nullptr ? view->GetIconView() : nullptr;
+    HWND window = icons != nullptr ? icons->GetViewWindow() : nullptr;
+    if (window == nullptr || tile.GetPanel() == nullptr) return 0;
+    POINT screen = client;
+    ClientToScreen(window, &screen);
+    std::vector<CTQChoiceMenu::SEntry> entries;
+    bool separator = false;
+    for (const SContextMenuItem& item : items) {
+        if (item.id <= 0) {
+            separator = true;
+            continue;
+        }
+        entries.push_back(CTQChoiceMenu::SEntry{item.id, item.text, -1, separator});
+        separator = false;
+    }
+    // The panel's metrics belong to its frame, which draws with them.
+    CTQChoiceMenu menu(const_cast<IToolbarMetrics*>(tile.GetPanel()->m_pMetrics));
+    return menu.Run(window, screen, entries);
 }
 
 bool CProgramTileHost::GetMonitor(int index, STileMonitor& monitor) const {

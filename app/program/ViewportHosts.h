@@ -157,6 +157,9 @@ public:
     int GetDefaultZoomMode() const override;
     int GetDefaultStretchMode() const override;
     double GetDefaultSnapZoomFactor() const override;
+    int GetProgressionOverlap() const override;
+    // A tile's small menu (its icons' menus) runs modally over its view.
+    int32_t TrackContextMenu(CTileImg& tile, POINT client, const std::vector<SContextMenuItem>& items) override;
     bool GetMonitor(int index, STileMonitor& monitor) const override;
     // The presets of the modality's list ("Settings/Light/<modality code>"):
     // the default layer's, with the user's of the same name in their place.

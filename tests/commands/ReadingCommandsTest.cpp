@@ -30,6 +30,9 @@ struct CFakeReading final : IReadingCommandServices {
         static const char* const names[] = {"orientation", "zoom", "window/level", "invert", "greyscale"};
         Call(std::string("copy ") + names[static_cast<int>(what)]);
     }
+    void StepViewProgression(bool forward) override { Call(forward ? "progression next" : "progression back"); }
+    void RestartViewProgression() override { Call("progression restart"); }
+    void EndViewProgression() override { Call("progression end"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -222,6 +225,37 @@ TEST(ReadingCommands, ApplyToSeriesCopiesEachValueOfTheFirstTile) {
     InstallReadingCommands(*f.registry, nullptr, nullptr);
     EXPECT_EQ(f.Run("ApplyToSeriesZoom"), "");
     EXPECT_EQ(f.Run("SnapToBorder", ReadingPair(1, 0)), "");
+}
+
+TEST(ReadingCommands, TheViewProgressionCommandsActOnAMammogramOnceThisViewerHasControl) {
+    CReadingFixture f;
+    CFakeReading& r = f.reading;
+    const struct {
+        const char* name;
+        const char* calls;
+    } commands[] = {{"MammoProgressionNext", "control?; progression next"},
+                    {"MammoProgressionPRev", "control?; progression back"},
+                    {"MammoProgressionReset", "control?; progression restart"},
+                    {"MammoProgressionExit", "control?; progression end"}};
+    for (const auto& c : commands) {
+        r.hasTile = true;
+        r.control = true;
+        r.snap = SActiveSnap{SActiveSnap::kNoSnap, 0, true};
+        EXPECT_EQ(f.Run(c.name), c.calls) << c.name;
+        // Another viewer keeps control: asked, nothing done.
+        r.control = false;
+        EXPECT_EQ(f.Run(c.name), "control?") << c.name;
+        // A CT, or no image at all: not even asked.
+        r.control = true;
+        r.snap.mammography = false;
+        EXPECT_EQ(f.Run(c.name), "") << c.name;
+        r.snap.mammography = true;
+        r.hasTile = false;
+        EXPECT_EQ(f.Run(c.name), "") << c.name;
+    }
+    InstallReadingCommands(*f.registry, nullptr, nullptr);
+    r.hasTile = true;
+    EXPECT_EQ(f.Run("MammoProgressionNext"), "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ public:
     int GetDefaultZoomMode() const override { return defaultZoomMode; }
     int GetDefaultStretchMode() const override { return defaultStretch; }
     double GetDefaultSnapZoomFactor() const override { return snapZoom; }
+    int GetProgressionOverlap() const override { return progressionOverlap; }
     bool GetMonitor(int index, STileMonitor& out) const override {
         if (index < 0 || index >= static_cast<int>(monitors.size())) return false;
         out = monitors[static_cast<size_t>(index)];
@@ -60,6 +61,7 @@ public:
     int defaultZoomMode = 0;
     int defaultStretch = 0;
     double snapZoom = 1.0;
+    int progressionOverlap = 10;
     std::vector<STileMonitor> monitors{STileMonitor{}};
     std::map<int, std::vector<STilePreset>> presets;
     const CTileImg* activeTile = nullptr;

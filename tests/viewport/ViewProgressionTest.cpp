@@ -101,7 +101,7 @@ TEST(ViewProgression, AShiftMovesTheGivenOffsetAndAFrozenProgressionStays) {
 
 TEST(ViewProgression, AnOverlapOrCellThatLeavesNoStepIsRefused) {
     CViewProgression p;
-    for (int percent : {0, 100, 101, -5, INT_MIN, INT_MAX}) EXPECT_FALSE(p.SetOverlapPercent(percent)) << percent;
+    for (int percent : {100, 101, -1, -5, INT_MIN, INT_MAX}) EXPECT_FALSE(p.SetOverlapPercent(percent)) << percent;
     EXPECT_EQ(p.GetOverlapPercent(), 8);
     EXPECT_TRUE(p.SetOverlapPercent(99));
     p.area = RECT{0, 0, 1000, 1000};
