@@ -11,40 +11,16 @@
 #include "dicom/ImagePlane.h"
 #include "documents/SpatialRegistration.h"
 #include "viewport/LocalizerLines.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::Check;
 
-class CReader {
-public:
-    CReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    double Double() {
-        double v = 0;
-        uint8_t bytes[8] = {};
-        for (uint8_t& b : bytes) b = m_at < m_size ? m_data[m_at++] : 0;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    // A small value most of the time, so that usable planes come up often.
-    double Value() {
-        const uint8_t pick = Byte();
-        if (pick < 160) return (int(Byte()) - 128) / 8.0 + (pick & 7) * 0.125;
-        return Double();
-    }
-    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    int32_t Int() {
-        int32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = int32_t(uint32_t(v) << 8 | Byte());
-        return (Byte() & 1) ? v : (v & 0x3FF);
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
+// Small values most of the time, so that usable planes come up often.
+struct CReader : fuzz::CFuzzBytes {
+    using CFuzzBytes::CFuzzBytes;
+    double Value() { return CFuzzBytes::Value(160, 8.0); }
 };
 
 SImageGeometry Geometry(CReader& in) {

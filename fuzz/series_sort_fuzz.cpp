@@ -13,36 +13,16 @@
 
 #include "dicom/ImagePlane.h"
 #include "dicom/SortedImagesList.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::Check;
 
-class CReader {
-public:
-    CReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_at < m_size; }
-    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    double Double() {
-        double v = 0;
-        uint8_t bytes[8] = {};
-        for (uint8_t& b : bytes) b = Byte();
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    // A small value most of the time, any double now and then.
-    double Value() {
-        const uint8_t pick = Byte();
-        if (pick < 200) return (int(Byte()) - 128) / 16.0 + (pick & 7) * 0.125;
-        return Double();
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
+// A small value most of the time, any double now and then.
+struct CReader : fuzz::CFuzzBytes {
+    using CFuzzBytes::CFuzzBytes;
+    double Value() { return CFuzzBytes::Value(200, 16.0); }
 };
 
 constexpr size_t kMaxImages = 400;
