@@ -42,9 +42,10 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
         return false;
     }
     // The manager shows or hides the panes of every frame together; a shown
-    // pane takes the frame's thumbnail size again.
-    const int shownSize = thumbnailSize;
-    m_thumbnails->onShowPane = [this, shownSize](bool shown) { SetPaneCount(shown ? shownSize : 0); };
+    // pane is as thick as a line of the panel's thumbnails with their study
+    // bands (the thumbnails alone would clip the bands and the labels).
+    m_hasThumbnails = thumbnailSize > 0;
+    m_thumbnails->onShowPane = [this](bool shown) { SetPaneCount(shown ? PreferredPaneSize() : 0); };
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
     m_thumbnails->JoinStrips(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
@@ -53,9 +54,13 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
         m_client.reset();
         return false;
     }
-    m_size = std::max(0, thumbnailSize);
+    m_size = thumbnailSize > 0 ? PreferredPaneSize() : 0;
     RecalcLayout();
     return true;
+}
+
+int CQVSplitterWnd::PreferredPaneSize() const {
+    return m_hasThumbnails && m_thumbnails ? std::max(1, m_thumbnails->PaneExtent()) : 0;
 }
 
 RECT CQVSplitterWnd::BarRect() const {
@@ -114,6 +119,8 @@ void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
     if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
     if (m_client) m_client->SetMetrics(metrics);
+    // Other thumbnail sizes: a shown pane follows them.
+    if (m_size > 0 && !m_dragging) m_size = PreferredPaneSize();
     RecalcLayout();
 }
 

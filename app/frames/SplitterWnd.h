@@ -32,6 +32,9 @@ public:
     // The thumbnail pane's size; 0 or less hides it.
     void SetPaneCount(int size);
     int PaneSize() const { return m_size; }
+    // How thick a shown thumbnail pane is: one line of the panel's
+    // thumbnails with their bands; 0 for a frame without thumbnails.
+    int PreferredPaneSize() const;
     void UpdateOrientation(int orientation);
     int Orientation() const { return m_orientation; }
     void RecalcLayout();
@@ -66,6 +69,7 @@ private:
     const IToolbarMetrics* m_metrics;
     int m_orientation = 0;
     int m_size = 0;
+    bool m_hasThumbnails = false;  // the frame shows thumbnails at all
     bool m_dragging = false;
     int m_grab = 0;       // pointer offset from the bar's start
     int m_trackSize = 0;  // the size the drag would give

@@ -480,7 +480,9 @@ TEST_F(MainFrameTest, TheSplitterBarSizesTheThumbnailPaneByDrag) {
     CQVSplitterWnd* splitter = Frame(1)->Splitter();
     HWND s = splitter->GetSafeHwnd();
     const int start = splitter->PaneSize();
-    EXPECT_EQ(start, 4 * 48);  // the thumbnail size of the monitor
+    // A line of thumbnails (4 units on this monitor) with their study bands.
+    EXPECT_EQ(start, splitter->Thumbnails()->PaneExtent());
+    EXPECT_GT(start, 4 * 48);
     EXPECT_EQ(splitter->BarWidth(), 6);
     auto drag = [&](int dx) {
         const RECT bar = splitter->BarRect();
@@ -878,7 +880,8 @@ TEST_F(MainFrameTest, AnAttachedWindowIsReplacedAndGoesWithTheFrame) {
 TEST_F(MainFrameTest, AFrameWithThumbnailsSwitchedOffStartsWithoutThePane) {
     m_profile->WriteProfileInt("Frames", "Frame2Thumbnails", 0);
     Start();
-    EXPECT_EQ(Frame(0)->Splitter()->PaneSize(), 4 * 32);
+    EXPECT_EQ(Frame(0)->Splitter()->PaneSize(), Frame(0)->Splitter()->Thumbnails()->PaneExtent());
+    EXPECT_GT(Frame(0)->Splitter()->PaneSize(), 4 * 32);
     EXPECT_EQ(Frame(1)->Splitter()->PaneSize(), 0);
     EXPECT_FALSE(IsWindowVisible(Frame(1)->Splitter()->ThumbnailPane()));
     // Nothing smaller than the application's minimum frame size.

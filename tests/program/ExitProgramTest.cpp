@@ -1,11 +1,15 @@
 // The viewer's end as the reader meets it: a switch changed before closing
 // the viewer with its window's close is what the next start shows (the
 // settings go up to the archive's profile at the end and come back at the
-// next sign-in).
+// next sign-in), in frames laid out as at the first start.
 
+#include <algorithm>
 #include <memory>
 
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "app/shell/DisplaySwitches.h"
+#include "layout/ThumbnailPanelWnd.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/TileView.h"
@@ -22,6 +26,17 @@ std::unique_ptr<tile_pixels::SViewPixels> PaintedCt(CProgram& program) {
     return view ? PaintedView(*view) : nullptr;
 }
 
+// How much of the master frame's thumbnail column is cut off: the panel's
+// content width past the pane's (0 when every thumbnail shows whole).
+int ClippedThumbnailWidth(CProgram& program) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CTHPanelStudy* pane = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+    if (pane == nullptr) return -1;
+    RECT r{};
+    GetWindowRect(pane->GetSafeHwnd(), &r);
+    return std::max(0, int(pane->ContentSize().cx) - int(r.right - r.left));
+}
+
 int ImageInfoSwitch(CProgram& program) {
     int32_t value = -1;
     program.App().Settings().GetInt("Settings/ShowImageInfo", value, false);
@@ -32,13 +47,14 @@ int ImageInfoSwitch(CProgram& program) {
 
 TEST_F(ArchiveProgramTest, TheImageInformationSwitchedOffBeforeClosingStaysOffAtTheNextStart) {
     std::unique_ptr<tile_pixels::SViewPixels> withText, withoutText, nextStart, textsBack;
-    int switchAtNextStart = -1, shownAtNextStart = -1;
+    int switchAtNextStart = -1, shownAtNextStart = -1, clippedAtFirstStart = -1, clippedAtNextStart = -1;
     // The reader's settings live in the archive's profile, empty at first.
     Archive().SetUserProfile("");
     {
         SViewerHooks hooks;
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
             withText = PaintedCt(program);
+            clippedAtFirstStart = ClippedThumbnailWidth(program);
             program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
             withoutText = PaintedCt(program);
             // The reader closes the viewer.
@@ -58,6 +74,7 @@ TEST_F(ArchiveProgramTest, TheImageInformationSwitchedOffBeforeClosingStaysOffAt
             switchAtNextStart = ImageInfoSwitch(program);
             shownAtNextStart = program.App().DisplaySwitches().Value(kSwitchShowImageInfo);
             nextStart = PaintedCt(program);
+            clippedAtNextStart = ClippedThumbnailWidth(program);
             // Switched on again, the texts come: they were off, not missing.
             program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
             textsBack = PaintedCt(program);
@@ -66,6 +83,10 @@ TEST_F(ArchiveProgramTest, TheImageInformationSwitchedOffBeforeClosingStaysOffAt
         const SViewerRun run = RunViewer({LaunchFile("exit-second.qvs")}, EUntil::Loaded, {}, hooks);
         ASSERT_FALSE(run.timedOut) << run.AllMessages();
     }
+    // The frames of the next start are made with the settings the first one
+    // left: their thumbnail column still holds its thumbnails.
+    EXPECT_EQ(clippedAtFirstStart, 0);
+    EXPECT_EQ(clippedAtNextStart, 0);
     EXPECT_EQ(switchAtNextStart, 0);
     EXPECT_EQ(shownAtNextStart, 0) << "the switch did not follow the profile";
     ASSERT_TRUE(nextStart && textsBack);
