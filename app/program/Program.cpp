@@ -88,6 +88,7 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanel.h"
 #include "widgets/ToolbarMetrics.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -569,6 +570,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr);
     };
     m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
+    m_layoutCommands.imagesShownChanged = [this] {
+        if (ISpineLabelRegistry* labels = m_spineLabels ? m_spineLabels->Labels() : nullptr) labels->UpdateAll();
+    };
     if (registry) InstallLayoutCommands(*registry, m_app->CommandManager(), &m_layoutCommands);
     m_customize = std::make_unique<CCustomizeHosts>(*m_app, [this](std::function<void()> task) { return Post(std::move(task)); });
     m_customize->Install();

@@ -47,6 +47,7 @@ void CProgramLayoutCommands::StackSeries(int mode) {
     if (!target)
         if (CGridPage* page = ActivePage(); page && !page->Cells().empty()) target = page->Cells().front().get();
     stackSeries(target, mode);
+    if (imagesShownChanged) imagesShownChanged();
 }
 
 void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
@@ -72,6 +73,7 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     page->UpdateNow();
     // A grid cut by hand no longer shows the named layout.
     if (IGridHost* host = GetGridHost()) host->ApplyCurrentLayout();
+    if (imagesShownChanged) imagesShownChanged();
 }
 
 void CProgramLayoutCommands::SetEditMode(bool on) { m_frames.Collection().SetEditMode(on); }
@@ -84,6 +86,7 @@ void CProgramLayoutCommands::ResetLayoutPage() {
     CGridCollection& collection = m_frames.Collection();
     const int active = collection.GetActiveVirtualHP();
     collection.BuildPages(active < 0 ? nullptr : collection.GetVirtualHP(active), true);
+    if (imagesShownChanged) imagesShownChanged();
 }
 
 void CProgramLayoutCommands::ShowLayoutPicker(bool tiles) {

@@ -23,6 +23,10 @@ public:
     // cell, else the first of the active page; null without a page) or one
     // per cell (null: "StackSeries" does nothing).
     std::function<void(CGridCell* cell, int mode)> stackSeries;
+    // Told after a command changed which images the page shows (a new grid,
+    // a page reset, stacked series): labels that follow the images, such as
+    // the spine labels, are brought to the new ones.
+    std::function<void()> imagesShownChanged;
 
     void SetGridMode(int columns, int rows, int fill) override;
     void SetEditMode(bool on) override;

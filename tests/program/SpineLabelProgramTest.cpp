@@ -22,6 +22,7 @@
 #include "annotations/AnnotationSet.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
+#include "commands/Macro.h"
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "documents/DicomDoc.h"
@@ -282,6 +283,63 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
     EXPECT_TRUE(l6Interspace);
     EXPECT_EQ(afterReset, 0u) << "Reset all took every label away";
     EXPECT_TRUE(picturesCompared);
+}
+
+// A new grid hangs the series again in new panels: the labels placed
+// before reach the new panels' slices as they reached the old ones.
+TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
+    const fs::path folder = home.Root() / "spine-grid";
+    fs::create_directories(folder);
+    char uid[100];
+    const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
+    const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
+    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
+    WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
+    WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+
+    std::multiset<double> before, after;
+    bool regridded = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* a = PanelOf(program, "A");
+        CImagePanel* b = PanelOf(program, "B");
+        CImagePanel* c = PanelOf(program, "C");
+        EXPECT_TRUE(a && b && c) << "the three series are hung";
+        if (!a || !b || !c) return true;
+        CTileView* view = c->GetFirstView();
+        CTileImg* tile = view ? view->GetTile() : nullptr;
+        EXPECT_NE(tile, nullptr);
+        if (tile == nullptr) return true;
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationSpine")->Run(nullptr), 0);
+        PressAt(*view, tile->MapPointByOrientation(POINT{32, 60}), VK_LBUTTON);
+        for (CImagePanel* panel : {a, b})
+            for (const auto& [at, text] : LabelsOf(*panel)) before.insert(at);
+        EXPECT_FALSE(before.empty()) << "the click labelled slices of A and B";
+
+        // The active study's series into a fresh 2 x 2 grid, as a macro runs it.
+        Corvane::CMacroData macro;
+        macro.ParseText("SetGridMode( 2, 2, 3);", program.App().Commands());
+        EXPECT_EQ(macro.Steps().size(), 1u);
+        if (macro.Steps().size() != 1) return true;
+        macro.Steps().front().command->Run(macro.Steps().front().data.Get());
+        DrainQueue();
+        CImagePanel* newA = PanelOf(program, "A");
+        CImagePanel* newB = PanelOf(program, "B");
+        EXPECT_TRUE(newA && newB) << "the new grid shows A and B";
+        if (!newA || !newB) return true;
+        regridded = newA != a && newB != b;
+        for (CImagePanel* panel : {newA, newB})
+            for (const auto& [at, text] : LabelsOf(*panel)) {
+                after.insert(at);
+                EXPECT_EQ(text, "C1");
+            }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(regridded) << "the series were hung in new panels";
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
