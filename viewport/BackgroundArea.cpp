@@ -12,7 +12,6 @@
 #include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
-#include "viewport/WLRoiImg.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -215,21 +214,6 @@ void CBackgroundZoom::End() {
     for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
 }
 
-// ---- the window/level region
-
-bool CBackgroundRegionLight::Begin(POINT point) {
-    m_anchor = m_ptLast = point;
-    return false;
-}
-
-void CBackgroundRegionLight::End() {
-    const RECT rect{std::min(m_anchor.x, m_ptLast.x), std::min(m_anchor.y, m_ptLast.y),
-                    std::max(m_anchor.x, m_ptLast.x), std::max(m_anchor.y, m_ptLast.y)};
-    if (rect.right - rect.left < kMinimumSide || rect.bottom - rect.top < kMinimumSide) return;
-    // The view's former region gives way to the new one.
-    StartWindowLevelRoiTool(&m_view, rect);
-}
-
 // ---- the link tool
 
 void CBackgroundLink::End() {
@@ -240,9 +224,15 @@ void CBackgroundLink::End() {
     if (panel != nullptr && other != nullptr && other != panel) LinkPanels(*panel, *other);
 }
 
-// ---- the crop tool
+// ---- the rubber-band tools
 
-bool CMouseActionROICrop::Begin(POINT point) {
+CMouseActionROICrop::CMouseActionROICrop(CTileView& view, ITrackerObject& owner)
+    : CMouseActionRubberBand(view, owner, CTileImg::kRubberBandCrop) {}
+
+CMouseActionROIWL::CMouseActionROIWL(CTileView& view, ITrackerObject& owner)
+    : CMouseActionRubberBand(view, owner, CTileImg::kRubberBandWindowLevel) {}
+
+bool CMouseActionRubberBand::Begin(POINT point) {
     CTileImg* tile = Tile();
     if (tile == nullptr) return true;
     m_ptLast = point;
@@ -250,20 +240,20 @@ bool CMouseActionROICrop::Begin(POINT point) {
     return false;
 }
 
-void CMouseActionROICrop::Move(POINT point) {
+void CMouseActionRubberBand::Move(POINT point) {
     if (point == m_ptLast) return;
     m_ptLast = point;
     if (CTileImg* tile = Tile()) tile->MoveRubberBand(point);
 }
 
-void CMouseActionROICrop::Cancel() {
+void CMouseActionRubberBand::Cancel() {
     if (!m_active) return;
     m_active = false;
     if (CTileImg* tile = Tile()) tile->CancelRubberBand();
 }
 
-void CMouseActionROICrop::End() {
-    if (CTileImg* tile = Tile()) tile->EndRubberBand(CTileImg::kRubberBandCrop);
+void CMouseActionRubberBand::End() {
+    if (CTileImg* tile = Tile()) tile->EndRubberBand(m_kind);
 }
 
 // ---- the 3D cursor
@@ -457,8 +447,8 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     std::unique_ptr<CBackgroundAction> action;
     if (toolMode == 1) {
         action = std::make_unique<CBackgroundZoom>(m_view, *this, 4);
-    } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
-        action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
+    } else if (toolMode == CMouseActionROIWL::kMouseToolMode) {
+        action = std::make_unique<CMouseActionROIWL>(m_view, *this);
         action->SetRevertTool(true);
     } else if (toolMode == CBackgroundLink::kMouseToolMode) {
         action = std::make_unique<CBackgroundLink>(m_view, *this);

@@ -132,26 +132,6 @@ private:
     double m_dStartOriginX = 0.0, m_dStartOriginY = 0.0;
 };
 
-// The window/level region tool: the rectangle dragged with the left button
-// becomes the view's region tool, whose pixels set the panel's window.
-class CBackgroundRegionLight final : public CBackgroundAction {
-public:
-    static constexpr int kMouseToolMode = 7;
-    // Smaller drags (a click) make no region.
-    static constexpr int kMinimumSide = 4;
-    CBackgroundRegionLight(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
-
-protected:
-    bool Begin(POINT point) override;
-    void Move(POINT point) override { m_ptLast = point; }
-    // Escape or a lost capture drops the rectangle.
-    void Cancel() override { m_active = false; }
-    void End() override;
-
-private:
-    POINT m_anchor{};
-};
-
 // The link tool ("ModeLink"): a drag from this panel released over another
 // panel links the two (LinkPanels).
 class CBackgroundLink final : public CBackgroundAction {
@@ -168,21 +148,39 @@ protected:
     void End() override;
 };
 
-// The crop tool ("ModeClipROI"): the rectangle dragged with the left button
-// (a rubber band on the tile) crops every tile of the panel to it.
-class CMouseActionROICrop final : public CBackgroundAction {
+// The rubber-band tools: the drag shows a dashed band on the tile; at the
+// release the band (at least 20 x 20 pixels) crops every tile of the panel
+// or becomes the view's window/level region.
+class CMouseActionRubberBand : public CBackgroundAction {
 public:
-    static constexpr int kMouseToolMode = 6;
-    CMouseActionROICrop(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+    CMouseActionRubberBand(CTileView& view, ITrackerObject& owner, int kind)
+        : CBackgroundAction(view, owner, 4, 24), m_kind(kind) {}
 
 protected:
     bool Begin(POINT point) override;
     void Move(POINT point) override;
-    // Escape or a lost capture drops the band: nothing is cropped.
+    // Escape or a lost capture drops the band: nothing is cropped or measured.
     void Cancel() override;
     void End() override;
+
+private:
+    int m_kind;
 };
 
+// The crop tool ("ModeClipROI").
+class CMouseActionROICrop final : public CMouseActionRubberBand {
+public:
+    static constexpr int kMouseToolMode = 6;
+    CMouseActionROICrop(CTileView& view, ITrackerObject& owner);
+};
+
+// The window/level region tool ("ModeWLROI"): the region's pixels set the
+// panel's window.
+class CMouseActionROIWL final : public CMouseActionRubberBand {
+public:
+    static constexpr int kMouseToolMode = 7;
+    CMouseActionROIWL(CTileView& view, ITrackerObject& owner);
+};
 // The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
 // is shown by the other panels (each scrolls to its image nearest it), and
 // follows the pointer while the button is held.

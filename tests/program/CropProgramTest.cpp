@@ -4,6 +4,8 @@
 // to that region (each view shows its own slice inside the dashed frame and
 // the panel's background outside, at the zoom it had); a middle click puts
 // the tool away and one on the frame brings every whole image back.
+// "ModeWLROI" drags the same band; the region it leaves sets the window
+// from the pixels inside it, and nothing is cropped.
 
 #include <dcmtk/config/osconfig.h>
 
@@ -18,6 +20,7 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "viewport/WLRoiImg.h"
 
 namespace crop_program {
 
@@ -155,6 +158,43 @@ TEST_F(CropProgramTest, TheCropToolsDragCropsEveryTileAndAMiddleClickOnTheFrameR
             EXPECT_LE(ChangedSamples(*before[v], *restored), 0) << "view " << v << " shows its whole slice again";
             EXPECT_FALSE(panel->GetViews()[v]->IsRoiCropAreaShown());
         }
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(CropProgramTest, TheRegionToolsBandLeavesARegionThatSetsTheWindow) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        RunByName(program, "ModeWLROI");
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 7);
+        CTileView& view = *panel->GetFirstView();
+        CTileImg* tile = view.GetTile();
+        if (tile == nullptr) return true;
+        const double widthBefore = tile->m_light.width, centreBefore = tile->m_light.centre;
+        const RECT shown{tile->m_ptOrigin.x, tile->m_ptOrigin.y, tile->m_ptOrigin.x + tile->m_sizeDisplayed.cx,
+                         tile->m_ptOrigin.y + tile->m_sizeDisplayed.cy};
+        const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+        // A small patch in the middle of the slice.
+        const POINT a{shown.left + 2 * w / 5, shown.top + 2 * h / 5}, b{shown.left + w / 2, shown.top + h / 2};
+        InjectDrag(VK_LBUTTON, ToScreen(view, a), ToScreen(view, b), 8);
+        CWLRoiImg* region = view.GetRegionTool();
+        EXPECT_NE(region, nullptr) << "the release left a region on the view";
+        if (region == nullptr) return true;
+        EXPECT_EQ(region->GetScreenRect(), (RECT{a.x, a.y, b.x, b.y}));
+        EXPECT_FALSE(tile->IsRubberBandActive());
+        EXPECT_FALSE(tile->m_bCropApplied) << "the region crops nothing";
+        EXPECT_TRUE(tile->m_light.width != widthBefore || tile->m_light.centre != centreBefore)
+            << "the window follows the region's pixels: " << tile->m_light.width << " / " << tile->m_light.centre;
+        EXPECT_EQ(tile->m_light.width, region->GetWidth());
+        EXPECT_EQ(tile->m_light.centre, region->GetCentre());
         ResetInput();
         checked = 1;
         return true;

@@ -17,6 +17,7 @@
 #include "PanelTestSupport.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/TileView.h"
+#include "viewport/WLRoiImg.h"
 
 using namespace paneltest;
 
@@ -399,4 +400,45 @@ TEST(TileCrop, ASmallCropDragTakes20PixelsAndEscapeDropsTheBand) {
     Drain();
     EXPECT_FALSE(tile->IsRubberBandActive());
     for (CTileImg* t : w.panel->GetTiles()) EXPECT_FALSE(t->m_bCropApplied);
+}
+
+// The window/level region tool drags the same band; at the release the band
+// becomes the view's region (a click's band 20 x 20 pixels), and nothing is
+// cropped.
+TEST(TileCrop, TheRegionToolsBandBecomesTheViewsWindowLevelRegion) {
+    struct SCase {
+        POINT from, to;
+        RECT region;  // all three relative to a point near the image's corner
+    };
+    const SCase cases[] = {
+        {{0, 0}, {48, 36}, {0, 0, 48, 36}},
+        {{0, 0}, {5, 5}, {0, 0, 20, 20}},
+        {{40, 30}, {0, 0}, {0, 0, 40, 30}},
+    };
+    for (const SCase& c : cases) {
+        CropWorld w;
+        w.panelHost.toolMode = 7;
+        CTileView& view = w.View(0);
+        CTileImg* tile = view.GetTile();
+        ASSERT_NE(tile, nullptr);
+        const POINT base{tile->m_ptOrigin.x + 20, tile->m_ptOrigin.y + 20};
+        const POINT a{base.x + c.from.x, base.y + c.from.y}, b{base.x + c.to.x, base.y + c.to.y};
+        InjectMouseMove(w.ToScreen(0, a));
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(w.ToScreen(0, POINT{(a.x + b.x) / 2, (a.y + b.y) / 2}));
+        Drain();
+        InjectMouseMove(w.ToScreen(0, b));
+        Drain();
+        EXPECT_TRUE(tile->IsRubberBandActive()) << "the band shows while dragging";
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        EXPECT_FALSE(tile->IsRubberBandActive());
+        CWLRoiImg* region = view.GetRegionTool();
+        ASSERT_NE(region, nullptr) << "the release made a region";
+        const RECT want{base.x + c.region.left, base.y + c.region.top, base.x + c.region.right,
+                        base.y + c.region.bottom};
+        EXPECT_EQ(region->GetScreenRect(), want);
+        for (CTileImg* t : w.panel->GetTiles()) EXPECT_FALSE(t->m_bCropApplied);
+    }
 }
