@@ -135,13 +135,23 @@ void CLightSettingsManager::RebuildList(const std::string& name) {
     selection.Notify(this);
 }
 
-void CLightSettingsManager::SetWindowValue(double width) {
-    if (m_pWindow != nullptr) m_pWindow->SetValue(width, this);
+namespace {
+
+// The inputs clamp what they are given; the range follows the image's
+// values, but a window wider than the image's values (a stored preset, a
+// drag) is still the tile's window: the range grows to show it as it is.
+void ShowValue(SNumericInputData* data, double value, IInputDataHolderCallback* writer) {
+    if (data == nullptr) return;
+    if (std::isfinite(value) && (value < data->Minimum() || value > data->Maximum()))
+        data->SetRange(std::min(value, data->Minimum()), std::max(value, data->Maximum()), writer);
+    data->SetValue(value, writer);
 }
 
-void CLightSettingsManager::SetLevelValue(double level) {
-    if (m_pLevel != nullptr) m_pLevel->SetValue(level, this);
-}
+}  // namespace
+
+void CLightSettingsManager::SetWindowValue(double width) { ShowValue(m_pWindow, width, this); }
+
+void CLightSettingsManager::SetLevelValue(double level) { ShowValue(m_pLevel, level, this); }
 
 void CLightSettingsManager::ClearSelection() { m_list.ClearSelection(); }
 
@@ -160,8 +170,8 @@ void CLightSettingsManager::ShowRangesAndLight(const CTileImg& tile) {
     SetRanges(tile);
     const CLightSetting& light = tile.GetLight();
     const bool curve = light.GetCurve() != nullptr;
-    if (m_pWindow != nullptr) m_pWindow->SetValue(curve ? kNoValue : light.width, this);
-    if (m_pLevel != nullptr) m_pLevel->SetValue(curve ? kNoValue : light.centre, this);
+    SetWindowValue(curve ? kNoValue : light.width);
+    SetLevelValue(curve ? kNoValue : light.centre);
 }
 
 void CLightSettingsManager::OnTileChanged() {

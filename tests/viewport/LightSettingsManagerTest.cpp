@@ -106,6 +106,36 @@ TEST(LightSettingsManager, TheListAndInputsFollowTheCurrentTile) {
     EXPECT_EQ(w.lights.unify, -1);
 }
 
+// A window outside the image's values (a wide preset on 8-bit samples, a
+// level below them) shows as it is: the inputs' range grows to hold it,
+// and a value inside it leaves the range alone.
+TEST(LightSettingsManager, TheInputsShowAWindowWiderThanTheImagesValues) {
+    struct SCase {
+        double width, centre, windowMaximum, levelMinimum, levelMaximum;
+    };
+    const SCase cases[] = {
+        {200, 60, 255, 0, 255},
+        {4000, -500, 4000, -500, 255},
+        {256, 300, 256, 0, 300},
+    };
+    for (const SCase& c : cases) {
+        LightWorld w;
+        ToolbarInput windowInput(w.lights.window), levelInput(w.lights.level);
+        int unchanged = 0;
+        w.world.tile->SetWindowLevel(c.width, c.centre, unchanged, false);
+        w.lights.tile.SetValue(w.world.tile, nullptr);
+        EXPECT_DOUBLE_EQ(w.lights.window.Ref(), c.width);
+        EXPECT_DOUBLE_EQ(w.lights.level.Ref(), c.centre);
+        EXPECT_DOUBLE_EQ(w.lights.window.Maximum(), c.windowMaximum) << c.width;
+        EXPECT_DOUBLE_EQ(w.lights.level.Minimum(), c.levelMinimum) << c.centre;
+        EXPECT_DOUBLE_EQ(w.lights.level.Maximum(), c.levelMaximum) << c.centre;
+        // A drag past the range later shows as well.
+        w.manager.SetWindowValue(c.windowMaximum + 10);
+        EXPECT_DOUBLE_EQ(w.lights.window.Ref(), c.windowMaximum + 10);
+        EXPECT_TRUE(w.lights.commands.empty());
+    }
+}
+
 TEST(LightSettingsManager, ChoicesAndTypedValuesBecomeCommands) {
     LightWorld w;
     ToolbarInput windowInput(w.lights.window), levelInput(w.lights.level);
