@@ -841,19 +841,7 @@ bool CDcvImage::PixelToPatient(int column, int row, Vector3& point) const {
 }
 
 bool CDcvImage::GetImagePlane(SImagePlane& plane) const {
-    SImageGeometry geometry;
-    for (size_t i = 0; i < 3; ++i) {
-        geometry.orientation[i] = m_rowDirection[i];
-        geometry.orientation[i + 3] = m_columnDirection[i];
-        geometry.position[i] = m_position[i];
-    }
-    geometry.orientationValid = m_orientationValid != 0;
-    geometry.positionValid = m_positionValid != 0;
-    geometry.columns = m_columns;
-    geometry.rows = m_rows;
-    geometry.spacingX = HasPixelSpacing() ? GetPixelSpacingX() : 0.0;
-    geometry.spacingY = HasPixelSpacing() ? GetPixelSpacingY() : 0.0;
-    ::GetImagePlane(plane, geometry);
+    ::GetImagePlane(plane, ImageGeometryOf(*this, 0.0));
     return plane.invalid == 0;
 }
 

@@ -123,7 +123,7 @@ double StackDistanceResolution(double distance) {
     return 0.0;
 }
 
-void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane) {
+SImageGeometry ImageGeometryOf(const CDcvImage& image, double spacingIfNone) {
     SImageGeometry geometry;
     const Vector3& row = image.GetRowDirection();
     const Vector3& column = image.GetColumnDirection();
@@ -133,10 +133,14 @@ void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane) {
         geometry.orientation[3 + i] = column[i];
         geometry.position[i] = position[i];
     }
-    geometry.orientationValid = geometry.positionValid = true;
+    geometry.orientationValid = image.HasOrientation();
+    geometry.positionValid = image.HasPosition();
     geometry.columns = image.GetColumns();
     geometry.rows = image.GetRows();
-    geometry.spacingX = image.HasPixelSpacing() ? image.GetPixelSpacingX() : 1.0;
-    geometry.spacingY = image.HasPixelSpacing() ? image.GetPixelSpacingY() : 1.0;
-    GetImagePlane(plane, geometry);
+    const bool spaced = image.HasPixelSpacing();
+    geometry.spacingX = spaced ? image.GetPixelSpacingX() : spacingIfNone;
+    geometry.spacingY = spaced ? image.GetPixelSpacingY() : spacingIfNone;
+    return geometry;
 }
+
+void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane) { GetImagePlane(plane, ImageGeometryOf(image, 1.0)); }

@@ -66,5 +66,11 @@ double PlaneDistance(const SImagePlane& a, const SImagePlane& b, double toleranc
 double StackDistanceResolution(double distance);
 
 class CDcvImage;
-// The plane of an image record (its position, directions, size and spacing).
+// The geometry of an image record: its position and directions (valid as
+// the record read them), size and pixel spacing, or the spacing given when
+// the record has none.
+SImageGeometry ImageGeometryOf(const CDcvImage& image, double spacingIfNone);
+// The plane of an image record for sorting and grouping: an image without a
+// pixel spacing still lies on its plane (1 mm pixels). The record's own
+// `GetImagePlane` gives no plane without a spacing, as measuring needs.
 void GetImagePlaneOf(const CDcvImage& image, SImagePlane& plane);

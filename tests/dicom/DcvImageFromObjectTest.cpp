@@ -110,3 +110,45 @@ TEST_F(ImageFromObjectTest, UltrasoundRegionGivesSpacingAndFrame) {
 }
 
 }  // namespace
+
+// The two planes of a record: for measuring (no plane without a spacing)
+// and for sorting (1 mm pixels then); neither without a position or
+// orientation read from the object, where a position of 0 would have put
+// every such slice on one plane.
+TEST_F(ImageFromObjectTest, ThePlanesOfARecordNeedItsPositionAndOrientation) {
+    struct SCase {
+        const char* position;
+        const char* orientation;
+        const char* spacing;
+        bool measured, sorted;
+        double centreX;  // of the sorting plane
+    };
+    const SCase cases[] = {
+        {"-100\\-50\\20", "1\\0\\0\\0\\1\\0", "0.5\\0.5", true, true, -100 + 64 * 0.5 / 2},
+        {"-100\\-50\\20", "1\\0\\0\\0\\1\\0", nullptr, false, true, -100 + 64 * 1.0 / 2},
+        {nullptr, "1\\0\\0\\0\\1\\0", "0.5\\0.5", false, false, 0},
+        {"-100\\-50\\20", nullptr, "0.5\\0.5", false, false, 0},
+    };
+    for (const SCase& c : cases) {
+        ds.clear();
+        SetUp();
+        ds.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
+        ds.putAndInsertString(DCM_Modality, "CT");
+        if (c.position) ds.putAndInsertString(DCM_ImagePositionPatient, c.position);
+        if (c.orientation) ds.putAndInsertString(DCM_ImageOrientationPatient, c.orientation);
+        if (c.spacing) ds.putAndInsertString(DCM_PixelSpacing, c.spacing);
+        target = SDicomParseTarget{};
+        target.framesPresent = 1;
+        ImagePtr image = File();
+        SImagePlane measured, sorted;
+        const std::string label = std::string(c.position ? c.position : "no position") + " / " +
+                                  (c.orientation ? c.orientation : "no orientation") + " / " +
+                                  (c.spacing ? c.spacing : "no spacing");
+        EXPECT_EQ(image->GetImagePlane(measured), c.measured) << label;
+        GetImagePlaneOf(*image, sorted);
+        EXPECT_EQ(sorted.invalid == 0, c.sorted) << label;
+        if (c.sorted) {
+            EXPECT_DOUBLE_EQ(sorted.centre.x, c.centreX) << label;
+        }
+    }
+}
