@@ -14,6 +14,7 @@
 #include "dicom/OrientationLetters.h"
 #include "dicom/TagText.h"
 #include "settings/DisplayFormats.h"
+#include "settings/TextHelpers.h"
 
 namespace {
 

@@ -174,21 +174,6 @@ std::unique_ptr<char[]> LayoutPersonNameCopy(const char* value) {
     return copy;
 }
 
-std::string NormalizeNameText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        // Bytes of multi-byte characters count as letters.
-        const bool word = u >= 0x80 || std::isalnum(u);
-        if (word)
-            out += c;
-        else if (!out.empty() && out.back() != ' ')
-            out += ' ';
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 int ReplaceCharMB(std::string& text, char from, char to) {
     // Bytes of a multi-byte character are all at or above 0x80, so only a
     // plain ASCII character can be the one looked for.

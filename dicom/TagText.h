@@ -39,9 +39,6 @@ std::string LayoutPersonName(std::string_view value);
 // A zero-terminated copy (an empty one for a null or empty text).
 std::unique_ptr<char[]> LayoutPersonNameCopy(const char* value);
 
-// Every character that is not a letter or digit becomes a blank; the text
-// is trimmed and runs of blanks become one.
-std::string NormalizeNameText(std::string_view text);
 
 // Replaces a single-byte character in a multi-byte (UTF-8) text, never
 // inside a multi-byte character; returns the number of replacements.

@@ -22,7 +22,7 @@ void CheckPresets(IIPGeneratorStore& store) {
         for (PresetPosition p = container->GetPresetPosition(0); p; p = container->GetNextPosition(p)) {
             const SPresetImageProcessingData* preset = container->GetPresetAt(p);
             std::string name = preset->name;
-            if (!FilterNameText(name) || preset->name.size() > kMaxPresetNameLength) std::abort();
+            if (!FilterName(name) || preset->name.size() > kMaxPresetNameLength) std::abort();
             if (preset->description.size() > kMaxPresetDescriptionLength) std::abort();
             for (const auto& filter : preset->filters) {
                 if (!filter->data) continue;

@@ -149,7 +149,7 @@ void CPresetContainer::OnElement(IDataReader& reader, int32_t tag) {
             // the save window lets a user type, and no longer.
             if (current) {
                 current->name = ReadUtf8(reader);
-                FilterNameText(current->name);
+                FilterName(current->name);
                 CapPresetText(current->name, kMaxPresetNameLength);
             }
             break;

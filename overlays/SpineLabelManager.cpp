@@ -1,33 +1,28 @@
 #include "overlays/SpineLabelManager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <set>
 
 #include "dicom/DcvImage.h"
 #include "overlays/SpineLabelWnd.h"
 #include "settings/PropertyManager.h"
+#include "settings/TextHelpers.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The first set, in list order, of the greatest match above 0 over the
-// texts; the texts are tried in their (sorted) order and the best over all
-// of them counts.
+// texts (names as compared: see NormalizeNameText); the texts are tried in
+// their (sorted) order and the best over all of them counts. Keywords are
+// compared in the same form, so that "L-Spine" finds "L SPINE".
 const SSpineLabelSet* BestSet(const SpineLabelSetList& sets, const std::set<std::string>& texts) {
     const SSpineLabelSet* best = nullptr;
     size_t bestLength = 0;
-    for (const std::string& raw : texts) {
-        const std::string text = Lower(raw);
+    for (const std::string& text : texts) {
         for (const SSpineLabelSet& set : sets) {
             std::vector<std::string> keywords;
-            for (const std::string& k : set.keywords) keywords.push_back(Lower(k));
+            for (const std::string& k : set.keywords) keywords.push_back(NormalizeNameText(k));
             std::sort(keywords.begin(), keywords.end());
             const size_t length = LongestKeywordMatch(text, keywords);
             if (length > bestLength) bestLength = length, best = &set;

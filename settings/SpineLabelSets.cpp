@@ -121,17 +121,7 @@ void SSpineLabelSet::SetKeywordText(std::string_view text) {
     while (start < text.size() && keywords.size() < kMaxSpineKeywords) {
         size_t bar = text.find('|', start);
         if (bar == std::string_view::npos) bar = text.size();
-        // A name's form: letters and digits kept (lower-case), every other
-        // byte a blank, blanks at the ends dropped and runs made one.
-        std::string word;
-        for (char c : text.substr(start, bar - start)) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if (u >= 0x80 || std::isalnum(u))
-                word += static_cast<char>(std::tolower(u));
-            else if (!word.empty() && word.back() != ' ')
-                word += ' ';
-        }
-        if (!word.empty() && word.back() == ' ') word.pop_back();
+        std::string word = NormalizeNameText(text.substr(start, bar - start));
         if (!word.empty() && word.size() <= kMaxSpineTextLength) keywords.push_back(std::move(word));
         start = bar + 1;
     }

@@ -564,16 +564,38 @@ char TypeLetter(int type) {
     return 'u';
 }
 
-bool FilterNameText(std::string& text) {
+bool CNameCheck::IsAllowed(unsigned char c) const {
+    return c >= 0x80 || std::isalnum(c) || c == '_' || c == ' ' || c == '#' || c == '-' || c == '.';
+}
+
+const CNameCheck& NameCheck() {
+    static const CNameCheck check;
+    return check;
+}
+
+std::string NormalizeNameText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || std::isalnum(u))
+            out += u < 0x80 ? static_cast<char>(std::tolower(u)) : c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool FilterName(std::string& text) {
     const size_t before = text.size();
+    const CNameCheck& check = NameCheck();
     auto leading = [](unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; };
-    auto kept = [&](unsigned char c) { return leading(c) || c == ' ' || c == '#' || c == '-' || c == '.'; };
     size_t first = 0;
     while (first < text.size() && !leading(static_cast<unsigned char>(text[first]))) ++first;
     std::string out;
     out.reserve(text.size() - first);
     for (size_t i = first; i < text.size(); ++i)
-        if (kept(static_cast<unsigned char>(text[i]))) out.push_back(text[i]);
+        if (check.IsAllowed(static_cast<unsigned char>(text[i]))) out.push_back(text[i]);
     text = std::move(out);
     return text.size() == before;
 }

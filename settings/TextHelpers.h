@@ -57,11 +57,25 @@ int TextFieldLength(std::string_view field);
 bool ReadTextField(std::string_view& cursor, std::string& out);
 
 // ---- names
-// A name the user types (a preset's, say): ASCII characters before the first
-// letter, digit, underscore or byte from 0x80 up are dropped, and of the rest
-// only blanks, "#", "-", ".", letters, digits, underscores and bytes from
-// 0x80 up are kept. True when nothing was removed.
-bool FilterNameText(std::string& text);
+// The characters a name the user types may hold (of a preset, a spine label
+// set): letters, digits, bytes from 0x80 up (characters beyond ASCII), "_",
+// blank, "#", "-" and ".".
+class CNameCheck {
+public:
+    virtual ~CNameCheck() = default;
+    virtual bool IsAllowed(unsigned char c) const;
+};
+// The one check every name filter uses.
+const CNameCheck& NameCheck();
+// Drops the characters before the first letter, digit, "_" or byte from 0x80
+// up, and of the rest those the name check refuses. True when nothing was
+// removed.
+bool FilterName(std::string& text);
+// A name as names are compared: every character that is not a letter or
+// digit becomes a blank (bytes from 0x80 up, of characters beyond ASCII,
+// count as letters), ASCII letters become lower case, the text is trimmed
+// and runs of blanks become one.
+std::string NormalizeNameText(std::string_view text);
 
 // ---- codecs
 std::string UrlDecode(std::string_view text);

@@ -166,7 +166,7 @@ void CImageProcessingSaveWnd::OnInputDataChanged(uint32_t rawId) {
     if (id == kNameId) {
         // Only name characters stay, and no more than a name needs.
         std::string text = m_name.Ref();
-        const bool clean = FilterNameText(text);
+        const bool clean = FilterName(text);
         CapPresetText(text, kMaxPresetNameLength);
         if (!clean || text != m_name.Ref()) {
             m_filtering = true;

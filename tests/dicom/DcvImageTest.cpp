@@ -80,8 +80,8 @@ TEST(DcvImage, LabelKeysAreNormalisedNames) {
     ImagePtr image = ImageOf(info, &group);
     std::set<std::string> study, series;
     image->CollectLabelKeys(study, series);
-    EXPECT_EQ(series, (std::set<std::string>{"L SPINE", "Sag T2 FS"}));
-    EXPECT_EQ(study, (std::set<std::string>{"MR Spine"}));
+    EXPECT_EQ(series, (std::set<std::string>{"l spine", "sag t2 fs"}));
+    EXPECT_EQ(study, (std::set<std::string>{"mr spine"}));
     group.bodyPart = "--";
     group.seriesDescription.clear();
     series.clear();

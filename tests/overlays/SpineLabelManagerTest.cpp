@@ -10,6 +10,7 @@
 
 #include "overlays/SpineLabelManager.h"
 #include "overlays/SpineLabels.h"
+#include "tests/dicom/ImageTestDoubles.h"
 
 namespace {
 
@@ -150,6 +151,47 @@ TEST(SpineLabelReach, HalfTheBoxAcrossThePlane) {
     // An axial slice 20 mm away shows the label, one 25 mm away does not.
     EXPECT_LT(20.0, SpineLabelReach({0, 0, 1}, 60, 45));
     EXPECT_GT(25.0, SpineLabelReach({0, 0, 1}, 60, 45));
+}
+
+// A set is found by its keywords in the series' body part and description
+// and in the study description, compared as names: a keyword typed with a
+// hyphen or capitals finds the description written otherwise.
+TEST(SpineKeywords, SetsAreFoundByKeywordsComparedAsNames) {
+    struct SCase {
+        const char* bodyPart;
+        const char* series;
+        const char* study;
+        const char* group;  // the set found for the series, "" for none
+        const char* byStudy;
+    };
+    const SCase cases[] = {
+        {"L-SPINE", "Sag T2", "MR", "Lumbar", ""},
+        {"", "C Spine w/o", "", "Cervical", ""},
+        {"", "Sag T2", "MR^L_Spine", "", "Lumbar"},
+        {"", "Sag T2", "MR L  SPINE", "", "Lumbar"},
+        {"", "Cervical lumbar", "", "Lumbar", ""},
+    };
+    SSpineLabelSet lumbar, cervical;
+    lumbar.name = "Lumbar";
+    lumbar.keywords = {"L-Spine", "Cervical LUMBAR"};
+    cervical.name = "Cervical";
+    cervical.keywords = {"c spine"};
+    const SpineLabelSetList sets = {cervical, lumbar};
+    for (const SCase& c : cases) {
+        FakeGroup group;
+        group.bodyPart = c.bodyPart;
+        group.seriesDescription = c.series;
+        group.studyDescription = c.study;
+        DicomObjectInfo info;
+        info.rows = info.columns = 8;
+        info.sopInstanceUid = "1.2.3";
+        ImagePtr image = NewImage();
+        image->InitFromObject(&group, "obj", info);
+        const SSpineLabelSet* found = FindSpineLabelSetForGroup(sets, *image);
+        EXPECT_EQ(found ? found->name : "", c.group) << c.series;
+        const SSpineLabelSet* byStudy = FindSpineLabelSetForStudy(sets, *image);
+        EXPECT_EQ(byStudy ? byStudy->name : "", c.byStudy) << c.study;
+    }
 }
 
 }  // namespace

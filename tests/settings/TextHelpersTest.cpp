@@ -298,4 +298,52 @@ TEST(TextHelpers, AnnotationFontSizeChangesReachPagesAndPeersOnlyWhenItChanged) 
     EXPECT_EQ(GetAnnotationFontSize(settings), 10);
 }
 
+// Names typed by the user: a slash typed goes again at once, a leading
+// blank goes, letters beyond ASCII, hyphens and dots stay.
+TEST(TextHelpers, NameFilterKeepsTheAllowedCharacters) {
+    struct SCase {
+        const char* typed;
+        const char* kept;
+        bool unchanged;
+    };
+    const SCase cases[] = {
+        {"Lumbar/", "Lumbar", false},
+        {" Lumbar", "Lumbar", false},
+        {"Caf\xc3\xa9-L1.2", "Caf\xc3\xa9-L1.2", true},
+        {"--#_A b", "_A b", false},
+        {"#1 set", "1 set", false},
+        {"a<b>c|d", "abcd", false},
+        {"", "", true},
+    };
+    for (const SCase& c : cases) {
+        std::string text = c.typed;
+        EXPECT_EQ(FilterName(text), c.unchanged) << c.typed;
+        EXPECT_EQ(text, c.kept) << c.typed;
+    }
+    const CNameCheck& check = NameCheck();
+    for (int c = 0; c < 256; ++c) {
+        const bool want = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          c == '_' || c == ' ' || c == '#' || c == '-' || c == '.';
+        EXPECT_EQ(check.IsAllowed(static_cast<unsigned char>(c)), want) << c;
+    }
+}
+
+// Names as they are compared: punctuation becomes one blank, ASCII letters
+// lower case, characters beyond ASCII stay; doing it twice changes nothing.
+TEST(TextHelpers, NamesAreNormalisedForComparing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  Spine--Label  L1 ", "spine label l1"},
+        {"L-SPINE", "l spine"},
+        {"  Sag  T2 / FS ", "sag t2 fs"},
+        {"MR^Spine", "mr spine"},
+        {"\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 C1", "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 c1"},
+        {"--", ""},
+        {"", ""},
+    };
+    for (const auto& [text, want] : cases) {
+        EXPECT_EQ(NormalizeNameText(text), want) << text;
+        EXPECT_EQ(NormalizeNameText(NormalizeNameText(text)), want) << text;
+    }
+}
+
 }  // namespace
