@@ -12,6 +12,7 @@ struct SEntry {
 
 // Sorted by id. Each text is the label, or the label, a tab and the description.
 constexpr SEntry kEntries[] = {
+    {137, " Info"},
     {941, "Default mode"},
     {942, "Play\tPlay cine"},
     {943, "Measure distance"},
@@ -407,6 +408,7 @@ constexpr SEntry kEntries[] = {
     {41087, "The monitor or its settings changed since the last calibration. Check both rulers against a real ruler and press OK."},
     {41243, "<empty>"},
     {41289, "About"},
+    {41312, "Patients name not available"},
     {41990, "OK"},
     {41997, "Next"},
     {41998, "Reset all"},
@@ -452,6 +454,13 @@ constexpr SEntry kEntries[] = {
     {42281, "Top-Right/Posterior"},
     {42282, "Bottom-Left/Anterior"},
     {42283, "Bottom-Right/Posterior"},
+    {42288, "Search Name"},
+    {42289, "Name"},
+    {42290, "Tag"},
+    {42291, "Type"},
+    {42292, "Private Group"},
+    {42293, "Value"},
+    {42294, "Item"},
     {42304, "Undefined"},
     {42305, "2 digits"},
     {42306, "3 digits"},

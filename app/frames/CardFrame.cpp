@@ -4,6 +4,7 @@
 
 #include "app/settings/ProfileAccess.h"
 #include "app/frames/WindowPlacement.h"
+#include "layout/InfoPanel.h"
 #include "platform/Display.h"
 #include "platform/Graphics.h"
 #include "platform/SessionEnd.h"
@@ -284,12 +285,46 @@ RECT CInfoFrame::DefaultRect(const RECT* primaryWork) {
     return r;
 }
 
+CInfoFrame::CInfoFrame(CProfileAccess* profile, ICardFrameHost* host, const IToolbarMetrics* metrics)
+    : CCardFrame('I', kSection, profile, host, true), m_metrics(metrics) {}
+
+CInfoFrame::~CInfoFrame() {
+    // The panel goes with its window, before the frame's.
+    SetContentLayout(nullptr);
+    m_panel.reset();
+}
+
 bool CInfoFrame::Create(const RECT& primaryWork, HWND owner) {
     const RECT rect = DefaultRect(&primaryWork);
     if (!CCardFrame::Create(rect, owner)) return false;
     if (m_profile) m_versionMatches = m_profile->GetProfileString(m_section, "FrameVer", "") == kVersion ? 1 : 0;
     RestorePlacement(rect);
+    // The panel is the frame's only content; it is filled (empty until an
+    // image is active), named, and then no longer busy.
+    m_panel = std::make_unique<CInfoPanel>(m_metrics);
+    m_panel->SetFrame(this);
+    if (!m_panel->Create(GetSafeHwnd(), ContentArea())) {
+        m_panel.reset();
+        return true;
+    }
+    SetContentLayout([this](const RECT& area) {
+        if (m_panel) m_panel->Place(area);
+    });
+    m_panel->Fill();
+    m_panel->UpdateCaption();
+    m_panel->SetBusy(false);
     return true;
+}
+
+void CInfoFrame::BindActiveTile(SInputData<CTileImg*>* tile) {
+    if (m_panel) m_panel->BindActiveTile(tile);
+}
+
+LRESULT CInfoFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CCardFrame::WindowProc(msg, wParam, lParam);
+    // Shown: the panel lists the image active now.
+    if (msg == WM_SHOWWINDOW && wParam && m_panel) m_panel->OnActiveViewChanged(true);
+    return result;
 }
 
 void CInfoFrame::SaveFrameState(bool visible) {

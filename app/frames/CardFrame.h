@@ -11,14 +11,20 @@
 // "330103").
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "layout/CardPanel.h"
 #include "platform/WindowObject.h"
+#include "settings/InputData.h"
 #include "widgets/FrameNotifier.h"
 #include "widgets/InactiveWnd.h"
 
+class CInfoPanel;
 class CProfileAccess;
+class CTileImg;
+class IToolbarMetrics;
 
 // What a card frame needs of the application; the defaults answer for a
 // viewer without collaboration.
@@ -46,7 +52,7 @@ constexpr UINT kCmdKeepOnTop = 33000, kCmdCloseCard = 33010, kCmdCancelMenu = 32
 // String 40122, shown with caption 40100.
 extern const char* const kCollaborationKeepOnTopText;
 
-class CCardFrame : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd {
+class CCardFrame : public CWindowObject, public CFrameNotifier, public CTQInactiveWnd, public ICardPanelFrame {
 public:
     static constexpr int kMinTrackWidth = 400, kMinTrackHeight = 300;
 
@@ -65,7 +71,7 @@ public:
     bool SavePlacement(bool force);
     virtual void Hide();
     virtual void Show();
-    void SetCaption(const std::string& text);
+    void SetCaption(const std::string& text) override;
     const std::string& Caption() const { return m_caption; }
     void SetTopmost(bool on, bool activate);
     bool IsTopmostFrame() const;
@@ -123,9 +129,14 @@ public:
     static constexpr const char* kSection = "InfoPanel";
     static constexpr const char* kVersion = "330103";
 
-    CInfoFrame(CProfileAccess* profile, ICardFrameHost* host) : CCardFrame('I', kSection, profile, host, true) {}
-    // Made hidden on its default rectangle, or its stored one.
+    CInfoFrame(CProfileAccess* profile, ICardFrameHost* host, const IToolbarMetrics* metrics = nullptr);
+    ~CInfoFrame() override;
+    // Made hidden on its default rectangle, or its stored one, with the
+    // information panel as its content.
     bool Create(const RECT& primaryWork, HWND owner = nullptr);
+    // The current-tile value the panel follows (null: none).
+    void BindActiveTile(SInputData<CTileImg*>* tile);
+    CInfoPanel* Panel() const { return m_panel.get(); }
     // (0, 0, 720, 500), or the primary work area less 100 left and right and
     // 130 top and bottom, less 160 more on the right and 100 at the bottom,
     // at least 720 by 500.
@@ -134,4 +145,9 @@ public:
 protected:
     void SaveFrameState(bool visible) override;
     std::string VersionText() const override { return kVersion; }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    const IToolbarMetrics* m_metrics;
+    std::unique_ptr<CInfoPanel> m_panel;
 };

@@ -25,9 +25,11 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
         bool found = false;
         for (CQVMainFrm* f : m_group)
             if (f->WindowName() == "MasterFrame") primary = f->WorkRect(), found = true;
-        auto info = std::make_unique<CInfoFrame>(m_context.profile, static_cast<ICardFrameHost*>(this));
+        auto info =
+            std::make_unique<CInfoFrame>(m_context.profile, static_cast<ICardFrameHost*>(this), request.metrics);
         if (!info->Create(primary, nullptr)) return nullptr;
         if (!found) info->RestorePlacement(CInfoFrame::DefaultRect(nullptr));
+        info->BindActiveTile(m_activeTile);
         m_cards.push_back(std::move(info));
         return m_cards.back()->GetSafeHwnd();
     }
@@ -60,6 +62,12 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
     HWND h = frame->GetSafeHwnd();
     m_frames.push_back(std::move(frame));
     return h;
+}
+
+void CMainFrameFactory::SetActiveTileSource(SInputData<CTileImg*>* tile) {
+    m_activeTile = tile;
+    for (const auto& card : m_cards)
+        if (auto* info = dynamic_cast<CInfoFrame*>(card.get())) info->BindActiveTile(tile);
 }
 
 CQVMainFrm* CMainFrameFactory::Find(HWND frame) const {

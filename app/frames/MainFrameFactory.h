@@ -23,6 +23,9 @@ public:
     void SetStudyViews(IStudyViewList* views) { m_context.studyViews = views; }
     // The series the thumbnail panes show; before the first frame.
     void SetThumbnailSource(IThumbnailSource* source) { m_context.thumbnails = source; }
+    // The current-tile value the information panel follows (null: none);
+    // frames made before and after.
+    void SetActiveTileSource(SInputData<CTileImg*>* tile);
     // Every main frame's thumbnail pane reads its series again.
     void RefreshThumbnails();
 
@@ -68,4 +71,5 @@ private:
     std::vector<std::unique_ptr<CCardFrame>> m_cards;
     std::vector<std::unique_ptr<CQVMainFrm>> m_frames;
     std::vector<CQVMainFrm*> m_group;
+    SInputData<CTileImg*>* m_activeTile = nullptr;
 };

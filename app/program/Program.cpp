@@ -793,6 +793,7 @@ void CProgram::Shutdown() {
         // Before the command items they show.
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
         m_presentationStates.reset();
+        m_frames.SetActiveTileSource(nullptr);
         m_inputs.reset();
         m_app->ExitInstance();
         // No worker deletes a document any more.
@@ -1107,6 +1108,8 @@ void CProgram::StartViewerHosts() {
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
+        // The information panel lists the current tile's image.
+        m_frames.SetActiveTileSource(m_inputs->GetCurrentTileData());
         // The enhancement tool windows are sized like the frame's dialogs.
         m_inputs->Popups().SetMetricsOf(
             [this](HWND frame) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(frame)); });

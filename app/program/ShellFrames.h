@@ -59,6 +59,8 @@ public:
     void Release();
 
     CGridCollection& Collection() { return m_collection; }
+    // The current-tile value the information panel follows.
+    void SetActiveTileSource(SInputData<CTileImg*>* tile) { m_factory.SetActiveTileSource(tile); }
     // The series the frames' thumbnail panes show; before the frames are made.
     void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
     // The documents' studies changed: the thumbnail panes and the report

@@ -90,7 +90,13 @@ void CViewerInputs::InstallBodies(bool on) {
 }
 
 void CViewerInputs::SetCurrentTile(CTileImg* tile) {
+    // Paging keeps the tile but shows another image: the current tile's
+    // followers hear of it as of a new tile.
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    const bool paged = tile && tile == m_tile.Ref() && image != m_tileImage;
+    m_tileImage = image;
     m_tile.Set(tile);
+    if (paged) m_tile.Notify();
     m_processingTile.Set(tile);
 }
 

@@ -14,6 +14,7 @@
 #include "viewport/LightSettingsManager.h"
 
 class CCommandManager;
+class CDcvImage;
 class CImagePanel;
 class CTileImg;
 class ITQCom;
@@ -60,6 +61,7 @@ private:
     SNumericInputData* m_window = nullptr;
     SNumericInputData* m_level = nullptr;
     SInputData<CTileImg*> m_tile{CLightSettingsManager::kCurrentTileId, nullptr};
+    CDcvImage* m_tileImage = nullptr;  // compared only
     SInputData<IImageProcessingManager*> m_processingTile{kActiveTileId, nullptr};
     CLightSettingsManager m_lights{*this};
     CImageEnhancementDlgManager m_enhancement;

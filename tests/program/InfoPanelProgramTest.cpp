@@ -1,0 +1,154 @@
+// The information panel in the running viewer on the headless display,
+// against the fixture archive's sample study, for a user holding the tags
+// right (U): View > "DICOM info" ("ShowInfoPanel") shows the information
+// frame, whose panel lists the active CT slice's elements (its patient's
+// name and instance UID among them); paging the stack with the wheel lists
+// the new slice with one fill; typing into the search box keeps only the
+// elements whose name matches, and clearing it brings the whole list back.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "app/frames/CardFrame.h"
+#include "app/frames/PanelFrames.h"
+#include "server/ServerConnection.h"
+#include "app/program/ViewerInputs.h"
+#include "app/shell/AppShell.h"
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
+#include "layout/InfoPanel.h"
+#include "platform/DisplayBackend.h"
+#include "platform/Window.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/TextInputWindow.h"
+
+namespace {
+
+using namespace program_test;
+
+const SInfoRow* RowOfTag(const CInfoPanel& panel, const std::string& tag) {
+    for (const SInfoRow& row : panel.Rows())
+        if (row.tag == tag && row.depth == 0) return &row;
+    return nullptr;
+}
+
+std::string TagValue(CDcvImage* image, uint32_t tag) {
+    std::string value;
+    if (image) image->GetTagString(tag, value);
+    return value;
+}
+
+POINT CentreOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+using InfoPanelProgramTest = ArchiveProgramTest;
+
+TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        EXPECT_TRUE(panel && inputs) << "the CT series is hung";
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        CTileView& view = *panel->GetFirstView();
+        EXPECT_EQ(inputs->CurrentTile(), view.GetTile());
+
+        // View > "DICOM info".
+        Corvane::ICommand* show = program.App().Commands()->FindByName("ShowInfoPanel");
+        EXPECT_NE(show, nullptr);
+        if (!show) return true;
+        EXPECT_EQ(show->GetDisableCount(), 0) << "the command is not held";
+        // A launch with a session signs nobody in; the reader's sign-in
+        // would have given the tags right (U), which the command asks for.
+        EXPECT_EQ(program.Connection().Rights().find('U'), std::string::npos);
+        show->Run(nullptr);
+        InputsDrain(program);
+        EXPECT_FALSE(IsWindowVisible(program.Frames().Shell()->Panels().Info().hwnd)) << "not without the right";
+        program.Connection().SetRights("view,report,U");
+        EXPECT_NE(show->Run(nullptr), -1);
+        InputsDrain(program);
+        const HWND frameWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(frameWindow));
+        EXPECT_TRUE(frame && IsWindowVisible(frameWindow)) << "the information frame is shown";
+        if (!frame || !frame->Panel()) return true;
+        CInfoPanel& info = *frame->Panel();
+        // Out of the way of the CT panel, on the second monitor.
+        MoveWindow(frameWindow, 1290, 10, 1000, 740, TRUE);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.FillCount() > 0 && !info.FillPending(); }));
+        CDcvImage* first = view.GetTile()->GetImage();
+        EXPECT_EQ(info.ActiveImage(), first);
+        const SInfoRow* name = RowOfTag(info, "(0010,0010)");
+        // The element as stored (the study model shows it formatted).
+        EXPECT_TRUE(name && name->name == "PatientName" && name->value == "QV^Sample") << "the patient's name row";
+        const SInfoRow* uid = RowOfTag(info, "(0008,0018)");
+        EXPECT_TRUE(uid && uid->value == TagValue(first, 0x00080018)) << "the slice's own instance UID";
+        EXPECT_EQ(info.ListData().Count(), info.Rows().size()) << "every row is in the list";
+        EXPECT_GT(info.Rows().size(), 20u);
+        EXPECT_EQ(frame->Caption(), " Info - " + first->GetPatientName() + " " + first->GetImageId());
+        RedrawWindow(frameWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveScreenPng("info_panel_listed.png");
+
+        // A notch of the wheel pages the stack: the panel lists the new slice, filling once.
+        const size_t fills = info.FillCount();
+        InjectMouseMove(InputsPanelCentre(view));
+        InjectMouseWheel(-120);
+        InputsDrain(program);
+        CDcvImage* second = view.GetTile()->GetImage();
+        EXPECT_NE(second, first) << "the wheel paged";
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.ActiveImage() == second && !info.FillPending(); }));
+        EXPECT_EQ(info.FillCount(), fills + 1);
+        uid = RowOfTag(info, "(0008,0018)");
+        EXPECT_TRUE(uid && uid->value == TagValue(second, 0x00080018) && uid->value != TagValue(first, 0x00080018))
+            << "the rows follow the paged slice";
+
+        // "Name" typed into the search box: only names with it, at once.
+        const size_t all = info.Rows().size();
+        EXPECT_NE(info.SearchBox(), nullptr);
+        if (!info.SearchBox()) return true;
+        const POINT box = CentreOf(info.SearchBox()->GetSafeHwnd());
+        InjectMouseMove(box);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        InputsDrain(program);
+        platform_detail::InjectText(U"Name");
+        InputsDrain(program);
+        EXPECT_EQ(info.SearchText(), "Name");
+        EXPECT_LT(info.Rows().size(), all);
+        EXPECT_NE(RowOfTag(info, "(0010,0010)"), nullptr) << "the patient's name stays";
+        for (const SInfoRow& row : info.Rows()) {
+            const bool leads = row.vr == "SQ" || row.itemHeader;
+            EXPECT_TRUE(leads || InfoSearchKey(row.name).find("name") != std::string::npos) << row.name;
+        }
+        RedrawWindow(frameWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveScreenPng("info_panel_filtered.png");
+        // Emptied again: the whole list.
+        InjectKey(VK_CONTROL, true);
+        InjectKey('A', true);
+        InjectKey('A', false);
+        InjectKey(VK_CONTROL, false);
+        InjectKey(VK_BACK, true);
+        InjectKey(VK_BACK, false);
+        InputsDrain(program);
+        EXPECT_EQ(info.SearchText(), "");
+        EXPECT_EQ(info.Rows().size(), all);
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("info.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
