@@ -158,6 +158,22 @@ public:
     // first computation takes its lock file; the writers of new objects use it.
     std::string GetTempFolder() { return m_folders.GetTempFolder(); }
     CAppFolders& Folders() { return m_folders; }
+    // The logs folder (session logs, crash records, net dumps) and the data
+    // folder (local report drafts, dictations), each ending with "/".
+    static std::string GetLogsFolder();
+    static std::string GetDataFolder();
+    // True when the logs folder exists afterwards; otherwise an error box
+    // (41090) names the system's error code. The data folder is made by the
+    // study that writes a draft into it.
+    bool CreateLogsFolder();
+    // At exit: the expired files of the logs folder go (the limits of
+    // "Frame/Maintain"). Returns how many went.
+    size_t RotateLogs();
+    // The crash records (and with "Frame/Maintain/SendNetDumps" the net
+    // dumps), each with the session logs before it, to the current server.
+    void SendLogFiles() override;
+    // Every unsent session log to the current server.
+    void SendSessionLogs();
     void DisplayChanged() override {
         if (m_services.frames) m_services.frames->DisplayChanged();
     }

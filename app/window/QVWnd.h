@@ -78,6 +78,8 @@ public:
     }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
+    // Message 41023: the pending crash records go to the server.
+    virtual void SendLogFiles() {}
     virtual void ReloadStudies() {}
     // The next (+1) or previous (-1) study of the study list opens.
     virtual void OpenListStudy(int direction) { (void)direction; }
