@@ -525,6 +525,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_services.frames) Skipped(52, "main frames");
     else if (!m_services.frames->CreateMainFrames())
         return Fail(kExitServices, 52, "the main frames cannot be created");
+    // The archive hears every minute whether the reader works.
+    if (m_wnd) SetTimer(m_wnd->Handle(), appmsg::kTimerActivity, kActivityPeriodMs, nullptr);
     // Notifications queued during start-up wait for the master frame.
     m_notifications.RequestNotificationLayout();
     if (m_trayIconAdded && noFile) {
@@ -941,7 +943,10 @@ bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)
     // the cache now holds, and its uploads may finish.
     // The old log files go before the last status work.
     RotateLogs();
-    if (m_wnd) KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
+    if (m_wnd) {
+        KillTimer(m_wnd->Handle(), appmsg::kTimerActivity);
+        KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
+    }
     StatusWork().EnableCacheInfo(CStatusTick::kMainServer, false);
     StatusWork().EnableCacheInfo(CStatusTick::kPrefetchServer, false);
     StatusTick(1);
@@ -1068,6 +1073,11 @@ const char* SpeechMikeTypeText(int32_t type) {
     }
 }
 }  // namespace
+
+void CQVApp::OnActivityTimer() {
+    m_userActivity.Signal();
+    StatusTick(0);
+}
 
 std::string CQVApp::GetLogsFolder() { return folders::LogsFolder().string() + "/"; }
 std::string CQVApp::GetDataFolder() { return folders::ReportDataFolder().string() + "/"; }

@@ -31,6 +31,7 @@
 #include "app/shell/CmdLineInfo.h"
 #include "app/settings/ProfileLoader.h"
 #include "app/shell/RecentFileList.h"
+#include "app/shell/UserActivity.h"
 #include "app/shell/ReportWindow.h"
 #include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/RecordChoiceBox.h"
@@ -174,6 +175,12 @@ public:
     void SendLogFiles() override;
     // Every unsent session log to the current server.
     void SendSessionLogs();
+    // The user-activity signal (its sender is the request engine's).
+    static constexpr UINT kActivityPeriodMs = 60000;
+    CUserActivity& UserActivity() { return m_userActivity; }
+    // Keyboard or mouse input in a main frame.
+    void NoteUserActivity() { m_userActivity.NoteInput(); }
+    void OnActivityTimer() override;
     void DisplayChanged() override {
         if (m_services.frames) m_services.frames->DisplayChanged();
     }
@@ -552,6 +559,7 @@ private:
 
     SAppServices m_services;
     CAppFolders m_folders;
+    CUserActivity m_userActivity;
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;

@@ -339,6 +339,7 @@ void CQVWnd::OnReportPanelRequest(LPARAM lParam) {
 void CQVWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case appmsg::kTimerLoadProgress: UpdateLoadProgress(); return;
+        case appmsg::kTimerActivity: m_host.OnActivityTimer(); return;
         case appmsg::kTimerDeferredExit:
             KillTimer(m_hwnd, appmsg::kTimerDeferredExit);
             m_host.ExitViewer();
