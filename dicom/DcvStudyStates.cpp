@@ -55,7 +55,7 @@ bool IsValidUid(const std::string& uid) {
     return true;
 }
 
-std::string GetReportFolder() { return (folders::DataFolder() / "QVData").string() + "/"; }
+std::string GetReportFolder() { return folders::ReportDataFolder().string() + "/"; }
 
 // ---- presentation states
 

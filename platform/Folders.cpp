@@ -41,6 +41,7 @@ std::filesystem::path ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".con
 std::filesystem::path CacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path StateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
 std::filesystem::path DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path ReportDataFolder() { return DataFolder() / "QVData"; }
 std::filesystem::path LogsFolder() { return StateFolder() / "logs"; }
 
 std::filesystem::path RuntimeFolder() {

@@ -17,6 +17,9 @@ std::filesystem::path CacheFolder();
 std::filesystem::path StateFolder();
 // The user's private data ($XDG_DATA_HOME/qvstation): local reports, dictations.
 std::filesystem::path DataFolder();
+// Local report drafts and dictation recordings: DataFolder() / "QVData".
+std::filesystem::path ReportDataFolder();
+// Session logs, crash records and net dumps: StateFolder() / "logs".
 std::filesystem::path LogsFolder();
 std::filesystem::path RuntimeFolder();
 // The per-user temporary folder: $TMPDIR (else /tmp) / "qvstation-<uid>",

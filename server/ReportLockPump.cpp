@@ -1,6 +1,7 @@
 #include "server/ReportLockPump.h"
 
 #include "dicom/DcvStudy.h"
+#include "dicom/StudyModelServices.h"
 #include "documents/DocumentHost.h"
 #include "server/LoginTask.h"
 #include "server/ServerConnection.h"
@@ -8,6 +9,7 @@
 #include "server/TransferHost.h"
 #include "server/UploadTask.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/LogWriter.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -112,15 +114,20 @@ bool CLockReportPump::ProcessResponse(int, const std::string& headers, const std
                                       scheduler, m_scheme, m_host, m_port, m_userName, false));
         return false;
     }
-    std::string lock;
-    if (CCorvaneConnectApp::FindReplyHeaderValue(headers, "BMLock:", lock)) {
-        std::string id, report;
+    std::string id, lockState;
+    int32_t ageMs = 0;
+    if (CCorvaneConnectApp::ParseReportLockReply(headers, id, lockState, ageMs)) {
         // A report changed on the server is not a lock held.
-        if (lock == "OK" && !CCorvaneConnectApp::FindReplyHeaderValue(headers, "BMReport:", report)) {
-            CCorvaneConnectApp::FindReplyHeaderValue(headers, "BMLockID:", id);
+        if (lockState == "locked") {
             SetResult(kLockAnswered, IsLockToken(id) ? id : std::string());
         } else {
             // Any other lock answer: the lock is not ours to keep.
+            if (lockState.rfind("failed ", 0) == 0) {
+                std::string user, age;
+                CCorvaneConnectApp::FormatLockedByText(lockState, ageMs, StudyModelServices().DisplayFormats(), user,
+                                                       age);
+                LogPerfEvent(("report lock " + m_action + ": held by " + user + " " + age).c_str());
+            }
             SetResult(kLockFailed, {});
         }
         return false;

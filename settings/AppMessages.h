@@ -84,5 +84,7 @@ constexpr uint32_t kTimerLoadProgress = 1001;
 constexpr uint32_t kTimerStatus = 1002;
 // An exit asked for inside a lock's pump pass runs from the outer loop.
 constexpr uint32_t kTimerDeferredExit = 1003;
+// The minute's user-activity signal and status tick.
+constexpr uint32_t kTimerActivity = 1004;
 
 }  // namespace appmsg

@@ -16,6 +16,7 @@
 #include "platform/Sync.h"
 #include "platform/Types.h"
 #include "settings/CacheSpaceMaker.h"
+#include "settings/DisplayFormats.h"
 #include "settings/ServerRequests.h"
 #include "settings/StatusTick.h"
 #include "settings/TransferRate.h"
@@ -295,6 +296,28 @@ public:
     static bool GetAuthenticationInfoHeader(std::string_view headers, std::string& value) {
         return FindReplyHeaderValue(headers, "BMAuthenticationInfo:", value);
     }
+    // The report lock's answer: "BMReport: MODIFIED" gives "modified" (another
+    // "BMReport:" leaves `state` as it was); else by "BMLock:": "OK" gives
+    // "locked" with the "BMLockID:" value as `lockId`, "UNEDITABLE",
+    // "NORIGHT" and "INTERRUPTED" give "uneditable", "norights" and
+    // "interrupted", and anything else "failed " and the "BMLockOwner:" value
+    // (capped at kLockOwnerLimit bytes, whole characters) with the
+    // "BMLockAge:" milliseconds as `ageMs` (0 unless a plain decimal number;
+    // saturated at the 32-bit limit). `lockId` is emptied first. False, the
+    // state and age untouched, without a "BMLock:" header.
+    static constexpr size_t kLockOwnerLimit = 256;
+    static bool ParseReportLockReply(std::string_view headers, std::string& lockId, std::string& state,
+                                     int32_t& ageMs);
+    // "BMChanged:" true, new or changed (any case) give 1, every other value
+    // 0. False without the header.
+    static bool ParseChangedReply(std::string_view headers, int32_t& changed);
+    // Who holds a lock and for how long, from a "failed <owner>" state and the
+    // age: the owner as a person name in `formats` with "_" as blanks
+    // (string 42596 "another user" when that is empty), the age as string
+    // 40450 with days, hours and minutes rounded to the nearest minute, at
+    // least one (empty for an age of 0 or less).
+    static void FormatLockedByText(std::string_view state, int32_t ageMs, const CDisplayFormats& formats,
+                                   std::string& user, std::string& ageText);
 
 protected:
     // Whether the viewer's main window shows (the cache-clear notification needs it).

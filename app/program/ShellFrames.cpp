@@ -150,6 +150,10 @@ void CShellFrames::SFrameHost::SetShortcutTableActive(int tableId, bool active) 
     if (app) app->SetShortcutTableActive(tableId, active);
 }
 
+void CShellFrames::SFrameHost::NoteUserActivity(const MSG&) {
+    if (app) app->NoteUserActivity();
+}
+
 bool CShellFrames::SFrameHost::IsModalOpen() { return app && !app->IsModalStateFree(); }
 
 bool CShellFrames::SFrameHost::IsStandby() { return app && app->IsStandby(); }

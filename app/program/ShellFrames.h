@@ -110,6 +110,7 @@ private:
         bool WheelChangesMode() override;
         bool IsTranscriptionMode() override;
         void CycleInteractionMode(int steps) override;
+        void NoteUserActivity(const MSG& msg) override;
         CContextToolbars contextToolbars;
         std::function<void()> monitorCalibrated;
     };

@@ -234,6 +234,19 @@ public:
     virtual void UploadProfile(CPropertyManager& tree, bool exiting) = 0;
 };
 
+// The upload of log files to the current server (the request engine's
+// side). `files` in body order; `automatic`: crash records and net dumps
+// after a connection, else the reader's own request. The poster builds the
+// body with logfiles::BuildLogUploadBody and renames the files with
+// logfiles::MarkFilesSent once the server answered 200.
+class ILogUploadPoster {
+public:
+    virtual ~ILogUploadPoster() = default;
+    // Whether a server is set (its host name is not empty).
+    virtual bool HasServer() = 0;
+    virtual void PostLogFiles(std::vector<std::string> files, int priority, bool automatic) = 0;
+};
+
 // The archive's websocket stream: its scheduler is made once the HTTP and
 // image schedulers exist, since it hands work to both. Null: no stream.
 class IStreamSchedulerFactory {
@@ -275,4 +288,5 @@ struct SAppServices {
     IDictationRecordList* recordList = nullptr;  // the dictation's studies
     IStreamSchedulerFactory* stream = nullptr;
     IFigureServices* figures = nullptr;
+    ILogUploadPoster* logUploads = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,8 @@
 #include "viewport/ThumbnailPanelManager.h"
 #include "app/settings/OptionKeys.h"
 #include "app/settings/ProfileAccess.h"
+#include "app/shell/LogFiles.h"
+#include "StringTable.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/SystemItem.h"
@@ -363,6 +366,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_admin = ::geteuid() == 0;
     m_serverVersion = 7200000;
     SetConnectApp(this);
+    CreateLogsFolder();
     m_logStarted = StartLogWriterInLogsFolder(m_versionText);
     LogStep("qvstation started");
     // Crashes are written from here on (the profile may switch it off).
@@ -521,6 +525,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_services.frames) Skipped(52, "main frames");
     else if (!m_services.frames->CreateMainFrames())
         return Fail(kExitServices, 52, "the main frames cannot be created");
+    // The archive hears every minute whether the reader works.
+    if (m_wnd) SetTimer(m_wnd->Handle(), appmsg::kTimerActivity, kActivityPeriodMs, nullptr);
     // Notifications queued during start-up wait for the master frame.
     m_notifications.RequestNotificationLayout();
     if (m_trayIconAdded && noFile) {
@@ -935,7 +941,12 @@ bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)
     if (downloads && stopDocuments) stopDocuments(-3);
     // The periodic work stops; one last forced tick tells the servers what
     // the cache now holds, and its uploads may finish.
-    if (m_wnd) KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
+    // The old log files go before the last status work.
+    RotateLogs();
+    if (m_wnd) {
+        KillTimer(m_wnd->Handle(), appmsg::kTimerActivity);
+        KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
+    }
     StatusWork().EnableCacheInfo(CStatusTick::kMainServer, false);
     StatusWork().EnableCacheInfo(CStatusTick::kPrefetchServer, false);
     StatusTick(1);
@@ -1062,6 +1073,67 @@ const char* SpeechMikeTypeText(int32_t type) {
     }
 }
 }  // namespace
+
+void CQVApp::OnActivityTimer() {
+    m_userActivity.Signal();
+    StatusTick(0);
+}
+
+std::string CQVApp::GetLogsFolder() { return folders::LogsFolder().string() + "/"; }
+std::string CQVApp::GetDataFolder() { return folders::ReportDataFolder().string() + "/"; }
+
+bool CQVApp::CreateLogsFolder() {
+    const std::filesystem::path folder = folders::LogsFolder();
+    errno = 0;
+    if (folders::EnsureFolder(folder)) return true;
+    const int error = errno;
+    std::string text(LoadStringText(41090));
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(error));
+    m_modal.ShowMessageBox(nullptr, text, {}, kMbIconHand);
+    return false;
+}
+
+size_t CQVApp::RotateLogs() {
+    auto read = [this](const char* key, int fallback) {
+        int value = fallback;
+        // A key that cannot be read counts as 0, as the options page shows it.
+        if (!m_settings || !m_settings->GetInt(key, value, false)) value = 0;
+        return value;
+    };
+    logfiles::SLogLimits limits;
+    limits.unsentAgeDays = read("Frame/Maintain/MaxUnsentLogAge", 30);
+    limits.countLimit = read("Frame/Maintain/MaxLogNumber", 25);
+    limits.sentAgeDays = read("Frame/Maintain/MaxSentLogAge", 3);
+    const std::vector<std::filesystem::path> expired =
+        logfiles::SelectRotation(folders::LogsFolder(), limits, logfiles::LocalNow());
+    const size_t deleted = logfiles::DeleteFiles(expired);
+    if (!expired.empty())
+        LogStep("old log files: " + std::to_string(deleted) + " of " + std::to_string(expired.size()) + " deleted");
+    return deleted;
+}
+
+void CQVApp::SendLogFiles() {
+    ILogUploadPoster* poster = m_services.logUploads;
+    if (!poster || !poster->HasServer()) return;
+    int sendNetDumps = 1;
+    if (!m_settings || !m_settings->GetInt("Frame/Maintain/SendNetDumps", sendNetDumps, false)) sendNetDumps = 0;
+    std::vector<std::string> files;
+    for (const auto& path : logfiles::SelectCrashUpload(folders::LogsFolder(), sendNetDumps != 0))
+        files.push_back(path.string());
+    if (files.empty()) return;
+    LogStep(std::string(LoadStringText(41657)));
+    poster->PostLogFiles(std::move(files), 550, true);
+}
+
+void CQVApp::SendSessionLogs() {
+    ILogUploadPoster* poster = m_services.logUploads;
+    if (!poster || !poster->HasServer()) return;
+    std::vector<std::string> files;
+    for (const auto& path : logfiles::SelectSessionLogUpload(folders::LogsFolder())) files.push_back(path.string());
+    if (files.empty()) return;
+    LogStep(std::string(LoadStringText(41658)));
+    poster->PostLogFiles(std::move(files), 302, false);
+}
 
 void CQVApp::SaveSettings(bool upload) {
     if (!m_profile) return;

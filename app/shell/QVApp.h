@@ -31,6 +31,7 @@
 #include "app/shell/CmdLineInfo.h"
 #include "app/settings/ProfileLoader.h"
 #include "app/shell/RecentFileList.h"
+#include "app/shell/UserActivity.h"
 #include "app/shell/ReportWindow.h"
 #include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/RecordChoiceBox.h"
@@ -158,6 +159,28 @@ public:
     // first computation takes its lock file; the writers of new objects use it.
     std::string GetTempFolder() { return m_folders.GetTempFolder(); }
     CAppFolders& Folders() { return m_folders; }
+    // The logs folder (session logs, crash records, net dumps) and the data
+    // folder (local report drafts, dictations), each ending with "/".
+    static std::string GetLogsFolder();
+    static std::string GetDataFolder();
+    // True when the logs folder exists afterwards; otherwise an error box
+    // (41090) names the system's error code. The data folder is made by the
+    // study that writes a draft into it.
+    bool CreateLogsFolder();
+    // At exit: the expired files of the logs folder go (the limits of
+    // "Frame/Maintain"). Returns how many went.
+    size_t RotateLogs();
+    // The crash records (and with "Frame/Maintain/SendNetDumps" the net
+    // dumps), each with the session logs before it, to the current server.
+    void SendLogFiles() override;
+    // Every unsent session log to the current server.
+    void SendSessionLogs();
+    // The user-activity signal (its sender is the request engine's).
+    static constexpr UINT kActivityPeriodMs = 60000;
+    CUserActivity& UserActivity() { return m_userActivity; }
+    // Keyboard or mouse input in a main frame.
+    void NoteUserActivity() { m_userActivity.NoteInput(); }
+    void OnActivityTimer() override;
     void DisplayChanged() override {
         if (m_services.frames) m_services.frames->DisplayChanged();
     }
@@ -536,6 +559,7 @@ private:
 
     SAppServices m_services;
     CAppFolders m_folders;
+    CUserActivity m_userActivity;
     CRegistryStore* m_registry = nullptr;
     std::unique_ptr<CPropertyManager> m_settings;
     std::unique_ptr<CProfileAccess> m_profile;

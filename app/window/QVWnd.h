@@ -78,6 +78,10 @@ public:
     }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }
+    // Message 41023: the pending crash records go to the server.
+    virtual void SendLogFiles() {}
+    // Timer 1004, every minute: the user-activity signal, then the status tick.
+    virtual void OnActivityTimer() {}
     virtual void ReloadStudies() {}
     // The next (+1) or previous (-1) study of the study list opens.
     virtual void OpenListStudy(int direction) { (void)direction; }
