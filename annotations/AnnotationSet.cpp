@@ -300,6 +300,16 @@ void CAnnotationSet::DeleteAll() {
     m_groups.clear();
 }
 
+void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
+    DeleteAll();
+    if (!lines.empty()) {
+        ParseText(lines, true, false, true, false, 2, label);
+        for (auto& group : m_groups)
+            if (group->GetKind() == 2) group->m_visible = visible;
+    }
+    Repaint();
+}
+
 void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     ForgetFreeIdScan();
     std::list<CAnnotation*> gone;
