@@ -304,6 +304,8 @@ void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::
     DeleteAll();
     if (!lines.empty()) {
         ParseText(lines, true, false, true, false, 2, label);
+        // The group's objects are not in the own list its numbering scans.
+        ForgetFreeIdScan();
         for (auto& group : m_groups)
             if (group->GetKind() == 2) group->m_visible = visible;
     }
