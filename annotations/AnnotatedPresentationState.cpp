@@ -6,10 +6,12 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnOval.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationSet.h"
+#include "annotations/FigureData.h"
 #include "annotations/PresentationStateReader.h"
 #include "annotations/PresentationStateWriter.h"
 #include "dicom/DcvImage.h"
@@ -53,21 +55,58 @@ bool CAnnotatedPSData::ReadDataset(int32_t number, const char* uidFilter) {
         DicomLog("presentation state " + sopInstanceUid + " not read: " + m_error);
         return false;
     }
-    // The image sizes turn DISPLAY units into pixels.
-    for (SPsFigureList& list : m_record.figureLists)
-        for (SPsFigureRecord& figure : list)
-            if (CDcvImage* image = ImageOf(study, figure)) {
-                figure.imageColumns = image->GetColumns();
-                figure.imageRows = image->GetRows();
-                ResolveDisplayUnits(figure);
-            }
     if (m_record.isCAD) label = MakePresentationStateLabel(number, m_record.name);
+    isCAD = m_record.isCAD;
+    cadVendor = m_record.cadVendor;
+    displayContent = m_record.displayContent;
+    // A read anew starts the figures anew.
+    ClearFigures();
+    m_made.assign(m_record.FigureCount(), false);
+    m_madeCount = 0;
     return true;
+}
+
+void CAnnotatedPSData::MakeFigures() {
+    std::lock_guard hold(m_lock);
+    if (m_madeCount == m_made.size()) return;
+    size_t index = 0;
+    for (SPsFigureList& list : m_record.figureLists)
+        for (SPsFigureRecord& record : list) {
+            const size_t at = index++;
+            if (at >= m_made.size() || m_made[at]) continue;
+            CDcvImage* image = ImageOf(study, record);
+            if (!image) continue;
+            // The image sizes turn DISPLAY units into pixels.
+            record.imageColumns = image->GetColumns();
+            record.imageRows = image->GetRows();
+            ResolveDisplayUnits(record);
+            auto* figure = new CFigureData(image);
+            FigureFromRecord(record, *figure);
+            AddFigure(figure);
+            m_made[at] = true;
+            ++m_madeCount;
+        }
 }
 
 CDicomFileHolder* CAnnotatedPSData::GetDicomFile(bool build) {
     std::lock_guard hold(m_lock);
     if (m_holder || !build) return m_holder;
+    // The object shows what the figures show now.
+    m_record.figureLists.clear();
+    for (const std::vector<IPSFigure*>& list : FigureLists()) {
+        SPsFigureList records;
+        for (IPSFigure* f : list) {
+            SPsFigureRecord record;
+            if (auto* figure = dynamic_cast<CFigureData*>(f); figure && RecordFromFigure(*figure, record))
+                records.push_back(std::move(record));
+        }
+        if (!records.empty()) m_record.figureLists.push_back(std::move(records));
+    }
+    if (m_record.figureLists.empty()) {
+        m_error = "the presentation state has no figure";
+        DicomLog("presentation state " + sopInstanceUid + " not written: " + m_error);
+        return nullptr;
+    }
     SPsWriteOptions options;
     options.label = label;
     options.instanceUid = sopInstanceUid;
@@ -98,79 +137,152 @@ CPSData* CreateAnnotatedPresentationState(CDcvStudy* study, CDicomFileHolder* ho
     return new CAnnotatedPSData(study, holder);
 }
 
-bool CopyFromTile(const CTileImg& tile, SPsFigureRecord& figure) {
-    CDcvImage* image = tile.GetImage();
-    if (!image) return false;
-    figure = SPsFigureRecord{};
-    figure.sopClassUid = image->GetSopClassUid();
-    figure.sopInstanceUid = image->GetSopInstanceUid();
-    figure.frame = image->GetFrameNumber() > 0 ? image->GetFrameNumber() : 0;
-    figure.imageColumns = image->GetColumns();
-    figure.imageRows = image->GetRows();
-    const CLightSetting& light = tile.GetLight();
-    if (std::isfinite(light.width) && light.width >= 1 && std::isfinite(light.centre)) {
-        figure.hasWindow = true;
-        figure.windowCentre = light.centre;
-        figure.windowWidth = light.width;
-        figure.lightName = light.name;
-    }
-    figure.invert = tile.m_bInvert != 0;
-    figure.orientation = tile.GetOrientation() >= 0 && tile.GetOrientation() <= 7 ? tile.GetOrientation() : 0;
-    figure.zoomMode = 1;
-    figure.magnification = tile.m_dZoomX > 0 && std::isfinite(tile.m_dZoomX) ? tile.m_dZoomX : 1.0;
+namespace {
 
-    std::string lines;
-    if (auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations())) {
-        for (CAnnotation* object : set->Own()) {
-            if (figure.graphics.size() + figure.texts.size() >= kPsMaxObjectsPerFigure) break;
-            const POINT o = object->GetOrigin();
-            auto point = [](POINT p) { return SPsPoint{static_cast<float>(p.x), static_cast<float>(p.y)}; };
-            if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) {
-                SPsGraphicObject line;
-                line.type = "POLYLINE";
-                line.points = {point(o), point(ruler->GetSecondPoint())};
-                figure.graphics.push_back(line);
-                if (!object->ValueText().empty()) {
-                    SPsTextObject text;
-                    text.text = object->ValueText();
-                    text.hasAnchor = true;
-                    text.anchor = point(ruler->GetSecondPoint());
-                    text.anchorVisible = true;
-                    text.hasBox = true;
-                    text.boxTopLeft = SPsPoint{text.anchor.x + 4, text.anchor.y + 4};
-                    text.boxBottomRight = SPsPoint{text.anchor.x + 4 + 8 * static_cast<float>(text.text.size()),
-                                                   text.anchor.y + 20};
-                    figure.texts.push_back(text);
-                }
-            } else if (auto* oval = dynamic_cast<CAnnOval*>(object)) {
-                // Major and minor axis end points, turned with the oval.
-                const POINT r = oval->GetRadii();
-                const double a = oval->GetRotation() * 3.14159265358979323846 / 180.0;
-                const double c = std::cos(a), s = std::sin(a);
-                SPsGraphicObject ellipse;
-                ellipse.type = "ELLIPSE";
-                auto at = [&](double dx, double dy) {
-                    return SPsPoint{static_cast<float>(o.x + dx * c - dy * s), static_cast<float>(o.y + dx * s + dy * c)};
-                };
-                ellipse.points = {at(-r.x, 0), at(r.x, 0), at(0, -r.y), at(0, r.y)};
-                figure.graphics.push_back(ellipse);
-            } else if (auto* text = dynamic_cast<CAnnText*>(object)) {
-                if (text->GetText().empty()) continue;
-                SPsTextObject t;
-                t.text = text->GetText();
-                const POINT a = text->GetPoint1(), b = text->GetPoint2(0);
-                t.hasBox = true;
-                t.boxTopLeft = SPsPoint{static_cast<float>(std::min(a.x, b.x)), static_cast<float>(std::min(a.y, b.y))};
-                t.boxBottomRight =
-                    SPsPoint{static_cast<float>(std::max(a.x, b.x)), static_cast<float>(std::max(a.y, b.y))};
-                if (t.boxBottomRight.x <= t.boxTopLeft.x) t.boxBottomRight.x = t.boxTopLeft.x + 1;
-                if (t.boxBottomRight.y <= t.boxTopLeft.y) t.boxBottomRight.y = t.boxTopLeft.y + 1;
-                figure.texts.push_back(t);
+SPsPoint PointOf(POINT p) { return SPsPoint{static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+// The own objects of a figure as graphic and text objects.
+void AddObjects(const CAnnotationSet& set, SPsFigureRecord& figure) {
+    for (CAnnotation* object : set.Own()) {
+        if (figure.graphics.size() + figure.texts.size() >= kPsMaxObjectsPerFigure) break;
+        const POINT o = object->GetOrigin();
+        if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) {
+            SPsGraphicObject line;
+            line.type = "POLYLINE";
+            line.points = {PointOf(o), PointOf(ruler->GetSecondPoint())};
+            figure.graphics.push_back(line);
+            if (!object->ValueText().empty()) {
+                SPsTextObject text;
+                text.text = object->ValueText();
+                text.hasAnchor = true;
+                text.anchor = PointOf(ruler->GetSecondPoint());
+                text.anchorVisible = true;
+                text.hasBox = true;
+                text.boxTopLeft = SPsPoint{text.anchor.x + 4, text.anchor.y + 4};
+                text.boxBottomRight =
+                    SPsPoint{text.anchor.x + 4 + 8 * static_cast<float>(text.text.size()), text.anchor.y + 20};
+                figure.texts.push_back(text);
             }
+        } else if (auto* oval = dynamic_cast<CAnnOval*>(object)) {
+            // Major and minor axis end points, turned with the oval.
+            const POINT r = oval->GetRadii();
+            const double a = oval->GetRotation() * 3.14159265358979323846 / 180.0;
+            const double c = std::cos(a), s = std::sin(a);
+            SPsGraphicObject ellipse;
+            ellipse.type = "ELLIPSE";
+            auto at = [&](double dx, double dy) {
+                return SPsPoint{static_cast<float>(o.x + dx * c - dy * s), static_cast<float>(o.y + dx * s + dy * c)};
+            };
+            ellipse.points = {at(-r.x, 0), at(r.x, 0), at(0, -r.y), at(0, r.y)};
+            figure.graphics.push_back(ellipse);
+        } else if (auto* text = dynamic_cast<CAnnText*>(object)) {
+            if (text->GetText().empty()) continue;
+            SPsTextObject t;
+            t.text = text->GetText();
+            const POINT a = text->GetPoint1(), b = text->GetPoint2(0);
+            t.hasBox = true;
+            t.boxTopLeft = SPsPoint{static_cast<float>(std::min(a.x, b.x)), static_cast<float>(std::min(a.y, b.y))};
+            t.boxBottomRight = SPsPoint{static_cast<float>(std::max(a.x, b.x)), static_cast<float>(std::max(a.y, b.y))};
+            if (t.boxBottomRight.x <= t.boxTopLeft.x) t.boxBottomRight.x = t.boxTopLeft.x + 1;
+            if (t.boxBottomRight.y <= t.boxTopLeft.y) t.boxBottomRight.y = t.boxTopLeft.y + 1;
+            figure.texts.push_back(t);
         }
-        lines = set->WriteText(false);
     }
-    // The figure's own text: the image it belongs to, then its annotation lines.
-    figure.figureText = "ID " + figure.sopInstanceUid + "\r\n" + lines;
+}
+
+}  // namespace
+
+bool RecordFromFigure(CFigureData& figure, SPsFigureRecord& record) {
+    CDcvImage* image = figure.GetImage();
+    if (!image) return false;
+    record = SPsFigureRecord{};
+    record.sopClassUid = image->GetSopClassUid();
+    record.sopInstanceUid = image->GetSopInstanceUid();
+    record.frame = image->GetFrameNumber() > 0 ? image->GetFrameNumber() : 0;
+    record.imageColumns = image->GetColumns();
+    record.imageRows = image->GetRows();
+    const CLightSetting& light = figure.light;
+    if (std::isfinite(light.width) && light.width >= 1 && std::isfinite(light.centre)) {
+        record.hasWindow = true;
+        record.windowCentre = light.centre;
+        record.windowWidth = light.width;
+        record.lightName = light.name;
+    }
+    // The figure's flag says how the image shows; the object says how it
+    // differs from the image's own look.
+    record.invert = (figure.invert != 0) != image->GetInverted();
+    record.orientation = figure.orientation >= 0 && figure.orientation <= 7 ? figure.orientation : 0;
+    record.zoomMode = 1;
+    record.magnification = figure.zoomX > 0 && std::isfinite(figure.zoomX) ? figure.zoomX : 1.0;
+    if (figure.roiSet && figure.roi.right > figure.roi.left && figure.roi.bottom > figure.roi.top) {
+        record.hasRoi = true;
+        record.roiLeft = figure.roi.left, record.roiTop = figure.roi.top;
+        record.roiRight = figure.roi.right, record.roiBottom = figure.roi.bottom;
+    }
+    const std::string lines = figure.GetAnnotationLines();
+    if (!lines.empty()) {
+        CAnnotationSet set;
+        set.SetImageSize(SIZE{image->GetColumns(), image->GetRows()});
+        set.SetPlacement(record.orientation, 1.0, 1.0, POINT{0, 0});
+        set.MarkHeaderRead();
+        set.ParseText(lines, true, false, false, false);
+        AddObjects(set, record);
+    }
+    figure.WriteFigureText(record.figureText, false);
     return true;
+}
+
+void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure) {
+    figure.cadEntries = record.cadEntries;
+    // Our own objects carry the figure whole; its objects are the same
+    // annotations again and are not imported twice.
+    if (!record.figureText.empty() && figure.SetFigureText(std::string_view(record.figureText), 0)) return;
+    CDcvImage* image = figure.GetImage();
+    if (record.hasWindow && std::isfinite(record.windowWidth) && record.windowWidth >= 1 &&
+        std::isfinite(record.windowCentre))
+        figure.light = CLightSetting(record.lightName, record.windowWidth, record.windowCentre);
+    const bool imageInverted = image != nullptr && image->GetInverted();
+    figure.invert = record.invert != imageInverted ? 1 : 0;
+    figure.orientation = record.orientation >= 0 && record.orientation <= 7 ? record.orientation : 0;
+    if (record.zoomMode == 1 && std::isfinite(record.magnification) && record.magnification >= 1e-5 &&
+        record.magnification <= 1e4) {
+        figure.zoomMode |= 1;
+        figure.zoomX = figure.zoomY = record.magnification;
+    }
+    if (record.hasRoi && record.roiRight > record.roiLeft && record.roiBottom > record.roiTop &&
+        (record.roiLeft > 0 || record.roiTop > 0 || record.roiRight < record.imageColumns ||
+         record.roiBottom < record.imageRows)) {
+        figure.roiSet = true;
+        figure.roi = RECT{record.roiLeft, record.roiTop, record.roiRight, record.roiBottom};
+    }
+    int number = 1;
+    for (const SPsGraphicObject& g : record.graphics) {
+        CAnnGraphicOverlay overlay;
+        if (overlay.SetGraphicType(g.type) != 0) continue;
+        std::vector<float> values;
+        values.reserve(g.points.size() * 2);
+        for (const SPsPoint& p : g.points) values.push_back(p.x), values.push_back(p.y);
+        if (!overlay.SetGraphicData(values, 2, static_cast<int>(g.points.size()), std::string())) continue;
+        overlay.m_units = g.units == kPsDisplay ? CAnnGraphicOverlay::kDisplay
+                                                : g.units == kPsPixel ? CAnnGraphicOverlay::kPixel
+                                                                      : CAnnGraphicOverlay::kOtherUnits;
+        overlay.m_filled = g.filled;
+        if (!overlay.FitsType()) continue;
+        figure.AddAnnotationCopy(overlay, number++);
+    }
+    for (const SPsTextObject& t : record.texts) {
+        if (t.text.empty()) continue;
+        CAnnTextOverlay text;
+        text.SetText(t.text);
+        text.m_hasBox = t.hasBox;
+        text.m_boxUnits = t.boxUnits == kPsDisplay ? 1 : 2;
+        text.m_boxTopLeft[0] = t.boxTopLeft.x, text.m_boxTopLeft[1] = t.boxTopLeft.y;
+        text.m_boxBottomRight[0] = t.boxBottomRight.x, text.m_boxBottomRight[1] = t.boxBottomRight.y;
+        text.m_justification = t.justification;
+        text.m_hasAnchor = t.hasAnchor;
+        text.m_anchorUnits = t.anchorUnits == kPsDisplay ? 1 : 2;
+        text.m_anchorPoint[0] = t.anchor.x, text.m_anchorPoint[1] = t.anchor.y;
+        text.m_anchorVisible = t.anchorVisible;
+        figure.AddAnnotationCopy(text, number++);
+    }
 }

@@ -6,10 +6,12 @@
 // its object; a state made here from a tile builds its object from the
 // record the first time it is asked for.
 #include <string>
+#include <vector>
 
 #include "annotations/PresentationRecord.h"
 #include "dicom/PSData.h"
 
+class CFigureData;
 class CTileImg;
 
 class CAnnotatedPSData final : public CPSData {
@@ -24,10 +26,13 @@ public:
     // the state) for an object that is neither a grayscale state nor a CAD
     // report of a known maker.
     bool ReadDataset(int32_t number, const char* uidFilter) override;
-    // Built from the record when asked (kept afterwards); null with the
-    // reason in LastError() when no figure's image is held or a value is refused.
+    // Built from the figures when asked (kept afterwards); null with the
+    // reason in LastError() when there is no figure, no figure's image is
+    // held or a value is refused.
     CDicomFileHolder* GetDicomFile(bool build) override;
+    void MakeFigures() override;
 
+    // What was last read or written: the figures as the object carries them.
     SPresentationRecord& Record() { return m_record; }
     const SPresentationRecord& Record() const { return m_record; }
     const std::string& LastError() const { return m_error; }
@@ -35,6 +40,9 @@ public:
 
 private:
     SPresentationRecord m_record;
+    // Per figure of the record (lists in order): its figure was made.
+    std::vector<bool> m_made;
+    size_t m_madeCount = 0;
     std::string m_error;
     std::string m_creator;
 };
@@ -42,8 +50,13 @@ private:
 // The factory the study model's host hands out.
 CPSData* CreateAnnotatedPresentationState(CDcvStudy* study, CDicomFileHolder* holder);
 
-// What the tile shows of its image as one figure record: the image, the
-// window, inversion, orientation, the displayed part and zoom, the tile's
-// annotations as graphic and text objects in image pixels, and the figure
-// text of its annotation set. False when the tile shows no image.
-bool CopyFromTile(const CTileImg& tile, SPsFigureRecord& figure);
+// A stored figure as a presentation state object carries it: the image,
+// the window, inversion, orientation, the displayed part and zoom, its own
+// annotations as graphic and text objects in image pixels, and the figure's
+// whole text. False when the figure has no image.
+bool RecordFromFigure(CFigureData& figure, SPsFigureRecord& record);
+// A figure of a read record: its own figure text when the record carries a
+// readable one (the object is ours), else the window, inversion,
+// orientation, zoom and displayed area, and the graphic and text objects
+// as imported annotations of the figure.
+void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure);

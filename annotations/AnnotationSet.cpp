@@ -300,6 +300,18 @@ void CAnnotationSet::DeleteAll() {
     m_groups.clear();
 }
 
+void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
+    DeleteAll();
+    if (!lines.empty()) {
+        ParseText(lines, true, false, true, false, 2, label);
+        // The group's objects are not in the own list its numbering scans.
+        ForgetFreeIdScan();
+        for (auto& group : m_groups)
+            if (group->GetKind() == 2) group->m_visible = visible;
+    }
+    Repaint();
+}
+
 void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     ForgetFreeIdScan();
     std::list<CAnnotation*> gone;

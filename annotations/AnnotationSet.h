@@ -75,6 +75,8 @@ public:
     void UpdateAnnotation(int64_t index, const std::string& text) override;
     void RemoveAnnotationAt(int64_t index, int flag) override;
     void DeleteAnnotations(bool calibrationOnly) override;
+    void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
+    int CountOwnAnnotations() const override { return static_cast<int>(m_own.size() + m_imported.size()); }
     int CountAnnotations(bool calibrationOnly) const override;
     bool ConfirmDeleteAll(bool calibrationOnly) override;
     bool IsCreationPending() const override;

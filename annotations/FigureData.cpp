@@ -118,7 +118,37 @@ CFigureData::CFigureData(CDcvImage* image) : serial(NextFigureSerial()), m_image
 }
 
 CFigureData::~CFigureData() {
+    if (m_state != nullptr) m_state->RemoveFigure(this);
     if (m_image != nullptr) m_image->RemoveFigure(this);
+}
+
+void CFigureData::SetStateLink(CPSData* state, const std::string& label) {
+    m_state = state;
+    if (state == nullptr) return;
+    psName = label;
+    psMark = 1;
+}
+
+bool CFigureData::ListsCADEntry(int entry) const {
+    return std::find(cadEntries.begin(), cadEntries.end(), entry) != cadEntries.end();
+}
+
+void CFigureData::GetDisplayState(SFigureDisplayState& out) const {
+    out.light = light;
+    out.invert = invert;
+    out.greyscale = greyscale;
+    out.orientation = orientation;
+    out.zoomMode = zoomMode;
+    out.zoomX = zoomX;
+    out.zoomY = zoomY;
+    out.origin = clipPos;
+    out.viewSize = clipSize;
+    out.overlayMirror = overlayMirror;
+    out.pixelSpacingX = pixelSpacingX;
+    out.pixelSpacingY = pixelSpacingY;
+    out.roiSet = roiSet;
+    out.roi = roi;
+    out.serial = serial;
 }
 
 SIZE CFigureData::ImageSize() const {

@@ -15,6 +15,7 @@
 
 #include "dicom/ImageRecordServices.h"
 #include "dicom/LightSetting.h"
+#include "dicom/PSData.h"
 #include "imaging/RenderState.h"
 #include "platform/Graphics.h"
 #include "platform/Types.h"
@@ -39,7 +40,7 @@ struct SFigureRenderOptions {
     bool useSecondImage = false;
 };
 
-class CFigureData final : public CFigureHolder, public IImageFigure, public IFigureRenderState {
+class CFigureData final : public IPSFigure, public IFigureRenderState {
 public:
     // Bound to the image from the start; joins the image's figure list.
     explicit CFigureData(CDcvImage* image);
@@ -69,6 +70,20 @@ public:
     void SetAutoFlip(int flipState) override;
     void SetFigureText(const std::string& text) override { SetFigureText(std::string_view(text), 1); }
     void OnInitialReset() override;
+
+    // --- IPSFigure ---
+    uint64_t GetSerial() const override { return serial; }
+    uint64_t GetStateFigureId() const override { return figureId; }
+    void SetStateFigureId(uint64_t id) override { figureId = id; }
+    void SetStateLink(CPSData* state, const std::string& label) override;
+    CPSData* GetPresentationState() const override { return m_state; }
+    // The imported lines go (a tile's figure taken into a state of its own).
+    void DropImportedAnnotations() override { importedLines.clear(); }
+    bool ListsCADEntry(int entry) const override;
+    void GetDisplayState(SFigureDisplayState& out) const override;
+    std::string GetFigureAnnotationLines() const override { return GetAnnotationLines(); }
+    // The image-library entries a CAD report lists for this figure.
+    std::vector<int> cadEntries;
 
     // Reads a figure text; true when the "sized" and a light line were read
     // (annotation lines count only after both). Mode 1 also takes the
@@ -193,4 +208,5 @@ private:
     bool ReadHeaderLine(int index, std::string_view values, int mode);
     void CheckSavedView();
     int32_t m_renderInterpolation = 2;
+    CPSData* m_state = nullptr;
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-std::unique_ptr<SPopUpCommandEntry> AddEntry(CTQPopUpWindow& popup, int stringId, int32_t actionId, int32_t initial,
-                                             bool check, Corvane::ICommand* command, float width, float height) {
-    const std::string text = stringId != 0 ? std::string(LoadStringText(stringId)) : std::string();
+std::unique_ptr<SPopUpCommandEntry> AddEntry(CTQPopUpWindow& popup, const std::string& text, int32_t actionId,
+                                             int32_t initial, bool check, Corvane::ICommand* command, float width,
+                                             float height) {
     auto entry = std::make_unique<SPopUpCommandEntry>(command);
     entry->action = std::make_unique<CTQGUIAction>(actionId, command, initial);
     SInputData<int32_t>* value = entry->action->GetInputData();
@@ -22,6 +22,10 @@ std::unique_ptr<SPopUpCommandEntry> AddEntry(CTQPopUpWindow& popup, int stringId
     entry->widget = std::make_unique<SPopUpCommandWidget>(*entry->item);
     popup.AddItem(entry->widget.get());
     return entry;
+}
+
+std::string StringText(int stringId) {
+    return stringId != 0 ? std::string(LoadStringText(stringId)) : std::string();
 }
 
 }  // namespace
@@ -38,12 +42,18 @@ SPopUpCommandEntry::~SPopUpCommandEntry() {
 
 std::unique_ptr<SPopUpCommandEntry> AddCommandItem(CTQPopUpWindow& popup, int stringId, Corvane::ICommand* command,
                                                    bool checked, float widthFactor, float heightFactor) {
-    return AddEntry(popup, stringId, -1, checked ? 1 : 0, true, command, widthFactor, heightFactor);
+    return AddEntry(popup, StringText(stringId), -1, checked ? 1 : 0, true, command, widthFactor, heightFactor);
+}
+
+std::unique_ptr<SPopUpCommandEntry> AddTextCommandItem(CTQPopUpWindow& popup, const std::string& text,
+                                                       Corvane::ICommand* command, bool checked, float widthFactor,
+                                                       float heightFactor) {
+    return AddEntry(popup, text, -1, checked ? 1 : 0, true, command, widthFactor, heightFactor);
 }
 
 std::unique_ptr<SPopUpCommandEntry> AddCommandItemEx(CTQPopUpWindow& popup, int stringId, int32_t actionId,
                                                      Corvane::ICommand* command, float widthFactor, float heightFactor) {
-    return AddEntry(popup, stringId, actionId, 0, false, command, widthFactor, heightFactor);
+    return AddEntry(popup, StringText(stringId), actionId, 0, false, command, widthFactor, heightFactor);
 }
 
 std::unique_ptr<SPopUpCommandEntry> CreateCommandEntry(CTQPopUpWindow& popup, Corvane::ICommand* command) {

@@ -44,6 +44,10 @@ struct SPopUpCommandEntry {
 // A check item: the text of string `stringId` (empty for 0), checked or not.
 std::unique_ptr<SPopUpCommandEntry> AddCommandItem(CTQPopUpWindow& popup, int stringId, Corvane::ICommand* command,
                                                    bool checked, float widthFactor, float heightFactor);
+// A check item of a text of its own (a name the program made).
+std::unique_ptr<SPopUpCommandEntry> AddTextCommandItem(CTQPopUpWindow& popup, const std::string& text,
+                                                       Corvane::ICommand* command, bool checked, float widthFactor,
+                                                       float heightFactor);
 // A plain item over an action of id `actionId` (-1: an automatic one).
 std::unique_ptr<SPopUpCommandEntry> AddCommandItemEx(CTQPopUpWindow& popup, int stringId, int32_t actionId,
                                                      Corvane::ICommand* command, float widthFactor, float heightFactor);

@@ -28,8 +28,102 @@ CPSData::CPSData(CDcvStudy* owner, CDicomFileHolder* holder) : study(owner), m_h
 }
 
 CPSData::~CPSData() {
+    {
+        std::lock_guard hold(m_lock);
+        if (m_holder) m_holder->Release();
+        m_holder = nullptr;
+    }
+    ClearFigures();
     ClearItems();
-    if (m_holder) m_holder->Release();
+}
+
+namespace {
+
+const IImageGroup* GroupOf(const IPSFigure* figure) {
+    const CDcvImage* image = figure ? figure->GetImage() : nullptr;
+    return image ? image->GetGroup() : nullptr;
+}
+
+}  // namespace
+
+void CPSData::AddFigure(IPSFigure* figure) {
+    if (!figure) return;
+    figure->SetStateLink(this, label);
+    if (figure->GetStateFigureId() == 0) figure->SetStateFigureId(NextFigureSerial());
+    const IImageGroup* group = GroupOf(figure);
+    auto target = std::find_if(m_figureLists.begin(), m_figureLists.end(), [&](const std::vector<IPSFigure*>& list) {
+        return !list.empty() && GroupOf(list.front()) == group;
+    });
+    if (target == m_figureLists.end()) target = m_figureLists.emplace(m_figureLists.end());
+    target->push_back(figure);
+    hasFigures = true;
+}
+
+IPSFigure* CPSData::ApplyToFigure(IPSFigure* figure) {
+    if (!figure) return nullptr;
+    figure->DropImportedAnnotations();
+    figure->SetStateLink(this, label);
+    IPSFigure* found = nullptr;
+    for (const auto& list : m_figureLists)
+        for (IPSFigure* f : list)
+            if (!found && f->GetSerial() == figure->GetSerial()) found = f;
+    IPSFigure* result = figure;
+    if (found && found != figure) {
+        figure->SetStateFigureId(found->GetStateFigureId());
+        std::string text;
+        figure->WriteFigureText(text, true);
+        found->SetFigureText(text);
+        delete figure;
+        result = found;
+    } else if (!found) {
+        AddFigure(figure);
+    }
+    hasFigures = displayContent = true;
+    if (study) study->UpdatePSGroup(this);
+    return result;
+}
+
+void CPSData::RemoveFigure(IPSFigure* figure) {
+    for (auto list = m_figureLists.begin(); list != m_figureLists.end(); ++list) {
+        auto at = std::find(list->begin(), list->end(), figure);
+        if (at == list->end()) continue;
+        list->erase(at);
+        if (list->empty()) m_figureLists.erase(list);
+        return;
+    }
+}
+
+IPSFigure* CPSData::FindFigureOfImage(const CDcvImage* image) const {
+    for (const auto& list : m_figureLists)
+        for (IPSFigure* f : list)
+            if (f->GetImage() == image) return f;
+    return nullptr;
+}
+
+void CPSData::FindFiguresByCADEntry(int entry, std::vector<IPSFigure*>& out) const {
+    out.clear();
+    for (const auto& list : m_figureLists)
+        for (IPSFigure* f : list)
+            if (f->ListsCADEntry(entry)) out.push_back(f);
+}
+
+void CPSData::ClearFigures() {
+    // Each figure is out of its list before it goes, so that its own
+    // RemoveFigure finds nothing.
+    while (!m_figureLists.empty()) {
+        std::vector<IPSFigure*> list = std::move(m_figureLists.front());
+        m_figureLists.erase(m_figureLists.begin());
+        for (IPSFigure* f : list) {
+            f->SetStateLink(nullptr, {});
+            delete f;
+        }
+    }
+}
+
+size_t CPSData::FigureCount() const {
+    size_t n = 0;
+    for (const auto& list : m_figureLists) n += list.size();
+    return n;
 }
 
 void CPSData::ClearItems() {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dicom/ImageRecordServices.h"
+#include "dicom/LightSetting.h"
+
 class CDcvStudy;
 class CDcvImage;
 class CDicomFileHolder;
@@ -18,6 +21,44 @@ class CDicomFileHolder;
 // One displayed image of a presentation state (figure): counted on the image.
 struct SPSItem {
     std::vector<CDcvImage*> figures;
+};
+
+// The display values of a stored figure as a tile takes them: window,
+// flags, orientation, zoom, the recorded view and the crop.
+struct SFigureDisplayState {
+    CLightSetting light;
+    int invert = 0;
+    int greyscale = 0;
+    int orientation = 0;
+    int zoomMode = 0;
+    double zoomX = 1.0, zoomY = 1.0;
+    POINT origin{0, 0};
+    SIZE viewSize{0, 0};
+    int overlayMirror = 0;
+    double pixelSpacingX = 0.0, pixelSpacingY = 0.0;
+    bool roiSet = false;
+    RECT roi{0, 0, 0, 0};
+    uint64_t serial = 0;
+};
+
+// A figure as a presentation state holds it (the annotation layer's stored
+// figure): owned by the state, it knows the state it joined and gives its
+// display values and annotation lines to the tiles that show it.
+class IPSFigure : public CFigureHolder, public IImageFigure {
+public:
+    using IImageFigure::SetFigureText;
+    virtual uint64_t GetSerial() const = 0;
+    virtual uint64_t GetStateFigureId() const = 0;
+    virtual void SetStateFigureId(uint64_t id) = 0;
+    // Joins a state under its label (null: leaves it); the mark is 1 in a state.
+    virtual void SetStateLink(CPSData* state, const std::string& label) = 0;
+    virtual CPSData* GetPresentationState() const = 0;
+    virtual void DropImportedAnnotations() = 0;
+    // The CAD report lists this image-library entry for the figure.
+    virtual bool ListsCADEntry(int entry) const = 0;
+    virtual void GetDisplayState(SFigureDisplayState& out) const = 0;
+    // The imported lines, then the own ones (keyword text).
+    virtual std::string GetFigureAnnotationLines() const = 0;
 };
 
 class CPSData {
@@ -46,6 +87,29 @@ public:
     bool ShowsImage(const CDcvImage* image) const;
 
     CDicomFileHolder* Holder() const { return m_holder; }
+
+    // --- figures: one inner list per series group (or per referenced
+    // series of a read object); the first list is the default target ---
+    // Takes ownership: the figure gets this label, an id when it has none,
+    // and joins the list of its image's group (a new list when none).
+    void AddFigure(IPSFigure* figure);
+    // A figure made from a tile taken into this state: a figure of the same
+    // serial takes its text and id (the given one is deleted), else it is
+    // added. The figure that stands for it afterwards; null for null.
+    IPSFigure* ApplyToFigure(IPSFigure* figure);
+    // The figures of what was read, made on the user-interface thread at
+    // first need (the reader runs on the loader's workers while tiles walk
+    // the images' figure lists); figures of images that arrived since are
+    // made then too. The study model's own state reads no figures.
+    virtual void MakeFigures() {}
+    // Unlinks the figure (its list goes when it empties); not deleted.
+    void RemoveFigure(IPSFigure* figure);
+    IPSFigure* FindFigureOfImage(const CDcvImage* image) const;
+    void FindFiguresByCADEntry(int entry, std::vector<IPSFigure*>& out) const;
+    // Deletes every figure and list.
+    void ClearFigures();
+    const std::vector<std::vector<IPSFigure*>>& FigureLists() const { return m_figureLists; }
+    size_t FigureCount() const;
 
     // The DICOM object of the state, null when there is none. A state made
     // here has none until the annotation layer, which overrides this, builds
@@ -79,6 +143,12 @@ public:
     std::string sopInstanceUid;
     CDcvStudy* study = nullptr;
     std::vector<SPSItem> items;
+    // Set when figures were added or read, and when they carry display values.
+    bool hasFigures = false;
+    bool displayContent = false;
+    // A mammography CAD report read as such, and its maker's code.
+    bool isCAD = false;
+    int32_t cadVendor = 0;
 
 protected:
     void ClearItems();
@@ -86,6 +156,9 @@ protected:
     CDicomFileHolder* m_holder = nullptr;
     bool m_complete = false;
     mutable std::recursive_mutex m_lock;
+
+private:
+    std::vector<std::vector<IPSFigure*>> m_figureLists;
 };
 
 // The key images of the study's report: made here, never read from a file.

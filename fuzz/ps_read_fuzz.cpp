@@ -2,7 +2,9 @@
 // read as a file, through the state reader (private text, standard modules,
 // overlays), the CAD report reader, then written again from what was read
 // against a small image and read back. Any bytes must give a status, never
-// a crash, a read past an element's end or a huge allocation.
+// a crash, a read past an element's end or a huge allocation. Each figure
+// read also becomes a stored figure of a small image record and that figure
+// a record again, as the viewer makes and writes them.
 #include <cstdint>
 #include <string>
 
@@ -12,9 +14,13 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "annotations/AnnotatedPresentationState.h"
+#include "annotations/FigureData.h"
 #include "annotations/PresentationStateReader.h"
 #include "annotations/PresentationStateWriter.h"
+#include "dicom/DcvImage.h"
 #include "dicom/DicomFileHolder.h"
+#include "dicom/DicomObjectInfo.h"
 #include "dicom/QVPrivateBlock.h"
 
 namespace {
@@ -36,6 +42,29 @@ DcmDataset MakeImage() {
     image.putAndInsertUint16(DCM_Columns, 64);
     return image;
 }
+
+// The figures of the record on a 64 x 64 image record, and back.
+void AsFigures(const SPresentationRecord& record) {
+    static CDcvImage* image = [] {
+        DicomObjectInfo info;
+        info.columns = info.rows = 64;
+        info.bitsStored = 8;
+        info.sopInstanceUid = "1.2.826.0.1.3680043.2.1143.1.1";
+        info.sopClassUid = UID_CTImageStorage;
+        auto* made = new CDcvImage();
+        made->InitFromObject(nullptr, "fuzz", info);
+        return made;
+    }();
+    for (const SPsFigureList& list : record.figureLists)
+        for (SPsFigureRecord figure : list) {
+            figure.imageColumns = figure.imageRows = 64;
+            ResolveDisplayUnits(figure);
+            CFigureData stored(image);
+            FigureFromRecord(figure, stored);
+            SPsFigureRecord again;
+            if (!RecordFromFigure(stored, again)) __builtin_trap();
+        }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SPresentationRecord record, cad;
         std::string why;
         const bool read = ReadPresentationState(*dataset, record, why);
-        ReadMammoCadReport(*dataset, cad, why);
+        if (ReadMammoCadReport(*dataset, cad, why)) AsFigures(cad);
+        if (read) AsFigures(record);
         if (read) {
             // Every figure onto the small image, then written and read again.
             static DcmDataset image = MakeImage();

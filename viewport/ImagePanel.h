@@ -22,6 +22,8 @@ class CDcvImage;
 class CImagePanel;
 class CLUTInfo;
 class CTileImg;
+class CPSData;
+class IPSFigure;
 class CTileView;
 class IToolbarMetrics;
 class IImageGroup;
@@ -371,6 +373,24 @@ public:
     void UpdateAnnotation(int64_t tile, int64_t annotation, std::string text, bool redraw, bool record, bool replay);
     void DeleteAnnotation(int64_t tile, int64_t annotation, int flag, bool record, bool replay);
     void DeleteAnnotations(int64_t tile, bool calibrationOnly, bool redraw, bool record, bool replay);
+
+    // --- Presentation states ---
+    // The selector of the presentation states that hold a figure of the
+    // tile's image, under the icon's rectangle (view client coordinates);
+    // nothing when there is none.
+    void ShowPSSelector(CTileImg& tile, const RECT& iconRect);
+    // Every tile shows its image's figure of the state (the given figure
+    // first when it is of the tile's image); tiles whose image the state
+    // does not show keep theirs. Without a state every tile drops its
+    // state's figure and annotations. `record` writes "ApplyPSData %s %d"
+    // or "DeletePSOverlays %d", replayed on the linked cells with propagate;
+    // recorded, the state's annotations are locked.
+    void ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool record, bool propagate);
+    // The state's figures, in order, on the tiles in order, up to the end of
+    // either or the first figure of another image than its tile's.
+    void ApplyPSGroup(CPSData* state, int flag, bool record);
+    // The state of that SOP instance UID in the studies the panel shows.
+    CPSData* FindPresentationStateByUID(const std::string& uid) const;
 
     // --- Window and level of every tile (not shared with the smart link) ---
     // Every tile takes the named preset, keeping its inversion and greyscale;

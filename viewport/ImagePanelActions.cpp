@@ -115,6 +115,13 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
             UseGreyscale(i[0], i[1] != 0, record, kReplay);
         } else if (verb == "ChangeGreyscale") {
             ChangeGreyscale(i[0] != 0, record, kReplay);
+        } else if (verb == "ApplyPSData") {
+            // A state no study holds any more: its overlays go.
+            ApplyPSData(FindPresentationStateByUID(call.texts[0]), nullptr, i[0], record, false);
+        } else if (verb == "ApplyPSGroup") {
+            ApplyPSGroup(FindPresentationStateByUID(call.texts[0]), i[0], record);
+        } else if (verb == "DeletePSOverlays") {
+            ApplyPSData(nullptr, nullptr, i[0], record, false);
         } else if (verb == "SetLightSettingName") {
             SetLightSettingName(XmlUtf8ToText(call.texts[0]), record, kReplay);
         } else if (verb == "CreateAnnotation") {

@@ -17,6 +17,8 @@ class CImagePanel;
 class CScrollingModeCallback;
 class CTileView;
 
+class IToolbarMetrics;
+
 class IImagePanelHost {
 public:
     virtual CImagePanel* GetActivePanel() const { return nullptr; }
@@ -106,6 +108,12 @@ public:
     virtual void ShowSpineTool(POINT screen) { (void)screen; }
     // A short right click on a view: its context menu at a screen point.
     virtual void ShowViewContextMenu(HWND view, POINT screen) { (void)view, (void)screen; }
+    // The toolbar metrics of the frame a window lies in (the pop-ups of a
+    // panel are drawn with them); null when there are none.
+    virtual IToolbarMetrics* GetFrameMetrics(HWND window) {
+        (void)window;
+        return nullptr;
+    }
     // A double click on a view: its panel shows that view's image alone, or
     // goes back to its grid when it already does.
     virtual void ToggleFullScreenView(CImagePanel& panel, CTileView* view) {

@@ -211,6 +211,14 @@ public:
     virtual void RemoveAnnotationAt(int64_t index, int flag) { (void)index, (void)flag; }
     // Every annotation but the calibration rulers, or only those.
     virtual void DeleteAnnotations(bool calibrationOnly) { (void)calibrationOnly; }
+    // A stored figure's annotation lines shown in place of the set's
+    // objects, read-only, as one group under the presentation state's label
+    // (shown or hidden); empty lines leave the set empty.
+    virtual void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
+        (void)lines, (void)label, (void)visible;
+    }
+    // How many objects the set holds beside a shown figure's group.
+    virtual int CountOwnAnnotations() const { return 0; }
     // Drawing a new annotation of a kind with the mouse, at view points:
     // begin (false when the kind makes nothing), follow, and finish (0
     // kept; any other answer dropped it) or cancel.

@@ -37,6 +37,7 @@ class CDicomImage;
 class CImagePanel;
 class CLightCharacteristic;
 class CLUTInfo;
+class IPSFigure;
 struct SOffscreenBitmap;
 
 // The light characteristic values that show the image with a window (or
@@ -325,9 +326,35 @@ public:
     int32_t TrackContextMenu(POINT clientPoint, const std::vector<SContextMenuItem>& items) override;
     void OnProcessingFinished(SImageProcessingData*) override { OnProcessingCompleted(); }
 
-    // --- Figure state (its parts build on these) ---
-    void CheckFigureTextChanged() {}
-    void UpdateModifiedState() {}
+    // --- Stored figures: presentation states and the report ---
+    // The figures of the tile's image that belong to a presentation state
+    // (the states' figures are made first), in the image's order.
+    std::vector<IPSFigure*> GetPresentationFigures() const;
+    // The figure the tile is linked to, while it still exists; its state.
+    IPSFigure* GetLinkedFigure() const;
+    CPSData* GetLinkedFigurePS() const;
+    // Shows a stored figure: its window, inversion, orientation, zoom, pan
+    // (its offset from the view centre) and crop, and its annotations as a
+    // read-only group in place of the tile's; the tile is linked to a
+    // figure of a presentation state. Null unlinks the tile and removes the
+    // state's annotations. A figure of another image changes nothing.
+    void ApplyFigure(IPSFigure* figure, int& changed);
+    // The display state equals the figure's (the image, zoom flags,
+    // orientation, mirror, light, invert, greyscale, crop; in explicit zoom
+    // also the zooms within 0.01 and the image point under the view centre).
+    bool EqualsFigureState(const IPSFigure& figure) const;
+    // The same, and the tile shows no annotations beside the figure's.
+    bool EqualsFigure(const IPSFigure& figure) const;
+    // Refreshes whether the tile still shows the report figure it is linked to.
+    void CheckFigureTextChanged();
+    // Refreshes the presentation-state indicator: 0 no state linked, 1
+    // linked but changed since, 2 showing the state's figure.
+    void UpdateModifiedState();
+    int GetModifiedState() const { return m_nModifiedState; }
+    bool EqualsStoredFigure() const { return m_bEqualsStoredFigure; }
+    // Which presentation-state annotations show: -1 the state's, 2 all, 0 none.
+    int m_nShowPSOverlays = -1;
+    void SetShowPSOverlays(int mode);
 
     // --- IImageView ---
     void Notify(int bits) override;
@@ -358,6 +385,10 @@ public:
 
     // Geometry state (read by the view, the panel and the figure text).
     int64_t m_nFigureId = 0;
+    IPSFigure* m_pLinkedFigure = nullptr;
+    int m_nModifiedState = 0;
+    bool m_bModified = false;
+    bool m_bEqualsStoredFigure = false;
     SIZE m_sizeImage{};
     SIZE m_sizeView{};
     SIZE m_sizeDisplayed{};

@@ -70,7 +70,8 @@ void CTileImg::BindIcons() {
         }
     }
     m_icons.SetDisplayMask(kTileIconMask);
-    for (const int slot : {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset})
+    for (const int slot :
+         {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset, kIconPresentationState})
         if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
     // Badges are drawn a third of a cell down and right, over the icon's
@@ -121,11 +122,12 @@ void CTileImg::UpdateStatusIcons() {
     } else {
         m_icons.SetIconState(kIconReport, -1);
     }
-    if (state == 3 && first && status.presentationStates) {
+    // The presentation-state icon reads the tile's own indicators.
+    if (state == 3 && first && !GetPresentationFigures().empty()) {
         static constexpr const char* kTexts[] = {"Presentation state(s) available",
                                                  "Presentation state overlay(s) applied",
                                                  "Presentation state(s) fully applied"};
-        const int modified = std::clamp(status.modifiedState, 0, 2);
+        const int modified = std::clamp(m_nModifiedState, 0, 2);
         m_icons.SetIconState(kIconPresentationState, 2 - modified);
         m_icons.SetIconText(kIconPresentationState, kTexts[modified]);
     } else {
@@ -327,6 +329,7 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
     switch (iconId) {
         case kIconClose: ImagePanelHostOrDefault().ToggleFullScreenPanel(panel); return true;
         case kIconLink: panel.SetSmartLink(nullptr); return true;
+        case kIconPresentationState: panel.ShowPSSelector(*this, m_icons.Icon(kIconPresentationState).drawn); return true;
         case kIconLinkOffset:
             if (link != nullptr) {
                 link->ResetLinkOffset();

@@ -203,6 +203,8 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
     if (layer == ETileLayer::kAnnotations) {
         // A calibration of the image shows in every measurement at once.
         set->UpdateMeasurements();
+        // A presentation state's objects lie under the tile's own.
+        set->DrawGroups(g, context.uiScale);
         set->Draw(g, context.uiScale);
     } else if (layer == ETileLayer::kDicomOverlays) {
         CDcvImage* image = tile.GetImage();

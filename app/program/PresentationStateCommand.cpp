@@ -1,6 +1,7 @@
 #include "app/program/PresentationStateCommand.h"
 
 #include "annotations/AnnotatedPresentationState.h"
+#include "annotations/FigureData.h"
 #include "app/dialogs/PresentationStateDialog.h"
 #include "app/shell/AppImageHost.h"
 #include "app/shell/QVApp.h"
@@ -50,11 +51,11 @@ int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentatio
     CDcvStudy* study = group ? group->study : nullptr;
     CDicomDoc* document = study ? study->GetDocument() : nullptr;
     if (!document) return 0;
-    SPsFigureRecord figure;
-    if (!CopyFromTile(*tile, figure)) return 0;
+    auto figure = std::make_unique<CFigureData>(image);
+    if (!figure->CopyFromTile(*tile, 1)) return 0;
     const std::string name = MakeShortLabel(choice.label);
     auto* state = new CAnnotatedPSData(study, name.empty() ? "TQ ANNOTATIONS" : name);
-    state->Record().figureLists.push_back({std::move(figure)});
+    state->AddFigure(figure.release());
     state->AddFigure(0, image);
     state->sendFlag = choice.queueToUpload || choice.uploadNow;
     state->renderedImagesFlag = choice.createSC;

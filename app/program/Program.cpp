@@ -993,6 +993,9 @@ void CProgram::StartViewerHosts() {
     m_app->SetInteractionModes(&m_modes);
     m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };
     m_panelHost->showContextMenu = [this](HWND view, POINT screen) { m_frames.FrameHost().ShowContextMenu(view, screen); };
+    m_panelHost->frameMetrics = [this](HWND window) {
+        return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(window));
+    };
     m_panelHost->gridEditMode = [this] { return m_frames.Collection().IsEditMode(); };
     m_panelHost->activePagePanels = [this] {
         std::vector<CImagePanel*> panels;

@@ -73,6 +73,9 @@ public:
     void ShowViewContextMenu(HWND view, POINT screen) override {
         if (showContextMenu) showContextMenu(view, screen);
     }
+    // The metrics of the frame a window lies in.
+    std::function<IToolbarMetrics*(HWND)> frameMetrics;
+    IToolbarMetrics* GetFrameMetrics(HWND window) override { return frameMetrics ? frameMetrics(window) : nullptr; }
     // The spine labelling window ("Spine tool") near a screen point.
     std::function<void(POINT)> showSpineTool;
     void ShowSpineTool(POINT screen) override {

@@ -120,7 +120,11 @@ TEST(TileIcons, SlotsFollowTheTileTheViewAndTheQuietState) {
     w.panel.m_bMaximized = true;
     w.host.status.lossy = true;
     w.host.status.reportAttachments = 1;
-    w.host.status.presentationStates = true;
+    // The image is in a presentation state.
+    CPSData state(nullptr, nullptr);
+    auto* figure = new FakeStateFigure(w.image.get(), &state);
+    figure->display.light = CLightSetting("", 400, 40);
+    figure->display.zoomMode = w.tiles[0]->m_nZoomFlags;
     w.host.status.smartLink = true;
     w.host.status.seriesOffset = true;
     EXPECT_EQ(Shown(*w.tiles[0]), (std::vector<int>{0, 2, 7, 8, 9, 12}));
@@ -135,7 +139,13 @@ TEST(TileIcons, SlotsFollowTheTileTheViewAndTheQuietState) {
 
     w.panel.m_nDisplayState = 3;
     w.host.status.equalsStoredFigure = false;
-    w.host.status.modifiedState = 1;
+    // Showing the state's figure, then changed since.
+    int changed = 0;
+    w.tiles[0]->ApplyFigure(figure, changed);
+    w.tiles[0]->UpdateStatusIcons();
+    EXPECT_EQ(w.tiles[0]->Icons().Icon(7).state, 0);
+    EXPECT_EQ(w.tiles[0]->Icons().Icon(7).text, "Presentation state(s) fully applied");
+    w.panel.UseLightWindowLevel(300, 30);
     w.host.status.mirrorLink = true;
     w.host.status.linkNumber = 4;
     w.panel.m_nScrollingMode = 3;

@@ -12,6 +12,7 @@
 #include "dicom/DicomObjectInfo.h"
 #include "imaging/DicomImagePixels.h"
 #include "tests/viewport/DefaultTileHost.h"
+#include "dicom/PSData.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -217,3 +218,44 @@ void AttachPattern(CDcvImage& image, int width, int height, Fn value, std::funct
         pixels->Release();
     }
 }
+
+// A stored figure of a presentation state as the annotation layer keeps
+// it, reduced to what a tile reads: joined to the image's list and, when a
+// state is given, held by it (the state deletes it then).
+class FakeStateFigure final : public IPSFigure {
+public:
+    FakeStateFigure(CDcvImage* image, CPSData* state) : m_image(image) {
+        if (m_image != nullptr) m_image->AddFigure(this);
+        if (state != nullptr) state->AddFigure(this);
+    }
+    ~FakeStateFigure() override {
+        if (m_state != nullptr) m_state->RemoveFigure(this);
+        if (m_image != nullptr) m_image->RemoveFigure(this);
+    }
+    void WriteFigureText(std::string& out, bool) override { out = "sized 1 1 0 0\nlight 1 1 0 0\n"; }
+    void CopyFromHolder(CFigureHolder&, int) override {}
+    CDcvImage* GetImage() const override { return m_image; }
+    CDcvGroup* GetGroup() const override { return nullptr; }
+    CDcvStudy* GetStudy() const override { return nullptr; }
+    void SetMammoTransform(int) override {}
+    void SetAutoFlip(int) override {}
+    void SetFigureText(const std::string&) override {}
+    void OnInitialReset() override {}
+    uint64_t GetSerial() const override { return 5; }
+    uint64_t GetStateFigureId() const override { return m_id; }
+    void SetStateFigureId(uint64_t id) override { m_id = id; }
+    void SetStateLink(CPSData* state, const std::string&) override { m_state = state; }
+    CPSData* GetPresentationState() const override { return m_state; }
+    void DropImportedAnnotations() override {}
+    bool ListsCADEntry(int) const override { return false; }
+    void GetDisplayState(SFigureDisplayState& out) const override { out = display; }
+    std::string GetFigureAnnotationLines() const override { return lines; }
+
+    SFigureDisplayState display;
+    std::string lines;
+
+private:
+    CDcvImage* m_image;
+    CPSData* m_state = nullptr;
+    uint64_t m_id = 0;
+};

@@ -1,0 +1,215 @@
+// The figures of a presentation state: kept in lists by series group, taken
+// over from tiles by serial, found by image and CAD entry, gone with their
+// state; and a figure turned into what the state's object carries and back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "annotations/AnnGraphicOverlay.h"
+#include "annotations/AnnotatedPresentationState.h"
+#include "annotations/AnnotationSet.h"
+#include "annotations/FigureData.h"
+#include "tests/viewport/TileTestSupport.h"
+
+namespace {
+
+struct StateWorld {
+    FakeTileHost host;
+    TestImage first = MakeImage(SImageShape(64, 32));
+    TestImage second = MakeImage(SImageShape(64, 32));
+    CAnnotatedPSData state{nullptr, "MY STATE"};
+};
+
+size_t FiguresOf(const CDcvImage& image) {
+    size_t n = 0;
+    image.ForEachFigure([&](IImageFigure*) { ++n; });
+    return n;
+}
+
+TEST(PresentationStateFigures, AddedFiguresTakeTheLabelAnIdAndOneListPerGroup) {
+    StateWorld w;
+    auto* a = new CFigureData(w.first.get());
+    auto* b = new CFigureData(w.second.get());
+    b->figureId = 77;
+    w.state.AddFigure(a);
+    w.state.AddFigure(b);
+    // Both test images belong to no group: one list.
+    ASSERT_EQ(w.state.FigureLists().size(), 1u);
+    EXPECT_EQ(w.state.FigureCount(), 2u);
+    EXPECT_EQ(a->psName, w.state.label);
+    EXPECT_EQ(a->psMark, 1);
+    EXPECT_NE(a->figureId, 0u);
+    EXPECT_EQ(b->figureId, 77u);
+    EXPECT_EQ(a->GetPresentationState(), &w.state);
+    EXPECT_EQ(w.state.FindFigureOfImage(w.second.get()), b);
+    EXPECT_EQ(w.state.FindFigureOfImage(nullptr), nullptr);
+    EXPECT_TRUE(w.state.hasFigures);
+}
+
+TEST(PresentationStateFigures, ApplyingATilesFigureKeepsTheStoredObjectOfTheSameSerial) {
+    StateWorld w;
+    auto* stored = new CFigureData(w.first.get());
+    w.state.AddFigure(stored);
+    const uint64_t id = stored->figureId;
+
+    // Applied again as itself: nothing added.
+    EXPECT_EQ(w.state.ApplyToFigure(stored), stored);
+    EXPECT_EQ(w.state.FigureCount(), 1u);
+
+    // A new figure of the same serial with another window: the stored one
+    // takes its text and keeps its id; the new one is gone.
+    auto* fresh = new CFigureData(w.first.get());
+    fresh->serial = stored->serial;
+    fresh->light = CLightSetting("Mine", 333, 44);
+    fresh->importedLines.push_back("stale imported line\n");
+    EXPECT_EQ(w.state.ApplyToFigure(fresh), stored);
+    EXPECT_EQ(w.state.FigureCount(), 1u);
+    EXPECT_EQ(FiguresOf(*w.first), 1u);
+    EXPECT_DOUBLE_EQ(stored->light.width, 333);
+    EXPECT_DOUBLE_EQ(stored->light.centre, 44);
+    EXPECT_EQ(stored->figureId, id);
+    EXPECT_TRUE(stored->importedLines.empty());
+
+    // Another serial: added.
+    auto* other = new CFigureData(w.second.get());
+    EXPECT_EQ(w.state.ApplyToFigure(other), other);
+    EXPECT_EQ(w.state.FigureCount(), 2u);
+    EXPECT_TRUE(w.state.displayContent);
+}
+
+TEST(PresentationStateFigures, DeletedFiguresLeaveTheirListsAndClearingDeletesThemAll) {
+    StateWorld w;
+    auto* a = new CFigureData(w.first.get());
+    auto* b = new CFigureData(w.second.get());
+    w.state.AddFigure(a);
+    w.state.AddFigure(b);
+    delete a;
+    EXPECT_EQ(w.state.FigureCount(), 1u);
+    delete b;
+    EXPECT_TRUE(w.state.FigureLists().empty());
+    w.state.AddFigure(new CFigureData(w.first.get()));
+    w.state.AddFigure(new CFigureData(w.second.get()));
+    EXPECT_EQ(FiguresOf(*w.first), 1u);
+    w.state.ClearFigures();
+    EXPECT_TRUE(w.state.FigureLists().empty());
+    EXPECT_EQ(FiguresOf(*w.first), 0u);
+    EXPECT_EQ(FiguresOf(*w.second), 0u);
+    // A state going takes its figures with it.
+    {
+        CAnnotatedPSData passing(nullptr, "GONE");
+        passing.AddFigure(new CFigureData(w.first.get()));
+    }
+    EXPECT_EQ(FiguresOf(*w.first), 0u);
+}
+
+TEST(PresentationStateFigures, FiguresAreFoundByTheCadEntriesTheyList) {
+    StateWorld w;
+    auto* a = new CFigureData(w.first.get());
+    auto* b = new CFigureData(w.second.get());
+    a->cadEntries = {3, 5};
+    b->cadEntries = {5};
+    w.state.AddFigure(a);
+    w.state.AddFigure(b);
+    struct Case {
+        int entry;
+        std::vector<IPSFigure*> found;
+    } cases[] = {{3, {a}}, {5, {a, b}}, {4, {}}};
+    for (const Case& c : cases) {
+        std::vector<IPSFigure*> out{a};
+        w.state.FindFiguresByCADEntry(c.entry, out);
+        EXPECT_EQ(out, c.found) << c.entry;
+    }
+}
+
+// An object made elsewhere: window, inversion, turn, magnification,
+// displayed area and a polyline become the figure's; the record made of
+// that figure carries them again.
+TEST(PresentationStateFigures, AReadRecordBecomesAFigureAndTheFigureTheRecordAgain) {
+    FakeTileHost host;
+    TestImage image = MakeImage(SImageShape(64, 32));
+    SPsFigureRecord read;
+    read.sopInstanceUid = "1.2.3.4";
+    read.imageColumns = 64, read.imageRows = 32;
+    read.hasWindow = true, read.windowCentre = 40, read.windowWidth = 400;
+    read.invert = true;
+    read.orientation = 1;
+    read.zoomMode = 1, read.magnification = 2.0;
+    read.hasRoi = true, read.roiLeft = 4, read.roiTop = 2, read.roiRight = 60, read.roiBottom = 30;
+    SPsGraphicObject line;
+    line.points = {{10, 10}, {50, 20}, {30, 28}};
+    read.graphics.push_back(line);
+    SPsGraphicObject badType;
+    badType.type = "SPIRAL";
+    badType.points = {{1, 1}, {2, 2}};
+    read.graphics.push_back(badType);
+    SPsTextObject text;
+    text.text = "nodule";
+    text.hasAnchor = true, text.anchor = {20, 12};
+    read.texts.push_back(text);
+
+    CFigureData figure(image.get());
+    FigureFromRecord(read, figure);
+    EXPECT_DOUBLE_EQ(figure.light.width, 400);
+    EXPECT_DOUBLE_EQ(figure.light.centre, 40);
+    EXPECT_EQ(figure.invert, 1);
+    EXPECT_EQ(figure.orientation, 1);
+    EXPECT_EQ(figure.zoomMode & 1, 1);
+    EXPECT_DOUBLE_EQ(figure.zoomX, 2.0);
+    EXPECT_TRUE(figure.roiSet);
+    EXPECT_EQ(figure.roi.left, 4);
+    EXPECT_EQ(figure.roi.bottom, 30);
+    // The polyline and the text, not the unknown type.
+    ASSERT_EQ(figure.importedLines.size(), 2u);
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{64, 32});
+    set.MarkHeaderRead();
+    set.ParseText(figure.GetAnnotationLines(), true, false, false, false);
+    ASSERT_EQ(set.Imported().size(), 2u);
+    auto* overlay = dynamic_cast<CAnnGraphicOverlay*>(set.Imported().front());
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->m_points.size(), 3u);
+    EXPECT_FLOAT_EQ(overlay->m_points[1].first, 50);
+    EXPECT_FLOAT_EQ(overlay->m_points[1].second, 20);
+
+    SPsFigureRecord written;
+    ASSERT_TRUE(RecordFromFigure(figure, written));
+    EXPECT_EQ(written.sopInstanceUid, "1.2.3.4");
+    EXPECT_DOUBLE_EQ(written.windowWidth, 400);
+    EXPECT_DOUBLE_EQ(written.windowCentre, 40);
+    EXPECT_TRUE(written.invert);
+    EXPECT_EQ(written.orientation, 1);
+    EXPECT_TRUE(written.hasRoi);
+    EXPECT_EQ(written.roiRight, 60);
+    EXPECT_DOUBLE_EQ(written.magnification, 2.0);
+    EXPECT_FALSE(written.figureText.empty());
+}
+
+// Our own object carries the figure text whole: read back, the figure has
+// the state and the own annotations it was written with, imported nothing
+// twice, and its record gives the ruler as a line.
+TEST(PresentationStateFigures, OurOwnFigureTextComesBackWhole) {
+    FakeTileHost host;
+    TestImage image = MakeImage(SImageShape(64, 32, 0.5, 0.5));
+    CFigureData original(image.get());
+    original.light = CLightSetting("Soft", 350, 50);
+    original.orientation = 6;
+    original.annotationLines.push_back("ruler_x 1 00ffff 10 20 0 1 0 0 0 0 0 | 60 20 12.5+mm 1 0 0 0\n");
+    SPsFigureRecord record;
+    ASSERT_TRUE(RecordFromFigure(original, record));
+    ASSERT_EQ(record.graphics.size(), 1u);
+    EXPECT_EQ(record.graphics[0].points[0], (SPsPoint{10, 20}));
+    EXPECT_EQ(record.graphics[0].points[1], (SPsPoint{60, 20}));
+
+    CFigureData back(image.get());
+    FigureFromRecord(record, back);
+    EXPECT_DOUBLE_EQ(back.light.width, 350);
+    EXPECT_EQ(back.orientation, 6);
+    EXPECT_TRUE(back.importedLines.empty());
+    EXPECT_EQ(back.GetNormalizedAnnotationText(), original.GetNormalizedAnnotationText());
+    std::string a, b;
+    original.WriteFigureText(a, false);
+    back.WriteFigureText(b, false);
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The program end to end with a presentation state from the archive: the
+// study of the fixture archive carries a grayscale presentation state of
+// one CT slice (the lung window, a quarter turn clockwise, a circle round
+// the nodule and its label). The reader opens the study and goes to that
+// slice; its presentation-state icon shows, a click opens the selector and
+// a click on the state's entry shows the slice as the state does: the
+// pixels are the image's in the state's window and turn, and the circle is
+// drawn round the nodule. Replayed action lines take it off and put it on.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "imaging/DicomImage.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tools/FixtureServer.h"
+#include "viewport/ImagePanelPSSelector.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace ps_view_program {
+
+using namespace program_test;
+namespace fs = std::filesystem;
+
+// The referenced slice and the state's values (tools/make_sample_study.cpp).
+constexpr const char* kSliceSuffix = ".3.1.20";
+constexpr double kCentre = -600, kWidth = 1500;
+constexpr double kCircleX = 78, kCircleY = 114.666664, kRadius = 6.666664;
+
+class PresentationStateViewProgramTest : public ::testing::Test {
+public:
+    // The sample study with its presentation state turned a quarter clockwise.
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        char dir[] = "/tmp/qvpsviewXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        Folder() = dir;
+        fs::copy(QV_BUILT_SAMPLES, Folder(), fs::copy_options::recursive);
+        const fs::path state = Folder() / "DICOM" / "PR" / "PR0001";
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(state.c_str()).good());
+        ASSERT_TRUE(file.getDataset()->putAndInsertUint16(DCM_ImageRotation, 90).good());
+        ASSERT_TRUE(file.saveFile(state.c_str(), EXS_LittleEndianExplicit).good());
+        SFixtureOptions options;
+        options.folder = Folder().string();
+        Server() = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(Server()->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete Server();
+        Server() = nullptr;
+        SetVirtualMonitors({});
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+    }
+    std::string LaunchFile(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Server()->WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+    CViewerHome home;
+
+private:
+    static fs::path& Folder() {
+        static fs::path folder;
+        return folder;
+    }
+    static CFixtureServer*& Server() {
+        static CFixtureServer* server = nullptr;
+        return server;
+    }
+};
+
+void ClickAt(POINT screen) {
+    InjectMouseMove(screen);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+POINT CentreOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The grey a linear window gives a modality value.
+int Windowed(double value, double centre, double width) {
+    const double y = ((value - (centre - 0.5)) / (width - 1) + 0.5) * 255.0;
+    return static_cast<int>(std::lround(std::clamp(y, 0.0, 255.0)));
+}
+
+struct SChecked {
+    int flat = 0, matching = 0;  // slice points of even surroundings, and those shown as the state shows them
+    int ring = 0, coloured = 0;  // points of the circle, and those drawn in colour
+};
+
+// Where the view shows image points, and what it shows there.
+SChecked CheckView(CTileImg& tile, const tile_pixels::SViewPixels& px, double centre, double width) {
+    SChecked out;
+    CDicomImage* pixels = tile.GetPixelImage();
+    CDcvImage* image = tile.GetImage();
+    if (pixels == nullptr || image == nullptr) return out;
+    CPixelPin pin(*pixels);
+    const int w = image->GetColumns(), h = image->GetRows();
+    auto raw = [&](int x, int y) { return pixels->GetPixelValue(POINT{x, y}); };
+    for (int y = 8; y < h - 8; y += 9)
+        for (int x = 8; x < w - 8; x += 9) {
+            // Away from the circle and its label, where the slice is even.
+            if (std::hypot(x - kCircleX, y - kCircleY) < kRadius + 12 || (x > 70 && x < 160 && y > 60 && y < 125))
+                continue;
+            // Where the slice changes little, so that the resampled view
+            // shows the pixel's value within the values around it.
+            double lo = 1e9, hi = -1e9;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const double value = image->ToModalityValue(raw(x + dx, y + dy));
+                    lo = std::min(lo, value), hi = std::max(hi, value);
+                }
+            if (hi - lo > 40) continue;
+            ++out.flat;
+            const POINT v = tile.MapPointByOrientation(POINT{x, y});
+            const double zoom = tile.m_dDisplayFactorX;
+            const int vx = v.x + static_cast<int>(zoom / 2), vy = v.y + static_cast<int>(zoom / 2);
+            const int shown = static_cast<int>(px.Shown(vx, vy) & 0xFF);
+            out.matching += shown >= Windowed(lo, centre, width) - 2 && shown <= Windowed(hi, centre, width) + 2;
+        }
+    for (int i = 0; i < 16; ++i) {
+        const double a = i * 3.14159265358979 / 8;
+        const POINT p{static_cast<int>(kCircleX + kRadius * std::cos(a)), static_cast<int>(kCircleY + kRadius * std::sin(a))};
+        const POINT v = tile.MapPointByOrientation(p);
+        ++out.ring;
+        bool coloured = false;
+        const int reach = static_cast<int>(tile.m_dDisplayFactorX) + 2;
+        for (int dy = -reach; dy <= reach && !coloured; ++dy)
+            for (int dx = -reach; dx <= reach && !coloured; ++dx) {
+                const uint32_t c = px.Shown(v.x + dx, v.y + dy);
+                coloured = ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+            }
+        out.coloured += coloured;
+    }
+    return out;
+}
+
+}  // namespace ps_view_program
+
+using namespace ps_view_program;
+
+TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToThePanel) {
+    bool iconShown = false, selectorOpened = false, linked = false, unlinkedByLine = false, relinked = false;
+    int orientation = -1, entries = 0;
+    double width = 0, centre = 0;
+    SChecked before, after;
+    std::string label;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr);
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        // The slice the state shows.
+        int64_t index = -1, at = 0;
+        for (CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage() != nullptr && t->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix)) index = at;
+            ++at;
+        }
+        EXPECT_GE(index, 0);
+        if (index < 0) return true;
+        panel->ShowImageAt(index, true, false, true);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        EXPECT_TRUE(tile != nullptr && tile->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix));
+        if (tile == nullptr) return true;
+        const auto shownBefore = PaintedView(*view);
+        before = CheckView(*tile, *shownBefore, kCentre, kWidth);
+
+        tile->UpdateStatusIcons();
+        iconShown = tile->Icons().IsVisible(CTileImg::kIconPresentationState);
+        EXPECT_TRUE(iconShown) << "figures " << tile->GetPresentationFigures().size() << ", display state "
+                               << panel->m_nDisplayState << ", first view " << (panel->GetFirstViewTile() == tile);
+        if (!iconShown) return true;
+        EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPresentationState).text, "Presentation state(s) available");
+        const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
+        POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+        ClientToScreen(view->GetSafeHwnd(), &click);
+        ClickAt(click);
+        InputsDrain(program);
+        std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
+        selectorOpened = open.size() == 1 && open[0]->Popup() != nullptr;
+        if (!selectorOpened) return true;
+        CTQPopUpWindow* popup = open[0]->Popup();
+        SaveWindowPng(popup->GetSafeHwnd(), "program_presentation_state_selector.png");
+        entries = static_cast<int>(popup->Items().size());
+        // The items: "No Presentation State", the state, the three overlay switches.
+        EXPECT_EQ(entries, 5);
+        if (entries < 2) return true;
+        label = open[0]->Entries()[2].text;
+        ClickAt(CentreOf(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
+        InputsDrain(program);
+        CPresentationStateSelector::DeleteRetired();
+
+        tile = view->GetTile();
+        CPSData* state = tile->GetLinkedFigurePS();
+        linked = state != nullptr;
+        orientation = tile->GetOrientation();
+        width = tile->GetLight().width;
+        centre = tile->GetLight().centre;
+        const auto shownAfter = PaintedView(*view);
+        after = CheckView(*tile, *shownAfter, kCentre, kWidth);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            shownAfter->shown->SavePng(std::string(pictures) + "/program_presentation_state_applied.png");
+        tile->UpdateStatusIcons();
+        EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPresentationState).text, "Presentation state(s) fully applied");
+        if (!state) return true;
+
+        // The lines the panel wrote, replayed as a linked cell or a layout would.
+        panel->PlayActions("DeletePSOverlays 1\n", false);
+        unlinkedByLine = view->GetTile()->GetLinkedFigure() == nullptr;
+        panel->PlayActions("ApplyPSData " + state->GetSOPInstanceUID() + " 1\n", false);
+        relinked = view->GetTile()->GetLinkedFigurePS() == state;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("psview.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(iconShown) << "the slice's presentation-state icon";
+    ASSERT_TRUE(selectorOpened) << "a click on the icon opens the selector";
+    EXPECT_FALSE(label.empty()) << "the state is listed by its label";
+    ASSERT_TRUE(linked) << "the chosen state is applied to the tile";
+    EXPECT_EQ(orientation, 1) << "a quarter turn clockwise";
+    EXPECT_DOUBLE_EQ(width, kWidth);
+    EXPECT_DOUBLE_EQ(centre, kCentre);
+    // Before, the slice showed in its own window and orientation; after, as the state shows it.
+    EXPECT_GT(after.flat, 50);
+    EXPECT_LT(before.matching, before.flat / 2) << before.matching << " of " << before.flat;
+    // The orientation letters over the image's edges cover a few points.
+    EXPECT_GE(after.matching, after.flat * 98 / 100) << after.matching << " of " << after.flat;
+    EXPECT_EQ(before.coloured, 0);
+    EXPECT_GE(after.coloured, after.ring * 3 / 4) << "the circle round the nodule";
+    EXPECT_TRUE(unlinkedByLine);
+    EXPECT_TRUE(relinked);
+}

@@ -1,0 +1,201 @@
+// A tile and the presentation states' figures of its image: applying one
+// (window, turn, zoom, the offset from the view centre, the state's
+// annotations), the comparison that drives the state icon, the selector's
+// entries and the panel's operations.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dicom/PSData.h"
+#include "tests/viewport/TileTestSupport.h"
+#include "viewport/ActionLine.h"
+#include "viewport/ImagePanelPSSelector.h"
+
+namespace {
+
+// What the tile hands its annotation set.
+struct ShownAnnotations final : ITileAnnotations {
+    void SetPlacement(int, double, double, POINT) override {}
+    void SetDisplayedSize(SIZE) override {}
+    void ShowFigureAnnotations(const std::string& l, const std::string& name, bool v) override {
+        lines = l, label = name, visible = v, ++calls;
+    }
+    int CountOwnAnnotations() const override { return own; }
+    std::string lines, label;
+    bool visible = false;
+    int calls = 0, own = 0;
+};
+
+struct FigureWorld {
+    explicit FigureWorld(SIZE view = {400, 400}) : world(SImageShape(200, 100), view) {
+        world.tile->SetAnnotations(&annotations);
+        state.label = "#001 LUNG";
+        state.sopInstanceUid = "1.2.3.99";
+        figure = new FakeStateFigure(world.image.get(), &state);
+        figure->display.light = CLightSetting("", 1500, -600);
+        figure->display.orientation = 1;
+        figure->display.zoomMode = CTileImg::kZoomExplicit;
+        figure->display.zoomX = figure->display.zoomY = 2.0;
+        figure->display.origin = POINT{60, -80};
+        figure->display.viewSize = SIZE{400, 400};
+        figure->lines = "circle line\n";
+    }
+    FakeTileHost host;
+    TileWorld world;
+    ShownAnnotations annotations;
+    CPSData state{nullptr, nullptr};
+    FakeStateFigure* figure = nullptr;
+};
+
+TEST(TileFigures, AppliedTheTileShowsTheFigureAndIsLinkedToIt) {
+    FigureWorld f;
+    CTileImg& tile = *f.world.tile;
+    ASSERT_EQ(tile.GetPresentationFigures(), (std::vector<IPSFigure*>{f.figure}));
+    int changed = 0;
+    tile.ApplyFigure(f.figure, changed);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(tile.GetLinkedFigure(), f.figure);
+    EXPECT_EQ(tile.GetLinkedFigurePS(), &f.state);
+    EXPECT_DOUBLE_EQ(tile.GetLight().width, 1500);
+    EXPECT_DOUBLE_EQ(tile.GetLight().centre, -600);
+    EXPECT_EQ(tile.GetOrientation(), 1);
+    EXPECT_EQ(tile.m_nZoomFlags & CTileImg::kZoomExplicit, CTileImg::kZoomExplicit);
+    EXPECT_DOUBLE_EQ(tile.m_dZoomX, 2.0);
+    EXPECT_EQ(f.annotations.lines, "circle line\n");
+    EXPECT_EQ(f.annotations.label, "#001 LUNG");
+    EXPECT_TRUE(f.annotations.visible);
+    EXPECT_EQ(tile.GetModifiedState(), 2);
+
+    // The overlays hidden and shown again.
+    tile.SetShowPSOverlays(0);
+    EXPECT_FALSE(f.annotations.visible);
+    tile.SetShowPSOverlays(2);
+    EXPECT_TRUE(f.annotations.visible);
+
+    // A change of window: linked, no longer equal.
+    f.world.panel.UseLightWindowLevel(400, 40);
+    EXPECT_EQ(tile.GetModifiedState(), 1);
+    // Unlinked: no state.
+    tile.ApplyFigure(nullptr, changed);
+    EXPECT_EQ(tile.GetLinkedFigure(), nullptr);
+    EXPECT_EQ(tile.GetModifiedState(), 0);
+    EXPECT_EQ(f.annotations.lines, "");
+}
+
+TEST(TileFigures, AFigureRecordedInASmallerViewKeepsItsOffsetFromTheCentre) {
+    FigureWorld f(SIZE{800, 600});
+    CTileImg& tile = *f.world.tile;
+    ASSERT_EQ(tile.m_sizeView, (SIZE{800, 600}));
+    int changed = 0;
+    tile.ApplyFigure(f.figure, changed);
+    // Recorded at (60, -80) in 400 x 400: the centre is 200 and 100 further.
+    EXPECT_EQ(tile.m_ptOrigin.x, 60 + 400 - 200);
+    EXPECT_EQ(tile.m_ptOrigin.y, -80 + 300 - 200);
+    EXPECT_EQ(tile.GetModifiedState(), 2) << "the same image point under the centre";
+}
+
+TEST(TileFigures, TheStateIconComparesTheDisplayStateAsDescribed) {
+    struct Case {
+        const char* what;
+        double zoom;
+        int orientation;
+        double width;
+        int own;
+        int expected;
+    } cases[] = {
+        {"as applied", 2.0, 1, 1500, 0, 2},
+        {"zoom within 0.01", 2.004, 1, 1500, 0, 2},
+        {"zoom beyond 0.01", 2.02, 1, 1500, 0, 1},
+        {"another turn", 2.0, 3, 1500, 0, 1},
+        {"another window", 2.0, 1, 1400, 0, 1},
+        {"an annotation of its own", 2.0, 1, 1500, 1, 1},
+    };
+    for (const Case& c : cases) {
+        FigureWorld f;
+        CTileImg& tile = *f.world.tile;
+        int changed = 0;
+        tile.ApplyFigure(f.figure, changed);
+        f.annotations.own = c.own;
+        f.figure->display.zoomX = f.figure->display.zoomY = c.zoom;
+        f.figure->display.orientation = c.orientation;
+        f.figure->display.light.width = c.width;
+        // The figure's origin follows its zoom so that the centre stays put.
+        tile.UpdateModifiedState();
+        EXPECT_EQ(tile.GetModifiedState(), c.expected) << c.what;
+    }
+}
+
+TEST(TileFigures, AFigureThatWentLeavesTheTileUnlinked) {
+    FigureWorld f;
+    CTileImg& tile = *f.world.tile;
+    int changed = 0;
+    tile.ApplyFigure(f.figure, changed);
+    f.state.ClearFigures();
+    EXPECT_EQ(tile.GetLinkedFigure(), nullptr);
+    EXPECT_TRUE(tile.GetPresentationFigures().empty());
+    tile.UpdateModifiedState();
+    EXPECT_EQ(tile.GetModifiedState(), 0);
+}
+
+TEST(TileFigures, TheSelectorListsNoStateTheStatesAndTheOverlaySwitches) {
+    FigureWorld f;
+    CPSData report(nullptr, nullptr);
+    report.kind = CPSData::kReportKeyImages;
+    report.label = "Key Images";
+    auto* keyImage = new FakeStateFigure(f.world.image.get(), &report);
+    CPSData other(nullptr, nullptr);
+    other.label = "#002 BONE";
+    new FakeStateFigure(f.world.image.get(), &other);
+    CTileImg& tile = *f.world.tile;
+    int changed = 0;
+    tile.ApplyFigure(f.figure, changed);
+    using E = CPresentationStateSelector::SEntry;
+    const std::vector<E> entries = CPresentationStateSelector::EntriesFor(tile);
+    struct Want {
+        E::EKind kind;
+        const char* text;
+        bool checked;
+    } want[] = {
+        {E::kNone, "No Presentation State", false},
+        {E::kSeparator, "", false},
+        {E::kFigure, "Key Images", false},
+        {E::kSeparator, "", false},
+        {E::kFigure, "#001 LUNG", true},
+        {E::kFigure, "#002 BONE", false},
+        {E::kSeparator, "", false},
+        {E::kOverlayMode, "Show PS overlays", true},
+        {E::kOverlayMode, "Show all PS overlays", false},
+        {E::kOverlayMode, "Hide PS overlays", false},
+    };
+    ASSERT_EQ(entries.size(), std::size(want));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].kind, want[i].kind) << i;
+        EXPECT_EQ(entries[i].text, want[i].text) << i;
+        EXPECT_EQ(entries[i].checked, want[i].checked) << i;
+    }
+    EXPECT_EQ(entries[2].figure, keyImage);
+
+    // Without any state: only the first entry, and no pop-up opens.
+    FigureWorld bare;
+    bare.state.ClearFigures();
+    EXPECT_EQ(CPresentationStateSelector::EntriesFor(*bare.world.tile).size(), 2u);
+    EXPECT_EQ(CPresentationStateSelector::Open(*bare.world.tile, nullptr, RECT{}, nullptr), nullptr);
+}
+
+TEST(TileFigures, ThePanelAppliesAStateToItsTilesAndRecordsTheLines) {
+    FigureWorld f;
+    std::vector<std::string> played;
+    f.world.panel.m_actionObserverForTest = [&](const SActionCall& call) { played.push_back(call.verb); };
+    f.world.panel.ApplyPSData(&f.state, nullptr, 1, false, false);
+    EXPECT_EQ(f.world.tile->GetLinkedFigure(), f.figure);
+    // Replayed lines: a state no study holds removes the overlays.
+    f.world.panel.PlayActions("ApplyPSData 9.9.9 1\n", false);
+    EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr);
+    f.world.panel.ApplyPSGroup(&f.state, 1, false);
+    EXPECT_EQ(f.world.tile->GetLinkedFigure(), f.figure);
+    f.world.panel.PlayActions("DeletePSOverlays 1\n", false);
+    EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr);
+    EXPECT_EQ(played, (std::vector<std::string>{"ApplyPSData", "DeletePSOverlays"}));
+}
+
+}  // namespace

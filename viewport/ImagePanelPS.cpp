@@ -1,0 +1,105 @@
+// Presentation states on a panel: the selector of a tile's icon, applying
+// a state to every tile or its figures tile by tile, and dropping them.
+#include <cstdio>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/ImagePanelPSSelector.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace {
+
+// The kind under which panel operations hand their lines to the host.
+constexpr int kOperationLine = 3;
+
+CDcvStudy* StudyOf(const CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    const auto* group = image != nullptr ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
+    return group != nullptr ? group->study : nullptr;
+}
+
+// The figure of the state for the tile: the preferred one when it shows the
+// tile's image, else the state's first of that image.
+IPSFigure* FigureFor(CPSData& state, IPSFigure* preferred, const CTileImg& tile) {
+    if (preferred != nullptr && preferred->GetImage() == tile.GetImage()) return preferred;
+    return state.FindFigureOfImage(tile.GetImage());
+}
+
+}  // namespace
+
+void CImagePanel::ShowPSSelector(CTileImg& tile, const RECT& iconRect) {
+    CTileView* view = tile.GetView() != nullptr ? dynamic_cast<CTileView*>(tile.GetView()) : nullptr;
+    HWND window = view != nullptr ? view->GetSafeHwnd() : nullptr;
+    if (window == nullptr) return;
+    POINT topLeft{iconRect.left, iconRect.top}, bottomRight{iconRect.right, iconRect.bottom};
+    ClientToScreen(window, &topLeft);
+    ClientToScreen(window, &bottomRight);
+    // The panel's own metrics, else its frame's.
+    IToolbarMetrics* metrics = const_cast<IToolbarMetrics*>(m_pMetrics);
+    if (metrics == nullptr) metrics = ImagePanelHostOrDefault().GetFrameMetrics(window);
+    CPresentationStateSelector::Open(tile, window, RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}, metrics);
+}
+
+CPSData* CImagePanel::FindPresentationStateByUID(const std::string& uid) const {
+    if (uid.empty()) return nullptr;
+    for (CTileImg* tile : m_tiles)
+        if (CDcvStudy* study = StudyOf(*tile))
+            if (CPSData* state = study->FindPresentationStateByInstanceUID(uid)) return state;
+    return nullptr;
+}
+
+void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool record, bool propagate) {
+    if (state != nullptr) state->MakeFigures();
+    for (CTileImg* tile : m_tiles) {
+        int changed = 0;
+        if (state == nullptr) {
+            tile->ApplyFigure(nullptr, changed);
+            continue;
+        }
+        IPSFigure* shown = FigureFor(*state, figure, *tile);
+        if (shown == nullptr) continue;
+        tile->ApplyFigure(shown, changed);
+        tile->RecordCurrentZoomState();
+    }
+    RebindViews(false);
+    if (record) {
+        char line[200];
+        if (state != nullptr)
+            std::snprintf(line, sizeof line, "ApplyPSData %s %d", state->GetSOPInstanceUID().c_str(), flag != 0 ? 1 : 0);
+        else
+            std::snprintf(line, sizeof line, "DeletePSOverlays %d", flag != 0 ? 1 : 0);
+        DispatchActionLine(line, propagate, kOperationLine);
+    }
+    InvalidateViews();
+}
+
+void CImagePanel::ApplyPSGroup(CPSData* state, int flag, bool record) {
+    if (state == nullptr) return;
+    state->MakeFigures();
+    auto tile = m_tiles.begin();
+    bool applied = false;
+    for (const std::vector<IPSFigure*>& list : state->FigureLists()) {
+        for (IPSFigure* figure : list) {
+            if (tile == m_tiles.end() || figure->GetImage() != (*tile)->GetImage()) goto done;
+            int changed = 0;
+            (*tile)->ApplyFigure(figure, changed);
+            (*tile)->RecordCurrentZoomState();
+            applied = true;
+            ++tile;
+        }
+    }
+done:
+    if (applied) RebindViews(false);
+    if (record) {
+        char line[200];
+        std::snprintf(line, sizeof line, "ApplyPSGroup %s %d", state->GetSOPInstanceUID().c_str(), flag != 0 ? 1 : 0);
+        DispatchActionLine(line, false, kOperationLine);
+    }
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    InvalidateViews();
+}
