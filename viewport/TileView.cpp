@@ -447,8 +447,10 @@ void CTileView::StartPanelDrag(POINT) {
     // A panel over its whole monitor has left its cell for the time being.
     if (panel->IsPanelMaximized() && !panel->IsMaximizedInPage()) return;
     panel->StopCine();
+    // Ctrl at the press copies; a report cell's panel is always copied.
+    const bool copy = panel->m_nDisplayState == 5 || GetKeyState(VK_CONTROL) < 0;
     // The cell carries its panel (and takes the mouse) until the release.
-    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag();
+    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag(copy);
 }
 
 bool CTileView::NavigateToPoint(POINT view) {
