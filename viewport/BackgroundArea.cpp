@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
@@ -240,6 +241,41 @@ void CBackgroundLink::End() {
     if (panel != nullptr && other != nullptr && other != panel) LinkPanels(*panel, *other);
 }
 
+// ---- two-point registration
+
+CMouseActionSpatialRegistration::CMouseActionSpatialRegistration(CTileView& view, ITrackerObject& owner)
+    : CBackgroundAction(view, owner, 4, 22), m_bCannotRegister(!view.CanRegisterSpatially()) {}
+
+int CMouseActionSpatialRegistration::GetCursor() {
+    return m_bCannotRegister || !m_view.IsPointInImage(m_ptLast) ? 23 : 22;
+}
+
+void CMouseActionSpatialRegistration::End() {
+    m_bPicked = false;
+    CImagePanel* panel = Panel();
+    CTileImg* tile = Tile();
+    std::array<double, 3> point{};
+    if (m_bCannotRegister || panel == nullptr || tile == nullptr || !m_view.IsPointInImage(m_ptLast) ||
+        !m_view.ViewPointToPatient(m_ptLast, point))
+        return;
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    const std::string& frame = tile->GetImage()->GetFrameOfReferenceUid();
+    const IImagePanelHost::SRegistrationPick* pick = host.GetRegistrationPick();
+    if (pick == nullptr) {
+        // The first point waits, in mode 4, for the second click.
+        host.SetMouseToolMode(kMouseToolMode);
+        host.SetRegistrationPick(IImagePanelHost::SRegistrationPick{panel, frame, point});
+        m_bPicked = true;
+        return;
+    }
+    const IImagePanelHost::SRegistrationPick first = *pick;
+    const std::array<double, 3> shift{point[0] - first.point[0], point[1] - first.point[1],
+                                      point[2] - first.point[2]};
+    host.ClearRegistrationPick();
+    if (first.panel != nullptr) host.AddRegistrationTranslation(*first.panel, *panel, first.frame, frame, shift);
+    host.SetMouseToolMode(CBackgroundLink::kMouseToolMode);
+}
+
 // ---- the crop tool
 
 bool CMouseActionROICrop::Begin(POINT point) {
@@ -460,6 +496,10 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CBackgroundRegionLight::kMouseToolMode) {
         action = std::make_unique<CBackgroundRegionLight>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CMouseActionSpatialRegistration::kMouseToolMode ||
+               (toolMode == CBackgroundLink::kMouseToolMode && Held(VK_CONTROL))) {
+        action = std::make_unique<CMouseActionSpatialRegistration>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == CBackgroundLink::kMouseToolMode) {
         action = std::make_unique<CBackgroundLink>(m_view, *this);
         action->SetRevertTool(true);
@@ -474,8 +514,7 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching and registration have no action here yet: their press
-    // goes to the background.
+    // Attaching has no action here yet: its press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;
@@ -532,14 +571,20 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
     return this;
 }
 
+void CForegroundArea::UpdateCanRegister(POINT point) {
+    m_bCanRegister = m_view.IsPointInImage(point) && m_view.CanRegisterSpatially();
+}
+
 int CForegroundArea::GetCursor() {
     const IImagePanelHost& host = ImagePanelHostOrDefault();
     if (host.IsGridEditMode()) return 59;
     switch (host.GetMouseToolMode()) {
         case 1: return 11;
         case 2: return 15;
-        case 3: return Held(VK_CONTROL) ? 22 : 20;
-        case 4: return 22;
+        case 3:
+            if (!Held(VK_CONTROL)) return 20;
+            [[fallthrough]];
+        case 4: return m_bCanRegister ? 22 : 23;
         case 5: return 24;
         case 6: return 7;
         case 7: return 8;
@@ -574,6 +619,22 @@ bool CForegroundArea::OnMessage(int code, POINT point, int64_t extra) {
             if (CImagePanel* panel = m_view.GetPanel()) {
                 panel->BeginScrollingMode();
                 panel->ScrollByWheel(static_cast<int>(extra));
+            }
+            return true;
+        case kTrackMove: {
+            // The registration cursor tells whether a click here registers.
+            const int tool = ImagePanelHostOrDefault().GetMouseToolMode();
+            if (tool == CMouseActionSpatialRegistration::kMouseToolMode ||
+                (tool == CBackgroundLink::kMouseToolMode && Held(VK_CONTROL)))
+                UpdateCanRegister(point);
+            return true;
+        }
+        case kTrackKey:
+            // Ctrl turns the link tool into the registration tool and back.
+            if (ImagePanelHostOrDefault().GetMouseToolMode() == CBackgroundLink::kMouseToolMode &&
+                (extra & 0xFFFF) == VK_CONTROL) {
+                UpdateCanRegister(point);
+                m_view.Trackers().SetTrackerCursor();
             }
             return true;
         default: return true;

@@ -168,6 +168,34 @@ protected:
     void End() override;
 };
 
+// Two-point spatial registration ("ModeLink" with Ctrl held, then mode 4
+// until the second point): the first click picks a point on one image, the
+// second the same place on an image of another frame of reference; the
+// document registers the two frames by the shift between the points, both
+// ways, and the two panels follow each other.
+class CMouseActionSpatialRegistration final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 4;
+    CMouseActionSpatialRegistration(CTileView& view, ITrackerObject& owner);
+    int GetCursor() override;
+
+protected:
+    bool Begin(POINT point) override {
+        m_ptLast = point;
+        return false;
+    }
+    void Move(POINT point) override { m_ptLast = point; }
+    // A lost capture or Escape registers nothing.
+    void Cancel() override { m_active = false; }
+    void End() override;
+    // The first point stays picked for the second click, whatever KeepCursor says.
+    bool StaysChosen() const override { return m_bPicked; }
+
+private:
+    bool m_bCannotRegister;
+    bool m_bPicked = false;
+};
+
 // The crop tool ("ModeClipROI"): the rectangle dragged with the left button
 // (a rubber band on the tile) crops every tile of the panel to it.
 class CMouseActionROICrop final : public CBackgroundAction {
@@ -270,6 +298,9 @@ public:
     // Tool actions the area still holds (the current one and finished or
     // cancelled ones the tracker manager may still name).
     size_t HeldToolActions() const { return (m_tool ? 1 : 0) + m_retired.size(); }
+    // The registration cursor's choice: the point under the pointer can be
+    // registered.
+    bool CanRegisterHere() const { return m_bCanRegister; }
 
 private:
     // A new action of the chosen tool for a left press, or null.
@@ -277,9 +308,12 @@ private:
     // Frees the retired actions the tracker manager no longer names.
     void Collect();
 
+    void UpdateCanRegister(POINT point);
+
     CTileView& m_view;
     std::unique_ptr<CBackgroundAction> m_tool;
     std::vector<std::unique_ptr<CBackgroundAction>> m_retired;
+    bool m_bCanRegister = true;
 };
 
 class CCineArea final : public ITrackerObject, public ITrackerObjectAction {

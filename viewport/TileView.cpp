@@ -1,6 +1,7 @@
 #include "viewport/TileView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -463,6 +464,27 @@ bool CTileView::NavigateToPoint(POINT view) {
     m_pPanel->ClearLinkMarks(nullptr);
     Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), {point.x, point.y, point.z});
     return true;
+}
+
+bool CTileView::ViewPointToPatient(POINT view, std::array<double, 3>& point) const {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    if (image == nullptr || image->GetFrameOfReferenceUid().empty()) return false;
+    const POINT pixel = m_pTile->MapViewPointToImage(view, false);
+    SVector3 p{};
+    if (!ImagePointToPatient(image, pixel.x, pixel.y, p)) return false;
+    point = {p.x, p.y, p.z};
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool CTileView::CanRegisterSpatially() const {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    std::array<double, 3> centre{};
+    if (image == nullptr || !ViewPointToPatient(POINT{0, 0}, centre)) return false;
+    IImagePanelHost& host = Host();
+    const IImagePanelHost::SRegistrationPick* pick = host.GetRegistrationPick();
+    if (pick == nullptr) return true;
+    const std::string& frame = image->GetFrameOfReferenceUid();
+    return frame != pick->frame && !host.HasSpatialRegistration(pick->frame, frame);
 }
 
 void CTileView::OnSizeChanged(int width, int height) {

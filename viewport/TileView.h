@@ -4,6 +4,7 @@
 // rectangle by rectangle when that is cheaper), and turns every mouse and key
 // message into a call of its tracker manager. The panel owns its views; a
 // view never owns its tile.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -57,6 +58,13 @@ public:
     // The image point under a view point, in patient space, goes to the
     // other panels (the 3D cursor); false when the image has no geometry.
     bool NavigateToPoint(POINT view);
+    // The view point as a patient-space point of the tile's image; false
+    // without a tile or geometry.
+    bool ViewPointToPatient(POINT view, std::array<double, 3>& point) const;
+    // The tile's image can take a registration point: it has a place in
+    // patient space, and with a first point pending it lies in another frame
+    // of reference that the document does not register with the first yet.
+    bool CanRegisterSpatially() const;
     // Repaints now, or only invalidates inside a redraw batch.
     void Redraw();
     int DrawTiles(HDC dc);

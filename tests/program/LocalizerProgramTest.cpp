@@ -30,6 +30,9 @@
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "app/shell/InteractionModes.h"
+#include "documents/SpatialRegistration.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -597,6 +600,115 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x + 30, target.y - 40}), ScreenPoint(view, POINT{int(x), int(y)}),
                    3);
         EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT3"]));
+        ResetInput();
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// The point of a tile's image pixel on the screen, through its view.
+POINT PixelOnScreen(CTileImg& tile, double column, double row) {
+    double x = 0, y = 0;
+    MapImagePointToView(column, row, tile.m_sizeImage, tile.m_nOrientation, tile.m_dDisplayFactorX,
+                        tile.m_dDisplayFactorY, tile.m_ptOrigin, x, y);
+    return ScreenPoint(*static_cast<CTileView*>(tile.GetView()), POINT{int(x), int(y)});
+}
+
+TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheCursorThenReachesIt) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        SShown shown = FindShown(program);
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG3"])];
+        CTileImg* loneTile = shown.tiles[InstanceUid(byName["LONE1"])];
+        CTileImg* registeredTile = shown.tiles[InstanceUid(byName["REG1"])];
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        CImagePanel* lone = loneTile ? loneTile->GetPanel() : nullptr;
+        CImagePanel* registered = registeredTile ? registeredTile->GetPanel() : nullptr;
+        if (sagittal == nullptr || lone == nullptr || registered == nullptr || sagittal->GetFirstView() == nullptr ||
+            lone->GetFirstView() == nullptr || registered->GetFirstView() == nullptr || shown.cells[sagittal] == nullptr) {
+            ADD_FAILURE() << "the sagittal, the lone and the registered panels are hung and shown";
+            return true;
+        }
+        ResetInput();
+        shown.cells[sagittal]->Activate(true);
+        DrainQueue();
+        CTileImg& sag = *sagittal->GetFirstView()->GetTile();
+        CTileImg& loneShown = *lone->GetFirstView()->GetTile();
+        EXPECT_EQ(sag.GetImage()->GetSopInstanceUid(), InstanceUid(byName["SAG3"]));
+        EXPECT_FALSE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
+
+        // Before: the cursor on the sagittal reaches the registered frame,
+        // not the lone one. SAG3's pixel (150, 112) is the point (40, 22, -12).
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        Corvane::ICommand* link = program.App().Commands()->FindByName("ModeLink");
+        EXPECT_TRUE(cursor != nullptr && link != nullptr);
+        if (cursor == nullptr || link == nullptr) return true;
+        cursor->Run(nullptr);
+        DrainQueue();
+        const POINT target = PixelOnScreen(sag, 150, 112);
+        InjectDrag(VK_LBUTTON, POINT{target.x - 20, target.y - 20}, target, 3);
+        EXPECT_TRUE(registered->GetFirstView()->GetTile()->HasLinkMark()) << "the registered frame follows";
+        EXPECT_EQ(registered->GetFirstView()->GetTile()->GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
+        EXPECT_FALSE(loneShown.HasLinkMark()) << "no registration, no mark";
+
+        // The link tool with Ctrl: the sagittal's point, then LONE1's pixel
+        // (100, 50), the point (-20, -28, 50) of the lone frame.
+        link->Run(nullptr);
+        DrainQueue();
+        const POINT first = PixelOnScreen(sag, 150, 112);
+        InjectKey(VK_CONTROL, true);
+        InjectMouseMove(first);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        InjectKey(VK_CONTROL, false);
+        DrainQueue();
+        EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 4) << "the first point waits for the second";
+        const POINT second = PixelOnScreen(loneShown, 100, 50);
+        InjectMouseMove(second);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 3) << "the link tool is back";
+        EXPECT_TRUE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
+        const CSpatialRegistration* there = document.FindSpatialRegistration(kFrameA, kFrameC);
+        const CSpatialRegistration* back = document.FindSpatialRegistration(kFrameC, kFrameA);
+        EXPECT_TRUE(there != nullptr && back != nullptr);
+        if (there == nullptr || back == nullptr) return true;
+        EXPECT_TRUE(there->user);
+        const std::array<double, 3> moved = there->TransformPoint({40, 22, -12});
+        const std::array<double, 3> returned = back->TransformPoint({-20, -28, 50});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(moved[size_t(i)], (std::array<double, 3>{-20, -28, 50})[size_t(i)], 1.0) << i;
+            EXPECT_NEAR(returned[size_t(i)], (std::array<double, 3>{40, 22, -12})[size_t(i)], 1.0) << i;
+        }
+
+        // After: the cursor reaches the lone frame through the new
+        // registration, and its mark sits on the registered point.
+        cursor->Run(nullptr);
+        DrainQueue();
+        shown.cells[sagittal]->Activate(true);
+        DrainQueue();
+        InjectDrag(VK_LBUTTON, POINT{target.x + 20, target.y - 20}, PixelOnScreen(sag, 150, 112), 3);
+        EXPECT_TRUE(loneShown.HasLinkMark()) << "the lone frame follows the cursor now";
+        EXPECT_EQ(loneShown.GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
+        EXPECT_NEAR(loneShown.GetLinkMarkPoint().x, 100, 1);
+        EXPECT_NEAR(loneShown.GetLinkMarkPoint().y, 50, 1);
+        PaintAll();
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) {
+            SaveTilePicture(loneShown, 1.0, std::string(screens) + "/registered_mark.png");
+            SaveScreenPng(std::string(screens) + "/registered_screen.png");
+        }
         ResetInput();
         ++checked;
         return true;

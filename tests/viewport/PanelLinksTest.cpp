@@ -1200,3 +1200,104 @@ TEST(PanelIcons, TheLinkMenuMirrorsTheLinkAndAClosedPanelLeavesItNothingToReach)
     CLinkContextMenu::DeleteRetired();
     EXPECT_EQ(CLinkContextMenu::LiveCount(), 0);
 }
+
+namespace {
+
+// A left click on a view at an image pixel, with Ctrl held or not; the
+// view's client point of the click.
+POINT ClickPixel(CTileView& view, POINT pixel, bool ctrl) {
+    const CTileImg& tile = *view.GetTile();
+    const POINT at{tile.m_ptOrigin.x + static_cast<int>((pixel.x + 0.5) * tile.m_dDisplayFactorX),
+                   tile.m_ptOrigin.y + static_cast<int>((pixel.y + 0.5) * tile.m_dDisplayFactorY)};
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    if (ctrl) InjectKey(VK_CONTROL, true);
+    InjectMouseMove(POINT{r.left + at.x, r.top + at.y});
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    InjectMouseButton(VK_LBUTTON, false);
+    if (ctrl) InjectKey(VK_CONTROL, false);
+    Drain();
+    return at;
+}
+
+}  // namespace
+
+TEST(PanelPoints, TwoClicksOfTheLinkToolWithCtrlRegisterTwoFramesByTheirShift) {
+    SetDrivenClock(true);
+    PanelWorld w(0);
+    // Two views side by side: F1 at z = 0 on the left, F2 at z = 40 on the right.
+    LinksSeries a("F1", 1, 0.0), b("F2", 1, 40.0);
+    for (LinksSeries* series : {&a, &b}) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(series->images[0].get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->SetTileMode(2, 1, 0, true, false);
+    Drain();
+    CTileView& left = *w.panel->GetViews()[0];
+    CTileView& right = *w.panel->GetViews()[1];
+    ASSERT_EQ(left.GetTile()->GetImage()->GetFrameOfReferenceUid(), "F1");
+    ASSERT_EQ(right.GetTile()->GetImage()->GetFrameOfReferenceUid(), "F2");
+    w.panelHost.toolMode = 3;  // "ModeLink"
+
+    // With Ctrl the link tool picks the first point and waits in mode 4.
+    POINT at = ClickPixel(left, POINT{4, 7}, true);
+    EXPECT_EQ(left.GetTile()->MapViewPointToImage(at, false).x, 4);
+    EXPECT_EQ(w.panelHost.toolMode, 4);
+    ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.pick.frame, "F1");
+    EXPECT_EQ(w.panelHost.pick.panel, w.panel.get());
+    EXPECT_EQ(w.panelHost.pick.point, (std::array<double, 3>{4.0, 7.0, 0.0}));
+    EXPECT_TRUE(w.panelHost.registrations.empty());
+
+    // A second point in the same frame registers nothing; the pick waits.
+    struct SCursorCase {
+        const char* what;
+        CTileView* view;
+        bool can;
+    } cursors[] = {{"the same frame", &left, false}, {"another frame", &right, true}};
+    for (const SCursorCase& c : cursors) {
+        RECT r{};
+        GetWindowRect(c.view->GetSafeHwnd(), &r);
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        Drain();
+        EXPECT_EQ(c.view->GetForegroundArea()->CanRegisterHere(), c.can) << c.what;
+        EXPECT_EQ(c.view->GetForegroundArea()->GetCursor(), c.can ? 22 : 23) << c.what;
+    }
+    ClickPixel(left, POINT{9, 9}, false);
+    EXPECT_TRUE(w.panelHost.registrations.empty());
+    EXPECT_EQ(w.panelHost.toolMode, 4);
+    EXPECT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+
+    // The same place on the other frame's image: F1 shifted by the
+    // difference is F2; the link tool is back.
+    ClickPixel(right, POINT{6, 2}, false);
+    ASSERT_EQ(w.panelHost.registrations.size(), 1u);
+    const auto& made = w.panelHost.registrations[0];
+    EXPECT_EQ(made.from, "F1");
+    EXPECT_EQ(made.to, "F2");
+    EXPECT_EQ(made.shift, (std::array<double, 3>{2.0, -5.0, 40.0}));
+    EXPECT_EQ(made.first, w.panel.get());
+    EXPECT_EQ(made.second, w.panel.get());
+    EXPECT_EQ(w.panelHost.toolMode, 3);
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+
+    // Registered already: the second click of a new pair does nothing.
+    ClickPixel(left, POINT{4, 7}, true);
+    ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+    ClickPixel(right, POINT{6, 2}, false);
+    EXPECT_EQ(w.panelHost.registrations.size(), 1u);
+    // Another tool drops the pick.
+    w.panelHost.toolMode = 1;
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    // Without Ctrl the link tool does not register.
+    w.panelHost.toolMode = 3;
+    w.panelHost.pick = {};
+    ClickPixel(left, POINT{4, 7}, false);
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.toolMode, 3);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}
