@@ -747,6 +747,90 @@ bool CDragArea::OnMessage(int code, POINT point, int64_t) {
     return true;
 }
 
+// ---- the scout inset
+
+ITrackerObjectAction* CPIPSCrollToArea::HitTest(int, POINT, int64_t, int& score, bool& setCursor) {
+    score = 0;
+    setCursor = true;
+    return this;
+}
+
+bool CPIPSCrollToArea::OnMessage(int code, POINT point, int64_t) {
+    switch (code) {
+        case kTrackLeftDown:
+            m_bScrolling = true;
+            ScrollTo(point);
+            return false;
+        case kTrackLeftUp:
+        case kTrackCaptureEnded:
+        case kTrackLeave: m_bScrolling = false; return true;
+        case kTrackMove:
+            if (!m_bScrolling) return true;
+            ScrollTo(point);
+            return false;
+        default: return true;
+    }
+}
+
+void CPIPSCrollToArea::ScrollTo(POINT point) {
+    CImagePanel* panel = m_view.GetPanel();
+    const CTileImg* scout = m_view.GetTile();
+    std::array<double, 3> where{};
+    if (panel == nullptr || scout == nullptr || scout != panel->m_pPipTile || !m_view.ViewPointToPatient(point, where))
+        return;
+    CTileHostBatch batch;
+    int64_t number = 0;
+    CImagePanel::SPointOnImage found;
+    if (panel->FindNearestTileForPoint(scout->GetImage()->GetFrameOfReferenceUid(), where, number, found))
+        panel->ScrollToImage(number, true, 0, false);
+}
+
+bool CPIPSizeArea::Locked() {
+    const IImagePanelHost& host = ImagePanelHostOrDefault();
+    return host.AreGridLinesLocked() && !host.IsGridEditMode();
+}
+
+void CPIPSizeArea::UpdateBounds() {
+    const RECT client = m_view.GetClientRect();
+    const int side = std::max(m_view.GetOverlayIconSize(), 1);
+    m_rcArea = RECT{client.right - side, client.top, client.right, client.top + side};
+}
+
+ITrackerObjectAction* CPIPSizeArea::HitTest(int code, POINT point, int64_t, int& score, bool& setCursor) {
+    if (Locked() || (code != kTrackLeftDown && code != kTrackMove)) return nullptr;
+    UpdateBounds();
+    if (point.x < m_rcArea.left || point.x > m_rcArea.right || point.y < m_rcArea.top || point.y > m_rcArea.bottom)
+        return nullptr;
+    score = static_cast<int>(kPriority);
+    setCursor = true;
+    return this;
+}
+
+bool CPIPSizeArea::OnMessage(int code, POINT point, int64_t) {
+    switch (code) {
+        case kTrackLeftDown:
+            if (Locked()) return true;
+            m_bDragging = true;
+            m_ptGrab = POINT{0, 0};
+            return false;
+        case kTrackLeftUp:
+        case kTrackCaptureEnded: m_bDragging = false; return true;
+        case kTrackMove: {
+            if (!m_bDragging) return true;
+            CImagePanel* panel = m_view.GetPanel();
+            CTileView* first = panel != nullptr ? panel->GetFirstView() : nullptr;
+            if (first == nullptr) return false;
+            // The panel sizes the inset to the pointer, in its first view's terms.
+            POINT corner{point.x - m_ptGrab.x, point.y - m_ptGrab.y};
+            MapWindowPoints(m_view.GetSafeHwnd(), first->GetSafeHwnd(), &corner, 1);
+            CTileHostBatch batch;
+            panel->ResizePip(corner);
+            return false;
+        }
+        default: return !m_bDragging;
+    }
+}
+
 // ---- the crop frame
 
 void CROICropArea::UpdateBounds() {

@@ -366,6 +366,63 @@ private:
     RECT m_rcArea{};
 };
 
+// The scout inset of a panel (its picture-in-picture view): a press or a
+// drag anywhere on it shows the panel's image nearest the pressed point of
+// the scout, in patient space.
+class CPIPSCrollToArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    explicit CPIPSCrollToArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return 0; }
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return 24; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    bool IsScrolling() const { return m_bScrolling; }
+
+private:
+    void ScrollTo(POINT point);
+
+    CTileView& m_view;
+    bool m_bScrolling = false;
+};
+
+// The square at the top-right corner of the scout inset: a drag resizes the
+// inset. Grid lines locked ("SetLockedGridLines") keep it as it is unless
+// the grid is being edited.
+class CPIPSizeArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    static constexpr unsigned kPriority = 2;
+    explicit CPIPSizeArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return 51; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    const RECT& Area() const { return m_rcArea; }
+    bool IsDragging() const { return m_bDragging; }
+
+private:
+    static bool Locked();
+
+    CTileView& m_view;
+    RECT m_rcArea{};
+    POINT m_ptGrab{};
+    bool m_bDragging = false;
+};
+
 // The frame of a view's crop: its edges and corners resize the crop of every
 // tile of the panel, its inside (with Ctrl held) moves it, and a middle click
 // on it ends the crop. Registered while the view's tile has a crop; the view

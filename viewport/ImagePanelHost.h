@@ -121,6 +121,9 @@ public:
     // While the layout grid is being edited a left press anywhere on a view
     // drags its panel (no tool takes it).
     virtual bool IsGridEditMode() const { return false; }
+    // "SetLockedGridLines": the grid lines (and the scout inset's size) stay
+    // where they are unless the grid is being edited.
+    virtual bool AreGridLinesLocked() const { return false; }
     // The 3D cursor: a point picked on a view of `from` (patient space, in
     // its image's frame of reference); the other panels show the image
     // nearest it.

@@ -78,6 +78,16 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_pForegroundArea.reset();
     m_pCineArea.reset();
     m_pDragArea.reset();
+    m_pPipScrollArea.reset();
+    m_pPipSizeArea.reset();
+    if (panel != nullptr && inset) {
+        // The scout inset: a press pages the panel to the pressed place, its
+        // corner square sizes it.
+        m_pPipScrollArea = std::make_unique<CPIPSCrollToArea>(*this);
+        m_pPipSizeArea = std::make_unique<CPIPSizeArea>(*this);
+        m_pTrackerManager->AddTracker(m_pPipScrollArea.get());
+        m_pTrackerManager->AddTracker(m_pPipSizeArea.get());
+    }
     if (panel != nullptr && !inset) {
         m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
         m_pForegroundArea = std::make_unique<CForegroundArea>(*this);

@@ -52,6 +52,9 @@ public:
     CForegroundArea* GetForegroundArea() const { return m_pForegroundArea.get(); }
     CCineArea* GetCineArea() const { return m_pCineArea.get(); }
     CDragArea* GetDragArea() const { return m_pDragArea.get(); }
+    // The scout inset's areas (on the inset view only).
+    CPIPSCrollToArea* GetPipScrollArea() const { return m_pPipScrollArea.get(); }
+    CPIPSizeArea* GetPipSizeArea() const { return m_pPipSizeArea.get(); }
     // A left press on the drag strip: a panel of a main frame's page (or a
     // report cell) stops its cine and leaves its cell with the mouse.
     void StartPanelDrag(POINT view);
@@ -155,6 +158,8 @@ private:
     std::unique_ptr<CForegroundArea> m_pForegroundArea;
     std::unique_ptr<CCineArea> m_pCineArea;
     std::unique_ptr<CDragArea> m_pDragArea;
+    std::unique_ptr<CPIPSCrollToArea> m_pPipScrollArea;
+    std::unique_ptr<CPIPSizeArea> m_pPipSizeArea;
     std::unique_ptr<CStackRuler> m_pStackRuler;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;

@@ -1148,6 +1148,7 @@ void CProgram::StartViewerHosts() {
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
     m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
+    m_panelHost->gridLinesLocked = [this] { return m_app->Options().lockedGridLines != 0; };
     m_panelHost->rebuildPageLinks = [this](CImagePanel& panel) {
         return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
     };

@@ -87,6 +87,9 @@ public:
     // The layout grid is being edited (null: never).
     std::function<bool()> gridEditMode;
     bool IsGridEditMode() const override { return gridEditMode && gridEditMode(); }
+    // "SetLockedGridLines" (null: never locked).
+    std::function<bool()> gridLinesLocked;
+    bool AreGridLinesLocked() const override { return gridLinesLocked && gridLinesLocked(); }
     // The image panels of the grid pages on show (unset: every visible
     // registered panel).
     std::function<std::vector<CImagePanel*>()> activePagePanels;

@@ -718,4 +718,74 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
     EXPECT_EQ(checked, 1);
 }
 
+TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedHeight) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CTileImg* scoutTile = shown.tiles[InstanceUid(byName["SCOUT1"])];
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        if (ct == nullptr || scoutTile == nullptr || ct->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "the CT and the scout are hung";
+            return true;
+        }
+        ResetInput();
+        // The CT shows the coronal scout as its inset, as a stored layout's
+        // panel line asks.
+        ct->SetPipImage(scoutTile->GetImage(), 0.2f, 0);
+        ct->Refresh(true);
+        DrainQueue();
+        CTileView* inset = ct->GetPipView();
+        EXPECT_NE(inset, nullptr);
+        if (inset == nullptr || inset->GetTile() == nullptr || !IsWindowVisible(inset->GetSafeHwnd())) {
+            ADD_FAILURE() << "the inset shows";
+            return true;
+        }
+        CTileImg& scout = *inset->GetTile();
+        const auto at = [&](double row) {
+            double x = 0, y = 0;
+            MapImagePointToView(256, row, scout.m_sizeImage, scout.m_nOrientation, scout.m_dDisplayFactorX,
+                                scout.m_dDisplayFactorY, scout.m_ptOrigin, x, y);
+            return ScreenPoint(*inset, POINT{int(x), int(y)});
+        };
+        const auto shownCt = [&] { return ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(); };
+        // The scout's row r lies at z = 120 - 0.78 r: CT1 z 0, CT2 -10, CT3 -20, CT4 -170.
+        InjectMouseMove(at(154));
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        EXPECT_EQ(shownCt(), InstanceUid(byName["CT1"]));
+        const struct {
+            double row;
+            const char* slice;
+        } steps[] = {{372, "CT4"}, {180, "CT3"}, {167, "CT2"}};
+        for (const auto& step : steps) {
+            InjectMouseMove(at(step.row));
+            DrainQueue();
+            EXPECT_EQ(shownCt(), InstanceUid(byName[step.slice])) << step.row;
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        InjectMouseMove(at(372));
+        DrainQueue();
+        EXPECT_EQ(shownCt(), InstanceUid(byName["CT2"])) << "no button, no paging";
+        // On the screen: the framed inset over the CT.
+        PaintAll();
+        RECT frame{};
+        GetWindowRect(inset->GetSafeHwnd(), &frame);
+        auto screen = CaptureScreen();
+        EXPECT_EQ(screen->Pixel(frame.left, (frame.top + frame.bottom) / 2) & 0xFFFFFF, 0x585858u) << "the inset's frame";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/scout_inset.png");
+        ResetInput();
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
 }  // namespace localizer_program

@@ -1301,3 +1301,96 @@ TEST(PanelPoints, TwoClicksOfTheLinkToolWithCtrlRegisterTwoFramesByTheirShift) {
     ResetInput();
     SetDrivenClock(false);
 }
+
+TEST(PanelPoints, APressOnTheScoutInsetPagesToThePressedPlaceAndItsCornerSizesIt) {
+    SetDrivenClock(true);
+    PanelWorld w(0, RECT{40, 40, 440, 440});
+    // Axial slices at z = 0, 5, 10, 15; the scout a sagittal cut through
+    // them (x = 5): its row r lies at z = 1.3 r.
+    LinksSeries axial("F1", 4, 0.0);
+    for (auto& image : axial.images) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->m_bIsStack = 1;
+    PointsObliqueImage scout("F1", {0, 1, 0, 0, 0, 1}, {5, 0, 0});
+    AttachPattern(*scout.image, 20, 10, [](int, int) { return 128; });
+    w.panelHost.images["scout"] = scout.image.get();
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    w.panel->SetPip("scout", 0.5f, 0);
+    w.panel->Refresh(false);
+    Drain();
+    CTileView* inset = w.panel->GetPipView();
+    ASSERT_NE(inset, nullptr);
+    ASSERT_NE(inset->GetPipScrollArea(), nullptr);
+    EXPECT_EQ(w.panel->GetFirstView()->GetPipScrollArea(), nullptr) << "the main view has none";
+    CTileImg& tile = *inset->GetTile();
+    RECT r{};
+    GetWindowRect(inset->GetSafeHwnd(), &r);
+    const auto onScreen = [&](double column, double row) {
+        return POINT{r.left + tile.m_ptOrigin.x + static_cast<int>((column + 0.5) * tile.m_dDisplayFactorX),
+                     r.top + tile.m_ptOrigin.y + static_cast<int>((row + 0.5) * tile.m_dDisplayFactorY)};
+    };
+    // A press pages at once, a drag follows, the release stops following.
+    InjectMouseMove(onScreen(10, 4));  // z 5.2: the second slice
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    EXPECT_EQ(w.panel->m_nStackIndex, 1);
+    EXPECT_TRUE(inset->GetPipScrollArea()->IsScrolling());
+    const struct {
+        double row;
+        int index;
+    } drag[] = {{8, 2}, {0, 0}, {7, 2}};  // z 10.4, 0, 9.1
+    for (const auto& step : drag) {
+        InjectMouseMove(onScreen(10, step.row));
+        Drain();
+        EXPECT_EQ(w.panel->m_nStackIndex, step.index) << step.row;
+    }
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_FALSE(inset->GetPipScrollArea()->IsScrolling());
+    InjectMouseMove(onScreen(10, 4));
+    Drain();
+    EXPECT_EQ(w.panel->m_nStackIndex, 2) << "a move without the button pages nothing";
+
+    // The corner square: locked grid lines keep the inset's size.
+    const RECT square = inset->GetPipSizeArea()->Area();
+    EXPECT_EQ(square.right - square.left, inset->GetOverlayIconSize());
+    const float before = w.panel->m_fPipSize;
+    const POINT grip{r.left + square.right - 4, r.top + square.top + 4};
+    struct {
+        const char* what;
+        bool locked, edit;
+        bool resized;
+    } cases[] = {{"locked", true, false, false}, {"locked, grid edited", true, true, true}, {"free", false, false, true}};
+    for (const auto& c : cases) {
+        w.panel->SetPip("scout", before, 0);
+        Drain();
+        w.panelHost.gridLinesLocked = c.locked;
+        w.panelHost.gridEdit = c.edit;
+        inset = w.panel->GetPipView();
+        const int index = w.panel->m_nStackIndex;
+        AdvanceDrivenClock(1000);  // no double click
+        InjectMouseMove(grip);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{grip.x - 60, grip.y + 10});
+        Drain();
+        InjectMouseMove(POINT{grip.x - 80, grip.y + 10});
+        Drain();
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        if (c.resized) {
+            EXPECT_LT(w.panel->m_fPipSize, before) << c.what;
+            EXPECT_EQ(w.panel->m_nStackIndex, index) << c.what << ": the square is not the scout";
+        } else {
+            EXPECT_FLOAT_EQ(w.panel->m_fPipSize, before) << c.what;
+        }
+    }
+    w.panelHost.gridEdit = false;
+    w.panel->SetPip("none", 0.25f, 0);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}

@@ -82,6 +82,8 @@ public:
     bool IsKeepCursor() const override { return keepCursor; }
     bool IsGridEditMode() const override { return gridEdit; }
     bool gridEdit = false;
+    bool AreGridLinesLocked() const override { return gridLinesLocked; }
+    bool gridLinesLocked = false;
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override {
         navigations.push_back({&from, frame, point});
         for (CImagePanel* panel : navigated)
