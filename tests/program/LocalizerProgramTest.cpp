@@ -298,11 +298,7 @@ int Brightness(uint32_t pixel) {
 }
 
 // A point of a view on the screen.
-POINT ScreenPoint(CTileView& view, POINT at) {
-    RECT window{};
-    GetWindowRect(view.GetSafeHwnd(), &window);
-    return POINT{window.left + at.x, window.top + at.y};
-}
+POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
 class LocalizerProgramTest : public ArchiveProgramTest {};
 

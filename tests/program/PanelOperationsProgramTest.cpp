@@ -326,12 +326,6 @@ CGridCell* OtherCell(CGridCell& cell) {
     return nullptr;
 }
 
-POINT ScreenPoint(CTileView& view, POINT at) {
-    RECT window{};
-    GetWindowRect(view.GetSafeHwnd(), &window);
-    return POINT{window.left + at.x, window.top + at.y};
-}
-
 POINT CellCentreOnScreen(CGridCell& cell) {
     const RECT r = cell.GetPanelRect();
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -369,7 +363,7 @@ TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOt
         panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 1.5, 1.5);
         DrainQueue();
         CTileView& view = *panel->GetFirstView();
-        const POINT strip = ScreenPoint(view, POINT{view.GetClientRect().right / 2, 4});
+        const POINT strip = ScreenPointOf(view.GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4});
 
         // Without Ctrl the strip moves the panel: the cells exchange theirs.
         ICellPanel* former = target->GetContent();
@@ -378,13 +372,13 @@ TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOt
         EXPECT_EQ(cell->GetContent(), former);
         if (panel->GetFirstView() == nullptr) return true;
         // And back, for the copy from the first cell.
-        InjectDrag(VK_LBUTTON, ScreenPoint(*panel->GetFirstView(), POINT{view.GetClientRect().right / 2, 4}),
+        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}),
                    CellCentreOnScreen(*cell), 4);
         EXPECT_EQ(cell->GetContent(), source);
 
         // Ctrl held from the press: a copy goes into the target, the CT stays.
         InjectKey(VK_CONTROL, true);
-        InjectMouseMove(ScreenPoint(*panel->GetFirstView(), POINT{view.GetClientRect().right / 2, 4}));
+        InjectMouseMove(ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}));
         InjectMouseButton(VK_LBUTTON, true);
         DrainQueue();
         InjectKey(VK_CONTROL, false);  // the release without Ctrl: a plain copy
@@ -420,7 +414,7 @@ TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOt
         // CT's images after its own, and pages to them.
         const size_t had = copied.GetTiles().size();
         InjectKey(VK_CONTROL, true);
-        InjectDrag(VK_LBUTTON, ScreenPoint(*panel->GetFirstView(), POINT{view.GetClientRect().right / 2, 4}), drop, 4);
+        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}), drop, 4);
         InjectKey(VK_CONTROL, false);
         DrainQueue();
         EXPECT_EQ(cell->GetContent(), source);
