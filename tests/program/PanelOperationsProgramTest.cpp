@@ -414,7 +414,9 @@ TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOt
         // CT's images after its own, and pages to them.
         const size_t had = copied.GetTiles().size();
         InjectKey(VK_CONTROL, true);
-        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}), drop, 4);
+        // Away from the last press: no double click.
+        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2 + 40, 6}),
+                   drop, 4);
         InjectKey(VK_CONTROL, false);
         DrainQueue();
         EXPECT_EQ(cell->GetContent(), source);
