@@ -103,6 +103,17 @@ public:
     }
     virtual void ClearStoredState() {}
 
+    // A copy of the panel for a cell of page (a copying panel drag): by
+    // default made again from its kind and state through the page's
+    // factory; null when it cannot be made.
+    virtual std::unique_ptr<ICellPanel> CloneFor(CGridPage& page);
+    // Image panels: the dragged panel's images are added after this panel's
+    // own; false when this panel cannot take them.
+    virtual bool AppendImagesOf(ICellPanel& other) {
+        (void)other;
+        return false;
+    }
+
     // A tag of the panel's owner; 0 until set.
     virtual void SetOwnerTag(int tag) { m_ownerTag = tag; }
     int GetOwnerTag() const { return m_ownerTag; }

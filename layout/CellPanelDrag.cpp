@@ -17,10 +17,10 @@ CCellPanelDrag* g_current = nullptr;
 
 CCellPanelDrag* CCellPanelDrag::Current() { return g_current; }
 
-CCellPanelDrag* CCellPanelDrag::Start(CGridCell* source) {
+CCellPanelDrag* CCellPanelDrag::Start(CGridCell* source, bool copy) {
     if (g_current || !source || !source->GetContent() || !source->GetPage() || !source->GetPage()->GetSafeHwnd())
         return nullptr;
-    auto drag = std::unique_ptr<CCellPanelDrag>(new CCellPanelDrag(source));
+    auto drag = std::unique_ptr<CCellPanelDrag>(new CCellPanelDrag(source, copy));
     // A hidden window takes the mouse: it never stands between the pointer
     // and the frames under it.
     drag->EnsureClass(kDragClass);
@@ -63,9 +63,9 @@ void CCellPanelDrag::OnMouseMove(WPARAM, POINT pt) {
     Track(pt);
 }
 
-void CCellPanelDrag::OnLButtonUp(WPARAM, POINT pt) {
+void CCellPanelDrag::OnLButtonUp(WPARAM keys, POINT pt) {
     ClientToScreen(GetSafeHwnd(), &pt);
-    Drop(pt);
+    Drop(pt, (keys & MK_CONTROL) != 0);
 }
 
 void CCellPanelDrag::OnCaptureChanged(HWND) {
@@ -73,25 +73,41 @@ void CCellPanelDrag::OnCaptureChanged(HWND) {
     if (!m_ending) Cancel();
 }
 
-void CCellPanelDrag::Drop(POINT screen) {
+void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
     Track(screen);
     CGridCell* source = m_source;
     CGridCell* target = m_target;
     const int answer = m_answer;
+    const bool copy = m_copy;
     Finish();  // the drag is gone; what it learnt is in locals
-    if (!source || !target || target == source || answer == 0) return;
+    if (!source || !target || target == source || answer == 0 || !source->GetContent()) return;
     IGridHost* host = GetGridHost();
     if (host) host->BeginBatchUpdate();
     CGridPage* page = target->GetPage();
-    std::unique_ptr<ICellPanel> moving = source->SetPanel(nullptr);
-    if (moving) moving->OnLeaving();
-    std::unique_ptr<ICellPanel> replaced;
-    if (moving && page->DropPanel(screen, std::move(moving), replaced)) {
-        // The two cells exchange their panels.
-        if (replaced) source->SetPanel(std::move(replaced));
+    ICellPanel* content = target->GetContent();
+    if (ctrl && content && content->IsImagePanel() && content->AppendImagesOf(*source->GetContent())) {
+        // Ctrl at the release over an image panel: it shows the dragged
+        // panel's images after its own; the dragged panel stays.
         if (!target->IsActive()) target->Activate(true);
-    } else if (moving) {
-        source->SetPanel(std::move(moving));  // nothing took it: back where it was
+    } else if (copy) {
+        // The copy takes the target's place; the target's panel goes.
+        std::unique_ptr<ICellPanel> clone = source->GetContent()->CloneFor(*page);
+        std::unique_ptr<ICellPanel> replaced;
+        if (clone && page->DropPanel(screen, std::move(clone), replaced)) {
+            replaced.reset();
+            if (!target->IsActive()) target->Activate(true);
+        }
+    } else {
+        std::unique_ptr<ICellPanel> moving = source->SetPanel(nullptr);
+        if (moving) moving->OnLeaving();
+        std::unique_ptr<ICellPanel> replaced;
+        if (moving && page->DropPanel(screen, std::move(moving), replaced)) {
+            // The two cells exchange their panels.
+            if (replaced) source->SetPanel(std::move(replaced));
+            if (!target->IsActive()) target->Activate(true);
+        } else if (moving) {
+            source->SetPanel(std::move(moving));  // nothing took it: back where it was
+        }
     }
     if (host) host->EndBatchUpdate();
     source->GetPage()->UpdateNow();

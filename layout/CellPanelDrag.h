@@ -20,7 +20,7 @@ public:
     // Captures the mouse for a drag of the source cell's content panel.
     // Null when the cell has no content or no page window. The drag owns
     // itself: it is deleted when it drops or is cancelled.
-    static CCellPanelDrag* Start(CGridCell* source);
+    static CCellPanelDrag* Start(CGridCell* source, bool copy = false);
     // The drag running now, or null.
     static CCellPanelDrag* Current();
     ~CCellPanelDrag() override;
@@ -34,6 +34,7 @@ public:
     // answer there (0 refused, -1 accepted, 1-4 the quadrant).
     CGridCell* GetTarget() const { return m_target; }
     int GetDropAnswer() const { return m_answer; }
+    bool IsCopy() const { return m_copy; }
 
     // Ends the drag without moving anything.
     void Cancel();
@@ -46,13 +47,14 @@ protected:
     void OnCaptureChanged(HWND) override;
 
 private:
-    explicit CCellPanelDrag(CGridCell* source) : m_source(source) {}
+    CCellPanelDrag(CGridCell* source, bool copy) : m_source(source), m_copy(copy) {}
     void Track(POINT screen);
-    void Drop(POINT screen);
+    void Drop(POINT screen, bool ctrl);
     void Finish();
 
     CGridCell* m_source;
     CGridCell* m_target = nullptr;
     int m_answer = 0;
+    bool m_copy = false;
     bool m_ending = false;
 };

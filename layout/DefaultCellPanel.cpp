@@ -12,6 +12,13 @@ constexpr const char* kPanelClass = "QvCellPanel";
 
 const char* GetContainerKindName() { return kContainerKindName; }
 
+std::unique_ptr<ICellPanel> ICellPanel::CloneFor(CGridPage& page) {
+    ICellPanelFactory* factory = page.GetFactory();
+    std::string state;
+    if (factory == nullptr || !WriteState(state, 0)) return nullptr;
+    return factory->MakePanel(page, GetKindName(), state, GetSources());
+}
+
 CDefaultCellPanel::CDefaultCellPanel(COLORREF background) : m_background(background) {}
 
 CDefaultCellPanel::~CDefaultCellPanel() = default;

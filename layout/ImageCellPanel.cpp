@@ -84,8 +84,16 @@ void CImageCellPanel::SelectImageIndex(int index) {
     if (index >= 0) m_panel->ScrollToImage(index, false, 0, false);
 }
 
-void CImageCellPanel::StartPanelDrag() {
-    if (m_cell) CCellPanelDrag::Start(m_cell);
+void CImageCellPanel::StartPanelDrag(bool copy) {
+    if (m_cell) CCellPanelDrag::Start(m_cell, copy);
+}
+
+bool CImageCellPanel::AppendImagesOf(ICellPanel& other) {
+    auto* source = dynamic_cast<CImageCellPanel*>(&other);
+    if (source == nullptr || source == this) return false;
+    if (m_panel->AddFigures(source->m_panel->CollectFigures()) == 0) return false;
+    m_panel->InvalidateViews();
+    return true;
 }
 
 void CImageCellPanel::OnPanelPressed() {

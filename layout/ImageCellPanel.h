@@ -51,6 +51,7 @@ public:
     SourceList* GetSources() override { return &m_panel->SeriesReferences(); }
     bool WriteStateLine(std::string& out) override { return WriteState(out, 0); }
     void SelectImageIndex(int index) override;
+    bool AppendImagesOf(ICellPanel& other) override;
 
     // IPanelCell: the left (-1) is the cell this one links to, the right
     // (+1) the cell linking to this one.
@@ -58,7 +59,7 @@ public:
     // A press in the panel makes its cell the active cell of its protocol.
     void OnPanelPressed() override;
     // The drag strip of a view: the panel goes with the mouse to another cell.
-    void StartPanelDrag() override;
+    void StartPanelDrag(bool copy) override;
 
     // IPanelContainer: the page; only the in-page maximise is offered here.
     int GetDisplayKind() const override { return 3; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dicom/DcvImage.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
@@ -222,6 +223,41 @@ void CBackgroundLink::End() {
     ClientToScreen(m_view.GetSafeHwnd(), &screen);
     CImagePanel* other = ImagePanelHostOrDefault().PanelAtScreenPoint(screen);
     if (panel != nullptr && other != nullptr && other != panel) LinkPanels(*panel, *other);
+}
+
+// ---- two-point registration
+
+CMouseActionSpatialRegistration::CMouseActionSpatialRegistration(CTileView& view, ITrackerObject& owner)
+    : CBackgroundAction(view, owner, 4, 22), m_bCannotRegister(!view.CanRegisterSpatially()) {}
+
+int CMouseActionSpatialRegistration::GetCursor() {
+    return m_bCannotRegister || !m_view.IsPointInImage(m_ptLast) ? 23 : 22;
+}
+
+void CMouseActionSpatialRegistration::End() {
+    m_bPicked = false;
+    CImagePanel* panel = Panel();
+    CTileImg* tile = Tile();
+    std::array<double, 3> point{};
+    if (m_bCannotRegister || panel == nullptr || tile == nullptr || !m_view.IsPointInImage(m_ptLast) ||
+        !m_view.ViewPointToPatient(m_ptLast, point))
+        return;
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    const std::string& frame = tile->GetImage()->GetFrameOfReferenceUid();
+    const IImagePanelHost::SRegistrationPick* pick = host.GetRegistrationPick();
+    if (pick == nullptr) {
+        // The first point waits, in mode 4, for the second click.
+        host.SetMouseToolMode(kMouseToolMode);
+        host.SetRegistrationPick(IImagePanelHost::SRegistrationPick{panel, frame, point});
+        m_bPicked = true;
+        return;
+    }
+    const IImagePanelHost::SRegistrationPick first = *pick;
+    const std::array<double, 3> shift{point[0] - first.point[0], point[1] - first.point[1],
+                                      point[2] - first.point[2]};
+    host.ClearRegistrationPick();
+    if (first.panel != nullptr) host.AddRegistrationTranslation(*first.panel, *panel, first.frame, frame, shift);
+    host.SetMouseToolMode(CBackgroundLink::kMouseToolMode);
 }
 
 // ---- the rubber-band tools
@@ -450,6 +486,10 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     } else if (toolMode == CMouseActionROIWL::kMouseToolMode) {
         action = std::make_unique<CMouseActionROIWL>(m_view, *this);
         action->SetRevertTool(true);
+    } else if (toolMode == CMouseActionSpatialRegistration::kMouseToolMode ||
+               (toolMode == CBackgroundLink::kMouseToolMode && Held(VK_CONTROL))) {
+        action = std::make_unique<CMouseActionSpatialRegistration>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == CBackgroundLink::kMouseToolMode) {
         action = std::make_unique<CBackgroundLink>(m_view, *this);
         action->SetRevertTool(true);
@@ -464,8 +504,7 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching and registration have no action here yet: their press
-    // goes to the background.
+    // Attaching has no action here yet: its press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;
@@ -522,14 +561,20 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
     return this;
 }
 
+void CForegroundArea::UpdateCanRegister(POINT point) {
+    m_bCanRegister = m_view.IsPointInImage(point) && m_view.CanRegisterSpatially();
+}
+
 int CForegroundArea::GetCursor() {
     const IImagePanelHost& host = ImagePanelHostOrDefault();
     if (host.IsGridEditMode()) return 59;
     switch (host.GetMouseToolMode()) {
         case 1: return 11;
         case 2: return 15;
-        case 3: return Held(VK_CONTROL) ? 22 : 20;
-        case 4: return 22;
+        case 3:
+            if (!Held(VK_CONTROL)) return 20;
+            [[fallthrough]];
+        case 4: return m_bCanRegister ? 22 : 23;
         case 5: return 24;
         case 6: return 7;
         case 7: return 8;
@@ -564,6 +609,22 @@ bool CForegroundArea::OnMessage(int code, POINT point, int64_t extra) {
             if (CImagePanel* panel = m_view.GetPanel()) {
                 panel->BeginScrollingMode();
                 panel->ScrollByWheel(static_cast<int>(extra));
+            }
+            return true;
+        case kTrackMove: {
+            // The registration cursor tells whether a click here registers.
+            const int tool = ImagePanelHostOrDefault().GetMouseToolMode();
+            if (tool == CMouseActionSpatialRegistration::kMouseToolMode ||
+                (tool == CBackgroundLink::kMouseToolMode && Held(VK_CONTROL)))
+                UpdateCanRegister(point);
+            return true;
+        }
+        case kTrackKey:
+            // Ctrl turns the link tool into the registration tool and back.
+            if (ImagePanelHostOrDefault().GetMouseToolMode() == CBackgroundLink::kMouseToolMode &&
+                (extra & 0xFFFF) == VK_CONTROL) {
+                UpdateCanRegister(point);
+                m_view.Trackers().SetTrackerCursor();
             }
             return true;
         default: return true;
@@ -674,6 +735,90 @@ int CDragArea::GetCursor() { return Held(VK_CONTROL) ? 56 : 59; }
 bool CDragArea::OnMessage(int code, POINT point, int64_t) {
     if (code == kTrackLeftDown) m_view.StartPanelDrag(point);
     return true;
+}
+
+// ---- the scout inset
+
+ITrackerObjectAction* CPIPSCrollToArea::HitTest(int, POINT, int64_t, int& score, bool& setCursor) {
+    score = 0;
+    setCursor = true;
+    return this;
+}
+
+bool CPIPSCrollToArea::OnMessage(int code, POINT point, int64_t) {
+    switch (code) {
+        case kTrackLeftDown:
+            m_bScrolling = true;
+            ScrollTo(point);
+            return false;
+        case kTrackLeftUp:
+        case kTrackCaptureEnded:
+        case kTrackLeave: m_bScrolling = false; return true;
+        case kTrackMove:
+            if (!m_bScrolling) return true;
+            ScrollTo(point);
+            return false;
+        default: return true;
+    }
+}
+
+void CPIPSCrollToArea::ScrollTo(POINT point) {
+    CImagePanel* panel = m_view.GetPanel();
+    const CTileImg* scout = m_view.GetTile();
+    std::array<double, 3> where{};
+    if (panel == nullptr || scout == nullptr || scout != panel->m_pPipTile || !m_view.ViewPointToPatient(point, where))
+        return;
+    CTileHostBatch batch;
+    int64_t number = 0;
+    CImagePanel::SPointOnImage found;
+    if (panel->FindNearestTileForPoint(scout->GetImage()->GetFrameOfReferenceUid(), where, number, found))
+        panel->ScrollToImage(number, true, 0, false);
+}
+
+bool CPIPSizeArea::Locked() {
+    const IImagePanelHost& host = ImagePanelHostOrDefault();
+    return host.AreGridLinesLocked() && !host.IsGridEditMode();
+}
+
+void CPIPSizeArea::UpdateBounds() {
+    const RECT client = m_view.GetClientRect();
+    const int side = std::max(m_view.GetOverlayIconSize(), 1);
+    m_rcArea = RECT{client.right - side, client.top, client.right, client.top + side};
+}
+
+ITrackerObjectAction* CPIPSizeArea::HitTest(int code, POINT point, int64_t, int& score, bool& setCursor) {
+    if (Locked() || (code != kTrackLeftDown && code != kTrackMove)) return nullptr;
+    UpdateBounds();
+    if (point.x < m_rcArea.left || point.x > m_rcArea.right || point.y < m_rcArea.top || point.y > m_rcArea.bottom)
+        return nullptr;
+    score = static_cast<int>(kPriority);
+    setCursor = true;
+    return this;
+}
+
+bool CPIPSizeArea::OnMessage(int code, POINT point, int64_t) {
+    switch (code) {
+        case kTrackLeftDown:
+            if (Locked()) return true;
+            m_bDragging = true;
+            m_ptGrab = POINT{0, 0};
+            return false;
+        case kTrackLeftUp:
+        case kTrackCaptureEnded: m_bDragging = false; return true;
+        case kTrackMove: {
+            if (!m_bDragging) return true;
+            CImagePanel* panel = m_view.GetPanel();
+            CTileView* first = panel != nullptr ? panel->GetFirstView() : nullptr;
+            if (first == nullptr) return false;
+            // The panel sizes the inset to the pointer, in its first view's terms.
+            POINT corner{point.x - m_ptGrab.x, point.y - m_ptGrab.y};
+            MapWindowPoints(m_view.GetSafeHwnd(), first->GetSafeHwnd(), &corner, 1);
+            CTileHostBatch batch;
+            panel->ResizePip(corner);
+            return false;
+        }
+        default: return !m_bDragging;
+    }
 }
 
 // ---- the crop frame

@@ -148,6 +148,34 @@ protected:
     void End() override;
 };
 
+// Two-point spatial registration ("ModeLink" with Ctrl held, then mode 4
+// until the second point): the first click picks a point on one image, the
+// second the same place on an image of another frame of reference; the
+// document registers the two frames by the shift between the points, both
+// ways, and the two panels follow each other.
+class CMouseActionSpatialRegistration final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 4;
+    CMouseActionSpatialRegistration(CTileView& view, ITrackerObject& owner);
+    int GetCursor() override;
+
+protected:
+    bool Begin(POINT point) override {
+        m_ptLast = point;
+        return false;
+    }
+    void Move(POINT point) override { m_ptLast = point; }
+    // A lost capture or Escape registers nothing.
+    void Cancel() override { m_active = false; }
+    void End() override;
+    // The first point stays picked for the second click, whatever KeepCursor says.
+    bool StaysChosen() const override { return m_bPicked; }
+
+private:
+    bool m_bCannotRegister;
+    bool m_bPicked = false;
+};
+
 // The rubber-band tools: the drag shows a dashed band on the tile; at the
 // release the band (at least 20 x 20 pixels) crops every tile of the panel
 // or becomes the view's window/level region.
@@ -181,6 +209,7 @@ public:
     static constexpr int kMouseToolMode = 7;
     CMouseActionROIWL(CTileView& view, ITrackerObject& owner);
 };
+
 // The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
 // is shown by the other panels (each scrolls to its image nearest it), and
 // follows the pointer while the button is held.
@@ -268,6 +297,9 @@ public:
     // Tool actions the area still holds (the current one and finished or
     // cancelled ones the tracker manager may still name).
     size_t HeldToolActions() const { return (m_tool ? 1 : 0) + m_retired.size(); }
+    // The registration cursor's choice: the point under the pointer can be
+    // registered.
+    bool CanRegisterHere() const { return m_bCanRegister; }
 
 private:
     // A new action of the chosen tool for a left press, or null.
@@ -275,9 +307,12 @@ private:
     // Frees the retired actions the tracker manager no longer names.
     void Collect();
 
+    void UpdateCanRegister(POINT point);
+
     CTileView& m_view;
     std::unique_ptr<CBackgroundAction> m_tool;
     std::vector<std::unique_ptr<CBackgroundAction>> m_retired;
+    bool m_bCanRegister = true;
 };
 
 class CCineArea final : public ITrackerObject, public ITrackerObjectAction {
@@ -328,6 +363,63 @@ public:
 private:
     CTileView& m_view;
     RECT m_rcArea{};
+};
+
+// The scout inset of a panel (its picture-in-picture view): a press or a
+// drag anywhere on it shows the panel's image nearest the pressed point of
+// the scout, in patient space.
+class CPIPSCrollToArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    explicit CPIPSCrollToArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return 0; }
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return 24; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    bool IsScrolling() const { return m_bScrolling; }
+
+private:
+    void ScrollTo(POINT point);
+
+    CTileView& m_view;
+    bool m_bScrolling = false;
+};
+
+// The square at the top-right corner of the scout inset: a drag resizes the
+// inset. Grid lines locked ("SetLockedGridLines") keep it as it is unless
+// the grid is being edited.
+class CPIPSizeArea final : public ITrackerObject, public ITrackerObjectAction {
+public:
+    static constexpr unsigned kPriority = 2;
+    explicit CPIPSizeArea(CTileView& view) : m_view(view) {}
+
+    // ITrackerObject
+    unsigned GetPriority() const override { return kPriority; }
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+
+    // ITrackerObjectAction
+    ITrackerObject* GetTracker() override { return this; }
+    int GetCursor() override { return 51; }
+    bool OnMessage(int code, POINT point, int64_t extra) override;
+
+    const RECT& Area() const { return m_rcArea; }
+    bool IsDragging() const { return m_bDragging; }
+
+private:
+    static bool Locked();
+
+    CTileView& m_view;
+    RECT m_rcArea{};
+    POINT m_ptGrab{};
+    bool m_bDragging = false;
 };
 
 // The frame of a view's crop: its edges and corners resize the crop of every

@@ -129,11 +129,38 @@ public:
     // While the layout grid is being edited a left press anywhere on a view
     // drags its panel (no tool takes it).
     virtual bool IsGridEditMode() const { return false; }
+    // "SetLockedGridLines": the grid lines (and the scout inset's size) stay
+    // where they are unless the grid is being edited.
+    virtual bool AreGridLinesLocked() const { return false; }
     // The 3D cursor: a point picked on a view of `from` (patient space, in
     // its image's frame of reference); the other panels show the image
     // nearest it.
     virtual void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) {
         (void)from, (void)frame, (void)point;
+    }
+    // The two-point registration tool: the first point, picked on a panel
+    // (patient space, in its image's frame of reference), waits here until
+    // the second click; choosing another mouse tool than the pick's drops it.
+    struct SRegistrationPick {
+        CImagePanel* panel = nullptr;
+        std::string frame;
+        std::array<double, 3> point{};
+    };
+    virtual const SRegistrationPick* GetRegistrationPick() const { return nullptr; }
+    virtual void SetRegistrationPick(const SRegistrationPick& pick) { (void)pick; }
+    virtual void ClearRegistrationPick() {}
+    // The open document holds a registration between the two frames.
+    virtual bool HasSpatialRegistration(const std::string& a, const std::string& b) {
+        (void)a, (void)b;
+        return false;
+    }
+    // The second click: frame `from` shifted by `shift` (millimetres) is
+    // frame `to`, and back; the document takes both as the user's, and the
+    // two panels follow each other from now on. False when nothing was stored.
+    virtual bool AddRegistrationTranslation(CImagePanel& first, CImagePanel& second, const std::string& from,
+                                            const std::string& to, const std::array<double, 3>& shift) {
+        (void)first, (void)second, (void)from, (void)to, (void)shift;
+        return false;
     }
 
 protected:

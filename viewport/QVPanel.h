@@ -63,8 +63,9 @@ public:
     // none (or unknown: the walk then goes on through the linked panel).
     virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
     // The user drags the cell's panel out of it with the mouse (the drag
-    // takes the mouse from here on).
-    virtual void StartPanelDrag() {}
+    // takes the mouse from here on); a copying drag leaves the panel in its
+    // cell and puts a copy into the target.
+    virtual void StartPanelDrag(bool copy) { (void)copy; }
 
 protected:
     ~IPanelCell() = default;

@@ -1,6 +1,7 @@
 #include "viewport/TileView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,16 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_pForegroundArea.reset();
     m_pCineArea.reset();
     m_pDragArea.reset();
+    m_pPipScrollArea.reset();
+    m_pPipSizeArea.reset();
+    if (panel != nullptr && inset) {
+        // The scout inset: a press pages the panel to the pressed place, its
+        // corner square sizes it.
+        m_pPipScrollArea = std::make_unique<CPIPSCrollToArea>(*this);
+        m_pPipSizeArea = std::make_unique<CPIPSizeArea>(*this);
+        m_pTrackerManager->AddTracker(m_pPipScrollArea.get());
+        m_pTrackerManager->AddTracker(m_pPipSizeArea.get());
+    }
     if (panel != nullptr && !inset) {
         m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
         m_pForegroundArea = std::make_unique<CForegroundArea>(*this);
@@ -447,8 +458,10 @@ void CTileView::StartPanelDrag(POINT) {
     // A panel over its whole monitor has left its cell for the time being.
     if (panel->IsPanelMaximized() && !panel->IsMaximizedInPage()) return;
     panel->StopCine();
+    // Ctrl at the press copies; a report cell's panel is always copied.
+    const bool copy = panel->m_nDisplayState == 5 || GetKeyState(VK_CONTROL) < 0;
     // The cell carries its panel (and takes the mouse) until the release.
-    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag();
+    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag(copy);
 }
 
 bool CTileView::NavigateToPoint(POINT view) {
@@ -461,6 +474,27 @@ bool CTileView::NavigateToPoint(POINT view) {
     m_pPanel->ClearLinkMarks(nullptr);
     Host().NavigateToPoint(*m_pPanel, image->GetFrameOfReferenceUid(), {point.x, point.y, point.z});
     return true;
+}
+
+bool CTileView::ViewPointToPatient(POINT view, std::array<double, 3>& point) const {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    if (image == nullptr || image->GetFrameOfReferenceUid().empty()) return false;
+    const POINT pixel = m_pTile->MapViewPointToImage(view, false);
+    SVector3 p{};
+    if (!ImagePointToPatient(image, pixel.x, pixel.y, p)) return false;
+    point = {p.x, p.y, p.z};
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool CTileView::CanRegisterSpatially() const {
+    const CDcvImage* image = m_pTile != nullptr ? m_pTile->GetImage() : nullptr;
+    std::array<double, 3> centre{};
+    if (image == nullptr || !ViewPointToPatient(POINT{0, 0}, centre)) return false;
+    IImagePanelHost& host = Host();
+    const IImagePanelHost::SRegistrationPick* pick = host.GetRegistrationPick();
+    if (pick == nullptr) return true;
+    const std::string& frame = image->GetFrameOfReferenceUid();
+    return frame != pick->frame && !host.HasSpatialRegistration(pick->frame, frame);
 }
 
 void CTileView::OnSizeChanged(int width, int height) {

@@ -4,6 +4,7 @@
 // rectangle by rectangle when that is cheaper), and turns every mouse and key
 // message into a call of its tracker manager. The panel owns its views; a
 // view never owns its tile.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -51,12 +52,22 @@ public:
     CForegroundArea* GetForegroundArea() const { return m_pForegroundArea.get(); }
     CCineArea* GetCineArea() const { return m_pCineArea.get(); }
     CDragArea* GetDragArea() const { return m_pDragArea.get(); }
+    // The scout inset's areas (on the inset view only).
+    CPIPSCrollToArea* GetPipScrollArea() const { return m_pPipScrollArea.get(); }
+    CPIPSizeArea* GetPipSizeArea() const { return m_pPipSizeArea.get(); }
     // A left press on the drag strip: a panel of a main frame's page (or a
     // report cell) stops its cine and leaves its cell with the mouse.
     void StartPanelDrag(POINT view);
     // The image point under a view point, in patient space, goes to the
     // other panels (the 3D cursor); false when the image has no geometry.
     bool NavigateToPoint(POINT view);
+    // The view point as a patient-space point of the tile's image; false
+    // without a tile or geometry.
+    bool ViewPointToPatient(POINT view, std::array<double, 3>& point) const;
+    // The tile's image can take a registration point: it has a place in
+    // patient space, and with a first point pending it lies in another frame
+    // of reference that the document does not register with the first yet.
+    bool CanRegisterSpatially() const;
     // Repaints now, or only invalidates inside a redraw batch.
     void Redraw();
     int DrawTiles(HDC dc);
@@ -147,6 +158,8 @@ private:
     std::unique_ptr<CForegroundArea> m_pForegroundArea;
     std::unique_ptr<CCineArea> m_pCineArea;
     std::unique_ptr<CDragArea> m_pDragArea;
+    std::unique_ptr<CPIPSCrollToArea> m_pPipScrollArea;
+    std::unique_ptr<CPIPSizeArea> m_pPipSizeArea;
     std::unique_ptr<CStackRuler> m_pStackRuler;
     CTileImg* m_pTile = nullptr;
     CImagePanel* m_pPanel = nullptr;

@@ -1158,6 +1158,10 @@ void CProgram::StartViewerHosts() {
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
     m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
+    m_panelHost->gridLinesLocked = [this] { return m_app->Options().lockedGridLines != 0; };
+    m_panelHost->rebuildPageLinks = [this](CImagePanel& panel) {
+        return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
+    };
     SetGridHost(m_gridHost.get());
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });

@@ -61,6 +61,15 @@ CVirtualHP* CProgramSmartLinks::PageOf(const CImagePanel& panel) {
     return page ? page->GetVirtualHP() : nullptr;
 }
 
+bool CProgramSmartLinks::RebuildPageOf(CImagePanel& panel) {
+    CVirtualHP* page = PageOf(panel);
+    IPageLinks* links = page ? page->GetLinks() : nullptr;
+    if (links == nullptr) return false;
+    links->RebuildAll();
+    ShowActiveState();
+    return true;
+}
+
 ISmartLink* CProgramSmartLinks::CreateLinkFor(CImagePanel& first) {
     CVirtualHP* page = PageOf(first);
     IPageLinks* links = page ? page->GetLinks() : nullptr;

@@ -36,6 +36,9 @@ public:
     ISmartLink* CreateLinkFor(CImagePanel& first);
     // The virtual page a panel stands on (null: not in a grid cell).
     static CVirtualHP* PageOf(const CImagePanel& panel);
+    // Every link of the panel's page is formed again (a new registration
+    // joins frames); false when the panel lies on no page with links.
+    bool RebuildPageOf(CImagePanel& panel);
     CVirtualHP* ActivePage();
 
     // "Autolink"; "SetMirrorLink" and "SetMagnifierLink" on the active

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 
 #include "app/shell/AppMessageLoop.h"
 #include "app/shell/AppServices.h"
@@ -12,6 +14,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
+#include "documents/SpatialRegistration.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
@@ -19,6 +22,7 @@
 #include "dicom/DcvImage.h"
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ChoiceMenu.h"
@@ -146,7 +150,51 @@ CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {
     return nullptr;
 }
 
+const IImagePanelHost::SRegistrationPick* CProgramPanelHost::GetRegistrationPick() const {
+    // Another tool chosen since the first click drops the point.
+    if (m_pick.panel != nullptr && GetMouseToolMode() != CInteractionModes::kRegistrationTool) m_pick = {};
+    return m_pick.panel != nullptr ? &m_pick : nullptr;
+}
+
+bool CProgramPanelHost::HasSpatialRegistration(const std::string& a, const std::string& b) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    return document != nullptr && document->HasSpatialRegistration(a, b, true);
+}
+
+bool CProgramPanelHost::AddRegistrationTranslation(CImagePanel& first, CImagePanel& second, const std::string& from,
+                                                   const std::string& to, const std::array<double, 3>& shift) {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    if (document == nullptr || from.empty() || to.empty() || from == to) return false;
+    for (double v : shift)
+        if (!std::isfinite(v)) return false;
+    const auto translation = [](const std::string& a, const std::string& b, const std::array<double, 3>& d) {
+        auto registration = std::make_unique<CSpatialRegistration>();
+        registration->sourceFrame = registration->imagesFrame = a;
+        registration->targetFrame = b;
+        registration->kind = CSpatialRegistration::kMatrices;
+        registration->user = true;
+        CTransformationMatrix matrix;
+        matrix.values[3] = d[0];
+        matrix.values[7] = d[1];
+        matrix.values[11] = d[2];
+        registration->matrices.push_back(matrix);
+        return registration;
+    };
+    document->AddSpatialRegistration(translation(from, to, shift), true);
+    document->AddSpatialRegistration(translation(to, from, {-shift[0], -shift[1], -shift[2]}), true);
+    // Each pass joins what the last one made; one that adds nothing ends it.
+    for (size_t before = 0, passes = 0; passes < 16 && !document->ResolveSpatialRegistrations(); ++passes) {
+        const size_t now = document->RegistrationCount();
+        if (now == before) break;
+        before = now;
+    }
+    if (!(rebuildPageLinks && rebuildPageLinks(second)) && &first != &second && m_panels.count(&first) != 0)
+        LinkPanels(first, second);
+    return true;
+}
+
 void CProgramPanelHost::UnregisterPanel(CImagePanel* panel) {
+    if (panel == m_pick.panel) m_pick = {};
     m_panels.erase(panel);
     if (panel == m_active) SetActivePanel(nullptr);
 }

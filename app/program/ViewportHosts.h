@@ -90,6 +90,9 @@ public:
     // The layout grid is being edited (null: never).
     std::function<bool()> gridEditMode;
     bool IsGridEditMode() const override { return gridEditMode && gridEditMode(); }
+    // "SetLockedGridLines" (null: never locked).
+    std::function<bool()> gridLinesLocked;
+    bool AreGridLinesLocked() const override { return gridLinesLocked && gridLinesLocked(); }
     // The image panels of the grid pages on show (unset: every visible
     // registered panel).
     std::function<std::vector<CImagePanel*>()> activePagePanels;
@@ -106,6 +109,17 @@ public:
     // The link tool's new link, on the page of the panel (null: none).
     std::function<ISmartLink*(CImagePanel&)> createSmartLink;
     ISmartLink* CreateSmartLink(CImagePanel& first) override { return createSmartLink ? createSmartLink(first) : nullptr; }
+    // The two-point registration: the first point lives only in mouse tool
+    // mode 4; the user's registrations go into the open document.
+    const SRegistrationPick* GetRegistrationPick() const override;
+    void SetRegistrationPick(const SRegistrationPick& pick) override { m_pick = pick; }
+    void ClearRegistrationPick() override { m_pick = SRegistrationPick{}; }
+    bool HasSpatialRegistration(const std::string& a, const std::string& b) override;
+    bool AddRegistrationTranslation(CImagePanel& first, CImagePanel& second, const std::string& from,
+                                    const std::string& to, const std::array<double, 3>& shift) override;
+    // After a new registration: true when the links of the second panel's
+    // page were rebuilt (links made on load); otherwise the panels are linked.
+    std::function<bool(CImagePanel&)> rebuildPageLinks;
 
     // Every registered panel draws again, in one repaint.
     void RepaintPanels();
@@ -120,6 +134,7 @@ private:
     CImagePanel* m_active = nullptr;
     CDcvImage* m_selected = nullptr;  // compared, never read through
     std::set<CImagePanel*> m_panels;
+    mutable SRegistrationPick m_pick;
 };
 
 class CProgramTileHost final : public ITileHost {

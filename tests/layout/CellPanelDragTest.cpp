@@ -146,3 +146,45 @@ TEST(CellPanelDrag, AReleaseOffThePagesOrALostDragMovesNothing) {
     d.Release();
     ResetInput();
 }
+
+TEST(CellPanelDrag, ACopyingDragLeavesThePanelAndPutsACopyIntoTheTarget) {
+    ResetInput();
+    SPanelDragFixture d;
+    struct SCase {
+        const char* what;
+        POINT release;
+        int monitor, cell;
+    };
+    // Into the empty cell of the other monitor, then over the blue panel,
+    // which the copy replaces.
+    for (SCase c : {SCase{"an empty cell", {1250, 400}, 1, 0}, SCase{"a panel's cell", {1750, 400}, 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        InjectMouseMove({250, 400});
+        InjectMouseButton(VK_LBUTTON, true);
+        PumpAll();
+        CCellPanelDrag* drag = CCellPanelDrag::Start(d.Cell(0, 0), true);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_TRUE(drag->IsCopy());
+        d.MoveTo(c.release);
+        d.Release();
+        EXPECT_EQ(CCellPanelDrag::Current(), nullptr);
+        EXPECT_EQ(d.StudyIn(0, 0), "a") << "the source keeps its panel";
+        EXPECT_EQ(d.StudyIn(c.monitor, c.cell), "a");
+        EXPECT_NE(d.Cell(c.monitor, c.cell)->GetContent(), d.Cell(0, 0)->GetContent());
+        EXPECT_EQ(GetParent(d.Cell(c.monitor, c.cell)->GetContent()->GetHwnd()),
+                  d.f.collection.GetPage(c.monitor)->GetSafeHwnd());
+        EXPECT_TRUE(d.Cell(c.monitor, c.cell)->IsActive());
+        EXPECT_EQ(d.ScreenPixel(c.release), DragOpaque(kRed));
+        EXPECT_EQ(d.ScreenPixel({250, 400}), DragOpaque(kRed));
+    }
+    // A copy dropped on its own cell changes nothing.
+    ICellPanel* before = d.Cell(0, 0)->GetContent();
+    InjectMouseMove({250, 400});
+    InjectMouseButton(VK_LBUTTON, true);
+    PumpAll();
+    ASSERT_NE(CCellPanelDrag::Start(d.Cell(0, 0), true), nullptr);
+    d.MoveTo({300, 500});
+    d.Release();
+    EXPECT_EQ(d.Cell(0, 0)->GetContent(), before);
+    ResetInput();
+}

@@ -30,6 +30,9 @@
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "app/shell/InteractionModes.h"
+#include "documents/SpatialRegistration.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -295,11 +298,7 @@ int Brightness(uint32_t pixel) {
 }
 
 // A point of a view on the screen.
-POINT ScreenPoint(CTileView& view, POINT at) {
-    RECT window{};
-    GetWindowRect(view.GetSafeHwnd(), &window);
-    return POINT{window.left + at.x, window.top + at.y};
-}
+POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
 class LocalizerProgramTest : public ArchiveProgramTest {};
 
@@ -597,6 +596,185 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x + 30, target.y - 40}), ScreenPoint(view, POINT{int(x), int(y)}),
                    3);
         EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT3"]));
+        ResetInput();
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// The point of a tile's image pixel on the screen, through its view.
+POINT PixelOnScreen(CTileImg& tile, double column, double row) {
+    double x = 0, y = 0;
+    MapImagePointToView(column, row, tile.m_sizeImage, tile.m_nOrientation, tile.m_dDisplayFactorX,
+                        tile.m_dDisplayFactorY, tile.m_ptOrigin, x, y);
+    return ScreenPoint(*static_cast<CTileView*>(tile.GetView()), POINT{int(x), int(y)});
+}
+
+TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheCursorThenReachesIt) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        SShown shown = FindShown(program);
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG3"])];
+        CTileImg* loneTile = shown.tiles[InstanceUid(byName["LONE1"])];
+        CTileImg* registeredTile = shown.tiles[InstanceUid(byName["REG1"])];
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        CImagePanel* lone = loneTile ? loneTile->GetPanel() : nullptr;
+        CImagePanel* registered = registeredTile ? registeredTile->GetPanel() : nullptr;
+        if (sagittal == nullptr || lone == nullptr || registered == nullptr || sagittal->GetFirstView() == nullptr ||
+            lone->GetFirstView() == nullptr || registered->GetFirstView() == nullptr || shown.cells[sagittal] == nullptr) {
+            ADD_FAILURE() << "the sagittal, the lone and the registered panels are hung and shown";
+            return true;
+        }
+        ResetInput();
+        shown.cells[sagittal]->Activate(true);
+        DrainQueue();
+        CTileImg& sag = *sagittal->GetFirstView()->GetTile();
+        CTileImg& loneShown = *lone->GetFirstView()->GetTile();
+        EXPECT_EQ(sag.GetImage()->GetSopInstanceUid(), InstanceUid(byName["SAG3"]));
+        EXPECT_FALSE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
+
+        // Before: the cursor on the sagittal reaches the registered frame,
+        // not the lone one. SAG3's pixel (150, 112) is the point (40, 22, -12).
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        Corvane::ICommand* link = program.App().Commands()->FindByName("ModeLink");
+        EXPECT_TRUE(cursor != nullptr && link != nullptr);
+        if (cursor == nullptr || link == nullptr) return true;
+        cursor->Run(nullptr);
+        DrainQueue();
+        const POINT target = PixelOnScreen(sag, 150, 112);
+        InjectDrag(VK_LBUTTON, POINT{target.x - 20, target.y - 20}, target, 3);
+        EXPECT_TRUE(registered->GetFirstView()->GetTile()->HasLinkMark()) << "the registered frame follows";
+        EXPECT_EQ(registered->GetFirstView()->GetTile()->GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
+        EXPECT_FALSE(loneShown.HasLinkMark()) << "no registration, no mark";
+
+        // The link tool with Ctrl: the sagittal's point, then LONE1's pixel
+        // (100, 50), the point (-20, -28, 50) of the lone frame.
+        link->Run(nullptr);
+        DrainQueue();
+        const POINT first = PixelOnScreen(sag, 150, 112);
+        InjectKey(VK_CONTROL, true);
+        InjectMouseMove(first);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        InjectKey(VK_CONTROL, false);
+        DrainQueue();
+        EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 4) << "the first point waits for the second";
+        const POINT second = PixelOnScreen(loneShown, 100, 50);
+        InjectMouseMove(second);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 3) << "the link tool is back";
+        EXPECT_TRUE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
+        const CSpatialRegistration* there = document.FindSpatialRegistration(kFrameA, kFrameC);
+        const CSpatialRegistration* back = document.FindSpatialRegistration(kFrameC, kFrameA);
+        EXPECT_TRUE(there != nullptr && back != nullptr);
+        if (there == nullptr || back == nullptr) return true;
+        EXPECT_TRUE(there->user);
+        const std::array<double, 3> moved = there->TransformPoint({40, 22, -12});
+        const std::array<double, 3> returned = back->TransformPoint({-20, -28, 50});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(moved[size_t(i)], (std::array<double, 3>{-20, -28, 50})[size_t(i)], 1.0) << i;
+            EXPECT_NEAR(returned[size_t(i)], (std::array<double, 3>{40, 22, -12})[size_t(i)], 1.0) << i;
+        }
+
+        // After: the cursor reaches the lone frame through the new
+        // registration, and its mark sits on the registered point.
+        cursor->Run(nullptr);
+        DrainQueue();
+        shown.cells[sagittal]->Activate(true);
+        DrainQueue();
+        InjectDrag(VK_LBUTTON, POINT{target.x + 20, target.y - 20}, PixelOnScreen(sag, 150, 112), 3);
+        EXPECT_TRUE(loneShown.HasLinkMark()) << "the lone frame follows the cursor now";
+        EXPECT_EQ(loneShown.GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
+        EXPECT_NEAR(loneShown.GetLinkMarkPoint().x, 100, 1);
+        EXPECT_NEAR(loneShown.GetLinkMarkPoint().y, 50, 1);
+        PaintAll();
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) {
+            SaveTilePicture(loneShown, 1.0, std::string(screens) + "/registered_mark.png");
+            SaveScreenPng(std::string(screens) + "/registered_screen.png");
+        }
+        ResetInput();
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedHeight) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CTileImg* scoutTile = shown.tiles[InstanceUid(byName["SCOUT1"])];
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        if (ct == nullptr || scoutTile == nullptr || ct->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "the CT and the scout are hung";
+            return true;
+        }
+        ResetInput();
+        // The CT shows the coronal scout as its inset, as a stored layout's
+        // panel line asks.
+        ct->SetPipImage(scoutTile->GetImage(), 0.2f, 0);
+        ct->Refresh(true);
+        DrainQueue();
+        CTileView* inset = ct->GetPipView();
+        EXPECT_NE(inset, nullptr);
+        if (inset == nullptr || inset->GetTile() == nullptr || !IsWindowVisible(inset->GetSafeHwnd())) {
+            ADD_FAILURE() << "the inset shows";
+            return true;
+        }
+        CTileImg& scout = *inset->GetTile();
+        const auto at = [&](double row) {
+            double x = 0, y = 0;
+            MapImagePointToView(256, row, scout.m_sizeImage, scout.m_nOrientation, scout.m_dDisplayFactorX,
+                                scout.m_dDisplayFactorY, scout.m_ptOrigin, x, y);
+            return ScreenPoint(*inset, POINT{int(x), int(y)});
+        };
+        const auto shownCt = [&] { return ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(); };
+        // The scout's row r lies at z = 120 - 0.78 r: CT1 z 0, CT2 -10, CT3 -20, CT4 -170.
+        InjectMouseMove(at(154));
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        EXPECT_EQ(shownCt(), InstanceUid(byName["CT1"]));
+        const struct {
+            double row;
+            const char* slice;
+        } steps[] = {{372, "CT4"}, {180, "CT3"}, {167, "CT2"}};
+        for (const auto& step : steps) {
+            InjectMouseMove(at(step.row));
+            DrainQueue();
+            EXPECT_EQ(shownCt(), InstanceUid(byName[step.slice])) << step.row;
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        InjectMouseMove(at(372));
+        DrainQueue();
+        EXPECT_EQ(shownCt(), InstanceUid(byName["CT2"])) << "no button, no paging";
+        // On the screen: the framed inset over the CT.
+        PaintAll();
+        RECT frame{};
+        GetWindowRect(inset->GetSafeHwnd(), &frame);
+        auto screen = CaptureScreen();
+        EXPECT_EQ(screen->Pixel(frame.left, (frame.top + frame.bottom) / 2) & 0xFFFFFF, 0x585858u) << "the inset's frame";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/scout_inset.png");
         ResetInput();
         ++checked;
         return true;

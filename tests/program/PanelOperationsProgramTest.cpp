@@ -16,6 +16,7 @@
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
@@ -308,6 +309,126 @@ TEST_F(PanelOperationsProgramTest, TheCursorToolLeavesAPanelOutsideThePagesOnSho
         EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 0);
         ResetInput();
         second.DeleteTiles();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+namespace {
+
+// A cell of the page other than `cell`, with a panel window.
+CGridCell* OtherCell(CGridCell& cell) {
+    for (const auto& other : cell.GetPage()->Cells())
+        if (other.get() != &cell) return other.get();
+    return nullptr;
+}
+
+POINT CellCentreOnScreen(CGridCell& cell) {
+    const RECT r = cell.GetPanelRect();
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(cell.GetPage()->GetSafeHwnd(), &p);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOtherCell) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = HungCtPanel(program, &cell);
+        if (panel == nullptr || cell == nullptr) {
+            ADD_FAILURE() << "the CT series is hung";
+            return true;
+        }
+        // Two cells side by side, the CT in one of them.
+        if (cell->GetPage()->Cells().size() < 2) {
+            cell->GetPage()->SetGrid(2, 1);
+            DrainQueue();
+            panel = HungCtPanel(program, &cell);
+        }
+        CGridCell* target = cell ? OtherCell(*cell) : nullptr;
+        if (panel == nullptr || target == nullptr || panel->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "two cells, the CT in one";
+            return true;
+        }
+        ActivateHungCtPanel(program);
+        auto* source = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        if (source == nullptr) return true;
+        panel->ScrollToImage(7, true, 0, false);
+        panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 1.5, 1.5);
+        DrainQueue();
+        CTileView& view = *panel->GetFirstView();
+        const POINT strip = ScreenPointOf(view.GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4});
+
+        // Without Ctrl the strip moves the panel: the cells exchange theirs.
+        ICellPanel* former = target->GetContent();
+        InjectDrag(VK_LBUTTON, strip, CellCentreOnScreen(*target), 4);
+        EXPECT_EQ(target->GetContent(), source) << "moved";
+        EXPECT_EQ(cell->GetContent(), former);
+        if (panel->GetFirstView() == nullptr) return true;
+        // And back, for the copy from the first cell.
+        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}),
+                   CellCentreOnScreen(*cell), 4);
+        EXPECT_EQ(cell->GetContent(), source);
+
+        // Ctrl held from the press: a copy goes into the target, the CT stays.
+        InjectKey(VK_CONTROL, true);
+        InjectMouseMove(ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2, 4}));
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectKey(VK_CONTROL, false);  // the release without Ctrl: a plain copy
+        DrainQueue();
+        const POINT drop = CellCentreOnScreen(*target);
+        InjectMouseMove(POINT{(strip.x + drop.x) / 2, (strip.y + drop.y) / 2});
+        DrainQueue();
+        InjectMouseMove(drop);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(cell->GetContent(), source) << "the dragged panel stays in its cell";
+        auto* copy = dynamic_cast<CImageCellPanel*>(target->GetContent());
+        EXPECT_NE(copy, nullptr);
+        if (copy == nullptr) return true;
+        EXPECT_NE(copy, source);
+        CImagePanel& copied = copy->Panel();
+        EXPECT_EQ(copied.GetTiles().size(), panel->GetTiles().size());
+        EXPECT_EQ(copied.m_nStackIndex, 7);
+        EXPECT_TRUE(target->IsActive());
+        CTileImg* shown = copied.GetFirstView() ? copied.GetFirstView()->GetTile() : nullptr;
+        EXPECT_NE(shown, nullptr);
+        if (shown == nullptr) return true;
+        EXPECT_EQ(shown->GetImage(), panel->GetFirstView()->GetTile()->GetImage());
+        EXPECT_DOUBLE_EQ(shown->m_dDisplayFactorX, panel->GetFirstView()->GetTile()->m_dDisplayFactorX);
+        // On the screen: the copy shows the slice in its cell, the CT stays.
+        const auto px = PaintedView(*copied.GetFirstView());
+        EXPECT_GT(tile_pixels::ExpectMatchesReference(*copied.GetFirstView(), *px), 0);
+        tile_pixels::ExpectMatchesReference(*panel->GetFirstView(), *PaintedView(*panel->GetFirstView()));
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/panel_copy.png");
+
+        // Ctrl held at the release too, over the copy: the copy adds the
+        // CT's images after its own, and pages to them.
+        const size_t had = copied.GetTiles().size();
+        InjectKey(VK_CONTROL, true);
+        // Away from the last press: no double click.
+        InjectDrag(VK_LBUTTON, ScreenPointOf(panel->GetFirstView()->GetSafeHwnd(), POINT{view.GetClientRect().right / 2 + 40, 6}),
+                   drop, 4);
+        InjectKey(VK_CONTROL, false);
+        DrainQueue();
+        EXPECT_EQ(cell->GetContent(), source);
+        EXPECT_EQ(target->GetContent(), copy);
+        EXPECT_EQ(copied.GetTiles().size(), had + panel->GetTiles().size());
+        copied.ScrollToImage(static_cast<int64_t>(copied.GetTiles().size()) - 1, true, 0, false);
+        DrainQueue();
+        if (CTileImg* last = copied.GetFirstView()->GetTile()) {
+            EXPECT_EQ(last->GetImage(), panel->GetTiles().back()->GetImage());
+        }
+        tile_pixels::ExpectMatchesReference(*copied.GetFirstView(), *PaintedView(*copied.GetFirstView()));
+        ResetInput();
         checked = 1;
         return true;
     };

@@ -448,6 +448,14 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
     program.Post([next] { (*next)(0); });
 }
 
+// A window's client point on the screen (a view's top-left corner is its
+// window's: views have no border).
+inline POINT ScreenPointOf(HWND window, POINT at) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{r.left + at.x, r.top + at.y};
+}
+
 // Presses `button` at `from` (screen), moves in `steps` even steps to `to`
 // and releases, each message handled before the next, as a user drags.
 inline void InjectDrag(UINT button, POINT from, POINT to, int steps) {

@@ -312,8 +312,11 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
     MouseDrivenClock clock;
     struct DraggedCell final : IPanelCell {
         CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
-        void StartPanelDrag() override { ++drags; }
-        int drags = 0;
+        void StartPanelDrag(bool copy) override {
+            ++drags;
+            copies += copy ? 1 : 0;
+        }
+        int drags = 0, copies = 0;
     } cell;
     MouseWorld w;
     w.panel->SetCell(&cell);
@@ -322,12 +325,14 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
     // As high as an overlay icon (24 pixels at 32 per unit), across the view.
     EXPECT_EQ(strip.Area().bottom, w.metrics.GetOverlayIconSize());
     EXPECT_EQ(strip.Area().right, r.right - r.left);
-    const auto press = [&](POINT at) {
+    const auto press = [&](POINT at, bool ctrl = false) {
         AdvanceDrivenClock(1000);
+        if (ctrl) InjectKey(VK_CONTROL, true);
         InjectMouseMove(at);
         InjectMouseButton(VK_LBUTTON, true);
         Drain();
         InjectMouseButton(VK_LBUTTON, false);
+        if (ctrl) InjectKey(VK_CONTROL, false);
         Drain();
     };
     const int mid = (r.left + r.right) / 2;
@@ -335,21 +340,24 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
         const char* where;
         POINT at;
         int displayState;
-        int drags;
+        bool ctrl;
+        int drags, copies;
     } cases[] = {
-        {"in the strip", {mid, r.top + 10}, 3, 1},
-        {"on its lower edge", {mid, r.top + 24}, 3, 1},
-        {"just below it", {mid, r.top + 25}, 3, 0},
-        {"over a side margin: the strip goes first", {r.left + 10, r.top + 10}, 3, 1},
-        {"a report cell", {mid, r.top + 10}, 5, 1},
-        {"a panel outside a main frame's page", {mid, r.top + 10}, 7, 0},
+        {"in the strip", {mid, r.top + 10}, 3, false, 1, 0},
+        {"in the strip with Ctrl: a copy", {mid, r.top + 10}, 3, true, 1, 1},
+        {"on its lower edge", {mid, r.top + 24}, 3, false, 1, 0},
+        {"just below it", {mid, r.top + 25}, 3, false, 0, 0},
+        {"over a side margin: the strip goes first", {r.left + 10, r.top + 10}, 3, false, 1, 0},
+        {"a report cell: always a copy", {mid, r.top + 10}, 5, false, 1, 1},
+        {"a panel outside a main frame's page", {mid, r.top + 10}, 7, true, 0, 0},
     };
     for (const Case& c : cases) {
-        cell.drags = 0;
+        cell.drags = cell.copies = 0;
         w.panel->m_nDisplayState = c.displayState;
         const int index = w.panel->m_nStackIndex;
-        press(c.at);
+        press(c.at, c.ctrl);
         EXPECT_EQ(cell.drags, c.drags) << c.where;
+        EXPECT_EQ(cell.copies, c.copies) << c.where;
         EXPECT_EQ(w.panel->m_nStackIndex, index) << c.where;
     }
     // While the grid is edited a press anywhere drags the panel, tool or not.

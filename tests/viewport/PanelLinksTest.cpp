@@ -1200,3 +1200,197 @@ TEST(PanelIcons, TheLinkMenuMirrorsTheLinkAndAClosedPanelLeavesItNothingToReach)
     CLinkContextMenu::DeleteRetired();
     EXPECT_EQ(CLinkContextMenu::LiveCount(), 0);
 }
+
+namespace {
+
+// A left click on a view at an image pixel, with Ctrl held or not; the
+// view's client point of the click.
+POINT ClickPixel(CTileView& view, POINT pixel, bool ctrl) {
+    const CTileImg& tile = *view.GetTile();
+    const POINT at{tile.m_ptOrigin.x + static_cast<int>((pixel.x + 0.5) * tile.m_dDisplayFactorX),
+                   tile.m_ptOrigin.y + static_cast<int>((pixel.y + 0.5) * tile.m_dDisplayFactorY)};
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    if (ctrl) InjectKey(VK_CONTROL, true);
+    InjectMouseMove(POINT{r.left + at.x, r.top + at.y});
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    InjectMouseButton(VK_LBUTTON, false);
+    if (ctrl) InjectKey(VK_CONTROL, false);
+    Drain();
+    return at;
+}
+
+}  // namespace
+
+TEST(PanelPoints, TwoClicksOfTheLinkToolWithCtrlRegisterTwoFramesByTheirShift) {
+    SetDrivenClock(true);
+    PanelWorld w(0);
+    // Two views side by side: F1 at z = 0 on the left, F2 at z = 40 on the right.
+    LinksSeries a("F1", 1, 0.0), b("F2", 1, 40.0);
+    for (LinksSeries* series : {&a, &b}) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(series->images[0].get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->SetTileMode(2, 1, 0, true, false);
+    Drain();
+    CTileView& left = *w.panel->GetViews()[0];
+    CTileView& right = *w.panel->GetViews()[1];
+    ASSERT_EQ(left.GetTile()->GetImage()->GetFrameOfReferenceUid(), "F1");
+    ASSERT_EQ(right.GetTile()->GetImage()->GetFrameOfReferenceUid(), "F2");
+    w.panelHost.toolMode = 3;  // "ModeLink"
+
+    // With Ctrl the link tool picks the first point and waits in mode 4.
+    POINT at = ClickPixel(left, POINT{4, 7}, true);
+    EXPECT_EQ(left.GetTile()->MapViewPointToImage(at, false).x, 4);
+    EXPECT_EQ(w.panelHost.toolMode, 4);
+    ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.pick.frame, "F1");
+    EXPECT_EQ(w.panelHost.pick.panel, w.panel.get());
+    EXPECT_EQ(w.panelHost.pick.point, (std::array<double, 3>{4.0, 7.0, 0.0}));
+    EXPECT_TRUE(w.panelHost.registrations.empty());
+
+    // A second point in the same frame registers nothing; the pick waits.
+    struct SCursorCase {
+        const char* what;
+        CTileView* view;
+        bool can;
+    } cursors[] = {{"the same frame", &left, false}, {"another frame", &right, true}};
+    for (const SCursorCase& c : cursors) {
+        RECT r{};
+        GetWindowRect(c.view->GetSafeHwnd(), &r);
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        Drain();
+        EXPECT_EQ(c.view->GetForegroundArea()->CanRegisterHere(), c.can) << c.what;
+        EXPECT_EQ(c.view->GetForegroundArea()->GetCursor(), c.can ? 22 : 23) << c.what;
+    }
+    ClickPixel(left, POINT{9, 9}, false);
+    EXPECT_TRUE(w.panelHost.registrations.empty());
+    EXPECT_EQ(w.panelHost.toolMode, 4);
+    EXPECT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+
+    // The same place on the other frame's image: F1 shifted by the
+    // difference is F2; the link tool is back.
+    ClickPixel(right, POINT{6, 2}, false);
+    ASSERT_EQ(w.panelHost.registrations.size(), 1u);
+    const auto& made = w.panelHost.registrations[0];
+    EXPECT_EQ(made.from, "F1");
+    EXPECT_EQ(made.to, "F2");
+    EXPECT_EQ(made.shift, (std::array<double, 3>{2.0, -5.0, 40.0}));
+    EXPECT_EQ(made.first, w.panel.get());
+    EXPECT_EQ(made.second, w.panel.get());
+    EXPECT_EQ(w.panelHost.toolMode, 3);
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+
+    // Registered already: the second click of a new pair does nothing.
+    ClickPixel(left, POINT{4, 7}, true);
+    ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+    ClickPixel(right, POINT{6, 2}, false);
+    EXPECT_EQ(w.panelHost.registrations.size(), 1u);
+    // Another tool drops the pick.
+    w.panelHost.toolMode = 1;
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    // Without Ctrl the link tool does not register.
+    w.panelHost.toolMode = 3;
+    w.panelHost.pick = {};
+    ClickPixel(left, POINT{4, 7}, false);
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.toolMode, 3);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}
+
+TEST(PanelPoints, APressOnTheScoutInsetPagesToThePressedPlaceAndItsCornerSizesIt) {
+    SetDrivenClock(true);
+    PanelWorld w(0, RECT{40, 40, 440, 440});
+    // Axial slices at z = 0, 5, 10, 15; the scout a sagittal cut through
+    // them (x = 5): its row r lies at z = 1.3 r.
+    LinksSeries axial("F1", 4, 0.0);
+    for (auto& image : axial.images) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->m_bIsStack = 1;
+    PointsObliqueImage scout("F1", {0, 1, 0, 0, 0, 1}, {5, 0, 0});
+    AttachPattern(*scout.image, 20, 10, [](int, int) { return 128; });
+    w.panelHost.images["scout"] = scout.image.get();
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    w.panel->SetPip("scout", 0.5f, 0);
+    w.panel->Refresh(false);
+    Drain();
+    CTileView* inset = w.panel->GetPipView();
+    ASSERT_NE(inset, nullptr);
+    ASSERT_NE(inset->GetPipScrollArea(), nullptr);
+    EXPECT_EQ(w.panel->GetFirstView()->GetPipScrollArea(), nullptr) << "the main view has none";
+    CTileImg& tile = *inset->GetTile();
+    RECT r{};
+    GetWindowRect(inset->GetSafeHwnd(), &r);
+    const auto onScreen = [&](double column, double row) {
+        return POINT{r.left + tile.m_ptOrigin.x + static_cast<int>((column + 0.5) * tile.m_dDisplayFactorX),
+                     r.top + tile.m_ptOrigin.y + static_cast<int>((row + 0.5) * tile.m_dDisplayFactorY)};
+    };
+    // A press pages at once, a drag follows, the release stops following.
+    InjectMouseMove(onScreen(10, 4));  // z 5.2: the second slice
+    InjectMouseButton(VK_LBUTTON, true);
+    Drain();
+    EXPECT_EQ(w.panel->m_nStackIndex, 1);
+    EXPECT_TRUE(inset->GetPipScrollArea()->IsScrolling());
+    const struct {
+        double row;
+        int index;
+    } drag[] = {{8, 2}, {0, 0}, {7, 2}};  // z 10.4, 0, 9.1
+    for (const auto& step : drag) {
+        InjectMouseMove(onScreen(10, step.row));
+        Drain();
+        EXPECT_EQ(w.panel->m_nStackIndex, step.index) << step.row;
+    }
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_FALSE(inset->GetPipScrollArea()->IsScrolling());
+    InjectMouseMove(onScreen(10, 4));
+    Drain();
+    EXPECT_EQ(w.panel->m_nStackIndex, 2) << "a move without the button pages nothing";
+
+    // The corner square: locked grid lines keep the inset's size.
+    const RECT square = inset->GetPipSizeArea()->Area();
+    EXPECT_EQ(square.right - square.left, inset->GetOverlayIconSize());
+    const float before = w.panel->m_fPipSize;
+    const POINT grip{r.left + square.right - 4, r.top + square.top + 4};
+    struct {
+        const char* what;
+        bool locked, edit;
+        bool resized;
+    } cases[] = {{"locked", true, false, false}, {"locked, grid edited", true, true, true}, {"free", false, false, true}};
+    for (const auto& c : cases) {
+        w.panel->SetPip("scout", before, 0);
+        Drain();
+        w.panelHost.gridLinesLocked = c.locked;
+        w.panelHost.gridEdit = c.edit;
+        inset = w.panel->GetPipView();
+        const int index = w.panel->m_nStackIndex;
+        AdvanceDrivenClock(1000);  // no double click
+        InjectMouseMove(grip);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{grip.x - 60, grip.y + 10});
+        Drain();
+        InjectMouseMove(POINT{grip.x - 80, grip.y + 10});
+        Drain();
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        if (c.resized) {
+            EXPECT_LT(w.panel->m_fPipSize, before) << c.what;
+            EXPECT_EQ(w.panel->m_nStackIndex, index) << c.what << ": the square is not the scout";
+        } else {
+            EXPECT_FLOAT_EQ(w.panel->m_fPipSize, before) << c.what;
+        }
+    }
+    w.panelHost.gridEdit = false;
+    w.panel->SetPip("none", 0.25f, 0);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}

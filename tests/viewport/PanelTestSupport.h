@@ -82,6 +82,8 @@ public:
     bool IsKeepCursor() const override { return keepCursor; }
     bool IsGridEditMode() const override { return gridEdit; }
     bool gridEdit = false;
+    bool AreGridLinesLocked() const override { return gridLinesLocked; }
+    bool gridLinesLocked = false;
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override {
         navigations.push_back({&from, frame, point});
         for (CImagePanel* panel : navigated)
@@ -95,6 +97,29 @@ public:
     std::vector<SNavigation> navigations;
     // The panels a navigation moves (the source among them is left alone).
     std::vector<CImagePanel*> navigated;
+    // The registration pick, as the application keeps it: in mode 4 only.
+    const SRegistrationPick* GetRegistrationPick() const override {
+        return pick.panel != nullptr && toolMode == 4 ? &pick : nullptr;
+    }
+    void SetRegistrationPick(const SRegistrationPick& p) override { pick = p; }
+    void ClearRegistrationPick() override { pick = {}; }
+    bool HasSpatialRegistration(const std::string& a, const std::string& b) override {
+        for (const SRegistration& r : registrations)
+            if ((r.from == a && r.to == b) || (r.from == b && r.to == a)) return true;
+        return false;
+    }
+    bool AddRegistrationTranslation(CImagePanel& first, CImagePanel& second, const std::string& from,
+                                    const std::string& to, const std::array<double, 3>& shift) override {
+        registrations.push_back({&first, &second, from, to, shift});
+        return true;
+    }
+    struct SRegistration {
+        CImagePanel *first, *second;
+        std::string from, to;
+        std::array<double, 3> shift;
+    };
+    SRegistrationPick pick;
+    std::vector<SRegistration> registrations;
     void ClearPendingRightClick() override { ++pendingRightClickClears; }
     void ShowViewContextMenu(HWND view, POINT screen) override { menus.emplace_back(view, screen); }
     CImagePanel* PanelAtScreenPoint(POINT p) const override {
