@@ -1,7 +1,6 @@
 #include "viewport/ImagePanelPSSelector.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "StringTable.h"
 #include "commands/PopupCommandItems.h"
@@ -9,24 +8,12 @@
 #include "platform/MessageQueue.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TilePopupLife.h"
 #include "widgets/Menu.h"
 
 namespace {
 
-std::vector<CPresentationStateSelector*>& LiveList() {
-    static auto* live = new std::vector<CPresentationStateSelector*>();
-    return *live;
-}
-
-std::deque<CPresentationStateSelector*>& Retired() {
-    static auto* retired = new std::deque<CPresentationStateSelector*>();
-    return *retired;
-}
-
-void DeleteRetiredOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    CPresentationStateSelector::DeleteRetired();
-}
+using SelectorLife = CTilePopupLife<CPresentationStateSelector>;
 
 CPresentationStateSelector::SEntry Separator() {
     CPresentationStateSelector::SEntry entry;
@@ -80,32 +67,19 @@ std::vector<CPresentationStateSelector::SEntry> CPresentationStateSelector::Entr
 }
 
 CPresentationStateSelector::CPresentationStateSelector(IToolbarMetrics* metrics) : m_metrics(metrics) {
-    LiveList().push_back(this);
+    SelectorLife::Add(this);
 }
 
 CPresentationStateSelector::~CPresentationStateSelector() {
-    std::erase(LiveList(), this);
+    SelectorLife::Remove(this);
     m_tile.Set(nullptr);
-    if (CTQPopUpWindow* popup = m_window.Get()) {
-        m_window.Set(nullptr);
-        popup->SetCloseCommand(nullptr);
-        if (HWND hwnd = popup->GetSafeHwnd())
-            SendMessage(hwnd, kCloseKitPopupMessage, 0, 0);
-        else
-            delete popup;
-    }
+    SelectorLife::CloseQuietly(m_window);
     m_commands.clear();
 }
 
-std::vector<CPresentationStateSelector*> CPresentationStateSelector::Live() { return LiveList(); }
+std::vector<CPresentationStateSelector*> CPresentationStateSelector::Live() { return SelectorLife::Live(); }
 
-void CPresentationStateSelector::DeleteRetired() {
-    while (!Retired().empty()) {
-        CPresentationStateSelector* selector = Retired().front();
-        Retired().pop_front();
-        delete selector;
-    }
-}
+void CPresentationStateSelector::DeleteRetired() { SelectorLife::DeleteRetired(); }
 
 CPresentationStateSelector* CPresentationStateSelector::Open(CTileImg& tile, HWND view, const RECT& screen,
                                                              IToolbarMetrics* metrics) {
@@ -184,7 +158,5 @@ void CPresentationStateSelector::OnSmartReleased(ISmartReleaser* releaser) {
 void CPresentationStateSelector::Retire() {
     if (m_retired) return;
     m_retired = true;
-    if (CTQPopUpWindow* popup = m_window.Get()) popup->SetCloseCommand(nullptr);
-    Retired().push_back(this);
-    SetTimer(nullptr, 0, 0, &DeleteRetiredOnTimer);
+    SelectorLife::Retire(this, m_window.Get());
 }

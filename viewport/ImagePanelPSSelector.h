@@ -19,6 +19,8 @@
 class IPSFigure;
 class IToolbarMetrics;
 struct SPopUpCommandEntry;
+template <class T>
+class CTilePopupLife;
 
 class CPresentationStateSelector final : public ISmartReleaserCallback {
 public:
@@ -56,6 +58,7 @@ public:
     static void DeleteRetired();
 
 private:
+    friend class CTilePopupLife<CPresentationStateSelector>;
     explicit CPresentationStateSelector(IToolbarMetrics* metrics);
     ~CPresentationStateSelector();
     bool Show(CTileImg& tile, HWND view, const RECT& screen);

@@ -1,7 +1,6 @@
 #include "viewport/LinkContextMenu.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "commands/Command.h"
 #include "commands/PopupCommandItems.h"
@@ -10,57 +9,29 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
+#include "viewport/TilePopupLife.h"
 #include "viewport/TileView.h"
 #include "widgets/Menu.h"
 #include "widgets/Popup.h"
 
 namespace {
 
-std::vector<CLinkContextMenu*>& Live() {
-    static auto* live = new std::vector<CLinkContextMenu*>();
-    return *live;
-}
-
-// Menus that are done, deleted from the message loop.
-std::deque<CLinkContextMenu*>& Retired() {
-    static auto* retired = new std::deque<CLinkContextMenu*>();
-    return *retired;
-}
-
-void DeleteRetiredOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    CLinkContextMenu::DeleteRetired();
-}
+using MenuLife = CTilePopupLife<CLinkContextMenu>;
 
 }  // namespace
 
-CLinkContextMenu::CLinkContextMenu(IToolbarMetrics* metrics) : m_metrics(metrics) { Live().push_back(this); }
+CLinkContextMenu::CLinkContextMenu(IToolbarMetrics* metrics) : m_metrics(metrics) { MenuLife::Add(this); }
 
 CLinkContextMenu::~CLinkContextMenu() {
-    Live().erase(std::remove(Live().begin(), Live().end(), this), Live().end());
+    MenuLife::Remove(this);
     m_tile.Set(nullptr);
-    if (CTQPopUpWindow* popup = m_window.Get()) {
-        // Still open (the program ends): it closes without its close command
-        // before the entries it shows go.
-        m_window.Set(nullptr);
-        popup->SetCloseCommand(nullptr);
-        if (HWND hwnd = popup->GetSafeHwnd())
-            SendMessage(hwnd, kCloseKitPopupMessage, 0, 0);
-        else
-            delete popup;
-    }
+    MenuLife::CloseQuietly(m_window);
     m_commands.clear();
 }
 
-std::vector<CLinkContextMenu*> CLinkContextMenu::LiveMenus() { return Live(); }
+std::vector<CLinkContextMenu*> CLinkContextMenu::LiveMenus() { return MenuLife::Live(); }
 
-void CLinkContextMenu::DeleteRetired() {
-    while (!Retired().empty()) {
-        CLinkContextMenu* menu = Retired().front();
-        Retired().pop_front();
-        delete menu;
-    }
-}
+void CLinkContextMenu::DeleteRetired() { MenuLife::DeleteRetired(); }
 
 CLinkContextMenu* CLinkContextMenu::Open(CTileImg& tile, HWND view, POINT screen, IToolbarMetrics* metrics) {
     if (metrics == nullptr || view == nullptr) return nullptr;
@@ -128,9 +99,7 @@ void CLinkContextMenu::Retire() {
     m_retired = true;
     // The pop-up closes by itself after a pick; once it closed, no command of
     // it can come.
-    if (CTQPopUpWindow* popup = m_window.Get()) popup->SetCloseCommand(nullptr);
-    Retired().push_back(this);
-    SetTimer(nullptr, 0, 0, &DeleteRetiredOnTimer);
+    MenuLife::Retire(this, m_window.Get());
 }
 
 void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {

@@ -16,6 +16,8 @@
 class CImagePanel;
 class IToolbarMetrics;
 struct SPopUpCommandEntry;
+template <class T>
+class CTilePopupLife;
 
 class CLinkContextMenu final : public ISmartReleaserCallback {
 public:
@@ -48,6 +50,7 @@ public:
     static void ToggleMagicGlassLink();
 
 private:
+    friend class CTilePopupLife<CLinkContextMenu>;
     ~CLinkContextMenu();
     bool Show(CTileImg& tile, HWND view, POINT screen);
     // The menu is done: it goes from the message loop, since an entry's own
