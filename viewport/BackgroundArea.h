@@ -145,6 +145,8 @@ protected:
         return false;
     }
     void Move(POINT point) override { m_ptLast = point; }
+    // Escape or a lost capture links nothing.
+    void Cancel() override { m_active = false; }
     void End() override;
 };
 

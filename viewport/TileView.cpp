@@ -518,7 +518,10 @@ void CTileView::OnKey(UINT, WPARAM key, LPARAM flags) {
     ScreenToClient(GetSafeHwnd(), &client);
     const RECT rect = GetClientRect();
     const int64_t extra = (int64_t{static_cast<uint32_t>(flags)} << 16) | static_cast<uint32_t>(key & 0xFFFF);
-    if (client.x >= 0 && client.y >= 0 && client.x < rect.right && client.y < rect.bottom) {
+    // While this view holds the capture its drag takes the key (Escape
+    // cancels it), wherever the pointer went.
+    const bool captured = GetCapture() == GetSafeHwnd();
+    if (captured || (client.x >= 0 && client.y >= 0 && client.x < rect.right && client.y < rect.bottom)) {
         m_pTrackerManager->SetLastPoint(client);
         m_pTrackerManager->OnMouseMessage(kTrackKey, client, extra);
         return;

@@ -1038,6 +1038,52 @@ TEST(PanelPoints, TheCursorToolShowsThePressedPointOnTheOtherPanels) {
 // panel joining the other's link, two links becoming one, and nothing for a
 // panel outside a main frame's page or without a factory (the program makes
 // no links yet).
+// The link tool's drag from one panel released over another links them;
+// Escape before the release links nothing.
+TEST(PanelLinks, TheLinkToolsDragLinksTheTwoPanelsUnlessEscapeCancelsIt) {
+    for (const bool escape : {true, false}) {
+        SetDrivenClock(true);
+        PanelWorld w(2);
+        LinksRecordingSmartLink made;
+        w.panelHost.makeLink = [&](CImagePanel&) { return &made; };
+        ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+        CImagePanel second;
+        second.m_nDisplayState = 3;
+        second.Create(nullptr, RECT{600, 40, 800, 240});
+        w.panelHost.panels["B"] = &second;
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(w.stack[0].get(), &second);
+        second.AddTile(std::move(tile));
+        ASSERT_TRUE(second.SetTileMode(1, 1, 0, true, false));
+        Drain();
+        w.panelHost.toolMode = 3;  // "ModeLink"
+        RECT from{};
+        GetWindowRect(w.panel->GetFirstView()->GetSafeHwnd(), &from);
+        InjectMouseMove(POINT{(from.left + from.right) / 2, (from.top + from.bottom) / 2});
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{650, 100});
+        Drain();
+        InjectMouseMove(POINT{700, 120});
+        Drain();
+        if (escape) {
+            InjectKey(VK_ESCAPE, true);
+            Drain();
+            InjectKey(VK_ESCAPE, false);
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        EXPECT_EQ(w.panel->GetSmartLink(), escape ? nullptr : &made) << (escape ? "cancelled" : "released");
+        EXPECT_EQ(second.GetSmartLink(), escape ? nullptr : &made);
+        w.panel->SetSmartLink(nullptr);
+        second.SetSmartLink(nullptr);
+        second.DeleteTiles();
+        w.panelHost.panels.erase("B");
+        ResetInput();
+        SetDrivenClock(false);
+    }
+}
+
 TEST(PanelLinks, LinkingTwoPanelsMakesJoinsOrMergesLinks) {
     RecordingPanelHost host;
     LinksRecordingSmartLink made, other;
