@@ -78,6 +78,19 @@ void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string
     }
 }
 
+// The three series of one study and frame of reference: A axial every
+// 5 mm, B axial every 1.25 mm, C one coronal image.
+fs::path WriteThreeSeries(const fs::path& folder) {
+    fs::create_directories(folder);
+    char uid[100];
+    const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
+    const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
+    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
+    WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
+    WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+    return folder;
+}
+
 CImagePanel* PanelOf(CProgram& program, const std::string& description) {
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
         if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
@@ -161,14 +174,7 @@ public:
 };
 
 TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets) {
-    const fs::path folder = home.Root() / "spine";
-    fs::create_directories(folder);
-    char uid[100];
-    const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
-    const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
-    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
-    WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
-    WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+    const fs::path folder = WriteThreeSeries(home.Root() / "spine");
 
     std::vector<double> expectedA, expectedB, labelledA, labelledB;
     std::string placedText, onC;
@@ -288,14 +294,7 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
 // A new grid hangs the series again in new panels: the labels placed
 // before reach the new panels' slices as they reached the old ones.
 TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
-    const fs::path folder = home.Root() / "spine-grid";
-    fs::create_directories(folder);
-    char uid[100];
-    const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
-    const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
-    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
-    WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
-    WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+    const fs::path folder = WriteThreeSeries(home.Root() / "spine-grid");
 
     std::multiset<double> before, after;
     bool regridded = false;
