@@ -14,6 +14,7 @@
 #include <Poco/URI.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -255,27 +256,70 @@ bool ProxyFromEnvironment(const std::string& scheme, SNetOptions& options) {
 
 // ---------------------------------------------------------------- session
 
-CNetSession::CNetSession(SNetOptions options) : m_options(std::move(options)) {
+namespace {
+
+struct SClientTls {
+    Poco::AutoPtr<Poco::Net::Context> context;
+    std::string caFileError;
+};
+
+// Loading the system's authorities parses every certificate of its bundle,
+// tens of milliseconds on the thread that asks. One context per authority
+// file (as it is on the disk now) serves every session of the process; the
+// contexts live until the process ends, never freed after the TLS library's
+// own clean-up at exit.
+SClientTls SharedClientTls(const std::string& caFile) {
     using Poco::Net::Context;
+    static std::mutex mutex;
+    static auto* built = new std::map<std::string, SClientTls>();
+    std::string key = caFile;
+    struct stat st {};
+    if (!caFile.empty() && ::stat(caFile.c_str(), &st) == 0)
+        key += "\n" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+               ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto found = built->find(key); found != built->end()) return found->second;
+    SClientTls tls;
     Context::Params params;
     // A site's own authority is trusted as well as the system's, never instead.
-    params.caLocation = m_options.caFile;
+    params.caLocation = caFile;
     params.loadDefaultCAs = true;
     params.verificationMode = Context::VERIFY_RELAXED;
     params.verificationDepth = 9;
     params.cipherList = "HIGH:!aNULL:!eNULL:!MD5";
     try {
-        m_tls = new Context(Context::TLS_CLIENT_USE, params);
+        tls.context = new Context(Context::TLS_CLIENT_USE, params);
     } catch (const Poco::Exception& e) {
         // An authority file that cannot be read leaves the system's store alone
         // in force; the caller says so.
-        m_caFileError = e.displayText();
+        tls.caFileError = e.displayText();
         params.caLocation.clear();
-        m_tls = new Context(Context::TLS_CLIENT_USE, params);
+        tls.context = new Context(Context::TLS_CLIENT_USE, params);
     }
     // The host name is checked by our own verification after the handshake.
-    m_tls->enableExtendedCertificateVerification(false);
-    SSL_CTX_set_verify(m_tls->sslContext(), SSL_VERIFY_PEER, VerifyCallback);
+    tls.context->enableExtendedCertificateVerification(false);
+    SSL_CTX_set_verify(tls.context->sslContext(), SSL_VERIFY_PEER, VerifyCallback);
+    built->emplace(key, tls);
+    return tls;
+}
+
+}  // namespace
+
+CNetSession::CNetSession(SNetOptions options) : m_options(std::move(options)) {}
+
+const Poco::AutoPtr<Poco::Net::Context>& CNetSession::Tls() const {
+    // Built when a secure target first needs it: plain servers never pay.
+    std::call_once(m_tlsOnce, [this] {
+        SClientTls tls = SharedClientTls(m_options.caFile);
+        m_tls = tls.context;
+        m_caFileError = tls.caFileError;
+    });
+    return m_tls;
+}
+
+const std::string& CNetSession::CaFileError() const {
+    Tls();
+    return m_caFileError;
 }
 
 CNetSession::~CNetSession() = default;
@@ -299,7 +343,7 @@ bool CNetSession::UsesProxy(const SNetTarget& target) const {
 std::unique_ptr<Poco::Net::HTTPClientSession> CNetSession::MakeSession(const SNetTarget& target) {
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     if (target.Secure())
-        session = std::make_unique<CCheckedSession>(target.host, target.port, m_tls, m_opened);
+        session = std::make_unique<CCheckedSession>(target.host, target.port, Tls(), m_opened);
     else
         session = std::make_unique<CPlainSession>(target.host, target.port, m_opened);
     session->setTimeout(Poco::Timespan(Poco::Timespan::TimeDiff(m_options.timeoutMs) * 1000));

@@ -165,7 +165,7 @@ public:
                                                               const std::string& acceptedFingerprint);
     // Why the options' authority file could not be used; empty when it was
     // (or none was given).
-    const std::string& CaFileError() const { return m_caFileError; }
+    const std::string& CaFileError() const;
     // Connections opened so far (diagnostics and tests of the pooling).
     uint64_t ConnectionsOpened() const;
     // Requests alive now (each holds at most one connection), and the
@@ -181,8 +181,11 @@ private:
     bool UsesProxy(const SNetTarget& target) const;
 
     SNetOptions m_options;
-    std::string m_caFileError;
-    Poco::AutoPtr<Poco::Net::Context> m_tls;
+    const Poco::AutoPtr<Poco::Net::Context>& Tls() const;
+
+    mutable std::once_flag m_tlsOnce;
+    mutable std::string m_caFileError;
+    mutable Poco::AutoPtr<Poco::Net::Context> m_tls;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>>> m_idle;
     std::atomic<uint64_t> m_opened{0};

@@ -560,6 +560,35 @@ TEST_F(TlsTest, CertificateProblemsAreAskedAboutOneKindAtATime) {
     }
 }
 
+// Engines share what they read of an authority file, but a file written
+// anew at the same path is read again: a site that installs another
+// authority is trusted by the next engine, and one it removed no longer is.
+TEST_F(TlsTest, AnAuthorityFileWrittenAnewIsReadAgain) {
+    STestKeyPair leaf = MakeCertificate("server", &ca, false, -1, 10, "IP:127.0.0.1", 30);
+    CLoopbackServer server(AnswerHello, ServerContext(leaf, "leaf"));
+    SRequestArgs args;
+    args.path = "/again";
+    struct Step {
+        const STestKeyPair* authority;
+        uint32_t error;  // 0: no question
+    } steps[] = {{&ca, 0}, {&otherCa, kErrorInvalidCa}, {&ca, 0}};
+    for (const Step& step : steps) {
+        WritePem(*step.authority, folder / "ca.pem");
+        auto secure = SecureEngine();
+        secure->OpenServer(0, "https", "127.0.0.1", server.Port(), "S");
+        app.asked.clear();
+        const SRequestResult result = secure->SendRequest(args);  // a question is answered with Cancel
+        if (step.error == 0) {
+            EXPECT_EQ(result.code, 0u);
+            EXPECT_TRUE(app.asked.empty());
+        } else {
+            EXPECT_EQ(result.code, kSecureSendFailed);
+            ASSERT_EQ(app.asked.size(), 1u);
+            EXPECT_EQ(app.asked[0].error, step.error);
+        }
+    }
+}
+
 TEST_F(TlsTest, SelfSignedForAnotherNameNeedsTwoAcceptances) {
     STestKeyPair leaf = MakeCertificate("self", nullptr, false, -1, 10, "DNS:other.example", 40);
     CLoopbackServer server(AnswerHello, ServerContext(leaf, "self"));
