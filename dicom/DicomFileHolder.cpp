@@ -254,23 +254,41 @@ bool IsMalformedRecordTypeAt(const uint8_t* hit, const uint8_t* end, bool little
 
 // Offset of the first malformed record type in `data` (little-endian tags
 // first, then big-endian ones), or npos. The scan runs over whole objects,
-// pixel data included, so it hops with memchr between the bytes 0x14 that
-// both forms of the tag hold (04 00 30 14 and 00 04 14 30) instead of
-// matching the four bytes at every offset.
+// pixel data included. Both forms of the tag hold the bytes 0x30 and 0x14
+// side by side (04 00 30 14 and 00 04 14 30); blocks are tested for such a
+// pair at once, which pixel values rarely make, where a single byte 0x14
+// turns up every few hundred bytes of an image.
 size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
-    const uint8_t* const end = data + length;
     size_t firstBig = std::string::npos;
-    for (const uint8_t* at = data; at < end;) {
-        const uint8_t* mark = static_cast<const uint8_t*>(memchr(at, 0x14, static_cast<size_t>(end - at)));
-        if (mark == nullptr) break;
-        if (mark - data >= 3 && mark[-3] == 0x04 && mark[-2] == 0x00 && mark[-1] == 0x30 &&
-            IsMalformedRecordTypeAt(mark - 3, end, true))
-            return static_cast<size_t>(mark - 3 - data);
-        if (firstBig == std::string::npos && mark - data >= 2 && mark + 1 < end && mark[-2] == 0x00 &&
-            mark[-1] == 0x04 && mark[1] == 0x30 && IsMalformedRecordTypeAt(mark - 2, end, false))
-            firstBig = static_cast<size_t>(mark - 2 - data);
-        at = mark + 1;
+    // `at` is where the pair starts: the third byte of a little-endian tag,
+    // the third of a big-endian one as well (00 04 [14 30]).
+    const auto check = [&](size_t at) {
+        if (at < 2) return false;
+        const uint8_t a = data[at], b = data[at + 1];
+        if (a == 0x30 && b == 0x14 && data[at - 2] == 0x04 && data[at - 1] == 0x00 &&
+            IsMalformedRecordTypeAt(data + at - 2, data + length, true))
+            return true;
+        if (firstBig == std::string::npos && a == 0x14 && b == 0x30 && data[at - 2] == 0x00 && data[at - 1] == 0x04 &&
+            IsMalformedRecordTypeAt(data + at - 2, data + length, false))
+            firstBig = at - 2;
+        return false;
+    };
+    if (length < 2) return firstBig;
+    const size_t pairs = length - 1;  // pairs start at 0 .. length - 2
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    for (; at + kBlock <= pairs; at += kBlock) {
+        uint8_t any = 0;
+        for (size_t k = 0; k < kBlock; ++k) {
+            const uint8_t a = data[at + k], b = data[at + k + 1];
+            any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
+        }
+        if (any == 0) continue;
+        for (size_t k = 0; k < kBlock; ++k)
+            if (check(at + k)) return at + k - 2;
     }
+    for (; at < pairs; ++at)
+        if (check(at)) return at - 2;
     return firstBig;
 }
 

@@ -41,20 +41,63 @@ void CLightHistogram::Free() {
     m_bins = 0;
 }
 
+namespace {
+
+// The first bin of [from, to) holding a count, else `to`; blocks of bins are
+// tested at once, as most bins of a 16-bit image are empty.
+uint32_t FirstCounted(const uint32_t* bins, uint32_t from, uint32_t to) {
+    constexpr uint32_t kBlock = 16;
+    uint32_t i = from;
+    for (; i + kBlock <= to; i += kBlock) {
+        uint32_t any = 0;
+        for (uint32_t k = 0; k < kBlock; ++k) any |= bins[i + k];
+        if (any != 0) break;
+    }
+    for (; i < to; ++i)
+        if (bins[i] != 0) return i;
+    return to;
+}
+
+// The last bin of [from, to) holding a count, else `to`.
+uint32_t LastCounted(const uint32_t* bins, uint32_t from, uint32_t to) {
+    constexpr uint32_t kBlock = 16;
+    uint32_t end = to;
+    for (; end >= from + kBlock; end -= kBlock) {
+        uint32_t any = 0;
+        for (uint32_t k = 1; k <= kBlock; ++k) any |= bins[end - k];
+        if (any != 0) break;
+    }
+    for (; end > from; --end)
+        if (bins[end - 1] != 0) return end - 1;
+    return to;
+}
+
+}  // namespace
+
 void CLightHistogram::FindRange() {
     if (m_bins == 0) return;
-    const uint32_t mask = m_bins - 1;
     const int32_t first = m_signed ? -static_cast<int32_t>(m_bins / 2) : 0;
     const int32_t last = first + static_cast<int32_t>(m_bins) - 1;
     m_low = first;
     m_high = last;
-    int32_t v = first;
-    while (v <= last && m_counts[static_cast<uint32_t>(v) & mask] == 0) ++v;
-    if (v > last) return;  // nothing counted: the whole range
-    m_low = v;
-    v = last;
-    while (m_counts[static_cast<uint32_t>(v) & mask] == 0) --v;
-    m_high = v;
+    // Values from first to last lie in the bins as one run (unsigned) or as
+    // the upper half followed by the lower half (signed).
+    const uint32_t* bins = m_counts.data();
+    const uint32_t half = m_bins / 2;
+    const auto valueOf = [&](uint32_t bin) {
+        return m_signed ? static_cast<int32_t>(bin >= half ? static_cast<int64_t>(bin) - m_bins : bin)
+                        : static_cast<int32_t>(bin);
+    };
+    uint32_t bin = FirstCounted(bins, m_signed ? half : 0, m_bins);
+    if (bin == m_bins && m_signed) {
+        bin = FirstCounted(bins, 0, half);
+        if (bin == half) return;  // nothing counted: the whole range
+    }
+    if (bin == m_bins) return;
+    m_low = valueOf(bin);
+    uint32_t top = m_signed ? LastCounted(bins, 0, half) : LastCounted(bins, 0, m_bins);
+    if (m_signed && top == half) top = LastCounted(bins, half, m_bins);
+    m_high = valueOf(top);
 }
 
 void CLightHistogram::Compute(int percentage) {
@@ -74,9 +117,17 @@ void CLightHistogram::Compute(int percentage) {
     constexpr uint32_t kKnown = 1024;
     std::array<int64_t, kKnown> knownU, knownB;
     std::array<bool, kKnown> known{};
+    m_runPositions.clear();
+    m_runLog.clear();
+    m_runLight.clear();
     for (int64_t v = m_low; v <= m_high; ++v) {
         const uint32_t bin = static_cast<uint32_t>(v) & mask;
         const uint32_t count = m_counts[bin];
+        // An empty bin weighs nothing in either histogram.
+        if (count == 0) {
+            m_lightCounts[bin] = 0;
+            continue;
+        }
         int64_t u, b;
         if (count < kKnown && known[count]) {
             u = knownU[count];
@@ -96,9 +147,15 @@ void CLightHistogram::Compute(int percentage) {
         m_lightCounts[bin] = static_cast<uint32_t>(b);
         logTotal += u;
         lightTotal += b;
+        m_runPositions.push_back(static_cast<int32_t>(v));
+        m_runLog.push_back(static_cast<uint32_t>(u));
+        m_runLight.push_back(static_cast<uint32_t>(b));
     }
-    Windows(m_counts, m_low, m_high, logTotal, percentage, m_widths, m_centres);
-    Windows(m_lightCounts, m_low, m_high, lightTotal, percentage, m_lightWidths, m_lightCentres);
+    const size_t counted = m_runPositions.size();
+    NarrowestRuns(m_runPositions.data(), m_runLog.data(), counted, m_low, m_high, logTotal, percentage, m_widths,
+                  m_centres);
+    NarrowestRuns(m_runPositions.data(), m_runLight.data(), counted, m_low, m_high, lightTotal, percentage,
+                  m_lightWidths, m_lightCentres);
 }
 
 void CLightHistogram::Windows(const std::vector<uint32_t>& values, int32_t low, int32_t high, int64_t total,
@@ -106,45 +163,47 @@ void CLightHistogram::Windows(const std::vector<uint32_t>& values, int32_t low, 
                               std::array<int32_t, kLevels>& centres) {
     if (values.empty() || high < low) return;
     const uint32_t mask = static_cast<uint32_t>(values.size() - 1);
-    auto value = [&](int64_t index) { return values[static_cast<uint32_t>(index) & mask]; };
+    std::vector<int32_t> positions;
+    std::vector<uint32_t> weights;
+    for (int64_t v = low; v <= high; ++v)
+        if (const uint32_t w = values[static_cast<uint32_t>(v) & mask]; w != 0) {
+            positions.push_back(static_cast<int32_t>(v));
+            weights.push_back(w);
+        }
+    NarrowestRuns(positions.data(), weights.data(), positions.size(), low, high, total, percentage, widths, centres);
+}
 
-    struct Level {
-        int64_t target = 0;
-        int64_t sum = 0;
-        int64_t j = 0;
-        int64_t bestI = 0;
-        int64_t bestJ = 0;
-        int64_t bestSum = 0;
-    };
+void CLightHistogram::NarrowestRuns(const int32_t* positions, const uint32_t* weights, size_t count, int32_t low,
+                                    int32_t high, int64_t total, int percentage,
+                                    std::array<int32_t, kLevels>& widths, std::array<int32_t, kLevels>& centres) {
+    // Only values of non-zero weight are visited. A run starting or ending on
+    // a value of no weight holds no more than the same run without it and is
+    // wider, so it is never the narrowest, nor the fuller of two as narrow:
+    // skipping those values finds what a sweep over every value finds.
     const int levels = percentage != 0 ? 1 : kLevels;
-    std::array<Level, kLevels> level;
-    // Each level on its own: a level that misses its share at some i misses it
-    // for every later i too (the run only loses values), so sweeping the levels
-    // one after the other finds what a common sweep finds.
+    // Each level on its own: a level that misses its share at some start
+    // misses it for every later start too (the run only loses weight).
     for (int k = 0; k < levels; ++k) {
         const int share = percentage != 0 ? percentage : 100 - 5 * k;
-        Level& l = level[k];
         // At least one, so that an empty histogram keeps the whole range.
-        l.target = std::max<int64_t>(1, RoundHalfUp(static_cast<double>(share) * total / 100.0));
-        l.j = low;
-        l.bestI = low;
-        l.bestJ = static_cast<int64_t>(high) + 1;
-        l.bestSum = total;
-        for (int64_t i = low; i <= high; ++i) {
-            while (l.j <= high && l.sum < l.target) l.sum += value(l.j++);
-            if (l.sum < l.target) break;
-            const int64_t width = l.j - i;
-            const int64_t bestWidth = l.bestJ - l.bestI;
-            if (width < bestWidth || (width == bestWidth && l.sum > l.bestSum)) {
-                l.bestI = i;
-                l.bestJ = l.j;
-                l.bestSum = l.sum;
+        const int64_t target = std::max<int64_t>(1, RoundHalfUp(static_cast<double>(share) * total / 100.0));
+        int64_t bestI = low, bestJ = static_cast<int64_t>(high) + 1, bestSum = total;
+        int64_t sum = 0;
+        size_t j = 0;
+        for (size_t i = 0; i < count; ++i) {
+            while (j < count && sum < target) sum += weights[j++];
+            if (sum < target) break;
+            // The run [positions[i], positions[j - 1]] holds the share.
+            const int64_t start = positions[i], end = static_cast<int64_t>(positions[j - 1]) + 1;
+            const int64_t width = end - start, bestWidth = bestJ - bestI;
+            if (width < bestWidth || (width == bestWidth && sum > bestSum)) {
+                bestI = start;
+                bestJ = end;
+                bestSum = sum;
             }
-            if (i < l.j) l.sum -= value(i);
+            sum -= weights[i];
         }
-    }
-    for (int k = 0; k < levels; ++k) {
-        widths[k] = static_cast<int32_t>(level[k].bestJ - level[k].bestI);
-        centres[k] = static_cast<int32_t>((level[k].bestJ + level[k].bestI) / 2);
+        widths[k] = static_cast<int32_t>(bestJ - bestI);
+        centres[k] = static_cast<int32_t>((bestJ + bestI) / 2);
     }
 }

@@ -6,6 +6,7 @@
 // in which a value's weight rises with its count but levels off above the
 // mean count.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
                         std::array<int32_t, kLevels>& centres);
 
 private:
+    // The narrowest runs over the values of non-zero weight, given ascending.
+    static void NarrowestRuns(const int32_t* positions, const uint32_t* weights, size_t count, int32_t low,
+                              int32_t high, int64_t total, int percentage, std::array<int32_t, kLevels>& widths,
+                              std::array<int32_t, kLevels>& centres);
+
     std::vector<uint32_t> m_counts;
     int32_t m_kind = -1;
     std::array<int32_t, kLevels> m_widths{};
@@ -66,4 +72,7 @@ private:
     std::vector<uint32_t> m_lightCounts;
     std::array<int32_t, kLevels> m_lightWidths{};
     std::array<int32_t, kLevels> m_lightCentres{};
+    // The counted values and their two weights, kept between images.
+    std::vector<int32_t> m_runPositions;
+    std::vector<uint32_t> m_runLog, m_runLight;
 };

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -74,10 +75,20 @@ std::string FromU16(std::u16string_view text) {
 }  // namespace
 
 bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
+    // Most texts (tags, names of things, numbers) are plain ASCII, the same
+    // in both forms: no converter is opened for them.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(text.begin(), text.end());
+        return true;
+    }
     return CodePageToUtf16(text, "UTF-8", out);
 }
 
 bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        out.assign(text.begin(), text.end());
+        return true;
+    }
     CIconv cd("UTF-8", "UTF-16LE");
     std::string bytes = FromU16(text);
     if (!Run(cd, bytes.data(), bytes.size(), out, Fail)) {

@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
+
 namespace {
 char16_t Fold(char16_t c) {
     if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
@@ -57,7 +59,25 @@ std::u16string FoldCase(std::string_view text) {
     return wide;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) { return FoldCase(a).compare(FoldCase(b)); }
+int CompareNoCase(std::string_view a, std::string_view b) {
+    // Two ASCII texts (modalities, UIDs, dates) compare in place, as their
+    // folded forms would.
+    const size_t common = std::min(a.size(), b.size());
+    size_t i = 0;
+    for (; i < common; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) break;
+        const char16_t fx = Fold(x), fy = Fold(y);
+        if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    if (i == common) {
+        const auto ascii = [](std::string_view rest) {
+            return std::all_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        if (ascii(a.substr(i)) && ascii(b.substr(i))) return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    }
+    return FoldCase(a).compare(FoldCase(b));
+}
 
 std::string LowerCaseUtf8(std::string_view text) { return MapCase<Fold, 'A', 'Z', 32>(text); }
 

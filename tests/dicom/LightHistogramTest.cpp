@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "dicom/LightHistogram.h"
 
@@ -124,6 +126,41 @@ TEST(LightHistogram, SignedRangesWrapIntoTheBins) {
     histogram.Compute(0);
     EXPECT_EQ(histogram.Width(0), 1);
     EXPECT_EQ(histogram.Centre(0), -4) << "(-4 + -5) / 2 truncates toward zero";
+}
+
+// The lowest and highest counted values against a scan of every value, for
+// both kinds signed and unsigned: values at the ends of the range, on either
+// side of zero, and a few or many at random.
+TEST(LightHistogram, TheRangeIsTheLowestAndHighestCountedValue) {
+    std::mt19937 rng(11);
+    const struct {
+        int32_t kind;
+        bool isSigned;
+        int32_t first, last;  // the values the bins hold
+    } kinds[] = {{1, false, 0, 255}, {1, true, -128, 127}, {CLightHistogram::kKind16Bit, false, 0, 65535},
+                 {CLightHistogram::kKind16Bit, true, -32768, 32767}};
+    for (const auto& k : kinds) {
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(::testing::Message() << "kind " << k.kind << " signed " << k.isSigned << " round " << round);
+            CLightHistogram histogram;
+            ASSERT_TRUE(histogram.Reset(k.kind, k.isSigned, 1.1, 1.2, 1));
+            std::vector<int32_t> values;
+            const int32_t span = k.last - k.first + 1;
+            switch (round % 6) {
+            case 0: values = {k.first}; break;
+            case 1: values = {k.last}; break;
+            case 2: values = {k.first, k.last}; break;
+            case 3: values = {k.isSigned ? -1 : 0, k.isSigned ? 0 : 1}; break;
+            default:
+                for (int n = 1 + static_cast<int>(rng() % (round % 6 == 4 ? 3 : 500)); n > 0; --n)
+                    values.push_back(k.first + static_cast<int32_t>(rng() % span));
+            }
+            for (int32_t v : values) histogram.Add(v);
+            histogram.FindRange();
+            EXPECT_EQ(histogram.Low(), *std::min_element(values.begin(), values.end()));
+            EXPECT_EQ(histogram.High(), *std::max_element(values.begin(), values.end()));
+        }
+    }
 }
 
 TEST(LightHistogram, EmptyHistogramKeepsTheWholeRange) {

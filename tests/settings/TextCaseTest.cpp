@@ -30,3 +30,21 @@ TEST(TextCase, UpperAndLowerCaseMapTheSameLettersBothWays) {
     EXPECT_EQ(UpperCaseUtf8("ab\xFF" "c"), "AB\xFF" "C");
     EXPECT_EQ(LowerCaseUtf8("AB\xFF" "C"), "ab\xFF" "c");
 }
+
+// Comparing answers as the folded forms compare, whether the texts are ASCII
+// all through, only up to a point, or not UTF-8 at all.
+TEST(TextCase, ComparingOrdersAsTheFoldedFormsDo) {
+    const char* texts[] = {"",         "ct",          "CT",       "Ct ",      "cta",         "MR",
+                           "1.2.840",  "1.2.840.1",   "20261219", "2026121",  "sch\xC3\xA4",  "SCH\xC3\x84" "del",
+                           "SCHA",     "sch\xC3\xA4z", "ab\xFF",   "AB\xFF" "c", "\xCE\x9A\xCE\x95", "\xCE\xBA"};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const char* a : texts)
+        for (const char* b : texts) {
+            SCOPED_TRACE(std::string(a) + " | " + b);
+            EXPECT_EQ(sign(CompareNoCase(a, b)), sign(FoldCase(a).compare(FoldCase(b))));
+            EXPECT_EQ(EqualNoCase(a, b), EqualNoCase(b, a));
+        }
+    EXPECT_TRUE(EqualNoCase("ChEsT", "chest"));
+    EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(CompareNoCase("abcd", "ABC"), 0);
+}
