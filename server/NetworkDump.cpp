@@ -1,7 +1,10 @@
 #include "server/NetworkDump.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+
+#include "settings/LogWriter.h"
 
 namespace {
 
@@ -34,12 +37,42 @@ std::string CNetworkDump::Mask(const std::string& text) {
     return MaskValues(out, "reg_passwd=", "&\r\n", "");
 }
 
-bool CNetworkDump::Write(const SNetDumpEntry& entry) {
+std::filesystem::path CNetworkDump::FileFor(std::time_t when) const {
+    const SLogClock clock = LocalLogClock(when);
+    char name[64];
+    std::snprintf(name, sizeof name, "netDump-%04d_%02d_%02d_%02d_%02d_%02d.txt", clock.year, clock.month, clock.day,
+                  clock.hour, clock.minute, clock.second);
+    return m_folder / name;
+}
+
+std::string CNetworkDump::Format(const SNetDumpEntry& entry) {
+    const std::string rule(77, '=');
+    const auto part = [](const std::string& text, const char* missing) { return text.empty() ? missing : Mask(text); };
+    std::string out = "network crash file test\n";
+    out += "HOST: " + (entry.host.empty() ? std::string("(host not available)") : entry.host) + "\n";
+    out += "PORT: " + std::to_string(entry.port) + "\n";
+    out += "URL: " + part(entry.address, "(URL not available)") + "\n";
+    out += rule + "\n";
+    out += "REQUEST:\n\n";
+    out += part(entry.requestHeaders, "(request headers not available)") + "\n\n";
+    out += entry.body.empty() ? std::string("(request body not available)\n") : Mask(entry.body) + "\n";
+    out += rule + "\n";
+    out += "RESPONSE:\n\n";
+    out += part(entry.replyHeaders, "(response headers not available)") + "\n\n";
+    out += entry.replyText.empty() ? std::string("(response body not available)\n\n") : Mask(entry.replyText) + "\n";
+    return out;
+}
+
+bool CNetworkDump::Write(const SNetDumpEntry& entry, std::time_t when) {
     if (!Enabled()) return true;
+    const std::filesystem::path path = FileFor(when);
+    const std::string line = "NetDump:\tLog file: " + path.string() + ".\tURL: " + Mask(entry.address);
+    LogPerfEvent(line.c_str());
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::ofstream out(m_path, std::ios::binary | std::ios::app);
-    out << "==== " << Mask(entry.address) << "\r\n---- request\r\n" << Mask(entry.requestHeaders) << "\r\n"
-        << Mask(entry.body) << "\r\n---- reply\r\n" << Mask(entry.replyHeaders) << "\r\n" << Mask(entry.replyText)
-        << "\r\n";
+    // Appended: two failures within one second keep both exchanges.
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) return false;
+    out << Format(entry);
+    out.flush();
     return bool(out);
 }

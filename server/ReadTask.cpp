@@ -212,7 +212,7 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
             ++redirects;
             return kReadRedirected;
         }
-        if (host) host->NetworkDump({address, headers, "GET query, not applicable", raw, {}});
+        if (host) host->NetworkDump({address, headers, "GET query, not applicable", raw, {}, target.host, 0});
         if (ranged) {
             // Once more in the same try, without a range.
             ranged = false;

@@ -104,12 +104,13 @@ void CStudyReadTask::Run() {
         bool cancelled = false, redirected = false;
         connection.AddSessionUse();
         const std::string url = address + m_pump->GetPartModeParameter();
-        std::string path;
+        std::string path, server;
         try {
             const Poco::URI uri(url);
             const std::string scheme = Poco::toLower(uri.getScheme());
             if (scheme != "http" && scheme != "https") throw Poco::URISyntaxException(url);
             path = uri.getPathEtc();
+            server = uri.getHost();
         } catch (const Poco::Exception&) {
             m_code = kReadBadLocation;
             m_result = 3;
@@ -133,7 +134,7 @@ void CStudyReadTask::Run() {
                 const int status = request.Status();
                 const std::string raw = request.RawHeaders();
                 if (status != 200 && status != 206 && status != 301 && status != 302 && host)
-                    host->NetworkDump({url, headers, "GET query, not applicable", raw, {}});
+                    host->NetworkDump({url, headers, "GET query, not applicable", raw, {}, server, 0});
                 if (status != 200 && status != 301 && status != 302) {
                     m_code = kStudyStatusBase + uint32_t(status);
                     m_result = 3;

@@ -19,6 +19,8 @@ struct SNetDumpEntry {
     std::string body;            // "GET query, not applicable" for reads
     std::string replyHeaders;
     std::string replyText;
+    std::string host;            // empty: not known
+    int port = 0;                // 0 for reads
 };
 
 // The per-document counts the transfer tasks keep in their owner document.

@@ -115,7 +115,7 @@ void CUploadTask::Run() {
             request.Close();
             if (status != 200 && status != 206 && status != 301 && status != 302 && host)
                 host->NetworkDump({m_pump->Host() + ":" + std::to_string(m_pump->Port()) + path, headers,
-                                   body, raw, text});
+                                   body, raw, text, m_pump->Host(), int(m_pump->Port())});
             if (IsCancelled()) {
                 m_result = 2;
                 m_connection.ReleaseSessionUse();

@@ -7,6 +7,7 @@
 #include "app/dialogs/LoginDialog.h"
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
+#include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/net/NetSession.h"
 #include "settings/LogWriter.h"
@@ -170,7 +171,7 @@ void CProgramServerApp::LogEvent(const std::string& line) { LogPerfEvent(line.c_
 // ---- CProgramTransferHost
 
 CProgramTransferHost::CProgramTransferHost(CQVApp& app, CAppDocuments& documents)
-    : m_app(app), m_documents(documents) {}
+    : m_app(app), m_documents(documents), m_dump(folders::LogsFolder()) {}
 
 CScheduler* CProgramTransferHost::HttpScheduler() { return m_app.GetHttpScheduler(); }
 CScheduler* CProgramTransferHost::StudyScheduler() { return m_app.GetDownloadScheduler(); }
@@ -188,9 +189,7 @@ void CProgramTransferHost::RecordTransferRate(uint64_t bytes, uint32_t milliseco
     m_app.AddTransferSample(int64_t(bytes), int64_t(milliseconds));
 }
 
-void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) {
-    LogPerfEvent(("unexpected reply from " + entry.address).c_str());
-}
+void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) { m_dump.Write(entry); }
 
 void CProgramTransferHost::StopAllTransfers() { m_documents.Manager().StopPumpsAndTasks(7, false, -1); }
 

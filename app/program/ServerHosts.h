@@ -13,6 +13,7 @@
 #include "app/shell/AppServices.h"
 #include "platform/Sync.h"
 #include "settings/CacheSpaceMaker.h"
+#include "server/NetworkDump.h"
 #include "server/ServerApp.h"
 #include "server/TransferHost.h"
 #include "stream/cache/CacheHost.h"
@@ -87,6 +88,7 @@ private:
     std::atomic<bool> m_rangesDisabled{false};
     std::atomic<int> m_intensity{5};
     std::atomic<CScheduler*> m_stream{nullptr};
+    CNetworkDump m_dump;  // the logs folder's dump files
 };
 
 class CProgramCacheHost final : public ICacheHost {

@@ -493,15 +493,47 @@ TEST(NetworkDump, SessionIdsAndPasswordsNeverReachTheFile) {
     EXPECT_NE(masked.find("sessionid=\"********\""), std::string::npos);
 
     CTempFolder folder;
-    const std::string path = (folder.path / "dump.txt").string();
-    CNetworkDump dump(path);
-    ASSERT_TRUE(dump.Write({"127.0.0.1:80/cases/x", text, "reg_passwd=hunter2", text, "reply"}));
-    std::ifstream in(path);
+    CNetworkDump dump(folder.path);
+    const std::time_t when = 1766192400;  // one second, two failures
+    ASSERT_TRUE(dump.Write({"127.0.0.1:80/cases/x", text, "reg_passwd=hunter2", text, "reply", "127.0.0.1", 80}, when));
+    std::ifstream in(dump.FileFor(when));
     std::ostringstream out;
     out << in.rdbuf();
     EXPECT_EQ(out.str().find("abc123"), std::string::npos);
     EXPECT_EQ(out.str().find("hunter2"), std::string::npos);
     EXPECT_NE(out.str().find("reply"), std::string::npos);
+}
+
+// The file's layout: every part in its place, or named as not available;
+// a second failure in the same second is added after the first.
+TEST(NetworkDump, EachPartHasItsPlaceAndAFailureInTheSameSecondIsKept) {
+    const std::string rule(77, '=');
+    const std::string nothing = CNetworkDump::Format({});
+    EXPECT_EQ(nothing, "network crash file test\nHOST: (host not available)\nPORT: 0\nURL: (URL not available)\n" +
+                           rule + "\nREQUEST:\n\n(request headers not available)\n\n(request body not available)\n" +
+                           rule + "\nRESPONSE:\n\n(response headers not available)\n\n(response body not available)\n\n");
+    SNetDumpEntry upload{"archive:8443/cases/put.jsp", "POST /cases/put.jsp HTTP/1.1", "a=1", "HTTP/1.1 500 Boom", "oops",
+                         "archive", 8443};
+    EXPECT_EQ(CNetworkDump::Format(upload),
+              "network crash file test\nHOST: archive\nPORT: 8443\nURL: archive:8443/cases/put.jsp\n" + rule +
+                  "\nREQUEST:\n\nPOST /cases/put.jsp HTTP/1.1\n\na=1\n" + rule +
+                  "\nRESPONSE:\n\nHTTP/1.1 500 Boom\n\noops\n");
+
+    CTempFolder folder;
+    CNetworkDump dump(folder.path);
+    const std::time_t when = 1766192400;
+    const std::string name = dump.FileFor(when).filename().string();
+    EXPECT_EQ(name.rfind("netDump-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("netDump-2026_12_20_01_00_00.txt").size()) << name;
+    ASSERT_TRUE(dump.Write(upload, when));
+    upload.replyText = "second";
+    ASSERT_TRUE(dump.Write(upload, when));
+    std::ifstream in(dump.FileFor(when));
+    std::ostringstream out;
+    out << in.rdbuf();
+    EXPECT_NE(out.str().find("oops"), std::string::npos) << "the first failure is kept";
+    EXPECT_NE(out.str().find("second"), std::string::npos);
+    EXPECT_FALSE(CNetworkDump(folder.path / "missing" / "deeper").Write(upload, when)) << "no folder: a failure";
 }
 
 }  // namespace
