@@ -1,7 +1,6 @@
 #include "server/NetworkDump.h"
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 
 #include "settings/LogWriter.h"
@@ -38,11 +37,7 @@ std::string CNetworkDump::Mask(const std::string& text) {
 }
 
 std::filesystem::path CNetworkDump::FileFor(std::time_t when) const {
-    const SLogClock clock = LocalLogClock(when);
-    char name[64];
-    std::snprintf(name, sizeof name, "netDump-%04d_%02d_%02d_%02d_%02d_%02d.txt", clock.year, clock.month, clock.day,
-                  clock.hour, clock.minute, clock.second);
-    return m_folder / name;
+    return MakeLogFileName(m_folder, "netDump", when);
 }
 
 std::string CNetworkDump::Format(const SNetDumpEntry& entry) {

@@ -78,6 +78,13 @@ std::string FormatLogFileName(const SLogClock& start, int suffix) {
     return name + ".txt";
 }
 
+std::filesystem::path MakeLogFileName(const std::filesystem::path& folder, const std::string& prefix,
+                                      std::time_t when, int secondsOffset) {
+    const SLogClock clock = LocalLogClock(when);
+    return folder / Printf("%s-%04d_%02d_%02d_%02d_%02d_%02d.txt", prefix.c_str(), clock.year, clock.month, clock.day,
+                           clock.hour, clock.minute, clock.second + secondsOffset);
+}
+
 std::string FormatLogLine(const SLogClock& clock, int micro, double delta, uint64_t threadId, const char* text,
                           uint64_t value) {
     const char* shown = text != nullptr ? text : "(null)";

@@ -40,6 +40,11 @@ struct SLogClock {
 SLogClock LocalLogClock(std::time_t time);
 
 std::string FormatLogFileName(const SLogClock& start, int suffix);
+// "<folder>/<prefix>-YYYY_MM_DD_hh_mm_ss.txt" for the local time `when`, the
+// seconds plus `secondsOffset` as they add up (not carried into the minutes):
+// callers that write several files in one second tell them apart so.
+std::filesystem::path MakeLogFileName(const std::filesystem::path& folder, const std::string& prefix,
+                                      std::time_t when, int secondsOffset = 0);
 std::string FormatLogLine(const SLogClock& clock, int micro, double delta, uint64_t threadId, const char* text,
                           uint64_t value);
 std::string FormatLogHeader(const std::string& title, const std::string& version, const SLogClock& start);

@@ -60,6 +60,15 @@ TEST_F(LogWriter, LineNameAndHeaderFormats) {
     EXPECT_EQ(FormatLogFileName(SLogClock{2021, 3, 4, 9, 5, 7}, 1), "log-2021-03-04--9-05-07.txt");
     EXPECT_EQ(FormatLogFileName(SLogClock{2021, 12, 31, 23, 59, 0}, 3), "log-2021-12-31--23-59-00_3.txt");
 
+    // Named files of the logs folder: the local time of `when`, an offset
+    // added to the seconds as it is.
+    std::tm noon{};
+    noon.tm_year = 2021 - 1900, noon.tm_mon = 2, noon.tm_mday = 4, noon.tm_hour = 12, noon.tm_min = 0, noon.tm_sec = 58;
+    noon.tm_isdst = -1;
+    const std::time_t when = std::mktime(&noon);
+    EXPECT_EQ(MakeLogFileName("/logs", "netDump", when), std::filesystem::path("/logs/netDump-2021_03_04_12_00_58.txt"));
+    EXPECT_EQ(MakeLogFileName("/logs", "crashinfo", when, 3).filename(), "crashinfo-2021_03_04_12_00_61.txt");
+
     const std::string rule(60, '-');
     EXPECT_EQ(FormatLogHeader("Corvane PACS Viewer", "1.2.3", SLogClock{2021, 3, 4, 9, 5, 7}),
               rule + "\r\nCorvane PACS Viewer\r\nVersion 1.2.3 64-bit\r\n\r\n"
