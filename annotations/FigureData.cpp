@@ -78,9 +78,9 @@ double AsWritten(double v) {
 
 // The 8 bytes of a value in memory order (least significant first).
 std::string HexBytes(uint64_t v) {
-    std::string out;
-    for (int i = 0; i < 8; ++i) out += Format("%02X", static_cast<unsigned>((v >> (8 * i)) & 0xFF));
-    return out;
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+    return FormatId16Hex(bytes);
 }
 
 uint64_t ReadHexBytes(std::string_view token) {

@@ -141,29 +141,14 @@ void SSpineLabelSet::MakeSane() {
 }
 
 std::string EncodeSpineLabelText(std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else if (c != 0) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    // Encoded as form values are; a NUL byte is dropped.
+    std::string kept(text);
+    std::erase(kept, '\0');
+    return UrlEncode(kept);
 }
 
 std::string DecodeSpineLabelText(std::string_view text) {
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = HexDigitValue;
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

@@ -260,6 +260,16 @@ std::string UrlDecode(std::string_view text) {
     return out;
 }
 
+std::string FormatId16Hex(const uint8_t (&bytes)[8]) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out(16, '0');
+    for (int i = 0; i < 8; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return out;
+}
+
 std::string UrlEncode(std::string_view text) {
     static const char* const kHex = "0123456789abcdef";
     std::string out;

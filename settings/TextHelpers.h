@@ -80,6 +80,10 @@ std::string NormalizeNameText(std::string_view text);
 // ---- codecs
 std::string UrlDecode(std::string_view text);
 std::string UrlEncode(std::string_view text);
+
+// Eight bytes in their stored order as 16 upper-case hexadecimal digits,
+// the high nibble of each byte first (the ids of figure texts).
+std::string FormatId16Hex(const uint8_t (&bytes)[8]);
 std::string EncodeText6Bit(const uint8_t* bytes, size_t length, uint32_t* orOfGroups = nullptr);
 std::vector<uint8_t> DecodeText6Bit(std::string_view text);
 

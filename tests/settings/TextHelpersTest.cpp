@@ -347,3 +347,10 @@ TEST(TextHelpers, NamesAreNormalisedForComparing) {
 }
 
 }  // namespace
+
+TEST(TextHelpers, IdsAreSixteenHexDigitsInStoredOrder) {
+    const uint8_t bytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(FormatId16Hex(bytes), "0123456789ABCDEF");
+    const uint8_t edges[8] = {0x00, 0xFF, 0x0F, 0xF0, 0x10, 0x01, 0xA0, 0x0A};
+    EXPECT_EQ(FormatId16Hex(edges), "00FF0FF01001A00A");
+}
