@@ -280,6 +280,7 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
         std::vector<int> shownSides;
         int32_t firstMatched = -2, secondMatched = -2;
         int compared = 0;
+        size_t clusters = 0;
         SViewerHooks hooks;
         hooks.atStart = [&](CProgram& program) {
             CQVApp& app = program.App();
@@ -292,8 +293,13 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
                                          " " + name,
                                      false);
             app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", 1, false);
+            // What learning stored before: read with the profile.
+            app.Settings().SetString("HangingProtocol/Clusters", "3 ny2 MRnnnnnnnnn3 " + std::to_string(name.size()) +
+                                                                  " " + name + "0 ",
+                                     false);
             app.SetServerProfileText(app.Settings().SaveProfile());
             EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+            clusters = program.Protocols()->Protocols().Clusters().Nodes().size();
             EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch.string() + "\")]"));
         };
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -328,5 +334,6 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
         EXPECT_EQ(firstMatched, 3) << "the study's fourth series";
         EXPECT_EQ(secondMatched, 1);
         EXPECT_GT(compared, 0) << "the cells' pixels were compared";
+        EXPECT_EQ(clusters, 1u) << "the profile's learned clusters were read";
     }
 }
