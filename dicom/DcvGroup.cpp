@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "dicom/DcvImage.h"
+#include "dicom/DescriptionParts.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectInfo.h"
@@ -16,6 +17,7 @@
 #include "dicom/LUTInfo.h"
 #include "dicom/ModalityTable.h"
 #include "dicom/OrientationLetters.h"
+#include "dicom/SeriesDescriptorMatcher.h"
 #include "dicom/SeriesNumber.h"
 #include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
@@ -462,7 +464,9 @@ void CDcvGroup::RefreshFlags() {
     bool all = !images.empty();
     for (CDcvImage* image : images) all = all && image->GetLocalizerFlag() != 0;
     allLocalizers = all;
-    localizerDescription = all ? false : StudyModelServices().MatchSeriesClass(seriesDescription, 3);
+    CSeriesDescriptorMatcher* matcher = StudyModelServices().SeriesMatcher();
+    localizerDescription = !all && matcher && matcher->ContainsWord(GetSeriesDescription(), CalculatedKeyword(3));
+    CSectionHold hold(m_lock);
     descriptionCache.clear();
 }
 
@@ -495,7 +499,69 @@ int32_t CDcvGroup::GetMaxImageIndex() const {
 }
 
 bool CDcvGroup::MatchesSeriesClass(int classIndex) const {
-    return StudyModelServices().MatchSeriesClass(seriesDescription, classIndex);
+    CSeriesDescriptorMatcher* matcher = StudyModelServices().SeriesMatcher();
+    return matcher && matcher->ContainsWord(GetDescriptionText(), CalculatedKeyword(classIndex));
+}
+
+namespace {
+// The text the matcher reads of an image's mammography view and laterality:
+// each known one as a calculated word ('c@cc', 'c@r').
+std::string MammoPropertyText(CDcvImage& image) {
+    std::string text;
+    image.AddMammoProperties([&](int, const std::string& value) {
+        const size_t from = value.find_first_not_of(" \t\r\n");
+        if (from == std::string::npos) return;
+        const std::string word = value.substr(from, value.find_last_not_of(" \t\r\n") + 1 - from);
+        if (!text.empty()) text += ' ';
+        text += "c@" + word;
+    });
+    return text;
+}
+}  // namespace
+
+std::string CDcvGroup::GetDescriptionText() const {
+    {
+        CSectionHold hold(m_lock);
+        if (!descriptionCache.empty()) return descriptionCache;
+    }
+    DescriptionParts parts;
+    parts.SetPart(0, GetSeriesDescription());
+    const std::vector<CDcvImage*> images = GetImages();
+    if (!images.empty()) {
+        CDcvImage& first = *images.front();
+        parts.SetPart(4, first.GetAttachmentName());
+        parts.parts[5] = first.GetIntent() == 2 ? CalculatedKeyword(5) : std::string();
+        parts.parts[6] = first.GetIntent() == 1 ? CalculatedKeyword(6) : std::string();
+    }
+    // The mammography words only when every image says the same.
+    std::string common;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string text = MammoPropertyText(*images[i]);
+        if (i == 0) common = text;
+        else if (text != common) {
+            common.clear();
+            break;
+        }
+    }
+    if (CSeriesDescriptorMatcher* matcher = StudyModelServices().SeriesMatcher(); matcher && !common.empty()) {
+        std::vector<std::string> words, expanded;
+        matcher->Tokenize(common, words, " \t\n\r");
+        matcher->ExpandSynonyms(words, expanded);
+        std::string joined;
+        for (const std::string& word : expanded) joined += (joined.empty() ? "" : " ") + word;
+        parts.parts[1] = joined;
+    }
+    bool localizer = false;
+    {
+        CSectionHold hold(m_lock);
+        localizer = allLocalizers && !localizerDescription;
+    }
+    if (localizer) parts.parts[2] = CalculatedKeyword(3);
+    if (const int32_t plane = GetCommonPlane(); plane >= 0 && plane <= 2) parts.parts[3] = CalculatedKeyword(plane);
+    const std::string text = parts.Join();
+    CSectionHold hold(m_lock);
+    descriptionCache = text;
+    return text;
 }
 
 void CDcvGroup::SortWithMode(int mode) {

@@ -111,6 +111,11 @@ public:
     // Series Description (0008,103E) of the first image's dataset.
     void RefreshSeriesDescription();
     int32_t GetMaxImageIndex() const;
+    // The description hanging protocols compare: the trimmed series
+    // description followed by the calculated words (mammography view and
+    // laterality common to all images, localizer, orientation, attachment,
+    // presentation intent); built through the matcher and cached.
+    std::string GetDescriptionText() const;
 
     // ---- order and geometry
     void SortImages();           // keep each stack's direction
@@ -197,7 +202,8 @@ public:
     std::string seriesInstanceUid;
     std::string seriesDescription;
     std::string attachmentName;
-    std::string descriptionCache;
+    // GetDescriptionText's last answer; emptied when the flags are refreshed.
+    mutable std::string descriptionCache;
     int32_t flags = 0;  // bit 0: an instance number holds a hexadecimal letter
     std::string seriesDateTime;
     std::string contentDateTime;

@@ -551,6 +551,16 @@ std::vector<CDcvGroup*> CDcvStudy::Groups() {
     return {m_groups.begin(), m_groups.end()};
 }
 
+void CDcvStudy::GetSeriesDescriptions(std::map<int, std::string>& out) {
+    out.clear();
+    int position = 0;
+    for (CDcvGroup* group : Groups()) {
+        std::string text = group->GetDescriptionText();
+        text.erase(text.find_last_not_of(" \t\n\r\f\v") + 1);
+        out.emplace(position++, std::move(text));
+    }
+}
+
 std::vector<CDcvObject*> CDcvStudy::Objects() {
     CSectionHold hold(m_lock);
     std::vector<CDcvObject*> out;

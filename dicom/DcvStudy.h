@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -183,6 +184,9 @@ public:
     double GetCommonAspect(double start);
     int64_t GetNextGroupNumber();
     std::vector<CDcvGroup*> Groups();
+    // Each group's description text (trailing white space removed) under
+    // its position in the study.
+    void GetSeriesDescriptions(std::map<int, std::string>& out);
     std::vector<CDcvObject*> Objects();
 
     // ---- study-list position

@@ -15,9 +15,7 @@ public:
     int GetBodyPartCode(std::string_view text) override { return m_inner.GetBodyPartCode(text); }
     int PerModalityValue(std::string_view name, int index) override { return m_inner.PerModalityValue(name, index); }
     bool WidenValueRange() override { return m_inner.WidenValueRange(); }
-    bool MatchSeriesClass(const std::string& description, int classIndex) override {
-        return m_inner.MatchSeriesClass(description, classIndex);
-    }
+    CSeriesDescriptorMatcher* SeriesMatcher() override { return m_inner.SeriesMatcher(); }
     bool IsUserInterfaceThread() override { return m_inner.IsUserInterfaceThread(); }
     void PumpMessages(uint32_t first, uint32_t last) override { m_inner.PumpMessages(first, last); }
     void PostStudyAttached(int32_t generation, CDcvStudy* study) override { m_inner.PostStudyAttached(generation, study); }

@@ -671,12 +671,17 @@ bool CSeriesDescriptor::MatchDescriptions(const DescriptionWords& hp, const Desc
 
 int32_t CSeriesDescriptor::FindBestMatch(const DescriptionWords& hp, const std::vector<DescriptionWords>& study,
                                          std::set<SeriesMatch>& candidates, const std::set<std::string>& exclusive) {
-    const Model_t model = Model();
-    float best = model->defaults.matchThreshold;
+    return FindBestWith(*Model(), hp, study, candidates, exclusive);
+}
+
+int32_t CSeriesDescriptor::FindBestWith(const SKeywordModel& model, const DescriptionWords& hp,
+                                        const std::vector<DescriptionWords>& study, std::set<SeriesMatch>& candidates,
+                                        const std::set<std::string>& exclusive) {
+    float best = model.defaults.matchThreshold;
     int32_t result = -1;
     for (const DescriptionWords& s : study) {
-        const float score = CompareWith(*model, hp, s, exclusive);
-        if (score > model->defaults.matchThreshold) candidates.insert(SeriesMatch{hp.position, s.position, score});
+        const float score = CompareWith(model, hp, s, exclusive);
+        if (score > model.defaults.matchThreshold) candidates.insert(SeriesMatch{hp.position, s.position, score});
         if (score > best) {
             best = score;
             result = s.position;
@@ -736,7 +741,9 @@ void CSeriesDescriptor::MatchSeries(const NumberedTexts& hpTexts, const Numbered
     CollapseAttempts(*model, study);
     const std::set<std::string> exclusiveSet = ExclusiveSet(*model, hp, study);
     std::set<SeriesMatch> candidateSet;
-    for (const DescriptionWords& h : hp) FindBestMatch(h, study, candidateSet, exclusiveSet);
+    // Scored with the model the descriptions were analysed with, whatever a
+    // load swapped in meanwhile.
+    for (const DescriptionWords& h : hp) FindBestWith(*model, h, study, candidateSet, exclusiveSet);
     std::vector<SeriesMatch> candidates(candidateSet.begin(), candidateSet.end());
     const float threshold = model->defaults.matchThreshold;
     std::set<int32_t> assigned;

@@ -100,6 +100,8 @@ private:
                       const std::set<std::string>& exclusive);
     std::set<std::string> ExclusiveSet(const SKeywordModel& model, const std::vector<DescriptionWords>& hp,
                                        const std::vector<DescriptionWords>& study);
+    int32_t FindBestWith(const SKeywordModel& model, const DescriptionWords& hp, const std::vector<DescriptionWords>& study,
+                         std::set<SeriesMatch>& candidates, const std::set<std::string>& exclusive);
     void CollapseAttempts(const SKeywordModel& model, std::vector<DescriptionWords>& list) const;
     void EnsureLoaded();
 

@@ -27,7 +27,7 @@ public:
         return modalityIndex == 0 ? 0 : -1;
     }
     bool WidenValueRange() override { return false; }
-    bool MatchSeriesClass(const std::string&, int) override { return false; }
+    CSeriesDescriptorMatcher* SeriesMatcher() override { return nullptr; }
     bool IsUserInterfaceThread() override { return false; }
     void PumpMessages(uint32_t, uint32_t) override {}
     void PostStudyAttached(int32_t, CDcvStudy*) override {}

@@ -15,6 +15,7 @@
 class CDcvStudy;
 class CDicomDoc;
 class CDisplayFormats;
+class CSeriesDescriptorMatcher;
 struct SStudyListStudyData;
 
 class IStudyModelServices {
@@ -31,9 +32,9 @@ public:
     // index, as stored (-1 marks an entry that defers to "Default").
     virtual int PerModalityValue(std::string_view name, int modalityIndex) = 0;
     virtual bool WidenValueRange() = 0;
-    // The series matcher: does a series description fall in the class word
-    // of the index (0 axial, 1 coronal, 2 sagittal, 3 localizer ...)?
-    virtual bool MatchSeriesClass(const std::string& description, int classIndex) = 0;
+    // The program's one series-description matcher (null until installed:
+    // then no description matches a class word and none is expanded).
+    virtual CSeriesDescriptorMatcher* SeriesMatcher() = 0;
 
     virtual bool IsUserInterfaceThread() = 0;
     // One pass over the application's queued messages of the range.

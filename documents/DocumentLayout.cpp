@@ -1,6 +1,7 @@
 #include "documents/DocumentLayout.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "dicom/DcvGroup.h"
@@ -60,7 +61,11 @@ bool CDocumentLayout::GetNthStudySeriesDescriptions(int kind, int n, const std::
     CDcvStudy* study = FindNth(kind, n, filter);
     if (!study) return false;
     out.clear();
-    for (CDcvGroup* group : study->Groups()) out.push_back(group->GetSeriesDescription());
+    // The groups' description texts, calculated words included, as the
+    // matcher compares them with what a layout stored.
+    std::map<int, std::string> descriptions;
+    study->GetSeriesDescriptions(descriptions);
+    for (auto& entry : descriptions) out.push_back(std::move(entry.second));
     return true;
 }
 
@@ -91,7 +96,7 @@ CDcvGroup* CDocumentLayout::GetSeries(const CDcvStudy* study, int index) const {
 
 std::string CDocumentLayout::GetSeriesDescription(const CDcvStudy* study, int index) const {
     CDcvGroup* group = GetSeries(study, index);
-    return group ? group->GetSeriesDescription() : std::string();
+    return group ? group->GetDescriptionText() : std::string();
 }
 
 std::vector<int> CDocumentLayout::MatchDescriptions(const std::vector<std::string>& wanted,

@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         {{0, "AX T1 post"}, {1, "T2 SAG FS"}, {2, "rcc"}, {3, "scout"}}, result, true);
     for (const SeriesMatch& m : result)
         if (!std::isfinite(m.score) || m.studyNumber < -1 || m.studyNumber > 3) std::abort();
+    DescriptionWords hp, study;
+    matcher.AnalyzeDescription("Ax., T1 fs post", hp);
+    matcher.AnalyzeDescription("t1ax FAT SAT +C", study);
+    (void)matcher.MatchDescriptions(hp, study, true);
     std::vector<std::string> words;
     matcher.ExpandSynonyms({"r", "cc", "ax.", "t1"}, words);
     (void)matcher.ContainsWord("Cor STIR", "fs");

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kLayoutsSetting = "HangingProtocol/Layouts";
 constexpr const char* kKeywordsSetting = "Server/series_description_keywords";
+constexpr const char* kClustersSetting = "HangingProtocol/Clusters";
 constexpr const char* kSmartGrid = "~ Smart Grid";
 // A layout text longer than this is not a layout a user made: it is refused.
 constexpr size_t kMaxLayoutText = 4 << 20;
@@ -172,6 +173,9 @@ void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
     if (m_layouts.empty()) m_layouts = BuiltinLayouts();
     // The rules come right after the layouts they name.
     m_rules.Load(tree);
+    std::string clusters;
+    if (!tree.GetString(kClustersSetting, clusters, false)) clusters.clear();
+    m_clusters.Load(clusters);
     // The profile's keyword model (empty: the built-in one) for the series
     // the layouts place.
     if (matcher) {

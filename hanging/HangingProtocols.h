@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hanging/ClusterNodes.h"
 #include "hanging/LayoutRules.h"
 
 class CPropertyManager;
@@ -94,11 +95,15 @@ public:
     // The series-description matcher, given the profile's keyword text
     // ("Server/series_description_keywords") at every load; none: not loaded.
     CSeriesDescriptorMatcher* matcher = nullptr;
+    // What learning has learned ("HangingProtocol/Clusters"), read after the
+    // rules at every load; a faulty text leaves it empty.
+    CClusterNodeList& Clusters() { return m_clusters; }
 
 private:
     SRuleContextHooks m_context;
     CPropertyRuleCollection m_properties{m_context};
     CCompRuleCollection m_rules{m_properties};
     std::vector<SLayoutEntry> m_layouts;
+    CClusterNodeList m_clusters;
     bool m_applying = false;
 };

@@ -126,6 +126,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.overlayTemplates = &m_overlayTemplates;
     m_protocols = std::make_unique<CProgramHanging>(m_documents.Manager());
     services.hangingProtocols = &m_protocols->Protocols();
+    services.seriesMatcher = &m_protocols->Matcher();
     m_mappedViews = std::make_unique<CProgramMappedViews>();
     services.mappedViews = m_mappedViews.get();
     m_crashRecorder = std::make_unique<CCrashRecorder>();

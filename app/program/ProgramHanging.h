@@ -15,7 +15,7 @@ class CDicomDoc;
 class CGridCollection;
 class CMultiDicomDocManager;
 class CQVApp;
-class CSeriesDescriptor;
+#include "dicom/SeriesDescriptor.h"
 
 class CProgramHanging {
 public:

@@ -197,6 +197,7 @@ void RegisterSettingsDefaults(CPropertyManager& tree, int32_t baseIconSize, cons
     tree.SetInt("HangingProtocol/HangingProtocolLearning", 1, true);
     tree.SetXML("HangingProtocol/Layouts", "", true);
     tree.SetString("HangingProtocol/Rules", "", true);
+    tree.SetString("HangingProtocol/Clusters", "", true);
 }
 
 int32_t SpeechMikeTypeFromText(const std::string& text) {

@@ -18,6 +18,7 @@ class IToolbarMetrics;
 class IDictationRecordList;
 class CScheduler;
 class CDcvImage;
+class CSeriesDescriptorMatcher;
 class IImageFigure;
 
 // The command registry and the user-interface items of its commands.
@@ -276,6 +277,8 @@ struct SAppServices {
     IDocumentManager* documents = nullptr;
     ICacheManager* cache = nullptr;
     IHangingProtocols* hangingProtocols = nullptr;
+    // The one series-description matcher (the study model's description words).
+    CSeriesDescriptorMatcher* seriesMatcher = nullptr;
     ISpeechServices* speech = nullptr;
     IPluginHost* plugins = nullptr;
     IFrameManager* frames = nullptr;

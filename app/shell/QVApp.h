@@ -313,9 +313,8 @@ public:
     int GetBodyPartCode(std::string_view text) override { return m_bodyParts.BodyPartFromText(text); }
     int PerModalityValue(std::string_view name, int index) override { return m_viewer.ValueByName(name, index); }
     bool WidenValueRange() override { return Defaults().WidenValueRange(); }
-    bool MatchSeriesClass(const std::string& description, int classIndex) override {
-        return Defaults().MatchSeriesClass(description, classIndex);
-    }
+    // The matcher the program installed with the hanging protocols.
+    CSeriesDescriptorMatcher* SeriesMatcher() override { return m_services.seriesMatcher; }
     void PumpMessages(uint32_t first, uint32_t last) override;
     // 40977 with {document generation, study}: the report-panel queue.
     void PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) override;

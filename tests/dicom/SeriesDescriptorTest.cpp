@@ -3,8 +3,10 @@
 // keyword file's reading and its failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Resources.h"
 #include "dicom/SeriesDescriptor.h"
@@ -242,4 +244,47 @@ TEST(SeriesDescriptor, TheSitesFileReplacesTheTextsHandedOver) {
     const std::string log = f.Log();
     EXPECT_EQ(log.find("No keywords"), log.rfind("No keywords")) << log;
     EXPECT_NE(log.find("No keywords"), std::string::npos) << log;
+}
+
+// Import threads match while a profile load replaces the model: each match
+// sees one whole model (the built-in one places 'T1 AX' on its own series,
+// the small one knows no 't1' and takes the first), and the error records
+// that loads write from two threads arrive whole.
+TEST(SeriesDescriptor, LoadsWhileSeriesAreMatchedSwapWholeModels) {
+    SMatcher f;
+    const std::string small = Keywords("a", "[[a]]", "1.0.0", "</Category><Category><Name>b</Name><Words>zz</Words>");
+    constexpr int kLoads = 40;
+    std::atomic<bool> loading{true};
+    std::atomic<int> odd{0}, matches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kLoads; ++i) f.matcher.LoadKeywords(i % 2 ? small : std::string());
+        });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            while (loading) {
+                std::set<SeriesMatch> result;
+                f.matcher.MatchSeries({{0, "T1 AX"}}, {{0, "T2 SAG"}, {1, "T1 AX"}}, result, true);
+                const int32_t study = result.empty() ? -2 : result.begin()->studyNumber;
+                if (result.size() != 1 || (study != 1 && study != -1 && study != 0)) ++odd;
+                const size_t keywords = f.matcher.Model()->keywords.size();
+                if (keywords != 1 && keywords < 100) ++odd;
+                ++matches;
+            }
+        });
+    threads[0].join();
+    threads[1].join();
+    loading = false;
+    threads[2].join();
+    threads[3].join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_GT(matches, 0);
+    const std::string log = f.Log();
+    size_t records = 0;
+    for (size_t at = log.find("\nError(110) Invalid input: [[a]]\n"); at != std::string::npos;
+         at = log.find("\nError(110) Invalid input: [[a]]\n", at + 1))
+        ++records;
+    EXPECT_EQ(records, static_cast<size_t>(kLoads)) << "one whole record per load of the faulty text";
+    EXPECT_EQ(log.size(), records * std::string("\nError(110) Invalid input: [[a]]\n").size()) << log;
 }

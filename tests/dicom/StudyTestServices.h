@@ -33,10 +33,7 @@ public:
         return defaults.PerModalityValue(name, modality);
     }
     bool WidenValueRange() override { return widen; }
-    bool MatchSeriesClass(const std::string& description, int classIndex) override {
-        auto it = seriesClasses.find(description);
-        return it != seriesClasses.end() && it->second == classIndex;
-    }
+    CSeriesDescriptorMatcher* SeriesMatcher() override { return matcher; }
     bool IsUserInterfaceThread() override { return std::this_thread::get_id() == uiThread; }
     void PumpMessages(uint32_t, uint32_t) override { ++pumps; }
     void PostStudyAttached(int32_t generation, CDcvStudy*) override { posted.push_back(generation); }
@@ -58,7 +55,7 @@ public:
     CDisplayFormats formats;
     std::map<std::string, int> bodyPartWords;
     std::map<std::string, int> settings;
-    std::map<std::string, int> seriesClasses;  // description -> class index
+    CSeriesDescriptorMatcher* matcher = nullptr;
     std::vector<const SStudyListStudyData*> records;
     std::vector<int32_t> posted;
     bool widen = false;

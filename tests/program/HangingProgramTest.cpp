@@ -1,6 +1,9 @@
 // The layout rules in the running viewer: a rule and a layout of the user's
 // profile choose how the sample study and its prior open.
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <memory>
@@ -18,10 +21,13 @@
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/SampleStudy.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 using namespace program_test;
 
@@ -194,4 +200,140 @@ TEST_F(HangingProgramTest, TheRuleOfTheProfileChoosesTheLayoutTheStudyOpensOn) {
     EXPECT_EQ(builtinCells, 4);
     EXPECT_EQ(builtinPriors, LayoutItemMap::Key('p', 0));
     EXPECT_EQ(afterHandChange, "") << "a grid changed by hand names no layout";
+}
+
+namespace {
+
+// One MR series of the study written with DCMTK: its own image size, so
+// that a cell's image tells which series it came from.
+struct SMrSeries {
+    std::string description;
+    int number;
+    int slices;
+    int side;
+    bool axial;
+};
+
+void WriteMrSeries(const fs::path& folder, const SMrSeries& s, const std::string& study) {
+    char uid[100];
+    const std::string series = dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT);
+    for (int i = 0; i < s.slices; ++i) {
+        const auto side = static_cast<uint16_t>(s.side);
+        const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"mr", side, side, 1, 12, 1});
+        DcmDataset& ds = *file->getDataset();
+        ds.putAndInsertString(DCM_Modality, "MR");
+        ds.putAndInsertString(DCM_PatientID, "WORDS1");
+        ds.putAndInsertString(DCM_StudyInstanceUID, study.c_str());
+        ds.putAndInsertString(DCM_SeriesInstanceUID, series.c_str());
+        ds.putAndInsertString(DCM_FrameOfReferenceUID, (study + ".1").c_str());
+        ds.putAndInsertString(DCM_SeriesDescription, s.description.c_str());
+        ds.putAndInsertString(DCM_SeriesNumber, std::to_string(s.number).c_str());
+        ds.putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
+        ds.putAndInsertString(DCM_PixelSpacing, "1\\1");
+        ds.putAndInsertString(DCM_WindowCenter, "2048");
+        ds.putAndInsertString(DCM_WindowWidth, "4096");
+        ds.putAndInsertString(DCM_ImageOrientationPatient, s.axial ? "1\\0\\0\\0\\1\\0" : "0\\1\\0\\0\\0\\-1");
+        const std::string position = s.axial ? "0\\0\\" + std::to_string(5 * i) : std::to_string(5 * i) + "\\0\\0";
+        ds.putAndInsertString(DCM_ImagePositionPatient, position.c_str());
+        const fs::path path = folder / ("s" + std::to_string(s.number) + "_" + std::to_string(i) + ".dcm");
+        ASSERT_TRUE(file->saveFile(path.string().c_str(), EXS_LittleEndianExplicit).good());
+    }
+}
+
+// Two cells as the study the layout was made from had them: its T1 axial
+// as series 0 and its T2 sagittal as series 3.
+std::string WordingLayout() {
+    const std::string page = "(0 (0 )(1 2 5000 )(2 " + HungCell(0, 0, 2, "c0", 0, "T1 AX") +
+                             HungCell(1, 2, 1, "c0", 3, "T2 SAG") + ")0 )";
+    return "(5 (layoutname (MR by description)) (Detailed 0) (modality[ MR ]) () ((Row 0 Col 0 0 1 0 " + page + ")))";
+}
+
+}  // namespace
+
+// However the scanner words the T1 axial series, the layout's first cell
+// gets it: the series-description matcher places each series the layout
+// stored by its words, not by its place in the study (where a localizer,
+// a T2 sagittal and a T2 axial come first).
+TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
+    const std::string name = "MR by description";
+    const std::string rule = "$studynumber=1";
+    for (const std::string wording : {"T1 AX", "AX T1", "t1ax"}) {
+        SCOPED_TRACE(wording);
+        const fs::path folder = home.Root() / ("words-" + std::to_string(std::hash<std::string>{}(wording)));
+        fs::create_directories(folder);
+        char uid[100];
+        const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
+        for (const SMrSeries& s : {SMrSeries{"Localizer", 1, 1, 40, false}, SMrSeries{"T2 SAG", 2, 3, 48, false},
+                                   SMrSeries{"T2 AX", 3, 3, 56, true}, SMrSeries{wording, 4, 3, 32, true}})
+            WriteMrSeries(folder, s, study);
+        // Served by an archive of its own and opened from its launch text, as the reader opens a study.
+        SFixtureOptions options;
+        options.folder = folder.string();
+        CFixtureServer archive(options);
+        std::string error;
+        ASSERT_TRUE(archive.Start(error)) << error;
+        const fs::path launch = folder.parent_path() / (folder.filename().string() + ".qvs");
+        ASSERT_TRUE(archive.WriteLaunchText(launch.string(), error)) << error;
+
+        std::string layoutName, cellStates;
+        std::vector<std::string> shownSeries;
+        std::vector<int> shownSides;
+        int32_t firstMatched = -2, secondMatched = -2;
+        int compared = 0;
+        size_t clusters = 0;
+        SViewerHooks hooks;
+        hooks.atStart = [&](CProgram& program) {
+            CQVApp& app = program.App();
+            app.Settings().SetXML("HangingProtocol/Layouts",
+                                  "<HPs><HP><Name>" + name + "</Name><Modality>MR</Modality><State>" +
+                                      XmlText(WordingLayout()) + "</State></HP></HPs>",
+                                  false);
+            app.Settings().SetString("HangingProtocol/Rules",
+                                     "1 1" + std::to_string(rule.size()) + " " + rule + std::to_string(name.size()) +
+                                         " " + name,
+                                     false);
+            app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", 1, false);
+            // What learning stored before: read with the profile.
+            app.Settings().SetString("HangingProtocol/Clusters", "3 ny2 MRnnnnnnnnn3 " + std::to_string(name.size()) +
+                                                                  " " + name + "0 ",
+                                     false);
+            app.SetServerProfileText(app.Settings().SaveProfile());
+            EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+            clusters = program.Protocols()->Protocols().Clusters().Nodes().size();
+            EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch.string() + "\")]"));
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            layoutName = program.Protocols()->Protocols().currentLayout;
+            CGridCollection& collection = program.Frames().Collection();
+            CVirtualHP* shown = collection.GetActiveVirtualHPObject();
+            CGridPage* page = shown ? shown->GetPage(0) : nullptr;
+            if (!page) return true;
+            for (const auto& cell : page->Cells()) {
+                cellStates += cell->GetStateText() + "|";
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CDcvImage* image = content ? content->Panel().GetCurrentImage() : nullptr;
+                shownSeries.push_back(image && image->GetGroup() ? image->GetGroup()->GetSeriesDescription() : "");
+                shownSides.push_back(image ? image->GetColumns() : 0);
+                // What the cell's view shows is that image, as the imaging layer renders it.
+                if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) {
+                    const auto pixels = PaintedView(*view);
+                    compared += tile_pixels::ExpectMatchesReference(*view, *pixels);
+                }
+            }
+            const LayoutItemMap& map = collection.GetItemMap();
+            firstMatched = map.GetMatchedSeries(LayoutItemMap::Key('c', 0), 0);
+            secondMatched = map.GetMatchedSeries(LayoutItemMap::Key('c', 0), 3);
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(layoutName, name);
+        EXPECT_EQ(shownSeries, (std::vector<std::string>{wording, "T2 SAG"})) << cellStates;
+        EXPECT_EQ(shownSides, (std::vector<int>{32, 48})) << cellStates;
+        EXPECT_EQ(firstMatched, 3) << "the study's fourth series";
+        EXPECT_EQ(secondMatched, 1);
+        EXPECT_GT(compared, 0) << "the cells' pixels were compared";
+        EXPECT_EQ(clusters, 1u) << "the profile's learned clusters were read";
+    }
 }
