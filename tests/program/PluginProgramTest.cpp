@@ -1,7 +1,8 @@
 // A debug plug-in in the running viewer: `qvstation -dlldebug PATH` over
 // the sample study shows the plug-in's items under Main menu ▸ Extensions
 // (its item and its submenu), and clicking the item reaches the plug-in with
-// its own command number, as the plug-in itself reports.
+// its own command number, as the plug-in itself reports; while the plug-in
+// answers that it is busy, the document does not close.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -50,6 +51,11 @@ CTQButton* EntryOf(HWND window, int32_t id) {
     return nullptr;
 }
 
+void SetBusy(CPluginDll& plugin, int busy) {
+    using BusyFn = void (*)(int);
+    if (auto set = reinterpret_cast<BusyFn>(dlsym(plugin.Module(), "QVPluginTestSetBusy"))) set(busy);
+}
+
 std::string ReportOf(CPluginDll& plugin) {
     using ReportFn = const char* (*)();
     auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
@@ -67,6 +73,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     int32_t showItem = -1, toolsGroup = -1;
     bool itemShown = false, submenuShown = false;
     std::string reportBefore, reportAfter;
+    bool closedWhileBusy = true, openWhileBusy = false, closedOnceFree = false;
     s.steps = {
         [&](CProgram& program) {
             plugin = program.Plugins().FindById("qvtest (Debug)");
@@ -95,6 +102,12 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
         },
         [&](CProgram& program) {
             reportAfter = ReportOf(*plugin);
+            // The document's close asks the plug-ins first.
+            SetBusy(*plugin, 1);
+            closedWhileBusy = program.Documents().CloseAll();
+            openWhileBusy = program.Documents().Manager().CurrentDocument() != nullptr;
+            SetBusy(*plugin, 0);
+            closedOnceFree = program.Documents().CloseAll();
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
@@ -117,4 +130,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     EXPECT_EQ(reportBefore.find("command"), std::string::npos) << "no command before the click: " << reportBefore;
     EXPECT_EQ(reportAfter.rfind("initialize;", 0), 0u) << reportAfter;
     EXPECT_NE(reportAfter.find("command 1;"), std::string::npos) << reportAfter;
+    EXPECT_FALSE(closedWhileBusy) << "a busy plug-in keeps the document open";
+    EXPECT_TRUE(openWhileBusy);
+    EXPECT_TRUE(closedOnceFree);
 }
