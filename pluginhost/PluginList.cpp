@@ -213,6 +213,11 @@ void CPluginList::BroadcastRefresh(int32_t value) {
     }
 }
 
+void CPluginList::NewViewSession(const std::string& viewSessionId) {
+    for (const auto& plugin : m_plugins)
+        if (auto call = plugin->Entry<QVPluginNewViewSessionFn>(kEntryNewViewSession)) call(viewSessionId.c_str());
+}
+
 bool CPluginList::AnswersBusy(HWND window) const {
     return window && IsWindow(window) && SendMessage(window, kPluginMsgBusy, 0, 0) == 1;
 }

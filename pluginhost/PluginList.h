@@ -73,6 +73,8 @@ public:
     int DispatchCommand(int32_t command, int32_t code, IPluginCommandUI* commandUI, void* handlerInfo);
     // The orientation-label switch changed: code 60 with the value.
     void BroadcastRefresh(int32_t value);
+    // A study has finished opening: each plug-in hears the view session.
+    void NewViewSession(const std::string& viewSessionId);
     bool CanClose();
     bool CanCloseStudy(CDcvStudy* study);
 

@@ -1211,6 +1211,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
                      .c_str());
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
+    m_plugins->NewViewSession(document.viewSessionId);
     // A download that failed is told once, with what it means for the user.
     bool told = false;
     if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {

@@ -73,8 +73,9 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
         for (int i = 0; i < kEntryCount; ++i) {
             const std::string name = kPluginEntryNames[i].name;
             // The test plug-in exports every required name and, of the
-            // others, only the image-group question.
-            const bool exported = kPluginEntryNames[i].required || name == "QVPluginHasImageGroup";
+            // others, only the image-group question and the view session.
+            const bool exported =
+                kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";

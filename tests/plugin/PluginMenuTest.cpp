@@ -193,7 +193,8 @@ TEST_F(PluginMenuTest, BroadcastsIdleAndBusyQuestions) {
     CPluginDll& plugin = Plugin();
     list->BroadcastRefresh(1);
     list->IdleAll();
-    EXPECT_EQ(Report(plugin), "initialize;notify 60=1;tick;");
+    list->NewViewSession("VS1");
+    EXPECT_EQ(Report(plugin), "initialize;notify 60=1;tick;session VS1;");
     EXPECT_TRUE(list->CanClose());
     SetBusy(plugin, 1);
     EXPECT_FALSE(list->CanClose());

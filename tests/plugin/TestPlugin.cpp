@@ -111,6 +111,11 @@ PLUGIN_EXPORT int QVPluginHasImageGroup(const char* imageId) {
     return 1;
 }
 
+PLUGIN_EXPORT int QVPluginNewViewSession(const char* viewSessionId) {
+    g_report += std::string("session ") + (viewSessionId ? viewSessionId : "(null)") + ";";
+    return 0;
+}
+
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }
 PLUGIN_EXPORT int QVPluginTestInitialized() { return g_initialized; }

@@ -128,6 +128,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     EXPECT_TRUE(submenuShown) << "the plug-in's submenu \"Test tools\"";
     EXPECT_EQ(reportBefore.rfind("initialize;", 0), 0u) << reportBefore;
     EXPECT_EQ(reportBefore.find("command"), std::string::npos) << "no command before the click: " << reportBefore;
+    EXPECT_NE(reportBefore.find("session "), std::string::npos) << "the opened study's view session: " << reportBefore;
     EXPECT_EQ(reportAfter.rfind("initialize;", 0), 0u) << reportAfter;
     EXPECT_NE(reportAfter.find("command 1;"), std::string::npos) << reportAfter;
     EXPECT_FALSE(closedWhileBusy) << "a busy plug-in keeps the document open";
