@@ -218,6 +218,11 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
         if (auto call = plugin->Entry<QVPluginNewViewSessionFn>(kEntryNewViewSession)) call(viewSessionId.c_str());
 }
 
+void CPluginList::CloseViewSession(const std::string& viewSessionId) {
+    for (const auto& plugin : m_plugins)
+        if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
+}
+
 bool CPluginList::AnswersBusy(HWND window) const {
     return window && IsWindow(window) && SendMessage(window, kPluginMsgBusy, 0, 0) == 1;
 }

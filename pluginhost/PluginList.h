@@ -75,6 +75,8 @@ public:
     void BroadcastRefresh(int32_t value);
     // A study has finished opening: each plug-in hears the view session.
     void NewViewSession(const std::string& viewSessionId);
+    // The open document closes: each plug-in hears its view session end.
+    void CloseViewSession(const std::string& viewSessionId);
     bool CanClose();
     bool CanCloseStudy(CDcvStudy* study);
 

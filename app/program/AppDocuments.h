@@ -99,6 +99,7 @@ public:
     }
     void OnDocumentClosing() override {
         if (documentClosing) documentClosing();
+        if (pluginsSessionClosing) pluginsSessionClosing();
     }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
     bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
@@ -134,6 +135,8 @@ public:
     // The plug-ins' busy answers before the document or one study closes.
     std::function<bool()> pluginsCanClose;
     std::function<bool(CDcvStudy*)> pluginsCanCloseStudy;
+    // The closing document's view session ends for the plug-ins.
+    std::function<void()> pluginsSessionClosing;
     std::function<void(CDcvStudy*)> dropStudyPanels;
     // A figure of the image burnt into a new secondary-capture image.
     std::function<CDcvImage*(CDcvImage*, std::string&, int64_t, const std::string&, int64_t&)> createSecondaryCapture;

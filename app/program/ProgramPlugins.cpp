@@ -10,6 +10,7 @@
 #include "commands/CommandsContainer.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
+#include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "pluginhost/PluginList.h"
 
@@ -31,6 +32,9 @@ void CProgram::InstallPluginHost() {
     };
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
     m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
+    m_documents.pluginsSessionClosing = [this] {
+        if (CDicomDoc* document = m_documents.Manager().CurrentDocument()) m_plugins->CloseViewSession(document->viewSessionId);
+    };
     m_app->DisplaySwitches().Hooks().pluginRefresh = [this] {
         CCommandManager* manager = m_app->CommandManager();
         CTQSystemItem* variable = manager ? manager->GetVariable(kSwitchOrientationInfo) : nullptr;
@@ -42,6 +46,7 @@ void CProgram::UninstallPluginHost() {
     m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
     m_documents.pluginsCanClose = nullptr;
     m_documents.pluginsCanCloseStudy = nullptr;
+    m_documents.pluginsSessionClosing = nullptr;
     // The plug-ins go while the command items of their menus still exist.
     m_plugins->UnloadAll();
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);

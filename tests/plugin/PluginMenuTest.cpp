@@ -194,7 +194,8 @@ TEST_F(PluginMenuTest, BroadcastsIdleAndBusyQuestions) {
     list->BroadcastRefresh(1);
     list->IdleAll();
     list->NewViewSession("VS1");
-    EXPECT_EQ(Report(plugin), "initialize;notify 60=1;tick;session VS1;");
+    list->CloseViewSession("VS1");
+    EXPECT_EQ(Report(plugin), "initialize;notify 60=1;tick;session VS1;end VS1;");
     EXPECT_TRUE(list->CanClose());
     SetBusy(plugin, 1);
     EXPECT_FALSE(list->CanClose());

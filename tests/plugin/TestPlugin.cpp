@@ -116,6 +116,11 @@ PLUGIN_EXPORT int QVPluginNewViewSession(const char* viewSessionId) {
     return 0;
 }
 
+PLUGIN_EXPORT int QVPluginCloseViewSession(const char* viewSessionId) {
+    g_report += std::string("end ") + (viewSessionId ? viewSessionId : "(null)") + ";";
+    return 0;
+}
+
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }
 PLUGIN_EXPORT int QVPluginTestInitialized() { return g_initialized; }

@@ -2,7 +2,8 @@
 // the sample study shows the plug-in's items under Main menu ▸ Extensions
 // (its item and its submenu), and clicking the item reaches the plug-in with
 // its own command number, as the plug-in itself reports; while the plug-in
-// answers that it is busy, the document does not close.
+// answers that it is busy, the document does not close; the plug-in hears
+// the study's view session begin and end.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -72,7 +73,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     CPluginDll* plugin = nullptr;
     int32_t showItem = -1, toolsGroup = -1;
     bool itemShown = false, submenuShown = false;
-    std::string reportBefore, reportAfter;
+    std::string reportBefore, reportAfter, reportRefused, reportClosed;
     bool closedWhileBusy = true, openWhileBusy = false, closedOnceFree = false;
     s.steps = {
         [&](CProgram& program) {
@@ -106,8 +107,10 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
             SetBusy(*plugin, 1);
             closedWhileBusy = program.Documents().CloseAll();
             openWhileBusy = program.Documents().Manager().CurrentDocument() != nullptr;
+            reportRefused = ReportOf(*plugin);
             SetBusy(*plugin, 0);
             closedOnceFree = program.Documents().CloseAll();
+            reportClosed = ReportOf(*plugin);
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
@@ -134,4 +137,10 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     EXPECT_FALSE(closedWhileBusy) << "a busy plug-in keeps the document open";
     EXPECT_TRUE(openWhileBusy);
     EXPECT_TRUE(closedOnceFree);
+    // The session the opened study began ends with the document, once.
+    const size_t begun = reportBefore.find("session ");
+    ASSERT_NE(begun, std::string::npos);
+    const std::string session = reportBefore.substr(begun + 8, reportBefore.find(';', begun) - begun - 8);
+    EXPECT_EQ(reportRefused.find("end "), std::string::npos) << "not ended by the refused close: " << reportRefused;
+    EXPECT_NE(reportClosed.find("end " + session + ";"), std::string::npos) << reportClosed;
 }
