@@ -210,6 +210,15 @@ void CCommandManager::Clear() {
 
 // --- menus, toolbars and layout ----------------------------------------------
 
+void CCommandManager::RemoveItemGroup(int32_t id) {
+    auto it = m_groupMap.find(id);
+    if (it == m_groupMap.end()) return;
+    auto node = it->second;
+    m_groupMap.erase(it);
+    m_groups.erase(node);
+    RemoveItem(id);
+}
+
 void CCommandManager::AddItemGroup(SToolbarItemContainer* group) {
     if (!group) return;
     m_groups.emplace_back(group);

@@ -94,6 +94,8 @@ public:
 
     // Menus, toolbars and their stored layout.
     void AddItemGroup(SToolbarItemContainer* group);
+    // Takes one group and its item out (nothing when there is none).
+    void RemoveItemGroup(int32_t id);
     int32_t AddToolbarDefinition(SToolbarContainer* definition);
     void AddDefinitionEntry(int32_t definitionId, int32_t groupId, float width);
     void RemoveAllItemGroups();
@@ -109,6 +111,9 @@ public:
     void ReplaceItemGroups(const std::vector<const SToolbarItemContainer*>& groups);
     void ReplaceToolbarDefinitions(const std::vector<const SToolbarContainer*>& definitions);
     int32_t NewItemGroupId();
+    // The one counter of the plug-ins' command numbers and groups, which the
+    // stored layout's plug-in placeholders take theirs from as well.
+    int32_t NewPluginActionId() { return m_nextPluginActionId++; }
     void RegisterLayoutTags();
     SStringTagLookUpTable& GetTagTable() { return m_layoutTags; }
     // Reads one layout document (its root element).

@@ -58,6 +58,8 @@ public:
     void SendIpcNotice(const std::string& name, const std::string& success, const std::string& session) override;
     void SendOpenResult(bool success, const std::string& text) override;
     bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }
+    bool PluginsCanClose() override { return !pluginsCanClose || pluginsCanClose(); }
+    bool PluginsCanCloseStudy(CDcvStudy* study) override { return !pluginsCanCloseStudy || pluginsCanCloseStudy(study); }
     void PumpMessages() override;
     bool DropInput() override { return DropPendingInput(); }
     CScheduler* Scheduler(int id) override;
@@ -97,6 +99,7 @@ public:
     }
     void OnDocumentClosing() override {
         if (documentClosing) documentClosing();
+        if (pluginsSessionClosing) pluginsSessionClosing();
     }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
     bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
@@ -129,6 +132,11 @@ public:
     // thumbnail panes showing the current document's series again.
     std::function<void(const std::string& modality)> setCurrentModality;
     std::function<void()> refreshThumbnails;
+    // The plug-ins' busy answers before the document or one study closes.
+    std::function<bool()> pluginsCanClose;
+    std::function<bool(CDcvStudy*)> pluginsCanCloseStudy;
+    // The closing document's view session ends for the plug-ins.
+    std::function<void()> pluginsSessionClosing;
     std::function<void(CDcvStudy*)> dropStudyPanels;
     // A figure of the image burnt into a new secondary-capture image.
     std::function<CDcvImage*(CDcvImage*, std::string&, int64_t, const std::string&, int64_t&)> createSecondaryCapture;

@@ -84,6 +84,7 @@
 #include "settings/LogWriter.h"
 #include "settings/ModalityTable.h"
 #include "platform/OffscreenBitmap.h"
+#include "pluginhost/PluginList.h"
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanel.h"
@@ -133,7 +134,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.crashRecorder = m_crashRecorder.get();
     m_figures = std::make_unique<CProgramFigures>();
     services.figures = m_figures.get();
+    m_plugins = std::make_unique<CPluginList>();
+    services.plugins = m_plugins.get();
     m_app = std::make_unique<CQVApp>(services);
+    InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
     // a test driving it from outside): they are logged and take their defaults.
@@ -796,6 +800,7 @@ void CProgram::Shutdown() {
         m_presentationStates.reset();
         m_frames.SetActiveTileSource(nullptr);
         m_inputs.reset();
+        UninstallPluginHost();
         m_app->ExitInstance();
         // No worker deletes a document any more.
         m_streamStudies.reset();
@@ -1207,6 +1212,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
                      .c_str());
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
+    m_plugins->NewViewSession(document.viewSessionId);
     // A download that failed is told once, with what it means for the user.
     bool told = false;
     if (auto failed = m_failedStudies.find(document.Id()); failed != m_failedStudies.end()) {

@@ -35,6 +35,7 @@
 
 class CDcvGroup;
 class CDcvImage;
+class CPluginList;
 class CDcvStudy;
 class CDicomDoc;
 class CGridCell;
@@ -147,6 +148,8 @@ public:
     // The crash and snapshot records.
     class CCrashRecorder& CrashRecorder() { return *m_crashRecorder; }
     CQVApp& App() { return *m_app; }
+    // The plug-in list (pluginhost/), the application's IPluginHost.
+    CPluginList& Plugins() { return *m_plugins; }
     CAppDocuments& Documents() { return m_documents; }
     CShellFrames& Frames() { return m_frames; }
     CServerConnection& Connection() { return *m_connection; }
@@ -276,6 +279,11 @@ private:
     // which asks for them.
     CProgramModeHost m_modeHost;
     CInteractionModes m_modes{m_modeHost};
+    // Before the application, which holds it as its plug-in host
+    // (ProgramPlugins.cpp connects it).
+    std::unique_ptr<CPluginList> m_plugins;
+    void InstallPluginHost();
+    void UninstallPluginHost();
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;

@@ -59,3 +59,5 @@ const std::string& CAppFolders::GetTempFolder() {
     m_tempFolder = folder.string() + "/";
     return m_tempFolder;
 }
+
+std::filesystem::path PluginsFolder() { return folders::DataFolder() / "plugins"; }

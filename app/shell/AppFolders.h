@@ -44,3 +44,8 @@ private:
     CLockFile m_lock;
     CLockFile::EResult m_lockResult = CLockFile::kFailed;
 };
+
+// "plugins" in the user's data folder, where downloaded plug-ins, tools and
+// the upgrade program go: the program's own folder is not writable once
+// installed.
+std::filesystem::path PluginsFolder();

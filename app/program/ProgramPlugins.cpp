@@ -1,0 +1,57 @@
+// The plug-in list as the program connects it: the application's plug-in
+// host, the command manager's plug-in menus, the "PluginAction" command, the
+// debug paths of the command line, the installation's signature trust, the
+// busy questions of the documents and the orientation-label broadcast.
+
+#include "app/program/Program.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandData.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
+#include "commands/ViewerCommands.h"
+#include "documents/DicomDoc.h"
+#include "platform/FileSignature.h"
+#include "pluginhost/PluginList.h"
+
+void CProgram::InstallPluginHost() {
+    CPluginList::SetCurrent(m_plugins.get());
+    // Called by the application's start-up, once its commands exist.
+    m_plugins->onCreate = [this](CPluginList& list) {
+        CCommandManager* manager = m_app->CommandManager();
+        CommandsContainer* registry = m_app->Commands();
+        list.MenuTree().SetCommands(manager, registry);
+        if (manager) manager->SetPluginHost(&list.MenuTree());
+        list.SetTrust(signature::InstalledTrust(m_app->Folders().GetProgramFolder()));
+        list.SetDebugPaths(m_app->CommandLine().m_debugPluginPaths);
+        if (registry)
+            SetCommandBody(*registry, kCommandPluginAction, [&list](Corvane::ICommandData* data) {
+                auto* number = dynamic_cast<Corvane::CCD_Data<int32_t>*>(data);
+                return number ? list.DispatchCommand(number->value, 0, nullptr, nullptr) : 0;
+            });
+    };
+    m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
+    m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
+    m_documents.pluginsSessionClosing = [this] {
+        if (CDicomDoc* document = m_documents.Manager().CurrentDocument()) m_plugins->CloseViewSession(document->viewSessionId);
+    };
+    m_app->DisplaySwitches().Hooks().pluginRefresh = [this] {
+        CCommandManager* manager = m_app->CommandManager();
+        CTQSystemItem* variable = manager ? manager->GetVariable(kSwitchOrientationInfo) : nullptr;
+        m_plugins->BroadcastRefresh(variable && variable->GetValue() != 0 ? 1 : 0);
+    };
+}
+
+void CProgram::UninstallPluginHost() {
+    m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
+    m_documents.pluginsCanClose = nullptr;
+    m_documents.pluginsCanCloseStudy = nullptr;
+    m_documents.pluginsSessionClosing = nullptr;
+    // The plug-ins go while the command items of their menus still exist.
+    m_plugins->UnloadAll();
+    if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
+    m_plugins->MenuTree().SetCommands(nullptr, nullptr);
+    if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);
+    m_plugins->onCreate = nullptr;
+    if (CPluginList::Current() == m_plugins.get()) CPluginList::SetCurrent(nullptr);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The viewer's one list of loaded plug-ins, in load order, with their menu
+// tree: loading (debug plug-ins from the command line, each path once;
+// listed ones only when their signature verifies), finding a plug-in by its
+// ID, the routing of plug-in commands and update requests, the
+// orientation-label broadcast, the busy queries before the document or a
+// study closes, and the plug-ins' share of idle time and pre-translation.
+// User-interface thread only; the exported API reaches the installed list.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/AppServices.h"
+#include "platform/FileSignature.h"
+#include "pluginhost/PluginDll.h"
+#include "pluginhost/PluginMenuTree.h"
+
+class CDcvStudy;
+
+// The menu item or button state an update request may change.
+class IPluginCommandUI {
+public:
+    virtual void Enable(bool enabled) = 0;
+    virtual void SetCheck(int state) = 0;  // 0 clear, 1 checked, 2 indeterminate
+
+protected:
+    ~IPluginCommandUI() = default;
+};
+
+// A grid cell showing a plug-in window.
+struct SPluginCell {
+    std::string pluginId;
+    HWND window = nullptr;
+};
+
+inline constexpr int32_t kCommandDeletePluginWindow = 3720;
+inline constexpr int32_t kCommandPluginAction = 1360;
+
+class CPluginList final : public IPluginHost {
+public:
+    CPluginList();
+    ~CPluginList() override;
+    CPluginList(const CPluginList&) = delete;
+    CPluginList& operator=(const CPluginList&) = delete;
+
+    // The list the exported API works on (null: none, every export is neutral).
+    static CPluginList* Current();
+    static void SetCurrent(CPluginList* list);
+
+    // Start-up: `onCreate` connects the list, then the debug plug-ins load
+    // and the menus are built.
+    bool CreatePluginList() override;
+    void IdleAll() override;
+    bool PreTranslateAll(MSG& msg) override;
+
+    void SetTrust(signature::STrust trust) { m_trust = std::move(trust); }
+    void SetDebugPaths(std::vector<std::string> paths) { m_debugPaths = std::move(paths); }
+    // Appends and initialises the plug-in when it loads; nothing is reported.
+    void LoadPlugin(const std::string& path, bool checkSignature);
+    // Loads the debug paths not loaded yet; true when at least one debug
+    // plug-in is in the list.
+    bool LoadDebugPlugins();
+    CPluginDll* FindById(const std::string& pluginId) const;
+    void UnloadByName(const std::string& fileName);
+    void UnloadAll();
+
+    // 1 when the command belongs to a plug-in (code -1: an update request).
+    int DispatchCommand(int32_t command, int32_t code, IPluginCommandUI* commandUI, void* handlerInfo);
+    // The orientation-label switch changed: code 60 with the value.
+    void BroadcastRefresh(int32_t value);
+    // A study has finished opening: each plug-in hears the view session.
+    void NewViewSession(const std::string& viewSessionId);
+    // The open document closes: each plug-in hears its view session end.
+    void CloseViewSession(const std::string& viewSessionId);
+    bool CanClose();
+    bool CanCloseStudy(CDcvStudy* study);
+
+    CPluginMenuTree& MenuTree() { return m_menuTree; }
+    const std::list<std::unique_ptr<CPluginDll>>& Plugins() const { return m_plugins; }
+
+    // Set by the program.
+    std::function<void(CPluginList&)> onCreate;
+    std::function<bool(SPluginCell&)> activeCell;          // the active cell when it shows a plug-in window
+    std::function<std::vector<SPluginCell>()> cells;       // every cell showing a plug-in window
+    std::function<void(HWND window)> closeCell;            // closes the container of that window
+
+    // The command-UI object of QVEnableCmdUI, valid during an update request.
+    static void EnableCommandUI(void* handle, bool enable);
+
+private:
+    CPluginDll* Append(std::unique_ptr<CPluginDll> dll);
+    void Unload(std::unique_ptr<CPluginDll> dll);
+    bool AnswersBusy(HWND window) const;
+
+    std::list<std::unique_ptr<CPluginDll>> m_plugins;
+    CPluginMenuTree m_menuTree{*this};
+    signature::STrust m_trust;
+    std::vector<std::string> m_debugPaths;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// What a plug-in library builds against: the entry points the viewer looks
+// up by name in it, the messages the viewer sends to its windows with their
+// records, and the functions the viewer exports to it. A plug-in compiles
+// with hidden visibility and exports only its QVPlugin… entry points, so
+// that none of its names replaces one of the viewer's. The render record is
+// the renderer's own (imaging/RenderImageData.h), never a copy.
+
+#include <cstdint>
+
+#include "imaging/RenderImageData.h"
+#include "platform/Window.h"
+
+#define QV_API __attribute__((visibility("default")))
+
+// Messages from the viewer to a plug-in's windows, all sent (never posted),
+// so that the records they point at live only during the call.
+enum : UINT {
+    kPluginMsgCommand = 0x8000,      // wParam SPluginCommandRequest*, lParam SPluginCommandTarget*
+    kPluginMsgToolState = 0x8001,    // tool state request
+    kPluginMsgNotify = 0x8002,       // wParam the code, lParam its record
+    kPluginMsgHandOver = 0x8003,     // image panel hand-over query (lParam 1) and hand-over
+    kPluginMsgState = 0x8004,        // state text request
+    kPluginMsgDoubleClick = 0x8005,  // linked image double-clicked
+    kPluginMsgCollab = 0x8006,       // collaboration data
+    kPluginMsgBusy = 0x8007,         // 1: the document or study must not close yet
+    kPluginMsgIdle = 0x8008,         // idle tick for plug-ins without an idle entry point
+    kPluginMsgStateEx = 0x8009,      // extended state text request
+    kContainerMsgActivate = 0xA001,  // a container panel becomes the active cell
+    kContainerMsgClose = 0xA002,     // a container panel closes
+};
+
+// The command or update request of kPluginMsgCommand. `code` is -1 for an
+// update request; the plug-in answers through `reply`.
+struct SPluginCommandRequest {
+    int32_t command = 0;  // the plug-in's own command number
+    int32_t code = 0;
+    int32_t reply = 0;
+};
+enum : int32_t {
+    kPluginReplyHandled = 1,        // the plug-in set the command's state itself
+    kPluginReplyEnabled = 2,
+    kPluginReplyChecked = 4,
+    kPluginReplyIndeterminate = 8,
+};
+struct SPluginCommandTarget {
+    void* commandUI = nullptr;  // for QVEnableCmdUI; valid only during the call
+    void* handlerInfo = nullptr;
+};
+
+// The notification record of kPluginMsgNotify code 60 (orientation labels).
+struct SPluginSwitchRecord {
+    int32_t size = sizeof(SPluginSwitchRecord);
+    int32_t value = 0;
+};
+inline constexpr WPARAM kPluginNotifyOrientationLabels = 60;
+
+// The entry points, as the viewer calls them.
+extern "C" {
+typedef const char* (*QVPluginGetHumanNameFn)();
+typedef const char* (*QVPluginGetUniquePluginIDFn)();
+typedef void (*QVPluginInitializeFn)();
+typedef void (*QVPluginDeleteFn)();
+typedef HWND (*QVPluginGetGlobalMessageWindowFn)();
+typedef HWND (*QVPluginCreatePluginWindowFn)(int command, HWND parent);
+typedef HWND (*QVPluginCreatePluginWindowStateFn)(const char* state, HWND parent);
+typedef HWND (*QVPluginCreatePluginWindowStateExFn)(const char* state, const char* extendedState, HWND parent);
+typedef void (*QVPluginFreeFn)(void* block);
+typedef int (*QVPluginMFCPreTranslateMessageFn)(MSG* message);
+typedef int (*QVPluginMFCOnIdleFn)(long count);
+typedef int (*QVPluginMFCDialogModalFn)(void* dialog);
+typedef int (*QVPluginMFCCancelDialogModalFn)(void* dialog);
+typedef int (*QVPluginNewViewSessionFn)(const char* viewSessionId);
+typedef int (*QVPluginCloseViewSessionFn)(const char* viewSessionId);
+typedef void (*QVPluginImageNotificationFn)(const char* imageId);
+typedef int (*QVPluginHasImageGroupFn)(const char* imageId);
+typedef const char* (*QVPluginWLPresetsFromImageFn)();
+typedef void* (*QVPluginGetIconFn)();
+typedef const char* (*QVGetLinkedImageCreatorFn)();
+}
+
+// What the viewer exports to plug-ins.
+extern "C" {
+// Adds one menu entry: `path` names it through its submenus, separated by
+// backslashes (first the top-level menu, last the entry).
+QV_API void QVAddMenu(const char* pluginId, int kind, const char* path, int command, int separator);
+// Makes `closeCommand` the plug-in's command for "Delete postprocessing
+// window" when the plug-in added `command`; the bitmap is not kept.
+QV_API void QVAddButtonToPluginToolbar(const char* pluginId, int command, int closeCommand, void* bitmap);
+// Enables (enable > 0) or disables the command-UI object of an update request.
+QV_API void QVEnableCmdUI(void* commandUI, int enable);
+// No message is translated: always 0.
+QV_API int QVTranslateMessage(const void* message);
+// A place needs no release.
+QV_API void QVReleasePlace(void* place);
+// The zoom of an image panel is not changed here.
+QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
+}
+// No clone is made; the output is set to null so that a caller never reads
+// an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.
+QV_API void QVNewFileCloneElement(void* element, void*& clone);

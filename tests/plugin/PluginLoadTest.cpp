@@ -1,0 +1,200 @@
+// Loading plug-in libraries: the entry points bound by name, a library
+// lacking a required one refused with its reason in the log, a listed
+// library run only when its signature verifies (nothing of it runs
+// otherwise, its constructor included), and each debug path loaded once.
+
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/FileSignature.h"
+#include "pluginhost/PluginList.h"
+#include "settings/LogWriter.h"
+#include "tests/common/TestCertificates.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+namespace {
+
+using namespace plugin_test;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string SignDetached(const std::string& bytes, const STestKeyPair& signer) {
+    BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
+    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
+    BIO_free(content);
+    BIO* out = BIO_new(BIO_s_mem());
+    i2d_CMS_bio(out, cms);
+    CMS_ContentInfo_free(cms);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string der(data, size_t(size));
+    BIO_free(out);
+    return der;
+}
+
+// The log lines written during the test.
+class CLogCapture {
+public:
+    explicit CLogCapture(const fs::path& folder) : m_folder(folder / "logs") {
+        fs::create_directories(m_folder);
+        StartLogWriter(m_folder, "test");
+    }
+    ~CLogCapture() { ShutdownLogWriter(); }
+    std::string Text() {
+        TheLogWriter().Flush();
+        return ReadAll(TheLogWriter().FilePath());
+    }
+
+private:
+    fs::path m_folder;
+};
+
+TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
+    CPluginFolder folder;
+    CLogCapture log(folder.Root());
+    signature::STrust noTrust;
+    {
+        auto dll = CPluginDll::Load(QV_TEST_PLUGIN_DEBUG, false, noTrust);
+        ASSERT_TRUE(dll);
+        EXPECT_EQ(dll->PluginId(), "qvtest (Debug)");
+        EXPECT_EQ(dll->HumanName(), "Test plug-in (Debug)");
+        EXPECT_EQ(dll->FileName(), "qv_test_plugin_debug.so");
+        for (int i = 0; i < kEntryCount; ++i) {
+            const std::string name = kPluginEntryNames[i].name;
+            // The test plug-in exports every required name and, of the
+            // others, only the image-group question and the view session's start and end.
+            const bool exported =
+                kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
+                name == "QVPluginCloseViewSession";
+            EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
+        }
+        EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";
+    }
+    EXPECT_NE(folder.MarkerText().find("deleted qvtest (Debug)"), std::string::npos) << "unloading deletes";
+
+    EXPECT_FALSE(CPluginDll::Load(QV_TEST_PLUGIN_INCOMPLETE, false, noTrust));
+    EXPECT_NE(log.Text().find("qv_test_plugin_incomplete.so refused: it does not export QVPluginFree"), std::string::npos)
+        << log.Text();
+
+    EXPECT_FALSE(CPluginDll::Load((folder.Root() / "missing.so").string(), false, noTrust));
+    EXPECT_NE(log.Text().find("missing.so loading error:"), std::string::npos);
+
+    EXPECT_EQ(PluginFileName("/a/b/plugin.so"), "plugin.so");
+    EXPECT_EQ(PluginFileName("plugin"), "plugin");
+}
+
+class ListedPluginTest : public ::testing::Test {
+protected:
+    ListedPluginTest() : authority(MakeAuthority("Test maker CA")) {
+        fs::create_directories(folder.Root() / "trust");
+        WritePem(authority, folder.Root() / "trust" / "ca.pem");
+        serial = std::vector<unsigned char>(16, 0x42);
+        std::ofstream(folder.Root() / "trust" / "signers.txt") << Hex(serial) << "\n";
+        trust = signature::InstalledTrust(folder.Root());
+        list.SetTrust(trust);
+        bytes = ReadAll(QV_TEST_PLUGIN_LISTED);
+    }
+    static std::string Hex(const std::vector<unsigned char>& b) {
+        static const char* digits = "0123456789abcdef";
+        std::string text;
+        for (unsigned char c : b) text += {digits[c >> 4], digits[c & 15]};
+        return text;
+    }
+    // The library as the archive's list installs it: the file and its signature.
+    fs::path Install(const std::string& name, const std::string& content, const std::string& signature) {
+        const fs::path file = folder.Root() / name;
+        WriteAll(file, content);
+        if (!signature.empty()) WriteAll(fs::path(file) += ".p7s", signature);
+        return file;
+    }
+
+    CPluginFolder folder;
+    STestKeyPair authority;
+    std::vector<unsigned char> serial;
+    signature::STrust trust;
+    std::string bytes;
+    CPluginList list;
+};
+
+TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
+    STestKeyPair signer = MakeCodeSigner("Test maker code signing", authority, serial);
+    STestKeyPair stranger = MakeAuthority("Somebody else");
+    STestKeyPair strangerSigner = MakeCodeSigner("Somebody's code signing", stranger, serial);
+    std::string tampered = bytes;
+    tampered.back() ^= 1;
+    struct SCase {
+        const char* name;
+        std::string content;
+        std::string signature;
+    };
+    const SCase refused[] = {
+        {"unsigned.so", bytes, ""},
+        {"tampered.so", tampered, SignDetached(bytes, signer)},
+        {"other_authority.so", bytes, SignDetached(bytes, strangerSigner)},
+    };
+    for (const SCase& c : refused) {
+        list.LoadPlugin(Install(c.name, c.content, c.signature).string(), true);
+        EXPECT_TRUE(list.Plugins().empty()) << c.name;
+        EXPECT_EQ(folder.MarkerText(), "") << c.name << ": none of its code may run";
+    }
+    // Trust files missing: nothing can be checked, nothing loads.
+    CPluginList unchecked;
+    unchecked.SetTrust(signature::InstalledTrust(folder.Root() / "nowhere"));
+    unchecked.LoadPlugin(Install("signed_elsewhere.so", bytes, SignDetached(bytes, signer)).string(), true);
+    EXPECT_TRUE(unchecked.Plugins().empty());
+    EXPECT_EQ(folder.MarkerText(), "");
+
+    const fs::path good = Install("qv_listed.so", bytes, SignDetached(bytes, signer));
+    list.LoadPlugin(good.string(), true);
+    ASSERT_EQ(list.Plugins().size(), 1u);
+    const CPluginDll& plugin = *list.Plugins().front();
+    EXPECT_EQ(plugin.PluginId(), "qvtest");
+    EXPECT_EQ(plugin.FileName(), "qv_listed.so");
+    EXPECT_EQ(plugin.m_debug, 0);
+    EXPECT_EQ(Initialized(plugin), 1);
+    EXPECT_EQ(folder.MarkerText(), "constructed qvtest\n");
+    // What ran is what was checked: the module is the sealed copy, not the path.
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(plugin.Module(), "QVPluginInitialize"), &info), 0);
+    EXPECT_EQ(std::string(info.dli_fname).rfind("/proc/self/fd/", 0), 0u) << info.dli_fname;
+    list.UnloadByName("qv_listed.so");
+    EXPECT_TRUE(list.Plugins().empty());
+    EXPECT_EQ(folder.MarkerText(), "constructed qvtest\ndeleted qvtest\n");
+}
+
+TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {
+    CPluginFolder folder;
+    const fs::path link = folder.Root() / "again.so";
+    fs::create_symlink(QV_TEST_PLUGIN_DEBUG, link);
+    CPluginList list;
+    list.SetDebugPaths({QV_TEST_PLUGIN_DEBUG, (folder.Root() / "absent.so").string(), QV_TEST_PLUGIN_DEBUG, link.string()});
+    EXPECT_TRUE(list.LoadDebugPlugins());
+    // The plug-in list is asked for again: nothing is loaded a second time.
+    EXPECT_TRUE(list.LoadDebugPlugins());
+    ASSERT_EQ(list.Plugins().size(), 1u);
+    EXPECT_EQ(list.Plugins().front()->m_debug, 1);
+    EXPECT_EQ(Initialized(*list.Plugins().front()), 1);
+    EXPECT_EQ(list.FindById("qvtest (Debug)"), list.Plugins().front().get());
+    EXPECT_EQ(list.FindById("qvtest (debug)"), nullptr);
+
+    // A library whose ID and name do not end in "(Debug)" is let go again.
+    CPluginList other;
+    other.SetDebugPaths({QV_TEST_PLUGIN_LISTED});
+    EXPECT_FALSE(other.LoadDebugPlugins());
+    EXPECT_TRUE(other.Plugins().empty());
+    EXPECT_NE(folder.MarkerText().find("deleted qvtest\n"), std::string::npos);
+    EXPECT_FALSE(CPluginList().LoadDebugPlugins()) << "no paths";
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The plug-ins' menus in the command items and the routing of their
+// commands: items under the "Extensions" group as named macro commands,
+// submenus as plug-in groups in sorted place, one host number per plug-in
+// command, rebuilds that neither duplicate nor leave stale groups, commands
+// and update requests routed to the plug-in with its own numbers, the
+// command-UI handle valid only during its request, and the busy questions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
+#include "commands/ViewerCommands.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+namespace {
+
+using namespace plugin_test;
+
+struct CCommandsFixture {
+    CCommandsFixture() {
+        registry = std::make_unique<CommandsContainer>();
+        SetCommands(registry.get());
+        registry->Initialize();
+        manager.SetRegistry(registry.get());
+        manager.RegisterCommandItems();
+    }
+    ~CCommandsFixture() {
+        manager.Clear();
+        registry.reset();
+        SetCommands(nullptr);
+    }
+    std::unique_ptr<CommandsContainer> registry;
+    CCommandManager manager;
+};
+
+struct CFakeCommandUI final : IPluginCommandUI {
+    void Enable(bool on) override { enabled = on ? 1 : 0; }
+    void SetCheck(int state) override { check = state; }
+    int enabled = -1;
+    int check = -1;
+};
+
+class PluginMenuTest : public ::testing::Test {
+protected:
+    PluginMenuTest() {
+        CPluginList::SetCurrent(list.get());
+        list->MenuTree().SetCommands(&commands.manager, commands.registry.get());
+        commands.manager.SetPluginHost(&list->MenuTree());
+        list->SetDebugPaths({QV_TEST_PLUGIN_DEBUG});
+        list->CreatePluginList();
+    }
+    ~PluginMenuTest() override {
+        list->UnloadAll();
+        commands.manager.SetPluginHost(nullptr);
+        list.reset();
+        CPluginList::SetCurrent(nullptr);
+    }
+    CPluginDll& Plugin() { return *list->Plugins().front(); }
+    int32_t Host(int32_t pluginCommand) {
+        for (const SPluginMenuPair& pair : Plugin().m_menuPairs)
+            if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
+        return -1;
+    }
+    std::vector<int32_t>& Extensions() { return commands.manager.FindItemGroup(kExtensionsGroup)->m_itemIds; }
+    SToolbarItemContainer* ToolsGroup() {
+        for (int32_t id : Extensions())
+            if (SToolbarItemContainer* group = id > 0 ? commands.manager.FindItemGroup(id) : nullptr;
+                group && group->m_name == "Test tools")
+                return group;
+        return nullptr;
+    }
+
+    CPluginFolder folder;
+    CCommandsFixture commands;
+    std::unique_ptr<CPluginList> list = std::make_unique<CPluginList>();
+};
+
+TEST_F(PluginMenuTest, ItemsAndSubmenusLandInExtensionsAsNamedMacroCommands) {
+    ASSERT_EQ(list->Plugins().size(), 1u);
+    const int32_t show = Host(1), count = Host(2), enable = Host(3);
+    EXPECT_GE(show, 2000000);
+    EXPECT_LE(show, 2999999);
+    EXPECT_NE(show, count);
+    // The item first, then the plug-in group in sorted place before the
+    // first separator, then the built-in entries as they were.
+    const std::vector<int32_t> builtIn{-1, 945, 10029, 10026, -1, 1335};
+    SToolbarItemContainer* tools = ToolsGroup();
+    ASSERT_TRUE(tools);
+    std::vector<int32_t> expected{show, tools->m_id};
+    expected.insert(expected.end(), builtIn.begin(), builtIn.end());
+    EXPECT_EQ(Extensions(), expected);
+    EXPECT_EQ(tools->m_kind, kPluginGroupKind);
+    EXPECT_EQ(tools->m_description, "Test plug-in (Debug) / Test tools macro menu");
+    EXPECT_EQ(tools->m_itemIds, (std::vector<int32_t>{count, -1, enable}));
+
+    auto* macro = dynamic_cast<CCM_Macro*>(commands.registry->FindByName("PluginCmd_qv_test_plugin_debug_2"));
+    ASSERT_TRUE(macro);
+    EXPECT_EQ(macro->GetId(), count);
+    EXPECT_EQ(macro->GetData()->m_name, "Test plug-in (Debug) / Count");  // "&" and the shortcut text gone
+    ASSERT_EQ(macro->GetData()->Steps().size(), 1u);
+    EXPECT_EQ(macro->GetData()->Steps().front().command->GetName(), "PluginAction");
+    EXPECT_TRUE(commands.manager.FindAction(count));
+
+    // Built again (the toolbars were read anew): the same entries, once.
+    const std::vector<int32_t> before = Extensions();
+    list->MenuTree().Rebuild();
+    list->MenuTree().Rebuild();
+    ASSERT_TRUE(ToolsGroup());
+    EXPECT_EQ(Extensions().size(), before.size());
+    EXPECT_EQ(std::count(Extensions().begin(), Extensions().end(), show), 1);
+    EXPECT_EQ(ToolsGroup()->m_itemIds, (std::vector<int32_t>{count, -1, enable}));
+
+    // Unloaded: its commands, items and groups go with it.
+    const int32_t toolsId = ToolsGroup()->m_id;
+    list->UnloadAll();
+    EXPECT_FALSE(commands.registry->FindByName("PluginCmd_qv_test_plugin_debug_2"));
+    EXPECT_FALSE(commands.manager.FindAction(show));
+    EXPECT_FALSE(commands.manager.FindItemGroup(toolsId));
+    EXPECT_EQ(Extensions(), builtIn);
+    EXPECT_TRUE(list->MenuTree().Containers().empty());
+}
+
+TEST_F(PluginMenuTest, MenuPathsFollowTheirRules) {
+    const char* id = "qvtest (Debug)";
+    const int32_t count = Host(2);
+    // The same plug-in command under another path keeps its number.
+    QVAddMenu(id, 0, "Plugins\\Elsewhere\\Count again", 2, 0);
+    EXPECT_EQ(Host(2), count);
+    EXPECT_EQ(Plugin().m_menuPairs.size(), 3u);
+    // Unknown plug-ins and null paths change nothing.
+    QVAddMenu("nobody", 0, "Plugins\\X", 7, 0);
+    QVAddMenu(id, 0, nullptr, 7, 0);
+    QVAddMenu(nullptr, 0, "Plugins\\X", 7, 0);
+    EXPECT_EQ(Plugin().m_menuPairs.size(), 3u);
+    // Another kind gets its own container.
+    QVAddMenu(id, 5, "Other\\Item", 8, 0);
+    ASSERT_EQ(list->MenuTree().Containers().size(), 2u);
+    EXPECT_EQ(list->MenuTree().Containers()[1]->kind, 5);
+    EXPECT_EQ(list->MenuTree().Containers()[0]->extra, 7);
+
+    struct SText {
+        const char* given;
+        const char* shown;
+    };
+    for (const SText& t : {SText{"&Volume\tCtrl+V", "Volume"}, SText{"A&&B", "AB"}, SText{"\tonly", ""}, SText{"plain", "plain"}})
+        EXPECT_EQ(CPluginMenuTree::DisplayText(t.given), t.shown) << t.given;
+}
+
+TEST_F(PluginMenuTest, CommandsReachThePluginWithItsOwnNumbers) {
+    CPluginDll& plugin = Plugin();
+    EXPECT_EQ(list->DispatchCommand(Host(1), 0, nullptr, nullptr), 1);
+    EXPECT_EQ(list->DispatchCommand(1999999, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(list->DispatchCommand(3000000, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(list->DispatchCommand(2999999, 0, nullptr, nullptr), 0) << "a number no plug-in holds";
+    // Running the item's macro command runs "PluginAction", routed here.
+    SetCommandBody(*commands.registry, kCommandPluginAction, [this](Corvane::ICommandData* data) {
+        auto* number = dynamic_cast<Corvane::CCD_Data<int32_t>*>(data);
+        return number ? list->DispatchCommand(number->value, 0, nullptr, nullptr) : 0;
+    });
+    commands.registry->FindByName("PluginCmd_qv_test_plugin_debug_2")->Execute(nullptr);
+    SetCommandBody(*commands.registry, kCommandPluginAction, nullptr);
+
+    // Update requests: the plug-in's reply bits, or its own QVEnableCmdUI.
+    CFakeCommandUI count, self;
+    EXPECT_EQ(list->DispatchCommand(Host(2), -1, &count, nullptr), 1);
+    EXPECT_EQ(count.enabled, 1);
+    EXPECT_EQ(count.check, 2);
+    EXPECT_EQ(list->DispatchCommand(Host(3), -1, &self, nullptr), 1);
+    EXPECT_EQ(self.enabled, 1);
+    EXPECT_EQ(self.check, -1) << "handled by the plug-in: its state is left alone";
+    // A handle kept past its request, or made up, finds nothing.
+    QVEnableCmdUI(reinterpret_cast<void*>(uintptr_t(0x51D0000)), 0);
+    QVEnableCmdUI(&self, 0);
+    EXPECT_EQ(self.enabled, 1);
+
+    // "Delete postprocessing window" in a cell of the plug-in: its close command.
+    list->activeCell = [](SPluginCell& cell) {
+        cell.pluginId = "qvtest (Debug)";
+        return true;
+    };
+    EXPECT_EQ(list->DispatchCommand(kCommandDeletePluginWindow, 0, nullptr, nullptr), 1);
+    list->activeCell = nullptr;
+    EXPECT_EQ(list->DispatchCommand(kCommandDeletePluginWindow, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(Report(plugin), "initialize;command 1;command 2;update 2;update 3;command 9;");
+}
+
+TEST_F(PluginMenuTest, BroadcastsIdleAndBusyQuestions) {
+    CPluginDll& plugin = Plugin();
+    list->BroadcastRefresh(1);
+    list->IdleAll();
+    list->NewViewSession("VS1");
+    list->CloseViewSession("VS1");
+    EXPECT_EQ(Report(plugin), "initialize;notify 60=1;tick;session VS1;end VS1;");
+    EXPECT_TRUE(list->CanClose());
+    SetBusy(plugin, 1);
+    EXPECT_FALSE(list->CanClose());
+    SetBusy(plugin, 0);
+    EXPECT_TRUE(CPluginList().CanClose()) << "no plug-ins, no cells";
+    EXPECT_TRUE(list->CanCloseStudy(nullptr));
+}
+
+}  // namespace
