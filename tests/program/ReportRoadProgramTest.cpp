@@ -134,4 +134,44 @@ TEST_F(ReportRoadProgramTest, LockHeldByAnotherUserIsBrokenWhenTheUserSaysSo) {
     EXPECT_EQ(lockState, "locked");
 }
 
+// A report saved to the disk by "Save report locally", then refused by the
+// archive: Yes to closing anyway leaves it unsent, and No to saving it
+// locally deletes nothing of what is on the disk.
+TEST_F(ReportRoadProgramTest, RefusedUploadKeepsTheLocalReportWhenTheUserSaysNo) {
+    bool savedFile = false, stillThere = false;
+    int sendState = 0;
+    SViewerHooks hooks;
+    int answered = 0;
+    hooks.onBox = [&answered](CProgram&, CTQMessageBox& box) {
+        ++answered;
+        const bool saveQuestion = box.GetText().find("save it locally") != std::string::npos;
+        box.OnButton(saveQuestion ? box.ButtonIds().back() : box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        EXPECT_EQ(RunCommand(program, "SaveCurrentReport"), 0);
+        savedFile = study->HasLocalReportFile();
+        Archive().RefuseReportUploads(true);
+        CQVReport* report = reports->ReportOf(study);
+        reports->SendReport(study, true, -1);
+        // Both questions answered: the second one's answer is handled with it.
+        ServeUntil([&] { return answered >= 2; });
+        sendState = report->sendState.load();
+        stillThere = study->HasLocalReportFile();
+        study->DeleteLocalReportFiles();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("refused.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(savedFile);
+    EXPECT_EQ(sendState, kReportSendFailed);
+    EXPECT_TRUE(stillThere) << "No deletes nothing";
+    ASSERT_EQ(run.boxes.size(), 2u) << run.AllMessages();
+    EXPECT_NE(run.boxes[0].find("Close study anyway?"), std::string::npos) << run.boxes[0];
+    EXPECT_NE(run.boxes[1].find("save it locally"), std::string::npos) << run.boxes[1];
+}
+
 }  // namespace
