@@ -423,6 +423,82 @@ void CQVReport::RecomputeStatus() {
     }
 }
 
+void CQVReport::SetStatusLevel(int level) {
+    level = std::clamp(level, 0, 5);
+    const int target = std::max(level - 2, 0);
+    for (const auto& item : m_items) {
+        if (item->number == 0) {
+            int shown = StateIndexFromName(item->state) + 2;
+            const int textLevel = StatusLevelFromText(m_statusText);
+            if (shown == 2 && textLevel < 2) shown = textLevel;
+            m_status = kReportStatusValues[level];
+            m_statusText = std::to_string(m_status);
+            if (shown == 5 && item->remembered < 0) continue;
+            item->SetStateIndex(target);
+            if (target == 3) {
+                item->remembered = shown;
+                item->justApproved = true;
+            }
+            continue;
+        }
+        const int index = StateIndexFromName(item->state);
+        if (index == target || (index == 3 && item->remembered < 0)) continue;
+        item->SetStateIndex(target);
+        if (target == 3) {
+            item->remembered = index;
+            item->justApproved = true;
+        }
+    }
+}
+
+void CQVReport::SetInterpretationState(int value, int32_t number) {
+    for (const auto& item : m_items) {
+        if (item->number > number) break;
+        if (item->number != number) continue;
+        item->SetStateIndex(number == 0 ? std::max(value - 2, 0) : value);
+        RecomputeStatus();
+        return;
+    }
+}
+
+int CQVReport::GetInterpretationLevel(int32_t number) const {
+    for (const auto& item : m_items) {
+        if (item->number != number) continue;
+        const int index = StateIndexFromName(item->state);
+        if (number != 0) return index;
+        const int textLevel = StatusLevelFromText(m_statusText);
+        return index > 0 || textLevel >= 2 ? index + 2 : textLevel;
+    }
+    return -1;
+}
+
+void CQVReport::ApproveMarkedInterpretations() {
+    for (const auto& item : m_items) {
+        if (item->remembered < 0) continue;
+        item->state = "APPROVED";
+        item->shownStateIndex = item->remembered;
+        item->justApproved = true;
+    }
+    RecomputeStatus();
+}
+
+void CQVReport::RefreshDisplayStates() {
+    const bool writer = (rights & 0x700) != 0;
+    m_shownLevel = StatusLevelFromText(m_statusText);
+    if (writer && (m_shownLevel == 3 || m_shownLevel == 4)) m_shownLevel = 2;
+    for (const auto& item : m_items) {
+        const int index = StateIndexFromName(item->state);
+        item->shownStateIndex = writer && (index == 1 || index == 2) ? 0 : index;
+    }
+}
+
+bool CQVReport::HasNewDictation() const {
+    if (!CanEditInterpretation(m_current)) return false;
+    for (const auto& item : m_items)
+        if (item->number == m_current) return int64_t(item->dictationPosition) < int64_t(item->dictationLength) - 100;
+    return false;
+}
+
 void CQVReport::SetLockState(const std::string* id, const std::string& state, int value) {
     std::lock_guard lock(m_lockMutex);
     if (id) m_lockId = *id;

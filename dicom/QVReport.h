@@ -136,6 +136,19 @@ public:
     const std::string& StatusText() const { return m_statusText; }
     bool StatusNotNegative() const { return m_statusNotNegative; }
     void RecomputeStatus();
+    // The report status window's level (0-5) for every interpretation.
+    void SetStatusLevel(int level);
+    // A state index (others) or level (interpretation 0) for one interpretation.
+    void SetInterpretationState(int value, int32_t number);
+    // A state index (others) or level (interpretation 0); -1 when there is none.
+    int GetInterpretationLevel(int32_t number) const;
+    // Approvals kept as remembered states (a local file read back) take effect.
+    void ApproveMarkedInterpretations();
+    // The levels shown to a user with the rights `rights`.
+    void RefreshDisplayStates();
+    int ShownStatusLevel() const { return m_shownLevel; }
+    // Dictation after the player's position would be lost by recording on.
+    bool HasNewDictation() const;
 
     // ---- lock and change bits
     // An empty state is "locked"; only "locked" is a lock this viewer holds.
@@ -204,6 +217,7 @@ private:
     std::vector<std::unique_ptr<CReportInterpretation>> m_items;
     std::vector<SExternalReport> m_externals;
     int32_t m_current = 0;
+    int m_shownLevel = 0;
     mutable std::mutex m_lockMutex;  // the lock texts are read by the pumps' threads
     std::string m_lockId, m_lockState;
     int m_lockValue = 0;

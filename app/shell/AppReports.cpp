@@ -142,6 +142,7 @@ void CQVAppReports::OnReportSet(SReportSetData& data) {
             document->SetReportLock(study, data.lockId, report.LockState(), data.lockAge);
     }
     if (data.hasText) report.ParseRecord(data.text, false, false);
+    report.RefreshDisplayStates();
     // No report panel shows it yet.
     entry->readState = (entry->readState & ~unsigned(kReportBusy)) | kReportNoPanel;
 }

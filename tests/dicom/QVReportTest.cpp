@@ -248,6 +248,55 @@ TEST(ReportRecord, TextDigestIgnoresTrailingBlanksOnly) {
     EXPECT_EQ(TextDigest("x").size(), 10u);
 }
 
+TEST(ReportRecord, ApprovalInThisViewerComesBackFromItsOwnRecord) {
+    CQVReport report(nullptr);
+    report.SetLockState(nullptr, "", 0);
+    report.rights = 0x100;
+    ASSERT_TRUE(report.ParseRecord("state=60\nint0_typeid=REPORT\nint0_statid=RECORDED\nint0_text=t\n", false, false));
+    EXPECT_EQ(report.GetInterpretationLevel(0), 3);
+    EXPECT_EQ(report.GetInterpretationLevel(7), -1);
+    report.SetStatusLevel(5);
+    const CReportInterpretation& approved = *report.InterpretationList()[0];
+    EXPECT_EQ(approved.state, "APPROVED");
+    EXPECT_TRUE(approved.justApproved);
+    EXPECT_EQ(approved.remembered, 3);
+    EXPECT_EQ(report.Status(), 100);
+    report.InterpretationList()[0]->shownStateIndex = 5;
+    const std::string line = Record(report, ERecordForm::kLine);
+    EXPECT_NE(line.find("int0_justapproved=5\nint0_statid=CREATED\n"), std::string::npos) << line;
+
+    CQVReport again(nullptr);
+    again.SetLockState(nullptr, "", 0);
+    ASSERT_TRUE(again.ParseRecord(line, true, true));
+    again.ApproveMarkedInterpretations();
+    EXPECT_EQ(again.InterpretationList()[0]->state, "APPROVED");
+    EXPECT_TRUE(again.InterpretationList()[0]->IsEditable()) << "just approved here: still the viewer's to change";
+    EXPECT_EQ(again.Status(), 100);
+
+    // A writer sees recorded and transcribed as created.
+    report.SetInterpretationState(3, 0);
+    report.SetStatusFromText("80");
+    report.RefreshDisplayStates();
+    EXPECT_EQ(report.ShownStatusLevel(), 2);
+}
+
+TEST(ReportRecord, NewDictationIsWhatLiesMoreThanATenthAfterThePosition) {
+    struct SCase {
+        int32_t length, position;
+        bool locked, expected;
+    } cases[] = {{1000, 900, true, false}, {1000, 899, true, true}, {1000, INT32_MAX, true, false},
+                 {1000, 0, false, false}};
+    for (const SCase& c : cases) {
+        CQVReport report(nullptr);
+        if (c.locked) report.SetLockState(nullptr, "", 0);
+        CReportInterpretation* item = report.FindInterpretation(0, false);
+        ASSERT_NE(item, nullptr);
+        item->dictationLength = c.length;
+        item->dictationPosition = c.position;
+        EXPECT_EQ(report.HasNewDictation(), c.expected) << c.position;
+    }
+}
+
 TEST(ReportUploadBody, PartsFollowTheInterpretationsAndTheirKinds) {
     CQVReport report(nullptr);
     report.SetStudyUids("1.2.3", "");
