@@ -1316,6 +1316,11 @@ void CProgram::InstallReports(CQVWnd& window) {
     m_reports = std::make_unique<CQVAppReports>(window, m_box, *m_connection, *m_pumps, m_documents.Manager(),
                                                 [this] { return m_cache.get(); });
     m_reports->currentStudy = [this] { return m_reportStudies.CurrentStudy(); };
+    // A report has arrived once it is read (or there is no archive to read it from).
+    m_reportWindowHost->reportArrived = [this](CDcvStudy* study) {
+        const unsigned state = m_reports->ReadState(study);
+        return (state & kReportUsable) != 0 || state == kReportNoServer;
+    };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
     m_reports->updateCommandStates = [this] {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
