@@ -49,6 +49,10 @@ public:
     virtual void StopPlayer(CDcvStudy& study, int32_t interpretation) = 0;
     virtual void ReportChanged(CDcvStudy& study) = 0;
     virtual void UpdateReportCommandStates() = 0;
+    // "This report belongs to another study.\nLoad it anyway?": true for Yes.
+    virtual bool AskLoadOtherStudy() { return false; }
+    // "The locally saved report is obsolete".
+    virtual void ShowObsoleteLocalReport() {}
 };
 
 // Not owned; null: messages to the log, nothing else.

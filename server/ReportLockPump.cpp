@@ -4,6 +4,7 @@
 #include "dicom/StudyModelServices.h"
 #include "documents/DocumentHost.h"
 #include "server/LoginTask.h"
+#include "server/ReportPumps.h"
 #include "server/ServerConnection.h"
 #include "server/SessionLoss.h"
 #include "server/TransferHost.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr int kLockAnswered = 21;
 constexpr int kLockFailed = 20;
 constexpr int kLockPending = 19;
-
-// A lock id from a reply goes back out in a header: printable characters only.
-bool IsLockToken(const std::string& id) {
-    if (id.empty() || id.size() > 256) return false;
-    for (const char c : id)
-        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -119,7 +112,7 @@ bool CLockReportPump::ProcessResponse(int, const std::string& headers, const std
     if (CCorvaneConnectApp::ParseReportLockReply(headers, id, lockState, ageMs)) {
         // A report changed on the server is not a lock held.
         if (lockState == "locked") {
-            SetResult(kLockAnswered, IsLockToken(id) ? id : std::string());
+            SetResult(kLockAnswered, ReportLockToken(id));
         } else {
             // Any other lock answer: the lock is not ours to keep.
             if (lockState.rfind("failed ", 0) == 0) {

@@ -404,6 +404,9 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         const std::string& method = request.getMethod();
         if (path == "/main/login.jsp" && method == "POST") return SignIn(request, response);
+        if ((path == "/cases/putrep.jsp" || path == "/cases/setStatus.jsp" || path == "/cases/clearchangeflag.jsp") &&
+            method == "POST")
+            return PutReport(request, response, path);
         if (path.compare(0, 10, "/cases/put") == 0 && method == "POST") return Upload(request, response);
         if (path == "/cases/lockstudy.jsp" && method == "POST") return LockStudy(request, response);
         if (path == "/cases/viewer/putprofilexml.jsp" && method == "POST") return PutProfile(request, response);
@@ -424,6 +427,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             SendEmpty(response, 200);
             return;
         }
+        if (path == "/cases/getrep.jsp") return GetReport(request, response, query);
         if (path.compare(0, 7, "/iface/") == 0) return Iface(request, response, path, query);
         const bool object = path.compare(0, 7, "/cache/") == 0;
         const bool frame = path == "/cases/frame.jsp" && query.compare(0, 2, "f=") == 0;
@@ -1342,6 +1346,7 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
     // The view session the study list opens for this viewer.
     text += "#ViewSessionID: 1\r\n";
+    text += "#UserRights: RT1\r\n";
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
     text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid) +
             "\r\n#PackedNo: 1\r\n";
@@ -1365,4 +1370,90 @@ bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error
         return false;
     }
     return true;
+}
+
+// ------------------------------------------------------------------ reports
+
+void CFixtureServer::SetReportRecord(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reportRecord = text;
+}
+
+void CFixtureServer::SetReportLockHolder(const std::string& holder, int32_t ageMs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reportHolder = holder;
+    m_reportHolderAge = ageMs;
+}
+
+std::string CFixtureServer::LastReportQuery() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastReportQuery;
+}
+
+std::string CFixtureServer::LastReportUpload() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastReportUpload;
+}
+
+std::string CFixtureServer::LastReportUploadPath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastReportPath;
+}
+
+void CFixtureServer::GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                               const std::string& query) {
+    if (!CheckSession(request, response)) return;
+    std::string record, holder, lockId;
+    int32_t age = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastReportQuery = query;
+        record = m_reportRecord;
+        holder = m_reportHolder;
+        age = m_reportHolderAge;
+        lockId = m_lockIdReply.empty() ? "fixture-report-lock" : m_lockIdReply;
+        // Breaking the lock takes it over.
+        if (query.find("lock=Break") != std::string::npos) m_reportHolder.clear(), holder.clear();
+    }
+    ++m_reportReads;
+    std::string study;
+    const size_t at = query.find("study=");
+    if (at != std::string::npos) study = query.substr(at + 6, query.find('&', at) - at - 6);
+    if (record.empty()) record = "study=" + study + "\r\nstate=20\r\nint0_typeid=REPORT\r\nint0_statid=CREATED\r\n";
+    if (holder.empty()) {
+        response.set("BMLock", "OK");
+        response.set("BMLockID", lockId);
+    } else {
+        response.set("BMLock", "LOCKED");
+        response.set("BMLockOwner", holder);
+        response.set("BMLockAge", std::to_string(age));
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, record.data(), record.size());
+}
+
+void CFixtureServer::PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                               const std::string& path) {
+    const std::string body = ReadBody(request.stream(), kFormLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    if (!CheckSession(request, response)) return;
+    const uint64_t serial = ++m_reportUploads;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastReportUpload = body;
+        m_lastReportPath = path;
+    }
+    if (m_refuseReports) {
+        response.set("BMLock", "NORIGHT");
+        SendEmpty(response, 200);
+        return;
+    }
+    response.set("BMLock", "OK");
+    const std::string reply =
+        path == "/cases/putrep.jsp" ? "int0_sopiuid=1.2.826.0.1.3680043.10.1." + std::to_string(serial) + "\r\n" : "";
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, reply.data(), reply.size());
 }

@@ -209,6 +209,24 @@ public:
     // the last lock request carried.
     void SetLockIdReply(const std::string& id);
     std::string LastLockIdHeader() const;
+    // "/cases/getrep.jsp": the study's report with its lock. The archive
+    // keeps one report record (empty: a fresh one for the asked study) and
+    // one lock holder: while `holder` is set, a read answers that the lock
+    // is held by `holder` for `ageMs`, unless it asks "lock=Break", which
+    // takes the lock over. Granted locks carry "BMLock: OK" and "BMLockID: "
+    // the lock id (SetLockIdReply, else "fixture-report-lock").
+    void SetReportRecord(const std::string& text);
+    void SetReportLockHolder(const std::string& holder, int32_t ageMs);
+    uint64_t ReportReads() const { return m_reportReads.load(); }
+    std::string LastReportQuery() const;
+    // "/cases/putrep.jsp", "/cases/setStatus.jsp", "/cases/clearchangeflag.jsp":
+    // the posted body becomes the last report upload; "/cases/putrep.jsp"
+    // answers "int0_sopiuid=" with a new UID. With `refuse` set, the reply's
+    // lock header says the lock was lost (BMLock: NORIGHT).
+    uint64_t ReportUploads() const { return m_reportUploads.load(); }
+    std::string LastReportUpload() const;
+    std::string LastReportUploadPath() const;
+    void RefuseReportUploads(bool refuse) { m_refuseReports = refuse; }
     // The study instance UID of the folder's study (empty without objects).
     std::string StudyUid() const;
     // The study instance UIDs of the further folders' studies, in their order.
@@ -276,6 +294,10 @@ private:
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                   const std::string& query);
+    void PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                   const std::string& path);
     void GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -353,4 +375,8 @@ private:
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex
     std::string m_lockIdReply, m_lastLockIdHeader;  // under m_mutex
     std::atomic<uint64_t> m_lockRequests{0};
+    std::string m_reportRecord, m_reportHolder, m_lastReportQuery, m_lastReportUpload, m_lastReportPath;  // under m_mutex
+    int32_t m_reportHolderAge = 0;  // under m_mutex
+    std::atomic<uint64_t> m_reportReads{0}, m_reportUploads{0};
+    std::atomic<bool> m_refuseReports{false};
 };

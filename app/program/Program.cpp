@@ -34,6 +34,7 @@
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
 #include "app/program/ProgramPrintConfig.h"
+#include "app/shell/AppReports.h"
 #include "app/program/ReportWindowHost.h"
 #include "app/shell/CrashRecorder.h"
 #include "dicom/DcvStudy.h"
@@ -674,6 +675,7 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    InstallReports(*window);
     // Upload replies mark what the archive stored and refresh the thumbnails.
     m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
     window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
@@ -826,6 +828,8 @@ void CProgram::Shutdown() {
     m_shortcutHost.reset();
     m_profile.reset();
     m_printConfig.reset();
+    SetStudyReportHost(nullptr);
+    m_reports.reset();
     m_openInfo.reset();
     m_uploadResults.reset();
     m_launchTexts.reset();
@@ -1089,6 +1093,8 @@ void CProgram::StartViewerHosts() {
     m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_documents.documentClosing = [this] {
+        if (CDicomDoc* closing = m_documents.Manager().CurrentDocument(); closing && m_reports)
+            m_reports->ForgetDocument(*closing);
         if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
     };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
@@ -1223,6 +1229,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     }
     // Series that hold several stacks are cut first where their modality asks.
     AutoSplitSeries(document);
+    // Each study's report is read with its lock.
+    if (m_reports) m_reports->OnDocumentLoaded(document);
     // Each series is ordered as its modality wants before it is hung.
     {
         CAppWaitCursor wait;
@@ -1306,4 +1314,64 @@ void CProgram::EndSnapshotRun(int code) {
 void CProgram::ClearCacheAndTell() {
     if (m_cache && !m_cache->ClearCache())
         m_box.Show(kCacheSharedText, "Empty cache", IMessageBox::kOk, IMessageBox::kInformation);
+}
+
+// The studies' reports: read with their locks when a document has loaded,
+// saved by the report commands, written to the local files when they cannot
+// be sent. The command groups follow the report frame's current study.
+void CProgram::InstallReports(CQVWnd& window) {
+    m_reports = std::make_unique<CQVAppReports>(window, m_box, *m_connection, *m_pumps, m_documents.Manager(),
+                                                [this] { return m_cache.get(); });
+    m_reports->currentStudy = [this] { return m_reportStudies.CurrentStudy(); };
+    // A report has arrived once it is read (or there is no archive to read it from).
+    m_reportWindowHost->reportArrived = [this](CDcvStudy* study) {
+        const unsigned state = m_reports->ReadState(study);
+        return (state & kReportUsable) != 0 || state == kReportNoServer;
+    };
+    m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    m_reports->updateCommandStates = [this] {
+        CDcvStudy* study = m_reportStudies.CurrentStudy();
+        CQVReport* report = m_reports->ReportOf(study);
+        const bool read = report && (m_reports->ReadState(study) & kReportUsable) != 0;
+        SStartupCommandGroups& groups = m_app->CommandGroups();
+        if (read) groups.reportTransfer.EnableAll();
+        else groups.reportTransfer.DisableAll();
+        if (read && m_reports->IsReportReadOnly(study) == 0) groups.reportEdit.EnableAll();
+        else groups.reportEdit.DisableAll();
+        if (study && study->HasLocalReportFile()) groups.reportRestore.EnableAll();
+        else groups.reportRestore.DisableAll();
+    };
+    for (UINT message : {appmsg::kReportSet, appmsg::kReportRead, appmsg::kReportSent})
+        window.SetMessageHandler(message, m_reports.get());
+    SetStudyReportHost(m_reports.get());
+    // "UploadCurrentReport", "DownloadCurrentReport", "SaveCurrentReport", "RestoreCurrentReport".
+    constexpr int32_t kUpload = 1648, kDownload = 1649, kSave = 1650, kRestore = 1651;
+    ITQCom& registry = *m_app->Commands();
+    SetCommandBody(registry, kUpload, [this](Corvane::ICommandData*) {
+        CDcvStudy* study = m_reportStudies.CurrentStudy();
+        CQVReport* report = m_reports->ReportOf(study);
+        if (report && report->sendState.load() != kReportSending) m_reports->SendReport(study, false, -1);
+        return 0;
+    });
+    SetCommandBody(registry, kDownload, [this](Corvane::ICommandData*) {
+        CDcvStudy* study = m_reportStudies.CurrentStudy();
+        if ((m_reports->ReadState(study) & (kReportReading | kReportBusy)) != 0) return 0;
+        m_reports->SetReadState(study, 0);
+        m_reports->LoadReport(study, "Lock", 0, false);
+        return 0;
+    });
+    SetCommandBody(registry, kSave, [this](Corvane::ICommandData*) {
+        if (CDcvStudy* study = m_reportStudies.CurrentStudy(); study && m_reports->ReportOf(study))
+            study->SaveLocalReport(true);
+        return 0;
+    });
+    SetCommandBody(registry, kRestore, [this](Corvane::ICommandData*) {
+        CDcvStudy* study = m_reportStudies.CurrentStudy();
+        if (study && m_reports->ReportOf(study) && study->HasLocalReportFile() &&
+            m_box.Show(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
+                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES)
+            study->LoadLocalReport();
+        m_reports->UpdateReportCommandStates();
+        return 0;
+    });
 }

@@ -78,6 +78,8 @@ class CProgramSignIn;
 class CProgramPanelHost;
 class CProgramStatusTickHost;
 class CProgramPrintConfig;
+class CQVAppReports;
+class CQVWnd;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
@@ -210,6 +212,7 @@ public:
     void UploadProfile(CPropertyManager& tree, bool exiting) override;
     const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
+    CQVAppReports* Reports() const { return m_reports.get(); }
 
 private:
     void OnLoadingEnded(int documentId);
@@ -310,6 +313,8 @@ private:
     std::unique_ptr<CProgramSignIn> m_signIn;
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
+    void InstallReports(CQVWnd& window);
+    std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The viewport's hosts and the image stream with its study registration.

@@ -20,7 +20,8 @@ bool CProgramReportWindowHost::CurrentStudies(std::vector<CDcvStudy*>& studies) 
 }
 
 int CProgramReportWindowHost::ReportState(CDcvStudy* study) {
-    return study && study->GetReport() ? kReportArrived : 0;
+    if (!study || !study->GetReport()) return 0;
+    return !reportArrived || reportArrived(study) ? kReportArrived : 0;
 }
 
 CDcvStudy* CProgramReportWindowHost::FindOpenStudy(const std::string& uid) { return m_studies.FindOpenStudy(uid); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The report window's operations in the running viewer: the current
 // document's studies, the report frame with its study strip, the modes of
 // the launch text, the focus keys and the collaboration guard. The report
@@ -23,6 +24,8 @@ public:
     bool CurrentStudies(std::vector<CDcvStudy*>& studies) override;
     // A study's report has arrived once the report layer gave it one.
     int ReportState(CDcvStudy* study) override;
+    // Whether the study's report has been read (null: a study with a report has).
+    std::function<bool(CDcvStudy*)> reportArrived;
     CDcvStudy* FindOpenStudy(const std::string& uid) override;
     // The launch text's main study.
     std::string RememberedReportStudyUid() override;

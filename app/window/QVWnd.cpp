@@ -63,6 +63,7 @@ static void FreeQueuedRecord(const MSG& m) {
         case kDprConfig: DeleteRecord<CDprCfgMessageData>(m.lParam); break;
         case kProfileData: DeleteRecord<CProfileMessageData>(m.lParam); break;
         case kReportRead: DeleteRecord<CReportMessageData>(m.lParam); break;
+        case kReportSent: DeleteRecord<CAppMessageRecord>(m.lParam); break;
         case kImageFileSent:
         case kStateSent: DeleteRecord<SSentObjectResult>(m.lParam); break;
         case kCollabUserList:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/frames/PanelFrames.h"
+#include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
@@ -138,20 +139,6 @@ TEST_F(ReportTabsProgramTest, TheReportFrameShowsATabPerStudyAndAClickMakesItsSt
     EXPECT_TRUE(checked);
 }
 
-// A study's report as the report layer (not built yet) would hand it over.
-class CArrivedReport final : public IStudyReport {
-public:
-    int Parse(const std::string&) override { return 1; }
-    int Write(std::string&) override { return 1; }
-    std::vector<SReportInterpretation> Interpretations() override { return {}; }
-    std::string FreshRecordingPath(int32_t) override { return {}; }
-    std::string RecordingDisplayName(int32_t) override { return {}; }
-    void SetRecording(int32_t, const std::string&, const std::string&) override {}
-    void SetFileName(const std::string&) override {}
-    void SetChanged(uint32_t) override {}
-    void DropReadNotification() override {}
-};
-
 void CheckReportWindow(CProgram& program, CDicomDoc& document, bool& checked) {
     CAppShell* shell = program.Frames().Shell();
     ASSERT_NE(shell, nullptr);
@@ -166,11 +153,14 @@ void CheckReportWindow(CProgram& program, CDicomDoc& document, bool& checked) {
 
     // Every report arrives, the prior's last; the launch text's main study
     // (else the first study) becomes the report study, shown on its tab.
-    CArrivedReport first, second;
-    document.Studies().front()->SetReport(&first);
+    // The prior gets its report as a loaded document's studies do; both are
+    // marked read as the report reads would.
+    CQVAppReports& records = *program.Reports();
+    records.OnDocumentLoaded(document);
+    records.SetReadState(document.Studies().front(), kReportUsable);
     reports.OpenFirstStudyReport();
     EXPECT_FALSE(reports.FirstReportDone()) << "one report is missing";
-    document.Studies().back()->SetReport(&second);
+    records.SetReadState(document.Studies().back(), kReportUsable);
     reports.OpenFirstStudyReport();
     EXPECT_TRUE(reports.FirstReportDone());
     const std::string main = program.Documents().Manager().App().mainStudy[0];
@@ -194,7 +184,6 @@ void CheckReportWindow(CProgram& program, CDicomDoc& document, bool& checked) {
     EXPECT_EQ(GetForegroundWindow(), panels.Report().hwnd);
     EXPECT_EQ(sheet->StudyOfTab(sheet->CurrentTab()), reportStudy);
     EXPECT_EQ(WindowText(panels.Report().hwnd), sheet->Strip()->GetTabAt(sheet->CurrentTab())->text);
-    for (CDcvStudy* study : document.Studies()) study->SetReport(nullptr);
     checked = true;
 }
 

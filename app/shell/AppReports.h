@@ -1,0 +1,112 @@
+#pragma once
+// The application's side of the report exchange: every study of an open
+// document gets its report record, which is read with its lock from the
+// archive (LoadReport), saved back (SendReport) and written to the local
+// files when it cannot be sent. The pumps' results arrive here on the
+// user-interface thread (40978 sent, 40979 and 40980 posted). It is also the
+// study's report host (IStudyReportHost): messages, the command states.
+//
+// The report panels (their pages, the dictation) come later: until then the
+// report of a study counts as shown once it is read, and the report commands
+// work on the report frame's current study.
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/window/QVWnd.h"
+#include "dicom/QVReport.h"
+#include "dicom/StudyReport.h"
+#include "server/ReportPumps.h"
+
+class CDcvStudy;
+class CDicomDoc;
+class CMultiDicomDocManager;
+class CPumpList;
+class CQVCacheManager;
+class CServerConnection;
+class IMessageBox;
+
+// The read state bits of a study's report.
+enum : unsigned { kReportReading = 1, kReportBusy = 2, kReportUsable = 4, kReportNoPanel = 8, kReportNoServer = 12 };
+
+class CQVAppReports final : public IReportPumpHost, public IStudyReportHost, public IAppMessageHandler {
+public:
+    CQVAppReports(CQVWnd& window, IMessageBox& box, CServerConnection& connection, CPumpList& pumps,
+                  CMultiDicomDocManager& documents, std::function<CQVCacheManager*()> cache);
+    ~CQVAppReports() override;
+
+    // The studies of a loaded document get their reports (once each), and
+    // each report is read with the lock name "Lock".
+    void OnDocumentLoaded(CDicomDoc& document);
+    // Before the document's studies go: their reports let go of them.
+    void ForgetDocument(CDicomDoc& document);
+    void ForgetAll();
+
+    CQVReport* ReportOf(CDcvStudy* study);
+    unsigned ReadState(CDcvStudy* study) const;
+    void SetReadState(CDcvStudy* study, unsigned state);
+
+    void LoadReport(CDcvStudy* study, const std::string& lockName, int32_t requestValue, bool force);
+    // kind -1: the report chooses (status only when only its status changed).
+    void SendReport(CDcvStudy* study, bool interactive, int32_t kind);
+    // 0 editable ... 5 as the lock says; 0 while the report is not read.
+    int IsReportReadOnly(CDcvStudy* study);
+    void ShowReportLockMessage(int code);
+    // The report commands (upload, download, save and restore) of the report
+    // frame's current study.
+    std::function<CDcvStudy*()> currentStudy;
+    // The speech engine's short key the report requests carry.
+    std::function<std::string()> speechEngineKind;
+    // Told whenever what the report commands may do changed.
+    std::function<void()> updateCommandStates;
+    // The application's title, for the messages of the local files.
+    std::string title = "Corvane PACS Viewer";
+
+    // IAppMessageHandler: 40978, 40979, 40980.
+    LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // IReportPumpHost (pump threads)
+    void ReportSet(SReportSetData data) override;
+    void ReportRead(SReportReadData data) override;
+    void ReportSent(SReportSentData data) override;
+    bool AskReport(const std::string& text, const std::string& caption, EBox box) override;
+    std::string ReportPageContent(CQVReport& report) override;
+    bool IsDictationMode() override;
+    std::string ViewSessionId() override;
+    bool MultipartReports() override;
+    void DescribeLockHolder(const std::string& state, int32_t age, std::string& user, std::string& ageText) override;
+
+    // IStudyReportHost (user-interface thread)
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    std::string ApplicationTitle() override { return title; }
+    void CopyPanelFields(CDcvStudy&) override {}
+    void RefreshPanel(CDcvStudy&) override {}
+    void StopPlayer(CDcvStudy&, int32_t) override {}
+    void ReportChanged(CDcvStudy&) override {}
+    void UpdateReportCommandStates() override;
+    bool AskLoadOtherStudy() override;
+    void ShowObsoleteLocalReport() override;
+
+private:
+    struct SStudyReport {
+        CRefPtr<CQVReport> report;
+        unsigned readState = 0;
+        bool offeredLocal = false;
+    };
+    // The user's rights from the launch text: 0x100 R, 0x200 T; digit 1 as bit 0 of `second`.
+    void Rights(uint32_t& first, uint32_t& second) const;
+    SStudyReport* Find(CQVReport* report);
+    void OnReportSet(SReportSetData& data);
+    void OnReportRead(const SReportReadData& data);
+    void OnReportSent(const SReportSentData& data);
+    bool Ask(const std::string& text, const std::string& caption);
+
+    CQVWnd& m_window;
+    IMessageBox& m_box;
+    CServerConnection& m_connection;
+    CPumpList& m_pumps;
+    CMultiDicomDocManager& m_documents;
+    std::function<CQVCacheManager*()> m_cache;
+    std::map<CDcvStudy*, SStudyReport> m_reports;
+};

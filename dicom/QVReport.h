@@ -1,0 +1,224 @@
+#pragma once
+// The viewer's working copy of a study's report as the archive keeps it: a
+// status on a six-level scale, an impression, a study note and an ordered
+// list of interpretations (0 the report proper, the others addenda), with
+// the lock this viewer holds on it and what changed since the last upload
+// and the last local save. It travels as a key=value record text (line form
+// for the local file, peers and the archive's replies; form form for
+// uploads) and as a multipart upload body.
+//
+// The record text comes from the archive: it is outside input. Every value
+// is decoded into a bounded field, interpretation numbers are capped, and a
+// record that names more entries than kMaxReportEntries is read only up to
+// that many.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dicom/StudyReport.h"
+#include "settings/ReferenceCounted.h"
+
+class CDcvStudy;
+
+// Caps of what a record may make the report hold.
+constexpr size_t kMaxReportTextSize = 16u << 20;  // the whole record
+constexpr size_t kMaxReportValueSize = 4u << 20;  // one decoded value
+constexpr int32_t kMaxReportEntries = 256;        // interpretations, external reports
+
+// The six status values; the level is the index.
+constexpr int kReportStatusValues[6] = {0, 20, 50, 60, 80, 100};
+// "CREATED" (0) ... "APPROVED" (3); another text counts as 0.
+int StateIndexFromName(std::string_view state);
+const char* StateNameFromIndex(int index);
+// The state a status value implies (below 60 created ... 100 approved).
+const char* StateFromStatus(int status);
+// The level of a status text: its leading decimal value ("U", "D", "R", "C"
+// give 0, 20, 80, 100), the highest level whose value does not exceed it.
+int StatusLevelFromText(std::string_view text);
+
+// A 10-character digest of a text (trailing blanks ignored); the record uses
+// it to tell whether a rich text still belongs to its plain form.
+std::string TextDigest(std::string_view text);
+
+// Removes the figure id lines from a report reply: each "internal_id" entry
+// up to and including the next "%0A"; one without a "%0A" after it ends the
+// text. Linear in the text's length.
+void StripInternalIds(std::string& text);
+
+class CReportInterpretation {
+public:
+    explicit CReportInterpretation(int32_t number, bool normalByDefault = false);
+
+    bool IsEditable() const { return state != "APPROVED" || justApproved; }
+    // Both trim the texts they look at in place.
+    bool IsContentEmpty();
+    bool IsNoteEmpty();
+    void SetStateIndex(int index) { state = StateNameFromIndex(index); }
+
+    int32_t number;
+    std::string sopInstanceUid;
+    std::string state = "CREATED";
+    std::string type;
+    std::string birads;
+    std::string recordDate, recordTime;
+    std::string author, authorReceived;
+    std::string transcriber, transcriberReceived;
+    std::string approvalDate, approvalTime;
+    std::string approver;
+    std::string normality;
+    std::string textHtml, text, textChecksum = "*";
+    std::string noteHtml, note, noteChecksum = "*";
+    std::string figureText;
+    std::string soundText;
+    std::string dictationFile;  // the working WAV file, once it exists
+    std::string dictationUid;
+    int32_t dictationLength = 0;
+    int32_t dictationPosition = INT32_MAX;
+    int keyImageCount = 0;
+    int shownStateIndex = 0;
+    bool justApproved = false;
+    int remembered = -1;
+    uint32_t sentBits = 0, savedBits = 0;
+};
+
+struct SExternalReport {
+    int32_t number = 0;
+    std::string recordDate, recordTime, author, approvalDate, approvalTime, approver, normality, text;
+};
+
+// FormatRecord's forms.
+enum class ERecordForm { kLine, kForm };
+
+class CQVReport final : public CReferenceCounted, public IStudyReport {
+public:
+    // The study is not owned; null for a report made for itself.
+    explicit CQVReport(CDcvStudy* study);
+    ~CQVReport() override;
+
+    // The study goes before the report (pumps may still hold it): the
+    // report keeps the study's UIDs and forgets the study.
+    void DetachStudy();
+    CDcvStudy* Study() const { return m_study; }
+    const std::string& StudyUid() const { return m_studyUid; }
+    const std::string& ProposedStudyUid() const { return m_proposedStudyUid; }
+    void SetStudyUids(std::string uid, std::string proposed);
+
+    void ResetToDefaults();
+    void CopyFrom(const CQVReport& other);
+
+    // ---- interpretations
+    CReportInterpretation* FindInterpretation(int32_t number, bool create);
+    CReportInterpretation* FindInterpretationBySopUid(const std::string& uid);
+    SExternalReport* FindExternalReport(int32_t number);
+    void AddDefaultInterpretation();
+    void ClearInterpretations();
+    void ClearExternalReports() { m_externals.clear(); }
+    bool NormalizeInterpretations();
+    void SelectInterpretation(int32_t number) { m_current = number; }
+    int32_t SelectEditableInterpretation(bool force);
+    bool CanEditInterpretation(int32_t number) const;
+    bool HasEditableInterpretation() const;
+    int32_t CurrentInterpretation() const { return m_current; }
+    const std::vector<std::unique_ptr<CReportInterpretation>>& InterpretationList() const { return m_items; }
+    const std::vector<SExternalReport>& ExternalReports() const { return m_externals; }
+    // The working texts of all interpretations, joined in list order.
+    std::string JoinedTexts() const;
+    bool HasNoTexts() const;
+
+    // ---- status
+    void SetStatusFromText(std::string_view text);
+    int Status() const { return m_status; }
+    const std::string& StatusText() const { return m_statusText; }
+    bool StatusNotNegative() const { return m_statusNotNegative; }
+    void RecomputeStatus();
+    // The report status window's level (0-5) for every interpretation.
+    void SetStatusLevel(int level);
+    // A state index (others) or level (interpretation 0) for one interpretation.
+    void SetInterpretationState(int value, int32_t number);
+    // A state index (others) or level (interpretation 0); -1 when there is none.
+    int GetInterpretationLevel(int32_t number) const;
+    // Approvals kept as remembered states (a local file read back) take effect.
+    void ApproveMarkedInterpretations();
+    // The levels shown to a user with the rights `rights`.
+    void RefreshDisplayStates();
+    int ShownStatusLevel() const { return m_shownLevel; }
+    // Dictation after the player's position would be lost by recording on.
+    bool HasNewDictation() const;
+
+    // ---- lock and change bits
+    // An empty state is "locked"; only "locked" is a lock this viewer holds.
+    void SetLockState(const std::string* id, const std::string& state, int value);
+    std::string LockId() const;
+    std::string LockState() const;
+    int LockValue() const { return m_lockValue; }
+    void SetLockId(const std::string& id);
+    void SetSentChangedBits(uint32_t bits);
+    void SetSavedChangedBits(uint32_t bits);
+    uint32_t SentChangedBits() const { return m_sentBits; }
+    uint32_t SavedChangedBits() const { return m_savedBits; }
+    void ApplyTextChecksums();
+
+    // ---- the record text
+    // Returns false only when the user declines a study mismatch.
+    bool ParseRecord(std::string_view text, bool checkStudy, bool quiet);
+    // The flags are reset to 0 when the record carries interpretations.
+    std::string FormatRecord(ERecordForm form, int soundMode, int& statusOnly, int& identityOnly);
+    std::string WriteLocalReport();
+    bool MergeLocalReport(std::string_view text);
+    bool MergeInterpretationReply(std::string_view reply);
+
+    // ---- IStudyReport (the study's local files)
+    int Parse(const std::string& text) override { return MergeLocalReport(text) ? 1 : 0; }
+    int Write(std::string& text) override;
+    std::vector<SReportInterpretation> Interpretations() override;
+    std::string FreshRecordingPath(int32_t number) override;
+    std::string RecordingDisplayName(int32_t number) override;
+    void SetRecording(int32_t number, const std::string& path, const std::string& displayName) override;
+    void SetFileName(const std::string& path) override { m_fileName = path; }
+    void SetChanged(uint32_t mask) override;
+    void DropReadNotification() override;
+
+    const std::string& FileName() const { return m_fileName; }
+    bool HasInterpretationData() const { return m_hasInterpretations; }
+    const std::string& ResultSopUid() const { return m_resultSopUid; }
+    std::string impressionHtml, impression, impressionChecksum = "*";
+    std::string studyNote, studyNotePlain, studyNoteChecksum = "*";
+    std::string baselineContent, pageContent;
+    // 22 while an upload runs, then 23 failed or 24 done (0 before any).
+    std::atomic<int32_t> sendState{0};
+    // Told when the "report read" notification is to go.
+    void (*dropNotification)(CQVReport&) = nullptr;
+    // The user's rights (0x100 R, 0x200 T, 0x400) as normalisation asks them.
+    uint32_t rights = 0;
+    bool normalByDefault = false;
+
+private:
+    bool ApplyEntry(std::string_view word, std::string_view next, bool& consumedNext, bool checkStudy);
+    bool ApplyInterpretationEntry(int32_t number, std::string_view key, const std::string& value,
+                                  std::string_view raw);
+    void ApplyExternalEntry(int32_t number, std::string_view key, const std::string& value);
+    void MarkHasInterpretations();
+    std::string PersonDisplay(const std::string& value) const;
+
+    CDcvStudy* m_study;
+    std::string m_studyUid, m_proposedStudyUid;
+    bool m_hasInterpretations = false;
+    uint32_t m_sentBits = 0, m_savedBits = 511;
+    std::string m_fileName;
+    std::string m_statusText = "0";
+    int m_status = 0;
+    bool m_statusNotNegative = true;
+    std::string m_resultSopUid;
+    std::vector<std::unique_ptr<CReportInterpretation>> m_items;
+    std::vector<SExternalReport> m_externals;
+    int32_t m_current = 0;
+    int m_shownLevel = 0;
+    mutable std::mutex m_lockMutex;  // the lock texts are read by the pumps' threads
+    std::string m_lockId, m_lockState;
+    int m_lockValue = 0;
+};

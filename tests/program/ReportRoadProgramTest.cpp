@@ -1,0 +1,177 @@
+// A study's report in the running viewer against the fixture archive: read
+// with its lock when the study opens, uploaded by the "Upload report"
+// command, the lock released when the viewer closes; a lock held by another
+// user is broken when the user says so.
+
+#include <algorithm>
+#include <string>
+
+#include "app/shell/AppReports.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "tests/program/ProgramTestSupport.h"
+
+namespace {
+
+using namespace program_test;
+
+class ReportRoadProgramTest : public ArchiveProgramTest {
+public:
+    void TearDown() override {
+        Archive().SetReportLockHolder("", 0);
+        Archive().RefuseReportUploads(false);
+        Archive().SetReportRecord("");
+        ArchiveProgramTest::TearDown();
+    }
+};
+
+// Serves the loop until `done` holds or the run's time is up.
+template <class F>
+bool ServeUntil(F done) {
+    MSG m;
+    while (!TimedOut() && !done() && GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return done();
+}
+
+int RunCommand(CProgram& program, const char* name) {
+    auto* command = program.App().Commands()->FindByName(name);
+    EXPECT_NE(command, nullptr) << name;
+    return command ? command->Run(nullptr) : -2;
+}
+
+TEST_F(ReportRoadProgramTest, OpenedStudysReportIsReadLockedUploadedAndUnlockedAtClose) {
+    const uint64_t locksBefore = Archive().LockRequests();
+    const uint64_t readsBefore = Archive().ReportReads();
+    std::string uid, sop, lockState, lockId, documentLock;
+    int readOnly = -1, uploadBefore = 0, sendState = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(reports && study);
+        if (!reports || !study) return true;
+        uid = study->studyInstanceUid;
+        // Held greyed until the report is read.
+        uploadBefore = RunCommand(program, "UploadCurrentReport");
+        if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        EXPECT_EQ(report, study->GetReport());
+        if (!report) return true;
+        lockState = report->LockState();
+        lockId = report->LockId();
+        documentLock = document.GetReportLockText(study);
+        readOnly = reports->IsReportReadOnly(study);
+        // What the report page would have taken from the user.
+        report->InterpretationList()[0]->textHtml = "Findings & more = none";
+        report->SetSentChangedBits(1);
+        EXPECT_EQ(RunCommand(program, "UploadCurrentReport"), 0);
+        ServeUntil([&] { return report->sendState.load() != kReportSending && report->SentChangedBits() == 0; });
+        sendState = report->sendState.load();
+        sop = report->InterpretationList()[0]->sopInstanceUid;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    ASSERT_FALSE(uid.empty());
+    EXPECT_EQ(uploadBefore, -1) << "a report not yet read is not uploaded";
+
+    // Read with the lock: the request names the study and the lock.
+    EXPECT_EQ(Archive().ReportReads(), readsBefore + 1);
+    const std::string query = Archive().LastReportQuery();
+    EXPECT_NE(query.find("embedded_sound=true&study=" + uid + "&lock=Lock&speechEngine="), std::string::npos) << query;
+    EXPECT_EQ(lockState, "locked");
+    EXPECT_EQ(lockId, "fixture-report-lock");
+    EXPECT_EQ(documentLock, "locked");
+    EXPECT_EQ(readOnly, 0);
+
+    // Uploaded form-encoded: the "&" and "=" of the text add no field.
+    EXPECT_EQ(Archive().LastReportUploadPath(), "/cases/putrep.jsp");
+    const std::string body = Archive().LastReportUpload();
+    EXPECT_EQ(body.rfind("unlock=false&study=" + uid + "&state=20&lockid=fixture%2dreport%2dlock&", 0), 0u) << body;
+    EXPECT_NE(body.find("&int0_text=Findings+%26+more+%3d+none&"), std::string::npos) << body;
+    EXPECT_EQ(std::count(body.begin(), body.end(), '='), std::count(body.begin(), body.end(), '&') + 1) << body;
+    EXPECT_EQ(sendState, kReportSent);
+    EXPECT_EQ(sop.rfind("1.2.826.0.1.3680043.10.1.", 0), 0u) << "the reply's identity was taken: " << sop;
+
+    // Closing released the lock it held, naming it.
+    EXPECT_EQ(Archive().LockRequests(), locksBefore + 1);
+    EXPECT_EQ(Archive().LastLockRequest(), "cStudy=" + uid + "&cOp=Unlock&cClose=true");
+    EXPECT_EQ(Archive().LastLockIdHeader(), "fixture-report-lock");
+}
+
+TEST_F(ReportRoadProgramTest, LockHeldByAnotherUserIsBrokenWhenTheUserSaysSo) {
+    Archive().SetReportLockHolder("Roe^Rick", 2 * 3600 * 1000);
+    const uint64_t readsBefore = Archive().ReportReads();
+    std::string lockState;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        // The question's first button breaks the lock: a second read follows.
+        ServeUntil([&] {
+            return Archive().ReportReads() >= readsBefore + 2 && (reports->ReadState(study) & kReportReading) == 0 &&
+                   reports->ReportOf(study)->LockState() == "locked";
+        });
+        lockState = reports->ReportOf(study)->LockState();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("locked.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    ASSERT_EQ(run.boxes.size(), 1u) << run.AllMessages();
+    EXPECT_NE(run.boxes[0].find("has been locked by"), std::string::npos) << run.boxes[0];
+    EXPECT_NE(run.boxes[0].find("Rick"), std::string::npos) << run.boxes[0];
+    EXPECT_EQ(Archive().ReportReads(), readsBefore + 2);
+    EXPECT_NE(Archive().LastReportQuery().find("&lock=Break&"), std::string::npos) << Archive().LastReportQuery();
+    EXPECT_EQ(lockState, "locked");
+}
+
+// A report saved to the disk by "Save report locally", then refused by the
+// archive: Yes to closing anyway leaves it unsent, and No to saving it
+// locally deletes nothing of what is on the disk.
+TEST_F(ReportRoadProgramTest, RefusedUploadKeepsTheLocalReportWhenTheUserSaysNo) {
+    bool savedFile = false, stillThere = false;
+    int sendState = 0;
+    SViewerHooks hooks;
+    int answered = 0;
+    hooks.onBox = [&answered](CProgram&, CTQMessageBox& box) {
+        ++answered;
+        const bool saveQuestion = box.GetText().find("save it locally") != std::string::npos;
+        box.OnButton(saveQuestion ? box.ButtonIds().back() : box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        EXPECT_EQ(RunCommand(program, "SaveCurrentReport"), 0);
+        savedFile = study->HasLocalReportFile();
+        Archive().RefuseReportUploads(true);
+        CQVReport* report = reports->ReportOf(study);
+        reports->SendReport(study, true, -1);
+        // Both questions answered: the second one's answer is handled with it.
+        ServeUntil([&] { return answered >= 2; });
+        sendState = report->sendState.load();
+        stillThere = study->HasLocalReportFile();
+        study->DeleteLocalReportFiles();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("refused.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(savedFile);
+    EXPECT_EQ(sendState, kReportSendFailed);
+    EXPECT_TRUE(stillThere) << "No deletes nothing";
+    ASSERT_EQ(run.boxes.size(), 2u) << run.AllMessages();
+    EXPECT_NE(run.boxes[0].find("Close study anyway?"), std::string::npos) << run.boxes[0];
+    EXPECT_NE(run.boxes[1].find("save it locally"), std::string::npos) << run.boxes[1];
+}
+
+}  // namespace
