@@ -10,9 +10,14 @@
 // the program installs once its frames and grid exist.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class ITQCom;
 class CCommandManager;
+namespace Corvane {
+class CMacroData;
+}
 
 // How "SetGridMode" fills a new grid.
 enum EGridFillMode : int32_t {
@@ -62,3 +67,18 @@ inline constexpr int kMaxGridSide = 16;
 // A mode of "SetGridMode" as it fills: 0 takes the list's value (1 when
 // that is 0 or out of range).
 int ResolveGridFillMode(int mode, int listValue);
+
+// The command texts a grid operation records in its virtual page, so that
+// a layout replays it: "SetGridMode( c, r, kind);" and "StackSeries( mode);".
+std::string GridModeCommandText(int columns, int rows, int kind);
+std::string StackSeriesCommandText(int mode);
+
+// A layout script as a virtual page records it (or a stored hanging
+// protocol carries it): only "SetGridMode", "SetGridDefMode" and
+// "StackSeries" steps, each "Name(integers)" and written as the command
+// writes it back (blanks aside), at most kMaxLayoutScriptSteps of them in at
+// most kMaxLayoutScriptLength characters. Anything else refuses the whole
+// script (false, `out` left empty): a script is never half run.
+bool ParseLayoutScript(std::string_view text, ITQCom& registry, Corvane::CMacroData& out);
+inline constexpr int kMaxLayoutScriptSteps = 8;
+inline constexpr size_t kMaxLayoutScriptLength = 1024;

@@ -29,7 +29,7 @@ void CDocumentHanging::GridFor(int count, int& columns, int& rows) {
     }
 }
 
-int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
+int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study, int skip) {
     if (!m_source.GetDocument()) return 0;
     page.SetFactory(&m_factory);
     int placed = 0;
@@ -37,6 +37,10 @@ int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
     const auto& cells = page.Cells();
     for (const SDocumentSeries& s : m_source.ListSeries()) {
         if (!s.study || (study && s.study != study)) continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
         while (next < cells.size() && cells[next]->GetContent()) ++next;
         if (next >= cells.size()) break;
         if (cells[next]->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) ++placed;

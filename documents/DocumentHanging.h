@@ -60,9 +60,10 @@ public:
     int ApplyLayout(CDicomDoc& document, std::string_view layoutText);
 
     // The document's series (of `study` only, when given) go into the page's
-    // empty cells in reading order, each from its first image; the number
-    // placed. Series with no free cell left are not placed.
-    int FillPage(CGridPage& page, const CDcvStudy* study);
+    // empty cells in reading order, each from its first image, passing over
+    // the first `skip` of them (placed on earlier pages); the number placed.
+    // Series with no free cell left are not placed.
+    int FillPage(CGridPage& page, const CDcvStudy* study, int skip = 0);
 
     // One panel in `cell` stacks the images of the series in their order and
     // shows the stack mode; the cell's panel before goes. False (the cell

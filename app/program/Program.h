@@ -235,6 +235,10 @@ private:
     // "StackSeries": the current document's series the mode gathers,
     // stacked into `cell` or one per cell (ProgramStackSeries.cpp).
     void StackSeries(CGridCell* cell, int mode);
+    // A layout's recorded script, parsed strictly, run through the command
+    // registry once the grid operation under way has ended; a script refused
+    // runs nothing (ProgramStackSeries.cpp).
+    void RunLayoutScript(const std::string& script);
     // "SeriesSplit": the active panel's series cut into its stacks, one
     // series each, and the document hung again (ProgramSeriesSplit.cpp).
     void SplitActiveSeries();

@@ -65,9 +65,13 @@ public:
     bool IsMainFrame(HWND topLevel) const override;
     void SetActiveImagePanel(ICellPanel* panel) override;
     void ApplyShowAllModes(int, int) override {}
-    // Scripts need the command manager's macro runner, which the grid's
-    // callers do not reach yet; a script is refused rather than half run.
-    void RunScript(const std::string&) override {}
+    // A layout's script ("SetGridMode( ...);", "StackSeries( ...);"): parsed
+    // strictly and run through the command registry once the grid operation
+    // that asked for it has ended (null: scripts are refused).
+    std::function<void(const std::string&)> runScript;
+    void RunScript(const std::string& script) override {
+        if (runScript) runScript(script);
+    }
     int GetToolbarUnit(HWND window) const override;
     void FatalError(const std::string& text) override;
     COLORREF GetColor(int index) const override;

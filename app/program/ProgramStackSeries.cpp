@@ -4,13 +4,18 @@
 // and the selected series are those of the active panel.
 #include "app/program/Program.h"
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/program/ProgramHanging.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
+#include "commands/Command.h"
+#include "commands/LayoutCommands.h"
+#include "commands/Macro.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -18,6 +23,8 @@
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
 #include "settings/NotificationMessage.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
@@ -134,10 +141,27 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
             tell("Stack series", "None of the image(s) are available for stacking.");
         return;
     }
-    if (series.empty()) return;
-    const int shown = m_hanging->OpenSeries(series);
-    if (shown < static_cast<int>(series.size()))
-        tell("Layout",
-             "No more frames are available. Please clear out a frame to load your image or drag your image to a "
-             "target frame.");
+    if (!series.empty()) {
+        const int shown = m_hanging->OpenSeries(series);
+        if (shown < static_cast<int>(series.size()))
+            tell("Layout",
+                 "No more frames are available. Please clear out a frame to load your image or drag your image to a "
+                 "target frame.");
+    }
+    // The layout the pages now show records how it was opened, so that a
+    // saved layout opens so again.
+    if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
+        protocol->SetLayoutMacro(StackSeriesCommandText(mode));
+}
+
+void CProgram::RunLayoutScript(const std::string& script) {
+    ITQCom* registry = m_app->Commands();
+    auto steps = std::make_shared<Corvane::CMacroData>();
+    if (!registry || !ParseLayoutScript(script, *registry, *steps) || steps->Steps().empty()) return;
+    // A protocol being applied asks for its script while it builds its
+    // pages: the steps run once that is over, each as its command runs it.
+    Post([steps] {
+        for (const Corvane::SCommandData& step : steps->Steps())
+            if (step.command) step.command->Run(step.data.Get());
+    });
 }
