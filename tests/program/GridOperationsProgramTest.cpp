@@ -8,6 +8,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@
 #include "commands/LayoutCommands.h"
 #include "commands/Macro.h"
 #include "commands/SystemItem.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
@@ -154,6 +159,73 @@ TEST_F(GridOperationsProgramTest, TheRecordedScriptRebuildsTheSameScreenOnAFresh
         DrainQueue();
         EXPECT_TRUE(SameScreen(before, Screen(program)));
         EXPECT_EQ(Recorded(program), "SetGridMode( 2, 1, 1);");
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
+// The stack modes of presentation states and key images: "StackSeries( 16);"
+// opens each key image of the given study in a cell of its own, "( 22)"
+// stacks them in the active cell, "( 13)" opens each presentation state
+// whole; the priors' modes find none in a study without priors and say so.
+TEST_F(GridOperationsProgramTest, KeyImagesAndPresentationStatesOpenOnePerCellOrStackInOne) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        // Two series of the main study: a key-image object marks the first
+        // image of each, a presentation state the first three of the first.
+        CDcvStudy* study = nullptr;
+        std::vector<CDcvGroup*> groups;
+        for (CDcvStudy* each : document.Studies())
+            if (each && each->GetListPositionKind() == 1) study = each;
+        if (study)
+            for (CDcvGroup* group : study->Groups())
+                if (!group->IsVirtual() && group->GetImageCount() >= 3) groups.push_back(group);
+        EXPECT_GE(groups.size(), 2u);
+        if (::testing::Test::HasFailure()) return true;
+        CPSData* keys = study->AddPresentationStateData(nullptr, CPSData::kReportKeyImages);
+        keys->AddFigure(0, groups[0]->GetImages()[0]);
+        keys->AddFigure(0, groups[1]->GetImages()[0]);
+        CPSData* state = study->AddPresentationStateData(nullptr, CPSData::kImported);
+        for (int i = 0; i < 3; ++i) state->AddFigure(0, groups[0]->GetImages()[static_cast<size_t>(i)]);
+
+        const auto panels = [&program] {
+            std::vector<std::vector<const CDcvImage*>> shown;
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                if (!content) return;
+                std::vector<const CDcvImage*> images;
+                for (CTileImg* tile : content->Panel().GetTiles()) images.push_back(tile ? tile->GetImage() : nullptr);
+                shown.push_back(std::move(images));
+            });
+            return shown;
+        };
+        using Shown = std::vector<std::vector<const CDcvImage*>>;
+        const CDcvImage* a = groups[0]->GetImages()[0];
+        const CDcvImage* b = groups[1]->GetImages()[0];
+        RunText(program, "StackSeries( 16);");
+        EXPECT_EQ(panels(), (Shown{{a}, {b}})) << "one key image a cell";
+        EXPECT_EQ(Recorded(program), "StackSeries( 16);");
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/key_images.png");
+        RunText(program, "StackSeries( 22);");
+        Shown stacked = panels();
+        EXPECT_EQ(stacked.size(), 2u) << "stacked into the active cell";
+        EXPECT_NE(std::find(stacked.begin(), stacked.end(), std::vector<const CDcvImage*>{a, b}), stacked.end());
+        RunText(program, "StackSeries( 13);");
+        EXPECT_EQ(panels(), (Shown{{a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}}));
+        const size_t notices = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
+        RunText(program, "StackSeries( 24);");
+        EXPECT_EQ(program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount(), notices + 1)
+            << "no prior key images: said so";
         ResetInput();
         checked = 1;
         return true;
