@@ -1159,6 +1159,10 @@ void CProgram::StartViewerHosts() {
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
     m_gridHost->runScript = [this](const std::string& script) { RunLayoutScript(script); };
+    // A page whose layout text failed: every page becomes columns x rows, as the command does.
+    m_gridHost->gridMode = [this](int columns, int rows) {
+        RunLayoutScript(GridModeCommandText(columns, rows, kGridFillEmpty));
+    };
     m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
     m_panelHost->gridLinesLocked = [this] { return m_app->Options().lockedGridLines != 0; };
     m_panelHost->rebuildPageLinks = [this](CImagePanel& panel) {

@@ -29,7 +29,8 @@ public:
     // The metrics of the frame holding a window; null window: the master frame's.
     std::function<const IToolbarMetrics*(HWND)> metricsOf;
     std::function<void(CImagePanel*)> activeImagePanel;
-    // The active page becomes columns x rows.
+    // A page could not read its layout text: the pages become columns x rows
+    // once the operation under way has ended.
     std::function<void(int, int)> gridMode;
     std::function<void(const std::string&)> fatalError;
     // The smart links of a virtual page, and "Settings/Load/AutoSmartLink".

@@ -159,6 +159,18 @@ TEST_F(GridOperationsProgramTest, TheRecordedScriptRebuildsTheSameScreenOnAFresh
         DrainQueue();
         EXPECT_TRUE(SameScreen(before, Screen(program)));
         EXPECT_EQ(Recorded(program), "SetGridMode( 2, 1, 1);");
+
+        // A page that cannot read its layout text: every page falls back to one cell.
+        CGridPage* first = nullptr;
+        program.Frames().Collection().ForEachShownPage([&](CGridPage& page) {
+            if (!first) first = &page;
+        });
+        EXPECT_NE(first, nullptr);
+        if (::testing::Test::HasFailure()) return true;
+        EXPECT_FALSE(first->ApplyText("(garbage"));
+        DrainQueue();
+        EXPECT_EQ(Screen(program).size(), pages);
+        EXPECT_EQ(Recorded(program), "SetGridMode( 1, 1, 1);");
         ResetInput();
         checked = 1;
         return true;
