@@ -92,6 +92,16 @@ SStateMode StateModeOf(int mode) {
     return {kStudies[mode - 13], (mode >= 16 && mode <= 18) || mode >= 22, mode <= 18};
 }
 
+// A notice of the stack commands, shown for 3 seconds.
+void Tell(CQVApp& app, const std::string& caption, const std::string& text) {
+    SNotificationMsgData record;
+    record.title = caption;
+    record.text = text;
+    record.timerMs = 3000;
+    app.Notifications().PostNotification(record, 0);
+    app.Notifications().RequestNotificationLayout();
+}
+
 // The images a state refers to, item by item, in order.
 std::vector<CDcvImage*> StateImages(const CPSData& state) {
     std::vector<CDcvImage*> images;
@@ -125,14 +135,7 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
     }
     if (how.studies == EStudies::None) return;
     if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
-    const auto tell = [this](const std::string& caption, const std::string& text) {
-        SNotificationMsgData record;
-        record.title = caption;
-        record.text = text;
-        record.timerMs = 3000;
-        m_app->Notifications().PostNotification(record, 0);
-        m_app->Notifications().RequestNotificationLayout();
-    };
+    const auto tell = [this](const std::string& caption, const std::string& text) { Tell(*m_app, caption, text); };
     // The given study: the active panel's, else the main study.
     CDcvStudy* given = ActiveStudy();
     std::vector<SDocumentSeries> series;
@@ -207,14 +210,7 @@ void CProgram::StackStates(CGridCell* cell, int mode) {
     const SStateMode how = StateModeOf(mode);
     if (!m_hanging || !document || how.studies == EStudies::None) return;
     if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
-    const auto tell = [this](const std::string& caption, const std::string& text) {
-        SNotificationMsgData record;
-        record.title = caption;
-        record.text = text;
-        record.timerMs = 3000;
-        m_app->Notifications().PostNotification(record, 0);
-        m_app->Notifications().RequestNotificationLayout();
-    };
+    const auto tell = [this](const std::string& caption, const std::string& text) { Tell(*m_app, caption, text); };
     CDcvStudy* given = ActiveStudy();
     std::vector<CDcvStudy*> studies;
     for (CDcvStudy* study : document->Studies()) {
