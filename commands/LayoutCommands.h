@@ -1,6 +1,7 @@
 #pragma once
 // The layout commands that the layout toolbar, its pickers and the layout
-// menu run: "SetGridMode" and "SetGridDefMode" (the active page's grid),
+// menu run: "SetGridMode" and "SetGridDefMode" (the grid of every page of
+// the shown layout),
 // "SetGridFillMode" (how a new grid is filled), "SetEditMode" (layout edit
 // mode), "SetLockedGridLines", "LayoutReset" and "LayoutResetPage", and
 // "ShowGridMatrix" and
@@ -33,7 +34,8 @@ inline constexpr int32_t kGridFillModeList = 1508;
 class ILayoutCommandServices {
 public:
     virtual ~ILayoutCommandServices() = default;
-    // The active page becomes columns x rows, filled as `fill` says (1-4).
+    // Every page of the shown layout becomes columns x rows, filled as
+    // `fill` says (1-4).
     virtual void SetGridMode(int columns, int rows, int fill) = 0;
     virtual void SetEditMode(bool on) = 0;
     virtual bool IsEditMode() = 0;
