@@ -1,10 +1,12 @@
 #include "commands/LayoutCommands.h"
 
+#include <cstdio>
 #include <functional>
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 
@@ -118,4 +120,76 @@ void InstallLayoutCommands(ITQCom& registry, CCommandManager* manager, ILayoutCo
         if (IntArgument(data, mode) && mode >= 0 && mode < kStackModes) services->StackSeries(mode);
         return 0;
     });
+}
+
+std::string GridModeCommandText(int columns, int rows, int kind) {
+    char text[80];
+    std::snprintf(text, sizeof text, "SetGridMode( %d, %d, %d);", columns, rows, kind);
+    return text;
+}
+
+std::string StackSeriesCommandText(int mode) {
+    char text[40];
+    std::snprintf(text, sizeof text, "StackSeries( %d);", mode);
+    return text;
+}
+
+namespace {
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (!IsBlankChar(c)) out += c;
+    return out;
+}
+
+// "Name(" then one or more signed integers separated by commas, then ")".
+bool IsLayoutStep(const std::string& step) {
+    static constexpr std::string_view kNames[] = {"SetGridMode(", "SetGridDefMode(", "StackSeries("};
+    size_t i = std::string::npos;
+    for (std::string_view name : kNames)
+        if (step.starts_with(name)) i = name.size();
+    if (i == std::string::npos || step.size() < i + 2 || step.back() != ')') return false;
+    const size_t end = step.size() - 1;
+    while (i < end) {
+        if (step[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < end && step[i] >= '0' && step[i] <= '9') ++i;
+        if (i == digits || i - digits > 9) return false;
+        if (i < end && step[i++] != ',') return false;
+        if (i == end && step[end - 1] == ',') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseLayoutScript(std::string_view text, ITQCom& registry, CMacroData& out) {
+    out.RemoveAllSteps();
+    if (text.size() > kMaxLayoutScriptLength) return false;
+    CMacroData parsed;
+    int steps = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string step = WithoutBlanks(text.substr(start, end - start));
+        const bool closed = end < text.size();
+        start = end + 1;
+        if (step.empty()) continue;
+        if (!closed || ++steps > kMaxLayoutScriptSteps || !IsLayoutStep(step)) return false;
+        // The command must read the step whole: written back, it is the same text.
+        CMacroData one;
+        one.ParseText(step + ";", &registry);
+        if (one.Steps().size() != 1) return false;
+        std::string written;
+        one.WriteText(written);
+        if (WithoutBlanks(written) != step + ";") return false;
+        const SCommandData& first = one.Steps().front();
+        parsed.AddStep(first.command, first.data.Get());
+    }
+    out = parsed;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The layout commands that the layout toolbar, its pickers and the layout
-// menu run: "SetGridMode" and "SetGridDefMode" (the active page's grid),
+// menu run: "SetGridMode" and "SetGridDefMode" (the grid of every page of
+// the shown layout),
 // "SetGridFillMode" (how a new grid is filled), "SetEditMode" (layout edit
 // mode), "SetLockedGridLines", "LayoutReset" and "LayoutResetPage", and
 // "ShowGridMatrix" and
@@ -10,9 +11,14 @@
 // the program installs once its frames and grid exist.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class ITQCom;
 class CCommandManager;
+namespace Corvane {
+class CMacroData;
+}
 
 // How "SetGridMode" fills a new grid.
 enum EGridFillMode : int32_t {
@@ -28,7 +34,8 @@ inline constexpr int32_t kGridFillModeList = 1508;
 class ILayoutCommandServices {
 public:
     virtual ~ILayoutCommandServices() = default;
-    // The active page becomes columns x rows, filled as `fill` says (1-4).
+    // Every page of the shown layout becomes columns x rows, filled as
+    // `fill` says (1-4).
     virtual void SetGridMode(int columns, int rows, int fill) = 0;
     virtual void SetEditMode(bool on) = 0;
     virtual bool IsEditMode() = 0;
@@ -62,3 +69,18 @@ inline constexpr int kMaxGridSide = 16;
 // A mode of "SetGridMode" as it fills: 0 takes the list's value (1 when
 // that is 0 or out of range).
 int ResolveGridFillMode(int mode, int listValue);
+
+// The command texts a grid operation records in its virtual page, so that
+// a layout replays it: "SetGridMode( c, r, kind);" and "StackSeries( mode);".
+std::string GridModeCommandText(int columns, int rows, int kind);
+std::string StackSeriesCommandText(int mode);
+
+// A layout script as a virtual page records it (or a stored hanging
+// protocol carries it): only "SetGridMode", "SetGridDefMode" and
+// "StackSeries" steps, each "Name(integers)" and written as the command
+// writes it back (blanks aside), at most kMaxLayoutScriptSteps of them in at
+// most kMaxLayoutScriptLength characters. Anything else refuses the whole
+// script (false, `out` left empty): a script is never half run.
+bool ParseLayoutScript(std::string_view text, ITQCom& registry, Corvane::CMacroData& out);
+inline constexpr int kMaxLayoutScriptSteps = 8;
+inline constexpr size_t kMaxLayoutScriptLength = 1024;

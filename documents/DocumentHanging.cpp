@@ -29,7 +29,7 @@ void CDocumentHanging::GridFor(int count, int& columns, int& rows) {
     }
 }
 
-int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
+int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study, int skip) {
     if (!m_source.GetDocument()) return 0;
     page.SetFactory(&m_factory);
     int placed = 0;
@@ -37,6 +37,10 @@ int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study) {
     const auto& cells = page.Cells();
     for (const SDocumentSeries& s : m_source.ListSeries()) {
         if (!s.study || (study && s.study != study)) continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
         while (next < cells.size() && cells[next]->GetContent()) ++next;
         if (next >= cells.size()) break;
         if (cells[next]->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) ++placed;
@@ -196,6 +200,34 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
         if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
     }
     return shown;
+}
+
+std::vector<CGridCell*> CDocumentHanging::OpenStacks(const std::vector<SDocumentSeries>& stacks, int stackMode) {
+    std::vector<CGridCell*> placed(stacks.size(), nullptr);
+    // The grid as for as many series of their shapes; a series without its
+    // study fills no cell, so the cells stay for the stacks.
+    std::vector<SDocumentSeries> shapes(stacks.size());
+    for (size_t i = 0; i < stacks.size(); ++i) shapes[i].images = stacks[i].images;
+    HangAll(shapes);
+    m_hung.clear();
+    const int monitors = m_collection.GetViewCount();
+    const int total = std::min(static_cast<int>(stacks.size()), std::max(monitors, 0) * kMaxCellsPerPage);
+    int next = 0;
+    for (int m = 0; m < monitors; ++m) {
+        const int share = total / monitors + (m < total % monitors ? 1 : 0);
+        CGridPage* page = m_collection.GetPage(m);
+        for (int c = 0; c < share; ++c, ++next) {
+            if (!page || c >= static_cast<int>(page->Cells().size())) continue;
+            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
+            if (StackInCell(*cell, {stacks[static_cast<size_t>(next)]}, stackMode)) placed[static_cast<size_t>(next)] = cell;
+        }
+    }
+    for (CGridCell* cell : placed)
+        if (cell) {
+            cell->Activate(true);
+            break;
+        }
+    return placed;
 }
 
 void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {

@@ -60,9 +60,10 @@ public:
     int ApplyLayout(CDicomDoc& document, std::string_view layoutText);
 
     // The document's series (of `study` only, when given) go into the page's
-    // empty cells in reading order, each from its first image; the number
-    // placed. Series with no free cell left are not placed.
-    int FillPage(CGridPage& page, const CDcvStudy* study);
+    // empty cells in reading order, each from its first image, passing over
+    // the first `skip` of them (placed on earlier pages); the number placed.
+    // Series with no free cell left are not placed.
+    int FillPage(CGridPage& page, const CDcvStudy* study, int skip = 0);
 
     // One panel in `cell` stacks the images of the series in their order and
     // shows the stack mode; the cell's panel before goes. False (the cell
@@ -71,6 +72,11 @@ public:
     // The series one per cell on fresh pages, as the default hanging places
     // them; the number of cells that show one.
     int OpenSeries(const std::vector<SDocumentSeries>& series) { return HangAll(series); }
+    // Each stack (its images in order: a presentation state's, a key image)
+    // in a cell of its own on fresh pages, the grids sized as OpenSeries
+    // sizes them, each panel showing the stack mode; the first becomes the
+    // active cell. The cell of each stack, in order (null: not placed).
+    std::vector<CGridCell*> OpenStacks(const std::vector<SDocumentSeries>& stacks, int stackMode);
 
     // The columns and rows of a page holding `count` series (1 x 1 for 0).
     static void GridFor(int count, int& columns, int& rows);

@@ -1,7 +1,8 @@
 // Step text names commands and their arguments (macros, partner texts,
 // shortcuts, profiles): parsed and run through the viewer's installed
 // command bodies over doubles of the application, whatever a step asks
-// must reach the application only with values it can take.
+// must reach the application only with values it can take. The text is
+// also read as a layout's script (grid and stack steps only).
 
 #include <cmath>
 #include <cstdint>
@@ -107,7 +108,10 @@ struct CCheckingViewer final : IViewerCommandServices,
     void ResetLayout() override {}
     void ResetLayoutPage() override {}
     void ShowLayoutPicker(bool) override {}
-    void StackSeries(int mode) override { stacked += mode; }
+    void StackSeries(int mode) override {
+        Check(mode >= 0 && mode < 26);
+        stacked += mode;
+    }
     long stacked = 0;
     // Speech commands.
     unsigned ConnectedMikeTypes() override { return 1; }
@@ -185,6 +189,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t v = Variable(commands, item);
             Check(v == 0 || v == 1);
         }
+    }
+    // The same text as a layout's script: taken whole or not at all, and a
+    // script taken is written back as one the parser takes again.
+    Corvane::CMacroData script;
+    if (ParseLayoutScript(text, commands.registry, script)) {
+        Check(script.Steps().size() <= static_cast<size_t>(kMaxLayoutScriptSteps));
+        std::string written;
+        script.WriteText(written);
+        Corvane::CMacroData again;
+        Check(ParseLayoutScript(written, commands.registry, again) && again.Steps().size() == script.Steps().size());
+        for (const Corvane::SCommandData& step : script.Steps()) step.command->Run(step.data.Get());
+    } else {
+        Check(script.Steps().empty());
     }
     return 0;
 }

@@ -569,12 +569,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_thumbnails.SetHanging(m_hanging.get());
     m_layoutCommands.gridLinesLocked = &m_app->Options().lockedGridLines;
     // "SetGridMode" kinds 3 and 4: the active study's series, or every study's.
-    m_layoutCommands.fillSeries = [this](CGridPage& page, bool activeStudy) {
+    m_layoutCommands.fillSeries = [this](CGridPage& page, bool activeStudy, int first) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
         if (!m_hanging || !document) return 0;
         if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
-        return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr);
+        return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr, first);
     };
+    m_layoutCommands.hasActiveStudy = [this] { return ActiveStudy() != nullptr; };
     m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
     m_layoutCommands.imagesShownChanged = [this] {
         if (ISpineLabelRegistry* labels = m_spineLabels ? m_spineLabels->Labels() : nullptr) labels->UpdateAll();
@@ -1169,6 +1170,11 @@ void CProgram::StartViewerHosts() {
     };
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
+    m_gridHost->runScript = [this](const std::string& script) { RunLayoutScript(script); };
+    // A page whose layout text failed: every page becomes columns x rows, as the command does.
+    m_gridHost->gridMode = [this](int columns, int rows) {
+        RunLayoutScript(GridModeCommandText(columns, rows, kGridFillEmpty));
+    };
     m_panelHost->createSmartLink = [this](CImagePanel& first) { return m_smartLinks->CreateLinkFor(first); };
     m_panelHost->gridLinesLocked = [this] { return m_app->Options().lockedGridLines != 0; };
     m_panelHost->rebuildPageLinks = [this](CImagePanel& panel) {

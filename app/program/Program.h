@@ -241,6 +241,13 @@ private:
     // "StackSeries": the current document's series the mode gathers,
     // stacked into `cell` or one per cell (ProgramStackSeries.cpp).
     void StackSeries(CGridCell* cell, int mode);
+    // Stack modes 13-24: the presentation states or key-image objects of
+    // the given, the prior or every study, one per cell or in one panel.
+    void StackStates(CGridCell* cell, int mode);
+    // A layout's recorded script, parsed strictly, run through the command
+    // registry once the grid operation under way has ended; a script refused
+    // runs nothing (ProgramStackSeries.cpp).
+    void RunLayoutScript(const std::string& script);
     // "SeriesSplit": the active panel's series cut into its stacks, one
     // series each, and the document hung again (ProgramSeriesSplit.cpp).
     void SplitActiveSeries();

@@ -29,7 +29,8 @@ public:
     // The metrics of the frame holding a window; null window: the master frame's.
     std::function<const IToolbarMetrics*(HWND)> metricsOf;
     std::function<void(CImagePanel*)> activeImagePanel;
-    // The active page becomes columns x rows.
+    // A page could not read its layout text: the pages become columns x rows
+    // once the operation under way has ended.
     std::function<void(int, int)> gridMode;
     std::function<void(const std::string&)> fatalError;
     // The smart links of a virtual page, and "Settings/Load/AutoSmartLink".
@@ -65,9 +66,13 @@ public:
     bool IsMainFrame(HWND topLevel) const override;
     void SetActiveImagePanel(ICellPanel* panel) override;
     void ApplyShowAllModes(int, int) override {}
-    // Scripts need the command manager's macro runner, which the grid's
-    // callers do not reach yet; a script is refused rather than half run.
-    void RunScript(const std::string&) override {}
+    // A layout's script ("SetGridMode( ...);", "StackSeries( ...);"): parsed
+    // strictly and run through the command registry once the grid operation
+    // that asked for it has ended (null: scripts are refused).
+    std::function<void(const std::string&)> runScript;
+    void RunScript(const std::string& script) override {
+        if (runScript) runScript(script);
+    }
     int GetToolbarUnit(HWND window) const override;
     void FatalError(const std::string& text) override;
     COLORREF GetColor(int index) const override;

@@ -9,6 +9,7 @@
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "widgets/LayoutPicker.h"
@@ -51,28 +52,48 @@ void CProgramLayoutCommands::StackSeries(int mode) {
 }
 
 void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
-    CGridPage* page = ActivePage();
-    if (!page) return;
-    // Every fill but "empty cells" starts from the old page's panels, in
-    // cell order; those the new grid has no cell for go with the old grid.
-    // The series fills start from empty cells.
-    const bool series = (fill == kGridFillCurrentStudy || fill == kGridFillAllStudies) && fillSeries;
+    CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject();
+    std::vector<CGridPage*> pages;
+    if (protocol) protocol->ForEachPage([&](CGridPage& page) { pages.push_back(&page); });
+    if (pages.empty())
+        if (CGridPage* page = ActivePage()) pages.push_back(page);
+    if (pages.empty()) return;
+    // Without an active study the active study's series are every study's.
+    int kind = fill;
+    if (kind == kGridFillCurrentStudy && !(hasActiveStudy && hasActiveStudy())) kind = kGridFillAllStudies;
+    IGridHost* host = GetGridHost();
+    if (host) host->BeginBatchUpdate();
+    // Every fill but "empty cells" starts from the old pages' panels, in
+    // page and cell order; those the new grids have no cell for go with the
+    // old grids. The series fills start from empty cells.
+    const bool series = (kind == kGridFillCurrentStudy || kind == kGridFillAllStudies) && fillSeries;
     std::vector<std::unique_ptr<ICellPanel>> kept;
-    if (fill != kGridFillEmpty)
-        page->ForEachCell([&](CGridCell& cell) {
-            if (cell.GetContent()) kept.push_back(cell.SetPanel(nullptr));
-        });
+    if (kind != kGridFillEmpty)
+        for (CGridPage* page : pages)
+            page->ForEachCell([&](CGridCell& cell) {
+                if (cell.GetContent()) kept.push_back(cell.SetPanel(nullptr));
+            });
     if (series) kept.clear();
-    if (!page->SetGrid(columns, rows)) return;
     size_t next = 0;
-    page->ForEachCell([&](CGridCell& cell) {
-        if (next < kept.size()) cell.SetPanel(std::move(kept[next++]));
-    });
-    if (series) fillSeries(*page, fill == kGridFillCurrentStudy);
-    page->LayoutAll();
-    page->UpdateNow();
-    // A grid cut by hand no longer shows the named layout.
-    if (IGridHost* host = GetGridHost()) host->ApplyCurrentLayout();
+    int placed = 0;
+    bool changed = false;
+    for (CGridPage* page : pages) {
+        if (!page->SetGrid(columns, rows)) continue;
+        changed = true;
+        page->ForEachCell([&](CGridCell& cell) {
+            if (next < kept.size()) cell.SetPanel(std::move(kept[next++]));
+        });
+        if (series) placed += fillSeries(*page, kind == kGridFillCurrentStudy, placed);
+        page->LayoutAll();
+        page->UpdateNow();
+    }
+    kept.clear();
+    if (changed && protocol) protocol->SetLayoutMacro(GridModeCommandText(columns, rows, kind));
+    if (host) {
+        // A grid cut by hand no longer shows the named layout.
+        host->ApplyCurrentLayout();
+        host->EndBatchUpdate();
+    }
     if (imagesShownChanged) imagesShownChanged();
 }
 

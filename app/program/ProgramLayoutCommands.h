@@ -17,8 +17,11 @@ public:
     // The application's option, saved with its settings.
     int* gridLinesLocked = nullptr;
     // Puts the series of the active study (true) or of every study into the
-    // page's empty cells in order; the number placed (null: none are).
-    std::function<int(CGridPage& page, bool activeStudy)> fillSeries;
+    // page's empty cells in order, from the `first`-th on (those before went
+    // to earlier pages); the number placed (null: none are).
+    std::function<int(CGridPage& page, bool activeStudy, int first)> fillSeries;
+    // Whether an active study is known ("SetGridMode" kind 3 falls back to 4).
+    std::function<bool()> hasActiveStudy;
     // Stacks the series a stack mode gathers into the cell given (the active
     // cell, else the first of the active page; null without a page) or one
     // per cell (null: "StackSeries" does nothing).
@@ -28,6 +31,8 @@ public:
     // the spine labels, are brought to the new ones.
     std::function<void()> imagesShownChanged;
 
+    // Every page of the active virtual page gets the grid; the page records
+    // the command text that rebuilds it ("SetGridMode( c, r, kind);").
     void SetGridMode(int columns, int rows, int fill) override;
     void SetEditMode(bool on) override;
     bool IsEditMode() override;

@@ -4,20 +4,29 @@
 // and the selected series are those of the active panel.
 #include "app/program/Program.h"
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/program/ProgramHanging.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
+#include "commands/Command.h"
+#include "commands/LayoutCommands.h"
+#include "commands/Macro.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "dicom/SeriesDescriptor.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/VirtualHP.h"
 #include "settings/NotificationMessage.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
@@ -63,6 +72,45 @@ SStackMode ModeOf(int mode) {
 
 constexpr int kStudyKindMain = 1, kStudyKindPrior = 3;
 
+// Modes 13 to 24 take the studies' presentation states or key-image
+// objects: 13-18 open one per cell (a state whole, a key image alone), 19-24
+// stack all their images into one panel.
+struct SStateMode {
+    EStudies studies = EStudies::None;
+    bool keyImages = false;
+    bool open = false;
+};
+
+SStateMode StateModeOf(int mode) {
+    static constexpr EStudies kStudies[] = {
+        EStudies::Given, EStudies::Priors, EStudies::All,  // 13-15
+        EStudies::Given, EStudies::Priors, EStudies::All,  // 16-18
+        EStudies::Given, EStudies::All,    EStudies::Priors,  // 19-21
+        EStudies::Given, EStudies::All,    EStudies::Priors,  // 22-24
+    };
+    if (mode < 13 || mode > 24) return {};
+    return {kStudies[mode - 13], (mode >= 16 && mode <= 18) || mode >= 22, mode <= 18};
+}
+
+// A notice of the stack commands, shown for 3 seconds.
+void Tell(CQVApp& app, const std::string& caption, const std::string& text) {
+    SNotificationMsgData record;
+    record.title = caption;
+    record.text = text;
+    record.timerMs = 3000;
+    app.Notifications().PostNotification(record, 0);
+    app.Notifications().RequestNotificationLayout();
+}
+
+// The images a state refers to, item by item, in order.
+std::vector<CDcvImage*> StateImages(const CPSData& state) {
+    std::vector<CDcvImage*> images;
+    for (const SPSItem& item : state.items)
+        for (CDcvImage* image : item.figures)
+            if (image) images.push_back(image);
+    return images;
+}
+
 }  // namespace
 
 CDcvGroup* CProgram::ActiveSeries() const {
@@ -80,16 +128,14 @@ CDcvStudy* CProgram::ActiveStudy() const {
 void CProgram::StackSeries(CGridCell* cell, int mode) {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
     const SStackMode how = ModeOf(mode);
-    if (!m_hanging || !document || how.studies == EStudies::None) return;
+    if (!m_hanging || !document) return;
+    if (StateModeOf(mode).studies != EStudies::None) {
+        StackStates(cell, mode);
+        return;
+    }
+    if (how.studies == EStudies::None) return;
     if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
-    const auto tell = [this](const std::string& caption, const std::string& text) {
-        SNotificationMsgData record;
-        record.title = caption;
-        record.text = text;
-        record.timerMs = 3000;
-        m_app->Notifications().PostNotification(record, 0);
-        m_app->Notifications().RequestNotificationLayout();
-    };
+    const auto tell = [this](const std::string& caption, const std::string& text) { Tell(*m_app, caption, text); };
     // The given study: the active panel's, else the main study.
     CDcvStudy* given = ActiveStudy();
     std::vector<SDocumentSeries> series;
@@ -134,10 +180,92 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
             tell("Stack series", "None of the image(s) are available for stacking.");
         return;
     }
-    if (series.empty()) return;
-    const int shown = m_hanging->OpenSeries(series);
-    if (shown < static_cast<int>(series.size()))
-        tell("Layout",
-             "No more frames are available. Please clear out a frame to load your image or drag your image to a "
-             "target frame.");
+    if (!series.empty()) {
+        const int shown = m_hanging->OpenSeries(series);
+        if (shown < static_cast<int>(series.size()))
+            tell("Layout",
+                 "No more frames are available. Please clear out a frame to load your image or drag your image to a "
+                 "target frame.");
+    }
+    // The layout the pages now show records how it was opened, so that a
+    // saved layout opens so again.
+    if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
+        protocol->SetLayoutMacro(StackSeriesCommandText(mode));
+}
+
+void CProgram::RunLayoutScript(const std::string& script) {
+    ITQCom* registry = m_app->Commands();
+    auto steps = std::make_shared<Corvane::CMacroData>();
+    if (!registry || !ParseLayoutScript(script, *registry, *steps) || steps->Steps().empty()) return;
+    // A protocol being applied asks for its script while it builds its
+    // pages: the steps run once that is over, each as its command runs it.
+    Post([steps] {
+        for (const Corvane::SCommandData& step : steps->Steps())
+            if (step.command) step.command->Run(step.data.Get());
+    });
+}
+
+void CProgram::StackStates(CGridCell* cell, int mode) {
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    const SStateMode how = StateModeOf(mode);
+    if (!m_hanging || !document || how.studies == EStudies::None) return;
+    if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
+    const auto tell = [this](const std::string& caption, const std::string& text) { Tell(*m_app, caption, text); };
+    CDcvStudy* given = ActiveStudy();
+    std::vector<CDcvStudy*> studies;
+    for (CDcvStudy* study : document->Studies()) {
+        if (!study) continue;
+        if (!given && study->GetListPositionKind() == kStudyKindMain) given = study;
+        if (how.studies == EStudies::All || (how.studies == EStudies::Priors && study->GetListPositionKind() == kStudyKindPrior))
+            studies.push_back(study);
+    }
+    if (how.studies == EStudies::Given && given) studies.push_back(given);
+    // Each state (or key image) with the images it shows.
+    std::vector<CPSData*> states;
+    std::vector<SDocumentSeries> stacks;
+    for (CDcvStudy* study : studies)
+        for (CPSData* state : study->PresentationStates()) {
+            if (!state || (state->kind == CPSData::kReportKeyImages) != how.keyImages) continue;
+            const std::vector<CDcvImage*> images = StateImages(*state);
+            if (images.empty()) continue;
+            if (how.open && how.keyImages) {
+                for (CDcvImage* image : images) {
+                    stacks.push_back(SDocumentSeries{study, {}, 0, nullptr, {image}});
+                    states.push_back(state);
+                }
+            } else {
+                stacks.push_back(SDocumentSeries{study, {}, 0, nullptr, images});
+                states.push_back(state);
+            }
+        }
+    // A state shows its own figures' display on the panel that holds them.
+    const auto applyStates = [](CGridCell* at, const std::vector<CPSData*>& those) {
+        auto* content = at ? dynamic_cast<CImageCellPanel*>(at->GetContent()) : nullptr;
+        if (!content) return;
+        for (CPSData* state : those) content->Panel().ApplyPSData(state, nullptr, 1, false, false);
+    };
+    if (!how.open) {
+        SDocumentSeries all;
+        for (const SDocumentSeries& stack : stacks) all.images.insert(all.images.end(), stack.images.begin(), stack.images.end());
+        if (stacks.empty() || !cell || !m_hanging->StackInCell(*cell, {all}, mode)) {
+            tell("Stack series", "None of the image(s) are available for stacking.");
+            return;
+        }
+        applyStates(cell, states);
+        return;
+    }
+    if (!stacks.empty()) {
+        const std::vector<CGridCell*> placed = m_hanging->OpenStacks(stacks, mode);
+        bool allPlaced = true;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (placed[i]) applyStates(placed[i], {states[i]});
+            else allPlaced = false;
+        }
+        if (!allPlaced)
+            tell("Layout",
+                 "No more frames are available. Please clear out a frame to load your image or drag your image to a "
+                 "target frame.");
+    }
+    if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
+        protocol->SetLayoutMacro(StackSeriesCommandText(mode));
 }

@@ -56,6 +56,8 @@ public:
         }
     }
     void ReloadStudies() override { ++reloads; }
+    void OpenListStudy(int direction) override { opened.push_back(direction); }
+    std::vector<int> opened;
     bool IsDocumentLoaded(int id) override { return id >= 0; }
     void CreateReportPanel(const SReportPanelRequest& request) override {
         panels.push_back(request.documentId);
@@ -171,6 +173,32 @@ TEST_F(QVWndTest, ReloadCommandReissuesItselfDuringModalState) {
     EXPECT_EQ(m_host.reloads, 0);
     m_host.modal = false;
     RunUntil([&] { return m_host.reloads == 1; });
+}
+
+// "Previous study" (32922), "Next study" (32923) and the reload (32926),
+// put off to the message window while a nested loop or a message box ran,
+// run once that has ended, never inside it.
+TEST_F(QVWndTest, DeferredStudyCommandsRunOnceTheModalStateEnds) {
+    const struct {
+        UINT command;
+        std::vector<int> opened;
+        int reloads;
+    } cases[] = {{32922, {-1}, 0}, {32923, {1}, 0}, {32926, {}, 1}};
+    for (const auto& c : cases) {
+        m_host.opened.clear();
+        m_host.reloads = 0;
+        m_host.modal = true;
+        Post(0x0111 /* WM_COMMAND */, c.command);
+        const int queries = m_host.modalQueries;
+        RunUntil([&] { return m_host.modalQueries >= queries + 3; });
+        EXPECT_TRUE(m_host.opened.empty()) << c.command;
+        EXPECT_EQ(m_host.reloads, 0) << c.command;
+        m_host.modal = false;
+        RunUntil([&] { return m_host.opened.size() + static_cast<size_t>(m_host.reloads) >= 1; });
+        Drain();
+        EXPECT_EQ(m_host.opened, c.opened) << c.command;
+        EXPECT_EQ(m_host.reloads, c.reloads) << c.command;
+    }
 }
 
 TEST_F(QVWndTest, ARefreshedLaunchTextReachesTheHostAndIsFreed) {

@@ -99,4 +99,65 @@ TEST(LayoutCommands, TheStacksMenuEntriesRunStackSeriesWithTheirModes) {
     manager.Clear();
 }
 
+// What a grid operation records is a layout script that runs it again; a
+// script with anything else in it (another command, a malformed or extra
+// argument, too many steps) runs nothing at all.
+TEST(LayoutCommands, RecordedTextsReplayAndAnyOtherScriptIsRefusedWhole) {
+    EXPECT_EQ(GridModeCommandText(2, 1, 1), "SetGridMode( 2, 1, 1);");
+    EXPECT_EQ(StackSeriesCommandText(5), "StackSeries( 5);");
+    CRegistryFixture f;
+    CCommandManager manager;
+    manager.SetRegistry(f.registry.get());
+    manager.RegisterCommandItems();
+    CFakeLayout layout;
+    InstallLayoutCommands(*f.registry, &manager, &layout);
+    const std::string eight = [] {
+        std::string text;
+        for (int i = 0; i < kMaxLayoutScriptSteps; ++i) text += "StackSeries( 5);";
+        return text;
+    }();
+    const struct {
+        std::string script;
+        bool taken;
+        std::vector<std::string> grids;
+        std::vector<int> stacks;
+    } cases[] = {
+        {GridModeCommandText(2, 2, 4), true, {"2x2/4"}, {}},
+        {StackSeriesCommandText(5), true, {}, {5}},
+        {" SetGridMode(3,1,2) ;\n StackSeries( 12);\n", true, {"3x1/2"}, {12}},
+        {"SetGridDefMode( 131075);", true, {"3x2/1"}, {}},
+        {"", true, {}, {}},
+        {eight, true, {}, std::vector<int>(kMaxLayoutScriptSteps, 5)},
+        // Still taken, but the command refuses the value (sizes past 16, modes past 25).
+        {"SetGridMode( 40, 40, 4);StackSeries( 26);", true, {}, {}},
+        // Refused whole.
+        {eight + "StackSeries( 5);", false, {}, {}},
+        {"SetGridMode( 2, 2, 4);Cine();", false, {}, {}},
+        {"SetGridMode( 2, 2, 4);StackSeries( 5)", false, {}, {}},  // unterminated
+        {"SetGridMode( 2, 2, 4, 9);", false, {}, {}},
+        {"SetGridMode( 2, 2);", false, {}, {}},
+        {"SetGridMode( 2, x, 4);", false, {}, {}},
+        {"SetGridMode( 2,, 4);", false, {}, {}},
+        {"SetGridMode( 2, 2, 4,);", false, {}, {}},
+        {"SetGridMode( 02, 2, 4);", false, {}, {}},
+        {"SetGridMode( 99999999999, 2, 4);", false, {}, {}},
+        {"StackSeries();", false, {}, {}},
+        {"StackSeries( 5) StackSeries( 1);", false, {}, {}},
+        {"SetGridMode( 2, 2, 4);" + std::string(kMaxLayoutScriptLength, ' '), false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        layout.grids.clear();
+        layout.stacks.clear();
+        Corvane::CMacroData steps;
+        steps.ParseText("StackSeries( 1);", f.registry.get());  // replaced, never kept
+        EXPECT_EQ(ParseLayoutScript(c.script, *f.registry, steps), c.taken) << c.script;
+        for (const Corvane::SCommandData& step : steps.Steps())
+            if (step.command) step.command->Run(step.data.Get());
+        EXPECT_EQ(layout.grids, c.grids) << c.script;
+        EXPECT_EQ(layout.stacks, c.stacks) << c.script;
+    }
+    InstallLayoutCommands(*f.registry, nullptr, nullptr);
+    manager.Clear();
+}
+
 }  // namespace layout_commands_test

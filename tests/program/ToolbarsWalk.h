@@ -270,6 +270,21 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
         // toolbar there; a pick of a mode runs its command and closes it.
         HWND second = mains[0] == master ? mains[1] : mains[0];
         HWND tile = TileViewOn(program, second);
+        // The pick cut every page of the layout into empty cells: the second
+        // frame's page takes the series again (the master page stays as picked).
+        CQVMainFrm* secondFrame = tile ? nullptr : CQVMainFrm::FromWindow(second);
+        CGridPage* other = secondFrame && secondFrame->Client() ? secondFrame->Client()->GetShownPage() : nullptr;
+        if (other && program.Hanging()->FillPage(*other, nullptr) > 0) {
+            hand.Until([] { return true; });
+            for (const auto& cell : other->Cells()) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+                if (view) {
+                    tile = view->GetSafeHwnd();
+                    break;
+                }
+            }
+        }
         ASSERT_NE(tile, nullptr) << "a tile on the second frame";
         // A right drag adjusts window/level: its release opens no menu.
         const POINT onTile = Centre(tile);

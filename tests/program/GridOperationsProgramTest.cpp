@@ -1,0 +1,250 @@
+// The grid operations record their command text in the shown virtual page,
+// and that text, run as the layout's script, builds the same screen again:
+// "SetGridMode" 2 x 2 over every study's series, then the page reset to one
+// empty cell and the recorded script replayed through the grid's host gives
+// the same cells, the same series and the same pixels; "Autoload session"
+// records "StackSeries( 5);" and replays so too; kind 0 with the fill list
+// at 0 records kind 1; a script with anything else in it runs nothing.
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/shell/QVApp.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/LayoutCommands.h"
+#include "commands/Macro.h"
+#include "commands/SystemItem.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridHost.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/VirtualHP.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+
+namespace grid_operations_test {
+
+using namespace program_test;
+
+class GridOperationsProgramTest : public ArchiveProgramTest {};
+
+// What one cell of the shown pages shows: its place, the first image of its
+// panel (null: none) and its view's pixels, sampled.
+struct SCellShown {
+    RECT place{};
+    const CDcvImage* image = nullptr;
+    size_t tiles = 0;
+    std::vector<uint32_t> pixels;
+};
+
+std::vector<SCellShown> Screen(CProgram& program) {
+    std::vector<SCellShown> shown;
+    program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+        SCellShown one;
+        one.place = cell.GetRect();
+        if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent())) {
+            CImagePanel& panel = content->Panel();
+            one.tiles = panel.GetTiles().size();
+            if (!panel.GetTiles().empty() && panel.GetTiles().front()) one.image = panel.GetTiles().front()->GetImage();
+            if (CTileView* view = panel.GetFirstView()) {
+                const auto px = PaintedView(*view);
+                RECT client{};
+                GetClientRect(view->GetSafeHwnd(), &client);
+                for (int y = 0; y < client.bottom; y += 5)
+                    for (int x = 0; x < client.right; x += 5) one.pixels.push_back(px->Shown(x, y));
+            }
+        }
+        shown.push_back(std::move(one));
+    });
+    return shown;
+}
+
+bool SameScreen(const std::vector<SCellShown>& a, const std::vector<SCellShown>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const RECT &p = a[i].place, &q = b[i].place;
+        if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom) return false;
+        if (a[i].image != b[i].image || a[i].tiles != b[i].tiles || a[i].pixels != b[i].pixels) return false;
+    }
+    return true;
+}
+
+int ImageCells(const std::vector<SCellShown>& screen) {
+    int cells = 0;
+    for (const SCellShown& cell : screen) cells += cell.image != nullptr;
+    return cells;
+}
+
+void RunText(CProgram& program, const std::string& text) {
+    Corvane::CMacroData macro;
+    macro.ParseText(text, program.App().Commands());
+    for (const Corvane::SCommandData& step : macro.Steps())
+        if (step.command) step.command->Run(step.data.Get());
+    DrainQueue();
+}
+
+std::string Recorded(CProgram& program) {
+    CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+    return shown ? shown->GetLayoutMacro() : std::string("(no virtual page)");
+}
+
+// The page back to one empty cell, then the script as a layout runs it.
+std::vector<SCellShown> Replayed(CProgram& program, const std::string& script) {
+    RunText(program, "LayoutReset();");
+    EXPECT_EQ(ImageCells(Screen(program)), 0) << "the reset page shows nothing";
+    if (IGridHost* host = GetGridHost()) host->RunScript(script);
+    DrainQueue();
+    return Screen(program);
+}
+
+TEST_F(GridOperationsProgramTest, TheRecordedScriptRebuildsTheSameScreenOnAFreshGrid) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        const size_t series = program.Hanging()->Source().ListSeries().size();
+        EXPECT_GT(series, 1u);
+        if (::testing::Test::HasFailure()) return true;
+
+        RunText(program, "SetGridMode( 2, 2, 4);");
+        const std::string script = Recorded(program);
+        EXPECT_EQ(script, "SetGridMode( 2, 2, 4);");
+        // Every page of the shown virtual page (one a monitor) is cut so.
+        size_t pages = 0;
+        program.Frames().Collection().ForEachShownPage([&](CGridPage&) { ++pages; });
+        const std::vector<SCellShown> grid = Screen(program);
+        EXPECT_EQ(grid.size(), 4 * pages);
+        EXPECT_EQ(ImageCells(grid), static_cast<int>(std::min<size_t>(4 * pages, series)));
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/grid_2x2.png");
+        const std::vector<SCellShown> again = Replayed(program, script);
+        EXPECT_TRUE(SameScreen(grid, again)) << "the replayed grid shows the same";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+            SaveScreenPng(std::string(screens) + "/grid_2x2_replayed.png");
+
+        // One series per cell over every study, recorded as the stack mode.
+        RunText(program, "LayoutAutoloadSession();");
+        const std::string stacked = Recorded(program);
+        EXPECT_EQ(stacked, "StackSeries( 5);");
+        const std::vector<SCellShown> opened = Screen(program);
+        EXPECT_EQ(ImageCells(opened), static_cast<int>(series));
+        EXPECT_TRUE(SameScreen(opened, Replayed(program, stacked)));
+
+        // Kind 0 takes the fill list's value; at 0 that is "empty cells", and
+        // the page records the kind that ran.
+        CTQSystemItem* fill = program.App().CommandManager()->GetVariable(kGridFillModeList);
+        EXPECT_NE(fill, nullptr);
+        if (::testing::Test::HasFailure()) return true;
+        fill->SetValue(0);
+        RunText(program, "SetGridMode( 0, 0, 0);");
+        EXPECT_EQ(Recorded(program), "SetGridMode( 2, 1, 1);") << "0 x 0 is 2 x 1";
+        EXPECT_EQ(Screen(program).size(), 2 * pages);
+
+        // A script with a step that is no grid operation runs none of its steps.
+        const std::vector<SCellShown> before = Screen(program);
+        if (IGridHost* host = GetGridHost()) host->RunScript("SetGridMode( 3, 3, 1);StudyClose();");
+        DrainQueue();
+        EXPECT_TRUE(SameScreen(before, Screen(program)));
+        EXPECT_EQ(Recorded(program), "SetGridMode( 2, 1, 1);");
+
+        // A page that cannot read its layout text: every page falls back to one cell.
+        CGridPage* first = nullptr;
+        program.Frames().Collection().ForEachShownPage([&](CGridPage& page) {
+            if (!first) first = &page;
+        });
+        EXPECT_NE(first, nullptr);
+        if (::testing::Test::HasFailure()) return true;
+        EXPECT_FALSE(first->ApplyText("(garbage"));
+        DrainQueue();
+        EXPECT_EQ(Screen(program).size(), pages);
+        EXPECT_EQ(Recorded(program), "SetGridMode( 1, 1, 1);");
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
+// The stack modes of presentation states and key images: "StackSeries( 16);"
+// opens each key image of the given study in a cell of its own, "( 22)"
+// stacks them in the active cell, "( 13)" opens each presentation state
+// whole; the priors' modes find none in a study without priors and say so.
+TEST_F(GridOperationsProgramTest, KeyImagesAndPresentationStatesOpenOnePerCellOrStackInOne) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        // Two series of the main study: a key-image object marks the first
+        // image of each, a presentation state the first three of the first.
+        CDcvStudy* study = nullptr;
+        std::vector<CDcvGroup*> groups;
+        for (CDcvStudy* each : document.Studies())
+            if (each && each->GetListPositionKind() == 1) study = each;
+        if (study)
+            for (CDcvGroup* group : study->Groups())
+                if (!group->IsVirtual() && group->GetImageCount() >= 3) groups.push_back(group);
+        EXPECT_GE(groups.size(), 2u);
+        if (::testing::Test::HasFailure()) return true;
+        CPSData* keys = study->AddPresentationStateData(nullptr, CPSData::kReportKeyImages);
+        keys->AddFigure(0, groups[0]->GetImages()[0]);
+        keys->AddFigure(0, groups[1]->GetImages()[0]);
+        CPSData* state = study->AddPresentationStateData(nullptr, CPSData::kImported);
+        for (int i = 0; i < 3; ++i) state->AddFigure(0, groups[0]->GetImages()[static_cast<size_t>(i)]);
+
+        const auto panels = [&program] {
+            std::vector<std::vector<const CDcvImage*>> shown;
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                if (!content) return;
+                std::vector<const CDcvImage*> images;
+                for (CTileImg* tile : content->Panel().GetTiles()) images.push_back(tile ? tile->GetImage() : nullptr);
+                shown.push_back(std::move(images));
+            });
+            return shown;
+        };
+        using Shown = std::vector<std::vector<const CDcvImage*>>;
+        const CDcvImage* a = groups[0]->GetImages()[0];
+        const CDcvImage* b = groups[1]->GetImages()[0];
+        RunText(program, "StackSeries( 16);");
+        EXPECT_EQ(panels(), (Shown{{a}, {b}})) << "one key image a cell";
+        EXPECT_EQ(Recorded(program), "StackSeries( 16);");
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/key_images.png");
+        RunText(program, "StackSeries( 22);");
+        Shown stacked = panels();
+        EXPECT_EQ(stacked.size(), 2u) << "stacked into the active cell";
+        EXPECT_NE(std::find(stacked.begin(), stacked.end(), std::vector<const CDcvImage*>{a, b}), stacked.end());
+        RunText(program, "StackSeries( 13);");
+        EXPECT_EQ(panels(), (Shown{{a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}}));
+        const size_t notices = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
+        RunText(program, "StackSeries( 24);");
+        EXPECT_EQ(program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount(), notices + 1)
+            << "no prior key images: said so";
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
