@@ -38,6 +38,7 @@
 #include "app/shell/CrashRecorder.h"
 #include "dicom/DcvStudy.h"
 #include "app/program/StatusTickHost.h"
+#include "app/program/ServerPosts.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
 #include "app/program/ViewportHosts.h"
@@ -132,6 +133,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.crashRecorder = m_crashRecorder.get();
     m_figures = std::make_unique<CProgramFigures>();
     services.figures = m_figures.get();
+    m_logUploads = std::make_unique<CProgramLogUploads>();
+    services.logUploads = m_logUploads.get();
     m_app = std::make_unique<CQVApp>(services);
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
@@ -283,6 +286,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
             // The archive's DICOM printers, and what the cache holds for the archive.
             if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
             if (m_statusHost) m_statusHost->OnServerConnected();
+            // Crash records and net dumps left by earlier runs go to the archive.
+            m_app->SendLogFiles();
         }
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
@@ -669,6 +674,20 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    // The log files and the minute's activity signal go to the signed-in archive.
+    m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
+    window->SetMessageHandler(appmsg::kLogFilesSent, m_logUploads.get());
+    m_userActivity = std::make_unique<CProgramUserActivity>(*m_app, *m_connection, *m_pumps);
+    m_app->UserActivity().SetSender(m_userActivity.get());
+    window->SetMessageHandler(kMsgActivityPosted, m_userActivity.get());
+    m_userActivity->viewSession = [this] { return m_documents.Manager().App().viewSessionId; };
+    m_app->holdsStudy = [this](const std::string& uid) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        if (!document || uid.empty()) return false;
+        for (CDcvStudy* study : document->Studies())
+            if (study && study->studyInstanceUid == uid) return true;
+        return false;
+    };
     // Upload replies mark what the archive stored and refresh the thumbnails.
     m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
     window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
@@ -704,6 +723,10 @@ void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
     if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
     m_app->openListStudy = nullptr;
+    // Nothing more is posted once the schedulers stopped.
+    m_app->UserActivity().SetSender(nullptr);
+    m_app->holdsStudy = nullptr;
+    if (m_logUploads) m_logUploads->Detach();
     m_app->SetPartnerTextHandler(nullptr);
     m_app->SetDocumentShortcutHost(nullptr);
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -713,6 +736,8 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
         window->SetMessageHandler(appmsg::kProfileData, nullptr);
         window->SetMessageHandler(appmsg::kDprConfig, nullptr);
+        window->SetMessageHandler(appmsg::kLogFilesSent, nullptr);
+        window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }
