@@ -281,6 +281,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // Signed in: the user's profile from the archive comes into force.
         // Only a signed-in session asks the archive for more: after a
         // cancelled sign-in each request would ask for the password again.
+        // The activity signal says the reader worked only while one is signed in.
+        m_app->UserActivity().SetSignedOut(m_connection->NotSignedIn());
         if (!m_connection->NotSignedIn()) {
             if (m_profile) m_profile->ApplyAfterServerRead();
             // The archive's DICOM printers, and what the cache holds for the archive.

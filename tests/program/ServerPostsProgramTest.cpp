@@ -1,7 +1,7 @@
 // The viewer's own posts to the archive it is signed in to. The crash
-// records of earlier runs go up at the sign-in, and the reader's "Send log
-// files" command sends the session logs; the archive gets them and the
-// viewer renames each to ".sent". Every minute on the driven clock the
+// records of earlier runs go up at the sign-in and on command 33113, and
+// command 33114 sends the session logs; the archive gets them and the viewer
+// renames each to ".sent". Every minute on the driven clock the
 // activity signal goes up, and a reply saying the open study changed on the
 // server asks the reader whether to refresh.
 
@@ -67,9 +67,10 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
     std::ofstream(logs / crash) << "crash record of an earlier run\n";
     std::ofstream(logs / before) << "session log before the crash\n";
     const std::string later = DatedName("log-", "later", 1);
+    const std::string fresh = DatedName("crashinfo-", "fresh", 0);
 
-    bool ran = false, crashSent = false, commandSent = false;
-    std::string crashBody, commandBody;
+    bool ran = false, crashSent = false, commandSent = false, freshSent = false;
+    std::string crashBody, commandBody, freshBody;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ran = true;
@@ -83,6 +84,12 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
         SendMessage(program.Frames().MasterFrameWindow(), 0x0111 /* WM_COMMAND */, 33114, 0);
         commandSent = PumpUntil(program, [&] { return uploads->Ended() > ended; }) && uploads->Sent() == 2;
         commandBody = Archive().LastUpload();
+        // 33113: a crash record written since goes as the sign-in's did.
+        std::ofstream(logs / fresh) << "a fresh crash record\n";
+        const uint32_t sentBefore = uploads->Sent();
+        SendMessage(program.Frames().MasterFrameWindow(), 0x0111 /* WM_COMMAND */, 33113, 0);
+        freshSent = PumpUntil(program, [&] { return uploads->Sent() > sentBefore; });
+        freshBody = Archive().LastUpload();
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("logs.qvs")}, EUntil::Loaded, {}, hooks);
@@ -100,6 +107,10 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
     EXPECT_EQ(commandBody.find("crash record of an earlier run"), std::string::npos) << "sent once";
     EXPECT_TRUE(fs::exists(logs / (later + ".sent")));
     EXPECT_FALSE(fs::exists(logs / later));
+    ASSERT_TRUE(freshSent);
+    EXPECT_NE(freshBody.find("a fresh crash record"), std::string::npos) << freshBody;
+    EXPECT_TRUE(fs::exists(logs / (fresh + ".sent")));
+    EXPECT_FALSE(fs::exists(logs / fresh));
 }
 
 TEST_F(ServerPostsProgramTest, EveryMinuteTheActivitySignalGoesUpAndAChangedStudyAsksTheReader) {
