@@ -183,6 +183,25 @@ void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
     response.send();
 }
 
+// Adds the "name: value" lines (each ending in LF or CRLF) to the reply;
+// several lines of one name are all sent.
+void AddHeaderLines(Poco::Net::HTTPServerResponse& response, const std::string& lines) {
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ') ++value;
+            response.add(line.substr(0, colon), line.substr(value));
+        }
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {
@@ -780,21 +799,7 @@ void CFixtureServer::PostCacheState(Poco::Net::HTTPServerRequest& request, Poco:
     }
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::CacheState);
-    // "name: value" lines of the reply.
-    size_t at = 0;
-    while (at < headers.size()) {
-        size_t end = headers.find('\n', at);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            size_t value = colon + 1;
-            while (value < line.size() && line[value] == ' ') ++value;
-            response.set(line.substr(0, colon), line.substr(value));
-        }
-        at = end + 1;
-    }
+    AddHeaderLines(response, headers);
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
@@ -1407,21 +1412,7 @@ void CFixtureServer::PostActivity(Poco::Net::HTTPServerRequest& request, Poco::N
         headers = m_activityHeaders;
         own = m_activityOwnSession;
     }
-    size_t at = 0;
-    while (at < headers.size()) {
-        size_t end = headers.find('\n', at);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            size_t value = colon + 1;
-            while (value < line.size() && line[value] == ' ') ++value;
-            // Several lines of one name are all sent.
-            response.add(line.substr(0, colon), line.substr(value));
-        }
-        at = end + 1;
-    }
+    AddHeaderLines(response, headers);
     const std::string reply = "#ViewSessionID: " + (own ? session : session + "-other") + "\r\n" + notices;
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::Activity);
