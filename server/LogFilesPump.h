@@ -12,6 +12,9 @@
 
 #include "server/UploadPump.h"
 
+// The most of the archive's reply that is read.
+inline constexpr size_t kLogReplyLimit = size_t{64} << 10;
+
 class ILogFilesUpload {
 public:
     virtual ~ILogFilesUpload() = default;
@@ -44,6 +47,8 @@ public:
     std::string GetObjectPath() override { return "/cases/putviewerinfo.jsp"; }
     void OnResult(int result) override;
     bool ProcessResponse(int status, const std::string& headers, const std::string& text) override;
+    // The archive answers in a few lines.
+    size_t ReplyLimit() const override { return kLogReplyLimit; }
     void DonePumping() override;
 
     const std::vector<std::string>& Files() const { return m_files; }

@@ -19,6 +19,8 @@
 // a kind are kept.
 inline constexpr size_t kActivityNoticeLength = 256;
 inline constexpr size_t kActivityNoticeCount = 64;
+// The most of an activity or log upload reply that is read.
+inline constexpr size_t kNoticeReplyLimit = size_t{64} << 10;
 
 struct SLostLockNotice {
     std::string study;   // the study's key, as the server named it
@@ -68,6 +70,8 @@ public:
     std::string GetObjectPath() override { return "/cases/activitysign.jsp"; }
     void OnResult(int result) override;
     bool ProcessResponse(int status, const std::string& headers, const std::string& text) override;
+    // The archive answers in a few lines.
+    size_t ReplyLimit() const override { return kNoticeReplyLimit; }
 
     const std::string& Activity() const { return m_activity; }
 

@@ -287,6 +287,19 @@ TEST_F(ServerPostsTest, TheActivitySignalReachesTheArchiveAndItsNoticesComeBack)
     fixture->SetActivityReply("", "");
 }
 
+TEST_F(ServerPostsTest, AnOverlongActivityReplyIsReadOnlyToItsLimit) {
+    // A notice past the limit is never buffered, so never seen.
+    fixture->SetActivityReply("RefreshPatientFolder: Early\r\n" + std::string(kNoticeReplyLimit, '#') +
+                                  "\r\nChanged: 1.2.3\r\n",
+                              "");
+    Post(MakeActivity("r_refresh"));
+    ASSERT_TRUE(activity.ended.WaitFor(1));
+    EXPECT_EQ(activity.Answered(), std::vector<bool>{true});
+    EXPECT_EQ(activity.Last().refreshPanels, std::vector<std::string>{"Early"});
+    EXPECT_TRUE(activity.Last().changedStudy.empty());
+    fixture->SetActivityReply("", "");
+}
+
 TEST_F(ServerPostsTest, ARefusedActivitySignalIsToldAndFails) {
     fixture->SetNoRights(true);
     Post(MakeActivity("r_refresh"));
