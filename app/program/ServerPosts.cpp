@@ -40,7 +40,15 @@ std::string CProgramLogUploads::BuildBody(const std::vector<std::string>& files)
     return logfiles::BuildLogUploadBody(Paths(files));
 }
 
-void CProgramLogUploads::MarkSent(const std::vector<std::string>& files) { logfiles::MarkFilesSent(Paths(files)); }
+void CProgramLogUploads::MarkSent(const std::vector<std::string>& files) {
+    // The running viewer's own log is still being written: marked sent, what
+    // it gets next would never go. It stays unsent and goes with a later upload.
+    const std::filesystem::path current = TheLogWriter().FilePath();
+    std::vector<std::filesystem::path> done;
+    for (const std::string& file : files)
+        if (current.empty() || std::filesystem::path(file) != current) done.emplace_back(file);
+    logfiles::MarkFilesSent(done);
+}
 
 void CProgramLogUploads::LogFilesPosted(bool sent, bool crashInfo, const std::vector<std::string>& files) {
     Log(std::string(crashInfo ? "crash info upload: " : "log file upload: ") + std::to_string(files.size()) +

@@ -17,6 +17,7 @@
 #include "app/shell/UserActivity.h"
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
+#include "settings/LogWriter.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 
@@ -71,6 +72,7 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
 
     bool ran = false, crashSent = false, commandSent = false, freshSent = false;
     std::string crashBody, commandBody, freshBody;
+    fs::path ownLog;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ran = true;
@@ -84,6 +86,7 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
         SendMessage(program.Frames().MasterFrameWindow(), 0x0111 /* WM_COMMAND */, 33114, 0);
         commandSent = PumpUntil(program, [&] { return uploads->Ended() > ended; }) && uploads->Sent() == 2;
         commandBody = Archive().LastUpload();
+        ownLog = TheLogWriter().FilePath();
         // 33113: a crash record written since goes as the sign-in's did.
         std::ofstream(logs / fresh) << "a fresh crash record\n";
         const uint32_t sentBefore = uploads->Sent();
@@ -107,6 +110,12 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
     EXPECT_EQ(commandBody.find("crash record of an earlier run"), std::string::npos) << "sent once";
     EXPECT_TRUE(fs::exists(logs / (later + ".sent")));
     EXPECT_FALSE(fs::exists(logs / later));
+    // The running viewer's own log stays unsent: it is still written. (The
+    // process's log writer keeps the folder of the first viewer it served.)
+    if (ownLog.parent_path() == logs) {
+        EXPECT_TRUE(fs::exists(ownLog)) << ownLog;
+        EXPECT_FALSE(fs::exists(ownLog.string() + ".sent"));
+    }
     ASSERT_TRUE(freshSent);
     EXPECT_NE(freshBody.find("a fresh crash record"), std::string::npos) << freshBody;
     EXPECT_TRUE(fs::exists(logs / (fresh + ".sent")));
