@@ -41,6 +41,8 @@ public:
     virtual void OnResult(int) {}
     // The reply of a 200; true asks the task for another try.
     virtual bool ProcessResponse(int status, const std::string& headers, const std::string& text) = 0;
+    // The most of a reply body the post reads; what follows is dropped unread.
+    virtual size_t ReplyLimit() const { return size_t{16} << 20; }
 
     // 40400 for the keywords "timeout" and "signedoff", else `message`; the keyword is cleared.
     uint32_t SessionLossMessage(uint32_t message);

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kTries = 3;
-constexpr size_t kReplyLimit = 16u << 20;
 
 // Engine codes that mean the server was not reached at all.
 bool Unreachable(uint32_t code) {
@@ -111,7 +110,7 @@ void CUploadTask::Run() {
             const int status = request.Status();
             const std::string raw = request.RawHeaders();
             std::string text;
-            request.ReadAll(text, kReplyLimit);
+            request.ReadAll(text, m_pump->ReplyLimit());
             request.Close();
             if (status != 200 && status != 206 && status != 301 && status != 302 && host)
                 host->NetworkDump({m_pump->Host() + ":" + std::to_string(m_pump->Port()) + path, headers,

@@ -183,6 +183,25 @@ void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
     response.send();
 }
 
+// Adds the "name: value" lines (each ending in LF or CRLF) to the reply;
+// several lines of one name are all sent.
+void AddHeaderLines(Poco::Net::HTTPServerResponse& response, const std::string& lines) {
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ') ++value;
+            response.add(line.substr(0, colon), line.substr(value));
+        }
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {
@@ -411,6 +430,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/cases/lockstudy.jsp" && method == "POST") return LockStudy(request, response);
         if (path == "/cases/viewer/putprofilexml.jsp" && method == "POST") return PutProfile(request, response);
         if (path == "/cases/updatecachestate.jsp" && method == "POST") return PostCacheState(request, response);
+        if (path == "/cases/activitysign.jsp" && method == "POST") return PostActivity(request, response);
         // A body nobody reads would be taken for the next request on the
         // connection; a large one ends the connection instead.
         ReadBody(request.stream(), kDrainLimit);
@@ -783,21 +803,7 @@ void CFixtureServer::PostCacheState(Poco::Net::HTTPServerRequest& request, Poco:
     }
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::CacheState);
-    // "name: value" lines of the reply.
-    size_t at = 0;
-    while (at < headers.size()) {
-        size_t end = headers.find('\n', at);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            size_t value = colon + 1;
-            while (value < line.size() && line[value] == ' ') ++value;
-            response.set(line.substr(0, colon), line.substr(value));
-        }
-        at = end + 1;
-    }
+    AddHeaderLines(response, headers);
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
@@ -1453,6 +1459,54 @@ void CFixtureServer::PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net:
     response.set("BMLock", "OK");
     const std::string reply =
         path == "/cases/putrep.jsp" ? "int0_sopiuid=1.2.826.0.1.3680043.10.1." + std::to_string(serial) + "\r\n" : "";
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, reply.data(), reply.size());
+}
+
+void CFixtureServer::SetActivityReply(const std::string& notices, const std::string& headerLines, bool ownSession) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_activityNotices = notices;
+    m_activityHeaders = headerLines;
+    m_activityOwnSession = ownSession;
+}
+
+std::string CFixtureServer::LastActivity() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastActivity;
+}
+
+void CFixtureServer::PostActivity(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string body = ReadBody(request.stream(), kDrainLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    if (!CheckSession(request, response)) {
+        Tally(EFixtureKind::Activity);
+        return;
+    }
+    std::string session;
+    try {
+        Poco::URI form;
+        form.setRawQuery(body);
+        for (const auto& [name, value] : form.getQueryParameters())
+            if (name == "ViewSessionID") session = value;
+    } catch (const Poco::Exception&) {
+        Tally(EFixtureKind::Activity);
+        return SendEmpty(response, 400);
+    }
+    std::string notices, headers;
+    bool own = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastActivity = body;
+        notices = m_activityNotices;
+        headers = m_activityHeaders;
+        own = m_activityOwnSession;
+    }
+    AddHeaderLines(response, headers);
+    const std::string reply = "#ViewSessionID: " + (own ? session : session + "-other") + "\r\n" + notices;
+    // Counted once stored, so that a test waiting for the count reads this post.
+    Tally(EFixtureKind::Activity);
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, reply.data(), reply.size());

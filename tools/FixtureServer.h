@@ -55,6 +55,7 @@ enum class EFixtureKind : int {
     Profile,     // user profile downloads and uploads
     CacheState,  // cache-state posts ("/cases/updatecachestate.jsp")
     PrintConfig, // DICOM print configuration reads ("/cases/dicomprintcfg.jsp")
+    Activity,    // activity signals ("/cases/activitysign.jsp")
     Count
 };
 class CFixtureWebSocket;
@@ -262,6 +263,13 @@ public:
     // The websocket image stream on "/ws/" of the same port.
     CFixtureWebSocket& WebSocket() { return *m_webSocket; }
 
+    // "/cases/activitysign.jsp": the reply body starts with the posted view
+    // session ("#ViewSessionID: <id>", another id when `ownSession` is false)
+    // and goes on with `notices`; `headerLines` ("name: value\r\n" each) are
+    // added to the reply. The last post's form body, as received.
+    void SetActivityReply(const std::string& notices, const std::string& headerLines, bool ownSession = true);
+    std::string LastActivity() const;
+
     // Called by the request handler.
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
@@ -302,6 +310,7 @@ private:
     void PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void PostActivity(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The session check of the pages behind a sign-in: false when the reply
     // (the keyword of a missing or expired session) has been sent.
     bool CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -379,4 +388,6 @@ private:
     int32_t m_reportHolderAge = 0;  // under m_mutex
     std::atomic<uint64_t> m_reportReads{0}, m_reportUploads{0};
     std::atomic<bool> m_refuseReports{false};
+    std::string m_activityNotices, m_activityHeaders, m_lastActivity;  // under m_mutex
+    bool m_activityOwnSession = true;  // under m_mutex
 };

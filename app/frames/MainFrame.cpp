@@ -251,6 +251,8 @@ void CQVMainFrm::OnCommand(UINT id) {
         return;
     case 32990: host->ClearPendingRightClick(); return;
     case 33111: host->CalibrateMonitor(m_index); return;
+    case 33113:
+    case 33114: host->SendLogFiles(id == 33114); return;
     case 33442: host->EnterStandby(); return;
     default: break;
     }

@@ -39,6 +39,7 @@
 #include "app/shell/CrashRecorder.h"
 #include "dicom/DcvStudy.h"
 #include "app/program/StatusTickHost.h"
+#include "app/program/ServerPosts.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
 #include "app/program/ViewportHosts.h"
@@ -137,6 +138,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.figures = m_figures.get();
     m_plugins = std::make_unique<CPluginList>();
     services.plugins = m_plugins.get();
+    m_logUploads = std::make_unique<CProgramLogUploads>();
+    services.logUploads = m_logUploads.get();
     m_app = std::make_unique<CQVApp>(services);
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
@@ -284,11 +287,15 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // Signed in: the user's profile from the archive comes into force.
         // Only a signed-in session asks the archive for more: after a
         // cancelled sign-in each request would ask for the password again.
+        // The activity signal says the reader worked only while one is signed in.
+        m_app->UserActivity().SetSignedOut(m_connection->NotSignedIn());
         if (!m_connection->NotSignedIn()) {
             if (m_profile) m_profile->ApplyAfterServerRead();
             // The archive's DICOM printers, and what the cache holds for the archive.
             if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
             if (m_statusHost) m_statusHost->OnServerConnected();
+            // Crash records and net dumps left by earlier runs go to the archive.
+            m_app->SendLogFiles();
         }
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
@@ -677,6 +684,20 @@ void CProgram::StartStudySessions() {
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
     InstallReports(*window);
+    // The log files and the minute's activity signal go to the signed-in archive.
+    m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
+    window->SetMessageHandler(appmsg::kLogFilesSent, m_logUploads.get());
+    m_userActivity = std::make_unique<CProgramUserActivity>(*m_app, *m_connection, *m_pumps);
+    m_app->UserActivity().SetSender(m_userActivity.get());
+    window->SetMessageHandler(kMsgActivityPosted, m_userActivity.get());
+    m_userActivity->viewSession = [this] { return m_documents.Manager().App().viewSessionId; };
+    m_app->holdsStudy = [this](const std::string& uid) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        if (!document || uid.empty()) return false;
+        for (CDcvStudy* study : document->Studies())
+            if (study && study->studyInstanceUid == uid) return true;
+        return false;
+    };
     // Upload replies mark what the archive stored and refresh the thumbnails.
     m_uploadResults = std::make_unique<CUploadResultSink>(*m_app, manager);
     window->SetMessageHandler(appmsg::kImageFileSent, m_uploadResults.get());
@@ -712,6 +733,10 @@ void CProgram::StopStudySessions() {
     if (!m_studyServices) return;
     if (m_app->Commands()) InstallStudySessionCommands(*m_app->Commands(), nullptr);
     m_app->openListStudy = nullptr;
+    // Nothing more is posted once the schedulers stopped.
+    m_app->UserActivity().SetSender(nullptr);
+    m_app->holdsStudy = nullptr;
+    if (m_logUploads) m_logUploads->Detach();
     m_app->SetPartnerTextHandler(nullptr);
     m_app->SetDocumentShortcutHost(nullptr);
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -721,6 +746,8 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
         window->SetMessageHandler(appmsg::kProfileData, nullptr);
         window->SetMessageHandler(appmsg::kDprConfig, nullptr);
+        window->SetMessageHandler(appmsg::kLogFilesSent, nullptr);
+        window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }

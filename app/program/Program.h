@@ -47,6 +47,8 @@ class CDocumentTransfers;
 class CLocalOpen;
 class CProgramImageMessages;
 class CProgramServerProfile;
+class CProgramLogUploads;
+class CProgramUserActivity;
 class CProgramViewerCommands;
 class CProgramLocalizerHost;
 class CProgramMagnifiers;
@@ -176,6 +178,8 @@ public:
     CViewerInputs* Inputs() { return m_inputs.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
+    CProgramLogUploads* LogUploads() { return m_logUploads.get(); }
+    CProgramUserActivity* UserActivityPosts() { return m_userActivity.get(); }
     // The waits of the end (tests drive their clock and turn).
     SExitWaits exitWaits;
     // The patient folder's script call and the collaboration's launch texts (after Start).
@@ -294,6 +298,8 @@ private:
     std::unique_ptr<CPluginList> m_plugins;
     void InstallPluginHost();
     void UninstallPluginHost();
+    // The application's log poster: made before it, attached to the transfers later.
+    std::unique_ptr<CProgramLogUploads> m_logUploads;
     std::unique_ptr<CQVApp> m_app;
     std::unique_ptr<CProgramServerApp> m_serverApp;
     std::unique_ptr<CRequestEngine> m_engine;
@@ -340,6 +346,7 @@ private:
     std::unique_ptr<CStreamStudyServices> m_streamStudies;
     // The periodic cache-state work's host.
     std::unique_ptr<CProgramStatusTickHost> m_statusHost;
+    std::unique_ptr<CProgramUserActivity> m_userActivity;  // the minute's activity post
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     // The document a layout chosen at its loading is applied to.

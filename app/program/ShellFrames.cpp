@@ -173,6 +173,12 @@ void CShellFrames::SFrameHost::CycleInteractionMode(int steps) {
     if (CInteractionModes* modes = app ? app->InteractionModes() : nullptr) modes->CycleInteractionMode(steps);
 }
 
+void CShellFrames::SFrameHost::SendLogFiles(bool sessionLogs) {
+    if (!app) return;
+    if (sessionLogs) app->SendSessionLogs();
+    else app->SendLogFiles();
+}
+
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {
     if (!app || !shell) return;
     CMainFrames& frames = shell->Frames();

@@ -105,6 +105,7 @@ private:
         void SetShortcutTableActive(int tableId, bool active) override;
         // 33111: the calibration dialog of the frame's monitor record.
         void CalibrateMonitor(int frameIndex) override;
+        void SendLogFiles(bool sessionLogs) override;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;

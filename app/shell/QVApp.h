@@ -269,6 +269,14 @@ public:
         if (openListStudy) openListStudy(direction);
     }
     std::function<void(int direction)> openListStudy;
+    // "Changed:" of the activity reply: the current document holds the study
+    // of that UID (the program's documents answer); Yes refreshes (40972).
+    bool HasCurrentDocument() override {
+        return m_services.documents && m_services.documents->CurrentDocumentId() > 0;
+    }
+    bool StudyChangedOnServer(const std::string& uid) override { return holdsStudy && holdsStudy(uid); }
+    void RefreshChangedStudy() override { PostToMessageWindow(40972 /* kStudyChangedOnServer */, 0, 0); }
+    std::function<bool(const std::string& uid)> holdsStudy;
     // The tray icon's menu at its anchor point (not while exit is under way).
     void ShowTrayMenu(int x, int y, bool standby) override;
     void SetShortcutTableActive(int tableId, bool active) override {
