@@ -240,9 +240,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
     m_documents.dropStudyPanels = [this](CDcvStudy* study) {
-        // The thumbnail panels drop the closing study before it goes.
+        // The thumbnail panels drop the closing study before it goes, and
+        // its report lets go of it (a read still under way finds no study).
         m_thumbnails.ForgetStudy(study);
         m_frames.RefreshThumbnails();
+        if (m_reports) m_reports->ForgetStudy(study);
     };
     m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
                                                 const std::string& description, int64_t& seriesId) {

@@ -62,13 +62,15 @@ void CQVAppReports::OnDocumentLoaded(CDicomDoc& document) {
 }
 
 void CQVAppReports::ForgetDocument(CDicomDoc& document) {
-    for (CDcvStudy* study : document.Studies()) {
-        const auto it = m_reports.find(study);
-        if (it == m_reports.end()) continue;
-        study->SetReport(nullptr);
-        it->second.report->DetachStudy();
-        m_reports.erase(it);
-    }
+    for (CDcvStudy* study : document.Studies()) ForgetStudy(study);
+}
+
+void CQVAppReports::ForgetStudy(CDcvStudy* study) {
+    const auto it = m_reports.find(study);
+    if (it == m_reports.end()) return;
+    study->SetReport(nullptr);
+    it->second.report->DetachStudy();
+    m_reports.erase(it);
 }
 
 void CQVAppReports::ForgetAll() {

@@ -41,6 +41,9 @@ public:
     void OnDocumentLoaded(CDicomDoc& document);
     // Before the document's studies go: their reports let go of them.
     void ForgetDocument(CDicomDoc& document);
+    // One study closes: its report is detached, and replies still coming
+    // for it find nothing to touch.
+    void ForgetStudy(CDcvStudy* study);
     void ForgetAll();
 
     CQVReport* ReportOf(CDcvStudy* study);
