@@ -44,6 +44,42 @@ int RunCommand(CProgram& program, const char* name) {
     return command ? command->Run(nullptr) : -2;
 }
 
+// A study closed while its report is still being read: the reply, when it
+// comes, finds the study gone and touches nothing of it.
+TEST_F(ReportRoadProgramTest, AReportReadStillUnderWayWhenItsStudyClosesTouchesNothing) {
+    Archive().HoldReplies("/cases/getrep.jsp");
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    int closed = -1, studiesAfter = -1;
+    bool waited = false, released = false, detached = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CDcvStudy* study = document.GetStudyAt(0);
+        CQVAppReports* reports = program.Reports();
+        EXPECT_TRUE(reports && study);
+        if (!reports || !study || !reports->ReportOf(study)) return true;
+        const CRefPtr<CQVReport> report(reports->ReportOf(study));
+        waited = ServeUntil([&] { return Archive().Count(EFixtureKind::Held) > heldBefore; });
+        auto* close = new StudyListData();
+        close->studyUids = ";" + study->studyInstanceUid + ";;";
+        closed = program.App().Commands()->FindByName("CloseStudy")->Run(close);
+        studiesAfter = document.StudyCount();
+        Archive().ReleaseHeld();
+        // The read ends and lets go of the report: only this test holds it.
+        released = ServeUntil([&] { return report->GetRefCount() == 1; });
+        detached = report->Study() == nullptr;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("closing.qvs")}, EUntil::Loaded, {}, hooks);
+    Archive().ReleaseHeld();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(waited) << "the report read reached the archive";
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(studiesAfter, 0);
+    EXPECT_TRUE(released) << "the read ended";
+    EXPECT_TRUE(detached);
+}
+
 TEST_F(ReportRoadProgramTest, OpenedStudysReportIsReadLockedUploadedAndUnlockedAtClose) {
     const uint64_t locksBefore = Archive().LockRequests();
     const uint64_t readsBefore = Archive().ReportReads();
