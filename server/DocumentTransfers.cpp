@@ -192,6 +192,8 @@ bool CDocumentTransfers::ReadServerData(const SServerIdentity& server, bool loca
                               std::to_string(server.port));
     if (!server.sessionId.empty()) m_connection.SetSessionId(server.sessionId);
     if (!server.userName.empty()) m_connection.SetUserName(server.userName);
+    // The requests made for the document opening now carry its view session.
+    if (m_manager) m_connection.SetViewSessionId(m_manager->App().viewSessionId);
     return m_connection.GetServerData(local);
 }
 

@@ -41,6 +41,8 @@ TEST_F(NetDumpProgramTest, ARefusedStudyRequestLeavesADumpOfTheExchange) {
     ASSERT_NE(request, std::string::npos) << text;
     ASSERT_NE(reply, std::string::npos) << text;
     EXPECT_NE(text.find("RequestID: ", request), std::string::npos) << text;
+    // The launch text's view session goes with the document's requests.
+    EXPECT_LT(text.find("ViewSessionID: 1\r\n", request), reply) << text;
     EXPECT_LT(text.find("GET query, not applicable\n", request), reply) << text;
     EXPECT_NE(text.find("Content-Length: 0", reply), std::string::npos) << text;
     EXPECT_NE(text.find("sessionid=\"********\"", request), std::string::npos) << text;
