@@ -1,11 +1,6 @@
 #include "dicom/QVReport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +14,6 @@
 namespace {
 
 const char* const kStateNames[4] = {"CREATED", "RECORDED", "TRANSCRIBED", "APPROVED"};
-
-// Dictation files are small; a larger one is not ours.
-constexpr off_t kMaxDictationFileSize = 64 << 20;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -97,22 +89,8 @@ private:
 // The working dictation file as 6-bit text; empty when there is none.
 std::string DictationText(const std::string& path) {
     if (path.empty()) return {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
-    struct stat info {};
     std::string bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxDictationFileSize) {
-        bytes.resize(size_t(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += size_t(got);
-        }
-        bytes.resize(done);
-    }
-    ::close(fd);
+    if (!ReadRegularFile(path, kMaxDictationFileSize, bytes)) return {};
     return bytes.empty() ? std::string()
                          : EncodeText6Bit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }

@@ -29,6 +29,7 @@ class CDcvStudy;
 constexpr size_t kMaxReportTextSize = 16u << 20;  // the whole record
 constexpr size_t kMaxReportValueSize = 4u << 20;  // one decoded value
 constexpr int32_t kMaxReportEntries = 256;        // interpretations, external reports
+constexpr size_t kMaxDictationFileSize = 64u << 20;  // a working dictation file: a larger one is not ours
 
 // The six status values; the level is the index.
 constexpr int kReportStatusValues[6] = {0, 20, 50, 60, 80, 100};

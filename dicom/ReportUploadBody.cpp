@@ -1,38 +1,18 @@
 #include "dicom/ReportUploadBody.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "dicom/MultipartBody.h"
 #include "dicom/QVReport.h"
+#include "platform/Folders.h"
 
 namespace {
-
-constexpr off_t kMaxDictationSize = 64 << 20;
 
 // The working dictation file when it is a RIFF/WAVE file; empty otherwise.
 std::string ReadDictation(const std::string& path) {
     if (path.empty()) return {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
     std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 12 && info.st_size <= kMaxDictationSize) {
-        bytes.resize(size_t(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += size_t(got);
-        }
-        if (done != bytes.size()) bytes.clear();
-    }
-    ::close(fd);
+    if (!ReadRegularFile(path, kMaxDictationFileSize, bytes)) return {};
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return {};
     return bytes;

@@ -1,5 +1,7 @@
 #include "platform/FileSignature.h"
 
+#include "platform/Folders.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,33 +43,9 @@ using CmsPtr = std::unique_ptr<CMS_ContentInfo, SFree<CMS_ContentInfo, CMS_Conte
 
 void FreeSigners(STACK_OF(X509) * signers) { sk_X509_free(signers); }
 
-// Reads a regular file without following a link; false when it cannot or is
-// larger than `limit`.
-bool ReadFile(const std::filesystem::path& path, size_t limit, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
-    if (ok) {
-        bytes.resize(size_t(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        // A file that changed size while it was read is not the one measured.
-        char extra;
-        ok = done == bytes.size() && ::read(fd, &extra, 1) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool ReadSigners(const std::filesystem::path& path, std::set<Serial>& serials) {
     std::string text;
-    if (!ReadFile(path, kLargestSignature, text)) return false;
+    if (!ReadRegularFile(path, kLargestSignature, text)) return false;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -209,10 +187,10 @@ CCheckedFile VerifyFileSignature(const std::filesystem::path& file, const STrust
         return {kUncheckable, -1};
     if (file.empty()) return {kNotTrusted, -1};
     std::string bytes, signatureBytes;
-    if (!ReadFile(file, kLargestFile, bytes)) return {kNotTrusted, -1};
+    if (!ReadRegularFile(file, kLargestFile, bytes)) return {kNotTrusted, -1};
     std::filesystem::path signaturePath = file;
     signaturePath += ".p7s";
-    if (!ReadFile(signaturePath, kLargestSignature, signatureBytes)) return {kNotTrusted, -1};
+    if (!ReadRegularFile(signaturePath, kLargestSignature, signatureBytes)) return {kNotTrusted, -1};
     return VerifyBytes(bytes, signatureBytes, trust);
 }
 

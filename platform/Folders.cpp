@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,4 +129,28 @@ bool DeleteFolderTree(const std::string& given) {
         else ::unlink(child.c_str());  // a link goes as itself
     }
     return ::rmdir(path.c_str()) == 0;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
+    if (ok) {
+        bytes.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        // A file that changed size while it was read is not the one measured.
+        char extra;
+        ok = done == bytes.size() && ::read(fd, &extra, 1) == 0;
+    }
+    ::close(fd);
+    if (!ok) bytes.clear();
+    return ok;
 }

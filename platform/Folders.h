@@ -44,3 +44,8 @@ bool EnsureFolder(const std::filesystem::path& folder);
 // (the rest still goes); the result is whether the folder itself was
 // removed, false for a folder that is not there.
 bool DeleteFolderTree(const std::string& path);
+
+// Reads a regular file whole without following a link in its place; false
+// when it cannot, when it is larger than `limit`, or when its size changed
+// while it was read (`bytes` is then not to be used).
+bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string& bytes);
