@@ -70,22 +70,6 @@ CNumericInput* NumberField(CQVDialog& dialog) {
     return nullptr;
 }
 
-CTQMenu* MenuIn(HWND root, int32_t groupId) {
-    CTQMenu* found = nullptr;
-    EnumChildWindows(root, [&](HWND child) {
-        auto* menu = dynamic_cast<CTQMenu*>(CWindowObject::FromHandle(child));
-        if (menu && IsWindowVisible(child) && menu->GetItem() && menu->GetItem()->GetId() == groupId) found = menu;
-        return found ? FALSE : TRUE;
-    });
-    return found;
-}
-
-CTQButton* CommandButtonIn(HWND window, int32_t id) {
-    for (CTQButton* button : toolbars_walk::ButtonsIn(window))
-        if (button->GetItem() && button->GetItem()->GetId() == id) return button;
-    return nullptr;
-}
-
 // The view of the hung CT series of 40 images.
 CTileView* CtView(CProgram& program) {
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
@@ -131,13 +115,13 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             if (CImagePanel* active = program.PanelHost()->GetActivePanel())
                 if (CTileView* first = active->GetFirstView(); first && first->GetTile() && first->GetTile()->GetImage())
                     activeRow = first->GetTile()->GetImage()->GetModality();
-            tools = MenuIn(program.Frames().MasterFrameWindow(), 11004);
+            tools = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), 11004);
             ASSERT_NE(tools, nullptr) << "the Tools menu";
             ClickWindow(tools->GetSafeHwnd());
         },
         [&](CProgram&) {
             ASSERT_TRUE(tools->IsOpen() && tools->GetMenuBody());
-            CTQButton* entry = CommandButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 1612);
+            CTQButton* entry = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1612);
             ASSERT_NE(entry, nullptr) << "\"Old Customize Settings...\" in the Tools menu";
             ClickWindow(entry->GetSafeHwnd());
         },

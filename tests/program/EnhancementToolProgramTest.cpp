@@ -50,22 +50,6 @@ namespace {
 
 using namespace program_test;
 
-CTQMenu* ToolMenuIn(HWND root, int32_t groupId) {
-    CTQMenu* found = nullptr;
-    EnumChildWindows(root, [&](HWND child) {
-        auto* menu = dynamic_cast<CTQMenu*>(CWindowObject::FromHandle(child));
-        if (menu && IsWindowVisible(child) && menu->GetItem() && menu->GetItem()->GetId() == groupId) found = menu;
-        return found ? FALSE : TRUE;
-    });
-    return found;
-}
-
-CTQButton* ToolButtonIn(HWND window, int32_t id) {
-    for (CTQButton* button : toolbars_walk::ButtonsIn(window))
-        if (button->GetItem() && button->GetItem()->GetId() == id) return button;
-    return nullptr;
-}
-
 std::unique_ptr<tile_pixels::SViewPixels> ToolShown(CProgram& program, CTileView& view) {
     PumpAsProgram(program);
     toolbars_walk::RedrawAll();
@@ -125,11 +109,11 @@ void WalkTheTool(CProgram& program, bool& checked) {
 
         // Tools > "Toggle Image enhancement".
         const HWND frame = GetAncestor(view.GetSafeHwnd(), GA_ROOT);
-        CTQMenu* tools = ToolMenuIn(frame, 11004);
+        CTQMenu* tools = toolbars_walk::MenuOfGroup(frame, 11004);
         ASSERT_NE(tools, nullptr) << "the Tools menu";
         toolbars_walk::Click(hand, toolbars_walk::Centre(tools->GetSafeHwnd()), VK_LBUTTON);
         ASSERT_TRUE(tools->IsOpen() && tools->GetMenuBody());
-        CTQButton* toggle = ToolButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 1404);
+        CTQButton* toggle = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1404);
         ASSERT_NE(toggle, nullptr) << "\"Toggle Image enhancement\" in the Tools menu";
         toolbars_walk::Click(hand, toolbars_walk::Centre(toggle->GetSafeHwnd()), VK_LBUTTON);
         CImageProcessingContainerWnd* tool = inputs->Popups().ShownTool();
@@ -295,7 +279,7 @@ void WalkTheTool(CProgram& program, bool& checked) {
 
         // The toggle again hides the tool.
         toolbars_walk::Click(hand, toolbars_walk::Centre(tools->GetSafeHwnd()), VK_LBUTTON);
-        if (CTQButton* again = tools->GetMenuBody() ? ToolButtonIn(tools->GetMenuBody()->GetSafeHwnd(), 1404) : nullptr)
+        if (CTQButton* again = tools->GetMenuBody() ? toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1404) : nullptr)
             toolbars_walk::Click(hand, toolbars_walk::Centre(again->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_FALSE(IsWindowVisible(tool->GetSafeHwnd())) << "the second toggle hides it";
         checked = true;

@@ -36,22 +36,6 @@ void Click(HWND window) {
     InjectMouseButton(VK_LBUTTON, false);
 }
 
-CTQMenu* MenuOf(HWND root, int32_t groupId) {
-    CTQMenu* found = nullptr;
-    EnumChildWindows(root, [&](HWND child) {
-        auto* menu = dynamic_cast<CTQMenu*>(CWindowObject::FromHandle(child));
-        if (menu && IsWindowVisible(child) && menu->GetItem() && menu->GetItem()->GetId() == groupId) found = menu;
-        return found ? FALSE : TRUE;
-    });
-    return found;
-}
-
-CTQButton* EntryOf(HWND window, int32_t id) {
-    for (CTQButton* button : toolbars_walk::ButtonsIn(window))
-        if (button->GetItem() && button->GetItem()->GetId() == id) return button;
-    return nullptr;
-}
-
 void SetBusy(CPluginDll& plugin, int busy) {
     using BusyFn = void (*)(int);
     if (auto set = reinterpret_cast<BusyFn>(dlsym(plugin.Module(), "QVPluginTestSetBusy"))) set(busy);
@@ -85,7 +69,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
                 if (SToolbarItemContainer* group = id > 0 ? program.App().CommandManager()->FindItemGroup(id) : nullptr;
                     group && group->m_name == "Test tools")
                     toolsGroup = id;
-            extensions = MenuOf(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+            extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
             ASSERT_NE(extensions, nullptr) << "the Extensions menu";
             reportBefore = ReportOf(*plugin);
             Click(extensions->GetSafeHwnd());
@@ -95,9 +79,9 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
             const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
             RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             SaveWindowPng(body, Picture("plugin-extensions-menu"));
-            CTQButton* entry = EntryOf(body, showItem);
+            CTQButton* entry = toolbars_walk::ButtonOfItem(body, showItem);
             itemShown = entry != nullptr;
-            submenuShown = EntryOf(body, toolsGroup) != nullptr;
+            submenuShown = toolbars_walk::ButtonOfItem(body, toolsGroup) != nullptr;
             ASSERT_NE(entry, nullptr) << "the plug-in's item under Extensions";
             Click(entry->GetSafeHwnd());
         },

@@ -117,6 +117,24 @@ inline std::vector<CTQButton*> ButtonsIn(HWND window) {
     return buttons;
 }
 
+// The button of the command item `id` inside a window, or null.
+inline CTQButton* ButtonOfItem(HWND window, int32_t id) {
+    for (CTQButton* button : ButtonsIn(window))
+        if (button->GetItem() && button->GetItem()->GetId() == id) return button;
+    return nullptr;
+}
+
+// The shown menu button of the command group `groupId` under `root`, or null.
+inline CTQMenu* MenuOfGroup(HWND root, int32_t groupId) {
+    CTQMenu* found = nullptr;
+    EnumChildWindows(root, [&](HWND child) {
+        auto* menu = dynamic_cast<CTQMenu*>(CWindowObject::FromHandle(child));
+        if (menu && IsWindowVisible(child) && menu->GetItem() && menu->GetItem()->GetId() == groupId) found = menu;
+        return found ? FALSE : TRUE;
+    });
+    return found;
+}
+
 inline CTQButton* ButtonWithGlyph(HWND window, uint32_t glyph) {
     for (CTQButton* button : ButtonsIn(window))
         if (button->GetIcon() && button->GetIcon()->id == glyph) return button;
