@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <unordered_map>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -175,16 +176,13 @@ CTileImg* CImagePanel::GetTileAt(int64_t index) const {
 
 int CImagePanel::DistanceToShown(const CDcvImage* image) const {
     if (image == nullptr) return INT32_MAX;
-    const int64_t first = int64_t{m_nStackIndex} + GetLinkedStackOffset();
-    const int64_t shown = std::max<int64_t>(int64_t{std::max(m_nTileCols, 1)} * std::max(m_nTileRows, 1), 1);
-    const int64_t last = first + shown - 1;
+    const SShownRange range = ShownRange();
     // The image's own places in the tile list: the records' position
     // numbers are not kept by every import, so they cannot stand in.
     int64_t best = INT64_MAX, index = 0;
     for (const CTileImg* tile : m_tiles) {
         if (tile->GetImage() == image) {
-            const int64_t distance = index < first ? first - index : index > last ? index - last : 0;
-            best = std::min(best, distance);
+            best = std::min(best, range.DistanceOf(index));
             if (best == 0) break;
         }
         ++index;
@@ -192,8 +190,33 @@ int CImagePanel::DistanceToShown(const CDcvImage* image) const {
     return best == INT64_MAX ? INT32_MAX : static_cast<int>(std::min<int64_t>(best, INT32_MAX));
 }
 
+CImagePanel::SShownRange CImagePanel::ShownRange() const {
+    const int64_t first = int64_t{m_nStackIndex} + GetLinkedStackOffset();
+    const int64_t shown = std::max<int64_t>(int64_t{std::max(m_nTileCols, 1)} * std::max(m_nTileRows, 1), 1);
+    return SShownRange{first, first + shown - 1};
+}
+
 void CImagePanel::UpdateLoadPriorities() {
-    for (CTileImg* tile : m_tiles) tile->UpdateLoadPosition();
+    // Every step of a long stack comes here: one walk gives each image the
+    // distance of its nearest tile (an image may hang in several), where
+    // asking the panel tile by tile walked the list once per tile.
+    const SShownRange range = ShownRange();
+    std::unordered_map<const CDcvImage*, int64_t> nearest;
+    nearest.reserve(m_tiles.size());
+    int64_t index = 0;
+    for (const CTileImg* tile : m_tiles) {
+        if (const CDcvImage* image = tile->GetImage()) {
+            const int64_t distance = range.DistanceOf(index);
+            auto [it, added] = nearest.try_emplace(image, distance);
+            if (!added) it->second = std::min(it->second, distance);
+        }
+        ++index;
+    }
+    for (CTileImg* tile : m_tiles) {
+        const auto it = nearest.find(tile->GetImage());
+        tile->SetLoadPosition(it == nearest.end() ? INT32_MAX
+                                                  : static_cast<int>(std::min<int64_t>(it->second, INT32_MAX)));
+    }
     for (CTileImg* tile : m_tiles) {
         if (CDcvImage* image = tile->GetImage()) image->UpdateLoadPriority(false);
         tile->ApplyPyramidPriority();

@@ -158,6 +158,12 @@ public:
     // 0 when shown, else the distance in the stack to the shown window;
     // INT32_MAX when the image is not in the panel.
     int DistanceToShown(const CDcvImage* image) const;
+    // The tile indexes on show, first to last (stack offset included).
+    struct SShownRange {
+        int64_t first = 0, last = 0;
+        int64_t DistanceOf(int64_t index) const { return index < first ? first - index : index > last ? index - last : 0; }
+    };
+    SShownRange ShownRange() const;
     // The images of the panel's tiles load in the order of what the panel
     // shows: after a scroll, a new layout or a change of the active panel.
     void UpdateLoadPriorities();

@@ -126,9 +126,9 @@ void CTileImg::Notify(int bits) {
 
 int CTileImg::GetPanelKind() const { return m_pPanel != nullptr ? m_pPanel->m_nDisplayState : -1; }
 
-void CTileImg::UpdateLoadPosition() {
+void CTileImg::SetLoadPosition(int stackDistance) {
     m_bInActivePanel.store(m_pPanel != nullptr && ImagePanelHostOrDefault().GetActivePanel() == m_pPanel);
-    m_nStackDistance.store(m_pPanel != nullptr ? m_pPanel->DistanceToShown(m_pImage) : INT_MAX);
+    m_nStackDistance.store(m_pPanel != nullptr ? stackDistance : INT_MAX);
 }
 
 // Called under the image's view lock: only kept here; the panel hands it on

@@ -373,11 +373,11 @@ public:
     // The load priority's questions: the tile's panel is the active one; how
     // far the panel's shown range lies from the tile's image. The record may
     // ask on a pump's thread, so the answers are taken on the user-interface
-    // thread (UpdateLoadPosition) and kept. The pyramid priority orders the
-    // tile's prepared-buffer work.
+    // thread (SetLoadPosition, with the distance its panel found) and kept.
+    // The pyramid priority orders the tile's prepared-buffer work.
     bool IsInActivePanel() const override { return m_bInActivePanel.load(); }
     int GetStackDistance() const override { return m_nStackDistance.load(); }
-    void UpdateLoadPosition();
+    void SetLoadPosition(int stackDistance);
     void SetPyramidPriority(int priority) override;
     int GetPyramidPriority() const { return m_nPyramidPriority.load(); }
     // The prepared buffers take the pyramid priority (user-interface thread).

@@ -110,6 +110,16 @@ TEST(ImagePanelBinding, RunsAndDistancesToTheShownWindow) {
     } cases[] = {{images[2].get(), 0}, {images[3].get(), 0}, {images[0].get(), 2}, {images[4].get(), 1},
                  {images[5].get(), 2}, {other.get(), INT32_MAX}, {nullptr, INT32_MAX}};
     for (const auto& c : cases) EXPECT_EQ(w.panel->DistanceToShown(c.image), c.distance);
+    // An image hung twice (places 0 and 6) is as near as its nearer tile,
+    // and every tile keeps its image's distance for the loaders.
+    auto again = std::make_unique<CTileImg>();
+    again->AttachImage(images[0].get(), w.panel.get());
+    w.panel->AddTile(std::move(again));
+    w.panel->ShowImageAt(2, false, false, false);
+    w.panel->UpdateLoadPriorities();
+    EXPECT_EQ(w.panel->GetTileAt(6)->GetStackDistance(), 2);
+    for (const CTileImg* tile : w.panel->GetTiles())
+        EXPECT_EQ(tile->GetStackDistance(), w.panel->DistanceToShown(tile->GetImage()));
     w.panel->DeleteTiles();
     for (auto& image : images) image->SetGroup(nullptr);
 }
