@@ -19,6 +19,7 @@
 #include "platform/Window.h"
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/Magnifier.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileFactory.h"
 #include "viewport/TileImg.h"
@@ -72,6 +73,12 @@ CImagePanel::CImagePanel() = default;
 CImagePanel::~CImagePanel() {
     StopCine();
     SetSmartLink(nullptr);
+    // A master stays open, detached; followers go with their panel.
+    const std::vector<IMagnifier*> magnifiers = std::move(m_magnifiers);
+    for (IMagnifier* magnifier : magnifiers) {
+        magnifier->SetAttachedPanel(nullptr);
+        if (magnifier->Master() != magnifier) Host().DestroyMagnifier(*magnifier);
+    }
     if (m_pScrollingCallback != nullptr) m_pScrollingCallback->m_pPanel = nullptr;
     DestroyViews();
     if (m_pPipView != nullptr) {
@@ -172,6 +179,52 @@ CTileImg* CImagePanel::GetTileAt(int64_t index) const {
     auto it = m_tiles.begin();
     std::advance(it, index);
     return *it;
+}
+
+void CImagePanel::AttachMagnifier(IMagnifier* magnifier) {
+    if (magnifier == nullptr || std::find(m_magnifiers.begin(), m_magnifiers.end(), magnifier) != m_magnifiers.end())
+        return;
+    for (size_t i = 0; i < m_magnifiers.size(); ++i) {
+        IMagnifier* other = m_magnifiers[i];
+        if (other->Master() != magnifier->Master()) continue;
+        m_magnifiers.erase(m_magnifiers.begin() + static_cast<ptrdiff_t>(i));
+        other->SetAttachedPanel(nullptr);
+        Host().DestroyMagnifier(*other);
+        break;
+    }
+    m_magnifiers.push_back(magnifier);
+    magnifier->SetAttachedPanel(this);
+}
+
+void CImagePanel::DetachMagnifier(IMagnifier* magnifier) {
+    const auto it = std::find(m_magnifiers.begin(), m_magnifiers.end(), magnifier);
+    if (it == m_magnifiers.end()) return;
+    m_magnifiers.erase(it);
+    magnifier->SetAttachedPanel(nullptr);
+}
+
+void CImagePanel::PlaceMagnifier(float x, float y, IMagnifier* master) {
+    if (master == nullptr) return;
+    IMagnifier* follower = nullptr;
+    for (IMagnifier* magnifier : m_magnifiers)
+        if (magnifier->Master() == master) follower = magnifier;
+    if (follower == nullptr) {
+        if (x < 0 && y < 0) return;  // nothing to hide
+        follower = Host().CreateMagnifierFollower(*master);
+        if (follower == nullptr) return;
+        AttachMagnifier(follower);
+    }
+    if (follower == master) return;  // the master itself hangs here
+    HWND hwnd = GetSafeHwnd();
+    if (hwnd == nullptr || !IsWindowVisible(hwnd) || (x < 0 && y < 0) || !std::isfinite(x) || !std::isfinite(y)) {
+        follower->Place(-100, -100, master);
+        return;
+    }
+    const RECT client = GetClientRect();
+    POINT at{static_cast<int32_t>(std::lround(std::clamp(double(x), -4.0, 4.0) * (client.right - client.left))),
+             static_cast<int32_t>(std::lround(std::clamp(double(y), -4.0, 4.0) * (client.bottom - client.top)))};
+    ClientToScreen(hwnd, &at);
+    follower->Place(at.x, at.y, master);
 }
 
 int CImagePanel::DistanceToShown(const CDcvImage* image) const {

@@ -262,6 +262,18 @@ public:
     // head-feet, 4 left-right and head-feet; 0 without orientation.
     static int PlaneKindOf(const CDcvImage& image);
 
+    // --- Magnifiers over the panel (at most one of each family) ---
+    // Takes a magnifier in; a follower of the same family that was here
+    // already is replaced (the application destroys it).
+    void AttachMagnifier(IMagnifier* magnifier);
+    void DetachMagnifier(IMagnifier* magnifier);
+    // Places this panel's follower of `master`'s family at the relative
+    // point (x, y) of the client area, making one when there is none: shown
+    // without activation while the panel is on show, hidden otherwise or
+    // for a point left of and above the panel.
+    void PlaceMagnifier(float x, float y, IMagnifier* master);
+    const std::vector<IMagnifier*>& GetMagnifiers() const { return m_magnifiers; }
+
     // --- Smart link ---
     // Leaves the current link (null: none) and joins `link`.
     void SetSmartLink(ISmartLink* link);
@@ -492,6 +504,7 @@ public:
     // The smart link the panel belongs to (not owned), its mirror-link state
     // and the mark it shows ('m' mirror link on, 'n' off).
     ISmartLink* m_pSmartLink = nullptr;
+    std::vector<IMagnifier*> m_magnifiers;  // not owned
     int m_nMirrorLink = 0;
     char m_chSmartLinkMark = 'n';
     // Maximized inside its grid page.

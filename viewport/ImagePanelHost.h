@@ -12,6 +12,7 @@
 class CDcvGroup;
 class CDcvImage;
 class ICollaborationOutlet;
+class IMagnifier;
 class ISmartLink;
 class CImagePanel;
 class CScrollingModeCallback;
@@ -66,6 +67,22 @@ public:
         (void)first;
         return nullptr;
     }
+    // Magnifier families. The application owns every magnifier window: a
+    // follower for a panel of a linked master (null: none made), the end of
+    // a follower that a newer one of its family replaced on a panel, a
+    // follower clicked becoming the master, the family's members on other
+    // panels hidden, the family closed, a master gone handing its family on,
+    // the active magnifier.
+    virtual IMagnifier* CreateMagnifierFollower(IMagnifier& master) {
+        (void)master;
+        return nullptr;
+    }
+    virtual void DestroyMagnifier(IMagnifier& magnifier) { (void)magnifier; }
+    virtual void MakeMagnifierMaster(IMagnifier& magnifier) { (void)magnifier; }
+    virtual void SyncMagnifierFamily(IMagnifier& magnifier) { (void)magnifier; }
+    virtual void CloseMagnifierFamily(IMagnifier& master) { (void)master; }
+    virtual void MagnifierDestroyed(IMagnifier& magnifier) { (void)magnifier; }
+    virtual void SetActiveMagnifier(IMagnifier& magnifier) { (void)magnifier; }
     // The outlet of the shared reading session; null without one.
     virtual ICollaborationOutlet* GetCollaborationOutlet() { return nullptr; }
     // The application holds smart-link synchronisation back (while it

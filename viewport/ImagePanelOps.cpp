@@ -88,6 +88,13 @@ void ISmartLink::Mirror(CImagePanel& from, const std::function<void(CImagePanel&
     m_bMirroring = false;
 }
 
+void ISmartLink::MirrorMagnifier(CImagePanel& from, float x, float y, IMagnifier* master) {
+    if (!IsMagicGlassLink() || master == nullptr) return;
+    for (CImagePanel* member : GetPanels())
+        if (member != nullptr && member != &from)
+            member->PlaceMagnifier(member->m_nMirrorLink != from.m_nMirrorLink && x >= 0 ? 1 - x : x, y, master);
+}
+
 void ISmartLink::MirrorOverlaysVisible(CImagePanel& from, bool visible, bool propagate, bool force) {
     Mirror(from, [&](CImagePanel& member, bool) { member.SetOverlaysVisible(visible, propagate, force); });
 }

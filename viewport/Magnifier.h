@@ -3,9 +3,15 @@
 // window implements it; a follower magnifier has the group's master as its
 // master, a master has itself.
 
+class CImagePanel;
+
 class IMagnifier {
 public:
     virtual ~IMagnifier() = default;
+    // The panel the magnifier hangs over (null: none); the panel calls it
+    // as it takes the magnifier in, lets it go or goes itself.
+    virtual void SetAttachedPanel(CImagePanel* panel) { (void)panel; }
+    virtual CImagePanel* AttachedPanel() const { return nullptr; }
     virtual IMagnifier* Master() const = 0;
     virtual void SetMaster(IMagnifier* master) = 0;
     virtual void Hide() = 0;

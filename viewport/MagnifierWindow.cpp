@@ -10,6 +10,7 @@
 #include "settings/ColorSettings.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ToolbarMetrics.h"
@@ -31,6 +32,9 @@ bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right &&
 
 CMagnifierWindow::~CMagnifierWindow() {
     EndDrag();
+    if (m_pPanel != nullptr) m_pPanel->DetachMagnifier(this);
+    // A master hands its family to its first follower.
+    ImagePanelHostOrDefault().MagnifierDestroyed(*this);
     DestroyWindow();
 }
 
@@ -68,6 +72,49 @@ void CMagnifierWindow::Hide() {
     EndDrag();
     ShowWindow(GetSafeHwnd(), SW_HIDE);
     m_nState = 0;
+    // A hidden master takes its followers with it.
+    if (m_pMaster == this) ImagePanelHostOrDefault().SyncMagnifierFamily(*this);
+}
+
+bool CMagnifierWindow::RelativeCentre(CImagePanel*& panel, float& x, float& y) const {
+    CTileView* view = GetViewUnderCentre();
+    panel = view != nullptr ? view->GetPanel() : nullptr;
+    if (panel == nullptr || panel->GetSafeHwnd() == nullptr) return false;
+    RECT r{};
+    ::GetClientRect(panel->GetSafeHwnd(), &r);
+    POINT topLeft{0, 0};
+    ClientToScreen(panel->GetSafeHwnd(), &topLeft);
+    const POINT c = ClientCentreOnScreen();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    x = float(c.x - topLeft.x) / float(w);
+    y = float(c.y - topLeft.y) / float(h);
+    return true;
+}
+
+void CMagnifierWindow::AttachToPanel(POINT offset, bool keepPosition) {
+    if (!IsWindow()) return;
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    host.SetActiveMagnifier(*this);
+    if (!keepPosition && (offset.x != 0 || offset.y != 0)) {
+        RECT r{};
+        GetWindowRect(GetSafeHwnd(), &r);
+        SetWindowPos(GetSafeHwnd(), nullptr, r.left + offset.x, r.top + offset.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    CImagePanel* panel = nullptr;
+    float x = 0, y = 0;
+    if (!RelativeCentre(panel, x, y)) panel = nullptr;
+    if (panel != m_pPanel) {
+        if (m_pPanel != nullptr) m_pPanel->DetachMagnifier(this);
+        if (panel != nullptr) panel->AttachMagnifier(this);
+        m_pPanel = panel;
+        // The family's glasses over other panels go until the link places them.
+        host.SyncMagnifierFamily(*this);
+    }
+    if (panel != nullptr && panel->GetSmartLink() != nullptr) panel->GetSmartLink()->MirrorMagnifier(*panel, x, y, m_pMaster);
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(GetSafeHwnd());
 }
 
 void CMagnifierWindow::Place(int x, int y, IMagnifier*) {
@@ -180,6 +227,8 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
 
 void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
     if (!ImagePanelHostOrDefault().CheckCollaborationControl()) return;
+    // The glass the user takes becomes its family's master.
+    ImagePanelHostOrDefault().MakeMagnifierMaster(*this);
     SetCapture(GetSafeHwnd());
     if (Contains(m_rcCloseButton, point)) {
         m_bClosePressed = true;
@@ -200,13 +249,9 @@ void CMagnifierWindow::OnMouseMove(WPARAM, POINT point) {
     if (m_nState != 2) return;
     POINT screen = point;
     ClientToScreen(GetSafeHwnd(), &screen);
-    RECT r{};
-    GetWindowRect(GetSafeHwnd(), &r);
-    SetWindowPos(GetSafeHwnd(), nullptr, r.left + screen.x - m_ptDragStart.x, r.top + screen.y - m_ptDragStart.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT offset{screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y};
     m_ptDragStart = screen;
-    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
-    UpdateWindow(GetSafeHwnd());
+    AttachToPanel(offset, false);
 }
 
 void CMagnifierWindow::EndDrag() {
@@ -228,8 +273,8 @@ void CMagnifierWindow::OnLButtonUp(WPARAM, POINT point) {
     }
     if (m_nState != 2) return;
     EndDrag();
-    // Drawn smooth again at rest.
-    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    // Drawn smooth again at rest (the followers too).
+    AttachToPanel(POINT{0, 0}, true);
 }
 
 void CMagnifierWindow::OnLButtonDblClk(WPARAM, POINT) { Close(); }

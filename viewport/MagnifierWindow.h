@@ -6,6 +6,13 @@
 // A left drag moves it (the pointer hidden meanwhile), the wheel and the
 // page and arrow keys page the panel under it, the close button or a double
 // click closes it. The program opens one per "MagicGlass".
+//
+// A glass hangs over the image panel under its centre. Over a panel of a
+// smart link whose magic-glass link is on, each other member shows a
+// follower at the same relative place (mirrored for a member of the other
+// mirror-link state) that moves with it; the master and its followers form
+// a family. A press on a follower makes it the master; closing any member
+// closes the family.
 #include <functional>
 #include <string>
 
@@ -27,6 +34,11 @@ public:
     bool Create(SIZE size, double zoom, int largest);
     // Shows it with its client centre on a screen point.
     void ShowAt(POINT screen);
+    // Moves it by an offset (or keeps its place), makes it the active glass,
+    // hangs it over the panel under its centre and places the followers.
+    void AttachToPanel(POINT offset, bool keepPosition);
+    // The relative point of the client centre in the panel under it.
+    bool RelativeCentre(CImagePanel*& panel, float& x, float& y) const;
     // Called once the user closed it (the owner deletes it then, not inside).
     std::function<void(CMagnifierWindow*)> onClosed;
 
@@ -44,6 +56,8 @@ public:
     void SetMaster(IMagnifier* master) override { m_pMaster = master; }
     void Hide() override;
     void Place(int x, int y, IMagnifier* master) override;
+    void SetAttachedPanel(CImagePanel* panel) override { m_pPanel = panel; }
+    CImagePanel* AttachedPanel() const override { return m_pPanel; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -61,6 +75,7 @@ private:
 
     double m_dZoom = 3.0;
     IMagnifier* m_pMaster = this;
+    CImagePanel* m_pPanel = nullptr;
     POINT m_ptDragStart{};
     int m_nState = 0;  // 0 hidden, 1 shown, 2 dragged
     RECT m_rcCloseButton{};

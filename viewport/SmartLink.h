@@ -7,6 +7,7 @@
 #include <vector>
 
 class CImagePanel;
+class IMagnifier;
 
 class ISmartLink {
 public:
@@ -38,6 +39,11 @@ public:
     // A member's overlays were shown or hidden: the other members follow
     // (each with the same propagate and force), once.
     virtual void MirrorOverlaysVisible(CImagePanel& from, bool visible, bool propagate, bool force);
+    // A magnifier of `master`'s family lies at the relative point (x, y) of
+    // `from`: while the link's magic-glass link is on, every other member
+    // places its follower there (1 - x where the two mirror-link states
+    // differ and x is not negative).
+    void MirrorMagnifier(CImagePanel& from, float x, float y, IMagnifier* master);
 
 protected:
     ~ISmartLink() = default;

@@ -535,6 +535,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return largest;
         };
         m_magnifiers->post = [this](std::function<void()> task) { Post(std::move(task)); };
+        m_magnifiers->panels = [this] {
+            return m_panelHost ? m_panelHost->Panels() : std::vector<CImagePanel*>{};
+        };
+        if (m_panelHost) m_panelHost->magnifiers = m_magnifiers.get();
         SetCommandBody(*registry, kCommandMagicGlass, [this](Corvane::ICommandData*) {
             if (m_magnifiers) m_magnifiers->Open();
             return 0;
@@ -825,6 +829,7 @@ void CProgram::Shutdown() {
         if (m_window) m_window->Destroy();
         if (m_modelServices) SetStudyModelServices(m_app.get());
         // The glasses look at the panels: they go first.
+        if (m_panelHost) m_panelHost->magnifiers = nullptr;
         m_magnifiers.reset();
         StopViewerHosts();
         // Before the command items they show.
@@ -1026,6 +1031,7 @@ void CProgram::StartViewerHosts() {
     CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
+    m_panelHost->magnifiers = m_magnifiers.get();
     m_modeHost.variables = [this] { return m_app->CommandManager(); };
     m_modeHost.blocked = [this] { return m_app->Focus().IsDictationOnly() || m_app->Focus().IsTranscriptionMode(); };
     m_modeHost.panels = m_panelHost.get();

@@ -2,20 +2,25 @@
 // The magic glasses the user opened with "MagicGlass": each a magnifier
 // window of its own, sized in toolbar units and magnified as the profile
 // says, closed by its close button or a double click, or all at once when
-// the document closes.
+// the document closes. A glass over a panel of a magic-glass link has
+// followers over the other members; the program keeps every window, and
+// the families (masters, the active glass, hand-overs) are kept by
+// CMagnifierGroups over the panels' lists of glasses.
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "documents/MagnifierGroups.h"
 #include "platform/Types.h"
 #include "viewport/MagnifierWindow.h"
 
+class CImagePanel;
 struct SAppOptions;
 
-class CProgramMagnifiers {
+class CProgramMagnifiers final : private IMagnifierPanels {
 public:
-    explicit CProgramMagnifiers(const SAppOptions& options) : m_options(options) {}
-    ~CProgramMagnifiers();
+    explicit CProgramMagnifiers(const SAppOptions& options) : m_options(options), m_groups(*this) {}
+    ~CProgramMagnifiers() override;
     CProgramMagnifiers(const CProgramMagnifiers&) = delete;
     CProgramMagnifiers& operator=(const CProgramMagnifiers&) = delete;
 
@@ -28,15 +33,38 @@ public:
     // Queues a step for after the current message (a glass is not deleted
     // inside its own handler).
     std::function<void(std::function<void()>)> post;
+    // The image panels whose glasses make up the families.
+    std::function<std::vector<CImagePanel*>()> panels;
 
     // A new glass with its centre on the pointer over an image panel, else
     // on the fallback centre; null when it could not be made.
     CMagnifierWindow* Open();
     void CloseAll();
     const std::vector<std::unique_ptr<CMagnifierWindow>>& Windows() const { return m_windows; }
+    CMagnifierGroups& Groups() { return m_groups; }
+
+    // What the panels ask of the families (through the panel host).
+    IMagnifier* CreateFollower(IMagnifier& master);
+    void DestroyMagnifier(IMagnifier& magnifier);
+    void MakeMaster(IMagnifier& magnifier) { m_groups.MakeMagnifierMaster(&magnifier); }
+    void SyncFamily(IMagnifier& magnifier) {
+        if (!m_closing) m_groups.SyncGroupMembers(&magnifier);
+    }
+    void CloseFamily(IMagnifier& master);
+    void Destroyed(IMagnifier& magnifier);
+    void SetActive(IMagnifier& magnifier);
 
 private:
+    // --- IMagnifierPanels ---
+    int PanelCount() override;
+    std::vector<IMagnifier*> Magnifiers(int panel) override;
+    void Delete(IMagnifier* magnifier) override;
+
+    std::unique_ptr<CMagnifierWindow> MakeWindow(SIZE size, double zoom);
     void Forget(CMagnifierWindow* window);
     const SAppOptions& m_options;
+    CMagnifierGroups m_groups;
     std::vector<std::unique_ptr<CMagnifierWindow>> m_windows;
+    std::vector<CImagePanel*> m_panelsSeen;  // of the last PanelCount
+    bool m_closing = false;
 };

@@ -10,6 +10,7 @@
 #include "app/shell/InteractionModes.h"
 #include "app/settings/CineSpeedBinder.h"
 #include "app/settings/ViewerSettings.h"
+#include "app/program/ProgramMagnifiers.h"
 #include "app/program/ViewerInputs.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
@@ -118,6 +119,34 @@ void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& fr
     CTileHostBatch batch;
     for (CImagePanel* panel : panels)
         if (panel != &from && m_panels.count(panel) != 0) panel->ShowPoint(frame, point);
+}
+
+IMagnifier* CProgramPanelHost::CreateMagnifierFollower(IMagnifier& master) {
+    return magnifiers ? magnifiers->CreateFollower(master) : nullptr;
+}
+
+void CProgramPanelHost::DestroyMagnifier(IMagnifier& magnifier) {
+    if (magnifiers) magnifiers->DestroyMagnifier(magnifier);
+}
+
+void CProgramPanelHost::MakeMagnifierMaster(IMagnifier& magnifier) {
+    if (magnifiers) magnifiers->MakeMaster(magnifier);
+}
+
+void CProgramPanelHost::SyncMagnifierFamily(IMagnifier& magnifier) {
+    if (magnifiers) magnifiers->SyncFamily(magnifier);
+}
+
+void CProgramPanelHost::CloseMagnifierFamily(IMagnifier& master) {
+    if (magnifiers) magnifiers->CloseFamily(master);
+}
+
+void CProgramPanelHost::MagnifierDestroyed(IMagnifier& magnifier) {
+    if (magnifiers) magnifiers->Destroyed(magnifier);
+}
+
+void CProgramPanelHost::SetActiveMagnifier(IMagnifier& magnifier) {
+    if (magnifiers) magnifiers->SetActive(magnifier);
 }
 
 int CProgramPanelHost::GetDragAreaPercent() const {

@@ -27,6 +27,8 @@ class CViewerInputs;
 class CViewerSettings;
 class IMessageBox;
 
+class CProgramMagnifiers;
+
 class CProgramPanelHost final : public IImagePanelHost {
 public:
     // The settings tree is read on each question (it is the interface thread's).
@@ -106,6 +108,17 @@ public:
     ICollaborationOutlet* GetCollaborationOutlet() override { return collaboration; }
     bool HasCollaboration() const override { return collaboration != nullptr; }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
+    // The magic glasses' families (null: no glasses).
+    CProgramMagnifiers* magnifiers = nullptr;
+    IMagnifier* CreateMagnifierFollower(IMagnifier& master) override;
+    void DestroyMagnifier(IMagnifier& magnifier) override;
+    void MakeMagnifierMaster(IMagnifier& magnifier) override;
+    void SyncMagnifierFamily(IMagnifier& magnifier) override;
+    void CloseMagnifierFamily(IMagnifier& master) override;
+    void MagnifierDestroyed(IMagnifier& magnifier) override;
+    void SetActiveMagnifier(IMagnifier& magnifier) override;
+    // Every registered panel (the glasses' families are kept over them).
+    std::vector<CImagePanel*> Panels() const { return {m_panels.begin(), m_panels.end()}; }
     // The link tool's new link, on the page of the panel (null: none).
     std::function<ISmartLink*(CImagePanel&)> createSmartLink;
     ISmartLink* CreateSmartLink(CImagePanel& first) override { return createSmartLink ? createSmartLink(first) : nullptr; }

@@ -283,15 +283,6 @@ SShown FindShown(CProgram& program) {
     return shown;
 }
 
-void PaintAll() {
-    DrainQueue();
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-    DrainQueue();
-}
-
 // The brightest channel of a shown pixel.
 int Brightness(uint32_t pixel) {
     return std::max({int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF)});

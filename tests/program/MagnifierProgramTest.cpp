@@ -54,15 +54,6 @@ void WriteGradient(const std::string& path) {
     ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
 }
 
-void PaintAll() {
-    DrainQueue();
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-    DrainQueue();
-}
-
 int Grey(uint32_t pixel) { return int((pixel >> 8) & 0xFF); }
 
 class MagnifierProgramTest : public ArchiveProgramTest {};

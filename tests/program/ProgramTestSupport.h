@@ -345,16 +345,21 @@ inline void DrainQueue() {
     }
 }
 
-// Paints every visible window now (after what the queue holds, and lets
-// what the painting posted run) and returns the view's screen beside its
-// reference.
-inline std::unique_ptr<tile_pixels::SViewPixels> PaintedView(CTileView& view) {
+// Paints every visible window now, after what the queue holds, and lets
+// what the painting posted run.
+inline void PaintAll() {
     DrainQueue();
     EnumWindows([](HWND hwnd) {
         if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         return TRUE;
     });
     DrainQueue();
+}
+
+// Paints every visible window now and returns the view's screen beside its
+// reference.
+inline std::unique_ptr<tile_pixels::SViewPixels> PaintedView(CTileView& view) {
+    PaintAll();
     return tile_pixels::CaptureView(view);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program/ProgramMagnifiers.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
@@ -38,6 +39,7 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -378,6 +380,153 @@ TEST_F(SmartLinkProgramTest, AutolinkedStacksFollowTheWheelByPlaceAndTheScreenSh
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(steps, series[0].count);
+}
+
+// The magic glass over a panel of a link whose magic-glass link is on: each
+// other member shows a follower at the same relative place (1 - x for a
+// member of the other mirror-link state) that moves with the dragged glass;
+// a hidden master hides them; a press on a follower makes it the master,
+// and its double click closes the whole family.
+TEST_F(SmartLinkProgramTest, TheGlassOverALinkedPanelHasAFollowerOverEveryMemberThatMovesWithIt) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    int checks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        std::map<std::string, CImagePanel*> panels = FindPanels(program);
+        if (panels.size() != 4u || program.Magnifiers() == nullptr) {
+            ADD_FAILURE() << "every series is hung: " << panels.size();
+            return true;
+        }
+        CImagePanel& a = *panels["A"];
+        CImagePanel& b = *panels["B"];
+        CImagePanel& m = *panels["M"];
+        CImagePanel& c = *panels["C"];
+        ResetInput();
+        if (auto* cell = dynamic_cast<CImageCellPanel*>(a.GetCell()); cell && cell->GetGridCell())
+            cell->GetGridCell()->Activate(true);
+        DrainQueue();
+        RunCommand(program, "Autolink");
+        if (a.GetSmartLink() == nullptr || b.GetSmartLink() != a.GetSmartLink()) {
+            ADD_FAILURE() << "A and B are linked";
+            return true;
+        }
+        CProgramMagnifiers& glasses = *program.Magnifiers();
+        auto relative = [](CImagePanel& panel, const CMagnifierWindow& glass) {
+            RECT r{}, g{};
+            GetWindowRect(panel.GetSafeHwnd(), &r);
+            GetWindowRect(glass.GetSafeHwnd(), &g);
+            const double cx = (g.left + g.right) / 2.0, cy = (g.top + g.bottom) / 2.0;
+            return std::array<double, 2>{(cx - r.left) / (r.right - r.left), (cy - r.top) / (r.bottom - r.top)};
+        };
+        auto followerOn = [&](CImagePanel& panel, const IMagnifier* master) -> CMagnifierWindow* {
+            for (IMagnifier* glass : panel.GetMagnifiers())
+                if (glass->Master() == master && glass != master) return dynamic_cast<CMagnifierWindow*>(glass);
+            return nullptr;
+        };
+        auto shown = [](const CMagnifierWindow* glass) {
+            return glass != nullptr && IsWindowVisible(glass->GetSafeHwnd()) && glass->GetState() != 0;
+        };
+        RECT ra{};
+        GetWindowRect(a.GetFirstView()->GetSafeHwnd(), &ra);
+        const POINT start{ra.left + (ra.right - ra.left) * 3 / 10, ra.top + (ra.bottom - ra.top) * 4 / 10};
+
+        // The magic-glass link off: a glass over A stays alone.
+        InjectMouseMove(start);
+        DrainQueue();
+        RunCommand(program, "MagicGlass");
+        if (glasses.Windows().size() != 1u) {
+            ADD_FAILURE() << "one glass opened";
+            return true;
+        }
+        CMagnifierWindow* master = glasses.Windows().front().get();
+        EXPECT_EQ(master->AttachedPanel(), &a);
+        EXPECT_EQ(followerOn(b, master), nullptr) << "no follower while the magic-glass link is off";
+        master->onClosed(master);
+        DrainQueue();
+        EXPECT_TRUE(glasses.Windows().empty());
+
+        // On: followers over B and M, not over the unlinked C.
+        RunCommand(program, "ToggleMagnifierLink");
+        EXPECT_TRUE(a.GetSmartLink()->IsMagicGlassLink());
+        b.m_nMirrorLink = 1;  // B mirror-linked: its follower sits at 1 - x
+        RunCommand(program, "MagicGlass");
+        if (glasses.Windows().empty()) {
+            ADD_FAILURE() << "a glass opened";
+            return true;
+        }
+        master = glasses.Windows().front().get();
+        CMagnifierWindow* onB = followerOn(b, master);
+        CMagnifierWindow* onM = followerOn(m, master);
+        if (onB == nullptr || onM == nullptr) {
+            ADD_FAILURE() << "a follower over B and over M";
+            return true;
+        }
+        EXPECT_EQ(followerOn(c, master), nullptr) << "C is not in the link";
+        EXPECT_EQ(glasses.Windows().size(), 3u);
+        EXPECT_TRUE(shown(onB) && shown(onM));
+        EXPECT_EQ(onB->GetZoom(), master->GetZoom());
+        const auto at = relative(a, *master);
+        EXPECT_NEAR(relative(b, *onB)[0], 1 - at[0], 0.01) << "mirrored across B";
+        EXPECT_NEAR(relative(b, *onB)[1], at[1], 0.01);
+        EXPECT_NEAR(relative(m, *onM)[0], at[0], 0.01);
+        EXPECT_NEAR(relative(m, *onM)[1], at[1], 0.01);
+
+        // A drag of the master carries the followers.
+        RECT g{};
+        GetWindowRect(master->GetSafeHwnd(), &g);
+        const POINT grip{(g.left + g.right) / 2 - 10, (g.top + g.bottom) / 2 + 10};
+        InjectMouseMove(grip);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        for (int step = 1; step <= 4; ++step) {
+            InjectMouseMove(POINT{grip.x + 10 * step, grip.y + 8 * step});
+            DrainQueue();
+        }
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        const auto moved = relative(a, *master);
+        EXPECT_GT(moved[0], at[0] + 0.01) << "the master moved";
+        EXPECT_NEAR(relative(b, *onB)[0], 1 - moved[0], 0.01) << "B's follower came along, mirrored";
+        EXPECT_NEAR(relative(m, *onM)[0], moved[0], 0.01);
+        EXPECT_NEAR(relative(m, *onM)[1], moved[1], 0.01);
+        // The follower shows B's image under its centre: its own slice grey.
+        PaintAll();
+        {
+            RECT f{};
+            GetWindowRect(onM->GetSafeHwnd(), &f);
+            const auto screen = CaptureScreen();
+            const int grey = int(screen->Pixel((f.left + f.right) / 2, (f.top + f.bottom) / 2 + 20) & 0xFF);
+            EXPECT_NEAR(grey, ScreenGrey(m), 2) << "M's follower magnifies M";
+            screen->SavePng((home.Root() / "followers.png").string());
+        }
+
+        // Hiding the master hides the family.
+        master->Hide();
+        EXPECT_FALSE(shown(onB) || shown(onM)) << "the followers hide with the master";
+
+        // A press on a follower makes it the master; its double click closes all three.
+        onM->ShowAt(POINT{(g.left + g.right) / 2, (g.top + g.bottom) / 2});
+        RECT fm{};
+        GetWindowRect(onM->GetSafeHwnd(), &fm);
+        InjectMouseMove(POINT{fm.left + 10, fm.bottom - 10});
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        EXPECT_EQ(onM->Master(), onM) << "the follower pressed is the master now";
+        EXPECT_EQ(master->Master(), onM);
+        EXPECT_EQ(onB->Master(), onM);
+        InjectMouseButton(VK_LBUTTON, false);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_TRUE(glasses.Windows().empty()) << "the whole family closed";
+        for (CImagePanel* panel : {&a, &b, &m, &c}) EXPECT_TRUE(panel->GetMagnifiers().empty());
+        ++checks;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checks, 1);
 }
 
 }  // namespace smartlink_program
