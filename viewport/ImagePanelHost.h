@@ -131,6 +131,12 @@ public:
         (void)window;
         return nullptr;
     }
+    // The toolbar metrics of the monitor holding a screen point; null when
+    // no frame stands on it.
+    virtual const IToolbarMetrics* GetMetricsAtPoint(POINT screen) {
+        (void)screen;
+        return nullptr;
+    }
     // A double click on a view: its panel shows that view's image alone, or
     // goes back to its grid when it already does.
     virtual void ToggleFullScreenView(CImagePanel& panel, CTileView* view) {

@@ -53,12 +53,31 @@ POINT CMagnifierWindow::ClientCentreOnScreen() const {
     return centre;
 }
 
+bool CMagnifierWindow::RescaleFor(POINT at, SIZE& size) {
+    RECT r{};
+    GetWindowRect(GetSafeHwnd(), &r);
+    size = SIZE{r.right - r.left, r.bottom - r.top};
+    const IToolbarMetrics* metrics = ImagePanelHostOrDefault().GetMetricsAtPoint(at);
+    if (metrics == nullptr) return false;
+    const int unit = int(32.0 * metrics->GetUIScale() + 0.5);
+    if (unit <= 0 || unit == m_nUnitSize) return false;
+    if (m_nUnitSize > 0) {
+        size.cx = std::max(1, int(double(size.cx) / m_nUnitSize * unit + 0.5));
+        size.cy = std::max(1, int(double(size.cy) / m_nUnitSize * unit + 0.5));
+    }
+    const bool resized = m_nUnitSize > 0;
+    m_nUnitSize = unit;
+    return resized;
+}
+
 void CMagnifierWindow::ShowAt(POINT screen) {
     if (!IsWindow()) return;
-    const RECT client = GetClientRect();
-    const int w = client.right - client.left, h = client.bottom - client.top;
-    SetWindowPos(GetSafeHwnd(), nullptr, screen.x - w / 2, screen.y - h / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SIZE size{};
+    const bool resized = RescaleFor(screen, size);
+    m_bSizing = true;
+    SetWindowPos(GetSafeHwnd(), nullptr, screen.x - size.cx / 2, screen.y - size.cy / 2, size.cx, size.cy,
+                 (resized ? 0 : SWP_NOSIZE) | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_bSizing = false;
     if (m_nState == 0) {
         ShowWindow(GetSafeHwnd(), SW_SHOWNOACTIVATE);
         m_nState = 1;
@@ -311,6 +330,23 @@ LRESULT CMagnifierWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
             return 0;
+        }
+        case WM_MOVE: {
+            // A master carried to a monitor of another unit takes its size;
+            // a follower is sized where its panel places it.
+            if (m_bSizing || m_pMaster != this) break;
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            RECT r{};
+            GetWindowRect(GetSafeHwnd(), &r);
+            const POINT at = Contains(r, cursor) ? cursor : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            SIZE size{};
+            if (RescaleFor(at, size)) {
+                m_bSizing = true;
+                SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                m_bSizing = false;
+            }
+            break;
         }
         default: break;
     }

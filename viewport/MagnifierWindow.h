@@ -32,8 +32,14 @@ public:
     // `largest` and `largest` (at least 200 … 800), at a magnification (held
     // to 1 … 20; not finite: 3).
     bool Create(SIZE size, double zoom, int largest);
-    // Shows it with its client centre on a screen point.
+    // Shows it with its client centre on a screen point, sized for that
+    // point's monitor.
     void ShowAt(POINT screen);
+    // The toolbar unit (pixels) of the monitor it was last sized for; a
+    // glass that reaches a monitor of another unit grows or shrinks by the
+    // ratio of the two.
+    void SetUnitSize(int unit) { m_nUnitSize = unit; }
+    int GetUnitSize() const { return m_nUnitSize; }
     // Moves it by an offset (or keeps its place), makes it the active glass,
     // hangs it over the panel under its centre and places the followers.
     void AttachToPanel(POINT offset, bool keepPosition);
@@ -73,7 +79,13 @@ private:
     void EndDrag();
     POINT ClientCentreOnScreen() const;
 
+    // Sized anew for the unit of the monitor under `at`: false when it
+    // keeps its size (same unit, or no metrics there).
+    bool RescaleFor(POINT at, SIZE& size);
+
     double m_dZoom = 3.0;
+    int m_nUnitSize = -1;
+    bool m_bSizing = false;
     IMagnifier* m_pMaster = this;
     CImagePanel* m_pPanel = nullptr;
     POINT m_ptDragStart{};

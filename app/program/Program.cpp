@@ -1042,6 +1042,7 @@ void CProgram::StartViewerHosts() {
     m_panelHost->frameMetrics = [this](HWND window) {
         return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(window));
     };
+    m_panelHost->pointMetrics = [this](POINT screen) { return m_frames.MetricsAtPoint(screen); };
     m_panelHost->gridEditMode = [this] { return m_frames.Collection().IsEditMode(); };
     m_panelHost->activePagePanels = [this] {
         std::vector<CImagePanel*> panels;

@@ -45,6 +45,7 @@ CMagnifierWindow* CProgramMagnifiers::Open() {
         POINT centre{};
         if (fallbackCentre && fallbackCentre(centre)) at = centre;
     }
+    window->SetUnitSize(int(u + 0.5f));
     CMagnifierWindow* shown = window.get();
     m_windows.push_back(std::move(window));
     m_groups.AddGroup(shown);
@@ -61,6 +62,7 @@ IMagnifier* CProgramMagnifiers::CreateFollower(IMagnifier& master) {
     auto window = MakeWindow(SIZE{r.right - r.left, r.bottom - r.top}, lead->GetZoom());
     if (!window) return nullptr;
     window->SetMaster(&master);
+    window->SetUnitSize(lead->GetUnitSize());
     CMagnifierWindow* follower = window.get();
     m_windows.push_back(std::move(window));
     return follower;

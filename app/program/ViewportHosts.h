@@ -78,6 +78,11 @@ public:
     // The metrics of the frame a window lies in.
     std::function<IToolbarMetrics*(HWND)> frameMetrics;
     IToolbarMetrics* GetFrameMetrics(HWND window) override { return frameMetrics ? frameMetrics(window) : nullptr; }
+    // The metrics of the monitor under a screen point.
+    std::function<const IToolbarMetrics*(POINT)> pointMetrics;
+    const IToolbarMetrics* GetMetricsAtPoint(POINT screen) override {
+        return pointMetrics ? pointMetrics(screen) : nullptr;
+    }
     // The spine labelling window ("Spine tool") near a screen point.
     std::function<void(POINT)> showSpineTool;
     void ShowSpineTool(POINT screen) override {

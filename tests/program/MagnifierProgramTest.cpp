@@ -184,4 +184,83 @@ TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
     EXPECT_EQ(looks, 4);
 }
 
+// A glass dragged onto a monitor of another unit (144 dpi beside 96) grows
+// by the ratio of the two, and shrinks again on its way back.
+TEST_F(MagnifierProgramTest, AGlassCarriedToAMonitorOfAnotherUnitTakesItsSize) {
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0@1.5"));
+    const fs::path folder = home.Root() / "glass";
+    fs::create_directories(folder);
+    WriteGradient((folder / "gradient.dcm").string());
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+            if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
+                if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent())) view = content->Panel().GetFirstView();
+        if (view == nullptr || program.Magnifiers() == nullptr) {
+            ADD_FAILURE() << "the image is hung";
+            return true;
+        }
+        ResetInput();
+        RECT viewRect{};
+        GetWindowRect(view->GetSafeHwnd(), &viewRect);
+        const POINT start{(viewRect.left + viewRect.right) / 2, (viewRect.top + viewRect.bottom) / 2};
+        if (start.x >= 1280) {
+            ADD_FAILURE() << "the image hangs on the first monitor";
+            return true;
+        }
+        InjectMouseMove(start);
+        DrainQueue();
+        // 6 x 5 units: room to grow on either monitor.
+        program.App().Options().magnifierWidth = 6;
+        program.App().Options().magnifierHeight = 5;
+        program.App().Commands()->FindByName("MagicGlass")->Run(nullptr);
+        PaintAll();
+        if (program.Magnifiers()->Windows().empty()) {
+            ADD_FAILURE() << "a glass opened";
+            return true;
+        }
+        CMagnifierWindow& glass = *program.Magnifiers()->Windows().back();
+        auto size = [&] {
+            RECT r{};
+            GetWindowRect(glass.GetSafeHwnd(), &r);
+            return SIZE{r.right - r.left, r.bottom - r.top};
+        };
+        const SIZE before = size();
+        EXPECT_EQ(before.cx, 6 * 32);
+        EXPECT_EQ(before.cy, 5 * 32);
+        EXPECT_EQ(glass.GetUnitSize(), 32);
+        // Dragged by its lower left part across the monitors' edge and back.
+        auto dragTo = [&](POINT to) {
+            RECT r{};
+            GetWindowRect(glass.GetSafeHwnd(), &r);
+            POINT at{r.left + 12, r.bottom - 12};
+            InjectMouseMove(at);
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            for (int step = 1; step <= 8; ++step) {
+                InjectMouseMove(POINT{at.x + (to.x - at.x) * step / 8, at.y + (to.y - at.y) * step / 8});
+                DrainQueue();
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+        };
+        dragTo(POINT{1280 + 300, 500});
+        EXPECT_EQ(glass.GetUnitSize(), 48);
+        EXPECT_NEAR(size().cx, before.cx * 3 / 2, 1) << "grown by 48 / 32";
+        EXPECT_NEAR(size().cy, before.cy * 3 / 2, 1);
+        dragTo(POINT{400, 500});
+        EXPECT_EQ(glass.GetUnitSize(), 32);
+        EXPECT_NEAR(size().cx, before.cx, 1) << "back to its size";
+        EXPECT_NEAR(size().cy, before.cy, 1);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0");
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 }  // namespace magnifier_program
