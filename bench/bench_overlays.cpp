@@ -4,6 +4,9 @@
 //   all four), beside the same four panels each stepped by its own wheel
 //   message with no link (the floor: the same showing and painting, no
 //   search);
+// - a step of the 3D cursor over one of them: the other three find, show
+//   and mark their slice nearest the point, beside moving them straight to
+//   those slices (both repainted);
 // - bringing 24 spine label groups to every image of four 500-image panels
 //   (`CSpnLabels::UpdateAll`).
 // (Cutting a series into stacks beside the geometric sort is bench_study's.)
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -198,6 +202,37 @@ void BM_FourUnlinkedWheelSteps(benchmark::State& state) {
     state.SetLabel("floor: each panel stepped alone");
 }
 
+// The 3D cursor dragged over the first panel: each step every other panel
+// finds its slice nearest the point (`ShowPoint`, what the program's
+// navigation runs on the panels on show), marks it and repaints; beside the
+// same panels moved straight to those slices and repainted (the floor).
+// The goal is a 60 Hz frame (16.7 ms) a step.
+void BM_MagicCrossStep(benchmark::State& state) {
+    constexpr int kCount = 2000;
+    SFourPanels world(kCount, 256, false);
+    const bool search = state.range(0) != 0;
+    const double distances[4] = {1.0, 0.75, 1.25, 0.5};
+    double z = 0.0, dz = -1.0;
+    int shown = 0;
+    for (auto _ : state) {
+        if (z <= -100.0) dz = 1.0;
+        if (z >= 100.0) dz = -1.0;
+        z += dz;
+        for (size_t p = 1; p < 4; ++p) {
+            CImagePanel& panel = *world.panels[p];
+            if (search) {
+                shown += panel.ShowPoint("F1", {0.0, 0.0, z}) ? 1 : 0;
+            } else {
+                panel.ScrollToImage(int64_t(std::lround(z / distances[p])) + kCount / 2, true, 0, false);
+                ++shown;
+            }
+        }
+        world.Repaint();
+    }
+    if (shown != 3 * int(state.iterations())) state.SkipWithError("a panel found no slice for the point");
+    state.SetLabel(search ? "ShowPoint on 3 panels of 2000" : "floor: moved straight there");
+}
+
 // 24 labels, one per vertebra from C1, placed 20 mm apart on the first
 // panel; each iteration brings every group to the 4 x 500 slices again.
 void BM_SpineUpdateAll(benchmark::State& state) {
@@ -232,6 +267,7 @@ void BM_SpineUpdateAll(benchmark::State& state) {
 
 BENCHMARK(BM_LinkedWheelStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourUnlinkedWheelSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagicCrossStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpineUpdateAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
