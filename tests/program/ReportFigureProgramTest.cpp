@@ -4,11 +4,14 @@
 // the tile's report icon shows it "as displayed". A new window makes the
 // icon plain "attached"; the stored window makes it "as displayed" again,
 // and a click on the icon asks whether to take the image off the report and,
-// with Yes, does.
+// with Yes, does. A presentation state made here with "CreatePS" and shown
+// on the tile takes the ruler the reader then draws on it.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/program/ViewerInputs.h"
+#include "annotations/AnnotationSet.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -16,6 +19,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/SampleArchiveSuite.h"
 #include "viewport/TileImg.h"
@@ -154,4 +158,83 @@ TEST_F(ReportFigureProgramTest, CreateKeyImageAttachesTheTileAndTheReportIconTak
     EXPECT_EQ(figuresAfter, 0);
     EXPECT_EQ(referencesAfter, 0);
     EXPECT_FALSE(removed.visible);
+}
+
+TEST_F(ReportFigureProgramTest, ARulerDrawnOnATileOfAStateMadeHereGoesIntoTheStatesFigure) {
+    int made = -1, modified = -1, own = -1, grouped = -1, coloured = 0;
+    bool linked = false, same = false;
+    size_t figures = 0;
+    std::string lines;
+    SViewerHooks hooks;
+    // The creator window, answered "OK" with its stored label.
+    hooks.onDialog = [](CProgram& program, CTQFloatingWindow& dialog) { AnswerDialog(program, dialog, {}, "OK"); };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        EXPECT_TRUE(panel && inputs);
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = inputs->CurrentTile();
+        CDcvStudy* study = tile != nullptr ? tile->GetStudy() : nullptr;
+        EXPECT_TRUE(view && study && view->GetTile() == tile);
+        if (!view || !study || view->GetTile() != tile) return true;
+        const std::vector<CPSData*> before = study->PresentationStates();
+        made = program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr);
+        InputsDrain(program);
+        CPSData* state = nullptr;
+        for (CPSData* s : study->PresentationStates())
+            if (std::find(before.begin(), before.end(), s) == before.end()) state = s;
+        if (state == nullptr) return true;
+        // Shown on the panel as a linked cell or a stored layout shows it.
+        panel->PlayActions("ApplyPSData " + state->GetSOPInstanceUID() + " 1\n", false);
+        InputsDrain(program);
+        IPSFigure* figure = tile->GetLinkedFigure();
+        linked = figure != nullptr && figure->GetPresentationState() == state;
+        if (!linked) return true;
+
+        // The reader draws a ruler across the slice.
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        const POINT from = tile->MapPointByOrientation(POINT{60, 120});
+        const POINT to = tile->MapPointByOrientation(POINT{200, 120});
+        annotation_program::InjectDrag(*view, from, to);
+        InputsDrain(program);
+        same = tile->GetLinkedFigure() == figure;
+        figures = state->FigureCount();
+        lines = figure->GetFigureAnnotationLines();
+        modified = tile->GetModifiedState();
+        if (auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations())) {
+            own = static_cast<int>(set->Own().size());
+            grouped = 0;
+            for (const auto& group : set->Groups()) grouped += static_cast<int>(group->m_members.size());
+        }
+        // The ruler is drawn in colour along its line.
+        const auto shown = PaintedView(*view);
+        for (int i = 1; i < 10; ++i) {
+            const int x = from.x + (to.x - from.x) * i / 10, y = from.y + (to.y - from.y) * i / 10;
+            bool hit = false;
+            for (int dy = -2; dy <= 2 && !hit; ++dy) {
+                const uint32_t c = shown->Shown(x, y + dy);
+                hit = ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+            }
+            coloured += hit;
+        }
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            shown->shown->SavePng(std::string(pictures) + "/program_state_ruler.png");
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("stateruler.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(made, 1) << run.AllMessages();
+    ASSERT_TRUE(linked) << "the state made here is shown on the tile";
+    EXPECT_TRUE(same) << "the tile still shows the state's figure";
+    EXPECT_EQ(figures, 1u) << "the same figure took the tile's state";
+    EXPECT_NE(lines.find("ruler"), std::string::npos) << lines;
+    EXPECT_EQ(own, 0);
+    EXPECT_EQ(grouped, 1) << "the ruler shows as the state's";
+    EXPECT_EQ(modified, 2);
+    EXPECT_GE(coloured, 8);
 }
