@@ -312,6 +312,12 @@ void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::
     Repaint();
 }
 
+void CAnnotationSet::LoadFigureAnnotations(const std::string& lines) {
+    DeleteAll();
+    if (!lines.empty()) ParseText(lines, false, false, false, false);
+    Repaint();
+}
+
 void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     ForgetFreeIdScan();
     std::list<CAnnotation*> gone;

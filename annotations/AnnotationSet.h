@@ -77,6 +77,11 @@ public:
     void DeleteAnnotations(bool calibrationOnly) override;
     void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
     int CountOwnAnnotations() const override { return static_cast<int>(m_own.size() + m_imported.size()); }
+    void LoadFigureAnnotations(const std::string& lines) override;
+    std::string GetAnnotationText() override { return WriteText(false); }
+    void GetPatientOrientation(int& mode, std::string& row, std::string& column) const override {
+        mode = m_orientationColor, row = m_rowLetters, column = m_columnLetters;
+    }
     int CountAnnotations(bool calibrationOnly) const override;
     bool ConfirmDeleteAll(bool calibrationOnly) override;
     bool IsCreationPending() const override;

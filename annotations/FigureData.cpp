@@ -58,15 +58,9 @@ bool IsOwnAnnotationKeyword(int index) {
     return FigureKeyword(index).kind != 0 && !IsImportedKeyword(index);
 }
 
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, values...);
-    out.resize(static_cast<size_t>(n));
-    return out;
+template <class... Values>
+std::string Format(const char* format, Values... values) {
+    return FormatText(format, values...);
 }
 
 // The value as the text carries it, so that a value read back compares
@@ -74,13 +68,6 @@ std::string Format(const char* format, auto... values) {
 double AsWritten(double v) {
     const std::string text = Format("%f", v);
     return std::strtod(text.c_str(), nullptr);
-}
-
-// The 8 bytes of a value in memory order (least significant first).
-std::string HexBytes(uint64_t v) {
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-    return FormatId16Hex(bytes);
 }
 
 uint64_t ReadHexBytes(std::string_view token) {
@@ -296,6 +283,12 @@ bool CFigureData::CopyFromTile(CTileImg& tile, int) {
     return true;
 }
 
+CFigureData* CFigureData::FromTile(CTileImg& tile) {
+    if (tile.GetImage() == nullptr) return nullptr;
+    auto figure = std::make_unique<CFigureData>(tile.GetImage());
+    return figure->CopyFromTile(tile, 1) ? figure.release() : nullptr;
+}
+
 void CFigureData::CopyFromFigure(const CFigureData& other) {
     if (m_image == nullptr && other.m_image != nullptr) {
         m_image = other.m_image;
@@ -424,8 +417,8 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
                   UrlEncode(columnLetters).c_str());
     out += GetAnnotationLines();
     if (withInternalIds) {
-        out += "internal_id001 " + HexBytes(serial) + " \n";
-        out += "internal_id002 " + HexBytes(figureId) + " \n";
+        out += "internal_id001 " + FormatId16Hex(serial) + " \n";
+        out += "internal_id002 " + FormatId16Hex(figureId) + " \n";
         out += Format("internal_id003 %d \n", static_cast<int>(tileKind));
     }
 }

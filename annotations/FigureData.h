@@ -56,6 +56,9 @@ public:
     // False (nothing copied) when the tile shows another image. The tile's
     // own annotations complete the figure as its annotation lines.
     bool CopyFromTile(CTileImg& tile, int mode);
+    // A new figure of the tile's image filled from the tile (owned by the
+    // caller); null without an image.
+    static CFigureData* FromTile(CTileImg& tile);
     void CopyFromFigure(const CFigureData& other);
 
     // --- CFigureHolder ---
@@ -82,6 +85,9 @@ public:
     bool ListsCADEntry(int entry) const override;
     void GetDisplayState(SFigureDisplayState& out) const override;
     std::string GetFigureAnnotationLines() const override { return GetAnnotationLines(); }
+    bool IsAsDisplayed() const override { return asDisplayed; }
+    void SetAsDisplayed(bool on) override { asDisplayed = on; }
+    std::string GetComparisonAnnotationText() override { return GetNormalizedAnnotationText(); }
     // The image-library entries a CAD report lists for this figure.
     std::vector<int> cadEntries;
 
@@ -194,6 +200,8 @@ public:
     bool roiSet = false;
     RECT roi{0, 0, 0, 0};
     bool textChanged = false;
+    // Stored for the report as the tile displayed it.
+    bool asDisplayed = false;
     int psIconState = 0, tileValue = 0, psMark = 0;
     int mammoCadMarkers = -1;
     int showPsOverlays = -1;

@@ -59,6 +59,13 @@ public:
     virtual void GetDisplayState(SFigureDisplayState& out) const = 0;
     // The imported lines, then the own ones (keyword text).
     virtual std::string GetFigureAnnotationLines() const = 0;
+    // A figure of the report stored as a tile displayed it (a key image):
+    // its annotations are the tile's own, not a state's read-only group.
+    virtual bool IsAsDisplayed() const { return false; }
+    virtual void SetAsDisplayed(bool on) { (void)on; }
+    // The annotation lines as a tile's annotation set writes them, for
+    // telling whether a tile still shows them.
+    virtual std::string GetComparisonAnnotationText() { return GetFigureAnnotationLines(); }
 };
 
 class CPSData {

@@ -396,6 +396,8 @@ constexpr SEntry kEntries[] = {
     {40213, "The main report has already been approved\nand cannot be modified.\nDictate to an addendum?"},
     {40250, "Delete all annotations"},
     {40251, "Delete all calibration rulers"},
+    {40325, "Are you sure you want to remove\nthis image from the report?"},
+    {40326, "This image is attached to the report.\nDo you want to remove it?"},
     {40336, "%s is a protected name."},
     {40337, "%s is an existing name.\nOverwrite it?"},
     {40340, "Are you sure you want to delete\nthe selected image from the grid?"},

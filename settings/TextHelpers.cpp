@@ -1,5 +1,8 @@
 #include "settings/TextHelpers.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <cctype>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -267,6 +270,28 @@ std::string FormatId16Hex(const uint8_t (&bytes)[8]) {
         out[2 * i] = kDigits[bytes[i] >> 4];
         out[2 * i + 1] = kDigits[bytes[i] & 15];
     }
+    return out;
+}
+
+std::string FormatId16Hex(uint64_t value) {
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return FormatId16Hex(bytes);
+}
+
+std::string FormatText(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    va_end(args);
+    out.resize(static_cast<size_t>(n));
     return out;
 }
 

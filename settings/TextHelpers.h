@@ -84,6 +84,10 @@ std::string UrlEncode(std::string_view text);
 // Eight bytes in their stored order as 16 upper-case hexadecimal digits,
 // the high nibble of each byte first (the ids of figure texts).
 std::string FormatId16Hex(const uint8_t (&bytes)[8]);
+// A value's 8 bytes in memory order (least significant first), as above.
+std::string FormatId16Hex(uint64_t value);
+// printf into a string of whatever length the values take.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string EncodeText6Bit(const uint8_t* bytes, size_t length, uint32_t* orOfGroups = nullptr);
 std::vector<uint8_t> DecodeText6Bit(std::string_view text);
 

@@ -19,7 +19,20 @@ void CTileImg::DragAnnotation(POINT view) {
     if (m_pAnnotations != nullptr) m_pAnnotations->DragCreation(view);
 }
 
-int CTileImg::FinishAnnotation() { return m_pAnnotations != nullptr ? m_pAnnotations->FinishCreation() : -1; }
+int CTileImg::FinishAnnotation() {
+    if (m_pAnnotations == nullptr) return -1;
+    const int result = m_pAnnotations->FinishCreation();
+    // A kept annotation (not an angle waiting for its second arm) goes to
+    // the linked state and may end the match with a report figure.
+    if (result == 0 && m_pAnnotations != nullptr && !m_pAnnotations->IsCreationPending()) OnAnnotationsEdited();
+    return result;
+}
+
+void CTileImg::OnAnnotationsEdited() {
+    SendPresentationState();
+    CheckFigureTextChanged();
+    UpdateModifiedState();
+}
 
 void CTileImg::CancelAnnotation() {
     if (m_pAnnotations != nullptr) m_pAnnotations->CancelCreation();

@@ -15,8 +15,10 @@
 #include "platform/Gdi.h"
 #include "platform/Types.h"
 
+class CDcvStudy;
 class CScheduler;
 class CTileImg;
+class IPSFigure;
 struct SOffscreenBitmap;
 class IOverlayIconView;
 class CStackRuler;
@@ -34,8 +36,6 @@ struct STileStatus {
     bool linkOffset = false;
     bool seriesOffset = false;
     bool frameOfReferenceOffset = false;
-    int reportAttachments = 0;
-    bool equalsStoredFigure = true;
     bool presentationStates = false;
     int modifiedState = 0;
     bool smartLink = false;
@@ -164,6 +164,31 @@ public:
         (void)tile, (void)values;
         return 2;
     }
+    // --- the report's figures (key images stored as displayed) ---
+    // A new stored figure of the tile's image filled from the tile (display
+    // state and annotation lines), owned by the caller; null when none can
+    // be made.
+    virtual IPSFigure* MakeFigureFromTile(CTileImg& tile) {
+        (void)tile;
+        return nullptr;
+    }
+    // The report of the tile's study may not change now: the lock's message
+    // was shown and the answer is true.
+    virtual bool RefuseReportChange(CTileImg& tile) {
+        (void)tile;
+        return false;
+    }
+    // A question (string ids) with its do-not-ask key; true for yes.
+    virtual bool AskYesNo(int textId, int captionId, const std::string& key) {
+        (void)textId, (void)captionId, (void)key;
+        return true;
+    }
+    // The figures of a study's report changed: the panels and thumbnails
+    // that mark attached images show it.
+    virtual void OnReportFiguresChanged(CDcvStudy* study) { (void)study; }
+    // The report window comes forward (the report icon of a tile that no
+    // longer shows its figure as stored).
+    virtual void ShowReportWindow(CTileImg& tile) { (void)tile; }
 
 protected:
     ~ITileHost() = default;
@@ -219,6 +244,17 @@ public:
     }
     // How many objects the set holds beside a shown figure's group.
     virtual int CountOwnAnnotations() const { return 0; }
+    // A stored figure's annotation lines become the set's own objects,
+    // editable (a report figure); empty lines leave the set empty.
+    virtual void LoadFigureAnnotations(const std::string& lines) { (void)lines; }
+    // The set's objects as keyword lines in the form a figure's compare.
+    virtual std::string GetAnnotationText() { return {}; }
+    // The patient-orientation mode and letters the set shows (a figure
+    // text's "patient_orientation" line).
+    virtual void GetPatientOrientation(int& mode, std::string& row, std::string& column) const {
+        mode = 0;
+        row.clear(), column.clear();
+    }
     // Drawing a new annotation of a kind with the mouse, at view points:
     // begin (false when the kind makes nothing), follow, and finish (0
     // kept; any other answer dropped it) or cancel.

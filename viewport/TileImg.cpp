@@ -194,6 +194,7 @@ void CTileImg::DeleteAnnotation(int64_t index) {
         m_pPanel->DeleteAnnotation(tile, index, 1, true, false);
     else if (m_pAnnotations != nullptr)
         m_pAnnotations->RemoveAnnotationAt(index, 1);
+    OnAnnotationsEdited();
 }
 
 void CTileImg::DeleteAllAnnotations(bool calibrationOnly) {
@@ -208,6 +209,7 @@ void CTileImg::DeleteAllAnnotations(bool calibrationOnly) {
         m_pAnnotations->DeleteAnnotations(calibrationOnly);
         InvalidateWindow();
     }
+    OnAnnotationsEdited();
 }
 
 namespace {

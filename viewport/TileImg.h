@@ -53,6 +53,7 @@ bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingAct
 RECT RotateRectByOrientation(const RECT& rect, SIZE size, int code);
 
 class CTileImg final : public IImageView,
+                       public CFigureHolder,
                        public CReferencedObject,
                        public ITileRenderState,
                        public IImageProcessingManager,
@@ -95,7 +96,19 @@ public:
     void SetView(ITileViewWindow* view);
     ITileViewWindow* GetView() const { return m_pView; }
 
-    CDcvImage* GetImage() const { return m_pImage; }
+    // --- CFigureHolder: the tile's live state as figure text ---
+    // The 22 header lines from the live state, the annotation lines and,
+    // when asked, the three id lines.
+    void WriteFigureText(std::string& out, bool withInternalIds) override;
+    // Takes a stored figure's state (ApplyFigure) or another tile's
+    // (CopyStateFrom); other holders change nothing.
+    void CopyFromHolder(CFigureHolder& other, int mode) override;
+    CDcvImage* GetImage() const override { return m_pImage; }
+    CDcvGroup* GetGroup() const override;
+    CDcvStudy* GetStudy() const override;
+    // Another tile's display state and annotations, through a figure made
+    // of it; nothing for the tile itself or without a figure maker.
+    void CopyStateFrom(CTileImg& other);
     CImagePanel* GetPanel() const { return m_pPanel; }
     CDicomImage* GetPixelImage() const { return m_pPixelImage; }
     int64_t GetFigureId() const { return m_nFigureId; }
@@ -352,6 +365,35 @@ public:
     void UpdateModifiedState();
     int GetModifiedState() const { return m_nModifiedState; }
     bool EqualsStoredFigure() const { return m_bEqualsStoredFigure; }
+    // --- The report's figures (key images stored as displayed) ---
+    // The question ids of removing a figure from the report (the image
+    // shown in a key-image panel, and a tile that still shows its figure),
+    // their caption and their do-not-ask key.
+    static constexpr int kAskRemoveImage = 40325;
+    static constexpr int kAskRemoveAttached = 40326;
+    static constexpr int kWarningCaption = 40003;
+    static constexpr const char* kRemoveFromReportKey = "Frame/Warnings/DelImgFromReportPanelWarning";
+    // The tile's display state and annotations as a new figure of the
+    // study's report, linked to the tile; null when none could be made.
+    IPSFigure* StoreFigure();
+    // The report figure the tile shows leaves the report, once the report
+    // may change and the user said yes; true when it went.
+    bool RemoveFromReport(int questionId);
+    // Removes the figure the tile still shows as stored (or the image of a
+    // key-image panel), else stores the tile's state as a new one.
+    bool ToggleReportAttachment();
+    // The tile's annotations as keyword lines in comparison form (empty
+    // without an annotation set).
+    std::string GetAnnotationText() const;
+    // The tile's annotations changed: a tile of a series panel linked to a
+    // presentation state made here hands its state to the state's figure
+    // (the figure takes the tile's figure text), shows the figure again and
+    // the other tiles linked to it follow. False when no figure could be
+    // made of the tile.
+    bool SendPresentationState();
+    // After the user added or removed annotations: the hand-over above and
+    // both indicators refreshed.
+    void OnAnnotationsEdited();
     // Which presentation-state annotations show: -1 the state's, 2 all, 0 none.
     int m_nShowPSOverlays = -1;
     void SetShowPSOverlays(int mode);

@@ -8,6 +8,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
@@ -101,8 +102,15 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
         RecordCurrentZoomState();
     }
     if (m_pAnnotations != nullptr) {
-        const std::string label = state != nullptr ? state->label : std::string();
-        m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), label, m_nShowPSOverlays != 0);
+        // A report figure's annotations (and those of a figure of no state,
+        // another tile's) are the tile's own again; a state's show as its
+        // read-only group.
+        if (state == nullptr || figure->IsAsDisplayed()) {
+            m_pAnnotations->LoadFigureAnnotations(figure->GetFigureAnnotationLines());
+        } else {
+            const std::string label = state != nullptr ? state->label : std::string();
+            m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), label, m_nShowPSOverlays != 0);
+        }
     }
     CheckFigureTextChanged();
     UpdateModifiedState();
@@ -131,13 +139,23 @@ bool CTileImg::EqualsFigureState(const IPSFigure& figure) const {
 }
 
 bool CTileImg::EqualsFigure(const IPSFigure& figure) const {
-    return EqualsFigureState(figure) && (m_pAnnotations == nullptr || m_pAnnotations->CountOwnAnnotations() == 0);
+    if (!EqualsFigureState(figure)) return false;
+    // A report figure holds the tile's own annotations; a state's figure
+    // is shown alone.
+    if (figure.IsAsDisplayed())
+        return GetAnnotationText() == const_cast<IPSFigure&>(figure).GetComparisonAnnotationText();
+    return m_pAnnotations == nullptr || m_pAnnotations->CountOwnAnnotations() == 0;
+}
+
+std::string CTileImg::GetAnnotationText() const {
+    return m_pAnnotations != nullptr ? m_pAnnotations->GetAnnotationText() : std::string();
 }
 
 void CTileImg::CheckFigureTextChanged() {
     // Only a figure stored as displayed (a report figure) counts; the
     // figures of presentation states never are.
-    const bool equal = false;
+    IPSFigure* figure = GetLinkedFigure();
+    const bool equal = figure != nullptr && figure->IsAsDisplayed() && EqualsFigure(*figure);
     if (equal == m_bEqualsStoredFigure) return;
     m_bEqualsStoredFigure = equal;
     if (m_pView != nullptr) m_pView->Invalidate();
@@ -161,4 +179,176 @@ void CTileImg::SetShowPSOverlays(int mode) {
         m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), state != nullptr ? state->label : "",
                                               m_nShowPSOverlays != 0);
     }
+}
+
+// --- the report's figures ---
+
+IPSFigure* CTileImg::StoreFigure() {
+    CDcvStudy* study = StudyOf(m_pImage);
+    ITileHost* host = GetTileHost();
+    if (study == nullptr || host == nullptr) return nullptr;
+    IPSFigure* figure = host->MakeFigureFromTile(*this);
+    if (figure == nullptr) return nullptr;
+    if (figure->GetImage() != m_pImage) {
+        delete figure;
+        return nullptr;
+    }
+    figure->SetAsDisplayed(true);
+    // The report's state owns the figure from here on.
+    study->GetReportPresentationState()->AddFigure(figure);
+    m_pImage->ChangeReportReferences(1);
+    int changed = 0;
+    ApplyFigure(figure, changed);
+    host->OnReportFiguresChanged(study);
+    CheckFigureTextChanged();
+    if (m_pView != nullptr) m_pView->Invalidate();
+    return figure;
+}
+
+bool CTileImg::RemoveFromReport(int questionId) {
+    CDcvStudy* study = StudyOf(m_pImage);
+    if (study == nullptr) return false;
+    ITileHost* host = GetTileHost();
+    if (host != nullptr && host->RefuseReportChange(*this)) return false;
+    if (host != nullptr && !host->AskYesNo(questionId, kWarningCaption, kRemoveFromReportKey)) return false;
+    // The question ran a loop: what the report holds is looked up afresh.
+    CPSData* report = study->FindReportPresentationState();
+    if (report == nullptr || m_pImage == nullptr) return false;
+    IPSFigure* figure = GetLinkedFigure();
+    if (figure == nullptr || figure->GetPresentationState() != report) figure = report->FindFigureOfImage(m_pImage);
+    if (figure == nullptr) return false;
+    if (figure == m_pLinkedFigure) m_pLinkedFigure = nullptr;
+    // The figure leaves the report's state and the image's list with itself.
+    delete figure;
+    m_pImage->ChangeReportReferences(-1);
+    CheckFigureTextChanged();
+    UpdateModifiedState();
+    if (host != nullptr) host->OnReportFiguresChanged(study);
+    if (m_pView != nullptr) m_pView->Invalidate();
+    return true;
+}
+
+bool CTileImg::ToggleReportAttachment() {
+    if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 5) return RemoveFromReport(kAskRemoveImage);
+    IPSFigure* figure = GetLinkedFigure();
+    if (m_bEqualsStoredFigure && figure != nullptr && figure->IsAsDisplayed() && EqualsFigure(*figure))
+        return RemoveFromReport(kAskRemoveAttached);
+    return StoreFigure() != nullptr;
+}
+
+// --- the tile as a figure holder ---
+
+CDcvGroup* CTileImg::GetGroup() const {
+    return m_pImage != nullptr ? dynamic_cast<CDcvGroup*>(m_pImage->GetGroup()) : nullptr;
+}
+
+CDcvStudy* CTileImg::GetStudy() const { return StudyOf(m_pImage); }
+
+void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
+    out.clear();
+    const int width = m_pImage != nullptr ? m_pImage->GetColumns() : 0;
+    const int height = m_pImage != nullptr ? m_pImage->GetRows() : 0;
+    const double zx = m_dDisplayFactorX, zy = m_dDisplayFactorY;
+    // The image's stored size at the shown zooms (its own size without them).
+    int sizedX = width, sizedY = height;
+    if (zx > 0 && zy > 0) {
+        sizedX = static_cast<int>(std::clamp(width * zx, 0.0, double(INT_MAX)));
+        sizedY = static_cast<int>(std::clamp(height * zy, 0.0, double(INT_MAX)));
+    }
+    if (m_nOrientation & 1) std::swap(sizedX, sizedY);
+    double rescaleLow = 0.0, rescaleRange = 1.0;
+    int valueShift = 0;
+    double spacingX = m_dPixelSpacingX, spacingY = m_dPixelSpacingY;
+    if (m_pImage != nullptr) {
+        rescaleLow = m_pImage->GetMinimum() * m_pImage->GetRescaleSlope() + m_pImage->GetRescaleIntercept();
+        rescaleRange = m_pImage->GetDirection() * m_pImage->GetRescaleSlope();
+        valueShift = m_pImage->GetPixelValueShift();
+        if (spacingX == 0.0) spacingX = m_pImage->GetPixelSpacingX();
+        if (spacingY == 0.0) spacingY = m_pImage->GetPixelSpacingY();
+    }
+    const CPSData* state = GetLinkedFigurePS();
+    double midX = 0.5, midY = 0.5;
+    if (m_sizeDisplayed.cx >= 1 && m_sizeDisplayed.cy >= 1) {
+        midX = (m_sizeView.cx * 0.5 - m_ptOrigin.x) / m_sizeDisplayed.cx;
+        midY = (m_sizeView.cy * 0.5 - m_ptOrigin.y) / m_sizeDisplayed.cy;
+    }
+    int orientationMode = 0;
+    std::string row, column;
+    if (m_pAnnotations != nullptr) m_pAnnotations->GetPatientOrientation(orientationMode, row, column);
+    const int invert = m_bInvert != 0 ? 1 : 0, grey = m_bGreyscale != 0 ? 1 : 0;
+    auto whole = [](double v) { return static_cast<int>(std::isfinite(v) ? std::clamp(v, -2e9, 2e9) : 0.0); };
+    out = FormatText(
+        "ID %s\nsized %d %d %d %d\noffset %d %d %d %d %d\novlmirror %d\nrescale %f %f %d\npixel %f %f\n"
+        "stretch %d\nclip %f %d %d %d %d %f %f %f\nlight %d %d %d %d\ndlight %e %e %d %d\nsetname %s\n"
+        "presname %s\nfignr %d\nmammocadmarkers %d\nlastmammocadsr %d %d\nshowpsoverlays %d\n"
+        "showallpsoverlays %d\nmidrate %f %f\norigimagepos %d %d %d %d %d\norigviewmark %s\n"
+        "roi %c %d %d %d %d\npatient_orientation %d %s %s\n",
+        m_pImage != nullptr ? m_pImage->GetObjectName().c_str() : "", sizedX, sizedY, m_nZoomFlags ^ 1,
+        m_nOrientation, int(m_ptOrigin.x - m_sizeView.cx / 2), int(m_ptOrigin.y - m_sizeView.cy / 2), 0, 0, 0,
+        m_bOverlayMirror != 0 ? 1 : 0, rescaleLow, rescaleRange, valueShift, spacingX, spacingY, m_nStretchMode,
+        zx, int(m_ptOrigin.x), int(m_ptOrigin.y), int(m_sizeView.cx), int(m_sizeView.cy), zy, 1.0, 1.0,
+        whole(m_light.width), whole(m_light.centre), invert, grey, m_light.width, m_light.centre, invert, grey,
+        m_light.name.c_str(), state != nullptr ? state->label.c_str() : "", 0, -1, state != nullptr && state->isCAD,
+        state != nullptr ? state->cadVendor : 0, m_nShowPSOverlays, m_nShowPSOverlays == 2 ? 1 : 0, midX, midY, 0,
+        int(m_sizeView.cx), int(m_sizeView.cy), int(m_ptOrigin.x), int(m_ptOrigin.y), "image",
+        m_bCropRequested ? 'y' : 'n', int(m_rcCropRequested.left), int(m_rcCropRequested.top),
+        int(m_rcCropRequested.right), int(m_rcCropRequested.bottom), orientationMode, UrlEncode(row).c_str(),
+        UrlEncode(column).c_str());
+    // The linked state's annotations (shown as its group), then the set's own.
+    if (IPSFigure* linked = GetLinkedFigure(); linked != nullptr && !linked->IsAsDisplayed())
+        out += linked->GetFigureAnnotationLines();
+    out += GetAnnotationText();
+    if (withInternalIds) {
+        out += "internal_id001 " + FormatId16Hex(static_cast<uint64_t>(m_nFigureId)) + " \n";
+        out += "internal_id002 " + FormatId16Hex(uint64_t{0}) + " \n";
+        out += "internal_id003 0 \n";
+    }
+}
+
+void CTileImg::CopyFromHolder(CFigureHolder& other, int) {
+    if (auto* figure = dynamic_cast<IPSFigure*>(&other)) {
+        int changed = 0;
+        ApplyFigure(figure, changed);
+    } else if (auto* tile = dynamic_cast<CTileImg*>(&other)) {
+        CopyStateFrom(*tile);
+    }
+}
+
+void CTileImg::CopyStateFrom(CTileImg& other) {
+    if (&other == this || other.GetImage() != m_pImage) return;
+    ITileHost* host = GetTileHost();
+    std::unique_ptr<IPSFigure> figure(host != nullptr ? host->MakeFigureFromTile(other) : nullptr);
+    if (figure == nullptr) return;
+    int changed = 0;
+    ApplyFigure(figure.get(), changed);
+}
+
+bool CTileImg::SendPresentationState() {
+    if (m_pPanel == nullptr || m_pPanel->m_nDisplayState != 3) return true;
+    IPSFigure* linked = GetLinkedFigure();
+    CPSData* state = linked != nullptr ? linked->GetPresentationState() : nullptr;
+    if (state == nullptr || state->kind != CPSData::kMadeHere || linked->IsAsDisplayed()) return true;
+    ITileHost* host = GetTileHost();
+    IPSFigure* figure = host != nullptr ? host->MakeFigureFromTile(*this) : nullptr;
+    if (figure == nullptr) return false;
+    // The tile's text carries the linked figure's serial, by which the
+    // state finds the figure that takes it.
+    std::string text;
+    WriteFigureText(text, true);
+    figure->SetFigureText(text);
+    IPSFigure* stored = state->ApplyToFigure(figure);
+    if (stored == nullptr) return false;
+    int changed = 0;
+    ApplyFigure(stored, changed);
+    // The other tiles that show the figure follow it.
+    std::vector<CTileImg*> followers;
+    m_pImage->ForEachView([&](IImageView* view) {
+        auto* tile = dynamic_cast<CTileImg*>(view);
+        if (tile != nullptr && tile != this && tile->GetLinkedFigure() == stored) followers.push_back(tile);
+    });
+    for (CTileImg* tile : followers) {
+        int followed = 0;
+        tile->ApplyFigure(stored, followed);
+    }
+    return true;
 }

@@ -71,7 +71,8 @@ void CTileImg::BindIcons() {
     }
     m_icons.SetDisplayMask(kTileIconMask);
     for (const int slot :
-         {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset, kIconPresentationState})
+         {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset, kIconPresentationState,
+          kIconReport})
         if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
     // Badges are drawn a third of a cell down and right, over the icon's
@@ -115,8 +116,11 @@ void CTileImg::UpdateStatusIcons() {
     UpdateLinkOffsetIcon(status);
     UpdateSeriesOffsetIcon(status);
     UpdateFrameOfReferenceOffsetIcon(status);
-    if (state != 5 && state != 7 && state != 9 && !quiet && status.reportAttachments > 0 && first) {
-        const bool equal = status.equalsStoredFigure;
+    // The report icon reads the image's report references and the tile's
+    // own indicator.
+    const int attached = m_pImage != nullptr ? m_pImage->GetReportReferences() : 0;
+    if (state != 5 && state != 7 && state != 9 && !quiet && attached > 0 && first) {
+        const bool equal = m_bEqualsStoredFigure;
         m_icons.SetIconState(kIconReport, equal ? 0 : 1);
         m_icons.SetIconText(kIconReport, equal ? "Image attached to report, as displayed" : "Image attached to report");
     } else {
@@ -330,6 +334,14 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
         case kIconClose: ImagePanelHostOrDefault().ToggleFullScreenPanel(panel); return true;
         case kIconLink: panel.SetSmartLink(nullptr); return true;
         case kIconPresentationState: panel.ShowPSSelector(*this, m_icons.Icon(kIconPresentationState).drawn); return true;
+        case kIconReport:
+            // Shown as stored: the click takes it off the report; otherwise
+            // the report comes forward.
+            if (m_bEqualsStoredFigure)
+                ToggleReportAttachment();
+            else if (ITileHost* host = GetTileHost())
+                host->ShowReportWindow(*this);
+            return true;
         case kIconLinkOffset:
             if (link != nullptr) {
                 link->ResetLinkOffset();

@@ -12,11 +12,15 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomLog.h"
 #include "documents/DicomDoc.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
 namespace {
 
 CBuiltInCommand* CreatePS(ITQCom& commands) { return dynamic_cast<CBuiltInCommand*>(commands.BuiltIn("CreatePS")); }
+CBuiltInCommand* CreateKeyImage(ITQCom& commands) {
+    return dynamic_cast<CBuiltInCommand*>(commands.BuiltIn("CreateKeyImage"));
+}
 
 }  // namespace
 
@@ -25,10 +29,14 @@ CPresentationStateCommand::CPresentationStateCommand(CQVApp& app, SHost host) : 
         images->SetPresentationStateFactory(CreateAnnotatedPresentationState);
     if (CBuiltInCommand* command = m_app.Commands() ? CreatePS(*m_app.Commands()) : nullptr)
         command->SetBody([this](Corvane::ICommandData*) { return Run(); });
+    if (CBuiltInCommand* command = m_app.Commands() ? CreateKeyImage(*m_app.Commands()) : nullptr)
+        command->SetBody([this](Corvane::ICommandData*) { return ToggleKeyImage(); });
 }
 
 CPresentationStateCommand::~CPresentationStateCommand() {
     if (CBuiltInCommand* command = m_app.Commands() ? CreatePS(*m_app.Commands()) : nullptr) command->SetBody(nullptr);
+    if (CBuiltInCommand* command = m_app.Commands() ? CreateKeyImage(*m_app.Commands()) : nullptr)
+        command->SetBody(nullptr);
     if (auto* images = dynamic_cast<CAppImageHost*>(&m_app.ImageHost())) images->SetPresentationStateFactory(nullptr);
 }
 
@@ -66,4 +74,12 @@ int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentatio
     }
     if (choice.uploadNow) document->SendPresentationStates({state});
     return 1;
+}
+
+int CPresentationStateCommand::ToggleKeyImage() {
+    CTileImg* tile = m_host.currentTile ? m_host.currentTile() : nullptr;
+    if (!tile || !tile->GetImage()) return 0;
+    // A locked report is refused with its message before anything is stored.
+    if (ITileHost* host = GetTileHost(); host && host->RefuseReportChange(*tile)) return 0;
+    return tile->ToggleReportAttachment() ? 1 : 0;
 }

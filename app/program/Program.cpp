@@ -1143,6 +1143,15 @@ void CProgram::StartViewerHosts() {
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);
     };
+    // The report's figures: its lock, the question and the report window.
+    m_tileHost->reportReadOnly = [this](CDcvStudy* study) { return m_reports ? m_reports->IsReportReadOnly(study) : 0; };
+    m_tileHost->showReportLock = [this](int code) {
+        if (m_reports) m_reports->ShowReportLockMessage(code);
+    };
+    m_tileHost->askYesNo = [this](int textId, int captionId, const std::string& key) {
+        return m_app->Confirmations().AskYesNoById(textId, captionId, key);
+    };
+    m_tileHost->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
     m_tileHost->monitorCalibration = [this](const RECT& screen, STileMonitor& monitor) {
         double x = 0, y = 0;
         if (!m_frames.MonitorPitch(screen, x, y)) return false;

@@ -10,6 +10,7 @@
 #include "app/shell/InteractionModes.h"
 #include "app/settings/CineSpeedBinder.h"
 #include "app/settings/ViewerSettings.h"
+#include "annotations/FigureData.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ViewerInputs.h"
 #include "dicom/DcvGroup.h"
@@ -389,6 +390,23 @@ void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) 
             status.studyListPosition = study->GetListPositionIndex() + 1;
         }
     }
+}
+
+IPSFigure* CProgramTileHost::MakeFigureFromTile(CTileImg& tile) { return CFigureData::FromTile(tile); }
+
+bool CProgramTileHost::RefuseReportChange(CTileImg& tile) {
+    const CDcvImage* image = tile.GetImage();
+    const auto* series = image != nullptr ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
+    const int code = series != nullptr && reportReadOnly ? reportReadOnly(series->study) : 0;
+    if (code == 0) return false;
+    if (showReportLock) showReportLock(code);
+    return true;
+}
+
+void CProgramTileHost::OnReportFiguresChanged(CDcvStudy*) {
+    // The report icons of every frame's tiles and the thumbnails' marks.
+    if (!frames) return;
+    for (HWND frame : frames()) RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
 }
 
 void CProgramTileHost::ShowMessage(int stringId, const char* text) {

@@ -229,6 +229,22 @@ public:
     int RunImageCalibrationDialog(CTileImg& tile, SImageCalibrationValues& values) override {
         return runImageCalibration ? runImageCalibration(tile, values) : 2;
     }
+    // The report's figures: made by the annotation layer; the lock of the
+    // study's report (its read-only code, 0 editable, and its message), the
+    // question and the report window through the application.
+    std::function<int(CDcvStudy*)> reportReadOnly;
+    std::function<void(int code)> showReportLock;
+    std::function<bool(int textId, int captionId, const std::string& key)> askYesNo;
+    std::function<void()> showReportWindow;
+    IPSFigure* MakeFigureFromTile(CTileImg& tile) override;
+    bool RefuseReportChange(CTileImg& tile) override;
+    bool AskYesNo(int textId, int captionId, const std::string& key) override {
+        return !askYesNo || askYesNo(textId, captionId, key);
+    }
+    void OnReportFiguresChanged(CDcvStudy* study) override;
+    void ShowReportWindow(CTileImg&) override {
+        if (showReportWindow) showReportWindow();
+    }
 
 private:
     CPropertyManager& m_settings;

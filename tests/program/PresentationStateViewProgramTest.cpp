@@ -25,7 +25,7 @@
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
-#include "tools/FixtureServer.h"
+#include "tests/program/SampleArchiveSuite.h"
 #include "viewport/ImagePanelPSSelector.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -40,52 +40,19 @@ constexpr const char* kSliceSuffix = ".3.1.20";
 constexpr double kCentre = -600, kWidth = 1500;
 constexpr double kCircleX = 78, kCircleY = 114.666664, kRadius = 6.666664;
 
-class PresentationStateViewProgramTest : public ::testing::Test {
+class PresentationStateViewProgramTest : public SampleArchiveSuite<PresentationStateViewProgramTest> {
 public:
     // The sample study with its presentation state turned a quarter clockwise.
     static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        char dir[] = "/tmp/qvpsviewXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        Folder() = dir;
-        fs::copy(QV_BUILT_SAMPLES, Folder(), fs::copy_options::recursive);
-        const fs::path state = Folder() / "DICOM" / "PR" / "PR0001";
-        DcmFileFormat file;
-        ASSERT_TRUE(file.loadFile(state.c_str()).good());
-        ASSERT_TRUE(file.getDataset()->putAndInsertUint16(DCM_ImageRotation, 90).good());
-        ASSERT_TRUE(file.saveFile(state.c_str(), EXS_LittleEndianExplicit).good());
-        SFixtureOptions options;
-        options.folder = Folder().string();
-        Server() = new CFixtureServer(options);
-        std::string error;
-        ASSERT_TRUE(Server()->Start(error)) << error;
+        StartArchive("/tmp/qvpsviewXXXXXX", [](const fs::path& folder) {
+            const fs::path state = folder / "DICOM" / "PR" / "PR0001";
+            DcmFileFormat file;
+            ASSERT_TRUE(file.loadFile(state.c_str()).good());
+            ASSERT_TRUE(file.getDataset()->putAndInsertUint16(DCM_ImageRotation, 90).good());
+            ASSERT_TRUE(file.saveFile(state.c_str(), EXS_LittleEndianExplicit).good());
+        });
     }
-    static void TearDownTestSuite() {
-        delete Server();
-        Server() = nullptr;
-        SetVirtualMonitors({});
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-    std::string LaunchFile(const std::string& name) {
-        const fs::path path = home.Root() / name;
-        std::string error;
-        EXPECT_TRUE(Server()->WriteLaunchText(path.string(), error)) << error;
-        return path.string();
-    }
-    CViewerHome home;
-
-private:
-    static fs::path& Folder() {
-        static fs::path folder;
-        return folder;
-    }
-    static CFixtureServer*& Server() {
-        static CFixtureServer* server = nullptr;
-        return server;
-    }
+    static void TearDownTestSuite() { StopArchive(); }
 };
 
 void ClickAt(POINT screen) {

@@ -119,7 +119,7 @@ TEST(TileIcons, SlotsFollowTheTileTheViewAndTheQuietState) {
     IconWorld w;
     w.panel.m_bMaximized = true;
     w.host.status.lossy = true;
-    w.host.status.reportAttachments = 1;
+    w.image->ChangeReportReferences(1);
     // The image is in a presentation state.
     CPSData state(nullptr, nullptr);
     auto* figure = new FakeStateFigure(w.image.get(), &state);
@@ -138,7 +138,6 @@ TEST(TileIcons, SlotsFollowTheTileTheViewAndTheQuietState) {
     EXPECT_EQ(Shown(*w.tiles[0]), (std::vector<int>{0, 2, 12}));
 
     w.panel.m_nDisplayState = 3;
-    w.host.status.equalsStoredFigure = false;
     // Showing the state's figure, then changed since.
     int changed = 0;
     w.tiles[0]->ApplyFigure(figure, changed);
