@@ -21,6 +21,8 @@
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
+class CDicomDoc;
+class CGridCell;
 
 // The menu item or button state an update request may change.
 class IPluginCommandUI {
@@ -88,6 +90,10 @@ public:
     std::function<bool(SPluginCell&)> activeCell;          // the active cell when it shows a plug-in window
     std::function<std::vector<SPluginCell>()> cells;       // every cell showing a plug-in window
     std::function<void(HWND window)> closeCell;            // closes the container of that window
+    // The list starts with the three above answered by the live plug-in
+    // containers (pluginhost/PluginContainer.h).
+    std::function<CDicomDoc*()> document;                  // the open document, or null
+    std::function<CGridCell*()> activeGridCell;            // the active cell of the active page, or null
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -96,6 +96,51 @@ QV_API void QVReleasePlace(void* place);
 // The zoom of an image panel is not changed here.
 QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
 }
+// The frame of every function below: a null or unknown argument, or no open
+// document, gives 0, false or null and leaves out-values untouched; texts
+// the viewer returns are the plug-in's, released with QVFree; handles
+// (groups, windows, panels) are looked up among the live objects of their
+// kind, so a stale or made-up one finds nothing. No exception leaves them.
+extern "C" {
+// Session and colours.
+QV_API void QVFree(void* block);
+QV_API int QVGetBrightColor(int color);
+
+// Plug-in windows in grid cells (the window is one the plug-in created in a
+// container; a handle of no container does nothing and answers 0).
+QV_API void QVCreateWindowInActiveCell(const char* pluginId, int command);
+QV_API int QVActivateInGrid(HWND window);
+QV_API int QVDestroyPluginWindow(HWND window);
+QV_API HWND QVGetActivePluginWindow(const char* pluginId);
+
+// Studies, groups and images of the open document (image IDs: the
+// object's key, "_" and the frame number from 1).
+QV_API int QVGetStudyCount();
+QV_API char* QVGetStudyUID(int n);
+QV_API int QVGetGroupCount(const char* studyUid);
+QV_API void* QVGetGroup(const char* studyUid, int n);
+QV_API int QVGetImageCount(void* group);
+QV_API char* QVGetGroupImageID(void* group, int n);
+QV_API void* QVGetGroupOfImage(const char* imageId);
+QV_API char* QVGetSeriesUID(const char* imageId);
+QV_API char* QVImageGetStudyUID(const char* imageId);
+QV_API char* QVImageSOPInstanceUID(const char* imageId);
+QV_API int QVImageGetColumns(const char* imageId);
+QV_API int QVImageGetRows(const char* imageId);
+QV_API int QVImageGetQVMin(const char* imageId, int32_t* out);
+QV_API int QVImageGetQVMax(const char* imageId, int32_t* out);
+QV_API int QVImageGetQVRescaleIntercept(const char* imageId, double* out);
+QV_API int QVImageGetRescaleIntercept(const char* imageId, double* out);
+QV_API int QVImageGetQVRescaleSlope(const char* imageId, double* out);
+QV_API int QVImageGetRescaleSlope(const char* imageId, double* out);
+QV_API int QVImageGetInputBits(const char* imageId);
+QV_API double QVGetDownloadRate(const char* imageId);
+QV_API int QVIsNonDiagnostic(const char* imageId);
+// Stored value index to modality value (no modality table: index x step x
+// slope, plus smallest x slope + intercept).
+QV_API double QVConvertPixelToModalityDouble(const char* imageId, unsigned index);
+QV_API float QVConvertPixelToModality(const char* imageId, unsigned index);
+}
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.
 QV_API void QVNewFileCloneElement(void* element, void*& clone);
