@@ -240,7 +240,7 @@ void CPluginContainer::HandOverPanel(CPluginContainer* container, HWND imagePane
     const bool shown = imagePanel && IsWindowVisible(imagePanel);
     if (shown) ShowWindow(imagePanel, SW_HIDE);
     SendMessage(window, kPluginMsgHandOver, reinterpret_cast<WPARAM>(imagePanel), 0);
-    if (imagePanel && ::IsWindow(imagePanel)) ShowWindow(imagePanel, SW_SHOW);
+    if (shown && ::IsWindow(imagePanel)) ShowWindow(imagePanel, SW_SHOW);
 }
 
 CPluginContainer* CPluginContainer::Find(HWND handle) {

@@ -5,7 +5,7 @@
 // QVPluginTestReport says what the viewer asked of it. Built as the debug
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
 // entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
-// the active grid cell; the view paints kViewColor, answers the state
+// the active grid cell and its command 5 closes it; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
@@ -155,6 +155,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             g_report += "command " + std::to_string(request->command) + ";";
             if (request->command == 4) QVCreateWindowInActiveCell(kId, 4);
+            if (request->command == 5 && g_view) QVDestroyPluginWindow(g_view);
             if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
         }
         return 1;
@@ -195,6 +196,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Test tools\\", 0, 1);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Enable itself", 3, 0);
     QVAddMenu(kId, 0, "Plugins\\Open test view", 4, 0);
+    QVAddMenu(kId, 0, "Plugins\\Close test view", 5, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Which view is active", 6, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
