@@ -55,16 +55,21 @@ std::string ConvertPluginExtendedState(std::string_view pluginForm, const Plugin
     if (!elements.empty() && !elements.front().empty() && elements.front().front() == '(')
         elements = CclSplitElements(CclStripParentheses(elements.front()));
     if (elements.size() < 3 || elements.front() != "EXST") return {};
-    std::vector<std::string> list{"EXST"};
+    // Each entry is bracketed here: a description quoted with escapes must
+    // not be quoted a second time as a whole entry.
+    std::string joined = "(EXST";
+    int entries = 0;
     for (size_t i = 1; i + 1 < elements.size(); i += 2) {
         const std::optional<int32_t> study = WholeInt(elements[i]), series = WholeInt(elements[i + 1]);
         // Numbers that are not plain decimals leave nothing to store.
         if (!study || !series) return {};
         const std::string key = seriesKey ? seriesKey(*study, *series) : std::string();
-        list.push_back(std::to_string(*study) + " " + std::to_string(*series) + " " + CclQuote(TrimWhite(key)));
+        if (entries == 0) joined += ' ';
+        joined += "(" + std::to_string(*study) + " " + std::to_string(*series) + " " + CclQuote(TrimWhite(key)) + ")";
+        ++entries;
     }
-    if (list.size() < 2) return {};
-    return CclJoinList(list);
+    if (entries == 0) return {};
+    return joined + ")";
 }
 
 SPluginCellState SplitPluginCellState(std::string_view saved) {

@@ -74,6 +74,12 @@ TEST(PluginStateText, SplitsReadsAndHandsOverTheSavedState) {
     EXPECT_EQ(WriteGridExtendedState("(EXST (0 3 (CT))(0 4 (MR)))", matched), "(EXST 0 3 0 5)");
     EXPECT_EQ(WriteGridExtendedState("(EXST (0 1 (CT)))", matched), "");
     EXPECT_EQ(WriteGridExtendedState("", matched), "");
+    // Descriptions with brackets and escapes are quoted: the entries read back.
+    for (const char* description : {"(", "a)b", "x\\y", "((", ")"}) {
+        const std::string stored = ConvertPluginExtendedState("(EXST 0 1)", [&](int32_t, int32_t) { return description; });
+        EXPECT_EQ(WriteGridExtendedState(stored, [](int32_t, int32_t) { return 7; }), "(EXST 0 1 0 7)")
+            << description << " -> " << stored;
+    }
     EXPECT_EQ(PluginStudyReferenceKey(0), 0x630000);
     EXPECT_EQ(PluginStudyReferenceKey(3), 0x700002);
 }
