@@ -241,6 +241,7 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
 }
 
 void CPluginList::CloseViewSession(const std::string& viewSessionId) {
+    ForgetPluginDicomHandles();
     for (const auto& plugin : m_plugins)
         if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
 }

@@ -41,6 +41,10 @@ struct SPluginCell {
 };
 
 inline constexpr int32_t kCommandDeletePluginWindow = 3720;
+
+// The DICOM container handles lent to plug-ins all go (the document they
+// name has closed).
+void ForgetPluginDicomHandles();
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {

@@ -140,6 +140,43 @@ QV_API int QVIsNonDiagnostic(const char* imageId);
 // slope, plus smallest x slope + intercept).
 QV_API double QVConvertPixelToModalityDouble(const char* imageId, unsigned index);
 QV_API float QVConvertPixelToModality(const char* imageId, unsigned index);
+
+// DICOM elements. A container is a handle of the image's data set, meta
+// header, an item or a sequence; it reads nothing once its image has left
+// the open document. By tag: the container's own elements first, then its
+// sequences depth first; by position k: its children (negative k the first).
+QV_API void* QVGetDicomMetaInfo(const char* imageId);
+QV_API void* QVGetDicomDataSet(const char* imageId);
+// The per-frame item of the image's frame, else the shared functional
+// groups sequence, else the data set: where (group, element) is read.
+QV_API void* QVGetDicomDataSetOfKey(const char* imageId, int group, int element);
+QV_API int QVGetDicomSint16(void* container, int group, int element, int index, int16_t* out);
+QV_API int QVGetDicomUint16(void* container, int group, int element, int index, uint16_t* out);
+QV_API int QVGetDicomSint32(void* container, int group, int element, int index, int32_t* out);
+QV_API int QVGetDicomUint32(void* container, int group, int element, int index, uint32_t* out);
+QV_API int QVGetDicomFloat32(void* container, int group, int element, int index, float* out);
+QV_API int QVGetDicomFloat64(void* container, int group, int element, int index, double* out);
+QV_API int QVGetDicomSint16Index(void* container, int k, int index, int16_t* out);
+QV_API int QVGetDicomUint16Index(void* container, int k, int index, uint16_t* out);
+QV_API int QVGetDicomSint32Index(void* container, int k, int index, int32_t* out);
+QV_API int QVGetDicomUint32Index(void* container, int k, int index, uint32_t* out);
+QV_API int QVGetDicomFloat32Index(void* container, int k, int index, float* out);
+QV_API int QVGetDicomFloat64Index(void* container, int k, int index, double* out);
+QV_API char* QVGetDicomStringArray(void* container, int group, int element);
+QV_API char* QVGetDicomStringArrayPrivate(void* container, int group, int element, const char* privateCreator);
+QV_API char* QVGetDicomStringArrayIndex(void* container, int k);
+QV_API uint8_t* QVGetDicomUint8Array(void* container, int group, int element);
+QV_API uint8_t* QVGetUint8Array(void* container, int group, int element);
+QV_API uint8_t* QVGetDicomUint8ArrayIndex(void* container, int k);
+QV_API uint8_t* QVGetUint8ArrayIndex(void* container, int k);
+QV_API char* QVDicomToString(void* container, int group, int element);
+QV_API char* QVDicomToStringIndex(void* container, int k);
+QV_API void* QVGetDicomSequence(void* container, int group, int element);
+QV_API void* QVGetSequence(void* container, int group, int element);
+QV_API void* QVGetDicomSequenceIndex(void* container, int k);
+QV_API void* QVGetSequenceIndex(void* container, int k);
+QV_API int QVGetDicomElementCount(void* container);
+QV_API int QVGetDicomTagKey(void* container, int k, int* group, int* element);
 }
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.

@@ -58,6 +58,22 @@ void ReportDocument() {
                 g_report += " size=" + std::to_string(QVImageGetColumns(image)) + "x" + std::to_string(QVImageGetRows(image)) +
                             " bits=" + std::to_string(QVImageGetInputBits(image)) +
                             " ownGroup=" + std::to_string(QVGetGroupOfImage(image) == group ? 1 : 0);
+                // Its elements: the rows as stored, the modality text, the first child's tag.
+                if (void* dataset = QVGetDicomDataSet(image)) {
+                    uint16_t rows = 0;
+                    const int gotRows = QVGetDicomUint16(dataset, 0x0028, 0x0010, 0, &rows);
+                    int16_t wrongType = 0;
+                    char* modality = QVGetDicomStringArray(dataset, 0x0008, 0x0060);
+                    int group = -1, element = -1;
+                    QVGetDicomTagKey(dataset, -1, &group, &element);
+                    g_report += " dicomRows=" + std::to_string(gotRows ? rows : -1) +
+                                " signedRows=" + std::to_string(QVGetDicomSint16(dataset, 0x0028, 0x0010, 0, &wrongType)) +
+                                " modality=" + (modality ? modality : "(none)") +
+                                " elements=" + std::to_string(QVGetDicomElementCount(dataset) > 10 ? 1 : 0) +
+                                " first=" + std::to_string(group) + "," + std::to_string(element) +
+                                " inFrame=" + std::to_string(QVGetDicomDataSetOfKey(image, 0x0028, 0x0010) == dataset ? 1 : 0);
+                    QVFree(modality);
+                }
                 char* sop = QVImageSOPInstanceUID(image);
                 g_report += std::string(" sop=") + (sop && *sop ? "yes" : "no");
                 QVFree(sop);
@@ -69,7 +85,9 @@ void ReportDocument() {
     // Made-up handles and texts find nothing.
     int bogus = 0;
     g_report += " bogus=" + std::to_string(QVGetImageCount(&bogus) + QVImageGetColumns("nothing_1") +
-                                           QVGetGroupCount("1.2.3") + (QVGetGroupImageID(&bogus, 0) ? 1 : 0));
+                                           QVGetGroupCount("1.2.3") + (QVGetGroupImageID(&bogus, 0) ? 1 : 0) +
+                                           QVGetDicomElementCount(&bogus) + (QVGetDicomStringArray(&bogus, 8, 0x60) ? 1 : 0) +
+                                           QVGetDicomElementCount(reinterpret_cast<void*>(0xD1C0004)));
     g_report += ";";
 }
 

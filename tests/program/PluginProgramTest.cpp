@@ -244,7 +244,16 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     // What the plug-in read of the open study through the API.
     EXPECT_NE(reportOpened.find("api studies=1 groups="), std::string::npos) << reportOpened;
     EXPECT_NE(reportOpened.find(" size="), std::string::npos) << reportOpened;
-    EXPECT_NE(reportOpened.find("ownGroup=1 sop=yes bogus=0;"), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find("ownGroup=1 dicomRows="), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find(" signedRows=0 modality="), std::string::npos) << "rows are unsigned: " << reportOpened;
+    EXPECT_NE(reportOpened.find(" elements=1 first=8,"), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find(" inFrame=1 sop=yes bogus=0;"), std::string::npos) << reportOpened;
+    // The rows as the element holds them are the image's rows.
+    const size_t size = reportOpened.find(" size="), rows = reportOpened.find(" dicomRows=");
+    ASSERT_NE(size, std::string::npos);
+    ASSERT_NE(rows, std::string::npos);
+    const std::string shape = reportOpened.substr(size + 6, reportOpened.find(' ', size + 6) - size - 6);
+    EXPECT_EQ(shape.substr(shape.find('x') + 1), reportOpened.substr(rows + 11, reportOpened.find(' ', rows + 11) - rows - 11));
     EXPECT_NE(reportOpened.find("handover;"), std::string::npos) << "the image panel it replaced: " << reportOpened;
     // Its state in the layout: the plug-in's text and the series it names
     // with that series' description.
