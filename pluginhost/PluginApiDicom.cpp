@@ -3,7 +3,8 @@
 // handles of a table, each naming its image, the image's file holder and
 // the object: a handle is honoured only while that image is still in the
 // open document with the same file, so a stale or made-up handle reads
-// nothing.
+// nothing. Each handle holds a count on its file, so that no later file can
+// take a freed one's address and pass for it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcelem.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dicom/DcvImage.h"
 #include "dicom/DicomElementRead.h"
@@ -26,42 +28,46 @@
 #include "documents/DicomDoc.h"
 #include "platform/HandleTable.h"
 #include "pluginhost/PluginApiGuard.h"
+#include "pluginhost/PluginApiLookup.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 
 namespace {
 
 struct SDicomRef {
+    SDicomRef(std::string id, CDicomFileHolder* file, DcmObject* element) : imageId(std::move(id)), holder(file), object(element) {
+        holder->AddRef();
+    }
+    ~SDicomRef() { holder->Release(); }
+    SDicomRef(const SDicomRef&) = delete;
+    SDicomRef& operator=(const SDicomRef&) = delete;
     std::string imageId;
-    const CDicomFileHolder* holder = nullptr;
-    DcmObject* object = nullptr;
+    CDicomFileHolder* holder;
+    DcmObject* object;
 };
 
 struct SDicomHandles {
     CHandleTable<SDicomRef> table{0xD1C0000};
     // One handle per object of a file, so that walking a data set again
     // does not grow the table.
-    std::map<std::pair<const CDicomFileHolder*, DcmObject*>, uintptr_t> known;
+    std::map<std::pair<CDicomFileHolder*, DcmObject*>, uintptr_t> known;
     std::mutex mutex;
 };
 SDicomHandles& Handles() {
-    static SDicomHandles handles;
-    return handles;
+    // Never destroyed: no file is let go while DCMTK's own statics end.
+    static SDicomHandles* handles = new SDicomHandles;
+    return *handles;
 }
 
-CDcvImage* FindImage(const std::string& imageId) {
-    CPluginList* list = CPluginList::Current();
-    CDicomDoc* document = list && list->document ? list->document() : nullptr;
-    return document && !imageId.empty() ? document->FindImageByKey(imageId) : nullptr;
-}
+CDcvImage* FindImage(const std::string& imageId) { return PluginApiFindImage(imageId.c_str()); }
 
-void* Wrap(const std::string& imageId, const CDicomFileHolder* holder, DcmObject* object) {
+void* Wrap(const std::string& imageId, CDicomFileHolder* holder, DcmObject* object) {
     if (!object || !holder) return nullptr;
     SDicomHandles& handles = Handles();
     std::lock_guard lock(handles.mutex);
     auto [it, fresh] = handles.known.emplace(std::make_pair(holder, object), 0);
     if (!fresh && handles.table.Get(it->second)) return reinterpret_cast<void*>(it->second);
-    it->second = handles.table.Add(std::make_shared<SDicomRef>(SDicomRef{imageId, holder, object}));
+    it->second = handles.table.Add(std::make_shared<SDicomRef>(imageId, holder, object));
     return reinterpret_cast<void*>(it->second);
 }
 
@@ -133,9 +139,12 @@ void* Sequence(DcmObject* object, void* from) {
 
 void ForgetPluginDicomHandles() {
     SDicomHandles& handles = Handles();
-    std::lock_guard lock(handles.mutex);
-    for (const auto& [key, handle] : handles.known) handles.table.Remove(handle);
-    handles.known.clear();
+    std::vector<std::shared_ptr<SDicomRef>> gone;  // their files are let go outside the lock
+    {
+        std::lock_guard lock(handles.mutex);
+        for (const auto& [key, handle] : handles.known) gone.push_back(handles.table.Remove(handle));
+        handles.known.clear();
+    }
 }
 
 extern "C" {

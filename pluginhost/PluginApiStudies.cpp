@@ -19,6 +19,7 @@
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "pluginhost/PluginApiGuard.h"
+#include "pluginhost/PluginApiLookup.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ char* CopyText(const std::string& text) {
     return copy;
 }
 
-CDicomDoc* Document() {
-    CPluginList* list = CPluginList::Current();
-    return list && list->document ? list->document() : nullptr;
-}
+CDicomDoc* Document() { return PluginApiDocument(); }
 
 // The open document once it has finished loading.
 CDicomDoc* LoadedDocument() {
@@ -47,10 +45,7 @@ CDicomDoc* LoadedDocument() {
     return state == CDicomDoc::kLoadedInactive || state == CDicomDoc::kFinalized ? document : nullptr;
 }
 
-CDcvImage* FindImage(const char* imageId) {
-    CDicomDoc* document = imageId ? Document() : nullptr;
-    return document && *imageId ? document->FindImageByKey(imageId) : nullptr;
-}
+CDcvImage* FindImage(const char* imageId) { return PluginApiFindImage(imageId); }
 
 CDcvStudy* FindStudy(const char* studyUid) {
     CDicomDoc* document = studyUid ? Document() : nullptr;

@@ -21,6 +21,7 @@
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
+class CDcvImage;
 class CDicomDoc;
 class CGridCell;
 
@@ -98,6 +99,8 @@ public:
     // containers (pluginhost/PluginContainer.h).
     std::function<CDicomDoc*()> document;                  // the open document, or null
     std::function<CGridCell*()> activeGridCell;            // the active cell of the active page, or null
+    // Images by image ID in place of the document's map (the fuzzing of the API).
+    std::function<CDcvImage*(const std::string& imageId)> findImage;
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);
