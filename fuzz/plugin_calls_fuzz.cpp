@@ -240,6 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)QVConvertPixelToModalityDouble(id.c_str(), static_cast<unsigned>(in.Int()));
             release(QVImageSOPInstanceUID(id.c_str()));
             release(QVGetSeriesUID(id.c_str()));
+            const int bits = int(in.Byte() % 20) - 2;
+            const double width = in.Value(200, 4.0), level = in.Value(200, 4.0);
+            release(QVCreateConvertQVTab8Double(width, level, in.Byte() & 1, id.c_str(), bits));
+            release(QVCreateConvertModTab8(in.Int(), in.Int(), 0, id.c_str(), bits));
+            release(QVCreateModalityConvertab(id.c_str()));
+            (void)QVConvertModalityToPixelDouble(id.c_str(), in.Value(200, 2.0));
             release(QVImageGetStudyUID(id.c_str()));
             break;
         }

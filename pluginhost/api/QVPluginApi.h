@@ -140,6 +140,22 @@ QV_API int QVIsNonDiagnostic(const char* imageId);
 // slope, plus smallest x slope + intercept).
 QV_API double QVConvertPixelToModalityDouble(const char* imageId, unsigned index);
 QV_API float QVConvertPixelToModality(const char* imageId, unsigned index);
+// Modality value to index (the modality table's inverse when there is one).
+QV_API int QVConvertModalityToPixelDouble(const char* imageId, double value);
+QV_API int QVConvertModalityToPixel(const char* imageId, float value);
+
+// Display tables of an image (window width and level in modality values,
+// a non-zero invert flag inverts): 2^max(8, inputBits) bytes over the index
+// range (stored value minus smallest), or over stored values (ModTab); the
+// modality table: the image's modality values as output, 8-bit entries up
+// to 8 input bits, else 65536 16-bit ones. Input bits outside 0-16: null.
+QV_API uint8_t* QVCreateConvertQVTab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertQVTab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertModTab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertModTab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API void* QVCreateModalityConvertab(const char* imageId);
 
 // DICOM elements. A container is a handle of the image's data set, meta
 // header, an item or a sequence; it reads nothing once its image has left
