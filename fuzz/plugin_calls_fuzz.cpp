@@ -10,7 +10,6 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
-#include <dcmtk/dcmdata/dcvrlo.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "fuzz/FuzzBytes.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
+#include "tests/plugin/EnhancedMultiFrame.h"
 
 namespace {
 
@@ -40,25 +40,7 @@ DcmFileFormat MakeObject(const char* series, int frames) {
     dataset.putAndInsertFloat64(DcmTagKey(0x0018, 0x9087), 1000.5);
     const Uint8 bytes[] = {1, 2, 3, 4, 5, 6};
     dataset.putAndInsertUint8Array(DCM_PixelData, bytes, sizeof bytes);
-    for (int frame = 1; frame <= frames; ++frame) {
-        DcmItem* item = nullptr;
-        dataset.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, item, frame - 1);
-        DcmItem* content = nullptr;
-        item->findOrCreateSequenceItem(DCM_FrameContentSequence, content, 0);
-        content->putAndInsertUint32(DCM_InStackPositionNumber, static_cast<Uint32>(frame));
-        DcmItem* measures = nullptr;
-        item->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, measures, 0);
-        measures->putAndInsertString(DCM_PixelSpacing, "0.5\\0.5");
-    }
-    DcmItem* shared = nullptr;
-    dataset.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0);
-    DcmItem* orientation = nullptr;
-    shared->findOrCreateSequenceItem(DCM_PlaneOrientationSequence, orientation, 0);
-    orientation->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-    dataset.putAndInsertString(DcmTagKey(0x0029, 0x0010), "QV TEST");
-    auto* value = new DcmLongString(DcmTag(0x0029, 0x1005, EVR_LO));
-    value->putString("private value");
-    dataset.insert(value);
+    plugin_test::FillEnhancedMultiFrame(dataset, frames, 1, 1);
     return file;
 }
 

@@ -11,41 +11,20 @@
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
-#include <dcmtk/dcmdata/dcvrlo.h>
 
 #include "dicom/DicomElementRead.h"
+#include "tests/plugin/EnhancedMultiFrame.h"
 
 namespace {
 
-// Three frames, each with its own Frame Content (frame 2 and 3 also with a
-// Pixel Measures item), shared Plane Orientation, and a private block.
+// Three frames, frames 2 and 3 with their own Pixel Measures (0.5 and 0.6).
 DcmDataset MultiFrame() {
     DcmDataset dataset;
     dataset.putAndInsertString(DCM_Modality, "MR");
     dataset.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY");
     dataset.putAndInsertUint16(DCM_Rows, 64);
     dataset.putAndInsertSint16(DcmTagKey(0x0028, 0x0106), -5);  // Smallest Image Pixel Value as SS
-    for (int frame = 1; frame <= 3; ++frame) {
-        DcmItem* item = nullptr;
-        dataset.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, item, frame - 1);
-        DcmItem* content = nullptr;
-        item->findOrCreateSequenceItem(DCM_FrameContentSequence, content, 0);
-        content->putAndInsertUint32(DCM_InStackPositionNumber, static_cast<Uint32>(frame * 10));
-        if (frame >= 2) {
-            DcmItem* measures = nullptr;
-            item->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, measures, 0);
-            measures->putAndInsertString(DCM_PixelSpacing, frame == 2 ? "0.5\\0.5" : "0.7\\0.7");
-        }
-    }
-    DcmItem* shared = nullptr;
-    dataset.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0);
-    DcmItem* orientation = nullptr;
-    shared->findOrCreateSequenceItem(DCM_PlaneOrientationSequence, orientation, 0);
-    orientation->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-    dataset.putAndInsertString(DcmTagKey(0x0029, 0x0010), "QV TEST ");
-    auto* value = new DcmLongString(DcmTag(0x0029, 0x1005, EVR_LO));
-    value->putString("private value");
-    dataset.insert(value);
+    plugin_test::FillEnhancedMultiFrame(dataset, 3, 10, 2);
     return dataset;
 }
 
@@ -83,7 +62,7 @@ TEST(DicomElementRead, TheContainerOfAFramesElement) {
     // Frame 3 has Pixel Measures in its own item.
     EXPECT_EQ(DicomContainerForFrame(&dataset, 3, 0x0028, 0x9110), DicomChildAt(perFrame, 2));
     EXPECT_EQ(DicomStringArray(FindDicomElement(DicomContainerForFrame(&dataset, 3, 0x0028, 0x0030), 0x0028, 0x0030)),
-              "0.7\\0.7");
+              "0.6\\0.6");
     // Frame 1 has none: not in its item, not shared, the data set.
     EXPECT_EQ(DicomContainerForFrame(&dataset, 1, 0x0028, 0x9110), &dataset);
     // Orientation is shared.
