@@ -4,12 +4,14 @@
 // the live plug-in containers; nothing a plug-in passes is dereferenced
 // unchecked.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -70,9 +72,31 @@ CDcvGroup* GroupOf(const CDcvImage& image) { return dynamic_cast<CDcvGroup*>(ima
 
 }  // namespace
 
+bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d) {
+    if (!viewerVersion) return false;
+    int parts[4] = {};
+    char end = 0;
+    if (std::sscanf(viewerVersion, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4) return false;
+    // An old form of asking: 7.2.(100 + n) stands for 7.3.n.
+    if (a == 7 && b == 2 && c > 100) {
+        b = 3;
+        c -= 100;
+    }
+    const unsigned wanted[4] = {a, b, c, d};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned have = static_cast<unsigned>(parts[i]);
+        if (have != wanted[i]) return have > wanted[i];
+    }
+    return true;
+}
+
 extern "C" {
 
 void QVFree(void* block) { std::free(block); }
+
+int QVMinimalViewerVersion(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return Guarded("QVMinimalViewerVersion", 0, [&] { return ViewerVersionAtLeast(kProgramVersion, a, b, c, d) ? 1 : 0; });
+}
 
 int QVGetBrightColor(int color) {
     const unsigned c = static_cast<unsigned>(color);

@@ -46,6 +46,9 @@ inline constexpr int32_t kCommandDeletePluginWindow = 3720;
 // The DICOM container handles lent to plug-ins all go (the document they
 // name has closed).
 void ForgetPluginDicomHandles();
+// Whether a version text of four numbers is at least a.b.c.d (the version
+// test of the plug-in API).
+bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {

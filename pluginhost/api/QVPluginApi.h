@@ -104,6 +104,9 @@ QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
 extern "C" {
 // Session and colours.
 QV_API void QVFree(void* block);
+// True when the viewer's version (four numbers, "%d.%d.%d.%d") is at least
+// a.b.c.d; a request for 7.2.c with c over 100 asks for 7.3.(c - 100).
+QV_API int QVMinimalViewerVersion(unsigned a, unsigned b, unsigned c, unsigned d);
 QV_API int QVGetBrightColor(int color);
 
 // Plug-in windows in grid cells (the window is one the plug-in created in a
