@@ -170,6 +170,10 @@ void CPluginContainer::Activate() {
 
 void CPluginContainer::OnActivated() { g_active = this; }
 
+void CPluginContainer::OnCellDeactivated(CGridCell* newActive) {
+    if (g_active == this && newActive != m_gridCell) g_active = nullptr;
+}
+
 void CPluginContainer::SetGridCell(CGridCell* cell, CGridPage* page) {
     m_gridCell = cell;
     m_page = page;

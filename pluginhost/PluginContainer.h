@@ -76,6 +76,8 @@ public:
     void SetGridCell(CGridCell* cell, CGridPage* page) override;
     CGridCell* GetGridCell() const override { return m_gridCell; }
     void OnActivated() override;
+    // Another cell became active: no plug-in cell is active any more.
+    void OnCellDeactivated(CGridCell* newActive) override;
     void OnResized() override;
 
 protected:

@@ -93,7 +93,7 @@ protected:
         plugin = list.FindById("qvtest (Debug)");
         ASSERT_NE(plugin, nullptr);
         SetContainerPanelMaker(&CPluginContainer::MakeForPage);
-        ASSERT_TRUE(fixture.page->SetGrid(1, 1));
+        ASSERT_TRUE(fixture.page->SetGrid(2, 1));
     }
     void TearDown() override {
         SetContainerPanelMaker(nullptr);
@@ -137,6 +137,12 @@ TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
     EXPECT_EQ(QVGetActivePluginWindow("qvtest (Debug)"), view);
     EXPECT_EQ(QVGetActivePluginWindow("qvtest"), nullptr);
     EXPECT_EQ(QVGetActivePluginWindow(nullptr), nullptr);
+    // Another cell active: no plug-in cell is; activated through the API again.
+    Cell().GetContent()->OnCellDeactivated(fixture.page->Cells().back().get());
+    EXPECT_EQ(CPluginContainer::Active(), nullptr);
+    EXPECT_EQ(QVGetActivePluginWindow("qvtest (Debug)"), nullptr);
+    EXPECT_EQ(QVActivateInGrid(view), 0);
+    EXPECT_EQ(CPluginContainer::Active(), container);
 
     // The state: ID, the plug-in's text, the stored extended form (no
     // document: the series has no description); both texts freed.

@@ -20,6 +20,7 @@
 #include "commands/CommandManager.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginStateText.h"
 #include "pluginhost/PluginList.h"
@@ -171,6 +172,7 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     std::string reportOpened, reportRestored, stateWritten, stateRestored, pageText;
     uint32_t shownColour = 0, restoredColour = 0, closedColour = 0;
     bool inActiveCell = false, restoredInCell = false, cellGivenBack = false;
+    bool leftWithItsCell = false, backWithItsCell = false;
     auto openMenu = [&](CProgram& program) {
         extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
         ASSERT_NE(extensions, nullptr) << "the Extensions menu";
@@ -201,6 +203,17 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
             shownColour = CentreColour(program, container->PluginWindow());
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-in-cell"));
             stateWritten = container->StateText(0);
+            // Another cell active: no plug-in cell is; 0xA001 makes it active again.
+            CGridPage* shown = cell->GetPage();
+            CGridCell* other = nullptr;
+            for (const auto& c : shown->Cells())
+                if (c.get() != cell) other = c.get();
+            ASSERT_NE(other, nullptr);
+            ASSERT_NE(shown->GetVirtualHP(), nullptr);
+            shown->GetVirtualHP()->SetActiveCell(other);
+            leftWithItsCell = CPluginContainer::Active() == nullptr && !cell->IsActive();
+            SendMessage(container->GetSafeHwnd(), kContainerMsgActivate, 0, 0);
+            backWithItsCell = CPluginContainer::Active() == container && cell->IsActive() && !other->IsActive();
             // The page as a stored layout keeps it, applied again.
             CGridPage* page = cell->GetPage();
             page->WriteText(pageText, 0);
@@ -238,6 +251,8 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
     EXPECT_TRUE(inActiveCell);
+    EXPECT_TRUE(leftWithItsCell);
+    EXPECT_TRUE(backWithItsCell);
     // The view's own colour where it stands.
     EXPECT_EQ(shownColour, 0x1E78C8u) << std::hex << shownColour;
     EXPECT_EQ(restoredColour, 0x1E78C8u) << std::hex << restoredColour;
