@@ -145,3 +145,9 @@ protected:
 // The kind name of plug-in containers.
 inline constexpr const char* kContainerKindName = "container";
 const char* GetContainerKindName();
+// Plug-in containers are made by the plug-in host, which lies above the
+// layout: the program installs their maker (the cell's saved state in, the
+// panel out, not yet placed); without one a "container" cell stays empty.
+using ContainerPanelMaker = std::unique_ptr<ICellPanel> (*)(CGridPage& page, std::string_view state);
+void SetContainerPanelMaker(ContainerPanelMaker maker);
+ContainerPanelMaker GetContainerPanelMaker();

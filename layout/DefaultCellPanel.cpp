@@ -12,6 +12,12 @@ constexpr const char* kPanelClass = "QvCellPanel";
 
 const char* GetContainerKindName() { return kContainerKindName; }
 
+namespace {
+ContainerPanelMaker g_containerMaker = nullptr;
+}
+void SetContainerPanelMaker(ContainerPanelMaker maker) { g_containerMaker = maker; }
+ContainerPanelMaker GetContainerPanelMaker() { return g_containerMaker; }
+
 std::unique_ptr<ICellPanel> ICellPanel::CloneFor(CGridPage& page) {
     ICellPanelFactory* factory = page.GetFactory();
     std::string state;

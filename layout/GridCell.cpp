@@ -433,6 +433,8 @@ bool CGridCell::CreateContent(std::string_view kind, std::string_view state, boo
     std::unique_ptr<ICellPanel> panel;
     if (factory) panel = factory->MakePanel(*m_page, kind, state, sources);
     if (!panel && kind == "base") panel = CreateBasePanel(*m_page, kind, state, sources);
+    if (!panel && kind == kContainerKindName)
+        if (ContainerPanelMaker make = GetContainerPanelMaker()) panel = make(*m_page, state);
     if (!panel) {
         if (keepCompatible) ClearContent();
         return false;

@@ -4,17 +4,16 @@
 
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
-#include "settings/LogWriter.h"
+#include "pluginhost/PluginApiGuard.h"
 
 namespace {
 
 template <class F>
 void Guarded(const char* name, F&& call) {
-    try {
+    PluginApiGuarded(name, 0, [&] {
         call();
-    } catch (...) {
-        LogPerfEvent((std::string("Plugin API: ") + name + " failed").c_str());
-    }
+        return 0;
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "platform/HandleTable.h"
+#include "pluginhost/PluginContainer.h"
 #include "settings/LogWriter.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,24 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-CPluginList::CPluginList() = default;
+CPluginList::CPluginList() {
+    activeCell = [](SPluginCell& cell) {
+        CPluginContainer* active = CPluginContainer::Active();
+        if (!active || !active->PluginWindow()) return false;
+        cell = SPluginCell{active->PluginId(), active->PluginWindow()};
+        return true;
+    };
+    cells = [] {
+        std::vector<SPluginCell> out;
+        for (CPluginContainer* container : CPluginContainer::Live())
+            out.push_back(SPluginCell{container->PluginId(), container->PluginWindow()});
+        return out;
+    };
+    closeCell = [](HWND window) {
+        if (CPluginContainer* container = CPluginContainer::Find(window))
+            SendMessage(container->GetSafeHwnd(), kContainerMsgClose, 0, 0);
+    };
+}
 
 CPluginList::~CPluginList() {
     UnloadAll();
@@ -108,6 +126,10 @@ CPluginDll* CPluginList::FindById(const std::string& pluginId) const {
 }
 
 void CPluginList::Unload(std::unique_ptr<CPluginDll> dll) {
+    // Its windows run its code: their containers close before it goes.
+    for (CPluginContainer* container : CPluginContainer::Live())
+        if (container->PluginId() == dll->PluginId() && container->GetSafeHwnd())
+            SendMessage(container->GetSafeHwnd(), kContainerMsgClose, 0, 0);
     m_menuTree.RemovePluginNodes(dll.get());
     CCommandManager* manager = m_menuTree.Manager();
     ITQCom* registry = m_menuTree.Registry();
@@ -219,6 +241,7 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
 }
 
 void CPluginList::CloseViewSession(const std::string& viewSessionId) {
+    ForgetPluginDicomHandles();
     for (const auto& plugin : m_plugins)
         if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
 }

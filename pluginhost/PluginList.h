@@ -21,6 +21,9 @@
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
+class CDcvImage;
+class CDicomDoc;
+class CGridCell;
 
 // The menu item or button state an update request may change.
 class IPluginCommandUI {
@@ -39,6 +42,13 @@ struct SPluginCell {
 };
 
 inline constexpr int32_t kCommandDeletePluginWindow = 3720;
+
+// The DICOM container handles lent to plug-ins all go (the document they
+// name has closed).
+void ForgetPluginDicomHandles();
+// Whether a version text of four numbers is at least a.b.c.d (the version
+// test of the plug-in API).
+bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {
@@ -88,6 +98,12 @@ public:
     std::function<bool(SPluginCell&)> activeCell;          // the active cell when it shows a plug-in window
     std::function<std::vector<SPluginCell>()> cells;       // every cell showing a plug-in window
     std::function<void(HWND window)> closeCell;            // closes the container of that window
+    // The list starts with the three above answered by the live plug-in
+    // containers (pluginhost/PluginContainer.h).
+    std::function<CDicomDoc*()> document;                  // the open document, or null
+    std::function<CGridCell*()> activeGridCell;            // the active cell of the active page, or null
+    // Images by image ID in place of the document's map (the fuzzing of the API).
+    std::function<CDcvImage*(const std::string& imageId)> findImage;
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

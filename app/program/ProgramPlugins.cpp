@@ -1,8 +1,11 @@
 // The plug-in list as the program connects it: the application's plug-in
 // host, the command manager's plug-in menus, the "PluginAction" command, the
 // debug paths of the command line, the installation's signature trust, the
-// busy questions of the documents and the orientation-label broadcast.
+// busy questions of the documents and the orientation-label broadcast; the
+// open document and the active cell that the plug-in API and the plug-in
+// containers work on, and the maker of containers for stored layouts.
 
+#include "app/frames/MainFrame.h"
 #include "app/program/Program.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
@@ -12,6 +15,8 @@
 #include "commands/ViewerCommands.h"
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
+#include "layout/CellPanel.h"
+#include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 
 void CProgram::InstallPluginHost() {
@@ -30,6 +35,12 @@ void CProgram::InstallPluginHost() {
                 return number ? list.DispatchCommand(number->value, 0, nullptr, nullptr) : 0;
             });
     };
+    m_plugins->document = [this] { return m_documents.Manager().CurrentDocument(); };
+    m_plugins->activeGridCell = [this]() -> CGridCell* {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames.MasterFrameWindow());
+        return frame ? frame->ActiveCell() : nullptr;
+    };
+    SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
     m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
     m_documents.pluginsSessionClosing = [this] {
@@ -47,8 +58,13 @@ void CProgram::UninstallPluginHost() {
     m_documents.pluginsCanClose = nullptr;
     m_documents.pluginsCanCloseStudy = nullptr;
     m_documents.pluginsSessionClosing = nullptr;
-    // The plug-ins go while the command items of their menus still exist.
+    // Their windows close first, then the plug-ins go while the command
+    // items of their menus still exist.
+    CPluginContainer::CloseAll();
+    SetContainerPanelMaker(nullptr);
     m_plugins->UnloadAll();
+    m_plugins->document = nullptr;
+    m_plugins->activeGridCell = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

@@ -96,6 +96,107 @@ QV_API void QVReleasePlace(void* place);
 // The zoom of an image panel is not changed here.
 QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
 }
+// The frame of every function below: a null or unknown argument, or no open
+// document, gives 0, false or null and leaves out-values untouched; texts
+// the viewer returns are the plug-in's, released with QVFree; handles
+// (groups, windows, panels) are looked up among the live objects of their
+// kind, so a stale or made-up one finds nothing. No exception leaves them.
+extern "C" {
+// Session and colours.
+QV_API void QVFree(void* block);
+// True when the viewer's version (four numbers, "%d.%d.%d.%d") is at least
+// a.b.c.d; a request for 7.2.c with c over 100 asks for 7.3.(c - 100).
+QV_API int QVMinimalViewerVersion(unsigned a, unsigned b, unsigned c, unsigned d);
+QV_API int QVGetBrightColor(int color);
+
+// Plug-in windows in grid cells (the window is one the plug-in created in a
+// container; a handle of no container does nothing and answers 0).
+QV_API void QVCreateWindowInActiveCell(const char* pluginId, int command);
+QV_API int QVActivateInGrid(HWND window);
+QV_API int QVDestroyPluginWindow(HWND window);
+QV_API HWND QVGetActivePluginWindow(const char* pluginId);
+
+// Studies, groups and images of the open document (image IDs: the
+// object's key, "_" and the frame number from 1).
+QV_API int QVGetStudyCount();
+QV_API char* QVGetStudyUID(int n);
+QV_API int QVGetGroupCount(const char* studyUid);
+QV_API void* QVGetGroup(const char* studyUid, int n);
+QV_API int QVGetImageCount(void* group);
+QV_API char* QVGetGroupImageID(void* group, int n);
+QV_API void* QVGetGroupOfImage(const char* imageId);
+QV_API char* QVGetSeriesUID(const char* imageId);
+QV_API char* QVImageGetStudyUID(const char* imageId);
+QV_API char* QVImageSOPInstanceUID(const char* imageId);
+QV_API int QVImageGetColumns(const char* imageId);
+QV_API int QVImageGetRows(const char* imageId);
+QV_API int QVImageGetQVMin(const char* imageId, int32_t* out);
+QV_API int QVImageGetQVMax(const char* imageId, int32_t* out);
+QV_API int QVImageGetQVRescaleIntercept(const char* imageId, double* out);
+QV_API int QVImageGetRescaleIntercept(const char* imageId, double* out);
+QV_API int QVImageGetQVRescaleSlope(const char* imageId, double* out);
+QV_API int QVImageGetRescaleSlope(const char* imageId, double* out);
+QV_API int QVImageGetInputBits(const char* imageId);
+QV_API double QVGetDownloadRate(const char* imageId);
+QV_API int QVIsNonDiagnostic(const char* imageId);
+// Stored value index to modality value (no modality table: index x step x
+// slope, plus smallest x slope + intercept).
+QV_API double QVConvertPixelToModalityDouble(const char* imageId, unsigned index);
+QV_API float QVConvertPixelToModality(const char* imageId, unsigned index);
+// Modality value to index (the modality table's inverse when there is one).
+QV_API int QVConvertModalityToPixelDouble(const char* imageId, double value);
+QV_API int QVConvertModalityToPixel(const char* imageId, float value);
+
+// Display tables of an image (window width and level in modality values,
+// a non-zero invert flag inverts): 2^max(8, inputBits) bytes over the index
+// range (stored value minus smallest), or over stored values (ModTab); the
+// modality table: the image's modality values as output, 8-bit entries up
+// to 8 input bits, else 65536 16-bit ones. Input bits outside 0-16: null.
+QV_API uint8_t* QVCreateConvertQVTab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertQVTab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertModTab8Double(double width, double level, int invert, const char* imageId, int inputBits);
+QV_API uint8_t* QVCreateConvertModTab8(int width, int level, int invert, const char* imageId, int inputBits);
+QV_API void* QVCreateModalityConvertab(const char* imageId);
+
+// DICOM elements. A container is a handle of the image's data set, meta
+// header, an item or a sequence; it reads nothing once its image has left
+// the open document. By tag: the container's own elements first, then its
+// sequences depth first; by position k: its children (negative k the first).
+QV_API void* QVGetDicomMetaInfo(const char* imageId);
+QV_API void* QVGetDicomDataSet(const char* imageId);
+// The per-frame item of the image's frame, else the shared functional
+// groups sequence, else the data set: where (group, element) is read.
+QV_API void* QVGetDicomDataSetOfKey(const char* imageId, int group, int element);
+QV_API int QVGetDicomSint16(void* container, int group, int element, int index, int16_t* out);
+QV_API int QVGetDicomUint16(void* container, int group, int element, int index, uint16_t* out);
+QV_API int QVGetDicomSint32(void* container, int group, int element, int index, int32_t* out);
+QV_API int QVGetDicomUint32(void* container, int group, int element, int index, uint32_t* out);
+QV_API int QVGetDicomFloat32(void* container, int group, int element, int index, float* out);
+QV_API int QVGetDicomFloat64(void* container, int group, int element, int index, double* out);
+QV_API int QVGetDicomSint16Index(void* container, int k, int index, int16_t* out);
+QV_API int QVGetDicomUint16Index(void* container, int k, int index, uint16_t* out);
+QV_API int QVGetDicomSint32Index(void* container, int k, int index, int32_t* out);
+QV_API int QVGetDicomUint32Index(void* container, int k, int index, uint32_t* out);
+QV_API int QVGetDicomFloat32Index(void* container, int k, int index, float* out);
+QV_API int QVGetDicomFloat64Index(void* container, int k, int index, double* out);
+QV_API char* QVGetDicomStringArray(void* container, int group, int element);
+QV_API char* QVGetDicomStringArrayPrivate(void* container, int group, int element, const char* privateCreator);
+QV_API char* QVGetDicomStringArrayIndex(void* container, int k);
+QV_API uint8_t* QVGetDicomUint8Array(void* container, int group, int element);
+QV_API uint8_t* QVGetUint8Array(void* container, int group, int element);
+QV_API uint8_t* QVGetDicomUint8ArrayIndex(void* container, int k);
+QV_API uint8_t* QVGetUint8ArrayIndex(void* container, int k);
+QV_API char* QVDicomToString(void* container, int group, int element);
+QV_API char* QVDicomToStringIndex(void* container, int k);
+QV_API void* QVGetDicomSequence(void* container, int group, int element);
+QV_API void* QVGetSequence(void* container, int group, int element);
+QV_API void* QVGetDicomSequenceIndex(void* container, int k);
+QV_API void* QVGetSequenceIndex(void* container, int k);
+QV_API int QVGetDicomElementCount(void* container);
+QV_API int QVGetDicomTagKey(void* container, int k, int* group, int* element);
+}
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.
 QV_API void QVNewFileCloneElement(void* element, void*& clone);

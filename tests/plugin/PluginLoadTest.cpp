@@ -73,10 +73,11 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
         for (int i = 0; i < kEntryCount; ++i) {
             const std::string name = kPluginEntryNames[i].name;
             // The test plug-in exports every required name and, of the
-            // others, only the image-group question and the view session's start and end.
+            // others, only the image-group question, the view session's start
+            // and end, and its window from an extended state.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
-                name == "QVPluginCloseViewSession";
+                name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";

@@ -4,10 +4,14 @@
 // QV_TEST_PLUGIN_MARKER, so that a test can tell whether anything of it ran;
 // QVPluginTestReport says what the viewer asked of it. Built as the debug
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
-// entry point (QV_TEST_PLUGIN_NO_FREE).
+// entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
+// the active grid cell and its command 5 closes it; the view paints kViewColor, answers the state
+// requests, accepts hand-overs and, when made, walks the open document
+// through the API and reports what it found.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pluginhost/api/QVPluginApi.h"
@@ -26,6 +30,120 @@ const char* const kName = "Test plug-in";
 
 std::string g_report;
 HWND g_window = nullptr;
+HWND g_view = nullptr;
+int g_views = 0;
+constexpr COLORREF kViewColor = RGB(30, 120, 200);
+constexpr UINT kViewClose = WM_APP + 7;
+
+char* Copy(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// What the API shows of the open document: the studies, the first study's
+// groups, the first group's images and the first image's size.
+void ReportDocument() {
+    const int studies = QVGetStudyCount();
+    g_report += "api studies=" + std::to_string(studies);
+    char* study = QVGetStudyUID(0);
+    if (study) {
+        g_report += " groups=" + std::to_string(QVGetGroupCount(study));
+        if (void* group = QVGetGroup(study, 0)) {
+            g_report += " images=" + std::to_string(QVGetImageCount(group));
+            if (char* image = QVGetGroupImageID(group, 0)) {
+                int32_t low = 0, high = 0;
+                QVImageGetQVMin(image, &low);
+                QVImageGetQVMax(image, &high);
+                g_report += " size=" + std::to_string(QVImageGetColumns(image)) + "x" + std::to_string(QVImageGetRows(image)) +
+                            " bits=" + std::to_string(QVImageGetInputBits(image)) +
+                            " ownGroup=" + std::to_string(QVGetGroupOfImage(image) == group ? 1 : 0);
+                // Its elements: the rows as stored, the modality text, the first child's tag.
+                if (void* dataset = QVGetDicomDataSet(image)) {
+                    uint16_t rows = 0;
+                    const int gotRows = QVGetDicomUint16(dataset, 0x0028, 0x0010, 0, &rows);
+                    int16_t wrongType = 0;
+                    char* modality = QVGetDicomStringArray(dataset, 0x0008, 0x0060);
+                    int group = -1, element = -1;
+                    QVGetDicomTagKey(dataset, -1, &group, &element);
+                    g_report += " dicomRows=" + std::to_string(gotRows ? rows : -1) +
+                                " signedRows=" + std::to_string(QVGetDicomSint16(dataset, 0x0028, 0x0010, 0, &wrongType)) +
+                                " modality=" + (modality ? modality : "(none)") +
+                                " elements=" + std::to_string(QVGetDicomElementCount(dataset) > 10 ? 1 : 0) +
+                                " first=" + std::to_string(group) + "," + std::to_string(element) +
+                                " inFrame=" + std::to_string(QVGetDicomDataSetOfKey(image, 0x0028, 0x0010) == dataset ? 1 : 0);
+                    QVFree(modality);
+                }
+                char* sop = QVImageSOPInstanceUID(image);
+                g_report += std::string(" sop=") + (sop && *sop ? "yes" : "no");
+                QVFree(sop);
+                QVFree(image);
+            }
+        }
+        QVFree(study);
+    }
+    // Made-up handles and texts find nothing.
+    int bogus = 0;
+    g_report += " bogus=" + std::to_string(QVGetImageCount(&bogus) + QVImageGetColumns("nothing_1") +
+                                           QVGetGroupCount("1.2.3") + (QVGetGroupImageID(&bogus, 0) ? 1 : 0) +
+                                           QVGetDicomElementCount(&bogus) + (QVGetDicomStringArray(&bogus, 8, 0x60) ? 1 : 0) +
+                                           QVGetDicomElementCount(reinterpret_cast<void*>(0xD1C0004)));
+    g_report += ";";
+}
+
+LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(kViewColor);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case kPluginMsgState:
+        if (lParam) *reinterpret_cast<char**>(lParam) = Copy("view " + std::to_string(g_views) + (wParam ? " full" : ""));
+        return 0;
+    case kPluginMsgStateEx:
+        if (lParam) *reinterpret_cast<char**>(lParam) = Copy("(EXST 0 0)");
+        return 0;
+    case kPluginMsgHandOver:
+        g_report += lParam ? "query;" : "handover;";
+        return lParam ? 5 : 0;
+    case kPluginMsgCommand:
+        if (wParam && reinterpret_cast<SPluginCommandRequest*>(wParam)->command == 9 &&
+            reinterpret_cast<SPluginCommandRequest*>(wParam)->code == 0) {
+            g_report += "close view;";
+            PostMessage(hwnd, kViewClose, 0, 0);
+            return 1;
+        }
+        return 0;
+    case kViewClose:
+        QVDestroyPluginWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        if (g_view == hwnd) g_view = nullptr;
+        g_report += "view gone;";
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+HWND MakeView(HWND parent) {
+    if (!parent) return nullptr;
+    ++g_views;
+    RECT r{};
+    GetClientRect(parent, &r);
+    g_view = CreateWindowEx(0, "QVTestPluginView", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent, 0, nullptr);
+    ReportDocument();
+    return g_view;
+}
 int g_busy = 0;
 int g_initialized = 0;
 
@@ -54,6 +172,9 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         } else {
             g_report += "command " + std::to_string(request->command) + ";";
+            if (request->command == 4) QVCreateWindowInActiveCell(kId, 4);
+            if (request->command == 5 && g_view) QVDestroyPluginWindow(g_view);
+            if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
         }
         return 1;
     }
@@ -84,10 +205,17 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     wc.lpszClassName = "QVTestPluginMessages";
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
+    WNDCLASS view{};
+    view.lpfnWndProc = ViewProc;
+    view.lpszClassName = "QVTestPluginView";
+    RegisterClass(&view);
     QVAddMenu(kId, 0, "Plugins\\Show test state", 1, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\&Count\tCtrl+K", 2, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\", 0, 1);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Enable itself", 3, 0);
+    QVAddMenu(kId, 0, "Plugins\\Open test view", 4, 0);
+    QVAddMenu(kId, 0, "Plugins\\Close test view", 5, 0);
+    QVAddMenu(kId, 0, "Plugins\\Test tools\\Which view is active", 6, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
@@ -97,14 +225,28 @@ PLUGIN_EXPORT void QVPluginDelete() {
     g_window = nullptr;
     // Its class names this library's procedure: it goes with the library.
     UnregisterClass("QVTestPluginMessages");
+    UnregisterClass("QVTestPluginView");
     Mark("deleted");
 }
 
 PLUGIN_EXPORT HWND QVPluginGetGlobalMessageWindow() { return g_window; }
-PLUGIN_EXPORT HWND QVPluginCreatePluginWindow(int, HWND) { return nullptr; }
-PLUGIN_EXPORT HWND QVPluginCreatePluginWindowState(const char*, HWND) { return nullptr; }
+PLUGIN_EXPORT HWND QVPluginCreatePluginWindow(int command, HWND parent) {
+    g_report += "create " + std::to_string(command) + ";";
+    return command == 4 ? MakeView(parent) : nullptr;
+}
+PLUGIN_EXPORT HWND QVPluginCreatePluginWindowState(const char* state, HWND parent) {
+    g_report += std::string("restore ") + (state ? state : "(null)") + ";";
+    return state && std::strncmp(state, "view", 4) == 0 ? MakeView(parent) : nullptr;
+}
+PLUGIN_EXPORT HWND QVPluginCreatePluginWindowStateEx(const char* state, const char* extended, HWND parent) {
+    g_report += std::string("restore ") + (state ? state : "(null)") + " ext " + (extended ? extended : "(null)") + ";";
+    return state && std::strncmp(state, "view", 4) == 0 ? MakeView(parent) : nullptr;
+}
 #ifndef QV_TEST_PLUGIN_NO_FREE
-PLUGIN_EXPORT void QVPluginFree(void* block) { std::free(block); }
+PLUGIN_EXPORT void QVPluginFree(void* block) {
+    g_report += block ? "free;" : "free null;";
+    std::free(block);
+}
 #endif
 PLUGIN_EXPORT int QVPluginHasImageGroup(const char* imageId) {
     g_report += std::string("has ") + (imageId ? imageId : "") + ";";

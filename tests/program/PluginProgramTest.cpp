@@ -3,7 +3,11 @@
 // (its item and its submenu), and clicking the item reaches the plug-in with
 // its own command number, as the plug-in itself reports; while the plug-in
 // answers that it is busy, the document does not close; the plug-in hears
-// the study's view session begin and end.
+// the study's view session begin and end. Its "Open test view" item shows
+// its view in the active cell (the view's own colour on the screen, the
+// document as the plug-in read it through the API); the page written and
+// applied again, as a stored layout is, brings the view back from its
+// state; "Close test view" gives the cell back.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -12,7 +16,13 @@
 
 #include <string>
 
+#include "app/frames/MainFrame.h"
 #include "commands/CommandManager.h"
+#include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
+#include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginStateText.h"
 #include "pluginhost/PluginList.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
@@ -45,6 +55,31 @@ std::string ReportOf(CPluginDll& plugin) {
     using ReportFn = const char* (*)();
     auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
     return report ? report() : "(no report)";
+}
+
+int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand) {
+    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
+    return -1;
+}
+
+CGridCell* ActiveCell(CProgram& program) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    return frame ? frame->ActiveCell() : nullptr;
+}
+
+// The colour at the centre of a window, as the master frame shows it.
+uint32_t CentreColour(CProgram& program, HWND window) {
+    const HWND frame = program.Frames().MasterFrameWindow();
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    RECT f{}, w{};
+    GetWindowRect(frame, &f);
+    GetWindowRect(window, &w);
+    auto surface = GetWindowSurface(frame);
+    return surface ? surface->Pixel((w.left + w.right) / 2 - f.left, (w.top + w.bottom) / 2 - f.top) & 0xFFFFFF : 0;
 }
 
 }  // namespace plugin_program
@@ -127,4 +162,127 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     const std::string session = reportBefore.substr(begun + 8, reportBefore.find(';', begun) - begun - 8);
     EXPECT_EQ(reportRefused.find("end "), std::string::npos) << "not ended by the refused close: " << reportRefused;
     EXPECT_NE(reportClosed.find("end " + session + ";"), std::string::npos) << reportClosed;
+}
+
+TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCloses) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CGridCell* cell = nullptr;
+    std::string reportOpened, reportRestored, stateWritten, stateRestored, pageText;
+    uint32_t shownColour = 0, restoredColour = 0, closedColour = 0;
+    bool inActiveCell = false, restoredInCell = false, cellGivenBack = false;
+    bool leftWithItsCell = false, backWithItsCell = false;
+    auto openMenu = [&](CProgram& program) {
+        extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+        ASSERT_NE(extensions, nullptr) << "the Extensions menu";
+        Click(extensions->GetSafeHwnd());
+    };
+    auto clickItem = [&](int32_t pluginCommand) {
+        ASSERT_TRUE(extensions->IsOpen() && extensions->GetMenuBody());
+        const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+        RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        CTQButton* entry = toolbars_walk::ButtonOfItem(body, HostOf(*plugin, pluginCommand));
+        ASSERT_NE(entry, nullptr) << "the plug-in's item " << pluginCommand << " under Extensions";
+        Click(entry->GetSafeHwnd());
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr) << "the debug plug-in is loaded";
+            openMenu(program);
+        },
+        [&](CProgram&) { clickItem(4); },
+        [&](CProgram& program) {
+            reportOpened = ReportOf(*plugin);
+            cell = ActiveCell(program);
+            ASSERT_NE(cell, nullptr);
+            auto* container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+            inActiveCell = container != nullptr;
+            ASSERT_NE(container, nullptr) << "the view in the active cell: " << reportOpened;
+            shownColour = CentreColour(program, container->PluginWindow());
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-in-cell"));
+            stateWritten = container->StateText(0);
+            // Another cell active: no plug-in cell is; 0xA001 makes it active again.
+            CGridPage* shown = cell->GetPage();
+            CGridCell* other = nullptr;
+            for (const auto& c : shown->Cells())
+                if (c.get() != cell) other = c.get();
+            ASSERT_NE(other, nullptr);
+            ASSERT_NE(shown->GetVirtualHP(), nullptr);
+            shown->GetVirtualHP()->SetActiveCell(other);
+            leftWithItsCell = CPluginContainer::Active() == nullptr && !cell->IsActive();
+            SendMessage(container->GetSafeHwnd(), kContainerMsgActivate, 0, 0);
+            backWithItsCell = CPluginContainer::Active() == container && cell->IsActive() && !other->IsActive();
+            // The page as a stored layout keeps it, applied again.
+            CGridPage* page = cell->GetPage();
+            page->WriteText(pageText, 0);
+            ASSERT_TRUE(page->ApplyText(pageText));
+            cell = page->Cells().empty() ? nullptr : page->Cells().front().get();
+            ASSERT_NE(cell, nullptr);
+            auto* restored = dynamic_cast<CPluginContainer*>(cell->GetContent());
+            restoredInCell = restored != nullptr;
+            ASSERT_NE(restored, nullptr) << pageText;
+            restoredColour = CentreColour(program, restored->PluginWindow());
+            stateRestored = restored->StateText(0);
+            reportRestored = ReportOf(*plugin);
+            openMenu(program);
+        },
+        [&](CProgram&) { clickItem(5); },
+        [&](CProgram& program) {
+            cellGivenBack = cell->GetContent() == nullptr || !dynamic_cast<CPluginContainer*>(cell->GetContent());
+            if (cell->GetShownPanel()) closedColour = CentreColour(program, cell->GetShownPanel()->GetHwnd());
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-closed"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
+    s.waits[3] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[4] = [&] { return CPluginContainer::Live().empty(); };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_TRUE(inActiveCell);
+    EXPECT_TRUE(leftWithItsCell);
+    EXPECT_TRUE(backWithItsCell);
+    // The view's own colour where it stands.
+    EXPECT_EQ(shownColour, 0x1E78C8u) << std::hex << shownColour;
+    EXPECT_EQ(restoredColour, 0x1E78C8u) << std::hex << restoredColour;
+    // What the plug-in read of the open study through the API.
+    EXPECT_NE(reportOpened.find("api studies=1 groups="), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find(" size="), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find("ownGroup=1 dicomRows="), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find(" signedRows=0 modality="), std::string::npos) << "rows are unsigned: " << reportOpened;
+    EXPECT_NE(reportOpened.find(" elements=1 first=8,"), std::string::npos) << reportOpened;
+    EXPECT_NE(reportOpened.find(" inFrame=1 sop=yes bogus=0;"), std::string::npos) << reportOpened;
+    // The rows as the element holds them are the image's rows.
+    const size_t size = reportOpened.find(" size="), rows = reportOpened.find(" dicomRows=");
+    ASSERT_NE(size, std::string::npos);
+    ASSERT_NE(rows, std::string::npos);
+    const std::string shape = reportOpened.substr(size + 6, reportOpened.find(' ', size + 6) - size - 6);
+    EXPECT_EQ(shape.substr(shape.find('x') + 1), reportOpened.substr(rows + 11, reportOpened.find(' ', rows + 11) - rows - 11));
+    EXPECT_NE(reportOpened.find("handover;"), std::string::npos) << "the image panel it replaced: " << reportOpened;
+    // Its state in the layout: the plug-in's text and the series it names
+    // with that series' description.
+    std::string id, own;
+    ASSERT_TRUE(ReadPluginCellState(stateWritten, id, own)) << stateWritten;
+    EXPECT_EQ(id, "qvtest (Debug)");
+    EXPECT_EQ(own, "view 1");
+    const SPluginCellState split = SplitPluginCellState(stateWritten);
+    EXPECT_EQ(split.extended.rfind("(EXST (0 0 (", 0), 0u) << stateWritten;
+    EXPECT_NE(split.extended, "(EXST (0 0 ()))") << "the series' description is stored";
+    EXPECT_NE(pageText.find("container"), std::string::npos) << pageText;
+    EXPECT_TRUE(restoredInCell);
+    EXPECT_NE(reportRestored.find("restore view 1 ext ;"), std::string::npos) << reportRestored;
+    EXPECT_EQ(stateRestored, WritePluginCellState("qvtest (Debug)", "view 2", split.extended));
+    EXPECT_TRUE(cellGivenBack);
+    EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
 }

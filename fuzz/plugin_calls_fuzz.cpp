@@ -1,0 +1,262 @@
+// Plug-ins call the viewer's exported functions with whatever they like:
+// the bytes here are a run of such calls, with fuzzed numbers and texts and
+// with handles that are valid (returned earlier), stale (their image's file
+// replaced, or every handle forgotten as a document close does) or made up,
+// over two images of two series of an enhanced multi-frame object. No call
+// may fault; a stale or made-up handle reads nothing.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dicom/DcvImage.h"
+#include "dicom/DicomFileHolder.h"
+#include "fuzz/FuzzBytes.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
+#include "tests/plugin/EnhancedMultiFrame.h"
+
+namespace {
+
+using fuzz::CFuzzBytes;
+using fuzz::Check;
+
+DcmFileFormat MakeObject(const char* series, int frames) {
+    DcmFileFormat file;
+    DcmDataset& dataset = *file.getDataset();
+    dataset.putAndInsertString(DCM_Modality, "MR");
+    dataset.putAndInsertString(DCM_SeriesInstanceUID, series);
+    dataset.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY");
+    dataset.putAndInsertUint16(DCM_Rows, 8);
+    dataset.putAndInsertSint16(DcmTagKey(0x0028, 0x0106), -5);
+    dataset.putAndInsertFloat64(DcmTagKey(0x0018, 0x9087), 1000.5);
+    const Uint8 bytes[] = {1, 2, 3, 4, 5, 6};
+    dataset.putAndInsertUint8Array(DCM_PixelData, bytes, sizeof bytes);
+    plugin_test::FillEnhancedMultiFrame(dataset, frames, 1, 1);
+    return file;
+}
+
+CDicomFileHolder* NewHolder(DcmFileFormat& file) {
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(&file, "fuzz");
+    return holder;
+}
+
+struct SWorld {
+    SWorld() {
+        files.push_back(MakeObject("1.2.3.1", 3));
+        files.push_back(MakeObject("1.2.3.2", 1));
+        for (DcmFileFormat& file : files) {
+            auto* image = new CDcvImage();
+            image->SetFileHolder(NewHolder(file));
+            images.push_back(image);
+        }
+        byId = {{"obj1_1", images[0]}, {"obj1_3", images[0]}, {"obj2_1", images[1]}};
+        list.findImage = [this](const std::string& id) -> CDcvImage* {
+            auto it = byId.find(id);
+            return it == byId.end() ? nullptr : it->second;
+        };
+        CPluginList::SetCurrent(&list);
+    }
+    std::vector<DcmFileFormat> files;
+    std::vector<CDcvImage*> images;
+    std::map<std::string, CDcvImage*> byId;
+    CPluginList list;
+};
+
+SWorld& World() {
+    static SWorld* world = new SWorld;  // lives for the whole run
+    return *world;
+}
+
+std::string Text(CFuzzBytes& in) {
+    static const char* const known[] = {"obj1_1", "obj1_3", "obj2_1", "obj1_", "obj1_99", "", "QV TEST", "qvtest"};
+    const uint8_t pick = in.Byte();
+    if (pick < 200) return known[pick % 8];
+    std::string text;
+    for (int n = in.Byte() % 24; n > 0; --n) text += static_cast<char>(in.Byte());
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SWorld& world = World();
+    CFuzzBytes in(data, size);
+    std::vector<void*> handles{nullptr};
+    auto handle = [&]() -> void* {
+        const uint8_t pick = in.Byte();
+        if (pick < 224) return handles[pick % handles.size()];
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(in.Int())) << (pick & 7));
+    };
+    auto keep = [&](void* h) {
+        if (h) handles.push_back(h);
+    };
+    auto release = [](void* block) { QVFree(block); };
+    int g = 0, e = 0;
+    auto tag = [&] {
+        const uint8_t pick = in.Byte();
+        static const int tags[][2] = {{0x0008, 0x0060}, {0x0028, 0x0010}, {0x0028, 0x0106}, {0x0018, 0x9087},
+                                      {0x5200, 0x9230}, {0x5200, 0x9229}, {0x0028, 0x0030}, {0x0020, 0x9057},
+                                      {0x0029, 0x0005}, {0x7FE0, 0x0010}, {0x0008, 0x0008}, {0x0002, 0x0010}};
+        if (pick < 200) {
+            g = tags[pick % 12][0];
+            e = tags[pick % 12][1];
+        } else {
+            g = in.Int();
+            e = in.Int();
+        }
+    };
+    for (int calls = 0; in.More() && calls < 256; ++calls) {
+        const uint8_t op = in.Byte();
+        switch (op % 16) {
+        case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
+        case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
+        case 2: {
+            const std::string id = Text(in);
+            tag();
+            keep(QVGetDicomDataSetOfKey(id.c_str(), g, e));
+            break;
+        }
+        case 3: {
+            void* h = handle();
+            tag();
+            const int index = in.Int();
+            int16_t s16 = 0;
+            uint16_t u16 = 0;
+            int32_t s32 = 0;
+            uint32_t u32 = 0;
+            float f32 = 0;
+            double f64 = 0;
+            const bool nullOut = in.Byte() & 1;
+            switch (in.Byte() % 6) {
+            case 0: QVGetDicomSint16(h, g, e, index, nullOut ? nullptr : &s16); break;
+            case 1: QVGetDicomUint16(h, g, e, index, nullOut ? nullptr : &u16); break;
+            case 2: QVGetDicomSint32(h, g, e, index, nullOut ? nullptr : &s32); break;
+            case 3: QVGetDicomUint32(h, g, e, index, nullOut ? nullptr : &u32); break;
+            case 4: QVGetDicomFloat32(h, g, e, index, nullOut ? nullptr : &f32); break;
+            default: QVGetDicomFloat64(h, g, e, index, nullOut ? nullptr : &f64); break;
+            }
+            break;
+        }
+        case 4: {
+            void* h = handle();
+            const int k = in.Int() - 2, index = in.Int();
+            int16_t s16 = 0;
+            uint32_t u32 = 0;
+            double f64 = 0;
+            switch (in.Byte() % 3) {
+            case 0: QVGetDicomSint16Index(h, k, index, &s16); break;
+            case 1: QVGetDicomUint32Index(h, k, index, &u32); break;
+            default: QVGetDicomFloat64Index(h, k, index, &f64); break;
+            }
+            break;
+        }
+        case 5: {
+            void* h = handle();
+            tag();
+            const std::string creator = Text(in);
+            release(QVGetDicomStringArray(h, g, e));
+            release(QVGetDicomStringArrayPrivate(h, g, e, in.Byte() & 1 ? nullptr : creator.c_str()));
+            release(QVGetDicomStringArrayIndex(h, in.Int() - 2));
+            break;
+        }
+        case 6: {
+            void* h = handle();
+            tag();
+            release(QVGetDicomUint8Array(h, g, e));
+            release(QVGetUint8ArrayIndex(h, in.Int() - 2));
+            break;
+        }
+        case 7: {
+            void* h = handle();
+            tag();
+            release(QVDicomToString(h, g, e));
+            release(QVDicomToStringIndex(h, in.Int() - 2));
+            break;
+        }
+        case 8: {
+            void* h = handle();
+            tag();
+            keep(QVGetDicomSequence(h, g, e));
+            keep(QVGetDicomSequenceIndex(h, in.Int() - 2));
+            break;
+        }
+        case 9: {
+            void* h = handle();
+            const int count = QVGetDicomElementCount(h);
+            Check(count >= 0);
+            int group = 7, element = 7;
+            const int k = in.Int() - 2;
+            const bool found = QVGetDicomTagKey(h, k, in.Byte() & 1 ? nullptr : &group, &element) != 0;
+            Check(found || element == 0);
+            break;
+        }
+        case 10:
+            // A document close: every handle goes stale.
+            ForgetPluginDicomHandles();
+            for (void* h : handles) Check(QVGetDicomElementCount(h) == 0);
+            break;
+        case 11: {
+            // An image's file replaced: its old handles go stale.
+            const size_t which = in.Byte() % 2;
+            world.images[which]->SetFileHolder(NewHolder(world.files[which]));
+            break;
+        }
+        case 12: {
+            const std::string id = Text(in);
+            int32_t low = 0;
+            double slope = 0;
+            QVImageGetQVMin(id.c_str(), in.Byte() & 1 ? nullptr : &low);
+            QVImageGetQVRescaleSlope(id.c_str(), in.Byte() & 1 ? nullptr : &slope);
+            (void)QVImageGetInputBits(id.c_str());
+            (void)QVGetDownloadRate(id.c_str());
+            (void)QVConvertPixelToModalityDouble(id.c_str(), static_cast<unsigned>(in.Int()));
+            release(QVImageSOPInstanceUID(id.c_str()));
+            release(QVGetSeriesUID(id.c_str()));
+            const int bits = int(in.Byte() % 20) - 2;
+            const double width = in.Value(200, 4.0), level = in.Value(200, 4.0);
+            release(QVCreateConvertQVTab8Double(width, level, in.Byte() & 1, id.c_str(), bits));
+            release(QVCreateConvertModTab8(in.Int(), in.Int(), 0, id.c_str(), bits));
+            release(QVCreateModalityConvertab(id.c_str()));
+            (void)QVConvertModalityToPixelDouble(id.c_str(), in.Value(200, 2.0));
+            release(QVImageGetStudyUID(id.c_str()));
+            break;
+        }
+        case 13: {
+            void* group = handle();
+            const int n = in.Int() - 2;
+            Check(QVGetImageCount(group) == 0);  // no document: no group is known
+            Check(QVGetGroupImageID(group, n) == nullptr);
+            const std::string uid = Text(in);
+            Check(QVGetGroupCount(uid.c_str()) == 0 && QVGetGroup(uid.c_str(), n) == nullptr);
+            release(QVGetStudyUID(in.Int()));
+            break;
+        }
+        case 14: {
+            const int color = in.Int();
+            const int bright = QVGetBrightColor(color);
+            Check(bright == 0 || bright == 0xFFFFFF);
+            break;
+        }
+        default: {
+            HWND window = reinterpret_cast<HWND>(handle());
+            Check(QVActivateInGrid(window) == 0);
+            Check(QVDestroyPluginWindow(window) == 0);
+            const std::string id = Text(in);
+            Check(QVGetActivePluginWindow(in.Byte() & 1 ? nullptr : id.c_str()) == nullptr);
+            QVCreateWindowInActiveCell(id.c_str(), in.Int());
+            break;
+        }
+        }
+    }
+    return 0;
+}

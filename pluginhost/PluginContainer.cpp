@@ -1,0 +1,302 @@
+#include "pluginhost/PluginContainer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/LayoutItemMap.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/PluginStateText.h"
+#include "widgets/ToolbarManager.h"
+
+namespace {
+
+// The registered containers (created, not yet destroyed), in creation order.
+std::vector<CPluginContainer*>& Registered() {
+    static std::vector<CPluginContainer*> list;
+    return list;
+}
+CPluginContainer* g_active = nullptr;
+
+// A plug-in's own text: at most this much is taken of it.
+constexpr size_t kMaxPluginText = size_t{16} << 20;
+
+std::string TakeText(const char* text) { return text ? std::string(text, strnlen(text, kMaxPluginText)) : std::string(); }
+
+// The display description of series n of study m of the open document.
+std::string SeriesKeyOfStudy(int32_t study, int32_t series) {
+    CPluginList* list = CPluginList::Current();
+    CDicomDoc* document = list && list->document ? list->document() : nullptr;
+    if (!document || study < 0 || study >= document->StudyCount() || series < 0) return {};
+    CDcvStudy* found = document->GetStudyAt(study);
+    if (!found) return {};
+    const std::vector<CDcvGroup*> groups = found->Groups();
+    const auto counted = std::count_if(groups.begin(), groups.end(), [](CDcvGroup* g) { return g && !g->IsVirtual(); });
+    if (series >= counted || static_cast<size_t>(series) >= groups.size() || !groups[static_cast<size_t>(series)]) return {};
+    return groups[static_cast<size_t>(series)]->GetDescriptionText();
+}
+
+}  // namespace
+
+CPluginContainer::CPluginContainer() = default;
+
+CPluginContainer::~CPluginContainer() {
+    // The window goes first, while this class still answers its messages.
+    DestroyWindow();
+    if (g_active == this) g_active = nullptr;
+    auto& list = Registered();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool CPluginContainer::Build(HWND parent, const RECT& rect, const std::string& pluginId) {
+    EnsureClass(kClassName);
+    if (!CreateEx(0, kClassName, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent, kControlId))
+        return false;
+    // No toolbars of its own: the manager hosts the plug-in's window alone.
+    m_manager = std::make_unique<CToolbarManager>(nullptr);
+    if (!m_manager->Create(GetSafeHwnd(), -1, -1, -1, -1)) return false;
+    m_pluginId = pluginId;
+    return true;
+}
+
+CPluginDll* CPluginContainer::Plugin() const {
+    CPluginList* list = CPluginList::Current();
+    return list ? list->FindById(m_pluginId) : nullptr;
+}
+
+void CPluginContainer::FreeText(void* text) const {
+    if (CPluginDll* plugin = Plugin())
+        if (auto free = plugin->Entry<QVPluginFreeFn>(kEntryFree)) free(text);
+}
+
+HWND CPluginContainer::PluginWindow() const {
+    HWND hosted = m_manager ? m_manager->GetHostedWindow() : nullptr;
+    return hosted && ::IsWindow(hosted) ? hosted : nullptr;
+}
+
+CPluginContainer* CPluginContainer::Place(CGridCell& cell, std::unique_ptr<CPluginContainer> container, HWND window,
+                                          bool handOver) {
+    if (!window || !::IsWindow(window)) return nullptr;  // the container goes with its window
+    container->m_manager->AttachWindow(window);
+    CPluginContainer* placed = container.get();
+    if (cell.GetContent() != placed) {
+        std::unique_ptr<ICellPanel> replaced = cell.SetPanel(std::move(container));
+        if (handOver && replaced && replaced->IsImagePanel()) HandOverPanel(placed, replaced->GetHwnd());
+        replaced.reset();
+    } else {
+        (void)container.release();  // the cell's own content already
+    }
+    if (!placed->m_registered) {
+        Registered().push_back(placed);
+        placed->m_registered = true;
+    }
+    placed->Activate();
+    return placed;
+}
+
+CPluginContainer* CPluginContainer::CreateInCell(CGridCell* cell, const std::string& pluginId, int command) {
+    CPluginList* list = CPluginList::Current();
+    if (!cell || !list || !cell->GetPage() || !cell->GetPage()->GetSafeHwnd()) return nullptr;
+    auto container = std::make_unique<CPluginContainer>();
+    if (!container->Build(cell->GetPage()->GetSafeHwnd(), cell->GetPanelRect(), pluginId)) return nullptr;
+    CPluginDll* plugin = list->FindById(pluginId);
+    HWND window = nullptr;
+    if (plugin)
+        if (auto create = plugin->Entry<QVPluginCreatePluginWindowFn>(kEntryCreatePluginWindow))
+            window = create(command, container->m_manager->GetSafeHwnd());
+    return Place(*cell, std::move(container), window, true);
+}
+
+namespace {
+
+// The plug-in's window from a state text (the extended form when it can take one).
+HWND CreateFromState(CPluginDll& plugin, const std::string& state, const std::string& extended, HWND parent) {
+    if (auto createEx = plugin.Entry<QVPluginCreatePluginWindowStateExFn>(kEntryCreatePluginWindowStateEx))
+        return createEx(state.c_str(), extended.c_str(), parent);
+    if (auto create = plugin.Entry<QVPluginCreatePluginWindowStateFn>(kEntryCreatePluginWindowState))
+        return create(state.c_str(), parent);
+    return nullptr;
+}
+
+}  // namespace
+
+CPluginContainer* CPluginContainer::RestoreInCell(CGridCell* cell, std::string_view saved, const std::string& extended,
+                                                  bool handOver) {
+    CPluginList* list = CPluginList::Current();
+    std::string pluginId, state;
+    if (!ReadPluginCellState(saved, pluginId, state) || !cell || !list || !cell->GetPage() ||
+        !cell->GetPage()->GetSafeHwnd())
+        return nullptr;
+    auto container = std::make_unique<CPluginContainer>();
+    if (!container->Build(cell->GetPage()->GetSafeHwnd(), cell->GetPanelRect(), pluginId)) return nullptr;
+    CPluginDll* plugin = list->FindById(pluginId);
+    HWND window = plugin ? CreateFromState(*plugin, state, extended, container->m_manager->GetSafeHwnd()) : nullptr;
+    return Place(*cell, std::move(container), window, handOver);
+}
+
+std::unique_ptr<ICellPanel> CPluginContainer::MakeForPage(CGridPage& page, std::string_view saved) {
+    CPluginList* list = CPluginList::Current();
+    if (!list || !page.GetSafeHwnd()) return nullptr;
+    const SPluginCellState split = SplitPluginCellState(saved);
+    std::string pluginId, state;
+    if (!ReadPluginCellState(split.pluginPart, pluginId, state)) return nullptr;
+    CGridCollection* collection = page.GetCollection();
+    std::string handed;
+    if (collection)
+        handed = WriteGridExtendedState(split.extended, [collection](int32_t key, int32_t series) {
+            return collection->GetItemMap().GetMatchedSeries(key, series);
+        });
+    CPluginDll* plugin = list->FindById(pluginId);
+    if (!plugin) return nullptr;
+    auto container = std::make_unique<CPluginContainer>();
+    if (!container->Build(page.GetSafeHwnd(), page.GetClientRect(), pluginId)) return nullptr;
+    HWND window = CreateFromState(*plugin, state, handed, container->m_manager->GetSafeHwnd());
+    if (!window || !::IsWindow(window)) return nullptr;
+    container->m_manager->AttachWindow(window);
+    Registered().push_back(container.get());
+    container->m_registered = true;
+    return container;
+}
+
+void CPluginContainer::Activate() {
+    g_active = this;
+    if (m_gridCell && !m_gridCell->IsActive()) m_gridCell->Activate(true);
+}
+
+void CPluginContainer::OnActivated() { g_active = this; }
+
+void CPluginContainer::OnCellDeactivated(CGridCell* newActive) {
+    if (g_active == this && newActive != m_gridCell) g_active = nullptr;
+}
+
+void CPluginContainer::SetGridCell(CGridCell* cell, CGridPage* page) {
+    m_gridCell = cell;
+    m_page = page;
+    if (!cell && g_active == this) g_active = nullptr;
+}
+
+void CPluginContainer::OnResized() {
+    if (m_manager && m_manager->GetSafeHwnd()) {
+        const RECT r = GetClientRect();
+        MoveWindow(m_manager->GetSafeHwnd(), 0, 0, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+}
+
+void CPluginContainer::OnSize(UINT, int, int) {
+    OnResized();
+    if (m_manager && m_manager->GetSafeHwnd()) InvalidateRect(m_manager->GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPluginContainer::OnDestroy() {
+    auto& list = Registered();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    m_registered = false;
+    if (HWND hosted = PluginWindow()) ::DestroyWindow(hosted);
+    Default();
+}
+
+LRESULT CPluginContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kContainerMsgActivate) {
+        Activate();
+        return 0;
+    }
+    if (msg == kContainerMsgClose) {
+        Close();  // may delete this
+        return 0;
+    }
+    return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+void CPluginContainer::Close() {
+    if (IsPanelMaximized()) Restore();
+    if (m_gridCell && m_gridCell->GetContent() == this) {
+        // The cell takes its default panel back and gives this one up.
+        m_gridCell->SetPanel(nullptr).reset();
+        return;
+    }
+    DestroyWindow();
+}
+
+LRESULT CPluginContainer::ForwardMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    CPluginDll* plugin = Plugin();
+    if (!plugin) return 0;
+    LRESULT answer = 0;
+    if (HWND window = PluginWindow()) answer = SendMessage(window, message, wParam, lParam);
+    if (answer != 0) return answer;
+    HWND global = plugin->GlobalMessageWindow();
+    return global && ::IsWindow(global) ? SendMessage(global, message, wParam, lParam) : 0;
+}
+
+LRESULT CPluginContainer::QueryHandOver(CPluginContainer* container, HWND imagePanel) {
+    HWND window = container ? container->PluginWindow() : nullptr;
+    if (!window) return 0;
+    return SendMessage(window, kPluginMsgHandOver, reinterpret_cast<WPARAM>(imagePanel), 1) != 0 ? ~LRESULT{0} : 0;
+}
+
+void CPluginContainer::HandOverPanel(CPluginContainer* container, HWND imagePanel) {
+    HWND window = container ? container->PluginWindow() : nullptr;
+    if (!window) return;
+    const bool shown = imagePanel && IsWindowVisible(imagePanel);
+    if (shown) ShowWindow(imagePanel, SW_HIDE);
+    SendMessage(window, kPluginMsgHandOver, reinterpret_cast<WPARAM>(imagePanel), 0);
+    if (shown && ::IsWindow(imagePanel)) ShowWindow(imagePanel, SW_SHOW);
+}
+
+CPluginContainer* CPluginContainer::Find(HWND handle) {
+    const std::vector<CPluginContainer*> live = Live();
+    if (!handle || !::IsWindow(handle)) return nullptr;
+    for (HWND up = GetParent(handle); up; up = GetParent(up))
+        for (CPluginContainer* container : live)
+            if (container->GetSafeHwnd() == up) return container;
+    return nullptr;
+}
+
+LRESULT CPluginContainer::SendTo(HWND handle, UINT message) {
+    CPluginContainer* container = Find(handle);
+    return container ? SendMessage(container->GetSafeHwnd(), message, 0, 0) : 0;
+}
+
+CPluginContainer* CPluginContainer::Active() { return g_active; }
+
+std::vector<CPluginContainer*> CPluginContainer::Live() { return Registered(); }
+
+void CPluginContainer::CloseAll() {
+    for (CPluginContainer* container : Live())
+        if (std::find(Registered().begin(), Registered().end(), container) != Registered().end())
+            SendMessage(container->GetSafeHwnd(), kContainerMsgClose, 0, 0);
+}
+
+std::string CPluginContainer::ExtendedStateText() {
+    HWND window = PluginWindow();
+    if (!window) return {};
+    char* text = nullptr;
+    SendMessage(window, kPluginMsgStateEx, 0, reinterpret_cast<LPARAM>(&text));
+    std::string stored;
+    const std::string given = TakeText(text);
+    if (m_gridCell && !given.empty()) stored = ConvertPluginExtendedState(given, SeriesKeyOfStudy);
+    FreeText(text);
+    return stored;
+}
+
+std::string CPluginContainer::StateText(int mode) {
+    HWND window = PluginWindow();
+    if (!window) return {};
+    char* text = nullptr;
+    SendMessage(window, kPluginMsgState, mode == 1 ? 1 : 0, reinterpret_cast<LPARAM>(&text));
+    const std::string own = TakeText(text);
+    const std::string extended = ExtendedStateText();
+    FreeText(text);
+    return WritePluginCellState(m_pluginId, own, extended);
+}
+
+bool CPluginContainer::WriteState(std::string& out, int mode) {
+    const std::string state = StateText(mode);
+    if (state.empty()) return false;
+    out += state;
+    return true;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// CPluginContainer: the panel of a grid cell that shows a plug-in's window
+// (kind "container"). A toolbar manager fills it and hosts the window the
+// plug-in creates for a command or from a saved state. The container is
+// activated by a press, by message 0xA001 and after creation, and closed by
+// 0xA002 (the cell gets its default panel back). Its state text is the
+// saved cell state (pluginhost/PluginStateText.h): plug-in ID, the
+// plug-in's text (0x8004) and the stored extended state (0x8009). The host
+// sends every message 0x8000-0x8009 to the hosted window itself, never to
+// the container. User-interface thread only.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/CellPanel.h"
+#include "viewport/QVPanel.h"
+
+class CGridCell;
+class CGridPage;
+class CPluginDll;
+class CToolbarManager;
+
+class CPluginContainer final : public CQVPanel, public ICellPanel {
+public:
+    static constexpr const char* kClassName = "QvPluginContainer";
+    static constexpr UINT_PTR kControlId = 130;
+
+    CPluginContainer();
+    ~CPluginContainer() override;
+
+    // The plug-in's window for `command` in the cell (QVPluginCreatePluginWindow);
+    // an image panel it replaces is handed over. Null (the cell unchanged)
+    // without a cell or a plug-in list, for a plug-in not loaded or a null window.
+    static CPluginContainer* CreateInCell(CGridCell* cell, const std::string& pluginId, int command);
+    // The window made again from a saved cell state and a handed-over
+    // extended state; the replaced image panel is handed over only with
+    // `handOver`. Null as above, or when the state's fields cannot be read.
+    static CPluginContainer* RestoreInCell(CGridCell* cell, std::string_view saved, const std::string& extended,
+                                           bool handOver);
+    // The restored container for a page's cell, not placed yet (the grid
+    // places what its factory makes); the extended state of the saved text
+    // is handed over through the layout's series assignment.
+    static std::unique_ptr<ICellPanel> MakeForPage(CGridPage& page, std::string_view saved);
+
+    void Activate();
+    // To the hosted window, then (answer 0) to the plug-in's global window.
+    LRESULT ForwardMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // All bits set when the hosted window accepts the panel's series.
+    static LRESULT QueryHandOver(CPluginContainer* container, HWND imagePanel);
+    static void HandOverPanel(CPluginContainer* container, HWND imagePanel);
+    // The container whose window is the nearest ancestor of `handle` (the
+    // handle itself not considered); null when none.
+    static CPluginContainer* Find(HWND handle);
+    static LRESULT SendTo(HWND handle, UINT message);
+    // The active plug-in cell, or null.
+    static CPluginContainer* Active();
+    static std::vector<CPluginContainer*> Live();
+    // Shutdown: 0xA002 to every live container.
+    static void CloseAll();
+
+    HWND PluginWindow() const;
+    const std::string& PluginId() const { return m_pluginId; }
+    // The saved cell state (mode 1: the layout's full form).
+    std::string StateText(int mode);
+    // The stored extended state; empty outside a cell or without one.
+    std::string ExtendedStateText();
+
+    // CQVPanel and ICellPanel
+    std::string GetKindName() const override { return kContainerKindName; }
+    std::string GetStateText() override { return StateText(0); }
+    // A plug-in cell is restored only through RestoreInCell.
+    bool ApplyStateText(const std::string&) override { return false; }
+    HWND GetHwnd() const override { return GetSafeHwnd(); }
+    bool WriteState(std::string& out, int mode) override;
+    void SetGridCell(CGridCell* cell, CGridPage* page) override;
+    CGridCell* GetGridCell() const override { return m_gridCell; }
+    void OnActivated() override;
+    // Another cell became active: no plug-in cell is active any more.
+    void OnCellDeactivated(CGridCell* newActive) override;
+    void OnResized() override;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnLButtonDown(WPARAM, POINT) override { Activate(); }
+    void OnLButtonUp(WPARAM, POINT) override {}
+    void OnSize(UINT, int, int) override;
+    void OnDestroy() override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+
+private:
+    // The hidden window over `rect` of `parent` with its manager.
+    bool Build(HWND parent, const RECT& rect, const std::string& pluginId);
+    // Puts a container with its window into the cell; null (destroyed) without one.
+    static CPluginContainer* Place(CGridCell& cell, std::unique_ptr<CPluginContainer> container, HWND window,
+                                   bool handOver);
+    CPluginDll* Plugin() const;
+    void FreeText(void* text) const;
+    void Close();
+
+    std::string m_pluginId;
+    std::unique_ptr<CToolbarManager> m_manager;
+    CGridCell* m_gridCell = nullptr;
+    CGridPage* m_page = nullptr;
+    bool m_registered = false;
+};

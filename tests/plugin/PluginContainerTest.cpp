@@ -1,0 +1,183 @@
+// The plug-in container in a grid cell and the cell's state texts: the
+// test plug-in's view created in a cell (the image panel it replaces handed
+// over), its state text written from the plug-in's answers, closed through
+// the API (the cell's default panel back), restored from a saved state
+// through the page's cell content, and closed before its plug-in goes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/PluginStateText.h"
+#include "tests/layout/LayoutTestSupport.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+namespace {
+
+using namespace plugin_test;
+
+// Study m, series n described as "S<m>-<n>" for the first two studies of two series.
+std::string TwoStudies(int32_t m, int32_t n) {
+    return m >= 0 && m < 2 && n >= 0 && n < 2 ? "  S" + std::to_string(m) + "-" + std::to_string(n) + " " : "";
+}
+
+TEST(PluginStateText, ConvertsThePluginsFormIntoTheStoredForm) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"(EXST 0 1 1 0)", "(EXST (0 1 (S0-1))(1 0 (S1-0)))"},
+        {"EXST 0 1 1 0", "(EXST (0 1 (S0-1))(1 0 (S1-0)))"},
+        {"(EXST 0 1 2)", "(EXST (0 1 (S0-1)))"},     // the unpaired last number is ignored
+        {"(EXST 5 1)", "(EXST (5 1 ()))"},           // a study beyond the open ones: empty brackets
+        {"(EXST 0)", ""},                             // fewer than two numbers
+        {"(NOPE 0 1)", ""},                           // not "EXST"
+        {"(EXST a 1)", ""},                           // not decimal
+        {"(EXST 99999999999 1)", ""},                 // beyond an int
+        {"", ""},
+        {"((((", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertPluginExtendedState(c.given, TwoStudies), c.stored) << c.given;
+}
+
+TEST(PluginStateText, SplitsReadsAndHandsOverTheSavedState) {
+    // Exactly three fields: the third is the stored form.
+    const std::string saved = WritePluginCellState("abc", "state 1", "(EXST (0 3 (CT))(1 2 (MR)))");
+    const SPluginCellState split = SplitPluginCellState(saved);
+    EXPECT_EQ(split.pluginPart, "3 abc7 state 1");
+    EXPECT_EQ(split.extended, "(EXST (0 3 (CT))(1 2 (MR)))");
+    const SPluginCellState two = SplitPluginCellState("3 abc0 ");
+    EXPECT_EQ(two.pluginPart, "3 abc0 ");
+    EXPECT_EQ(two.extended, "");
+    std::string id = "x", state = "y";
+    ASSERT_TRUE(ReadPluginCellState("3 abc0 ", id, state));
+    EXPECT_EQ(id, "abc");
+    EXPECT_EQ(state, "");
+    for (const char* bad : {"", "3 ab", "x abc0 ", "3 abc", "3 abc-"}) {
+        id = "kept";
+        EXPECT_FALSE(ReadPluginCellState(bad, id, state)) << bad;
+        EXPECT_EQ(id, "kept");
+    }
+    EXPECT_TRUE(ReadPluginCellState("-4 0 ", id, state));  // a negative length reads as empty
+    EXPECT_EQ(id, "");
+
+    // Series 3 of the current study now shows as 5, series 2 of prior 0 is
+    // unmatched, the rest stays: one quadruple each for the moved ones.
+    auto matched = [](int32_t key, int32_t series) {
+        if (key == 0x630000 && series == 3) return 5;
+        if (key == 0x700000 && series == 2) return -1;
+        return series;
+    };
+    EXPECT_EQ(WriteGridExtendedState(split.extended, matched), "(EXST 0 3 0 5 1 2 1 -1)");
+    EXPECT_EQ(WriteGridExtendedState("(EXST (0 3 (CT))(0 4 (MR)))", matched), "(EXST 0 3 0 5)");
+    EXPECT_EQ(WriteGridExtendedState("(EXST (0 1 (CT)))", matched), "");
+    EXPECT_EQ(WriteGridExtendedState("", matched), "");
+    // Descriptions with brackets and escapes are quoted: the entries read back.
+    for (const char* description : {"(", "a)b", "x\\y", "((", ")"}) {
+        const std::string stored = ConvertPluginExtendedState("(EXST 0 1)", [&](int32_t, int32_t) { return description; });
+        EXPECT_EQ(WriteGridExtendedState(stored, [](int32_t, int32_t) { return 7; }), "(EXST 0 1 0 7)")
+            << description << " -> " << stored;
+    }
+    EXPECT_EQ(PluginStudyReferenceKey(0), 0x630000);
+    EXPECT_EQ(PluginStudyReferenceKey(3), 0x700002);
+}
+
+class PluginContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CPluginList::SetCurrent(&list);
+        list.SetDebugPaths({QV_TEST_PLUGIN_DEBUG});
+        ASSERT_TRUE(list.LoadDebugPlugins());
+        plugin = list.FindById("qvtest (Debug)");
+        ASSERT_NE(plugin, nullptr);
+        SetContainerPanelMaker(&CPluginContainer::MakeForPage);
+        ASSERT_TRUE(fixture.page->SetGrid(2, 1));
+    }
+    void TearDown() override {
+        SetContainerPanelMaker(nullptr);
+        fixture.page.reset();
+        list.UnloadAll();
+        CPluginList::SetCurrent(nullptr);
+    }
+    CGridCell& Cell() { return *fixture.page->Cells().front(); }
+
+    CPluginFolder folder;
+    CPluginList list;
+    CPluginDll* plugin = nullptr;
+    qvtest::CHostScope host;
+    qvtest::CPageFixture fixture;
+};
+
+TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
+    ASSERT_TRUE(Cell().CreateContent("image", qvtest::ImageState(RGB(1, 2, 3), "1.2"), false));
+    const HWND imagePanel = Cell().GetContent()->GetHwnd();
+    // No window for command 7, an unknown plug-in: nothing changes.
+    EXPECT_EQ(CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 7), nullptr);
+    EXPECT_EQ(CPluginContainer::CreateInCell(&Cell(), "nobody", 4), nullptr);
+    EXPECT_EQ(CPluginContainer::CreateInCell(nullptr, "qvtest (Debug)", 4), nullptr);
+    EXPECT_EQ(Cell().GetContent()->GetHwnd(), imagePanel);
+    EXPECT_TRUE(CPluginContainer::Live().empty());
+
+    CPluginContainer* container = CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 4);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(Cell().GetContent(), static_cast<ICellPanel*>(container));
+    EXPECT_EQ(Cell().GetContent()->GetKindName(), "container");
+    EXPECT_EQ(CPluginContainer::Active(), container);
+    EXPECT_NE(Report(*plugin).find("create 4;"), std::string::npos) << Report(*plugin);
+    EXPECT_NE(Report(*plugin).find("handover;"), std::string::npos) << "the replaced image panel: " << Report(*plugin);
+    const HWND view = container->PluginWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(IsChild(container->GetSafeHwnd(), view));
+    EXPECT_EQ(CPluginContainer::Find(view), container);
+    EXPECT_EQ(CPluginContainer::Find(container->GetSafeHwnd()), nullptr) << "only ancestors count";
+    EXPECT_EQ(CPluginContainer::QueryHandOver(container, imagePanel), ~LRESULT{0}) << "an answer of 5 accepts";
+    EXPECT_EQ(CPluginContainer::QueryHandOver(nullptr, imagePanel), 0);
+    EXPECT_EQ(QVGetActivePluginWindow("qvtest (Debug)"), view);
+    EXPECT_EQ(QVGetActivePluginWindow("qvtest"), nullptr);
+    EXPECT_EQ(QVGetActivePluginWindow(nullptr), nullptr);
+    // Another cell active: no plug-in cell is; activated through the API again.
+    Cell().GetContent()->OnCellDeactivated(fixture.page->Cells().back().get());
+    EXPECT_EQ(CPluginContainer::Active(), nullptr);
+    EXPECT_EQ(QVGetActivePluginWindow("qvtest (Debug)"), nullptr);
+    EXPECT_EQ(QVActivateInGrid(view), 0);
+    EXPECT_EQ(CPluginContainer::Active(), container);
+
+    // The state: ID, the plug-in's text, the stored extended form (no
+    // document: the series has no description); both texts freed.
+    std::string state;
+    ASSERT_TRUE(Cell().GetContent()->WriteState(state, 1));
+    EXPECT_EQ(state, WritePluginCellState("qvtest (Debug)", "view 1 full", "(EXST (0 0 ()))"));
+    EXPECT_EQ(container->StateText(0), WritePluginCellState("qvtest (Debug)", "view 1", "(EXST (0 0 ()))"));
+    EXPECT_FALSE(container->ApplyStateText(state));
+
+    // Closed through the API: the default panel is back, the view gone.
+    EXPECT_EQ(QVDestroyPluginWindow(nullptr), 0);
+    EXPECT_EQ(QVDestroyPluginWindow(container->GetSafeHwnd()), 0) << "the container's own window has no container above";
+    ASSERT_NE(Cell().GetContent(), nullptr);
+    QVDestroyPluginWindow(view);
+    EXPECT_EQ(Cell().GetContent(), nullptr);
+    EXPECT_FALSE(IsWindow(view));
+    EXPECT_TRUE(CPluginContainer::Live().empty());
+    EXPECT_EQ(CPluginContainer::Active(), nullptr);
+    EXPECT_NE(Report(*plugin).find("view gone;"), std::string::npos);
+
+    // Restored from the saved state by the page, as a stored layout does.
+    ASSERT_TRUE(Cell().CreateContent("container", state, false));
+    auto* restored = dynamic_cast<CPluginContainer*>(Cell().GetContent());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_NE(Report(*plugin).find("restore view 1 full ext ;"), std::string::npos) << Report(*plugin);
+    EXPECT_EQ(restored->StateText(0), WritePluginCellState("qvtest (Debug)", "view 2", "(EXST (0 0 ()))"));
+    // Unreadable or foreign states restore nothing.
+    for (const char* bad : {"", "3 ab", "6 nobody0 ", "14 qvtest (Debug)5 other"})
+        EXPECT_EQ(CPluginContainer::RestoreInCell(&Cell(), bad, "", false), nullptr) << bad;
+    EXPECT_EQ(Cell().GetContent(), static_cast<ICellPanel*>(restored));
+
+    // The plug-in goes: its container closes first, the cell is empty again.
+    list.UnloadAll();
+    EXPECT_EQ(Cell().GetContent(), nullptr);
+    EXPECT_TRUE(CPluginContainer::Live().empty());
+}
+
+}  // namespace
