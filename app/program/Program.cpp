@@ -24,6 +24,8 @@
 #include "app/program/LocalizerHost.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramFigures.h"
+#include "app/frames/FrameClient.h"
+#include "app/program/ProgramCardPanels.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramSmartLinks.h"
 #include "app/program/ProgramProfile.h"
@@ -840,6 +842,7 @@ void CProgram::Shutdown() {
         m_frames.Toolbars().FreeIcons();
         // The panels the frames held have unregistered.
         SetGridHost(nullptr);
+        SetCardPanelHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
         SetLocalizerHost(nullptr);
@@ -1210,6 +1213,11 @@ void CProgram::StartViewerHosts() {
         return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
     };
     SetGridHost(m_gridHost.get());
+    m_cardPanels = std::make_unique<CProgramCardPanels>(*m_connection, m_app->Commands());
+    m_cardPanels->activePanel = [this] { return m_panelHost->GetActivePanel(); };
+    m_cardPanels->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_cardPanels->wheelChangesMode = [this](int delta) { return WheelStepsInteractionMode(m_frames.FrameHost(), delta); };
+    SetCardPanelHost(m_cardPanels.get());
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
