@@ -424,6 +424,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     // The private block's accessor traces every call; standard output is
     // for the program's own results.
     SetQVPrivateBlockTrace({});
+    // Before the frames start: their side panels register for dropped links as they are made.
+    m_cardPanels = std::make_unique<CProgramCardPanels>(*m_connection);
+    m_cardPanels->commands = [this]() -> ITQCom* { return m_app->Commands(); };
+    m_cardPanels->activePanel = [this]() -> CImagePanel* { return m_panelHost ? m_panelHost->GetActivePanel() : nullptr; };
+    m_cardPanels->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_cardPanels->wheelChangesMode = [this](int delta) { return WheelStepsInteractionMode(m_frames.FrameHost(), delta); };
+    SetCardPanelHost(m_cardPanels.get());
     if (!m_app->InitInstance(args)) {
         m_exitCode = m_app->ExitCode();
         return false;
@@ -854,6 +861,8 @@ void CProgram::Shutdown() {
         SetImageViewFactory(nullptr);
     }
     m_slot.Install(nullptr);
+    // Also when the start failed: the side panels' host goes with the program.
+    if (GetCardPanelHost() == m_cardPanels.get()) SetCardPanelHost(nullptr);
     // The pumps that reached these stopped with the schedulers.
     m_studyServices.reset();
     m_studyRequests.reset();
@@ -1213,11 +1222,6 @@ void CProgram::StartViewerHosts() {
         return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
     };
     SetGridHost(m_gridHost.get());
-    m_cardPanels = std::make_unique<CProgramCardPanels>(*m_connection, m_app->Commands());
-    m_cardPanels->activePanel = [this] { return m_panelHost->GetActivePanel(); };
-    m_cardPanels->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
-    m_cardPanels->wheelChangesMode = [this](int delta) { return WheelStepsInteractionMode(m_frames.FrameHost(), delta); };
-    SetCardPanelHost(m_cardPanels.get());
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());

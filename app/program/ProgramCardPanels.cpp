@@ -8,7 +8,8 @@
 #include "viewport/ImagePanel.h"
 
 Corvane::ICommand* CProgramCardPanels::GetStudyLinkCommand() {
-    return m_commands ? m_commands->FindById(kCommandParseURL) : nullptr;
+    ITQCom* registry = commands ? commands() : nullptr;
+    return registry ? registry->FindById(kCommandParseURL) : nullptr;
 }
 
 bool CProgramCardPanels::GetSignedInServer(SSignedInServer& server) {

@@ -16,8 +16,10 @@ class ITQCom;
 
 class CProgramCardPanels final : public ICardPanelHost {
 public:
-    CProgramCardPanels(CServerConnection& connection, ITQCom* commands) : m_connection(connection), m_commands(commands) {}
+    explicit CProgramCardPanels(CServerConnection& connection) : m_connection(connection) {}
 
+    // The application's command registry (null before it is made).
+    std::function<ITQCom*()> commands;
     std::function<CImagePanel*()> activePanel;
     // The wheel steps the interaction mode (true when it did).
     std::function<bool(int delta)> wheelChangesMode;
@@ -33,6 +35,5 @@ public:
 
 private:
     CServerConnection& m_connection;
-    ITQCom* m_commands;
     CDropTargetCollector m_collector;
 };
