@@ -1,22 +1,16 @@
 #include "layout/CardPanel.h"
 
+#include <algorithm>
+
 #include "commands/BuiltInCommands.h"
 #include "commands/StudySessionCommands.h"
 #include "platform/Messages.h"
+#include "settings/TextCase.h"
 #include "viewport/ImagePanel.h"
 
 namespace {
 
 ICardPanelHost* g_cardPanelHost = nullptr;
-
-bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ bool IsStudyLinkText(std::string_view text, const SSignedInServer* server) {
     size_t position = 0;
     if (!IsViewerUrlForServer(text, server->scheme, server->host, server->port, &position)) return false;
     const std::string_view rest = text.substr(std::min(position, text.size()));
-    return EqualNoCaseAscii(rest.substr(0, rest.find('?')), "appendStudy");
+    return EqualNoCase(rest.substr(0, rest.find('?')), "appendStudy");
 }
 
 CCardPanel::~CCardPanel() { UnregisterDrop(); }
