@@ -34,7 +34,8 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandSetShowStackRuler,
                               kCommandUnifyWindowLevel,
                               kCommandRemoveActiveImageFrame,
-                              kCommandImageFlipOverlayInfo};
+                              kCommandImageFlipOverlayInfo,
+                              kCommandSetThumbnailVisible};
 
 // The variable's value moves to `value` when it differs (setting it never
 // runs the command again).
@@ -128,6 +129,15 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
             return 0;
         });
     }
+    // 0 hides, 1 shows, the toggle item's -1 (and any other value) turns over.
+    SetCommandBody(registry, kCommandSetThumbnailVisible, [&s](ICommandData* data) {
+        int32_t argument = 0;
+        bool present = false;
+        if (!IntArgument(data, argument) || !s.GetThumbnailVisible(present)) return 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted != present) s.SetThumbnailVisible(wanted);
+        return 0;
+    });
     SetCommandBody(registry, kCommandSetBacklightProcessing, Switch(manager, kBacklightItem));
     SetCommandBody(registry, kCommandSetAutolinkOnLoad, Switch(manager, kAutolinkOnLoadItem));
     SetCommandBody(registry, kCommandSetShowHideAllLocalizer, ShowAllChoice(manager, kAllLocalizerList, s));

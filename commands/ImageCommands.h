@@ -57,6 +57,13 @@ public:
     virtual void RemoveActiveImageFromGrid() {}
     // The active panel's image information overlay is mirrored.
     virtual void FlipActiveOverlay() {}
+    // The frames' thumbnail panels: shown or not; false when the application
+    // has none ("SetThumbnailVisible" then does nothing).
+    virtual bool GetThumbnailVisible(bool& shown) {
+        (void)shown;
+        return false;
+    }
+    virtual void SetThumbnailVisible(bool shown) { (void)shown; }
     virtual bool GetInteractionMode(int& mode) {
         (void)mode;
         return false;
@@ -93,6 +100,6 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
                          kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
                          kCommandMagicGlass = 1250, kCommandRemoveActiveImageFrame = 42711,
-                         kCommandImageFlipOverlayInfo = 970;
+                         kCommandImageFlipOverlayInfo = 970, kCommandSetThumbnailVisible = 1567;
 // The list the stack ruler's radio items show.
 inline constexpr int32_t kStackRulerList = 1524;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "layout/CardPanel.h"
 #include "layout/GridHost.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
@@ -319,6 +320,22 @@ void CTHPanelStudy::OnLButtonDown(WPARAM, POINT p) {
     m_pressTime = GetTickCount();
     SetCapture(GetSafeHwnd());
     m_captured = true;
+    // Keys typed next come here, and the card panel passes them on to the image.
+    SetFocus(GetSafeHwnd());
+}
+
+void CTHPanelStudy::OnKeyDown(UINT key, LPARAM flags) {
+    if (HWND parent = GetParent(GetSafeHwnd()); parent && dynamic_cast<CCardPanel*>(CWindowObject::FromHandle(parent)))
+        SendMessage(parent, WM_KEYDOWN, key, flags);
+    else
+        Default();
+}
+
+void CTHPanelStudy::OnKeyUp(UINT key, LPARAM flags) {
+    if (HWND parent = GetParent(GetSafeHwnd()); parent && dynamic_cast<CCardPanel*>(CWindowObject::FromHandle(parent)))
+        SendMessage(parent, WM_KEYUP, key, flags);
+    else
+        Default();
 }
 
 void CTHPanelStudy::ForgetTooltipItem() {

@@ -95,6 +95,10 @@ protected:
     bool OnSetCursor(HWND hwnd, UINT hit, UINT msg) override;
     void OnSize(UINT kind, int cx, int cy) override;
     void OnMouseWheel(WPARAM keys, int delta, POINT screen) override;
+    // Keys go on to the card panel the window sits in (it hands them to the
+    // active image panel).
+    void OnKeyDown(UINT key, LPARAM flags) override;
+    void OnKeyUp(UINT key, LPARAM flags) override;
 
 private:
     bool Vertical() const { return m_thumbMetrics.vertical != 0; }

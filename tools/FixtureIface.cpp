@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tools/FixtureServer.h"
@@ -99,6 +100,9 @@ void CFixtureServer::Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
             body = "#ERROR: No study given";
         else if ((!uid.empty() && uid == StudyUid()) || (uid.empty() && accession == facts.accession))
             body = LaunchText();
+        else if (const std::vector<std::string> more = MoreStudyUids();
+                 !uid.empty() && std::find(more.begin(), more.end(), uid) != more.end())
+            body = LaunchText(uid);  // a further folder's study, alone
         else
             body = "ERROR: Study not found";
     } else if (path == "/iface/studyopeninfo.jsp") {

@@ -285,6 +285,14 @@ RECT CInfoFrame::DefaultRect(const RECT* primaryWork) {
     return r;
 }
 
+void CCardFrame::ActivateFromPanel() {
+    if (!GetSafeHwnd()) return;
+    if (!IsWindowVisible(GetSafeHwnd())) Show();
+    SetForegroundWindow(GetSafeHwnd());
+    m_active = 1;
+    m_host->SelectInputTargetFromPanel(GetSafeHwnd());
+}
+
 CInfoFrame::CInfoFrame(CProfileAccess* profile, ICardFrameHost* host, const IToolbarMetrics* metrics)
     : CCardFrame('I', kSection, profile, host, true), m_metrics(metrics) {}
 

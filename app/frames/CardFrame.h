@@ -72,6 +72,9 @@ public:
     virtual void Hide();
     virtual void Show();
     void SetCaption(const std::string& text) override;
+    // A press in the frame's panel: a hidden frame shows, and the frame comes
+    // to the foreground as the dictation's input target.
+    void ActivateFromPanel() override;
     const std::string& Caption() const { return m_caption; }
     void SetTopmost(bool on, bool activate);
     bool IsTopmostFrame() const;

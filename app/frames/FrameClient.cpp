@@ -124,15 +124,15 @@ LRESULT CQVClient::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CWindowObject::WindowProc(msg, wParam, lParam);
 }
 
-bool CQVClient::OnWheelOutsidePage(int delta) {
-    IMainFrameHost* host = m_host;
-    if (!host) return false;
-    const int mode = host->InteractionMode();
-    if (mode == 0 || mode == 14 || !host->WheelChangesMode()) return false;
+bool WheelStepsInteractionMode(IMainFrameHost& host, int delta) {
+    const int mode = host.InteractionMode();
+    if (mode == 0 || mode == 14 || !host.WheelChangesMode()) return false;
     // Taken even while a drag or transcription keeps the mode as it is.
-    if (!host->IsMouseDragging() && !host->IsTranscriptionMode()) host->CycleInteractionMode(delta / -120);
+    if (!host.IsMouseDragging() && !host.IsTranscriptionMode()) host.CycleInteractionMode(delta / -120);
     return true;
 }
+
+bool CQVClient::OnWheelOutsidePage(int delta) { return m_host && WheelStepsInteractionMode(*m_host, delta); }
 
 void CQVClient::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     const RECT r = GetClientRect();

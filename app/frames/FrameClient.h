@@ -17,6 +17,12 @@ class ICellPanelFactory;
 class IMainFrameHost;
 class IToolbarMetrics;
 
+// The wheel steps the interaction mode (0 none and 14 calibration excepted)
+// when the reader chose "Use middle button to change program mode"; true
+// when the turn was taken so (also while a drag or transcription keeps the
+// mode). The grid view outside its page and the side panels ask it.
+bool WheelStepsInteractionMode(IMainFrameHost& host, int delta);
+
 class CQVClient final : public CWindowObject, public IGridView {
 public:
     CQVClient(int pageNumber, const IToolbarMetrics* metrics);

@@ -19,7 +19,7 @@ CQVSplitterWnd::CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metr
 CQVSplitterWnd::~CQVSplitterWnd() {
     if (m_dragging) EndTracking(false);
     m_client.reset();
-    m_thumbnails.reset();
+    m_container.reset();
     DestroyWindow();
 }
 
@@ -36,18 +36,18 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
     m_source = thumbnails;
     EnsureClass(kSplitterClass);
     if (!CreateEx(0, kSplitterClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent)) return false;
-    m_thumbnails = std::make_unique<CTHPanelStudy>(thumbnails, m_metrics, ThumbnailSettings());
-    if (!m_thumbnails->Create(GetSafeHwnd(), RECT{0, 0, 0, 0})) {
-        m_thumbnails.reset();
+    m_container = std::make_unique<CThumbContainer>(thumbnails, m_metrics, ThumbnailSettings());
+    if (!m_container->Create(GetSafeHwnd(), RECT{0, 0, 0, 0}) || !Thumbnails()) {
+        m_container.reset();
         return false;
     }
     // The manager shows or hides the panes of every frame together; a shown
     // pane is as thick as a line of the panel's thumbnails with their study
     // bands (the thumbnails alone would clip the bands and the labels).
     m_hasThumbnails = thumbnailSize > 0;
-    m_thumbnails->onShowPane = [this](bool shown) { SetPaneCount(shown ? PreferredPaneSize() : 0); };
+    Thumbnails()->onShowPane = [this](bool shown) { SetPaneCount(shown ? PreferredPaneSize() : 0); };
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
-    m_thumbnails->JoinStrips(thumbnailSize > 0);
+    Thumbnails()->JoinStrips(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
     m_client->SetHost(m_host);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
@@ -60,7 +60,7 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
 }
 
 int CQVSplitterWnd::PreferredPaneSize() const {
-    return m_hasThumbnails && m_thumbnails ? std::max(1, m_thumbnails->PaneExtent()) : 0;
+    return m_hasThumbnails && Thumbnails() ? std::max(1, Thumbnails()->PaneExtent()) : 0;
 }
 
 RECT CQVSplitterWnd::BarRect() const {
@@ -104,7 +104,7 @@ void CQVSplitterWnd::UpdateOrientation(int orientation) {
     orientation = orientation == kStacked ? kStacked : 0;
     if (orientation == m_orientation) return;
     m_orientation = orientation;
-    if (m_thumbnails) m_thumbnails->SetSettings(ThumbnailSettings());
+    if (CThumbPanel* panel = ThumbnailPanel()) panel->SetSettings(ThumbnailSettings());
     RecalcLayout();
 }
 
@@ -117,7 +117,7 @@ SThumbnailSettings CQVSplitterWnd::ThumbnailSettings() const {
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
-    if (m_thumbnails) m_thumbnails->SetMetrics(metrics);
+    if (CThumbPanel* panel = ThumbnailPanel()) panel->SetMetrics(metrics);
     if (m_client) m_client->SetMetrics(metrics);
     // Other thumbnail sizes: a shown pane follows them.
     if (m_size > 0 && !m_dragging) m_size = PreferredPaneSize();

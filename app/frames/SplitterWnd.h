@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "layout/CardContainer.h"
+#include "layout/StudyPanel.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/WindowObject.h"
 
@@ -41,8 +43,12 @@ public:
     void SetMetrics(const IToolbarMetrics* metrics);
 
     CQVClient* Client() const { return m_client.get(); }
-    HWND ThumbnailPane() const { return m_thumbnails ? m_thumbnails->GetSafeHwnd() : nullptr; }
-    CTHPanelStudy* Thumbnails() const { return m_thumbnails.get(); }
+    // The thumbnail pane: the strip's card container, its thumbnail card
+    // panel and that panel's thumbnail window.
+    HWND ThumbnailPane() const { return m_container ? m_container->GetSafeHwnd() : nullptr; }
+    CThumbContainer* ThumbnailContainer() const { return m_container.get(); }
+    CThumbPanel* ThumbnailPanel() const { return m_container ? m_container->Panel() : nullptr; }
+    CTHPanelStudy* Thumbnails() const { return ThumbnailPanel() ? ThumbnailPanel()->Thumbnails() : nullptr; }
     // The bar in splitter client coordinates (empty while the pane is 0).
     RECT BarRect() const;
     int BarWidth() const;
@@ -74,6 +80,6 @@ private:
     int m_grab = 0;       // pointer offset from the bar's start
     int m_trackSize = 0;  // the size the drag would give
     IThumbnailSource* m_source = nullptr;
-    std::unique_ptr<CTHPanelStudy> m_thumbnails;
+    std::unique_ptr<CThumbContainer> m_container;
     std::unique_ptr<CQVClient> m_client;
 };

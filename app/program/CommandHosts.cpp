@@ -12,6 +12,7 @@
 #include "settings/DisableGUI.h"
 #include "settings/LogWriter.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
@@ -39,7 +40,7 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
     // settings and shortcut windows, save-image window, print panel, session
-    // bookmarks, smart links, thumbnails, hanging protocols,
+    // bookmarks, smart links, hanging protocols,
     // the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
@@ -47,7 +48,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder", "CreateLayout",
-        "SetThumbnailVisible", "ShowHPRuleEditor", "ResetHPRules",
+        "ShowHPRuleEditor", "ResetHPRules",
         "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),
@@ -92,6 +93,17 @@ void CProgramCommandHosts::TransformActivePanel(EImageTransform kind) {
         case EImageTransform::kResetOrientation: panel->ResetOrientation(true, true, true); break;
         case EImageTransform::kCentre: panel->CenterImage(true, true, true); break;
     }
+}
+
+bool CProgramCommandHosts::GetThumbnailVisible(bool& shown) {
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    if (!manager) return false;
+    shown = manager->IsVisible();
+    return true;
+}
+
+void CProgramCommandHosts::SetThumbnailVisible(bool shown) {
+    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager()) manager->SetVisible(shown);
 }
 
 void CProgramCommandHosts::RepaintAllViews() { m_panels.RepaintPanels(); }

@@ -68,6 +68,9 @@ public:
     std::function<bool(int textId, const std::string& key)> askYesNo;
     void RemoveActiveImageFromGrid() override;
     void FlipActiveOverlay() override;
+    // The application's thumbnail panel manager shows or hides every frame's strip.
+    bool GetThumbnailVisible(bool& shown) override;
+    void SetThumbnailVisible(bool shown) override;
     // The application's interaction mode (null: the commands keep it).
     CInteractionModes* modes = nullptr;
     bool GetInteractionMode(int& mode) override;

@@ -24,6 +24,8 @@
 #include "app/program/LocalizerHost.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ProgramFigures.h"
+#include "app/frames/FrameClient.h"
+#include "app/program/ProgramCardPanels.h"
 #include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramSmartLinks.h"
 #include "app/program/ProgramProfile.h"
@@ -422,6 +424,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     // The private block's accessor traces every call; standard output is
     // for the program's own results.
     SetQVPrivateBlockTrace({});
+    // Before the frames start: their side panels register for dropped links as they are made.
+    m_cardPanels = std::make_unique<CProgramCardPanels>(*m_connection);
+    m_cardPanels->commands = [this]() -> ITQCom* { return m_app->Commands(); };
+    m_cardPanels->activePanel = [this]() -> CImagePanel* { return m_panelHost ? m_panelHost->GetActivePanel() : nullptr; };
+    m_cardPanels->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_cardPanels->wheelChangesMode = [this](int delta) { return WheelStepsInteractionMode(m_frames.FrameHost(), delta); };
+    SetCardPanelHost(m_cardPanels.get());
     if (!m_app->InitInstance(args)) {
         m_exitCode = m_app->ExitCode();
         return false;
@@ -845,6 +854,7 @@ void CProgram::Shutdown() {
         m_frames.Toolbars().FreeIcons();
         // The panels the frames held have unregistered.
         SetGridHost(nullptr);
+        SetCardPanelHost(nullptr);
         SetImagePanelHost(nullptr);
         SetTileHost(nullptr);
         SetLocalizerHost(nullptr);
@@ -856,6 +866,8 @@ void CProgram::Shutdown() {
         SetImageViewFactory(nullptr);
     }
     m_slot.Install(nullptr);
+    // Also when the start failed: the side panels' host goes with the program.
+    if (GetCardPanelHost() == m_cardPanels.get()) SetCardPanelHost(nullptr);
     // The pumps that reached these stopped with the schedulers.
     m_studyServices.reset();
     m_studyRequests.reset();

@@ -85,6 +85,7 @@ class CQVWnd;
 class CProgramStream;
 class CProgramTileHost;
 class CProgramGridHost;
+class CProgramCardPanels;
 class CProgramSmartLinks;
 class CProcessedCopyFactory;
 class CViewerInputs;
@@ -175,6 +176,7 @@ public:
     uint64_t LastSettingsChange() const { return m_lastSettingsChange; }
     CProgramMagnifiers* Magnifiers() { return m_magnifiers.get(); }
     CProgramGridHost* GridHost() { return m_gridHost.get(); }
+    CProgramCardPanels* CardPanels() { return m_cardPanels.get(); }
     CViewerInputs* Inputs() { return m_inputs.get(); }
     CProgramStream* Stream() { return m_stream.get(); }
     CProgramStatusTickHost* StatusTickHost() { return m_statusHost.get(); }
@@ -336,6 +338,7 @@ private:
     std::unique_ptr<CProgramLocalizerHost> m_localizerHost;
     std::unique_ptr<CProgramMagnifiers> m_magnifiers;  // the open magic glasses
     std::unique_ptr<CProgramGridHost> m_gridHost;
+    std::unique_ptr<CProgramCardPanels> m_cardPanels;  // drops, keys and the wheel of the side panels
     std::unique_ptr<CProgramSmartLinks> m_smartLinks;  // the pages' link lists reach it
     // The toolbar inputs over the current tile, and the images' enhanced copies.
     std::unique_ptr<CViewerInputs> m_inputs;

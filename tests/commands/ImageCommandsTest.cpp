@@ -34,7 +34,16 @@ struct CFakeImages final : IImageCommandServices {
         unify = on;
         Call(on ? "unify" : "apart");
     }
+    bool GetThumbnailVisible(bool& shown) override {
+        shown = thumbnails;
+        return hasThumbnails;
+    }
+    void SetThumbnailVisible(bool shown) override {
+        thumbnails = shown;
+        Call(shown ? "show thumbnails" : "hide thumbnails");
+    }
     bool hasPanel = true, unify = false;
+    bool hasThumbnails = true, thumbnails = true;
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -215,4 +224,30 @@ TEST(ImageCommands, UnifyWindowLevelSwitchesTheActivePanelAndItsToggleShowsIt) {
     EXPECT_EQ(f.Run("UnifyWindowLevel"), 0);
     EXPECT_EQ(f.images.calls, "unify; apart; unify");
     EXPECT_EQ(f.Value(kUnifyWindowLevelItem), 1);
+}
+
+TEST(ImageCommands, SetThumbnailVisibleShowsHidesAndTogglesThePanels) {
+    CImageFixture f;
+    // 0 hides, 1 shows, any other value (the toggle item's -1) turns over;
+    // an unchanged state asks for nothing.
+    const struct {
+        int32_t argument;
+        const char* calls;
+        bool shown;
+    } steps[] = {{1, "", true},
+                 {0, "hide thumbnails", false},
+                 {0, "hide thumbnails", false},
+                 {-1, "hide thumbnails; show thumbnails", true},
+                 {5, "hide thumbnails; show thumbnails; hide thumbnails", false}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(f.Run("SetThumbnailVisible", Int(step.argument)), 0);
+        EXPECT_EQ(f.images.calls, step.calls) << step.argument;
+        EXPECT_EQ(f.images.thumbnails, step.shown) << step.argument;
+    }
+    // Without panels, or without an argument, nothing happens.
+    f.images.hasThumbnails = false;
+    EXPECT_EQ(f.Run("SetThumbnailVisible", Int(1)), 0);
+    f.images.hasThumbnails = true;
+    EXPECT_EQ(f.Run("SetThumbnailVisible"), 0);
+    EXPECT_FALSE(f.images.thumbnails);
 }

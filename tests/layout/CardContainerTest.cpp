@@ -1,0 +1,214 @@
+// The card container and its panels on the headless display: study links
+// dropped on a side panel (only links of the signed-in server, with the
+// command "appendStudy", open a study), the container answering for its one
+// panel and keeping it over its area, and keys and wheel turns over a side
+// panel passed on to the application.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/DropTargetCollector.h"
+#include "layout/CardContainer.h"
+#include "layout/CardPanel.h"
+#include "layout/StudyPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "tests/layout/ThumbnailWorld.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+class CStudyLinkCommand final : public Corvane::ICommand {
+public:
+    CStudyLinkCommand() : ICommand("ParseCorvaneURLCommand", kCommandParseURL, 3) {}
+    int Execute(Corvane::ICommandData* data) override {
+        auto* text = dynamic_cast<strCommandData*>(data);
+        if (!text) return 0;
+        links.push_back(text->text);
+        return 1;
+    }
+    std::vector<std::string> links;
+};
+
+struct SCardHost final : ICardPanelHost {
+    IDropTargetCollector* GetDropTargetCollector() override { return &collector; }
+    Corvane::ICommand* GetStudyLinkCommand() override { return &command; }
+    bool GetSignedInServer(SSignedInServer& out) override {
+        if (!signedIn) return false;
+        out = server;
+        return true;
+    }
+    bool HandleWheel(int delta, POINT) override {
+        wheels.push_back(delta);
+        return takesWheel;
+    }
+    bool ForwardKey(UINT msg, WPARAM key, LPARAM) override {
+        keys.push_back({msg, key});
+        return true;
+    }
+    CDropTargetCollector collector;
+    CStudyLinkCommand command;
+    bool signedIn = true;
+    SSignedInServer server{"https", "pacs.example", 443};
+    bool takesWheel = true;
+    std::vector<int> wheels;
+    std::vector<std::pair<UINT, WPARAM>> keys;
+};
+
+struct SCardHostScope {
+    SCardHostScope() { SetCardPanelHost(&host); }
+    ~SCardHostScope() { SetCardPanelHost(nullptr); }
+    SCardHost host;
+};
+
+void PumpCards() {
+    MSG m;
+    for (int i = 0; i < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessage(&m);
+}
+
+// A thumbnail strip as a main frame holds it: a top-level window with the
+// strip's card container filling it.
+struct SStrip {
+    explicit SStrip(RECT place = RECT{0, 0, 900, 260}) : world({2, 3}), source(world) {
+        CWindowObject::EnsureClass("QvCardHost");
+        frame.CreateEx(0, "QvCardHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, place, nullptr);
+        SThumbnailSettings settings;
+        settings.horizontalStrip = true;
+        container = std::make_unique<CThumbContainer>(&source, &metrics, settings);
+        created = container->Create(frame.GetSafeHwnd(), RECT{0, 0, place.Width(), place.Height()});
+        PumpCards();
+    }
+    ~SStrip() {
+        container.reset();
+        frame.DestroyWindow();
+    }
+    int Drop(POINT screen, const std::string& text) {
+        CDropTarget* target = host().collector.TargetAt(screen);
+        if (!target) return -1;
+        POINT client = screen;
+        ScreenToClient(target->GetWindow(), &client);
+        target->DragEnter(&text, static_cast<int>(MK_LBUTTON), client);
+        target->DragOver(true, static_cast<int>(MK_LBUTTON), client);
+        const int effect = target->Drop(&text, kDropEffectCopy | kDropEffectMove | kDropEffectLink, client);
+        target->DragLeave();
+        return effect;
+    }
+    SCardHost& host() { return scope.host; }
+    SCardHostScope scope;
+    qvtest::SThumbWorld world;
+    qvtest::STestSource source;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CWindowObject frame;
+    std::unique_ptr<CThumbContainer> container;
+    bool created = false;
+};
+
+POINT ScreenCentreOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+TEST(StudyLinks, OnlyAppendStudyLinksOfTheSignedInServerAreTaken) {
+    const SSignedInServer https{"https", "pacs.example", 443};
+    const SSignedInServer http8080{"http", "pacs.example", 8080};
+    const std::string longLink = "corvanes://pacs.example/appendStudy?cStudy=" + std::string(kMaxStudyLinkBytes, '1');
+    struct SCase {
+        std::string text;
+        const SSignedInServer* server;
+        bool taken;
+    } cases[] = {
+        {"corvanes://pacs.example/appendStudy?cStudy=1.2.3", &https, true},
+        {"CORVANES://pacs.example/APPENDSTUDY?cStudy=1.2.3", &https, true},  // scheme and command in any case
+        {"corvanes://pacs.example/appendStudy", &https, true},                 // no query
+        {"corvanes://pacs.example:443/appendStudy?cStudy=1", &https, true},    // the port written out
+        {"corvanes://other.example/appendStudy?cStudy=1", &https, false},      // another server
+        {"corvane://pacs.example/appendStudy?cStudy=1", &https, false},        // http on 80, not https
+        {"corvanes://pacs.example:444/appendStudy?cStudy=1", &https, false},   // another port
+        {"corvane://pacs.example:8080/appendStudy?cStudy=1", &http8080, true},
+        {"corvanes://pacs.example/openStudy?cStudy=1", &https, false},         // another command
+        {"corvanes://pacs.example/appendStudyX?cStudy=1", &https, false},
+        {"pacs.example/appendStudy?cStudy=1", &https, false},                  // plain text, no "://"
+        {"http://pacs.example/appendStudy?cStudy=1", &https, false},           // not a viewer link
+        {"corvanes://pacs.example/appendStudy?cStudy=1", nullptr, false},      // signed in to no server
+        {longLink, &https, false},                                             // over 8 KiB
+        {"", &https, false},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(IsStudyLinkText(c.text, c.server), c.taken) << c.text.substr(0, 80);
+}
+
+TEST(CardContainer, AStudyLinkDroppedOnTheStripRunsTheLinkCommandOnlyWhileSignedIn) {
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    CThumbPanel* panel = s.container->Panel();
+    ASSERT_TRUE(panel && panel->Thumbnails());
+    ASSERT_NE(panel->DropRegistration(), nullptr) << "the panel registered for dropped text";
+    EXPECT_EQ(panel->DropRegistration()->effect, kDropEffectCopy | kDropEffectMove | kDropEffectLink);
+    // Dropped over the thumbnails: the panel beneath them takes the link.
+    const POINT over = ScreenCentreOf(panel->Thumbnails()->GetSafeHwnd());
+    const std::string link = "corvanes://pacs.example/appendStudy?cStudy=1.2.3";
+    EXPECT_NE(s.Drop(over, link), kDropEffectNone);
+    ASSERT_EQ(s.host().command.links.size(), 1u);
+    EXPECT_EQ(s.host().command.links[0], link) << "the whole link is the command's text";
+    // Another server's link, and any link while signed out: nothing runs.
+    EXPECT_EQ(s.Drop(over, "corvanes://elsewhere.example/appendStudy?cStudy=9"), kDropEffectNone);
+    s.host().signedIn = false;
+    EXPECT_EQ(s.Drop(over, link), kDropEffectNone);
+    EXPECT_EQ(s.host().command.links.size(), 1u);
+    // The registration goes with the panel.
+    s.container.reset();
+    EXPECT_EQ(s.host().collector.TargetCount(), 0u);
+}
+
+TEST(CardContainer, TheContainerAnswersForItsPanelAndKeepsItOverItsArea) {
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    CThumbPanel* panel = s.container->Panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(s.container->HostedPanel(), panel);
+    EXPECT_EQ(panel->Container(), s.container.get());
+    EXPECT_FALSE(panel->IsBusy()) << "set up";
+    panel->SetKind(7);
+    EXPECT_EQ(s.container->GetKind(), 7);
+    // The studies take any dragged window; a plain card panel only image panels.
+    CWindowObject other;
+    EXPECT_EQ(s.container->QueryDrop(POINT{}, &other), -1);
+    EXPECT_EQ(s.container->QueryDrop(POINT{}, nullptr), 0);
+    CCardContainer empty;
+    EXPECT_EQ(empty.GetKind(), -1) << "no hosted panel";
+    EXPECT_EQ(empty.QueryDrop(POINT{}, &other), 0);
+
+    // Sized, the panel and its thumbnails follow; sized to nothing, they keep their size.
+    MoveWindow(s.container->GetSafeHwnd(), 0, 0, 700, 240, TRUE);
+    PumpCards();
+    RECT r = panel->GetClientRect();
+    EXPECT_EQ(r.Width(), 700);
+    EXPECT_EQ(r.Height(), 240);
+    EXPECT_EQ(panel->Thumbnails()->GetClientRect().Width(), 700);
+    MoveWindow(s.container->GetSafeHwnd(), 0, 0, 0, 240, TRUE);
+    PumpCards();
+    EXPECT_EQ(panel->GetClientRect().Width(), 700);
+}
+
+TEST(CardContainer, KeysAndTheWheelOverASidePanelGoToTheApplication) {
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    CThumbPanel* panel = s.container->Panel();
+    ASSERT_TRUE(panel && panel->Thumbnails());
+    HWND thumbnails = panel->Thumbnails()->GetSafeHwnd();
+    // Keys reach the thumbnails once they were clicked; they go on through the panel.
+    SendMessage(thumbnails, WM_KEYDOWN, VK_NEXT, 0);
+    SendMessage(thumbnails, WM_KEYUP, VK_NEXT, 0);
+    SendMessage(panel->GetSafeHwnd(), WM_KEYDOWN, VK_DOWN, 0);
+    const std::vector<std::pair<UINT, WPARAM>> keys = {{WM_KEYDOWN, VK_NEXT}, {WM_KEYUP, VK_NEXT}, {WM_KEYDOWN, VK_DOWN}};
+    EXPECT_EQ(s.host().keys, keys);
+    // The application takes the panel's wheel turn first.
+    const POINT at = ScreenCentreOf(panel->GetSafeHwnd());
+    SendMessage(panel->GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKEPOINTLPARAM(at.x, at.y));
+    EXPECT_EQ(s.host().wheels, std::vector<int>{-120});
+}

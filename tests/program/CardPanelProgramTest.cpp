@@ -1,0 +1,275 @@
+// The thumbnail side panel of qvstation as the user meets it: every main
+// frame's strip is a card container holding its thumbnail card panel, which
+// holds the thumbnails; a study link of the signed-in archive dropped on the
+// strip asks the archive for its study, which joins the session's study
+// list, while a link of another server, or any link once the session is
+// lost, asks for nothing; View > "Toggle thumbnail panel" hides
+// every frame's strip (the grid takes the room) and shows them again.
+#include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <filesystem>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/program/ProgramCardPanels.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "documents/DocumentHanging.h"
+#include "layout/CardContainer.h"
+#include "layout/StudyPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "server/ServerConnection.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/CustomizeSteps.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "tools/SampleStudy.h"
+#include "viewport/ThumbnailPanelManager.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
+
+namespace card_panel_program {
+
+using namespace program_test;
+namespace fs = std::filesystem;
+
+// The sample study, and a small CT study of another patient the archive
+// serves by its UID (not in the launch text: a dropped link asks for it).
+class CardPanelProgramTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_DISPLAY", "headless", 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
+        Studies() = std::make_unique<CViewerHome>();
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        const fs::path second = Studies()->Root() / "linked";
+        const SSampleStudy written = WriteSampleCT(second.string(), 6, 7, 64);
+        ASSERT_EQ(written.error, "");
+        options.moreFolders.push_back(second.string());
+        Shared() = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(Shared()->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        Shared().reset();
+        Studies().reset();
+        SetVirtualMonitors({});
+    }
+    CFixtureServer& Archive() { return *Shared(); }
+    std::string LaunchFile(const std::string& name) {
+        const fs::path path = home.Root() / name;
+        std::string error;
+        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    }
+
+    CViewerHome home;
+
+private:
+    static std::unique_ptr<CViewerHome>& Studies() {
+        static std::unique_ptr<CViewerHome> studies;
+        return studies;
+    }
+    static std::unique_ptr<CFixtureServer>& Shared() {
+        static std::unique_ptr<CFixtureServer> archive;
+        return archive;
+    }
+};
+
+POINT CentreOnScreen(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void PressAndRelease(POINT at) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// Drags a text over the screen point and drops it, as a drag source does;
+// the effect it sees (-1: no window there takes dropped text).
+int DropText(CDropTargetCollector& collector, POINT at, const std::string& text) {
+    CDropTarget* target = collector.TargetAt(at);
+    if (!target) return -1;
+    POINT client = at;
+    ScreenToClient(target->GetWindow(), &client);
+    const int keys = static_cast<int>(MK_LBUTTON);
+    target->DragEnter(&text, keys, client);
+    target->DragOver(true, keys, client);
+    const int effect = target->Drop(&text, kDropEffectCopy | kDropEffectMove | kDropEffectLink, client);
+    target->DragLeave();
+    return effect;
+}
+
+TEST_F(CardPanelProgramTest, AStudyLinkDroppedOnTheStripAsksForItsStudyOnlyFromTheSignedInArchive) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(master && master->Splitter() && master->Splitter()->ThumbnailContainer());
+        if (!master || !master->Splitter() || !master->Splitter()->ThumbnailContainer()) return true;
+        CQVSplitterWnd& splitter = *master->Splitter();
+        // The pane is the strip's card container; it hosts the thumbnail
+        // card panel, which holds the thumbnails.
+        CThumbContainer& container = *splitter.ThumbnailContainer();
+        CThumbPanel* panel = container.Panel();
+        EXPECT_TRUE(panel && panel->Thumbnails());
+        if (!panel || !panel->Thumbnails()) return true;
+        EXPECT_EQ(container.HostedPanel(), panel);
+        EXPECT_EQ(GetParent(panel->GetSafeHwnd()), container.GetSafeHwnd());
+        EXPECT_EQ(GetParent(panel->Thumbnails()->GetSafeHwnd()), panel->GetSafeHwnd());
+        EXPECT_TRUE(IsWindowVisible(panel->Thumbnails()->GetSafeHwnd()));
+        CTHPanelStudy& strip = *panel->Thumbnails();
+        EXPECT_EQ(strip.StudyItems().size(), 1u);
+
+        // Every frame's strip takes dropped text, over the master's thumbnails too
+        CDropTargetCollector& collector = program.CardPanels()->Collector();
+        EXPECT_NE(panel->DropRegistration(), nullptr);
+        EXPECT_NE(program.CardPanels()->GetStudyLinkCommand(), nullptr);
+        // (and the information frame's panel).
+        EXPECT_GE(collector.TargetCount(), program.Frames().MainFrameWindows().size());
+        const POINT over = CentreOnScreen(strip.GetSafeHwnd());
+        const SServerAddress server = program.Connection().Connected();
+        EXPECT_EQ(server.scheme, "http");
+        EXPECT_EQ(Archive().BaseUrl(), "http://" + server.host + ":" + std::to_string(server.port));
+        const std::string uid = Archive().MoreStudyUids().at(0);
+        const std::string link =
+            "corvane://" + server.host + ":" + std::to_string(server.port) + "/appendStudy?cStudy=" + uid;
+        const uint64_t studyRequests = Archive().Count(EFixtureKind::Study);
+        // Another archive's link, another command, and any link once the session is lost: nothing opens.
+        EXPECT_EQ(DropText(collector, over, "corvane://elsewhere.example:" + std::to_string(server.port) +
+                                                "/appendStudy?cStudy=" + uid),
+                  kDropEffectNone);
+        EXPECT_EQ(DropText(collector, over, "corvane://" + server.host + ":" + std::to_string(server.port) +
+                                                "/closeStudy?cStudy=" + uid),
+                  kDropEffectNone);
+        program.Connection().SetNotSignedIn(true);
+        EXPECT_EQ(DropText(collector, over, link), kDropEffectNone);
+        program.Connection().SetNotSignedIn(false);
+        InputsDrain(program);
+        EXPECT_EQ(Archive().Count(EFixtureKind::Study), studyRequests) << "no study was asked for";
+        EXPECT_EQ(strip.StudyItems().size(), 1u);
+
+        // The archive's own link asks the archive for the linked study, to be
+        // added to the session: it joins the document's study list.
+        EXPECT_NE(DropText(collector, over, link), kDropEffectNone);
+        CDicomDoc* doc = program.Documents().Manager().CurrentDocument();
+        EXPECT_NE(doc, nullptr);
+        if (!doc) return true;
+        auto listed = [&] {
+            std::shared_lock lock(doc->StudyList().Lock());
+            return doc->StudyList().FindByKey(uid) != nullptr;
+        };
+        EXPECT_TRUE(InputsPumpUntil(program, listed)) << "the linked study joins the session's study list";
+        EXPECT_NE(Archive().LastIfaceQuery().find("SYUI=" + uid), std::string::npos) << Archive().LastIfaceQuery();
+        EXPECT_NE(Archive().LastIfaceQuery().find("cAppend=true"), std::string::npos) << "asked for as an append";
+        {
+            std::shared_lock lock(doc->StudyList().Lock());
+            EXPECT_EQ(doc->StudyList().RecordCount(), 2u);
+        }
+        RedrawWindow(master->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+            surface->SavePng((fs::temp_directory_path() / "qvstation-card-strip-dropped-link.png").string());
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cards.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(CardPanelProgramTest, ToggleThumbnailPanelInTheViewMenuHidesAndShowsEveryFramesStrip) {
+    using customize_steps::CPostedSteps;
+    CPostedSteps s;
+    CTQMenu* view = nullptr;
+    std::vector<int> shownSizes, hiddenSizes, againSizes;
+    bool hiddenPanes = false, gridTookTheRoom = false, visibleAgain = false, managerHidden = false;
+    auto sizes = [](CProgram& program) {
+        std::vector<int> out;
+        for (HWND h : program.Frames().MainFrameWindows())
+            if (CQVMainFrm* frame = CQVMainFrm::FromWindow(h); frame && frame->Splitter())
+                out.push_back(frame->Splitter()->PaneSize());
+        return out;
+    };
+    auto clickToggle = [&](CProgram& program) {
+        view = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), 11002);
+        ASSERT_NE(view, nullptr) << "the View menu";
+        PressAndRelease(CentreOnScreen(view->GetSafeHwnd()));
+    };
+    auto clickEntry = [&](CProgram&) {
+        ASSERT_TRUE(view->IsOpen() && view->GetMenuBody());
+        CTQButton* entry = toolbars_walk::ButtonOfItem(view->GetMenuBody()->GetSafeHwnd(), 1568);
+        ASSERT_NE(entry, nullptr) << "\"Toggle thumbnail panel\" in the View menu";
+        PressAndRelease(CentreOnScreen(entry->GetSafeHwnd()));
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            shownSizes = sizes(program);
+            clickToggle(program);
+        },
+        clickEntry,
+        [&](CProgram& program) {
+            hiddenSizes = sizes(program);
+            CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+            managerHidden = manager && !manager->IsVisible();
+            CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+            hiddenPanes = master && !IsWindowVisible(master->Splitter()->ThumbnailPane());
+            if (master) {
+                RECT client{}, whole{};
+                GetWindowRect(master->Client()->GetSafeHwnd(), &client);
+                GetWindowRect(master->Splitter()->GetSafeHwnd(), &whole);
+                gridTookTheRoom = client.left == whole.left && client.top == whole.top && client.right == whole.right &&
+                                  client.bottom == whole.bottom;
+                RedrawWindow(master->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+                    surface->SavePng((fs::temp_directory_path() / "qvstation-thumbnails-hidden.png").string());
+            }
+            clickToggle(program);
+        },
+        clickEntry,
+        [&](CProgram& program) {
+            againSizes = sizes(program);
+            CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+            visibleAgain = master && IsWindowVisible(master->Splitter()->ThumbnailPane()) &&
+                           IsWindowVisible(master->Splitter()->Thumbnails()->GetSafeHwnd());
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = s.waits[3] = [&] { return view && view->IsOpen() && view->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return GetThumbnailPanelManager() && !GetThumbnailPanelManager()->IsVisible(); };
+    s.waits[4] = [&] { return GetThumbnailPanelManager() && GetThumbnailPanelManager()->IsVisible(); };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;  // the last step ends the run
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};
+    const SViewerRun run = RunViewer({LaunchFile("toggle.qvs")}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_GE(shownSizes.size(), 2u);
+    for (int size : shownSizes) EXPECT_GT(size, 0) << "the strips show at start";
+    EXPECT_TRUE(managerHidden);
+    EXPECT_EQ(hiddenSizes, std::vector<int>(shownSizes.size(), 0)) << "every frame's strip went";
+    EXPECT_TRUE(hiddenPanes);
+    EXPECT_TRUE(gridTookTheRoom) << "the grid view fills the frame";
+    EXPECT_EQ(againSizes, shownSizes) << "the strips come back as they were";
+    EXPECT_TRUE(visibleAgain);
+}
+
+}  // namespace card_panel_program
