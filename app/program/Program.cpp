@@ -30,6 +30,7 @@
 #include "app/program/ProgramWindow.h"
 #include "app/program/ReadingCommandHosts.h"
 #include "app/program/ServerHosts.h"
+#include "app/program/PacketSizeLines.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
@@ -395,7 +396,7 @@ void CProgram::ClearForExit() {
 }
 
 void CProgram::WriteState() {
-    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("standby: the cache index cannot be written");
+    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("the cache index cannot be written");
 }
 
 void CProgram::EmptyWithConfirmation() {
@@ -685,6 +686,11 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    m_packetSizeLines = std::make_unique<CPacketSizeLines>([this] {
+        return m_panelHost && m_panelHost->activePagePanels ? m_panelHost->activePagePanels()
+                                                            : std::vector<CImagePanel*>{};
+    });
+    window->SetMessageHandler(appmsg::kPacketSizeChanged, m_packetSizeLines.get());
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -752,6 +758,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
+        window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
     }
     if (m_transfers) {
         m_transfers->openInfo = nullptr;
