@@ -173,6 +173,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_frames.SetReportStudies(&m_reportStudies);
     m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
+    m_reportStudies.onPicked = [this](CDcvStudy* study) {
+        return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
+    };
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
