@@ -95,7 +95,7 @@ struct STagDependencies {
 };
 inline constexpr int32_t kDependencyWindow = 0, kDependencyLevel = 1, kDependencyAnnotation = 2,
                          kDependencyZoom = 3, kDependencyCompletion = 5, kDependencyImageIndex = 6,
-                         kDependencyRenderer = 9;
+                         kDependencyPacketSize = 8, kDependencyRenderer = 9;
 
 // The common table of tag element names (ids 1-34) and the DICOM tag's own
 // (adds 35 "Key", 36 "Group", 37 "Element"). Built on first use, kept.

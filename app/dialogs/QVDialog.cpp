@@ -205,6 +205,12 @@ void CQVDialog::BuildControls() {
                 edit->GetTextInput()->Model().SetFocusListener([this, id](bool focused) {
                     if (!focused && m_running) OnEditFocusLost(id);
                 });
+                if (auto f = m_forbidden.find(id); f != m_forbidden.end())
+                    edit->GetTextInput()->Model().SetForbiddenCharacters(f->second);
+                if (m_enterOk.count(id))
+                    edit->GetTextInput()->Model().SetEnterAction([this] {
+                        if (m_running && OnOK()) EndModalLoop(1);
+                    });
             }
         }
         if (c.kind == SDialogControl::kNumber) {

@@ -45,6 +45,10 @@ public:
     void SetCheck(int id, int state) { m_checks[id] = state; }
     int GetCheck(int id) const;
     // An edit's text is its item text (SetItemText, GetItemText).
+    // Characters an edit never takes (set before the run).
+    void SetForbiddenCharacters(int id, std::string characters) { m_forbidden[id] = std::move(characters); }
+    // Enter in the edit presses OK (set before the run).
+    void SetEnterPressesOk(int id) { m_enterOk.insert(id); }
     // A number edit's value; before the run without one: its minimum.
     void SetNumber(int id, double value) { m_numbers[id] = value; }
     std::optional<double> GetNumber(int id) const;
@@ -132,6 +136,8 @@ private:
     std::map<int, SNumericInputData*> m_numberValues;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
     std::set<int> m_passwords;  // ids of the password edits
+    std::map<int, std::string> m_forbidden;
+    std::set<int> m_enterOk;
     std::map<int, SUIItemData*> m_controlsById;  // while the window exists
     std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;

@@ -1,16 +1,13 @@
 #include "app/dialogs/WindowLevelNameDialog.h"
 
-#include <vector>
-
-#include "app/settings/LightSettingStore.h"
 #include "app/shell/AppServices.h"
 #include "resources/StringTable.h"
 #include "settings/ModalityTable.h"
 
 namespace {
 
-constexpr int kAllModality = 1582, kInvalidName = 1592, kErrorCaption = 40083, kProtectedName = 40336,
-              kExistingName = 40337, kSaveCaption = 40345;
+constexpr int kInvalidName = 1592, kErrorCaption = 40083, kProtectedName = 40336, kExistingName = 40337,
+              kSaveCaption = 40345;
 
 std::string Text(int id) { return std::string(LoadStringText(id)); }
 
@@ -23,30 +20,44 @@ std::string Formatted(int id, const std::string& name) {
 
 }  // namespace
 
-CWindowLevelNameDialog::CWindowLevelNameDialog(CLightSettingStore& presets, IMessageBox& box,
+CWindowLevelNameDialog::CWindowLevelNameDialog(IWindowLevelPresetLists& presets, IMessageBox& box,
                                                IToolbarMetrics* metrics, HWND parent)
-    : CQVDialog(kTemplate, metrics, parent), m_presets(presets), m_box(box) {}
-
-std::string CWindowLevelNameDialog::RowText(int modality) {
-    return modality <= 0 || modality >= kModalityCount ? Text(kAllModality) : ModalityName(modality);
+    : CQVDialog(kTemplate, metrics, parent), m_presets(presets), m_box(box) {
+    SetForbiddenCharacters(kName, kRefused);
+    SetEnterPressesOk(kName);
 }
 
-void CWindowLevelNameDialog::Preset(const std::string& name, int modality) {
+void CWindowLevelNameDialog::Preset(const std::string& name, const std::vector<int>& modalities) {
     m_name = name;
-    m_modality = modality > 0 && modality < kModalityCount ? modality : 0;
+    m_lists.Start(modalities);
 }
 
 void CWindowLevelNameDialog::OnInitDialog() {
-    std::vector<std::string> rows;
-    for (int m = 0; m < kModalityCount; ++m) rows.push_back(RowText(m));
-    ShowListRows(kModalities, std::move(rows), m_modality);
+    ShowLists();
     ShowText(kName, m_name);
     FocusControl(kName);
 }
 
-bool CWindowLevelNameDialog::IsProtected(int modality, const std::string& name) {
-    const CLightSettingStore::SEntry* own = m_presets.FindOwn(modality, name);
-    return (own && own->fixed) || (isImagePreset && isImagePreset(name));
+void CWindowLevelNameDialog::ShowLists() {
+    m_showing = true;
+    ShowListRows(kChosen, CModalityChoice::Texts(m_lists.Chosen()), -1);
+    ShowListRows(kAdd, CModalityChoice::Texts(m_lists.Available()), -1);
+    m_showing = false;
+}
+
+void CWindowLevelNameDialog::OnListChoice(int id) {
+    if (m_showing || id != kAdd) return;
+    // A modality picked from "Add:" joins the chosen ones.
+    if (m_lists.Add(CurrentListChoice(kAdd))) ShowLists();
+}
+
+void CWindowLevelNameDialog::OnCommand(int id) {
+    if (id == kRemove) {
+        if (m_lists.Remove(CurrentListChoice(kChosen))) ShowLists();
+    } else if (id == kRemoveAll) {
+        m_lists.RemoveAll();
+        ShowLists();
+    }
 }
 
 void CWindowLevelNameDialog::ShowProtectedName(const std::string& name) {
@@ -60,37 +71,42 @@ bool CWindowLevelNameDialog::AskOverwrite(const std::string& name) {
 
 bool CWindowLevelNameDialog::OnOK() {
     const std::string name = CurrentText(kName);
-    if (name.empty() || name.find_first_of("#~<>*\t") != std::string::npos) {
+    // The field takes none of the refused characters; a preset name given
+    // by the caller might still hold one.
+    if (name.empty() || name.find_first_of(kRefused) != std::string::npos) {
         m_box.Show(Text(kInvalidName), Text(kErrorCaption), IMessageBox::kOk, IMessageBox::kStop);
         FocusControl(kName);
         return false;
     }
-    const int row = CurrentListChoice(kModalities);
-    const int modality = row > 0 && row < kModalityCount ? row : 0;
-    // The lists as stored now.
-    for (int m = 0; m < kModalityCount; ++m) m_presets.List(m);
     bool agreed = false;
-    auto check = [&](int m) {
-        if (IsProtected(m, name)) {
+    // False keeps the dialog open: a fixed preset of the name, or an
+    // overwrite the user refused. Asked once, every list is still checked
+    // for a fixed preset.
+    auto check = [&](int modality) {
+        const IWindowLevelPresetLists::EFound found = m_presets.Find(modality, name);
+        if (found == IWindowLevelPresetLists::kFixed) {
             ShowProtectedName(name);
             return false;
         }
-        if (m_presets.FindOwn(m, name) && !agreed) {
+        if (found == IWindowLevelPresetLists::kStored && !agreed) {
             if (!AskOverwrite(name)) return false;
             agreed = true;
         }
         return true;
     };
-    if (modality == 0) {
-        for (int m = 0; m < kModalityCount; ++m)
+    const std::vector<int> chosen = m_lists.ChosenIds();
+    for (int modality : chosen)
+        if (!check(modality)) return false;
+    if (m_lists.AllChosen()) {
+        for (int m = 1; m < kModalityCount; ++m)
             if (!check(m)) return false;
         // One preset for every modality: the modalities' own of that name go.
         for (int m = 1; m < kModalityCount; ++m) m_presets.Remove(m, name);
     } else {
-        if (!check(modality) || !check(0)) return false;
+        if (!check(0)) return false;
         m_presets.Remove(0, name);
     }
     m_name = name;
-    m_modality = modality;
+    m_chosen = chosen;
     return true;
 }

@@ -4,6 +4,7 @@
 // panels themselves (the report pages, dictation, the report record) are
 // made by the reports subsystem through IReportPanelFactory.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ public:
     virtual std::string ConvertReportText(const std::string& text) = 0;
     // The name of the page field that has the focus (empty: none).
     virtual std::string FocusedFieldName() { return {}; }
+    // Shows its study's report again: `word` says what to refresh, `reload`
+    // reads the report again. Until the reports subsystem makes panels with
+    // reports, a panel has nothing to refresh.
+    virtual void Refresh(int word, bool reload, bool third) { (void)word, (void)reload, (void)third; }
+    // The page fields and the report record exchange what `mask` names.
+    virtual void FillFromReport(uint32_t mask) { (void)mask; }
+    // The report record's two flag words; false without a report.
+    virtual bool GetReportFlags(uint32_t& first, uint32_t& second) { return (void)first, (void)second, false; }
+    virtual void SetReportFlags(uint32_t first, uint32_t second) { (void)first, (void)second; }
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }

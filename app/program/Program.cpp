@@ -32,6 +32,7 @@
 #include "app/program/ProgramWindow.h"
 #include "app/program/ReadingCommandHosts.h"
 #include "app/program/ServerHosts.h"
+#include "app/program/PacketSizeLines.h"
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
@@ -174,6 +175,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_frames.SetReportStudies(&m_reportStudies);
     m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
+    m_reportStudies.onPicked = [this](CDcvStudy* study) {
+        return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
+    };
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
@@ -397,7 +401,7 @@ void CProgram::ClearForExit() {
 }
 
 void CProgram::WriteState() {
-    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("standby: the cache index cannot be written");
+    if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("the cache index cannot be written");
 }
 
 void CProgram::EmptyWithConfirmation() {
@@ -698,6 +702,11 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    m_packetSizeLines = std::make_unique<CPacketSizeLines>([this] {
+        return m_panelHost && m_panelHost->activePagePanels ? m_panelHost->activePagePanels()
+                                                            : std::vector<CImagePanel*>{};
+    });
+    window->SetMessageHandler(appmsg::kPacketSizeChanged, m_packetSizeLines.get());
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -765,6 +774,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
+        window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
     }
     if (m_transfers) {
         m_transfers->openInfo = nullptr;

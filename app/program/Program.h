@@ -80,6 +80,7 @@ class CProgramSignIn;
 class CProgramPanelHost;
 class CProgramStatusTickHost;
 class CProgramPrintConfig;
+class CPacketSizeLines;
 class CQVAppReports;
 class CQVWnd;
 class CProgramStream;
@@ -169,6 +170,7 @@ public:
     // The image panels' and tiles' host, and the image stream (after Start).
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
+    CPacketSizeLines* PacketSizeLines() { return m_packetSizeLines.get(); }
     // A settings change reaching the views (message 40976 and the
     // application's own changes); the bits of the steps run, 0 outside
     // document state 4.
@@ -328,6 +330,7 @@ private:
     std::unique_ptr<CProgramSignIn> m_signIn;
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
+    std::unique_ptr<CPacketSizeLines> m_packetSizeLines;  // 40970: the packet-size line of the shown tiles
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts

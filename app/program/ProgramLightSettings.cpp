@@ -19,6 +19,25 @@ bool IsImageRangeName(const std::string& name) {
     return false;
 }
 
+// The stored lists as the name dialog checks them: the image's own ranges
+// and presets are fixed names in every list.
+class CPresetLists final : public IWindowLevelPresetLists {
+public:
+    CPresetLists(CLightSettingStore& store, std::function<bool(const std::string&)> isImagePreset)
+        : m_store(store), m_isImagePreset(std::move(isImagePreset)) {}
+    EFound Find(int modality, const std::string& name) override {
+        m_store.List(modality);  // as stored now
+        const CLightSettingStore::SEntry* own = m_store.FindOwn(modality, name);
+        if ((own && own->fixed) || m_isImagePreset(name)) return kFixed;
+        return own ? kStored : kNone;
+    }
+    void Remove(int modality, const std::string& name) override { m_store.Remove(modality, name); }
+
+private:
+    CLightSettingStore& m_store;
+    std::function<bool(const std::string&)> m_isImagePreset;
+};
+
 }  // namespace
 
 void CProgramLightSettings::Install(ITQCom* registry) {
@@ -55,13 +74,13 @@ bool CProgramLightSettings::SaveWindowLevel() {
         name.clear();
     }
     HWND owner = ownerFrame ? ownerFrame() : nullptr;
-    CWindowLevelNameDialog dialog(m_presets, m_box, const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
-    dialog.Preset(name, modality);
-    dialog.isImagePreset = isImagePreset;
+    CPresetLists lists(m_presets, isImagePreset);
+    CWindowLevelNameDialog dialog(lists, m_box, const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
+    dialog.Preset(name, {modality});
     if (m_app.Modal().RunModalDialog(dialog, owner) != 1) return false;
     CLightSetting preset(dialog.ChosenName(), light.width, light.centre);
     preset.SetCurve(light.GetCurve());
-    m_presets.AddOrReplace(dialog.ChosenModality(), preset);
+    for (int chosen : dialog.ChosenModalities()) m_presets.AddOrReplace(chosen, preset);
     panel->SetLightSettingName(dialog.ChosenName(), true, true);
     m_presets.SaveAll();
     m_app.SaveSettings(true);

@@ -1,8 +1,8 @@
 #pragma once
 // "SaveWindowLevelDialog": the active panel's window and level kept as a
-// named preset. The name dialog (1610) asks the name and the list; the preset
-// goes into that list, the panel's tiles take its name (recorded, so linked
-// panels and peers follow), every list is saved as the user's settings and
+// named preset. The name dialog (1610) asks the name and the modalities; the
+// preset goes into each chosen list, the panel's tiles take its name
+// (recorded, so linked panels and peers follow), every list is saved as the user's settings and
 // the profile uploaded, and the toolbar's preset list shows it chosen.
 
 #include <functional>

@@ -54,6 +54,7 @@ CDcvStudy* CReportStudyTabs::CurrentStudy() {
 
 void CReportStudyTabs::OnStudyTabPicked(CTabSheet&, CDcvStudy* study) {
     if (!study) return;
+    if (onPicked && onPicked(study) && m_picked == study) return;
     m_picked = study;
     Tell();
 }

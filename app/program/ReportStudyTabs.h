@@ -21,6 +21,9 @@ public:
     std::function<const IToolbarMetrics*()> metrics;
     // The current study changed (null: none); its title.
     std::function<void(CDcvStudy* study, const std::string& title)> onCurrentStudy;
+    // The user picked a study's tab: the application makes it the report
+    // study when it takes the pick (true).
+    std::function<bool(CDcvStudy* study)> onPicked;
 
     // The report study chosen by the application (the first study's report).
     void MakeCurrent(CDcvStudy* study) {

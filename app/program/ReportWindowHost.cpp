@@ -87,6 +87,17 @@ bool CProgramReportWindowHost::ActivatePanelTab(HWND frame, CDcvStudy* study) {
 
 bool CProgramReportWindowHost::OnReportTabSelected(CDcvStudy* study) { return ActivatePanelTab(ReportFrame(), study); }
 
+CDcvStudy* CProgramReportWindowHost::TabStudy(HWND frame) {
+    // The study the frame's current panel shows.
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !frame) return nullptr;
+    CReportPanels& panels = shell->Panels().ReportPanels();
+    IReportPanel* current = frame == ReportFrame()       ? panels.FindCurrentReportPanel()
+                            : frame == TranscribeFrame() ? panels.FindCurrentTranscribePanel()
+                                                         : nullptr;
+    return current ? current->Study() : nullptr;
+}
+
 void CProgramReportWindowHost::RecalcTabLayout(HWND frame) {
     CAppShell* shell = m_frames.Shell();
     if (!shell || frame != ReportFrame()) return;

@@ -39,6 +39,7 @@ public:
     void BringForward(HWND frame) override;
     bool ActivatePanelTab(HWND frame, CDcvStudy* study) override;
     bool OnReportTabSelected(CDcvStudy* study) override;
+    CDcvStudy* TabStudy(HWND frame) override;
     void RecalcTabLayout(HWND frame) override;
     IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override;
     bool IsVisible(HWND frame) override;

@@ -939,6 +939,8 @@ bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)
     CScheduler* downloads = GetDownloadScheduler();
     // The other documents' transfers first (id 2 and up: the hidden ones).
     if (downloads && stopDocuments) stopDocuments(-3);
+    // What the cache still holds in memory goes to its index.
+    if (m_services.cache) m_services.cache->WriteState();
     // The periodic work stops; one last forced tick tells the servers what
     // the cache now holds, and its uploads may finish.
     // The old log files go before the last status work.

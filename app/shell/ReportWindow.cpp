@@ -45,6 +45,38 @@ void CReportWindow::OpenFirstStudyReport() {
     m_firstReportDone = true;
 }
 
+int CReportWindow::OnReportTabSelected(HWND frame, CDcvStudy* study, int word) {
+    if (!m_host || m_host->IsDictationOnly()) return 0;
+    HWND own = m_host->IsTranscriptionMode() ? m_host->TranscribeFrame() : m_host->ReportFrame();
+    if (!frame || frame != own) return 0;
+    CDcvStudy* current = m_host->ReportStudy();
+    if (study && study != current) {
+        if (current) {
+            if (m_host->IsRecording()) m_host->StopRecording();
+            if (IReportPanel* old = m_host->FindPanel(own, current)) old->FillFromReport(kAllReportFields);
+        }
+        m_host->SetReportStudy(study);
+        RefreshReportPanel(study, word, word != 0, false, true);
+    }
+    return 1;
+}
+
+void CReportWindow::RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force) {
+    if (!m_host || !study) return;
+    HWND frame = m_host->IsTranscriptionMode() ? m_host->TranscribeFrame() : m_host->ReportFrame();
+    if (!frame) return;
+    const bool same = m_host->TabStudy(frame) == study;
+    if (!m_host->ActivatePanelTab(frame, study)) return;
+    if (!force && !reload && same) return;
+    IReportPanel* panel = m_host->FindPanel(frame, study);
+    if (!panel) return;
+    // The refresh of another study's report may change its flags: they stay.
+    uint32_t first = 0, second = 0;
+    const bool keep = !same && panel->GetReportFlags(first, second);
+    panel->Refresh(word, reload || !same, third);
+    if (keep) panel->SetReportFlags(first, second);
+}
+
 int CReportWindow::ShowReportWindow(bool checkCollaboration) {
     if (!m_host) return 0;
     if (checkCollaboration && !m_host->CheckCollaborationControl()) return 0;

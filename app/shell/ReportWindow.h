@@ -64,6 +64,8 @@ public:
     virtual void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) { (void)study, (void)reload, (void)tab; }
     // The report frame's tab of the study was selected: true when it was.
     virtual bool OnReportTabSelected(CDcvStudy* study) { (void)study; return false; }
+    // The study the frame's current panel shows (null: none).
+    virtual CDcvStudy* TabStudy(HWND frame) { (void)frame; return nullptr; }
     virtual void RecalcTabLayout(HWND frame) { (void)frame; }
     virtual IReportPanel* FindPanel(HWND frame, CDcvStudy* study) { (void)frame, (void)study; return nullptr; }
     virtual void ActivatePanel(IReportPanel* panel) { (void)panel; }
@@ -131,6 +133,18 @@ public:
     // The dictation action of the microphone and keyboard; false when not taken.
     bool ToggleDictation();
     void RefreshReportFrameFocus();
+    // A study's tab was picked in `frame`: a new report study takes over
+    // (a running recording stops, the old study's fields go into its report)
+    // and its panel is refreshed with `word`. 1 handled; 0 in dictation-only
+    // mode or for a frame that is not the report (transcription) frame.
+    int OnReportTabSelected(HWND frame, CDcvStudy* study, int word);
+    // The study's tab in the report (transcription) frame, and its panel
+    // refreshed unless it showed the study already (force and reload refresh
+    // anyway); a panel that comes to another study keeps its report's two
+    // flag words.
+    void RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force);
+    // Every field of a report page.
+    static constexpr uint32_t kAllReportFields = 511;
 
     // The dictated study wins over the report study as dictation target.
     CDcvStudy* DictatedStudy() const { return m_dictated; }

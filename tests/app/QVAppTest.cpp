@@ -985,6 +985,59 @@ TEST_F(QVAppTest, TheExitRoadSavesEverySettingOnce) {
     EXPECT_EQ(uploader.uploads, 1) << "a second exit saved again";
 }
 
+namespace {
+// The end's steps as the doubles see them, in one list.
+std::vector<std::string> g_exitSteps;
+struct COrderFrames : CFakeFrames {
+    void SaveWindowLayout(int) override { g_exitSteps.push_back("layout"); }
+};
+struct COrderUploader : IProfileUploader {
+    void UploadProfile(CPropertyManager&, bool) override { g_exitSteps.push_back("settings"); }
+};
+struct COrderCache : ICacheManager {
+    bool Create(const std::string&, int64_t, int64_t) override { return true; }
+    void LoadIndex() override {}
+    void EmptyWithConfirmation() override {}
+    void WriteState() override { g_exitSteps.push_back("cache"); }
+};
+}  // namespace
+
+// The end in its order: the layout (not in standby) and the settings while
+// everything lives, then the hidden documents' transfers, the cache's index,
+// then every document's transfers; the schedulers are drained. A second end
+// does nothing.
+TEST_F(QVAppTest, TheEndSavesFirstThenStopsTheTransfersInOrder) {
+    for (bool standby : {false, true}) {
+        SCOPED_TRACE(standby ? "standby" : "shown");
+        g_exitSteps.clear();
+        COrderFrames frames;
+        COrderUploader uploader;
+        COrderCache cache;
+        SAppServices services = Services();
+        services.frames = &frames;
+        services.profileUploader = &uploader;
+        services.cache = &cache;
+        CQVApp app(services);
+        ASSERT_TRUE(Start(app));
+        frames.master = app.MessageWindow()->Handle();  // a master frame: standby may be entered
+        if (standby) {
+            ASSERT_TRUE(app.SetStandby(true));
+            g_exitSteps.clear();
+        }
+        app.BeginExit();
+        SExitWaits waits;
+        waits.turn = [] { ExitWaitTurn(); };
+        EXPECT_TRUE(app.EndTransfers(waits, [](int selector) { g_exitSteps.push_back("stop " + std::to_string(selector)); }));
+        const std::vector<std::string> expected =
+            standby ? std::vector<std::string>{"settings", "stop -3", "cache", "stop -1"}
+                    : std::vector<std::string>{"layout", "settings", "stop -3", "cache", "stop -1"};
+        EXPECT_EQ(g_exitSteps, expected);
+        g_exitSteps.clear();
+        app.ExitInstance();
+        EXPECT_TRUE(g_exitSteps.empty()) << "saved once";
+    }
+}
+
 // What the import reads follows the profile (load switches, coercion
 // rules) and the launch text's attachment visibility; the exit takes it back.
 TEST_F(QVAppTest, ImportSettingsFollowTheProfileAndTheLaunchText) {

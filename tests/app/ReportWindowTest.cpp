@@ -46,6 +46,8 @@ struct SHost final : IReportWindowHost {
     CDcvStudy* reportStudy = nullptr;
     HWND report = reinterpret_cast<HWND>(0x10), transcribe = reinterpret_cast<HWND>(0x20);
     IReportPanel* panel = nullptr;
+    std::vector<IReportPanel*> panels;  // more panels, by study
+    CDcvStudy* tabStudy = nullptr;
     std::vector<std::string> calls;
     SDictationStart started;
 
@@ -95,8 +97,12 @@ struct SHost final : IReportWindowHost {
     void RecalcTabLayout(HWND) override { calls.push_back("layout"); }
     IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override {
         calls.push_back(std::string("find ") + (frame == transcribe ? "transcribe" : "report"));
-        return panel && panel->Study() == study ? panel : nullptr;
+        if (panel && panel->Study() == study) return panel;
+        for (IReportPanel* p : panels)
+            if (p->Study() == study) return p;
+        return nullptr;
     }
+    CDcvStudy* TabStudy(HWND) override { return tabStudy; }
     void ActivatePanel(IReportPanel*) override { calls.push_back("activate panel"); }
     bool IsVisible(HWND) override { return visible; }
     bool CheckCollaborationControl() override { return collaboration; }
@@ -130,6 +136,70 @@ struct SHost final : IReportWindowHost {
 };
 
 using Calls = std::vector<std::string>;
+
+// A report page as the tab selection sees it: its refreshes, its field
+// exchanges and the report's two flag words, which its refresh changes.
+class CFlagPanel final : public IReportPanel {
+public:
+    explicit CFlagPanel(CDcvStudy* study) : m_study(study) {}
+    HWND Window() const override { return nullptr; }
+    CDcvStudy* Study() const override { return m_study; }
+    void SetCurrent(bool) override {}
+    std::string ConvertReportText(const std::string& text) override { return text; }
+    void Refresh(int word, bool reload, bool) override {
+        refreshes.push_back({word, reload});
+        flags[0] = flags[1] = 0xDEAD;
+    }
+    void FillFromReport(uint32_t mask) override { filled.push_back(mask); }
+    bool GetReportFlags(uint32_t& a, uint32_t& b) override { return a = flags[0], b = flags[1], true; }
+    void SetReportFlags(uint32_t a, uint32_t b) override { flags[0] = a, flags[1] = b; }
+    std::vector<std::pair<int, bool>> refreshes;
+    std::vector<uint32_t> filled;
+    uint32_t flags[2] = {3, 0x40};
+
+private:
+    CDcvStudy* m_study;
+};
+
+// Picking a study's tab: another study takes over (the recording stops, the
+// old page's fields go to its report, the new page refreshes and keeps its
+// report's flags); the report study's own tab, the dictation-only mode and
+// another frame do nothing.
+TEST(ReportWindowTest, APickedTabMakesItsStudyTheReportStudyAndKeepsTheReportsFlags) {
+    SHost host;
+    CReportWindow window(&host);
+    CDcvStudy* first = host.Add("1.1", kReportArrived);
+    CDcvStudy* second = host.Add("1.2", kReportArrived);
+    CFlagPanel firstPanel(first), secondPanel(second);
+    host.panels = {&firstPanel, &secondPanel};
+    host.reportStudy = first;
+    host.tabStudy = first;
+    host.recording = true;
+
+    host.dictationOnly = true;
+    EXPECT_EQ(window.OnReportTabSelected(host.report, second, 4), 0);
+    host.dictationOnly = false;
+    EXPECT_EQ(window.OnReportTabSelected(host.transcribe, second, 4), 0) << "not the report frame";
+    EXPECT_EQ(window.OnReportTabSelected(host.report, first, 4), 1);
+    EXPECT_TRUE(host.calls.empty()) << "the report study's own tab";
+    EXPECT_TRUE(firstPanel.refreshes.empty());
+
+    EXPECT_EQ(window.OnReportTabSelected(host.report, second, 4), 1);
+    EXPECT_EQ(host.calls, (Calls{"stop record", "find report", "report study 1.2", "tab report 1.2", "find report"}));
+    EXPECT_EQ(firstPanel.filled, std::vector<uint32_t>{CReportWindow::kAllReportFields});
+    ASSERT_EQ(secondPanel.refreshes.size(), 1u);
+    EXPECT_EQ(secondPanel.refreshes[0], (std::pair<int, bool>{4, true}));
+    EXPECT_EQ(secondPanel.flags[0], 3u) << "the flags the refresh changed are given back";
+    EXPECT_EQ(secondPanel.flags[1], 0x40u);
+
+    // A refresh of the page that shows its study already: only when forced or reloaded.
+    host.tabStudy = second;
+    window.RefreshReportPanel(second, 1, false, false, false);
+    EXPECT_EQ(secondPanel.refreshes.size(), 1u);
+    window.RefreshReportPanel(second, 1, false, false, true);
+    ASSERT_EQ(secondPanel.refreshes.size(), 2u);
+    EXPECT_EQ(secondPanel.flags[0], 0xDEADu) << "the same study's refresh keeps what it set";
+}
 
 TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {
     SHost host;

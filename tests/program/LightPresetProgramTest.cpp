@@ -1,16 +1,19 @@
 // A window/level kept by name, end to end on the headless display with the
 // fixture archive's sample study: the user windows the CT, runs
 // "SaveWindowLevelDialog" (the Window/Level toolbar's save button), types a
-// name into the name dialog and keeps "All Modality"; the toolbar's preset
-// list (1249) shows the name chosen, another cell takes the preset from the
-// list and shows it, and the next start with the stored profile offers it
-// again with its values. A settings change reaches the views only while a
-// study is open.
+// name into the name dialog and presses "Remove all" for "All Modality"; the
+// toolbar's preset list (1249) shows the name chosen, another cell takes the
+// preset from the list and shows it, and the next start with the stored
+// profile offers it again with its values. The name dialog's rules by keys
+// and clicks. A settings change reaches the views only while a study is open.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dialogs/WindowLevelNameDialog.h"
@@ -87,9 +90,9 @@ TEST_F(LightPresetProgramTest, AWindowLevelSavedByNameIsOfferedUsedByAnotherCell
         ++dialogs;
         EXPECT_EQ(dialog->GetTitle(), "Edit WL preset");
         shownName = dialog->CurrentText(CWindowLevelNameDialog::kName);
-        EXPECT_EQ(dialog->CurrentListChoice(CWindowLevelNameDialog::kModalities), kModalityCT)
-            << "the CT's list is chosen first";
-        dialog->ChooseListRow(CWindowLevelNameDialog::kModalities, CWindowLevelNameDialog::kAllModalityRow);
+        EXPECT_EQ(dialog->Lists().ChosenIds(), std::vector<int>{kModalityCT}) << "the CT's list is chosen first";
+        // "Remove all" leaves "All Modality".
+        ClickWindow(dialog->ControlWindow(CWindowLevelNameDialog::kRemoveAll));
         ClickWindow(dialog->ControlWindow(CWindowLevelNameDialog::kName));
         platform_detail::InjectText(U"Wide lung");
         RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -182,6 +185,113 @@ TEST_F(LightPresetProgramTest, AWindowLevelSavedByNameIsOfferedUsedByAnotherCell
     run = RunViewer({LaunchFile("preset2.qvs")}, EUntil::Loaded, {}, second);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(offered) << "the stored preset is offered after the restart";
+}
+
+void ReplaceText(CWindowLevelNameDialog& dialog, const std::u32string& text) {
+    ClickWindow(dialog.ControlWindow(CWindowLevelNameDialog::kName));
+    // A click that only activates the dialog again (after a box) focuses nothing.
+    dialog.FocusControl(CWindowLevelNameDialog::kName);
+    InjectKey(VK_CONTROL, true);
+    InjectKey('A', true);
+    InjectKey('A', false);
+    InjectKey(VK_CONTROL, false);
+    platform_detail::InjectText(text);
+}
+
+// The name dialog as a user meets its rules: a modality added from "Add:"
+// and all taken back, OK with no name, refused characters typed, a fixed
+// name ("initial": an image's own range, case ignored) and a name two
+// modalities hold, overwritten for all of them after one question.
+TEST_F(LightPresetProgramTest, TheNameDialogsRulesAsTheUserMeetsThem) {
+    std::vector<std::string> boxes;
+    std::vector<int> afterAdd, afterRemoveAll;
+    std::string typed;
+    bool stillOpenAfterEmpty = false, stillOpenAfterFixed = false, done = false;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        const auto& ids = box.ButtonIds();
+        box.OnButton(std::find(ids.begin(), ids.end(), int(IMessageBox::IDYES)) != ids.end() ? int(IMessageBox::IDYES)
+                                                                                       : ids.front());
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CWindowLevelNameDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        using D = CWindowLevelNameDialog;
+        const HWND hwnd = dialog->GetSafeHwnd();
+        RunDialogSteps(program, hwnd, {
+            [&, dialog] {
+                // MR picked from "Add:" joins CT.
+                const auto& rows = dialog->Lists().Available();
+                int mr = -1;
+                for (size_t r = 0; r < rows.size(); ++r)
+                    if (rows[r].id == kModalityMR) mr = int(r);
+                dialog->ChooseListRow(D::kAdd, mr);
+                afterAdd = dialog->Lists().ChosenIds();
+                EXPECT_EQ(dialog->ListRows(D::kChosen), (std::vector<std::string>{"CT", "MR"}));
+            },
+            [&, dialog] { ClickWindow(dialog->ControlWindow(D::kRemoveAll)); },
+            [&, dialog] {
+                afterRemoveAll = dialog->Lists().ChosenIds();
+                ClickWindow(dialog->ControlWindow(1));  // no name yet
+            },
+            [&, dialog] {
+                stillOpenAfterEmpty = dialog->IsRunning();
+                ReplaceText(*dialog, U"S*h<a>r#e~d\t");
+            },
+            [&, dialog] {
+                typed = dialog->CurrentText(D::kName);
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                SaveWindowPng(dialog->GetSafeHwnd(), "program_light_preset_name_rules.png");
+                ReplaceText(*dialog, U"initial");
+                ClickWindow(dialog->ControlWindow(1));
+            },
+            [&, dialog] {
+                stillOpenAfterFixed = dialog->IsRunning();
+                ReplaceText(*dialog, U"Shared");
+            },
+            [] {
+                InjectKey(VK_RETURN, true);  // Enter in the name presses OK
+                InjectKey(VK_RETURN, false);
+            },
+        });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* ct = InputsSeriesPanel(program, true);
+        EXPECT_NE(ct, nullptr);
+        if (!ct) return true;
+        InputsActivate(program, *ct);
+        CLightSettingStore& presets = program.TileHost()->Presets();
+        presets.AddOrReplace(kModalityCT, CLightSetting("Shared", 10, 20));
+        presets.AddOrReplace(kModalityMR, CLightSetting("shared", 30, 40));
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("SaveWindowLevelDialog");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        command->Run(nullptr);
+        InputsDrain(program);
+        done = true;
+        EXPECT_EQ(presets.FindOwn(kModalityCT, "Shared"), nullptr) << "the CT's own went";
+        EXPECT_EQ(presets.FindOwn(kModalityMR, "Shared"), nullptr) << "the MR's own went";
+        const CLightSettingStore::SEntry* general = presets.FindOwn(0, "Shared");
+        EXPECT_NE(general, nullptr) << "one preset for every modality";
+        if (general) {
+            EXPECT_NE(general->setting.width, 10);
+        }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("rules.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(afterAdd, (std::vector<int>{kModalityCT, kModalityMR}));
+    EXPECT_EQ(afterRemoveAll, std::vector<int>{0});
+    EXPECT_TRUE(stillOpenAfterEmpty);
+    EXPECT_EQ(typed, "Shared") << "the refused characters and the tab were not taken";
+    EXPECT_TRUE(stillOpenAfterFixed);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Invalid Name.", "initial is a protected name.",
+                                               "Shared is an existing name.\nOverwrite it?"}))
+        << "the overwrite is asked once for both modalities";
 }
 
 // Message 40976 (a settings change) reaches the views of the open study,

@@ -407,10 +407,28 @@ inline bool DialogControlAt(CTQFloatingWindow& dialog, EUIControlKind kind, cons
     return false;
 }
 
+// Steps of a user in a running dialog, one a turn of the loop, each once the
+// input before it was handled and no message box is up.
+inline void RunDialogSteps(CProgram& program, HWND dialog, std::vector<std::function<void()>> list) {
+    auto steps = std::make_shared<std::vector<std::function<void()>>>(std::move(list));
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [&program, steps, dialog, weak = std::weak_ptr<std::function<void(size_t)>>(next)](size_t i) {
+        auto self = weak.lock();
+        if (!self || i >= steps->size() || !IsWindow(dialog) || ::testing::Test::HasFatalFailure()) return;
+        MSG pending;
+        const bool busy = PeekMessage(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+                          PeekMessage(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) ||
+                          program.App().OwnMessageBoxKit().Current() != nullptr;
+        if (!busy) (*steps)[i]();
+        program.Post([self, i, busy] { (*self)(busy ? i : i + 1); });
+    };
+    // The chain holds itself until its last step.
+    program.Post([next] { (*next)(0); });
+}
+
 // Answers a running kit dialog as a user does, through the real input path:
 // each text input (by its hint) is clicked, its text selected with Ctrl+A
-// and replaced by typed text (ASCII), then the button is clicked. One step a
-// turn of the loop, each once the input before it was handled.
+// and replaced by typed text (ASCII), then the button is clicked.
 inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
                          std::vector<std::pair<std::string, std::string>> typed, const std::string& button) {
     auto click = [](POINT at) {
@@ -418,14 +436,14 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
         InjectMouseButton(VK_LBUTTON, true);
         InjectMouseButton(VK_LBUTTON, false);
     };
-    auto steps = std::make_shared<std::vector<std::function<void()>>>();
+    std::vector<std::function<void()>> steps;
     for (const auto& [hint, text] : typed) {
-        steps->push_back([&dialog, click, hint = hint] {
+        steps.push_back([&dialog, click, hint = hint] {
             POINT at{};
             ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::TextInput, hint, at)) << hint;
             click(at);
         });
-        steps->push_back([text = text] {
+        steps.push_back([text = text] {
             InjectKey(VK_CONTROL, true);
             InjectKey('A', true);
             InjectKey('A', false);
@@ -433,24 +451,12 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
             platform_detail::InjectText(std::u32string(text.begin(), text.end()));
         });
     }
-    steps->push_back([&dialog, click, button] {
+    steps.push_back([&dialog, click, button] {
         POINT at{};
         ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, button, at)) << button;
         click(at);
     });
-    const HWND hwnd = dialog.GetSafeHwnd();
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [&program, steps, hwnd, weak = std::weak_ptr<std::function<void(size_t)>>(next)](size_t i) {
-        auto self = weak.lock();
-        if (!self || i >= steps->size() || !IsWindow(hwnd) || ::testing::Test::HasFatalFailure()) return;
-        MSG pending;
-        const bool busy = PeekMessage(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
-                          PeekMessage(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
-        if (!busy) (*steps)[i]();
-        program.Post([self, i, busy] { (*self)(busy ? i : i + 1); });
-    };
-    // The chain holds itself until its last step.
-    program.Post([next] { (*next)(0); });
+    RunDialogSteps(program, dialog.GetSafeHwnd(), std::move(steps));
 }
 
 // A window's client point on the screen (a view's top-left corner is its

@@ -120,6 +120,9 @@ void CheckReportTabs(CProgram& program, CDicomDoc& document, bool& checked) {
     const std::string after = WindowText(frame);
     EXPECT_NE(after.find("PRIOR"), std::string::npos) << "the caption names the picked study: " << after;
     EXPECT_EQ(after, tab->text);
+    IReportWindowHost* reportHost = program.App().ReportWindow().Host();
+    ASSERT_NE(reportHost, nullptr);
+    EXPECT_EQ(reportHost->ReportStudy(), added) << "the picked study is the report study";
     // The document's studies checked again keep the pick.
     program.Frames().RefreshThumbnails();
     EXPECT_EQ(sheet->CurrentTab(), priorTab);
