@@ -846,6 +846,7 @@ void CProgram::Shutdown() {
         m_app->AppImageHost().SetLineModes(nullptr);
         m_app->AppImageHost().SetRegistrations(nullptr);
         m_app->SetCursorTable(nullptr);
+        m_app->KitWindows().SetBatchQuery(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
         SetImageViewFactory(nullptr);
@@ -1050,6 +1051,9 @@ void CProgram::StartViewerHosts() {
     };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    // The kit's windows ask the one batch count whether to repaint now.
+    m_app->KitWindows().SetBatchQuery(
+        [host = m_tileHost.get()](HWND window) { return host->IsWindowInBatchUpdate(window); });
     m_tileHost->mouseBox = [this] {
         SMouseBoxSettings box;
         CCommandManager* manager = m_app->CommandManager();
@@ -1063,6 +1067,9 @@ void CProgram::StartViewerHosts() {
     };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());
     m_tileHost->imageScheduler = [this] { return m_app->GetImageScheduler(); };
+    m_finishing.onOutermostEnd = [this] {
+        if (CScheduler* images = m_app->GetImageScheduler()) images->Refresh();
+    };
     // One cursor table for the tiles' tools, the kit's widgets and the grid's lines.
     auto showCursor = [this](int slot) {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
@@ -1247,6 +1254,9 @@ void CProgram::StopViewerHosts() {
 }
 
 void CProgram::OnDocumentLoaded(CDicomDoc& document) {
+    // A document finished from a message pumped inside this step nests; the
+    // image scheduler is refreshed once, when the outermost step ends.
+    CDocumentFinishing::CScope finishing(m_finishing);
     const size_t images = CountImages(m_documents.Manager());
     LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
@@ -1291,6 +1301,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->SetShowing(true);
         m_stream->Scheduler().Refresh();
     }
+    // What the document brought into the cache is in its index from now on.
+    if (m_cache) m_cache->SaveIndex();
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
     // The partner that asked for the view hears that it is open.

@@ -31,6 +31,7 @@
 #include "app/program/TransferSlot.h"
 #include "app/program/AppDocuments.h"
 #include "app/program/DocumentStudyViews.h"
+#include "app/program/DocumentFinishing.h"
 #include "imaging/DicomImagePixels.h"
 
 class CDcvGroup;
@@ -155,6 +156,8 @@ public:
     // The plug-in list (pluginhost/), the application's IPluginHost.
     CPluginList& Plugins() { return *m_plugins; }
     CAppDocuments& Documents() { return m_documents; }
+    // The finishing of loaded documents (its nesting and count).
+    const CDocumentFinishing& Finishing() const { return m_finishing; }
     CShellFrames& Frames() { return m_frames; }
     CServerConnection& Connection() { return *m_connection; }
     CDocumentHanging* Hanging() { return m_hanging.get(); }
@@ -273,6 +276,7 @@ private:
     CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
+    CDocumentFinishing m_finishing;
     // The frames' study tabs: one a document slot, "+" for another study.
     CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
     // The report frame's study strip: the current document's studies.
