@@ -33,6 +33,7 @@
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
+#include "app/program/ProgramPluginTools.h"
 #include "app/program/ProgramPrintConfig.h"
 #include "app/shell/AppReports.h"
 #include "app/program/ReportWindowHost.h"
@@ -685,6 +686,12 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    m_pluginTools = std::make_unique<CProgramPluginTools>(*m_app, *m_connection, *m_pumps, *m_plugins, m_box,
+                                                          [this] { return m_cache.get(); }, m_engine->GetViewerVersion());
+    window->SetMessageHandler(appmsg::kPluginList, m_pluginTools.get());
+    window->SetMessageHandler(appmsg::kPluginTool, m_pluginTools.get());
+    m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
+    m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -748,11 +755,15 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
         window->SetMessageHandler(appmsg::kProfileData, nullptr);
         window->SetMessageHandler(appmsg::kDprConfig, nullptr);
+        window->SetMessageHandler(appmsg::kPluginList, nullptr);
+        window->SetMessageHandler(appmsg::kPluginTool, nullptr);
         window->SetMessageHandler(appmsg::kLogFilesSent, nullptr);
         window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
     }
+    m_frames.SetPluginListRequest(nullptr);
+    m_app->Settings().SetPluginListReader(nullptr);
     if (m_transfers) {
         m_transfers->openInfo = nullptr;
         m_transfers->session = nullptr;

@@ -81,6 +81,7 @@ class CProgramSignIn;
 class CProgramPanelHost;
 class CProgramStatusTickHost;
 class CProgramPrintConfig;
+class CProgramPluginTools;
 class CQVAppReports;
 class CQVWnd;
 class CProgramStream;
@@ -219,6 +220,7 @@ public:
     void UploadProfile(CPropertyManager& tree, bool exiting) override;
     const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
+    CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
 
 private:
@@ -330,6 +332,7 @@ private:
     std::unique_ptr<CProgramSignIn> m_signIn;
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
+    std::unique_ptr<CProgramPluginTools> m_pluginTools;  // the archive's plug-in list and downloads
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
