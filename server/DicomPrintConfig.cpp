@@ -1,49 +1,10 @@
 #include "server/DicomPrintConfig.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <system_error>
 
-#include "platform/Folders.h"
+#include "server/OwnFile.h"
 #include "settings/LogWriter.h"
-
-namespace {
-
-// Writes all of `bytes` to the descriptor and closes it; false on any error.
-bool WriteAndClose(int fd, const char* bytes, size_t size) {
-    bool ok = true;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        bytes += n;
-        size -= size_t(n);
-    }
-    return ::close(fd) == 0 && ok;
-}
-
-// A new file of its own, readable by the user only: in `folder` when it can
-// be made there, else in the user's temporary folder.
-int MakeOwnFile(const std::filesystem::path& folder, std::filesystem::path& path) {
-    for (const std::filesystem::path& where : {folder, folders::UserTempFolder()}) {
-        if (where.empty() || !folders::EnsureFolder(where)) continue;
-        std::string name = (where / "dprXXXXXX.cfg").string();
-        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-        if (fd < 0) continue;
-        path = name;
-        return fd;
-    }
-    return -1;
-}
-
-}  // namespace
 
 CQVDprCfg::CQVDprCfg(std::string host, uint16_t port, std::filesystem::path folder)
     : m_host(std::move(host)), m_port(port), m_folder(std::move(folder)) {}
@@ -65,7 +26,7 @@ bool CQVDprCfg::SetConfig(const std::string* text) {
     m_text = text ? *text : std::string();
     if (!text) return true;
     std::filesystem::path path;
-    const int fd = MakeOwnFile(m_folder, path);
+    const int fd = MakeOwnFile(m_folder, "dpr", ".cfg", path, true);
     if (fd < 0) {
         LogPerfEvent("DICOM print configuration: no file could be made", kNoLogValue, true);
         return false;

@@ -440,6 +440,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/main/signoff.jsp") return SignOff(request, response);
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
+        if (path == "/cases/getplugins.jsp") return GetPluginList(request, response);
+        if (path.compare(0, 10, "/download/") == 0) return GetDownload(request, response, path.substr(10));
         if (path == "/cases/checkprefetch.jsp") {
             Tally(EFixtureKind::Connect);
             const std::string session = SessionOf(request);
@@ -813,6 +815,57 @@ void CFixtureServer::PostCacheState(Poco::Net::HTTPServerRequest& request, Poco:
 void CFixtureServer::SetDicomPrintConfig(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_dicomPrintConfig = text;
+}
+
+void CFixtureServer::SetPluginList(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pluginList = text;
+}
+
+void CFixtureServer::SetDownload(const std::string& name, std::string bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_downloads[name] = std::move(bytes);
+}
+
+void CFixtureServer::ClearDownloads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_downloads.clear();
+    m_pluginList.clear();
+}
+
+void CFixtureServer::GetPluginList(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::PluginList);
+    if (!CheckSession(request, response)) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        text = m_pluginList;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, text.data(), text.size());
+}
+
+void CFixtureServer::GetDownload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                 const std::string& name) {
+    Tally(EFixtureKind::Download);
+    if (!CheckSession(request, response)) return;
+    std::string bytes;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto it = m_downloads.find(name); it != m_downloads.end()) {
+            bytes = it->second;
+            found = true;
+        }
+    }
+    if (!found) {
+        SendEmpty(response, 404);
+        return;
+    }
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("application/octet-stream");
+    Send(request, response, bytes.data(), bytes.size());
 }
 
 void CFixtureServer::GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request,

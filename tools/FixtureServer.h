@@ -56,6 +56,8 @@ enum class EFixtureKind : int {
     CacheState,  // cache-state posts ("/cases/updatecachestate.jsp")
     PrintConfig, // DICOM print configuration reads ("/cases/dicomprintcfg.jsp")
     Activity,    // activity signals ("/cases/activitysign.jsp")
+    PluginList,  // plug-in list reads ("/cases/getplugins.jsp")
+    Download,    // tool downloads ("/download/...")
     Count
 };
 class CFixtureWebSocket;
@@ -201,6 +203,12 @@ public:
     void SetCacheStateReplyHeaders(const std::string& lines);
     // "/cases/dicomprintcfg.jsp": the DICOM printers' configuration text.
     void SetDicomPrintConfig(const std::string& text);
+    // "/cases/getplugins.jsp": the plug-in list text (empty: an empty list).
+    void SetPluginList(const std::string& text);
+    // "/download/<name>": the bytes served for that name (a signature is
+    // served as "<name>.p7s"); an unknown name gets 404.
+    void SetDownload(const std::string& name, std::string bytes);
+    void ClearDownloads();
     // "/cases/lockstudy.jsp": report lock requests. The reply carries
     // "BMLock: <value>" when a value is set (empty: no lock header).
     void SetLockReply(const std::string& value);
@@ -310,6 +318,9 @@ private:
     void PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetPluginList(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetDownload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                     const std::string& path);
     void PostActivity(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The session check of the pages behind a sign-in: false when the reply
     // (the keyword of a missing or expired session) has been sent.
@@ -371,6 +382,8 @@ private:
     std::string m_lastCacheState, m_cacheStateHeaders;
     bool m_lastCacheStateUnchanged = false;
     std::string m_dicomPrintConfig = "[printer]\nname=Fixture film printer\nhost=127.0.0.1\nport=104\n";
+    std::string m_pluginList;
+    std::map<std::string, std::string> m_downloads;
     mutable std::string m_studyUid;
     std::map<std::string, std::shared_ptr<const std::string>> m_encoded;  // studies and wavelet frames
     std::mutex m_encodeMutex;  // one encoder at a time; requests for other things go on

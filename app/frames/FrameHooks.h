@@ -45,6 +45,8 @@ public:
     virtual void CalibrateMonitor(int frameIndex) { (void)frameIndex; }
     // 33113: the crash records and net dumps go to the archive; 33114: the session logs.
     virtual void SendLogFiles(bool sessionLogs) { (void)sessionLogs; }
+    // 33120: the archive's plug-in list is asked for and its newer tools installed.
+    virtual void RequestPluginList() {}
     // 32990: the pending right click is dropped.
     virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.

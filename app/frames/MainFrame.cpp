@@ -253,6 +253,7 @@ void CQVMainFrm::OnCommand(UINT id) {
     case 33111: host->CalibrateMonitor(m_index); return;
     case 33113:
     case 33114: host->SendLogFiles(id == 33114); return;
+    case 33120: host->RequestPluginList(); return;
     case 33442: host->EnterStandby(); return;
     default: break;
     }

@@ -36,6 +36,7 @@
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
+#include "app/program/ProgramPluginTools.h"
 #include "app/program/ProgramPrintConfig.h"
 #include "app/shell/AppReports.h"
 #include "app/program/ReportWindowHost.h"
@@ -707,6 +708,12 @@ void CProgram::StartStudySessions() {
                                                             : std::vector<CImagePanel*>{};
     });
     window->SetMessageHandler(appmsg::kPacketSizeChanged, m_packetSizeLines.get());
+    m_pluginTools = std::make_unique<CProgramPluginTools>(*m_app, *m_connection, *m_pumps, *m_plugins, m_box,
+                                                          [this] { return m_cache.get(); }, m_engine->GetViewerVersion());
+    window->SetMessageHandler(appmsg::kPluginList, m_pluginTools.get());
+    window->SetMessageHandler(appmsg::kPluginTool, m_pluginTools.get());
+    m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
+    m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -770,12 +777,16 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kAppendStudyRequest, nullptr);
         window->SetMessageHandler(appmsg::kProfileData, nullptr);
         window->SetMessageHandler(appmsg::kDprConfig, nullptr);
+        window->SetMessageHandler(appmsg::kPluginList, nullptr);
+        window->SetMessageHandler(appmsg::kPluginTool, nullptr);
         window->SetMessageHandler(appmsg::kLogFilesSent, nullptr);
         window->SetMessageHandler(kMsgActivityPosted, nullptr);
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
         window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
     }
+    m_frames.SetPluginListRequest(nullptr);
+    m_app->Settings().SetPluginListReader(nullptr);
     if (m_transfers) {
         m_transfers->openInfo = nullptr;
         m_transfers->session = nullptr;
@@ -871,6 +882,7 @@ void CProgram::Shutdown() {
         m_app->AppImageHost().SetLineModes(nullptr);
         m_app->AppImageHost().SetRegistrations(nullptr);
         m_app->SetCursorTable(nullptr);
+        m_app->KitWindows().SetBatchQuery(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
         SetImageViewFactory(nullptr);
@@ -1079,6 +1091,9 @@ void CProgram::StartViewerHosts() {
     };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    // The kit's windows ask the one batch count whether to repaint now.
+    m_app->KitWindows().SetBatchQuery(
+        [host = m_tileHost.get()](HWND window) { return host->IsWindowInBatchUpdate(window); });
     m_tileHost->mouseBox = [this] {
         SMouseBoxSettings box;
         CCommandManager* manager = m_app->CommandManager();
@@ -1092,6 +1107,9 @@ void CProgram::StartViewerHosts() {
     };
     m_panelHost->SetMessageLoop(&m_app->MessageLoop());
     m_tileHost->imageScheduler = [this] { return m_app->GetImageScheduler(); };
+    m_finishing.onOutermostEnd = [this] {
+        if (CScheduler* images = m_app->GetImageScheduler()) images->Refresh();
+    };
     // One cursor table for the tiles' tools, the kit's widgets and the grid's lines.
     auto showCursor = [this](int slot) {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
@@ -1285,6 +1303,9 @@ void CProgram::StopViewerHosts() {
 }
 
 void CProgram::OnDocumentLoaded(CDicomDoc& document) {
+    // A document finished from a message pumped inside this step nests; the
+    // image scheduler is refreshed once, when the outermost step ends.
+    CDocumentFinishing::CScope finishing(m_finishing);
     const size_t images = CountImages(m_documents.Manager());
     LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
@@ -1329,6 +1350,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->SetShowing(true);
         m_stream->Scheduler().Refresh();
     }
+    // What the document brought into the cache is in its index from now on.
+    if (m_cache) m_cache->SaveIndex();
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
     // The partner that asked for the view hears that it is open.

@@ -31,6 +31,7 @@
 #include "app/program/TransferSlot.h"
 #include "app/program/AppDocuments.h"
 #include "app/program/DocumentStudyViews.h"
+#include "app/program/DocumentFinishing.h"
 #include "imaging/DicomImagePixels.h"
 
 class CDcvGroup;
@@ -81,6 +82,7 @@ class CProgramPanelHost;
 class CProgramStatusTickHost;
 class CProgramPrintConfig;
 class CPacketSizeLines;
+class CProgramPluginTools;
 class CQVAppReports;
 class CQVWnd;
 class CProgramStream;
@@ -157,6 +159,8 @@ public:
     // The plug-in list (pluginhost/), the application's IPluginHost.
     CPluginList& Plugins() { return *m_plugins; }
     CAppDocuments& Documents() { return m_documents; }
+    // The finishing of loaded documents (its nesting and count).
+    const CDocumentFinishing& Finishing() const { return m_finishing; }
     CShellFrames& Frames() { return m_frames; }
     CServerConnection& Connection() { return *m_connection; }
     CDocumentHanging* Hanging() { return m_hanging.get(); }
@@ -220,6 +224,7 @@ public:
     void UploadProfile(CPropertyManager& tree, bool exiting) override;
     const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
+    CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
 
 private:
@@ -277,6 +282,7 @@ private:
     CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
+    CDocumentFinishing m_finishing;
     // The frames' study tabs: one a document slot, "+" for another study.
     CDocumentStudyViews m_studyViews{m_documents.Manager(), "Corvane Viewer", true};
     // The report frame's study strip: the current document's studies.
@@ -331,6 +337,7 @@ private:
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
     std::unique_ptr<CPacketSizeLines> m_packetSizeLines;  // 40970: the packet-size line of the shown tiles
+    std::unique_ptr<CProgramPluginTools> m_pluginTools;  // the archive's plug-in list and downloads
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts

@@ -82,6 +82,8 @@ public:
     IMainFrameHost& FrameHost() { return m_host; }
     // A monitor was calibrated: true-size images follow its new pitch.
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
+    // 33120, "Update plug-ins".
+    void SetPluginListRequest(std::function<void()> request) { m_host.requestPluginList = std::move(request); }
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
@@ -106,6 +108,10 @@ private:
         // 33111: the calibration dialog of the frame's monitor record.
         void CalibrateMonitor(int frameIndex) override;
         void SendLogFiles(bool sessionLogs) override;
+        void RequestPluginList() override {
+            if (requestPluginList) requestPluginList();
+        }
+        std::function<void()> requestPluginList;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;

@@ -352,6 +352,14 @@ void CProgramTileHost::EndBatchUpdate() {
         if (IsWindowVisible(frame)) RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
 }
 
+bool CProgramTileHost::IsWindowInBatchUpdate(HWND window) const {
+    if (m_batch <= 0 || !window || !frames) return false;
+    const HWND root = GetAncestor(window, GA_ROOT);
+    for (HWND frame : frames())
+        if (frame == root) return true;
+    return false;
+}
+
 void CProgramTileHost::RefreshToolbars() {
     // The toolbar inputs show the active tile's values.
     const CImagePanel* active = m_panels.GetActivePanel();

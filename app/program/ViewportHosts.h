@@ -216,6 +216,9 @@ public:
         if (OnWindowThread()) ++m_batch;
     }
     void EndBatchUpdate() override;
+    // While a batch is open the main frames (and what they hold) wait for
+    // its end to repaint; any other window paints as usual.
+    bool IsWindowInBatchUpdate(HWND window) const;
     void RefreshToolbars() override;
     CScheduler* GetImageScheduler() override { return imageScheduler ? imageScheduler() : nullptr; }
     // The lossy mark of the image, the offsets of its series and the list

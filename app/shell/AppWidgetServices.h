@@ -34,9 +34,14 @@ public:
     void SetCursorEntry(int index) override {
         if (m_showCursor) m_showCursor(index);
     }
+    // The program's redraw batch: whether a window waits for its end (none
+    // set: no window ever does).
+    void SetBatchQuery(std::function<bool(HWND)> query) { m_inBatch = std::move(query); }
+    bool IsWindowInBatchUpdate(HWND window) override { return m_inBatch && m_inBatch(window); }
 
 private:
     CModalManager& m_modal;
     std::function<void(int)> m_showCursor;
+    std::function<bool(HWND)> m_inBatch;
     bool m_unattended = false;
 };

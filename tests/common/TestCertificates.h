@@ -3,6 +3,7 @@
 // certificates it (or another authority) issues, written as PEM files.
 
 #include <openssl/bn.h>
+#include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,4 +131,40 @@ inline void WritePem(const STestKeyPair& pair, const std::filesystem::path& cert
             PEM_write_PrivateKey(f, pair.key, nullptr, nullptr, 0, nullptr, nullptr);
             std::fclose(f);
         }
+}
+
+// A detached DER signature (CMS) of `bytes` by `signer`, as the maker signs
+// what the archive hands out.
+inline std::string SignDetached(const std::string& bytes, const STestKeyPair& signer) {
+    BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
+    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
+    BIO_free(content);
+    BIO* out = BIO_new(BIO_s_mem());
+    i2d_CMS_bio(out, cms);
+    CMS_ContentInfo_free(cms);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string der(data, size_t(size));
+    BIO_free(out);
+    return der;
+}
+
+// A serial number as the signer list holds it: lower-case hex digits.
+inline std::string SerialHex(const std::vector<unsigned char>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// An installation's trust files in `folder`/trust: the authority and the
+// one listed signer serial.
+inline void WriteTestTrust(const std::filesystem::path& folder, const STestKeyPair& authority,
+                           const std::vector<unsigned char>& serial) {
+    std::filesystem::create_directories(folder / "trust");
+    WritePem(authority, folder / "trust" / "ca.pem");
+    std::ofstream(folder / "trust" / "signers.txt") << SerialHex(serial) << "\n";
 }

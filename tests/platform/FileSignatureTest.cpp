@@ -25,31 +25,6 @@ using signature::kNotTrusted;
 using signature::kTrusted;
 using signature::kUncheckable;
 
-std::string Hex(const std::vector<unsigned char>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
-// A detached DER signature of `bytes` by `signer`.
-std::string Sign(const std::string& bytes, const STestKeyPair& signer) {
-    BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
-    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
-    BIO_free(content);
-    BIO* out = BIO_new(BIO_s_mem());
-    i2d_CMS_bio(out, cms);
-    CMS_ContentInfo_free(cms);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(out, &data);
-    std::string der(data, size_t(size));
-    BIO_free(out);
-    return der;
-}
-
 void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -72,8 +47,8 @@ protected:
         listed = std::vector<unsigned char>(16, 0x5a);
         listed[0] = 0x81;  // a high first byte: DER adds a sign byte, the serial is still 16 bytes
         std::ofstream(root / "trust" / "signers.txt")
-            << "# the maker's code-signing certificates\n" << Hex(listed) << "\n\n"
-            << Hex(std::vector<unsigned char>(15, 0x33)) << "\n";
+            << "# the maker's code-signing certificates\n" << SerialHex(listed) << "\n\n"
+            << SerialHex(std::vector<unsigned char>(15, 0x33)) << "\n";
         trust = signature::InstalledTrust(root);
     }
     ~FileSignatureTest() override {
@@ -119,7 +94,7 @@ TEST_F(FileSignatureTest, OnlyAListedCodeSigningCertificateOfTheAuthorityIsTrust
         SCOPED_TRACE(c.name);
         const fs::path file = root / "plugin.so";
         Write(file, plugin);
-        Write(fs::path(file) += ".p7s", Sign(plugin, c.signer));
+        Write(fs::path(file) += ".p7s", SignDetached(plugin, c.signer));
         const signature::CCheckedFile checked = signature::VerifyFileSignature(file, trust);
         EXPECT_EQ(checked.Result(), c.result);
         EXPECT_EQ(checked.Trusted(), c.result == kTrusted);
@@ -138,7 +113,7 @@ TEST_F(FileSignatureTest, ChangedMissingOrLinkedFilesAreNotTrusted) {
     const fs::path file = root / "tool.bin";
     const fs::path sig = fs::path(file) += ".p7s";
     Write(file, bytes);
-    Write(sig, Sign(bytes, signer));
+    Write(sig, SignDetached(bytes, signer));
     ASSERT_EQ(signature::VerifyFileSignature(file, trust).Result(), kTrusted);
     // A flipped byte of the file, and of the signature.
     std::string flipped = bytes;
@@ -146,7 +121,7 @@ TEST_F(FileSignatureTest, ChangedMissingOrLinkedFilesAreNotTrusted) {
     Write(file, flipped);
     EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
     Write(file, bytes);
-    std::string badSignature = Sign(bytes, signer);
+    std::string badSignature = SignDetached(bytes, signer);
     badSignature[badSignature.size() - 5] ^= 1;
     Write(sig, badSignature);
     EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
@@ -154,7 +129,7 @@ TEST_F(FileSignatureTest, ChangedMissingOrLinkedFilesAreNotTrusted) {
     fs::remove(sig);
     EXPECT_EQ(signature::VerifyFileSignature(file, trust).Result(), kNotTrusted);
     EXPECT_EQ(signature::VerifyFileSignature({}, trust).Result(), kNotTrusted);
-    Write(sig, Sign(bytes, signer));
+    Write(sig, SignDetached(bytes, signer));
     const fs::path link = root / "link.bin";
     fs::create_symlink(file, link);
     fs::copy_file(sig, fs::path(link) += ".p7s");
@@ -167,7 +142,7 @@ TEST_F(FileSignatureTest, WithoutTheInstallationsTrustFilesNothingIsCheckable) {
     const std::string bytes = "plug-in";
     const fs::path file = root / "p.so";
     Write(file, bytes);
-    Write(fs::path(file) += ".p7s", Sign(bytes, Signer(listed)));
+    Write(fs::path(file) += ".p7s", SignDetached(bytes, Signer(listed)));
     for (const char* missing : {"ca.pem", "signers.txt"}) {
         SCOPED_TRACE(missing);
         const fs::path kept = root / "kept";
@@ -184,7 +159,7 @@ TEST_F(FileSignatureTest, AFileSwappedAfterTheCheckIsNotWhatIsHandedOn) {
     const std::string bytes = "the checked program";
     const fs::path file = root / "qvpatch";
     Write(file, bytes);
-    Write(fs::path(file) += ".p7s", Sign(bytes, Signer(listed)));
+    Write(fs::path(file) += ".p7s", SignDetached(bytes, Signer(listed)));
     const signature::CCheckedFile checked = signature::VerifyFileSignature(file, trust);
     ASSERT_TRUE(checked.Trusted());
     // Replaced by another file, and the old one written over in place.

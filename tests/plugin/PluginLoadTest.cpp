@@ -29,20 +29,6 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string SignDetached(const std::string& bytes, const STestKeyPair& signer) {
-    BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
-    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
-    BIO_free(content);
-    BIO* out = BIO_new(BIO_s_mem());
-    i2d_CMS_bio(out, cms);
-    CMS_ContentInfo_free(cms);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(out, &data);
-    std::string der(data, size_t(size));
-    BIO_free(out);
-    return der;
-}
-
 // The log lines written during the test.
 class CLogCapture {
 public:
@@ -101,16 +87,10 @@ protected:
         fs::create_directories(folder.Root() / "trust");
         WritePem(authority, folder.Root() / "trust" / "ca.pem");
         serial = std::vector<unsigned char>(16, 0x42);
-        std::ofstream(folder.Root() / "trust" / "signers.txt") << Hex(serial) << "\n";
+        std::ofstream(folder.Root() / "trust" / "signers.txt") << SerialHex(serial) << "\n";
         trust = signature::InstalledTrust(folder.Root());
         list.SetTrust(trust);
         bytes = ReadAll(QV_TEST_PLUGIN_LISTED);
-    }
-    static std::string Hex(const std::vector<unsigned char>& b) {
-        static const char* digits = "0123456789abcdef";
-        std::string text;
-        for (unsigned char c : b) text += {digits[c >> 4], digits[c & 15]};
-        return text;
     }
     // The library as the archive's list installs it: the file and its signature.
     fs::path Install(const std::string& name, const std::string& content, const std::string& signature) {

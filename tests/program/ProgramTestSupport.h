@@ -315,6 +315,7 @@ public:
         Archive().SetHeadersOnly(false);
         Archive().WebSocket().DropNextConnections(0);
         Archive().ForgetUserProfile();
+        Archive().ClearDownloads();
         Archive().SetCacheStateReplyHeaders("");
     }
     CFixtureServer& Archive() { return *Shared(); }

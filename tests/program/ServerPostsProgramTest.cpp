@@ -44,20 +44,6 @@ std::string DatedName(const std::string& prefix, const std::string& word, int ho
     return prefix + word + stamp + ".txt";
 }
 
-// Runs the viewer's queue until `done` holds, waiting for its messages in
-// between; false when the limit passed first.
-bool PumpUntil(CProgram& program, const std::function<bool()>& done,
-               std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Watch().changed = GetTickCount();
-        PumpAsProgram(program);
-        if (!done()) WaitMessageTimeout(50);
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSent) {

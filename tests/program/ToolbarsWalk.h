@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "commands/Macro.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "platform/MessageQueue.h"
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/program/ScreenReference.h"
@@ -51,6 +53,20 @@ inline void PumpAsProgram(CProgram& program) {
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
+}
+
+// Runs the viewer's queue until `done` holds, waiting for its messages in
+// between; false when the limit passed first.
+inline bool PumpUntil(CProgram& program, const std::function<bool()>& done,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Watch().changed = GetTickCount();
+        PumpAsProgram(program);
+        if (!done()) WaitMessageTimeout(50);
+    }
+    return true;
 }
 
 class IUserHand {

@@ -1,0 +1,78 @@
+// The redraw batch of the running viewer: while a level is open the main
+// frames and what they hold wait (the kit's windows skip their own repaints),
+// other windows paint as usual; the last level's close paints every frame
+// and its children at once. The finishing of the loaded document counts one
+// level of nesting and leaves none behind.
+
+#include <vector>
+
+#include "app/program/ViewportHosts.h"
+#include "platform/Window.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "widgets/WidgetServices.h"
+
+using namespace program_test;
+
+namespace {
+
+bool HasUpdate(HWND window) {
+    RECT area{};
+    return GetUpdateRect(window, &area, FALSE) != FALSE;
+}
+
+}  // namespace
+
+TEST_F(ArchiveProgramTest, ARedrawBatchHoldsTheFramesUntilItsLastLevelCloses) {
+    bool checked = false;
+    size_t frameCount = 0;
+    bool beforeBatch = true, messageWindowInBatch = true;
+    std::vector<bool> inBatch, childInBatch, heldAfterTwo, paintedAfterThree, inBatchAfter;
+    int nesting = -1, finished = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        nesting = program.Finishing().Nesting();
+        finished = program.Finishing().OpenedDocuments();
+        CProgramTileHost& host = *program.TileHost();
+        const std::vector<HWND> frames = program.Frames().MainFrameWindows();
+        frameCount = frames.size();
+        DrainQueue();
+        beforeBatch = !frames.empty() && WidgetServices().IsWindowInBatchUpdate(frames.front());
+        for (int level = 0; level < 3; ++level) host.BeginBatchUpdate();
+        for (HWND frame : frames) {
+            InvalidateRect(frame, nullptr, FALSE);
+            if (HWND child = GetWindow(frame, GW_CHILD)) InvalidateRect(child, nullptr, FALSE);
+        }
+        for (HWND frame : frames) {
+            inBatch.push_back(WidgetServices().IsWindowInBatchUpdate(frame));
+            const HWND child = GetWindow(frame, GW_CHILD);
+            childInBatch.push_back(child && WidgetServices().IsWindowInBatchUpdate(child));
+        }
+        messageWindowInBatch = WidgetServices().IsWindowInBatchUpdate(program.App().MessageWindow()->Handle());
+        host.EndBatchUpdate();
+        host.EndBatchUpdate();
+        for (HWND frame : frames) heldAfterTwo.push_back(HasUpdate(frame));
+        host.EndBatchUpdate();
+        for (HWND frame : frames) {
+            const HWND child = GetWindow(frame, GW_CHILD);
+            paintedAfterThree.push_back(!HasUpdate(frame) && (!child || !HasUpdate(child)));
+            inBatchAfter.push_back(WidgetServices().IsWindowInBatchUpdate(frame));
+        }
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("redraw-batch.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(checked) << run.AllMessages();
+    ASSERT_EQ(frameCount, 2u) << "one frame per monitor";
+    EXPECT_EQ(nesting, 1) << "the listener runs inside the one finishing step";
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(beforeBatch) << "no batch open: every window paints";
+    EXPECT_FALSE(messageWindowInBatch) << "only the main frames wait";
+    for (size_t i = 0; i < frameCount; ++i) {
+        EXPECT_TRUE(inBatch[i]) << "frame " << i;
+        EXPECT_TRUE(childInBatch[i]) << "frame " << i << "'s child";
+        EXPECT_TRUE(heldAfterTwo[i]) << "frame " << i << " painted while a level was still open";
+        EXPECT_TRUE(paintedAfterThree[i]) << "frame " << i << " not painted by the last close";
+        EXPECT_FALSE(inBatchAfter[i]) << "frame " << i;
+    }
+}
