@@ -93,6 +93,8 @@ public:
     void ShowText(int id, const std::string& text);
     // The control takes the keyboard focus.
     void FocusControl(int id);
+    // Characters an edit does not take from the keyboard (while it exists).
+    void RefuseCharacters(int id, const std::string& utf8);
     bool IsRunning() const { return m_running; }
 
 protected:

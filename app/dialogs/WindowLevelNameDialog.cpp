@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kAllModality = 1582, kInvalidName = 1592, kErrorCaption = 40083, kProtectedName = 40336,
+constexpr int kInvalidName = 1592, kErrorCaption = 40083, kProtectedName = 40336,
               kExistingName = 40337, kSaveCaption = 40345;
 
 std::string Text(int id) { return std::string(LoadStringText(id)); }
@@ -28,7 +28,7 @@ CWindowLevelNameDialog::CWindowLevelNameDialog(CLightSettingStore& presets, IMes
     : CQVDialog(kTemplate, metrics, parent), m_presets(presets), m_box(box) {}
 
 std::string CWindowLevelNameDialog::RowText(int modality) {
-    return modality <= 0 || modality >= kModalityCount ? Text(kAllModality) : ModalityName(modality);
+    return ModalityRowText(modality);
 }
 
 void CWindowLevelNameDialog::Preset(const std::string& name, int modality) {

@@ -445,6 +445,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_protocols->box = &m_box;
+    m_protocols->ownerFrame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
     m_protocols->Install(*m_app, m_frames.Collection());
     m_protocols->applyLayout = [this](const std::string& text) {
         CDicomDoc* document = m_layoutDocument ? m_layoutDocument : m_documents.Manager().CurrentDocument();
