@@ -1187,7 +1187,7 @@ void CProgram::StartViewerHosts() {
     m_gridHost->activeImagePanel = [this](CImagePanel* panel) {
         if (panel) m_panelHost->SetActivePanel(panel);
     };
-    m_gridHost->forgetLayoutName = [this] { m_protocols->Protocols().currentLayout.clear(); };
+    m_gridHost->forgetLayoutName = [this] { m_protocols->ForgetLayoutName(); };
     m_gridHost->layoutHold = [this] { return m_frames.Collection().GetLayoutHoldCount(); };
     m_gridHost->fatalError = [this](const std::string& text) {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);

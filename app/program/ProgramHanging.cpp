@@ -39,12 +39,7 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     m_app = &app;
     m_collection = &collection;
     collection.SetDocument(&m_layout);
-    m_layout.clearProtocolName = [this] {
-        m_protocols.currentLayout.clear();
-        // The grid no longer shows the stored layout: the list shows an
-        // edited copy of it.
-        m_protocols.Manager().GetCurrentLayoutId();
-    };
+    m_layout.clearProtocolName = [this] { ForgetLayoutName(); };
     m_layout.selectedLayoutModalities = [this] {
         const SLayoutEntry* entry = m_protocols.FindLayout(m_protocols.currentLayout);
         return entry ? entry->modalities : std::vector<std::string>{};
@@ -170,6 +165,11 @@ void CProgramHanging::InstallListCommands(bool on) {
         m_protocols.Manager().PublishLayoutNames(m_app->Settings());
         return 1;
     });
+}
+
+void CProgramHanging::ForgetLayoutName() {
+    m_protocols.currentLayout.clear();
+    m_protocols.Manager().GetCurrentLayoutId();
 }
 
 void CProgramHanging::UpdateClusters(int modality) {

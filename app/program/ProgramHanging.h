@@ -50,6 +50,9 @@ public:
     // Adds (or, when the user agrees, replaces) a user layout and stores the
     // list at once; false for an empty name or a refused overwrite.
     bool AddLayout(const std::string& name, const std::vector<std::string>& modalities, const std::string& text);
+    // The grid was changed by hand: it names no layout, and the list shows
+    // an edited copy of the one it showed.
+    void ForgetLayoutName();
     // "ShowHPRuleEditor": the rule list over the application's rules.
     void ShowRulesList();
     // The learned rules and clusters of a modality (all for 0) go; both saved.
