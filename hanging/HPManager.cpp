@@ -75,10 +75,17 @@ private:
         if (entry.name.empty() || entry.name.size() > CHPManager::kMaxNameLength ||
             entry.state.size() > CHPManager::kMaxLayoutText)
             return;
+        // A name is written back as wide text: one that is not UTF-8 would
+        // come back as another name.
+        if (std::u16string wide; !Utf8ToWide(entry.name, wide)) return;
+        // Only a default is hidden; a user's own layout with the mark is shown
+        // (the mark would not be written for it).
+        if (!entry.fromDefaults && !entry.state.empty()) entry.hidden = false;
         for (SLayoutEntry& old : m_list)
             if (EqualNoCase(old.name, entry.name)) {
                 if (entry.state.empty()) {
-                    old.hidden = entry.hidden;
+                    // The mark hides a default only.
+                    if (old.fromDefaults) old.hidden = entry.hidden;
                 } else {
                     old = std::move(entry);
                 }

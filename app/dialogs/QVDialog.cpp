@@ -381,9 +381,9 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
         // A check box's text stands right of its box.
         const float indent = c.kind == SDialogControl::kCheck ? c.height + 0.3f : 0.0f;
         std::string shown = c.kind == SDialogControl::kLabel && m_texts.count(c.id) ? m_texts.at(c.id) : c.text;
-        // A text of several lines (a rule's readable form) starts at the top.
-        format.lineAlign = shown.find('\n') == std::string::npos ? gfx::StringAlignment::Center : gfx::StringAlignment::Near;
-        std::erase(shown, '\r');
+        // A box of several lines (a rule's readable form) starts at the top.
+        format.lineAlign = m_topLabels.count(c.id) ? gfx::StringAlignment::Near : gfx::StringAlignment::Center;
+        if (m_topLabels.count(c.id)) std::erase(shown, '\r');
         g.DrawString(shown, *m_font, {left + (c.x + indent) * unit, top + c.y * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }

@@ -95,6 +95,8 @@ public:
     void FocusControl(int id);
     // Characters an edit does not take from the keyboard (while it exists).
     void RefuseCharacters(int id, const std::string& utf8);
+    // A label shown as a box of lines from its top (CR LF line ends).
+    void AlignLabelTop(int id) { m_topLabels.insert(id); }
     bool IsRunning() const { return m_running; }
 
 protected:
@@ -138,5 +140,6 @@ private:
     std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
     std::set<int> m_greyed;  // greyed before or during the run
+    std::set<int> m_topLabels;
     bool m_running = false;  // between the controls' creation and the run's end
 };

@@ -46,7 +46,9 @@ bool CRuleEditorDialog::OnOK() {
 }
 
 CRulesListDialog::CRulesListDialog(CCompRuleCollection* rules, IMessageBox& box, IToolbarMetrics* metrics, HWND parent)
-    : CQVDialog(kTemplate, metrics, parent), m_rules(rules), m_box(box) {}
+    : CQVDialog(kTemplate, metrics, parent), m_rules(rules), m_box(box) {
+    AlignLabelTop(kDescription);
+}
 
 void CRulesListDialog::ShowRows(int chosen) {
     std::vector<std::string> rows;

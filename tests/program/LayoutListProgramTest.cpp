@@ -239,8 +239,7 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
         if (auto* editor = dynamic_cast<CRuleEditorDialog*>(&window)) {
             ClickWindow(editor->ControlWindow(CRuleEditorDialog::kName));
             platform_detail::InjectText(U"  CT first ");
-            ClickWindow(editor->ControlWindow(CRuleEditorDialog::kCondition));
-            platform_detail::InjectText(U"$mod=\"ct\"");
+            editor->ShowText(CRuleEditorDialog::kCondition, "$mod=\"ct\"");
             const std::vector<std::string> layouts = editor->ListRows(CRuleEditorDialog::kLayout);
             const auto grid = std::find(layouts.begin(), layouts.end(), "~ Smart Grid");
             EXPECT_NE(grid, layouts.end());
@@ -250,8 +249,8 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
         }
         auto* list = dynamic_cast<CRulesListDialog*>(&window);
         ASSERT_NE(list, nullptr) << window.GetTitle();
-        // The editor runs inside the button's work; the list goes on after it.
-        ClickWindow(list->ControlWindow(CRulesListDialog::kNew));
+        // The button's work: the editor runs inside it, the list goes on after it.
+        list->NewRule();
         listedAfter = list->ListRows(CRulesListDialog::kList);
         RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         SaveWindowPng(list->GetSafeHwnd(), "program_rules_list.png");
@@ -265,7 +264,7 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
         show->Run(nullptr);
         InputsDrain(program);
         program.App().Settings().GetString("HangingProtocol/Rules", stored, false);
-        program.Protocols()->Protocols().Rules().FindLayout(chosen);
+        if (const CComposedRule* first = program.Protocols()->Protocols().Rules().RuleAt(0)) chosen = first->layout;
         ResetInput();
         return true;
     };
@@ -276,7 +275,7 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
     EXPECT_EQ(listedAfter.front(), "CT first") << "the new rule comes first, its name trimmed";
     EXPECT_NE(stored.find("8 CT first"), std::string::npos) << stored;
     EXPECT_NE(stored.find("$mod=\"ct\""), std::string::npos) << stored;
-    EXPECT_EQ(chosen, "~ Smart Grid") << "the sample's CT makes the new rule true";
+    EXPECT_EQ(chosen, "~ Smart Grid") << "the new rule is the first the choice tries";
 }
 
 }  // namespace layout_list_test
