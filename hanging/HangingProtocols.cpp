@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Resources.h"
+#include "commands/CommandItems.h"
+#include "commands/CommandManager.h"
 #include "dicom/SeriesDescriptorMatcher.h"
 #include "settings/DataStream.h"
 #include "settings/LogWriter.h"
@@ -20,121 +22,13 @@ constexpr const char* kLayoutsSetting = "HangingProtocol/Layouts";
 constexpr const char* kKeywordsSetting = "Server/series_description_keywords";
 constexpr const char* kClustersSetting = "HangingProtocol/Clusters";
 constexpr const char* kSmartGrid = "~ Smart Grid";
-// A layout text longer than this is not a layout a user made: it is refused.
-constexpr size_t kMaxLayoutText = 4 << 20;
+// The Hanging Protocol toolbar's drop list of layouts.
+constexpr int32_t kLayoutDropList = 1238;
 
-enum : int32_t { kHPs = 1, kHP = 2, kName = 3, kState = 4, kModality = 5, kHidden = 6, kVersion = 7, kData = 8, kHead = 9 };
-
-SStringTagLookUpTable& ListTable() {
-    static SStringTagLookUpTable table{{kHPs, "HPs"},         {kHP, "HP"},         {kName, "Name"},
-                                       {kState, "State"},     {kModality, "Modality"}, {kHidden, "Hidden"},
-                                       {kVersion, "Version"}, {kData, "Data"},     {kHead, "Head"}};
-    return table;
+SCommandDropListItem* LayoutDropList() {
+    CCommandManager* items = GetCommandManager();
+    return items ? dynamic_cast<SCommandDropListItem*>(items->FindItem(kLayoutDropList)) : nullptr;
 }
-
-// Reads "HPs" into entries; an entry is kept when it has a name and a text
-// (or, from the user, hides a default of its name).
-class CListReader final : public IDataReaderCallback {
-public:
-    CListReader(std::vector<SLayoutEntry>& list, bool fromDefaults) : m_list(list), m_fromDefaults(fromDefaults) {}
-    ITagLookUpTableBase* GetTable(int) override { return &ListTable(); }
-    void OnElement(IDataReader& reader, int32_t tag) override {
-        switch (tag) {
-        case kHP: {
-            if (m_entry) break;  // an entry inside an entry is skipped
-            SLayoutEntry entry;
-            entry.fromDefaults = m_fromDefaults;
-            m_entry = &entry;
-            reader.ReadChildren(this);
-            m_entry = nullptr;
-            Take(std::move(entry));
-            break;
-        }
-        case kName:
-            if (m_entry) {
-                std::string name;
-                if (WideToUtf8(reader.ReadWideTextToken(), name)) m_entry->name = name;
-            }
-            break;
-        case kState:
-            if (m_entry) m_entry->state = reader.ReadTextToken();
-            break;
-        case kModality:
-            if (m_entry)
-                for (const std::string& name : SplitAtDelimiters(reader.ReadTextToken(), ","))
-                    if (const eModalityID id = FindModalityId(name); id != 0) {
-                        const std::string code = ModalityName(id);
-                        if (std::find(m_entry->modalities.begin(), m_entry->modalities.end(), code) ==
-                            m_entry->modalities.end())
-                            m_entry->modalities.push_back(code);
-                    }
-            break;
-        case kHidden:
-            if (m_entry) m_entry->hidden = true;
-            break;
-        case kVersion:
-        case kData: break;
-        default: reader.ReadChildren(this); break;
-        }
-    }
-
-private:
-    void Take(SLayoutEntry entry) {
-        if (entry.name.empty() || entry.state.size() > kMaxLayoutText) return;
-        for (SLayoutEntry& old : m_list)
-            if (EqualNoCase(old.name, entry.name)) {
-                if (entry.state.empty()) {
-                    old.hidden = entry.hidden;
-                } else {
-                    old = std::move(entry);
-                }
-                return;
-            }
-        if (!entry.state.empty()) m_list.push_back(std::move(entry));
-    }
-
-    std::vector<SLayoutEntry>& m_list;
-    bool m_fromDefaults;
-    SLayoutEntry* m_entry = nullptr;
-};
-
-class CListWriter final : public IDataWriterCallback {
-public:
-    explicit CListWriter(const std::vector<SLayoutEntry>& list) : m_list(list) {}
-    ITagLookUpTableBase* GetTable(int) override { return &ListTable(); }
-    void Write(IDataWriter& writer) override {
-        writer.BeginElement(kHPs);
-        for (const SLayoutEntry& entry : m_list) {
-            if (entry.name.empty() || (entry.fromDefaults && !entry.hidden)) continue;
-            writer.BeginElement(kHP);
-            writer.BeginElement(kName);
-            std::u16string wide;
-            if (!Utf8ToWide(entry.name, wide)) wide.assign(entry.name.begin(), entry.name.end());
-            writer.WriteWideText(wide);
-            writer.EndElement();
-            if (entry.fromDefaults) {
-                writer.BeginElement(kHidden);
-                writer.EndElement();
-            } else {
-                if (!entry.modalities.empty()) {
-                    std::string joined;
-                    for (const std::string& m : entry.modalities) joined += (joined.empty() ? "" : ",") + m;
-                    writer.BeginElement(kModality);
-                    writer.WriteText(joined);
-                    writer.EndElement();
-                }
-                writer.BeginElement(kState);
-                writer.WriteText(entry.state);
-                writer.EndElement();
-            }
-            writer.EndElement();
-        }
-        writer.EndElement();
-    }
-
-private:
-    const std::vector<SLayoutEntry>& m_list;
-};
 
 }  // namespace
 
@@ -156,21 +50,30 @@ std::vector<SLayoutEntry> BuiltinLayouts() {
 
 CHangingProtocols::CHangingProtocols() = default;
 
+CHangingProtocols::~CHangingProtocols() {
+    if (SCommandDropListItem* drop = LayoutDropList(); drop && drop->m_list == &m_manager.List()) drop->m_list = nullptr;
+}
+
 void CHangingProtocols::ReadLayoutList(std::string_view xml, bool fromDefaults) {
-    if (xml.empty()) return;
-    CListReader callback(m_layouts, fromDefaults);
-    CXMLDataReader reader(xml);
-    reader.ReadElement(&callback);
+    if (fromDefaults) m_manager.ReadDefaults(xml);
+    else m_manager.ReadUser(xml);
+    m_manager.RefreshList();
 }
 
 void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
-    m_layouts.clear();
+    m_manager.RemoveAll();
     std::string defaults, user;
     if (!tree.GetXML(kLayoutsSetting, defaults, true)) defaults.clear();
     if (!tree.GetXML(kLayoutsSetting, user, false) || user == defaults) user.clear();
-    ReadLayoutList(defaults, true);
-    ReadLayoutList(user, false);
-    if (m_layouts.empty()) m_layouts = BuiltinLayouts();
+    m_manager.ReadDefaults(defaults);
+    // Without a default list the built-in layouts stand in, so that the
+    // user's list (its hidden marks too) still merges over them.
+    if (m_manager.Entries().empty())
+        for (SLayoutEntry& entry : BuiltinLayouts()) m_manager.AddLayout(std::move(entry));
+    m_manager.ReadUser(user);
+    m_manager.RefreshList();
+    // The toolbars made after the first load show the rows in the drop list.
+    if (SCommandDropListItem* drop = LayoutDropList()) drop->m_list = &m_manager.List();
     // The rules come right after the layouts they name.
     m_rules.Load(tree);
     std::string clusters;
@@ -185,26 +88,19 @@ void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
     }
 }
 
-bool CHangingProtocols::WriteLayouts(std::string& xml) {
-    bool any = false;
-    for (const SLayoutEntry& entry : m_layouts) any = any || !entry.fromDefaults || entry.hidden;
-    if (!any) return false;
-    CListWriter callback(m_layouts);
-    CXMLDataWriter writer;
-    writer.WriteObject(callback);
-    xml = writer.GetText();
-    return true;
-}
+bool CHangingProtocols::WriteLayouts(std::string& xml) { return m_manager.Write(xml); }
 
 const SLayoutEntry* CHangingProtocols::FindLayout(std::string_view name) const {
-    for (const SLayoutEntry& entry : m_layouts)
+    for (const SLayoutEntry& entry : m_manager.Entries())
         if (!entry.hidden && EqualNoCase(entry.name, name)) return &entry;
+    if (const SLayoutEntry* edited = m_manager.Temporary(); edited && edited->name == name) return edited;
     return nullptr;
 }
 
 std::string CHangingProtocols::GetLayoutDataOrBuiltin(const std::string& name) const {
-    for (const SLayoutEntry& entry : m_layouts)
+    for (const SLayoutEntry& entry : m_manager.Entries())
         if (entry.name == name && !entry.state.empty()) return entry.state;
+    if (const SLayoutEntry* edited = m_manager.Temporary(); edited && edited->name == name) return edited->state;
     for (const SLayoutEntry& entry : BuiltinLayouts())
         if (entry.name == name) return entry.state;
     return {};
@@ -231,9 +127,15 @@ bool CHangingProtocols::SetHangingProtocol(const std::string& name) {
     const std::string text = GetLayoutDataOrBuiltin(name);
     if (text.empty()) return false;
     m_applying = true;
+    m_manager.BeginBusy();
     const bool applied = apply(name, text);
+    m_manager.EndBusy();
     m_applying = false;
-    if (applied) currentLayout = name;
+    if (applied) {
+        currentLayout = name;
+        // The drop list shows what the grid shows now.
+        m_manager.SelectLayoutByName(name);
+    }
     LogPerfEvent(("SetHangingProtocol(" + name + "): " + (applied ? "applied" : "not applied")).c_str());
     return applied;
 }

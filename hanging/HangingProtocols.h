@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hanging/ClusterNodes.h"
+#include "hanging/HPManager.h"
 #include "hanging/LayoutRules.h"
 
 class CPropertyManager;
@@ -30,15 +31,6 @@ public:
     virtual std::string ChooseLayoutForDocument() { return {}; }
     // Applies a stored or built-in layout; false when there is none of that name.
     virtual bool SetHangingProtocol(const std::string& name) { (void)name; return false; }
-};
-
-// One stored layout.
-struct SLayoutEntry {
-    std::string name;
-    std::string state;  // the layout text, in any of its forms
-    std::vector<std::string> modalities;
-    bool fromDefaults = false;
-    bool hidden = false;
 };
 
 // The rule context as plain hooks the program fills.
@@ -61,6 +53,7 @@ std::vector<SLayoutEntry> BuiltinLayouts();
 class CHangingProtocols final : public IHangingProtocols {
 public:
     CHangingProtocols();
+    ~CHangingProtocols() override;
 
     void LoadLayouts(CPropertyManager& tree) override;
     bool WriteLayouts(std::string& xml) override;
@@ -73,7 +66,9 @@ public:
     const SLayoutEntry* FindLayout(std::string_view name) const;
     // The text of a stored layout (exact name), else of the built-in of that name.
     std::string GetLayoutDataOrBuiltin(const std::string& name) const;
-    const std::vector<SLayoutEntry>& Layouts() const { return m_layouts; }
+    const std::vector<SLayoutEntry>& Layouts() const { return m_manager.Entries(); }
+    // The layout list with its rows (the toolbar's drop list, the list window).
+    CHPManager& Manager() { return m_manager; }
 
     SRuleContextHooks& Context() { return m_context; }
     CCompRuleCollection& Rules() { return m_rules; }
@@ -103,7 +98,7 @@ private:
     SRuleContextHooks m_context;
     CPropertyRuleCollection m_properties{m_context};
     CCompRuleCollection m_rules{m_properties};
-    std::vector<SLayoutEntry> m_layouts;
+    CHPManager m_manager;
     CClusterNodeList m_clusters;
     bool m_applying = false;
 };

@@ -1,6 +1,7 @@
 #include "hanging/LayoutRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "dicom/DcvGroup.h"
@@ -347,6 +348,75 @@ bool CComposedRule::Describe(std::string& text) const {
 }
 
 // ---- the collection
+
+bool CComposedRule::SetFromEditor(const std::string& newName, const std::string& newCondition,
+                                  const std::string& newLayout, int& message) {
+    auto trim = [](std::string text) {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return std::string();
+        const size_t last = text.find_last_not_of(" \t\r\n");
+        return text.substr(first, last - first + 1);
+    };
+    const std::string trimmedLayout = trim(newLayout), trimmedName = trim(newName);
+    bool ok = true;
+    if (trimmedLayout.empty()) {
+        message = kNoLayoutText;
+        ok = false;
+    }
+    const bool conditionOk = !newCondition.empty() && owner &&
+                             CheckCondition(owner->Properties(), newCondition, ERuleKind::Condition);
+    if (!conditionOk) {
+        message = kBadConditionText;
+        ok = false;
+    }
+    if (trimmedName.empty()) {
+        message = kNoNameText;
+        ok = false;
+    }
+    if (!ok) return false;
+    name = trimmedName;
+    condition = newCondition;
+    layout = trimmedLayout;
+    return true;
+}
+
+CComposedRule& CCompRuleCollection::InsertFirst(std::unique_ptr<CComposedRule> rule) {
+    rule->owner = this;
+    m_rules.insert(m_rules.begin(), std::move(rule));
+    return *m_rules.front();
+}
+
+bool CCompRuleCollection::RemoveAt(size_t row) {
+    if (row >= m_rules.size()) return false;
+    m_rules.erase(m_rules.begin() + static_cast<std::ptrdiff_t>(row));
+    return true;
+}
+
+bool CCompRuleCollection::MoveRule(size_t row, int direction) {
+    if (row >= m_rules.size() || (direction < 0 && row == 0) || (direction > 0 && row + 1 >= m_rules.size()) ||
+        direction == 0)
+        return false;
+    std::swap(m_rules[row], m_rules[direction < 0 ? row - 1 : row + 1]);
+    return true;
+}
+
+size_t CCompRuleCollection::RemoveModalityRules(std::string_view modality) {
+    const size_t before = m_rules.size();
+    if (modality.empty()) {
+        m_rules.clear();
+        return before;
+    }
+    // Learned rules name the modality lower-cased, between quotes.
+    std::string code(modality);
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string quoted = "\"" + code + "\"";
+    std::erase_if(m_rules, [&](const std::unique_ptr<CComposedRule>& rule) {
+        std::string lower = rule->condition;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find("$mod") != std::string::npos && lower.find(quoted) != std::string::npos;
+    });
+    return before - m_rules.size();
+}
 
 void CCompRuleCollection::RemoveAllRules() {
     m_rules.clear();

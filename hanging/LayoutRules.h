@@ -108,6 +108,13 @@ public:
     std::string FormatRecord() const;
     // "If\r\n", the indented condition, "then apply layout " and the layout.
     bool Describe(std::string& text) const;
+    // What the rule editor's OK stores: the layout and the name trimmed,
+    // the condition as typed. False with the string-table id of the last
+    // failing check (layout, condition, name in that order) when the edit
+    // is refused; the rule is then left as it was.
+    bool SetFromEditor(const std::string& newName, const std::string& newCondition, const std::string& newLayout,
+                       int& message);
+    static constexpr int kNoLayoutText = 41689, kBadConditionText = 41690, kNoNameText = 41691;
 
     CCompRuleCollection* owner;
     std::string name;
@@ -130,6 +137,16 @@ public:
     bool ParseRules(std::string_view text);
     std::string FormatRules() const;
     void RemoveAllRules();
+    // The rule list's edits, by row: the dialogs act on the row the user
+    // chose, so two rules of one name are never confused.
+    CComposedRule& InsertFirst(std::unique_ptr<CComposedRule> rule);
+    bool RemoveAt(size_t row);
+    // Swaps the row with the one before (-1) or after (+1); false at an end.
+    bool MoveRule(size_t row, int direction);
+    CComposedRule* RuleAt(size_t row) const { return row < m_rules.size() ? m_rules[row].get() : nullptr; }
+    // Drops the rules whose condition names the modality ($mod with its
+    // lower-cased code); all rules for an empty code. Returns how many went.
+    size_t RemoveModalityRules(std::string_view modality);
     // The layout of the first rule whose condition is true.
     bool FindLayout(std::string& layout) const;
     const std::vector<std::unique_ptr<CComposedRule>>& Rules() const { return m_rules; }

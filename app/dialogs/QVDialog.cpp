@@ -342,6 +342,13 @@ std::string CQVDialog::ButtonText(int id) const {
     return item != nullptr ? item->text : std::string();
 }
 
+void CQVDialog::SetForbiddenCharacters(int id, std::string characters) {
+    SUIItemData* item = Control(id);
+    auto* edit = item != nullptr ? dynamic_cast<CTQToolbarTextInput*>(item->widget) : nullptr;
+    if (edit != nullptr && edit->GetTextInput() != nullptr) edit->GetTextInput()->SetForbiddenCharacters(characters);
+    m_forbidden[id] = std::move(characters);
+}
+
 HWND CQVDialog::ControlWindow(int id) const {
     const SUIItemData* item = Control(id);
     auto* window = item != nullptr ? dynamic_cast<CWindowObject*>(item->widget) : nullptr;
@@ -380,7 +387,10 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
         if (c.kind != SDialogControl::kLabel && c.kind != SDialogControl::kCheck) continue;
         // A check box's text stands right of its box.
         const float indent = c.kind == SDialogControl::kCheck ? c.height + 0.3f : 0.0f;
-        const std::string shown = c.kind == SDialogControl::kLabel && m_texts.count(c.id) ? m_texts.at(c.id) : c.text;
+        std::string shown = c.kind == SDialogControl::kLabel && m_texts.count(c.id) ? m_texts.at(c.id) : c.text;
+        // A box of several lines (a rule's readable form) starts at the top.
+        format.lineAlign = m_topLabels.count(c.id) ? gfx::StringAlignment::Near : gfx::StringAlignment::Center;
+        if (m_topLabels.count(c.id)) std::erase(shown, '\r');
         g.DrawString(shown, *m_font, {left + (c.x + indent) * unit, top + c.y * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }

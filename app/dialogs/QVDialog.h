@@ -45,8 +45,9 @@ public:
     void SetCheck(int id, int state) { m_checks[id] = state; }
     int GetCheck(int id) const;
     // An edit's text is its item text (SetItemText, GetItemText).
-    // Characters an edit never takes (set before the run).
-    void SetForbiddenCharacters(int id, std::string characters) { m_forbidden[id] = std::move(characters); }
+    // Characters an edit never takes from the keyboard (before the run or
+    // while it shows).
+    void SetForbiddenCharacters(int id, std::string characters);
     // Enter in the edit presses OK (set before the run).
     void SetEnterPressesOk(int id) { m_enterOk.insert(id); }
     // A number edit's value; before the run without one: its minimum.
@@ -97,6 +98,8 @@ public:
     void ShowText(int id, const std::string& text);
     // The control takes the keyboard focus.
     void FocusControl(int id);
+    // A label shown as a box of lines from its top (CR LF line ends).
+    void AlignLabelTop(int id) { m_topLabels.insert(id); }
     bool IsRunning() const { return m_running; }
 
 protected:
@@ -142,5 +145,6 @@ private:
     std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
     std::set<int> m_greyed;  // greyed before or during the run
+    std::set<int> m_topLabels;
     bool m_running = false;  // between the controls' creation and the run's end
 };

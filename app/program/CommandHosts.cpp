@@ -47,9 +47,8 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "ShowPatientFolder", "ShowCustomizeSettings", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
-        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder", "CreateLayout",
-        "ShowHPRuleEditor", "ResetHPRules",
-        "UpdateHangingProtocolList", "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
+        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
+        "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),
         // the snap pop-up and the enhanced magnifier.

@@ -459,6 +459,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_protocols->box = &m_box;
+    m_protocols->ownerFrame = [this] {
+        HWND active = m_frames.ActiveFrameWindow();
+        return active ? active : m_frames.MasterFrameWindow();
+    };
     m_protocols->Install(*m_app, m_frames.Collection());
     m_protocols->applyLayout = [this](const std::string& text) {
         CDicomDoc* document = m_layoutDocument ? m_layoutDocument : m_documents.Manager().CurrentDocument();
@@ -1238,7 +1243,7 @@ void CProgram::StartViewerHosts() {
     m_gridHost->activeImagePanel = [this](CImagePanel* panel) {
         if (panel) m_panelHost->SetActivePanel(panel);
     };
-    m_gridHost->forgetLayoutName = [this] { m_protocols->Protocols().currentLayout.clear(); };
+    m_gridHost->forgetLayoutName = [this] { m_protocols->ForgetLayoutName(); };
     m_gridHost->layoutHold = [this] { return m_frames.Collection().GetLayoutHoldCount(); };
     m_gridHost->fatalError = [this](const std::string& text) {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);

@@ -1,6 +1,11 @@
 #include "app/program/ProgramHanging.h"
 
+#include <algorithm>
+
 #include "Resources.h"
+#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/RuleDialogs.h"
+#include "app/shell/AppServices.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandData.h"
@@ -11,6 +16,9 @@
 #include "layout/GridCollection.h"
 #include "platform/Display.h"
 #include "platform/Folders.h"
+#include "resources/StringTable.h"
+#include "settings/ModalityTable.h"
+#include "settings/TextCase.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
@@ -31,7 +39,7 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     m_app = &app;
     m_collection = &collection;
     collection.SetDocument(&m_layout);
-    m_layout.clearProtocolName = [this] { m_protocols.currentLayout.clear(); };
+    m_layout.clearProtocolName = [this] { ForgetLayoutName(); };
     m_layout.selectedLayoutModalities = [this] {
         const SLayoutEntry* entry = m_protocols.FindLayout(m_protocols.currentLayout);
         return entry ? entry->modalities : std::vector<std::string>{};
@@ -67,6 +75,7 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         return WideToUtf8(name, text) ? text : std::string();
     };
     InstallCommand(true);
+    InstallListCommands(true);
     m_protocols.apply = [this](const std::string&, const std::string& text) {
         if (!m_collection || m_collection->GetViewCount() <= 0) return false;
         // A layout whose screens hold no page (the smart grid's stacking
@@ -118,7 +127,145 @@ void CProgramHanging::InstallCommand(bool on) {
     });
 }
 
+namespace {
+
+constexpr int kExistingName = 40337, kAddLayoutCaption = 40343;
+// The reset question's texts (the reset dialog's own).
+constexpr const char* kResetQuestion = "Are you sure you want to delete the learned rules?";
+constexpr const char* kResetCaption = "Reset hanging protocol rules";
+
+std::string Text(int id) { return std::string(LoadStringText(id)); }
+
+}  // namespace
+
+void CProgramHanging::InstallListCommands(bool on) {
+    CHPManager& manager = m_protocols.Manager();
+    manager.onPick = on ? std::function<void(const std::string&)>([this](const std::string& name) {
+        if (m_app) m_app->SetHangingProtocol(name);
+    })
+                        : nullptr;
+    CommandsContainer* registry = m_app ? m_app->Commands() : nullptr;
+    if (!registry) return;
+    auto body = [&](const char* name, std::function<int(Corvane::ICommandData*)> run) {
+        if (auto* command = dynamic_cast<CBuiltInCommand*>(registry->BuiltIn(name))) command->SetBody(on ? std::move(run) : nullptr);
+    };
+    body("CreateLayout", [this](Corvane::ICommandData*) { return CreateLayout() ? 1 : 0; });
+    body("ShowHPRuleEditor", [this](Corvane::ICommandData*) {
+        ShowRulesList();
+        return 1;
+    });
+    body("ResetHPRules", [this](Corvane::ICommandData*) {
+        if (!box || box->Show(kResetQuestion, kResetCaption, IMessageBox::kYesNo, IMessageBox::kWarning) !=
+                        IMessageBox::IDYES)
+            return 0;
+        UpdateClusters(0);
+        return 1;
+    });
+    body("UpdateHangingProtocolList", [this](Corvane::ICommandData*) {
+        m_protocols.Manager().PublishLayoutNames(m_app->Settings());
+        return 1;
+    });
+}
+
+void CProgramHanging::ForgetLayoutName() {
+    m_protocols.currentLayout.clear();
+    m_protocols.Manager().GetCurrentLayoutId();
+}
+
+void CProgramHanging::UpdateClusters(int modality) {
+    if (!m_app) return;
+    // Learned rules hold the modality lower-cased; the collection compares so.
+    const std::string code = modality > 0 && modality < kModalityCount ? ModalityName(modality) : "";
+    m_protocols.Rules().RemoveModalityRules(code);
+    m_protocols.Rules().Save(m_app->Settings());
+    CClusterNodeList& clusters = m_protocols.Clusters();
+    const bool changed = code.empty() ? !clusters.Nodes().empty() : clusters.RemoveByModality(code);
+    if (code.empty()) clusters.RemoveAll();
+    if (std::string text; changed && clusters.Save(text)) m_app->Settings().SetString("HangingProtocol/Clusters", text, false);
+    m_app->SaveSettings(true);
+}
+
+void CProgramHanging::ShowRulesList() {
+    if (!m_app || !box) return;
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
+    CRulesListDialog dialog(&m_protocols.Rules(), *box, metrics, owner);
+    dialog.editRule = [this, metrics, owner](CComposedRule& rule) {
+        std::vector<std::string> names;
+        for (const SLayoutEntry& entry : m_protocols.Layouts()) names.push_back(entry.name);
+        CRuleEditorDialog editor(&rule, std::move(names), *box, metrics, owner);
+        return m_app->Modal().RunModalDialog(editor, owner) == 1;
+    };
+    dialog.save = [this] {
+        m_protocols.Rules().Save(m_app->Settings());
+        m_app->SaveSettings(true);
+    };
+    dialog.deleteAll = [this] { UpdateClusters(0); };
+    m_app->Modal().RunModalDialog(dialog, owner);
+}
+
+void CProgramHanging::StoreLayouts() {
+    if (!m_app) return;
+    std::string xml;
+    if (!m_protocols.WriteLayouts(xml)) xml = "<HPs></HPs>";
+    m_app->Settings().SetXML("HangingProtocol/Layouts", xml, false);
+    m_app->SaveSettings(true);
+}
+
+bool CProgramHanging::AddLayout(const std::string& name, const std::vector<std::string>& modalities,
+                                const std::string& text) {
+    CHPManager& manager = m_protocols.Manager();
+    if (!CHPManager::IsValidName(name) || text.empty()) return false;
+    for (size_t i = 0; i < manager.Entries().size(); ++i) {
+        if (!EqualNoCase(manager.Entries()[i].name, name)) continue;
+        std::string question = Text(kExistingName);
+        if (const size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, name);
+        if (!box || box->Show(question, Text(kAddLayoutCaption), IMessageBox::kYesNo, IMessageBox::kWarning) !=
+                        IMessageBox::IDYES)
+            return false;
+        // A default of that name is hidden (it comes with every profile);
+        // the user's own goes.
+        manager.RemoveLayout(i);
+        break;
+    }
+    SLayoutEntry entry;
+    entry.name = name;
+    entry.state = text;
+    entry.modalities = modalities;
+    manager.AddLayout(std::move(entry));
+    StoreLayouts();
+    return true;
+}
+
+bool CProgramHanging::CreateLayout() {
+    if (!m_app || !m_collection || !box) return false;
+    CHPManager& manager = m_protocols.Manager();
+    // The proposal: the selected layout (an edited copy without its " *").
+    std::string name;
+    std::vector<int> ids;
+    if (const SLayoutEntry* selected = manager.GetSelectedLayout()) {
+        name = selected->name;
+        if (selected->temporary && name.size() >= 2 && name.compare(name.size() - 2, 2, " *") == 0) name.resize(name.size() - 2);
+        for (const std::string& code : selected->modalities) ids.push_back(FindModalityId(code));
+    }
+    if (ids.empty())
+        for (const std::string& code : m_layout.GetDocumentModalities())
+            if (const int id = FindModalityId(code); id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    CHPNameEditorDialog dialog(*box, const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)), owner);
+    dialog.Preset(name, ids);
+    if (m_app->Modal().RunModalDialog(dialog, owner) != 1) return false;
+    std::string text;
+    m_collection->GetLayoutText(text, 0);
+    if (!AddLayout(dialog.ChosenName(), dialog.ChosenModalityCodes(), text)) return false;
+    m_protocols.currentLayout = dialog.ChosenName();
+    manager.SelectLayoutByName(dialog.ChosenName());
+    return true;
+}
+
 void CProgramHanging::Uninstall() {
+    InstallListCommands(false);
     InstallCommand(false);
     if (m_collection) m_collection->SetDocument(nullptr);
     m_protocols.apply = nullptr;
@@ -128,6 +275,8 @@ void CProgramHanging::Uninstall() {
 
 bool CProgramHanging::ChooseAndApply() {
     if (!m_app) return false;
+    // The list offers the layouts meant for the document's modalities.
+    m_protocols.Manager().SetModalityFilter(m_layout.GetDocumentModalities());
     const std::string name = m_protocols.ChooseLayoutForDocument();
     return !name.empty() && m_app->SetHangingProtocol(name);
 }

@@ -12,6 +12,7 @@
 #include "hanging/HangingProtocols.h"
 
 class CDicomDoc;
+class IMessageBox;
 class CGridCollection;
 class CMultiDicomDocManager;
 class CQVApp;
@@ -39,10 +40,31 @@ public:
     // through the layout's item map); false when there is no document, and
     // the text is then applied to the grid alone.
     std::function<bool(const std::string& text)> applyLayout;
+    // The window the layout dialogs stand over, and their message boxes.
+    std::function<HWND()> ownerFrame;
+    IMessageBox* box = nullptr;
+
+    // "CreateLayout": the grid's arrangement saved under a name the user
+    // gives in the name editor; false when cancelled or not added.
+    bool CreateLayout();
+    // Adds (or, when the user agrees, replaces) a user layout and stores the
+    // list at once; false for an empty name or a refused overwrite.
+    bool AddLayout(const std::string& name, const std::vector<std::string>& modalities, const std::string& text);
+    // The grid was changed by hand: it names no layout, and the list shows
+    // an edited copy of the one it showed.
+    void ForgetLayoutName();
+    // "ShowHPRuleEditor": the rule list over the application's rules.
+    void ShowRulesList();
+    // The learned rules and clusters of a modality (all for 0) go; both saved.
+    void UpdateClusters(int modality);
+    // The layout list as the user's value of "HangingProtocol/Layouts",
+    // saved and uploaded.
+    void StoreLayouts();
 
 private:
     void LogResolution() const;
     void InstallCommand(bool on);
+    void InstallListCommands(bool on);
 
     std::unique_ptr<CSeriesDescriptor> m_matcher;
     CHangingProtocols m_protocols;

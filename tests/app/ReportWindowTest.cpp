@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frames/PanelFrames.h"
 #include "app/frames/ReportPanels.h"
 #include "app/shell/ReportWindow.h"
 #include "dicom/DcvStudy.h"

@@ -272,8 +272,10 @@ TEST(HangingProtocols, LayoutListBuiltinsAndChoice) {
                     false);
     settings.SetString("HangingProtocol/Rules", "1 19 $mod=\"ct\"10 ct COMPARE", false);
     hp.LoadLayouts(settings);
-    ASSERT_EQ(hp.Layouts().size(), 1u);
-    EXPECT_EQ(hp.Layouts()[0].modalities, std::vector<std::string>{"CT"});
+    // The user's layouts join the built-ins, which stay below them.
+    ASSERT_EQ(hp.Layouts().size(), 5u);
+    EXPECT_EQ(hp.Layouts()[4].name, "CT compare");
+    EXPECT_EQ(hp.Layouts()[4].modalities, std::vector<std::string>{"CT"});
     ASSERT_TRUE(hp.WriteLayouts(xml));
     CHangingProtocols again;
     again.ReadLayoutList(xml, false);

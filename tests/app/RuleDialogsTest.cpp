@@ -1,0 +1,184 @@
+// The rule list and the rule editor driven as a user drives them: the last
+// failing check's message wins, names are trimmed and conditions kept as
+// typed, a new rule comes first, moves stop at the ends, a rule naming a
+// lost layout still shows it, and two rules of one name are told apart by
+// their rows.
+
+#include "tests/app/DialogClicks.h"
+#include "tests/common/DialogFrames.h"
+#include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/RuleDialogs.h"
+#include "app/shell/QVApp.h"
+#include "hanging/HangingProtocols.h"
+#include "platform/Display.h"
+#include "settings/ColorSettings.h"
+#include "widgets/IconManager.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+using dialog_test::Click;
+using dialog_test::WidgetCentre;
+
+struct CRuleBox : IMessageBox {
+    int Show(const std::string& text, const std::string&, EButtons, EIcon) override {
+        shown.push_back(text);
+        return answer;
+    }
+    std::vector<std::string> shown;
+    int answer = IDYES;
+};
+
+class RuleDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(m_colors);
+        CreateIconManager(&m_colors);
+        m_frames = std::make_unique<dialog_test::CTestFrames>();
+        SAppServices services;
+        services.frames = m_frames.get();
+        m_app = std::make_unique<CQVApp>(services);
+        SetConnectApp(m_app.get());
+    }
+    void TearDown() override {
+        SetConnectApp(nullptr);
+        m_app.reset();
+        m_frames.reset();
+        FreeIconManager();
+        ResetInput();
+    }
+    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& rule : m_protocols.Rules().Rules()) names.push_back(rule->name);
+        return names;
+    }
+
+    ColorSet m_colors;
+    CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::unique_ptr<dialog_test::CTestFrames> m_frames;
+    std::unique_ptr<CQVApp> m_app;
+    CModalSteps m_steps;
+    CRuleBox m_box;
+    CHangingProtocols m_protocols;
+};
+
+}  // namespace
+
+TEST_F(RuleDialogsTest, TheEditorShowsTheLastFailingCheckAndStoresTrimmedNamesAndTheConditionAsTyped) {
+    CComposedRule rule(&m_protocols.Rules(), "Old", "$mod=\"mr\"", "Lost layout");
+    CRuleEditorDialog editor(&rule, {"Chest", "Spine"}, m_box, &m_metrics, Frame());
+    std::vector<std::string> layouts;
+    int chosenLayout = -2;
+    m_steps.Then([&] {
+        layouts = editor.ListRows(CRuleEditorDialog::kLayout);
+        chosenLayout = editor.CurrentListChoice(CRuleEditorDialog::kLayout);
+        // Empty name, a condition that is no condition, no layout.
+        editor.ShowText(CRuleEditorDialog::kName, "  ");
+        editor.ShowText(CRuleEditorDialog::kCondition, "abc");
+        editor.ChooseListRow(CRuleEditorDialog::kLayout, -1);
+        Click(WidgetCentre(editor, "OK"));
+    });
+    m_steps.Then([&] {
+        editor.ShowText(CRuleEditorDialog::kName, "Knee");
+        editor.ShowText(CRuleEditorDialog::kCondition, " $mod=\"ct\" ");
+        Click(WidgetCentre(editor, "OK"));
+    });
+    m_steps.Then([&] {
+        editor.ShowText(CRuleEditorDialog::kName, "  Knee  ");
+        editor.ChooseListRow(CRuleEditorDialog::kLayout, 0);
+        RedrawWindow(editor.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(editor.GetSafeHwnd(), "test_rule_editor.png");
+        Click(WidgetCentre(editor, "OK"));
+    });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(editor, Frame()), 1);
+    EXPECT_EQ(layouts, (std::vector<std::string>{"Chest", "Lost layout", "Spine"})) << "a lost layout still shows";
+    EXPECT_EQ(chosenLayout, 1);
+    EXPECT_EQ(m_box.shown, (std::vector<std::string>{"The name of the rule must not be empty",
+                                                     "Layout name must not be empty"}));
+    EXPECT_EQ(rule.name, "Knee");
+    EXPECT_EQ(rule.condition, " $mod=\"ct\" ") << "kept as typed";
+    EXPECT_EQ(rule.layout, "Chest");
+}
+
+TEST_F(RuleDialogsTest, TheListAddsFirstMovesWithinItsEndsAndActsOnTheChosenRowOfTwoOfOneName) {
+    m_protocols.Rules().ParseRules("");
+    m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Twin", "$mod=\"mr\"", "B"));
+    m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Twin", "$mod=\"ct\"", "A"));
+    int saves = 0, edits = 0;
+    CRulesListDialog list(&m_protocols.Rules(), m_box, &m_metrics, Frame());
+    list.save = [&] { ++saves; };
+    list.deleteAll = [&] { m_protocols.Rules().RemoveModalityRules(""); };
+    list.editRule = [&](CComposedRule& rule) {
+        ++edits;
+        rule.name = "Fresh";
+        rule.condition = "$studynumber=2";
+        rule.layout = "C";
+        return true;
+    };
+    std::vector<std::string> rows, afterNew, afterUpTop, afterDown;
+    std::string described, secondLayout;
+    m_steps.Then([&] {
+        rows = list.ListRows(CRulesListDialog::kList);
+        list.ChooseListRow(CRulesListDialog::kList, 1);
+        described = list.Description();
+        Click(WidgetCentre(list, "New rule"));
+    });
+    m_steps.Then([&] {
+        afterNew = list.ListRows(CRulesListDialog::kList);
+        Click(WidgetCentre(list, "Move up"));  // the first row: nothing
+    });
+    m_steps.Then([&] {
+        afterUpTop = list.ListRows(CRulesListDialog::kList);
+        list.ChooseListRow(CRulesListDialog::kList, 2);  // the second "Twin"
+        Click(WidgetCentre(list, "Delete rule"));
+    });
+    m_steps.Then([&] {
+        secondLayout = m_protocols.Rules().RuleAt(1) ? m_protocols.Rules().RuleAt(1)->layout : "";
+        list.ChooseListRow(CRulesListDialog::kList, 0);
+        Click(WidgetCentre(list, "Move down"));
+    });
+    m_steps.Then([&] {
+        afterDown = list.ListRows(CRulesListDialog::kList);
+        RedrawWindow(list.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(list.GetSafeHwnd(), "test_rules_list.png");
+        Click(WidgetCentre(list, "Delete all"));
+    });
+    m_steps.Then([&] { Click(WidgetCentre(list, "Close")); });
+    m_app->Modal().RunModalDialog(list, Frame());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Twin", "Twin"}));
+    EXPECT_NE(described.find("\"mr\""), std::string::npos) << "the second row's own rule: " << described;
+    EXPECT_NE(described.find("then apply layout B"), std::string::npos) << described;
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(afterNew, (std::vector<std::string>{"Fresh", "Twin", "Twin"})) << "a new rule comes first";
+    EXPECT_EQ(afterUpTop, afterNew);
+    EXPECT_EQ(secondLayout, "A") << "the chosen row's rule went, not the first of its name";
+    EXPECT_EQ(afterDown, (std::vector<std::string>{"Twin", "Fresh"}));
+    EXPECT_EQ(m_box.shown, std::vector<std::string>{"Are you sure?"});
+    EXPECT_TRUE(m_protocols.Rules().Rules().empty());
+    EXPECT_GE(saves, 3);
+}
+
+TEST(RuleCollection, ModalityRulesGoByTheLowerCasedCodeAndEveryRuleForNone) {
+    CHangingProtocols protocols;
+    CCompRuleCollection& rules = protocols.Rules();
+    rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "a", "$mod=\"ct\" & $studynumber=1", "A"));
+    rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "b", "$mod=\"mr\"", "B"));
+    rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "c", "$studynumber=2", "C"));
+    EXPECT_EQ(rules.RemoveModalityRules("CT"), 1u) << "the code is compared lower-cased";
+    EXPECT_EQ(rules.Rules().size(), 2u);
+    EXPECT_FALSE(rules.MoveRule(1, 1));
+    EXPECT_FALSE(rules.MoveRule(0, -1));
+    EXPECT_TRUE(rules.MoveRule(0, 1));
+    EXPECT_EQ(rules.RuleAt(0)->name, "b");
+    EXPECT_EQ(rules.RemoveModalityRules(""), 2u);
+}

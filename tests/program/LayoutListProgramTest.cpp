@@ -1,0 +1,281 @@
+// The layout list in the running viewer with the fixture archive's sample
+// study: "Create layout" opens the name editor, the user types a name (the
+// refused characters do not go in) and adds a modality; the grid's
+// arrangement is kept under that name in the user's "HangingProtocol/
+// Layouts" and the Hanging Protocol toolbar's drop list (1238) shows it
+// chosen. A hand change of the grid makes the list show an edited copy
+// "<name> *"; picking the layout in the list applies it again (the first
+// cell shows what it showed before). "UpdateHangingProtocolList" publishes
+// the names, and the next start with the stored profile lists the layout.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <string>
+
+#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/RuleDialogs.h"
+#include "tests/app/DialogClicks.h"
+#include "app/program/ProgramHanging.h"
+#include "app/settings/ProfileLoader.h"
+#include "commands/Command.h"
+#include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/VirtualHP.h"
+#include "platform/DisplayBackend.h"
+#include "settings/ModalityTable.h"
+#include "settings/PropertyManager.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileView.h"
+#include "widgets/ButtonList.h"
+
+namespace layout_list_test {
+
+using namespace program_test;
+
+class LayoutListProgramTest : public ArchiveProgramTest {};
+
+constexpr const char* kName = "Chest review";
+
+void ClickWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    dialog_test::Click(dialog_test::Centre(r));
+}
+
+// The toolbar's layout drop list on the master frame, or null.
+CTQDropList* LayoutDropList(CProgram& program) {
+    CTQDropList* found = nullptr;
+    EnumChildWindows(program.Frames().MasterFrameWindow(), [&](HWND child) {
+        auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(child));
+        if (drop && drop->GetId() == 1238 && IsWindowVisible(child)) found = drop;
+        return found ? FALSE : TRUE;
+    });
+    return found;
+}
+
+std::string Selected(CHPManager& manager) {
+    const SLayoutEntry* entry = manager.GetSelectedLayout();
+    return entry ? entry->name : "(none)";
+}
+
+// The master frame as the screen shows it, repainted.
+struct SFrameShot {
+    RECT rect{};
+    std::shared_ptr<CPixelSurface> screen;
+};
+
+SFrameShot Shown(CProgram& program) {
+    InputsDrain(program);
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    InputsDrain(program);
+    SFrameShot shot;
+    GetWindowRect(program.Frames().MasterFrameWindow(), &shot.rect);
+    shot.screen = CaptureScreen();
+    return shot;
+}
+
+int DifferentPixels(const SFrameShot& a, const SFrameShot& b) {
+    if (!a.screen || !b.screen || a.rect.left != b.rect.left || a.rect.top != b.rect.top ||
+        a.rect.right != b.rect.right || a.rect.bottom != b.rect.bottom)
+        return -1;
+    int changed = 0;
+    for (int y = a.rect.top; y < a.rect.bottom; y += 2)
+        for (int x = a.rect.left; x < a.rect.right; x += 2)
+            changed += tile_pixels::MaxChannelDifference(a.screen->Pixel(x, y) & 0xFFFFFFu, b.screen->Pixel(x, y) & 0xFFFFFFu) > 1;
+    return changed;
+}
+
+int PageCells(CProgram& program) {
+    CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+    CGridPage* page = shown ? shown->GetPage(0) : nullptr;
+    return page ? static_cast<int>(page->Cells().size()) : -1;
+}
+
+TEST_F(LayoutListProgramTest, ALayoutCreatedByNameIsListedReappliedFromTheListAndKeptForTheNextStart) {
+    std::string profile, titleShown;
+    std::vector<std::string> chosenShown, chosenAfterAdd;
+    int dialogs = 0;
+    bool checked = false;
+    SViewerHooks hooks;
+    // The name editor as the user answers it.
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+        ASSERT_NE(dialog, nullptr) << "Create layout opens the name editor, not " << window.GetTitle();
+        ++dialogs;
+        titleShown = dialog->GetTitle();
+        chosenShown = dialog->ListRows(CHPNameEditorDialog::kChosen);
+        // One more from the drop list "Add:".
+        const std::vector<std::string> addable = dialog->ListRows(CHPNameEditorDialog::kAdd);
+        const auto nm = std::find(addable.begin(), addable.end(), "NM");
+        std::string all;
+        for (const std::string& row : addable) all += row + ",";
+        for (const std::string& row : chosenShown) all += "|" + row;
+        ASSERT_NE(nm, addable.end()) << all;
+        dialog->ChooseListRow(CHPNameEditorDialog::kAdd, static_cast<int>(nm - addable.begin()));
+        chosenAfterAdd = dialog->ListRows(CHPNameEditorDialog::kChosen);
+        ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+        // The refused characters do not go in: the layout is "Chest review".
+        platform_detail::InjectText(U"Chest# rev;iew*");
+        RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(dialog->GetSafeHwnd(), "program_layout_name_editor.png");
+        ClickWindow(dialog->ControlWindow(1));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CHangingProtocols& protocols = program.Protocols()->Protocols();
+        CHPManager& manager = protocols.Manager();
+        CTQDropList* drop = LayoutDropList(program);
+        EXPECT_NE(drop, nullptr) << "the Hanging Protocol toolbar shows the layout list";
+        EXPECT_TRUE(manager.IsListed("~ Smart Grid")) << "the built-in layouts are listed";
+        const int cells = PageCells(program);
+
+        Corvane::ICommand* create = program.App().Commands()->BuiltIn("CreateLayout");
+        EXPECT_NE(create, nullptr);
+        if (!create) return true;
+        create->Run(nullptr);
+        InputsDrain(program);
+        EXPECT_EQ(dialogs, 1);
+        const std::optional<size_t> at = manager.Find(kName);
+        EXPECT_TRUE(at.has_value()) << "the layout is added under the name typed";
+        if (!at) return true;
+        const SLayoutEntry& entry = manager.Entries()[*at];
+        EXPECT_FALSE(entry.state.empty());
+        EXPECT_NE(std::find(entry.modalities.begin(), entry.modalities.end(), "NM"), entry.modalities.end());
+        std::string stored;
+        program.App().Settings().GetXML("HangingProtocol/Layouts", stored, false);
+        EXPECT_NE(stored.find(std::string("<Name>") + kName + "</Name>"), std::string::npos) << stored;
+        EXPECT_EQ(protocols.currentLayout, kName);
+        EXPECT_EQ(Selected(manager), kName);
+        if (drop) {
+            EXPECT_EQ(drop->GetText(), kName) << "the drop list shows it chosen";
+        }
+        const SFrameShot created = Shown(program);
+        SaveScreenPng("program_layout_list_created.png");
+
+        // The user makes the page one cell: an edited copy is listed.
+        if (Corvane::ICommand* grid = program.App().Commands()->BuiltIn("SetGridMode"))
+            grid->Run(new Corvane::CCD_Data<Corvane::SGridModeData>(Corvane::SGridModeData{1, 1, 1}));
+        InputsDrain(program);
+        EXPECT_EQ(PageCells(program), 1);
+        const SFrameShot changed = Shown(program);
+        EXPECT_EQ(Selected(manager), std::string(kName) + " *");
+        EXPECT_TRUE(manager.IsListed(std::string(kName) + " *"));
+
+        // The user picks the layout in the list: it is applied again.
+        STQListItemPtr row(&manager.List(), STQListItemPtr::At::Head);
+        EXPECT_TRUE(manager.List().FindIf(row, [](const IListData* r) { return r->GetName() == kName; }));
+        if (row.IsValid()) manager.List().Select(row);
+        InputsDrain(program);
+        EXPECT_EQ(protocols.currentLayout, kName);
+        EXPECT_EQ(PageCells(program), cells);
+        EXPECT_FALSE(manager.IsListed(std::string(kName) + " *")) << "the copy goes when the selection moves";
+        const SFrameShot reapplied = Shown(program);
+        SaveScreenPng("program_layout_list_reapplied.png");
+        // The frame shows what it showed when the layout was made (small
+        // differences: the load progress and panel text the study updates).
+        const int back = DifferentPixels(created, reapplied), away = DifferentPixels(created, changed);
+        EXPECT_GE(back, 0);
+        EXPECT_GT(away, 10000) << "the one-cell page looks different";
+        EXPECT_LT(back * 10, away) << back << " pixels differ from the layout made, " << away << " in one cell";
+
+        // The names the settings window's drop list offers.
+        if (Corvane::ICommand* update = program.App().Commands()->BuiltIn("UpdateHangingProtocolList")) update->Run(nullptr);
+        std::u16string published;
+        program.App().Settings().GetStringW("Local/HangingProtocol/List", published, false);
+        EXPECT_NE(published.find(u";Chest review;"), std::u16string::npos);
+        EXPECT_NE(published.find(u";0;~ Smart Grid;"), std::u16string::npos);
+        profile = program.App().Settings().SaveProfile();
+        checked = true;
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("layouts.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(titleShown, "Edit Layout");
+    EXPECT_FALSE(chosenShown.empty());
+    EXPECT_NE(std::find(chosenShown.begin(), chosenShown.end(), "CT"), chosenShown.end())
+        << "the modalities of the series shown";
+    std::vector<std::string> expected = chosenShown;
+    expected.push_back("NM");
+    EXPECT_EQ(chosenAfterAdd, expected) << "added at the end";
+
+    // The next start with that profile, as the archive hands it back.
+    bool listed = false;
+    SViewerHooks second;
+    second.atStart = [&](CProgram& program) {
+        program.App().SetServerProfileText(profile);
+        EXPECT_EQ(program.App().LoadUserProfile(kProfileServer), 0);
+    };
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        listed = program.Protocols()->Protocols().Manager().IsListed(kName);
+        return true;
+    };
+    run = RunViewer({LaunchFile("layouts2.qvs")}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(listed) << "the stored layout is listed after the restart";
+}
+
+// "HP rule editor": the rule list opens, "New rule" opens the editor, the
+// rule typed is stored at once in "HangingProtocol/Rules" and is the first
+// the layout choice tries.
+TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
+    std::vector<std::string> titles, listedAfter;
+    std::string stored, chosen;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        titles.push_back(window.GetTitle());
+        if (auto* editor = dynamic_cast<CRuleEditorDialog*>(&window)) {
+            ClickWindow(editor->ControlWindow(CRuleEditorDialog::kName));
+            platform_detail::InjectText(U"  CT first ");
+            editor->ShowText(CRuleEditorDialog::kCondition, "$mod=\"ct\"");
+            const std::vector<std::string> layouts = editor->ListRows(CRuleEditorDialog::kLayout);
+            const auto grid = std::find(layouts.begin(), layouts.end(), "~ Smart Grid");
+            EXPECT_NE(grid, layouts.end());
+            editor->ChooseListRow(CRuleEditorDialog::kLayout, static_cast<int>(grid - layouts.begin()));
+            ClickWindow(editor->ControlWindow(1));
+            return;
+        }
+        auto* list = dynamic_cast<CRulesListDialog*>(&window);
+        ASSERT_NE(list, nullptr) << window.GetTitle();
+        // The button's work: the editor runs inside it, the list goes on after it.
+        list->NewRule();
+        listedAfter = list->ListRows(CRulesListDialog::kList);
+        RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(list->GetSafeHwnd(), "program_rules_list.png");
+        ClickWindow(list->ControlWindow(2));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        Corvane::ICommand* show = program.App().Commands()->BuiltIn("ShowHPRuleEditor");
+        EXPECT_NE(show, nullptr);
+        if (!show) return true;
+        show->Run(nullptr);
+        InputsDrain(program);
+        program.App().Settings().GetString("HangingProtocol/Rules", stored, false);
+        if (const CComposedRule* first = program.Protocols()->Protocols().Rules().RuleAt(0)) chosen = first->layout;
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("rules.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(titles, (std::vector<std::string>{" Rules", " Rule editor"}));
+    ASSERT_FALSE(listedAfter.empty());
+    EXPECT_EQ(listedAfter.front(), "CT first") << "the new rule comes first, its name trimmed";
+    EXPECT_NE(stored.find("8 CT first"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("$mod=\"ct\""), std::string::npos) << stored;
+    EXPECT_EQ(chosen, "~ Smart Grid") << "the new rule is the first the choice tries";
+}
+
+}  // namespace layout_list_test
