@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "resources/StringTable.h"
 #include "settings/TextCase.h"
 
 namespace {
@@ -78,8 +77,4 @@ std::string FormatModalityList(const CModalityList& list, std::string_view separ
 
 void ForEachModality(const CModalityList& list, const std::function<void(eModalityID)>& function) {
     for (eModalityID id : list) function(id);
-}
-
-std::string ModalityRowText(int index) {
-    return index <= 0 || index >= kModalityCount ? std::string(LoadStringText(1582)) : std::string(ModalityName(index));
 }

@@ -26,9 +26,6 @@ using CModalityList = std::list<eModalityID>;
 
 // The name of an index; "Default" outside 0-54.
 const char* ModalityName(int index);
-// The text of a modality's row in the name editors' modality lists: "All
-// Modality" (string 1582) for 0 and outside 1-54, else the name.
-std::string ModalityRowText(int index);
 // The name trimmed and compared without regard to case; 0 when unknown.
 eModalityID FindModalityId(std::string_view name);
 // Splits at any separator character (empty tokens skipped) and appends the

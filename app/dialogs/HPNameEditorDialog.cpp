@@ -1,29 +1,15 @@
 #include "app/dialogs/HPNameEditorDialog.h"
 
-#include <algorithm>
-
 #include "app/shell/AppServices.h"
 #include "hanging/HPManager.h"
 #include "resources/StringTable.h"
 #include "settings/ModalityTable.h"
-#include "settings/TextCase.h"
 
 namespace {
 
 constexpr int kInvalidName = 1592, kErrorCaption = 40083;
 
 std::string Text(int id) { return std::string(LoadStringText(id)); }
-
-void SortByText(std::vector<int>& ids) {
-    std::stable_sort(ids.begin(), ids.end(),
-                     [](int a, int b) { return CompareNoCase(ModalityRowText(a), ModalityRowText(b)) < 0; });
-}
-
-std::vector<std::string> Rows(const std::vector<int>& ids) {
-    std::vector<std::string> rows;
-    for (int id : ids) rows.push_back(ModalityRowText(id));
-    return rows;
-}
 
 }  // namespace
 
@@ -32,40 +18,32 @@ CHPNameEditorDialog::CHPNameEditorDialog(IMessageBox& box, IToolbarMetrics* metr
 
 void CHPNameEditorDialog::Preset(const std::string& name, const std::vector<int>& modalities) {
     m_name = name;
-    m_addable.clear();
-    for (int id = 1; id < kModalityCount; ++id) m_addable.push_back(id);
-    m_chosen.clear();
-    for (int id : modalities) {
-        if (id == 0) {
-            if (std::find(m_chosen.begin(), m_chosen.end(), 0) == m_chosen.end()) m_chosen.push_back(0);
-            continue;
-        }
-        auto it = std::find(m_addable.begin(), m_addable.end(), id);
-        if (it == m_addable.end()) continue;
-        m_addable.erase(it);
-        m_chosen.push_back(id);
-    }
-    if (m_chosen.empty()) m_chosen.push_back(0);
-    SortByText(m_chosen);
-    SortByText(m_addable);
+    m_lists.Start(modalities);
+    m_started = true;
 }
 
 std::vector<std::string> CHPNameEditorDialog::ChosenModalityCodes() const {
     std::vector<std::string> codes;
-    for (int id : m_chosen)
+    for (int id : m_lists.ChosenIds())
         if (id > 0 && id < kModalityCount) codes.emplace_back(ModalityName(id));
     return codes;
 }
 
+std::vector<int> CHPNameEditorDialog::AddableModalities() const {
+    std::vector<int> ids;
+    for (const CModalityChoice::SRow& row : m_lists.Available()) ids.push_back(row.id);
+    return ids;
+}
+
 void CHPNameEditorDialog::ShowLists(int chosenRow) {
     m_showing = true;
-    ShowListRows(kChosen, Rows(m_chosen), chosenRow);
-    ShowListRows(kAdd, Rows(m_addable), -1);
+    ShowListRows(kChosen, CModalityChoice::Texts(m_lists.Chosen()), chosenRow);
+    ShowListRows(kAdd, CModalityChoice::Texts(m_lists.Available()), -1);
     m_showing = false;
 }
 
 void CHPNameEditorDialog::OnInitDialog() {
-    if (m_addable.empty() && m_chosen.empty()) Preset(m_name, {});
+    if (!m_started) Preset(m_name, {});
     ShowText(kName, m_name);
     SetForbiddenCharacters(kName, std::string(CHPManager::kRefusedNameCharacters));
     ShowLists(-1);
@@ -73,38 +51,28 @@ void CHPNameEditorDialog::OnInitDialog() {
 }
 
 void CHPNameEditorDialog::AddModality(int id) {
-    auto it = std::find(m_addable.begin(), m_addable.end(), id);
-    if (it == m_addable.end()) return;
-    m_addable.erase(it);
-    if (m_chosen.size() == 1 && m_chosen.front() == 0) m_chosen.clear();
-    m_chosen.push_back(id);  // at the end, not re-sorted
-    ShowLists(-1);
+    const auto& available = m_lists.Available();
+    for (size_t row = 0; row < available.size(); ++row)
+        if (available[row].id == id) {
+            m_lists.Add(static_cast<int>(row));  // at the end, not re-sorted
+            ShowLists(-1);
+            return;
+        }
 }
 
 void CHPNameEditorDialog::RemoveSelectedModality() {
-    const int row = CurrentListChoice(kChosen);
-    if (row < 0 || row >= static_cast<int>(m_chosen.size()) || m_chosen[static_cast<size_t>(row)] == 0) return;
-    m_addable.push_back(m_chosen[static_cast<size_t>(row)]);
-    m_chosen.erase(m_chosen.begin() + row);
-    if (m_chosen.empty()) m_chosen.push_back(0);
-    SortByText(m_addable);
-    ShowLists(-1);
+    if (m_lists.Remove(CurrentListChoice(kChosen))) ShowLists(-1);
 }
 
 void CHPNameEditorDialog::RemoveAllModalities() {
-    while (!m_chosen.empty() && m_chosen.front() != 0) {
-        m_addable.push_back(m_chosen.front());
-        m_chosen.erase(m_chosen.begin());
-    }
-    if (m_chosen.empty()) m_chosen.push_back(0);
-    SortByText(m_addable);
+    m_lists.RemoveAll();
     ShowLists(-1);
 }
 
 void CHPNameEditorDialog::OnListChoice(int id) {
     if (m_showing || id != kAdd) return;
     const int row = CurrentListChoice(kAdd);
-    if (row >= 0 && row < static_cast<int>(m_addable.size())) AddModality(m_addable[static_cast<size_t>(row)]);
+    if (m_lists.Add(row)) ShowLists(-1);
 }
 
 void CHPNameEditorDialog::OnCommand(int id) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
+#include "settings/ModalityChoice.h"
 
 class IMessageBox;
 
@@ -24,7 +25,7 @@ public:
     void Preset(const std::string& name, const std::vector<int>& modalities);
     // After OK: the name and the chosen ids in row order ([0]: all).
     const std::string& ChosenName() const { return m_name; }
-    const std::vector<int>& ChosenModalities() const { return m_chosen; }
+    std::vector<int> ChosenModalities() const { return m_lists.ChosenIds(); }
     // The chosen modalities as codes; empty for all.
     std::vector<std::string> ChosenModalityCodes() const;
 
@@ -32,8 +33,8 @@ public:
     void AddModality(int id);
     void RemoveSelectedModality();
     void RemoveAllModalities();
-    const std::vector<int>& AddableModalities() const { return m_addable; }
-    const std::vector<int>& ShownModalities() const { return m_chosen; }
+    std::vector<int> AddableModalities() const;
+    std::vector<int> ShownModalities() const { return m_lists.ChosenIds(); }
 
 protected:
     void OnInitDialog() override;
@@ -46,7 +47,7 @@ private:
 
     IMessageBox& m_box;
     std::string m_name;
-    std::vector<int> m_chosen;   // row order; {0}: "All Modality"
-    std::vector<int> m_addable;  // sorted by text
-    bool m_showing = false;      // the lists are being refilled
+    CModalityChoice m_lists;  // the chosen rows ("All Modality" alone: all) and the Add list
+    bool m_started = false;   // Preset ran
+    bool m_showing = false;   // the lists are being refilled
 };
