@@ -234,10 +234,11 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
             }
             EXPECT_TRUE(bare.empty()) << "buttons without a picture at" << bare;
             // A frame narrower than 1280 pixels shows the window/level
-            // toolbar's number inputs and its last two buttons behind "More".
+            // toolbar's number inputs and its last buttons behind "More"
+            // (the layout toolbar's drop list takes their room).
             RECT frameRect{};
             GetWindowRect(mains[i], &frameRect);
-            EXPECT_GE(pictures, frameRect.right - frameRect.left < 1280 ? 23 : 24);
+            EXPECT_GE(pictures, frameRect.right - frameRect.left < 1280 ? 17 : 24);
             // The left of the strip: where the frame's border and its logo
             // stand depends on how the frame was last placed.
             const RECT strip =
