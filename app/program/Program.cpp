@@ -1031,7 +1031,15 @@ int CProgram::Hang(CDicomDoc& document) {
 
 void CProgram::HangArrivedSeries() {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
-    if (!m_hanging || !document || document->State() != CDicomDoc::kLoading) return;
+    if (!m_hanging || !document) return;
+    if (document->State() == CDicomDoc::kFinalized) {
+        // A study appended to the open document: its series join the
+        // thumbnails; the grid stays as the reader arranged it.
+        if (m_window) m_window->RunExclusive([this] { m_frames.RefreshThumbnails(); });
+        else m_frames.RefreshThumbnails();
+        return;
+    }
+    if (document->State() != CDicomDoc::kLoading) return;
     if (Hang(*document) > 0 && m_shownDocument != document->Id()) OnFirstShown(*document);
 }
 

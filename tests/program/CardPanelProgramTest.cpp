@@ -180,6 +180,9 @@ TEST_F(CardPanelProgramTest, AStudyLinkDroppedOnTheStripAsksForItsStudyOnlyFromT
             std::shared_lock lock(doc->StudyList().Lock());
             EXPECT_EQ(doc->StudyList().RecordCount(), 2u);
         }
+        // Its series arrive into the open document: the strip shows both studies.
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return strip.StudyItems().size() == 2u; }))
+            << "the appended study shows in the strip";
         RedrawWindow(master->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
             surface->SavePng((fs::temp_directory_path() / "qvstation-card-strip-dropped-link.png").string());
