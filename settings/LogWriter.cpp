@@ -1,6 +1,7 @@
 #include "settings/LogWriter.h"
 
 #include "platform/Folders.h"
+#include "settings/TextHelpers.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,23 +27,6 @@ int64_t ReadCounter() {
 uint64_t CurrentThreadId() {
     thread_local const uint64_t id = static_cast<uint32_t>(syscall(SYS_gettid));
     return id;
-}
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (length < 0) return {};
-    if (static_cast<size_t>(length) < sizeof small) return std::string(small, static_cast<size_t>(length));
-    std::string big(static_cast<size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(length));
-    return big;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -72,16 +55,16 @@ SLogClock LocalLogClock(std::time_t time) {
 }
 
 std::string FormatLogFileName(const SLogClock& start, int suffix) {
-    std::string name = Printf("log-%d-%02d-%02d--%d-%02d-%02d", start.year, start.month, start.day, start.hour,
+    std::string name = FormatText("log-%d-%02d-%02d--%d-%02d-%02d", start.year, start.month, start.day, start.hour,
                               start.minute, start.second);
-    if (suffix > 1) name += Printf("_%d", suffix);
+    if (suffix > 1) name += FormatText("_%d", suffix);
     return name + ".txt";
 }
 
 std::filesystem::path MakeLogFileName(const std::filesystem::path& folder, const std::string& prefix,
                                       std::time_t when, int secondsOffset) {
     const SLogClock clock = LocalLogClock(when);
-    return folder / Printf("%s-%04d_%02d_%02d_%02d_%02d_%02d.txt", prefix.c_str(), clock.year, clock.month, clock.day,
+    return folder / FormatText("%s-%04d_%02d_%02d_%02d_%02d_%02d.txt", prefix.c_str(), clock.year, clock.month, clock.day,
                            clock.hour, clock.minute, clock.second + secondsOffset);
 }
 
@@ -90,9 +73,9 @@ std::string FormatLogLine(const SLogClock& clock, int micro, double delta, uint6
     const char* shown = text != nullptr ? text : "(null)";
     auto tid = static_cast<unsigned long long>(threadId);
     if (value == kNoLogValue)
-        return Printf("%d:%02d:%02d.%06d :%8.03f (thid:0x%016llX) - %s\r\n", clock.hour, clock.minute, clock.second,
+        return FormatText("%d:%02d:%02d.%06d :%8.03f (thid:0x%016llX) - %s\r\n", clock.hour, clock.minute, clock.second,
                       micro, delta, tid, shown);
-    return Printf("%d:%02d:%02d.%06d :%8.03f (thid:0x%016llX) - %s - 0x%llX\r\n", clock.hour, clock.minute,
+    return FormatText("%d:%02d:%02d.%06d :%8.03f (thid:0x%016llX) - %s - 0x%llX\r\n", clock.hour, clock.minute,
                   clock.second, micro, delta, tid, shown, static_cast<unsigned long long>(value));
 }
 
@@ -101,7 +84,7 @@ std::string FormatLogHeader(const std::string& title, const std::string& version
     std::string header = rule + "\r\n";
     // The title names the product once; the version line follows.
     header += title + "\r\nVersion " + version + " 64-bit\r\n\r\n";
-    header += Printf("Started: %d.%d.%d %d:%02d:%02d\r\n", start.year, start.month, start.day, start.hour,
+    header += FormatText("Started: %d.%d.%d %d:%02d:%02d\r\n", start.year, start.month, start.day, start.hour,
                      start.minute, start.second);
     header += rule + "\r\n\r\n";
     return header;
@@ -216,7 +199,7 @@ bool CLogWriter::OpenLogFile() {
     std::lock_guard path(m_pathMutex);
     for (int suffix = 1; suffix <= 100; ++suffix) {
         std::string name = m_baseName;
-        if (suffix > 1) name += Printf("_%d", suffix);
+        if (suffix > 1) name += FormatText("_%d", suffix);
         name += ".txt";
         std::filesystem::path candidate = m_folder / name;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);

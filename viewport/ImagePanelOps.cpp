@@ -4,7 +4,6 @@
 // and the shared ones run on the other members of the smart link too, with
 // left and right swapped for a member that is mirrored.
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "dicom/DcvImage.h"
@@ -29,15 +28,6 @@ constexpr int kOperationLine = 3;
 constexpr int kZoomFlagBits = 0x7FF;
 // Pans beyond this many pixels would take an origin past an int.
 constexpr int kMaxPan = 1 << 29;
-
-std::string Line(const char* format, ...) {
-    char text[160];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 bool InScale(double value) { return value >= CTileImg::kMinScale && value <= CTileImg::kMaxScale; }
 
@@ -133,7 +123,7 @@ void CImagePanel::ApplySnapToBorder(int position, int region) {
         int changed = 0;
         if (tile->SnapToAlignment(position, region, changed) && changed) RefreshTile(*tile);
     }
-    DispatchActionLine(Line("SnapToBorder %d %d %d", position, region, 1), true, kOperationLine);
+    DispatchActionLine(FormatText("SnapToBorder %d %d %d", position, region, 1), true, kOperationLine);
     InvalidatePanel();
 }
 
@@ -167,7 +157,7 @@ void CImagePanel::ApplyMoveImagePosition(int dx, int dy, bool redraw, bool recor
             if (redraw) tile->RefreshDisplay(0);
         }
     }
-    if (record) DispatchActionLine(Line("MoveImagePosition %d %d %d", dx, dy, redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("MoveImagePosition %d %d %d", dx, dy, redraw ? 1 : 0), replay, kOperationLine);
     if (redraw && changed) InvalidatePanel();
 }
 
@@ -190,7 +180,7 @@ void CImagePanel::ApplyCenterImage(bool redraw, bool record, bool replay) {
             if (redraw) tile->RefreshDisplay(0);
         }
     }
-    if (record) DispatchActionLine(Line("CenterImage %d", redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("CenterImage %d", redraw ? 1 : 0), replay, kOperationLine);
     if (redraw && changed) InvalidatePanel();
 }
 
@@ -217,7 +207,7 @@ void CImagePanel::ApplyOrientation(int orientation, bool redraw, bool record, bo
         changed |= own;
     }
     if (redraw && changed) InvalidatePanel();
-    if (record) DispatchActionLine(Line("SetOrientation %d %d", orientation, redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("SetOrientation %d %d", orientation, redraw ? 1 : 0), replay, kOperationLine);
 }
 
 void CImagePanel::ApplyOrientationStep(int step, bool redraw, bool record, bool replay) {
@@ -233,7 +223,7 @@ void CImagePanel::ApplyOrientationStep(int step, bool redraw, bool record, bool 
         changed |= own;
     }
     if (redraw && changed) InvalidatePanel();
-    if (record) DispatchActionLine(Line("%s %d", verb, redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("%s %d", verb, redraw ? 1 : 0), replay, kOperationLine);
 }
 
 namespace {
@@ -277,7 +267,7 @@ void CImagePanel::ResetOrientation(bool redraw, bool record, bool replay) {
         changed |= own;
     }
     if (redraw && changed) InvalidatePanel();
-    if (record) DispatchActionLine(Line("ResetOrientation %d", redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("ResetOrientation %d", redraw ? 1 : 0), replay, kOperationLine);
 }
 
 // ---- overlay mirror and resampling
@@ -297,7 +287,7 @@ void CImagePanel::ApplyFlipOverlay(bool redraw, bool record, bool replay) {
         if (redraw) RefreshTile(*tile);
     }
     if (redraw && any) InvalidatePanel();
-    if (record) DispatchActionLine(Line("FlipOverlay %d", redraw ? 1 : 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("FlipOverlay %d", redraw ? 1 : 0), replay, kOperationLine);
 }
 
 namespace {
@@ -318,7 +308,7 @@ void CImagePanel::SetStretchMode(int mode, bool redraw, bool record) {
     if (mode < 0 || mode > 2) return;
     CTileHostBatch batch;
     if (SetStretchOnTiles(m_tiles, mode, redraw) && redraw) InvalidatePanel();
-    if (record) DispatchActionLine(Line("SetStretchMode %d %d", mode, redraw ? 1 : 0), false, kOperationLine);
+    if (record) DispatchActionLine(FormatText("SetStretchMode %d %d", mode, redraw ? 1 : 0), false, kOperationLine);
 }
 
 void CImagePanel::ResetStretchMode(bool redraw, bool record) {
@@ -326,7 +316,7 @@ void CImagePanel::ResetStretchMode(bool redraw, bool record) {
     CTileHostBatch batch;
     if (SetStretchOnTiles(m_tiles, host != nullptr ? host->GetDefaultStretchMode() : 0, redraw) && redraw)
         InvalidatePanel();
-    if (record) DispatchActionLine(Line("ResetStretchMode %d", redraw ? 1 : 0), false, kOperationLine);
+    if (record) DispatchActionLine(FormatText("ResetStretchMode %d", redraw ? 1 : 0), false, kOperationLine);
 }
 
 void CImagePanel::ResetToolParam(bool redraw, bool record) {
@@ -339,7 +329,7 @@ void CImagePanel::ResetToolParam(bool redraw, bool record) {
         changed |= own;
     }
     if (redraw && changed) InvalidatePanel();
-    if (record) DispatchActionLine(Line("ResetToolParam %d", redraw ? 1 : 0), false, kOperationLine);
+    if (record) DispatchActionLine(FormatText("ResetToolParam %d", redraw ? 1 : 0), false, kOperationLine);
 }
 
 // ---- zoom
@@ -364,7 +354,7 @@ void CImagePanel::ResetImgZoomFactor(bool redraw, bool record) {
         changed |= own;
     }
     if (redraw && changed) InvalidatePanel();
-    if (record) DispatchActionLine(Line("ResetImgZoomFactor %d", redraw ? 1 : 0), false, kOperationLine);
+    if (record) DispatchActionLine(FormatText("ResetImgZoomFactor %d", redraw ? 1 : 0), false, kOperationLine);
 }
 
 void CImagePanel::SetZoom(int mode, double zoomX, double zoomY, POINT pan, int anchor, bool relative) {
@@ -458,7 +448,7 @@ void CImagePanel::ApplyStartDynZoomFactorRel(double x, double y, bool record, bo
         tile->m_dStartZoomX = tile->m_dZoomX;
         tile->m_dStartZoomY = tile->m_dZoomY;
     }
-    if (record) DispatchActionLine(Line("StartDynZoomFactorRel %f %f %d", x, y, 0), replay, kOperationLine);
+    if (record) DispatchActionLine(FormatText("StartDynZoomFactorRel %f %f %d", x, y, 0), replay, kOperationLine);
 }
 
 bool CImagePanel::SetTileZoomState(int64_t index, int mode, double zoomX, double zoomY, POINT pan, POINT view,
@@ -488,7 +478,7 @@ bool CImagePanel::CreateAnnotation(int64_t tile, int kind, POINT point, int flag
     ITileAnnotations* set = AnnotationsAt(*this, tile);
     if (set == nullptr || !set->CreateAnnotation(kind, point, flag)) return false;
     if (record)
-        DispatchActionLine(Line("CreateAnnotation %d %d %d %d %d", static_cast<int>(tile), kind, point.x, point.y, flag),
+        DispatchActionLine(FormatText("CreateAnnotation %d %d %d %d %d", static_cast<int>(tile), kind, point.x, point.y, flag),
                            replay, kOperationLine);
     return true;
 }
@@ -496,7 +486,7 @@ bool CImagePanel::CreateAnnotation(int64_t tile, int kind, POINT point, int flag
 void CImagePanel::SelectAnnotation(int64_t tile, int64_t annotation, int handle, int flag, bool record, bool replay) {
     if (ITileAnnotations* set = AnnotationsAt(*this, tile)) set->SelectAnnotation(annotation, handle, flag);
     if (record)
-        DispatchActionLine(Line("SelectAnnotation %lld %lld %d %d", static_cast<long long>(tile),
+        DispatchActionLine(FormatText("SelectAnnotation %lld %lld %d %d", static_cast<long long>(tile),
                                 static_cast<long long>(annotation), handle, flag),
                            replay, kOperationLine);
 }
@@ -505,7 +495,7 @@ void CImagePanel::ChangeAnnotationColor(int64_t tile, int64_t annotation, int co
                                         bool replay) {
     if (ITileAnnotations* set = AnnotationsAt(*this, tile)) set->SetAnnotationColor(annotation, colour, flag);
     if (record)
-        DispatchActionLine(Line("ChangeAnnotationColor %lld %lld %d %d", static_cast<long long>(tile),
+        DispatchActionLine(FormatText("ChangeAnnotationColor %lld %lld %d %d", static_cast<long long>(tile),
                                 static_cast<long long>(annotation), colour, flag),
                            replay, kOperationLine);
 }
@@ -514,7 +504,7 @@ namespace {
 void RecordToggle(CImagePanel& panel, const char* verb, int64_t tile, int64_t annotation, int value, bool record,
                   bool replay, void (CImagePanel::*dispatch)(const std::string&, bool, int)) {
     if (record)
-        (panel.*dispatch)(Line("%s %lld %lld %d", verb, static_cast<long long>(tile),
+        (panel.*dispatch)(FormatText("%s %lld %lld %d", verb, static_cast<long long>(tile),
                                static_cast<long long>(annotation), value),
                           replay, kOperationLine);
 }
@@ -560,7 +550,7 @@ void CImagePanel::UpdateAnnotation(int64_t tile, int64_t annotation, std::string
 void CImagePanel::DeleteAnnotation(int64_t tile, int64_t annotation, int flag, bool record, bool replay) {
     if (ITileAnnotations* set = AnnotationsAt(*this, tile)) set->RemoveAnnotationAt(annotation, flag);
     if (record)
-        DispatchActionLine(Line("DeleteAnnotation %lld %lld %d", static_cast<long long>(tile),
+        DispatchActionLine(FormatText("DeleteAnnotation %lld %lld %d", static_cast<long long>(tile),
                                 static_cast<long long>(annotation), flag),
                            replay, kOperationLine);
 }
@@ -578,7 +568,7 @@ void CImagePanel::DeleteAnnotations(int64_t tile, bool calibrationOnly, bool red
         }
     }
     if (record)
-        DispatchActionLine(Line("DeleteAnnotations %lld %d %d", static_cast<long long>(tile), calibrationOnly ? 1 : 0,
+        DispatchActionLine(FormatText("DeleteAnnotations %lld %d %d", static_cast<long long>(tile), calibrationOnly ? 1 : 0,
                                 redraw ? 1 : 0),
                            replay, kOperationLine);
 }

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <set>
 
@@ -49,23 +48,6 @@ constexpr SStackModeRow kStackModes[kStackModeCount] = {
     {"stack_all_priors_ki", "Stack: KI from prior studies"},
     {"stackgroupseries_samedesc", "Stack: series of same desc from the selected group studies"},
 };
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    return big;
-}
 
 // Texts between "<<<" and ">>>" must not close early nor break the layout
 // string's lines (control characters become blanks).
@@ -185,14 +167,14 @@ std::string ReadLightName(std::string_view text) { return XmlUtf8ToText(text); }
 
 std::string WritePanelStateHead(int columns, int rows, int restored, int64_t stackIndex, int kind, int number,
                                 int series, const std::string& description) {
-    return Printf("%d %d %d %" PRId64 " %c%d %d <<<%s>>>", columns, rows, restored ? 1 : 0, stackIndex,
+    return FormatText("%d %d %d %" PRId64 " %c%d %d <<<%s>>>", columns, rows, restored ? 1 : 0, stackIndex,
                   StudyKindLetter(kind), number, series, Bracketable(description).c_str());
 }
 
 std::string WritePanelStateTail(int smartLinkId, char mark, bool unify) {
-    std::string tail = Printf(" smartlinkid %d", smartLinkId);
+    std::string tail = FormatText(" smartlinkid %d", smartLinkId);
     if (smartLinkId >= 0) tail += mark;
-    return tail + Printf(" unifywl %d", unify ? 1 : 0);
+    return tail + FormatText(" unifywl %d", unify ? 1 : 0);
 }
 
 // --- the writer ---
@@ -226,7 +208,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
                               head.kind, head.number, StoredIndex(head), describe ? head.description : std::string());
     const char* ps = m_bStackWithPS ? "ps" : "";
     if (detail == 1) {
-        out += Printf(" detailed %d %d %d %d", m_nCineDetail, m_nCineSpeed, m_nCineMode, m_nCineStep);
+        out += FormatText(" detailed %d %d %d %d", m_nCineDetail, m_nCineSpeed, m_nCineMode, m_nCineStep);
         for (const CTileImg* tile : m_tiles) {
             std::string study, series, image;
             if (tile != nullptr && tile->GetImage() != nullptr && m_pSeriesNaming)
@@ -251,24 +233,24 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
         }
     } else {
         switch (mode) {
-            case 1: out += Printf(" stackallstudies%s", ps); break;
-            case 2: out += Printf(" stackallseries%s %c%d", ps, StudyKindLetter(head.kind), head.number); break;
-            case 3: out += Printf(" stackselseries_samedesc%s %c%d", ps, StudyKindLetter(head.kind), head.number); break;
-            case 4: out += Printf(" stackallseries_samedesc%s", ps); break;
+            case 1: out += FormatText(" stackallstudies%s", ps); break;
+            case 2: out += FormatText(" stackallseries%s %c%d", ps, StudyKindLetter(head.kind), head.number); break;
+            case 3: out += FormatText(" stackselseries_samedesc%s %c%d", ps, StudyKindLetter(head.kind), head.number); break;
+            case 4: out += FormatText(" stackallseries_samedesc%s", ps); break;
             case 6: out += " stack_unseen_series_primary"; break;
             case 7: out += " stack_unseen_series_all"; break;
-            case 8: out += Printf(" stack_unseen_series_study %c%d", StudyKindLetter(head.kind), head.number); break;
+            case 8: out += FormatText(" stack_unseen_series_study %c%d", StudyKindLetter(head.kind), head.number); break;
             case 9: out += " stack_unseen_series_prior"; break;
-            case 10: out += Printf(" stackpriorseries_samedesc%s", ps); break;
-            case 11: out += Printf(" stackpriorstudies%s", ps); break;
-            case 19: case 20: case 21: case 22: case 23: case 24: out += Printf(" %s", StackModeName(mode)); break;
-            case 25: out += Printf(" stackgroupseries_samedesc%s", ps); break;
+            case 10: out += FormatText(" stackpriorseries_samedesc%s", ps); break;
+            case 11: out += FormatText(" stackpriorstudies%s", ps); break;
+            case 19: case 20: case 21: case 22: case 23: case 24: out += FormatText(" %s", StackModeName(mode)); break;
+            case 25: out += FormatText(" stackgroupseries_samedesc%s", ps); break;
             default: {
                 // The further series, each once as a multiseries group.
                 if (!m_seriesReferences.empty()) {
                     for (size_t i = 1; i < m_seriesReferences.size(); ++i) {
                         const SSourceEntry& r = m_seriesReferences[i];
-                        out += Printf(" multiseries <<<%s>>> %c%d %d", Bracketable(r.description).c_str(),
+                        out += FormatText(" multiseries <<<%s>>> %c%d %d", Bracketable(r.description).c_str(),
                                       StudyKindLetter(r.kind), r.number, StoredIndex(r));
                     }
                 } else if (m_pSeriesNaming) {
@@ -279,7 +261,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
                         previous = image->GetGroup();
                         SSourceEntry r;
                         if (!m_pSeriesNaming->NameSeriesOf(*image, r)) continue;
-                        out += Printf(" multiseries <<<%s>>> %c%d %d", Bracketable(r.description).c_str(),
+                        out += FormatText(" multiseries <<<%s>>> %c%d %d", Bracketable(r.description).c_str(),
                                       StudyKindLetter(r.kind), r.number, r.index);
                     }
                 }
@@ -293,11 +275,11 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
                 x = (viewTile->m_sizeView.cx / 2 - viewTile->m_ptOrigin.x) / static_cast<double>(viewTile->m_sizeDisplayed.cx);
                 y = (viewTile->m_sizeView.cy / 2 - viewTile->m_ptOrigin.y) / static_cast<double>(viewTile->m_sizeDisplayed.cy);
             }
-            out += Printf(" zoom %d %d %f %f %f %f", RelativeOrientation(*first), viewTile->m_nZoomFlags ^ 1,
+            out += FormatText(" zoom %d %d %f %f %f %f", RelativeOrientation(*first), viewTile->m_nZoomFlags ^ 1,
                           viewTile->m_dZoomX, viewTile->m_dZoomY, x, y);
         }
         if (!m_strProcessingXml.empty())
-            out += Printf(" ipe %zu ", m_strProcessingXml.size()) + m_strProcessingXml;
+            out += FormatText(" ipe %zu ", m_strProcessingXml.size()) + m_strProcessingXml;
         // The light word: one preset name shared by every tile.
         const std::string& light = first != nullptr ? first->m_light.name : std::string();
         bool shared = !light.empty();
@@ -305,7 +287,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
             if (tile == nullptr || tile->m_light.name != light) shared = false;
         if (shared) {
             const std::string text = WriteLightName(light);
-            if (!text.empty()) out += Printf(" light %zu ", text.size()) + text;
+            if (!text.empty()) out += FormatText(" light %zu ", text.size()) + text;
         }
         const CTileImg* reference = viewTile != nullptr ? viewTile : first;
         if (reference != nullptr) {
@@ -315,23 +297,23 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
         }
         if (m_carried.skinLine) out += " mammoskinline";
         if (m_carried.invertedRegions) out += " invertmammoroi";
-        if (m_carried.stackRuler != -1) out += Printf(" stackruler %d", m_carried.stackRuler);
+        if (m_carried.stackRuler != -1) out += FormatText(" stackruler %d", m_carried.stackRuler);
         if (!m_carried.presentationName.empty())
-            out += Printf(" presname %zu ", m_carried.presentationName.size()) + m_carried.presentationName;
-        if (m_carried.cadMarkers != -1) out += Printf(" mammocadmarkers %d", m_carried.cadMarkers);
+            out += FormatText(" presname %zu ", m_carried.presentationName.size()) + m_carried.presentationName;
+        if (m_carried.cadMarkers != -1) out += FormatText(" mammocadmarkers %d", m_carried.cadMarkers);
         if (m_carried.cadFlag != 0 || m_carried.cadNumber != 0)
-            out += Printf(" lastmammocadsr %d %d", m_carried.cadFlag, m_carried.cadNumber);
-        out += Printf(" showpsoverlays %d", m_carried.showPSOverlays);
+            out += FormatText(" lastmammocadsr %d %d", m_carried.cadFlag, m_carried.cadNumber);
+        out += FormatText(" showpsoverlays %d", m_carried.showPSOverlays);
     }
     out += WritePanelStateTail(m_nSmartLinkId, m_chSmartLinkMark, m_bUnifyWindowLevel != 0);
     if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) {
         const CDcvImage& pip = *m_pPipTile->GetImage();
         if (detail == 1) {
-            out += Printf(" pipd %d|%f|%s", m_nPipCorner, static_cast<double>(m_fPipSize), Field(pip.GetImageId()).c_str());
+            out += FormatText(" pipd %d|%f|%s", m_nPipCorner, static_cast<double>(m_fPipSize), Field(pip.GetImageId()).c_str());
         } else {
             int study = 0, series = 0, number = 0;
             if (m_pSeriesNaming && m_pSeriesNaming->LocateImage(pip, study, series, number))
-                out += Printf(" pip %d|%f|%d|%d|%d", m_nPipCorner, static_cast<double>(m_fPipSize), study, series, number);
+                out += FormatText(" pip %d|%f|%d|%d|%d", m_nPipCorner, static_cast<double>(m_fPipSize), study, series, number);
         }
     }
 }
