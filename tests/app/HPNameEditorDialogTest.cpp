@@ -3,6 +3,7 @@
 // cannot be removed, the refused characters are not typed, and OK with an
 // empty name shows "Invalid Name." and keeps the window open.
 
+#include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -37,27 +38,8 @@ struct CBoxRecord : IMessageBox {
     std::vector<std::string> shown;
 };
 
-class HPNameEditorDialogTest : public ::testing::Test {
+class HPNameEditorDialogTest : public dialog_test::CDialogAppTest {
 protected:
-    void SetUp() override {
-        ResetInput();
-        SetVirtualMonitors({});
-        LoadDefaultColors(m_colors);
-        CreateIconManager(&m_colors);
-        m_frames = std::make_unique<dialog_test::CTestFrames>();
-        SAppServices services;
-        services.frames = m_frames.get();
-        m_app = std::make_unique<CQVApp>(services);
-        SetConnectApp(m_app.get());
-    }
-    void TearDown() override {
-        SetConnectApp(nullptr);
-        m_app.reset();
-        m_frames.reset();
-        FreeIconManager();
-        ResetInput();
-    }
-    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
     int Row(CHPNameEditorDialog& dialog, int list, const std::string& text) {
         const std::vector<std::string> rows = dialog.ListRows(list);
         const auto at = std::find(rows.begin(), rows.end(), text);
@@ -70,11 +52,8 @@ protected:
         platform_detail::InjectText(text);
     }
 
-    ColorSet m_colors;
     CToolbarMetrics m_unit32{&m_colors, 32, 4, 0.75f, 0.48f};
     CToolbarMetrics m_unit64{&m_colors, 64, 4, 0.75f, 0.48f};
-    std::unique_ptr<dialog_test::CTestFrames> m_frames;
-    std::unique_ptr<CQVApp> m_app;
     CModalSteps m_steps;
     CBoxRecord m_box;
 };

@@ -2,6 +2,7 @@
 // opens with, the override box that follows "Apply to", a typed manual
 // value with and without the 1:1 aspect ratio, and typed values that are
 // not spacings keeping the dialog on their field.
+#include "tests/app/DialogAppTest.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
@@ -51,32 +52,10 @@ void Type(CModalSteps& steps, CQVDialog& dialog, int id, const std::u32string& t
     });
 }
 
-class ImageCalibrationDialogTest : public ::testing::Test {
+class ImageCalibrationDialogTest : public dialog_test::CDialogAppTest {
 protected:
-    void SetUp() override {
-        ResetInput();
-        SetVirtualMonitors({});
-        LoadDefaultColors(m_colors);
-        CreateIconManager(&m_colors);
-        m_frames = std::make_unique<dialog_test::CTestFrames>();
-        SAppServices services;
-        services.frames = m_frames.get();
-        m_app = std::make_unique<CQVApp>(services);
-        SetConnectApp(m_app.get());
-    }
-    void TearDown() override {
-        SetConnectApp(nullptr);
-        m_app.reset();
-        m_frames.reset();
-        FreeIconManager();
-        ResetInput();
-    }
-    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
 
-    ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    std::unique_ptr<dialog_test::CTestFrames> m_frames;
-    std::unique_ptr<CQVApp> m_app;
     CModalSteps m_steps;
 };
 

@@ -4,6 +4,7 @@
 // lost layout still shows it, and two rules of one name are told apart by
 // their rows.
 
+#include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -36,37 +37,15 @@ struct CRuleBox : IMessageBox {
     int answer = IDYES;
 };
 
-class RuleDialogsTest : public ::testing::Test {
+class RuleDialogsTest : public dialog_test::CDialogAppTest {
 protected:
-    void SetUp() override {
-        ResetInput();
-        SetVirtualMonitors({});
-        LoadDefaultColors(m_colors);
-        CreateIconManager(&m_colors);
-        m_frames = std::make_unique<dialog_test::CTestFrames>();
-        SAppServices services;
-        services.frames = m_frames.get();
-        m_app = std::make_unique<CQVApp>(services);
-        SetConnectApp(m_app.get());
-    }
-    void TearDown() override {
-        SetConnectApp(nullptr);
-        m_app.reset();
-        m_frames.reset();
-        FreeIconManager();
-        ResetInput();
-    }
-    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (const auto& rule : m_protocols.Rules().Rules()) names.push_back(rule->name);
         return names;
     }
 
-    ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    std::unique_ptr<dialog_test::CTestFrames> m_frames;
-    std::unique_ptr<CQVApp> m_app;
     CModalSteps m_steps;
     CRuleBox m_box;
     CHangingProtocols m_protocols;
