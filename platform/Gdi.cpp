@@ -21,12 +21,13 @@ CPixelSurface::CPixelSurface(int width, int height) {
     m_cairo = cairo_image_surface_create_for_data(m_top, CAIRO_FORMAT_ARGB32, m_width, m_height, m_stride);
 }
 
-CPixelSurface::CPixelSurface(uint8_t* data, int width, int height, int strideBytes) {
+CPixelSurface::CPixelSurface(uint8_t* data, int width, int height, int strideBytes, bool opaque) {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     m_stride = strideBytes;
     m_top = strideBytes < 0 && m_height > 0 ? data + static_cast<ptrdiff_t>(m_height - 1) * -strideBytes : data;
-    m_cairo = cairo_image_surface_create_for_data(m_top, CAIRO_FORMAT_ARGB32, m_width, m_height, m_stride);
+    m_cairo = cairo_image_surface_create_for_data(m_top, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, m_width,
+                                                  m_height, m_stride);
 }
 
 CPixelSurface::~CPixelSurface() { cairo_surface_destroy(static_cast<cairo_surface_t*>(m_cairo)); }
@@ -1187,7 +1188,10 @@ std::shared_ptr<CPixelSurface> DibSurface(const void* bits, const BITMAPINFO* bm
     int stride = static_cast<int>(((w * h.biBitCount + 31) / 32) * 4);
     auto* p = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
     bool topDown = h.biHeight < 0;
-    if (h.biBitCount == 32) return std::make_shared<CPixelSurface>(p, width, height, topDown ? stride : -stride);
+    // The fourth byte of BI_RGB rows is reserved, not alpha: the image
+    // renderers leave it 0, and drawn as alpha those pixels would vanish
+    // from the window's surface and from every screen picture made of it.
+    if (h.biBitCount == 32) return std::make_shared<CPixelSurface>(p, width, height, topDown ? stride : -stride, true);
     auto s = std::make_shared<CPixelSurface>(width, height);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = p + static_cast<size_t>(topDown ? y : height - 1 - y) * stride;

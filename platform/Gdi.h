@@ -35,8 +35,10 @@ public:
     CPixelSurface(int width, int height);
     // Wraps memory owned by someone else; stride may be negative (bottom-up
     // rows: data points at the first row in memory order, i.e. the bottom
-    // one, and is flipped here so that row 0 is the top).
-    CPixelSurface(uint8_t* data, int width, int height, int strideBytes);
+    // one, and is flipped here so that row 0 is the top). An opaque surface
+    // ignores the fourth byte, as a 32-bit DIB's rows do: drawn from, every
+    // pixel counts as fully opaque.
+    CPixelSurface(uint8_t* data, int width, int height, int strideBytes, bool opaque = false);
     ~CPixelSurface();
     CPixelSurface(const CPixelSurface&) = delete;
     CPixelSurface& operator=(const CPixelSurface&) = delete;

@@ -369,6 +369,32 @@ TEST(Gdi, OffscreenBufferDrawnInWindowCoordinatesAndPutBack) {
     DeleteObject(bmp);
 }
 
+// The fourth byte of 32-bit BI_RGB rows is reserved: image renderers leave
+// it 0 (or anything), and the drawn pixels must still be opaque and keep
+// their colour, or a window's surface, and every screen picture composed of
+// it, loses the image.
+TEST(Gdi, ThirtyTwoBitRowsDrawOpaqueWhateverTheirFourthByte) {
+    struct SCase {
+        const char* name;
+        uint32_t word;  // as the renderer wrote it
+    };
+    const SCase cases[] = {{"zero fourth byte", 0x00C87814u}, {"half", 0x80C87814u}, {"full", 0xFFC87814u}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t rows[2 * 2] = {c.word, c.word, c.word, c.word};
+        BITMAPINFO bi;
+        bi.bmiHeader.biWidth = 2;
+        bi.bmiHeader.biHeight = 2;
+        bi.bmiHeader.biBitCount = 32;
+        CCanvas direct(2, 2);
+        ASSERT_EQ(SetDIBitsToDevice(direct.dc, 0, 0, 2, 2, 0, 0, 0, 2, rows, &bi, DIB_RGB_COLORS), 2);
+        CCanvas stretched(4, 4);
+        ASSERT_EQ(StretchDIBits(stretched.dc, 0, 0, 4, 4, 0, 0, 2, 2, rows, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+        EXPECT_EQ(direct.bits[3], 0xFFC87814u);
+        EXPECT_EQ(stretched.bits[15], 0xFFC87814u);
+    }
+}
+
 TEST(Gdi, StretchedBlitsSampleNearestOrFilter) {
     CCanvas src(2, 2);
     SetPixel(src.dc, 0, 0, kRed);
