@@ -59,6 +59,12 @@ const SSpineLabelSet* FindSpineLabelSetForStudy(const SpineLabelSetList& sets, c
     return BestSet(sets, study);
 }
 
+const SSpineLabelSet* FindSpineLabelSetForStudyText(const SpineLabelSetList& sets, const std::string& description) {
+    std::string key = NormalizeNameText(description);
+    if (key.empty()) return nullptr;
+    return BestSet(sets, {std::move(key)});
+}
+
 CSpineManager::CSpineManager(SServices services) : m_services(std::move(services)) {
     m_indexHolder.Bind(&m_index);
     BuildLabelNames();
@@ -209,6 +215,21 @@ void CSpineManager::SelectSetForActiveImage() {
                 choice = &m_frameSets.back().second;
             }
         }
+    } else if (m_services.studyDescriptions) {
+        // No image to go by: the document's studies choose, if all that name
+        // a set name the same one (the listed set itself, not a copy).
+        const SSpineLabelSet* common = nullptr;
+        bool differ = false;
+        for (const std::string& description : m_services.studyDescriptions()) {
+            const SSpineLabelSet* matched = FindSpineLabelSetForStudyText(m_sets, description);
+            if (matched == nullptr) continue;
+            if (common != nullptr && matched != common) {
+                differ = true;
+                break;
+            }
+            common = matched;
+        }
+        if (common != nullptr && !differ) choice = &m_sets[static_cast<size_t>(common - m_sets.data())];
     }
     if (choice != m_current) {
         m_current = choice;

@@ -24,6 +24,8 @@ class IToolbarMetrics;
 // wins, the earlier set of equals.
 const SSpineLabelSet* FindSpineLabelSetForGroup(const SpineLabelSetList& sets, const CDcvImage& image);
 const SSpineLabelSet* FindSpineLabelSetForStudy(const SpineLabelSetList& sets, const CDcvImage& image);
+// The listed set a study description names (null: none).
+const SSpineLabelSet* FindSpineLabelSetForStudyText(const SpineLabelSetList& sets, const std::string& description);
 // The length of the longest keyword found as whole words in the text (0: none).
 size_t LongestKeywordMatch(const std::string& text, const std::vector<std::string>& keywords);
 
@@ -33,6 +35,9 @@ public:
     struct SServices {
         // The image of the active panel (null: none).
         std::function<const CDcvImage*()> activeImage;
+        // With no such image: the description of every study of the current
+        // document, in list order (empty: no document).
+        std::function<std::vector<std::string>()> studyDescriptions;
         // The toolbar metrics of the monitor under a screen point, and its
         // work area (null metrics: no window).
         std::function<IToolbarMetrics*(POINT)> metricsAt;

@@ -2,6 +2,7 @@
 
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "overlays/SpineLabelManager.h"
 #include "overlays/SpineLabels.h"
@@ -22,6 +23,15 @@ void CProgramSpineLabels::Install() {
     m_app.SetSpineManagerFactory([this, activeImage] {
         CSpineManager::SServices services;
         services.activeImage = activeImage;
+        services.studyDescriptions = [this] {
+            std::vector<std::string> descriptions;
+            if (CDicomDoc* document = m_document ? m_document() : nullptr)
+                document->StudyList().ForEachStudyUntil([&descriptions](CDcvStudy* study) -> CDcvStudy* {
+                    descriptions.push_back(study->GetStudyDescription());
+                    return nullptr;
+                });
+            return descriptions;
+        };
         services.metricsAt = [this](POINT) -> IToolbarMetrics* {
             HWND owner = frame ? frame() : nullptr;
             return metricsOf ? metricsOf(owner) : nullptr;

@@ -194,4 +194,37 @@ TEST(SpineKeywords, SetsAreFoundByKeywordsComparedAsNames) {
     }
 }
 
+// With no active image the document's studies choose the set: the one they
+// all name, or the default set when none names one or two name different
+// ones.
+TEST(SpineManager, WithNoActiveImageTheStudiesChooseTheSet) {
+    struct SCase {
+        std::vector<std::string> studies;
+        const char* prefix;  // of C1 afterwards
+    };
+    const SCase cases[] = {
+        {{}, "C"},
+        {{"CT chest"}, "C"},
+        {{"CT chest", "MR L-Spine"}, "HWK"},
+        {{"MR L Spine", "MR L SPINE w/o"}, "HWK"},
+        {{"MR L-Spine", "C spine"}, "C"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.studies));
+        CSpineManager::SServices services;
+        services.studyDescriptions = [&c] { return c.studies; };
+        CSpineManager m(std::move(services));
+        SSpineLabelSet def, lumbar, cervical;
+        def.name = "Default";
+        lumbar.name = "Lumbar";
+        lumbar.keywords = {"L Spine"};
+        lumbar.prefixes[0] = "HWK";
+        cervical.name = "Cervical";
+        cervical.keywords = {"C spine"};
+        m.SetSets({def, lumbar, cervical});
+        m.SelectSetForActiveImage();
+        EXPECT_EQ(m.VertebraText(0), std::string(c.prefix) + "1");
+    }
+}
+
 }  // namespace
