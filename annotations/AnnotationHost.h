@@ -63,6 +63,9 @@ public:
         (void)textId, (void)captionId, (void)key;
         return true;
     }
+    // An annotation command found no annotation to act on ("No annotation
+    // selected").
+    virtual void ReportNoAnnotationSelected() {}
     // A right press went to an annotation of the tile: the main frame's own
     // right-click menu must not follow its release.
     virtual void OnRightPress(CTileImg& tile) { (void)tile; }

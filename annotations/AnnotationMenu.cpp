@@ -123,8 +123,12 @@ void CAnnotationPopUpMenu::Perform(int number) {
     }
     auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
     const int index = set != nullptr ? set->IndexOf(a) : -1;
-    // The tile no longer shows the object (its image changed meanwhile).
-    if (index < 0) return;
+    // The tile no longer shows the object (its image changed meanwhile):
+    // the command has nothing to act on, and says so.
+    if (index < 0) {
+        if (IAnnotationHost* host = GetAnnotationHost()) host->ReportNoAnnotationSelected();
+        return;
+    }
     switch (number) {
         case kDelete:
             // A spine label takes its whole group (every image it was carried to).

@@ -156,6 +156,10 @@ bool CProgramAnnotationHosts::AskYesNo(int textId, int captionId, const std::str
     return m_app == nullptr || m_app->Confirmations().AskYesNoById(textId, captionId, key);
 }
 
+void CProgramAnnotationHosts::ReportNoAnnotationSelected() {
+    if (m_app != nullptr) m_app->Modal().ShowNoAnnotationSelected();
+}
+
 void CProgramAnnotationHosts::OnRightPress(CTileImg& tile) {
     // The frame's command 32990 drops its pending right click.
     if (HWND frame = FrameOf(&tile)) SendMessage(frame, 0x0111 /* WM_COMMAND */, 32990, 0);

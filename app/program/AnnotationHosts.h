@@ -38,6 +38,7 @@ public:
     SAnnotationSettings GetSettings() const override;
     bool EditCalibrationValue(CTileImg* tile, double millimetres, std::string& text) override;
     bool AskYesNo(int textId, int captionId, const std::string& key) override;
+    void ReportNoAnnotationSelected() override;
     void OnRightPress(CTileImg& tile) override;
     IToolbarMetrics* GetMenuMetrics(CTileImg& tile) override;
     COLORREF GetOverlayPlaneColour(int number, bool graphics) const override;

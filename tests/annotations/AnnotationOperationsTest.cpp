@@ -28,7 +28,9 @@ public:
         text = typed;
         return true;
     }
+    void ReportNoAnnotationSelected() override { ++nothingSelected; }
     std::vector<std::string> asked;
+    int nothingSelected = 0;
     bool yes = true;
     std::string typed;
 };
@@ -248,6 +250,29 @@ TEST(AnnotationOperationsTest, ChosenEntryRunsOnTheTileOnlyWhileItShowsTheObject
     EXPECT_EQ(t.Kinds(), "2 2 ");
     menu.OnCommand(CAnnotationPopUpMenu::kDelete);  // a second choice reaches nothing
     EXPECT_EQ(t.Kinds(), "2 2 ");
+}
+
+// A command chosen for an object the tile no longer shows acts on nothing
+// and tells the user so, once; the tile's own objects stay.
+TEST(AnnotationOperationsTest, ACommandForAnObjectTheTileNoLongerShowsSaysNoAnnotationIsSelected) {
+    STileWithSet t;
+    CCountingView view;
+    t.tile.SetView(&view);
+    CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
+    CQuestionHost host;
+    for (const int command : {CAnnotationPopUpMenu::kDelete, CAnnotationPopUpMenu::kColor,
+                              CAnnotationPopUpMenu::kShowValue, CAnnotationPopUpMenu::kEdit}) {
+        CAnnText gone;  // never in the tile's set
+        CAnnotationPopUpMenu menu(&t.tile, &gone);
+        menu.OnCommand(command);
+        menu.OnCommand(command);  // the menu is done
+    }
+    EXPECT_EQ(host.nothingSelected, 4);
+    EXPECT_EQ(t.Kinds(), "2 ");
+    CAnnotationPopUpMenu closed(&t.tile, ruler);
+    closed.OnCommand(CAnnotationPopUpMenu::kClose);
+    EXPECT_EQ(host.nothingSelected, 4) << "closing the menu is no command";
+    t.tile.SetView(nullptr);
 }
 
 }  // namespace
