@@ -11,6 +11,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ToolbarMetrics.h"
@@ -215,6 +216,16 @@ void CBackgroundZoom::End() {
     for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
 }
 
+// ---- the attach tool
+
+void CMouseActionAttach::End() {
+    CTileImg* tile = Tile();
+    if (tile == nullptr) return;
+    ITileHost* host = GetTileHost();
+    if (host != nullptr && host->RefuseReportAttachment(*tile)) return;
+    tile->ToggleReportAttachment();
+}
+
 // ---- the link tool
 
 void CBackgroundLink::End() {
@@ -248,7 +259,8 @@ void CMouseActionSpatialRegistration::End() {
     if (pick == nullptr) {
         // The first point waits, in mode 4, for the second click.
         host.SetMouseToolMode(kMouseToolMode);
-        host.SetRegistrationPick(IImagePanelHost::SRegistrationPick{panel, frame, point});
+        host.SetRegistrationPick(IImagePanelHost::SRegistrationPick{panel, tile, frame, point});
+        tile->SetRegistrationMark(tile->MapViewPointToImage(m_ptLast, true));
         m_bPicked = true;
         return;
     }
@@ -483,6 +495,9 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
     std::unique_ptr<CBackgroundAction> action;
     if (toolMode == 1) {
         action = std::make_unique<CBackgroundZoom>(m_view, *this, 4);
+    } else if (toolMode == CMouseActionAttach::kMouseToolMode) {
+        action = std::make_unique<CMouseActionAttach>(m_view, *this);
+        action->SetRevertTool(true);
     } else if (toolMode == CMouseActionROIWL::kMouseToolMode) {
         action = std::make_unique<CMouseActionROIWL>(m_view, *this);
         action->SetRevertTool(true);
@@ -504,7 +519,6 @@ std::unique_ptr<CBackgroundAction> CForegroundArea::MakeTool(int toolMode, int i
         // Spine labels stay chosen for the next vertebra.
         action->SetRevertTool(interactionMode != 13);
     }
-    // Attaching has no action here yet: its press goes to the background.
     if (!action || !action->CanStart()) return nullptr;
     action->SetManager(this);
     return action;
@@ -780,6 +794,18 @@ bool CPIPSizeArea::Locked() {
     return host.AreGridLinesLocked() && !host.IsGridEditMode();
 }
 
+POINT CPIPSizeArea::GrabOffset(POINT press) const {
+    // The panel sizes the inset by its corner that faces into the panel (the
+    // bottom right of a top-left inset, and so on); measured from there the
+    // first move keeps the size, whichever corner the inset stands in.
+    const RECT client = m_view.GetClientRect();
+    const CImagePanel* panel = m_view.GetPanel();
+    const int corner = panel != nullptr ? panel->m_nPipCorner : 2;
+    const bool right = corner == 1 || corner == 3, bottom = corner == 2 || corner == 3;
+    const POINT inner{right ? client.left : client.right, bottom ? client.top : client.bottom};
+    return POINT{press.x - inner.x, press.y - inner.y};
+}
+
 void CPIPSizeArea::UpdateBounds() {
     const RECT client = m_view.GetClientRect();
     const int side = std::max(m_view.GetOverlayIconSize(), 1);
@@ -801,7 +827,7 @@ bool CPIPSizeArea::OnMessage(int code, POINT point, int64_t) {
         case kTrackLeftDown:
             if (Locked()) return true;
             m_bDragging = true;
-            m_ptGrab = POINT{0, 0};
+            m_ptGrab = GrabOffset(point);
             return false;
         case kTrackLeftUp:
         case kTrackCaptureEnded: m_bDragging = false; return true;

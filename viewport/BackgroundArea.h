@@ -132,6 +132,23 @@ private:
     double m_dStartOriginX = 0.0, m_dStartOriginY = 0.0;
 };
 
+// The attach tool ("ModeAttach"): a click on a tile makes what the tile
+// shows a key image of its study's report, or takes the figure it still
+// shows as stored off the report. A report read from the server changes
+// only under the lock held here.
+class CMouseActionAttach final : public CBackgroundAction {
+public:
+    static constexpr int kMouseToolMode = 2;
+    CMouseActionAttach(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 15) {}
+
+protected:
+    bool Begin(POINT) override { return false; }
+    void Move(POINT) override {}
+    // Escape or a lost capture attaches nothing.
+    void Cancel() override { m_active = false; }
+    void End() override;
+};
+
 // The link tool ("ModeLink"): a drag from this panel released over another
 // panel links the two (LinkPanels).
 class CBackgroundLink final : public CBackgroundAction {
@@ -417,6 +434,8 @@ public:
 
 private:
     static bool Locked();
+    // The press point measured from the inset's inner corner.
+    POINT GrabOffset(POINT press) const;
 
     CTileView& m_view;
     RECT m_rcArea{};

@@ -16,6 +16,7 @@ class IMagnifier;
 class ISmartLink;
 class CImagePanel;
 class CScrollingModeCallback;
+class CTileImg;
 class CTileView;
 
 class IToolbarMetrics;
@@ -166,6 +167,8 @@ public:
     // the second click; choosing another mouse tool than the pick's drops it.
     struct SRegistrationPick {
         CImagePanel* panel = nullptr;
+        // The tile that shows the first point's mark.
+        CTileImg* tile = nullptr;
         std::string frame;
         std::array<double, 3> point{};
     };

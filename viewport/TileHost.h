@@ -178,6 +178,13 @@ public:
         (void)tile;
         return false;
     }
+    // The attach tool on the tile: true when nothing may be attached now (no
+    // study, or its report read from the server without the lock held
+    // here); the lock's message was shown.
+    virtual bool RefuseReportAttachment(CTileImg& tile) {
+        (void)tile;
+        return false;
+    }
     // A question (string ids) with its do-not-ask key; true for yes.
     virtual bool AskYesNo(int textId, int captionId, const std::string& key) {
         (void)textId, (void)captionId, (void)key;

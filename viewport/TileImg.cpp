@@ -38,6 +38,8 @@ CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
 CTileImg::~CTileImg() {
     // Holders (an open link menu) let go of the tile before any of it goes.
     ReleaseAll();
+    // A registration's first point picked here goes with the tile.
+    ClearRegistrationMark();
     // First of all: a study reader may be telling the image's views of new
     // pixels on its own thread right now. Leaving the list waits for it, and
     // afterwards no reader lays out this tile while what it uses (its host's

@@ -280,6 +280,17 @@ public:
     static constexpr int kLinkMarkOwnFrameIcon = 1675;
     static constexpr int kLinkMarkRegisteredIcon = 1676;
 
+    // --- Registration mark: the first point of a two-point registration ---
+    // Placed on an image pixel until the second click, another tool or the
+    // tile's end; clearing it on the tile of the pending pick drops the pick
+    // (the tool goes back from waiting for the second point to linking).
+    void SetRegistrationMark(POINT image);
+    void ClearRegistrationMark();
+    bool HasRegistrationMark() const { return m_bRegMark; }
+    POINT GetRegistrationMarkPoint() const { return m_ptRegMark; }
+    const RECT& GetRegistrationMarkRect() const { return m_rcRegMark; }
+    static constexpr int kRegistrationMarkIcon = 1677;
+
     // --- Crop (TileImgCrop.cpp): only a rectangle of the image shows ---
     // Image pixels, right and bottom exclusive; normalised to at least one
     // pixel and held inside the image. False (nothing changes) for a tile
@@ -543,6 +554,13 @@ private:
     RECT m_rcLinkMark{};
     float m_fLinkMarkAlpha = 0.0f;
     void PlaceLinkMarkRect();
+    bool m_bRegMark = false;
+    POINT m_ptRegMark{};
+    RECT m_rcRegMark{};
+    // The view rectangle of a mark of the icon size centred on an image
+    // pixel; empty far off the view.
+    RECT MarkRectAt(POINT image) const;
+    void PlaceRegistrationMarkRect();
     bool m_bLastShowMousePosition = false;
     bool m_bLastShowMouseLight = false;
     void BindIcons();

@@ -32,6 +32,10 @@ void CProgramModeHost::RefreshActivePages() {
     if (panels) panels->RepaintPanels();
 }
 
+void CProgramModeHost::ReleaseRegistrationTile() {
+    if (panels) panels->ClearRegistrationPick();
+}
+
 void CProgramModeHost::RefreshCursor() {
     POINT cursor{};
     if (!GetCursorPos(&cursor)) return;

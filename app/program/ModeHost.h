@@ -25,6 +25,8 @@ public:
     void RefreshActivePages() override;
     // The window under the pointer is asked for its cursor again.
     void RefreshCursor() override;
+    // Leaving the registration tool drops its first point and the point's mark.
+    void ReleaseRegistrationTile() override;
     // Spine labelling began or ended.
     std::function<void(bool)> spineLabelling;
     void OnSpineLabellingChanged(bool on) override {

@@ -1201,6 +1201,7 @@ void CProgram::StartViewerHosts() {
     m_tileHost->showReportLock = [this](int code) {
         if (m_reports) m_reports->ShowReportLockMessage(code);
     };
+    m_tileHost->reportAttachable = [this](CDcvStudy* study) { return !m_reports || m_reports->MayAttachToReport(study); };
     m_tileHost->askYesNo = [this](int textId, int captionId, const std::string& key) {
         return m_app->Confirmations().AskYesNoById(textId, captionId, key);
     };
@@ -1266,6 +1267,10 @@ void CProgram::StartViewerHosts() {
         if (on) m_app->CommandGroups().link.EnableAll();
         else m_app->CommandGroups().link.DisableAll();
     };
+    m_smartLinks->holdResetRegistrations = [this](bool hold) {
+        if (const auto& item = m_app->CommandGroups().resetSpatRegs) hold ? item->Disable() : item->Enable();
+    };
+    m_panelHost->registrationsChanged = [this] { m_smartLinks->ShowActiveState(); };
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };
     m_gridHost->runScript = [this](const std::string& script) { RunLayoutScript(script); };

@@ -132,6 +132,13 @@ void CProgramSmartLinks::ShowActiveState() {
     if (enableLinkCommands) enableLinkCommands(link != nullptr);
     Store(m_manager, kCommandSetMirrorLink, link != nullptr && panel->m_nMirrorLink != 0);
     Store(m_manager, kCommandSetMagnifierLink, link != nullptr && link->IsMagicGlassLink());
+    if (holdResetRegistrations) {
+        CDicomDoc* document = m_document ? m_document() : nullptr;
+        bool user = false;
+        if (document != nullptr)
+            for (const CSpRegSet& set : document->RegistrationSets()) user = user || set.user;
+        holdResetRegistrations(!user);
+    }
 }
 
 void CProgramSmartLinks::Uninstall(ITQCom& registry) {

@@ -29,6 +29,9 @@ public:
     std::function<CImagePanel*()> activePanel;
     // The link commands are there while the active panel is linked.
     std::function<void(bool)> enableLinkCommands;
+    // "ResetSpatRegs" is held (true) while the open document keeps none of
+    // the user's own registrations.
+    std::function<void(bool)> holdResetRegistrations;
 
     std::unique_ptr<IPageLinks> MakePageLinks(CVirtualHP& page);
     // A new link on the page of the panel; null when the panel stands on no
@@ -44,7 +47,8 @@ public:
     // "Autolink"; "SetMirrorLink" and "SetMagnifierLink" on the active
     // panel and its link (their toggles show the active panel's state).
     void Install(ITQCom& registry, CCommandManager* manager);
-    // The toggles' items follow the active panel.
+    // The toggles' items follow the active panel; "ResetSpatRegs" follows
+    // the open document's registrations.
     void ShowActiveState();
     void Uninstall(ITQCom& registry);
 

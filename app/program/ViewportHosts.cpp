@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "app/shell/AppMessageLoop.h"
 #include "app/shell/AppServices.h"
@@ -182,8 +183,17 @@ CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {
 
 const IImagePanelHost::SRegistrationPick* CProgramPanelHost::GetRegistrationPick() const {
     // Another tool chosen since the first click drops the point.
-    if (m_pick.panel != nullptr && GetMouseToolMode() != CInteractionModes::kRegistrationTool) m_pick = {};
+    if (m_pick.panel != nullptr && GetMouseToolMode() != CInteractionModes::kRegistrationTool) {
+        CTileImg* tile = std::exchange(m_pick, SRegistrationPick{}).tile;
+        if (tile != nullptr) tile->ClearRegistrationMark();
+    }
     return m_pick.panel != nullptr ? &m_pick : nullptr;
+}
+
+void CProgramPanelHost::ClearRegistrationPick() {
+    // Emptied first: the tile asks whether the pick is its own.
+    CTileImg* tile = std::exchange(m_pick, SRegistrationPick{}).tile;
+    if (tile != nullptr) tile->ClearRegistrationMark();
 }
 
 bool CProgramPanelHost::HasSpatialRegistration(const std::string& a, const std::string& b) {
@@ -220,6 +230,7 @@ bool CProgramPanelHost::AddRegistrationTranslation(CImagePanel& first, CImagePan
     }
     if (!(rebuildPageLinks && rebuildPageLinks(second)) && &first != &second && m_panels.count(&first) != 0)
         LinkPanels(first, second);
+    if (registrationsChanged) registrationsChanged();
     return true;
 }
 
@@ -408,6 +419,13 @@ bool CProgramTileHost::RefuseReportChange(CTileImg& tile) {
     const int code = series != nullptr && reportReadOnly ? reportReadOnly(series->study) : 0;
     if (code == 0) return false;
     if (showReportLock) showReportLock(code);
+    return true;
+}
+
+bool CProgramTileHost::RefuseReportAttachment(CTileImg& tile) {
+    CDcvStudy* study = tile.GetStudy();
+    if (study != nullptr && (!reportAttachable || reportAttachable(study))) return false;
+    if (showReportLock) showReportLock(study != nullptr && reportReadOnly ? reportReadOnly(study) : 0);
     return true;
 }
 

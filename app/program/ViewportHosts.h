@@ -131,13 +131,16 @@ public:
     // mode 4; the user's registrations go into the open document.
     const SRegistrationPick* GetRegistrationPick() const override;
     void SetRegistrationPick(const SRegistrationPick& pick) override { m_pick = pick; }
-    void ClearRegistrationPick() override { m_pick = SRegistrationPick{}; }
+    // The first point's tile loses its mark.
+    void ClearRegistrationPick() override;
     bool HasSpatialRegistration(const std::string& a, const std::string& b) override;
     bool AddRegistrationTranslation(CImagePanel& first, CImagePanel& second, const std::string& from,
                                     const std::string& to, const std::array<double, 3>& shift) override;
     // After a new registration: true when the links of the second panel's
     // page were rebuilt (links made on load); otherwise the panels are linked.
     std::function<bool(CImagePanel&)> rebuildPageLinks;
+    // The user added registrations to the open document.
+    std::function<void()> registrationsChanged;
 
     // Every registered panel draws again, in one repaint.
     void RepaintPanels();
@@ -241,6 +244,10 @@ public:
     std::function<void()> showReportWindow;
     IPSFigure* MakeFigureFromTile(CTileImg& tile) override;
     bool RefuseReportChange(CTileImg& tile) override;
+    // A study whose report was read from the server takes key images only
+    // while this station holds the report's lock (null: always).
+    std::function<bool(CDcvStudy*)> reportAttachable;
+    bool RefuseReportAttachment(CTileImg& tile) override;
     bool AskYesNo(int textId, int captionId, const std::string& key) override {
         return !askYesNo || askYesNo(textId, captionId, key);
     }

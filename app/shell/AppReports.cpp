@@ -285,6 +285,13 @@ int CQVAppReports::IsReportReadOnly(CDcvStudy* study) {
     return 2;
 }
 
+bool CQVAppReports::MayAttachToReport(CDcvStudy* study) {
+    if (study == nullptr) return false;
+    if ((ReadState(study) & kReportUsable) == 0) return true;
+    CQVReport* report = ReportOf(study);
+    return report != nullptr && report->LockState() == "locked";
+}
+
 void CQVAppReports::ShowReportLockMessage(int code) {
     const char* text = code == 1   ? "Cannot change an approved report"
                        : code == 2 ? "You do not have permission to edit this report at this time."

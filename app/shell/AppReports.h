@@ -55,6 +55,9 @@ public:
     void SendReport(CDcvStudy* study, bool interactive, int32_t kind);
     // 0 editable ... 5 as the lock says; 0 while the report is not read.
     int IsReportReadOnly(CDcvStudy* study);
+    // A tile attaches to the report of a study whose report was read only
+    // while the report's lock is held here.
+    bool MayAttachToReport(CDcvStudy* study);
     void ShowReportLockMessage(int code);
     // The report commands (upload, download, save and restore) of the report
     // frame's current study.

@@ -31,6 +31,7 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "app/shell/InteractionModes.h"
+#include "app/settings/StartupCommandGroups.h"
 #include "documents/SpatialRegistration.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
@@ -659,6 +660,28 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         InjectKey(VK_CONTROL, false);
         DrainQueue();
         EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 4) << "the first point waits for the second";
+        // The first point is marked on the sagittal, drawn over the pixel.
+        EXPECT_TRUE(sag.HasRegistrationMark());
+        EXPECT_NEAR(sag.GetRegistrationMarkPoint().x, 150, 1);
+        EXPECT_NEAR(sag.GetRegistrationMarkPoint().y, 112, 1);
+        const auto markPixels = [&] {
+            PaintAll();
+            const RECT mark = sag.GetRegistrationMarkRect();
+            const POINT corner = ScreenPoint(*static_cast<CTileView*>(sag.GetView()), POINT{mark.left, mark.top});
+            auto screen = CaptureScreen();
+            int green = 0;
+            for (int y = 0; y < mark.bottom - mark.top; ++y)
+                for (int x = 0; x < mark.right - mark.left; ++x) {
+                    const uint32_t c = screen->Pixel(corner.x + x, corner.y + y);
+                    green += ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 120 && (c & 0xFF) < 120;
+                }
+            return green;
+        };
+        EXPECT_GT(markPixels(), 10) << "the mark is on the screen";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+            SaveScreenPng(std::string(screens) + "/registration_first_point.png");
+        std::unique_ptr<CDisableGUIItem>& resetHold = program.App().CommandGroups().resetSpatRegs;
+        EXPECT_TRUE(resetHold && resetHold->IsHolding()) << "nothing of the user's to reset yet";
         const POINT second = PixelOnScreen(loneShown, 100, 50);
         InjectMouseMove(second);
         DrainQueue();
@@ -667,6 +690,9 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         InjectMouseButton(VK_LBUTTON, false);
         DrainQueue();
         EXPECT_EQ(program.App().InteractionModes()->MouseToolMode(), 3) << "the link tool is back";
+        EXPECT_FALSE(sag.HasRegistrationMark()) << "the second point takes the mark away";
+        EXPECT_EQ(markPixels(), 0);
+        EXPECT_TRUE(resetHold && !resetHold->IsHolding()) << "\"ResetSpatRegs\" may run now";
         EXPECT_TRUE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
         const CSpatialRegistration* there = document.FindSpatialRegistration(kFrameA, kFrameC);
         const CSpatialRegistration* back = document.FindSpatialRegistration(kFrameC, kFrameA);
@@ -696,6 +722,14 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
             SaveTilePicture(loneShown, 1.0, std::string(screens) + "/registered_mark.png");
             SaveScreenPng(std::string(screens) + "/registered_screen.png");
         }
+        // "ResetSpatRegs", answered OK: the user's registrations go, and the
+        // command is held again.
+        Corvane::ICommand* reset = program.App().Commands()->FindByName("ResetSpatRegs");
+        EXPECT_NE(reset, nullptr);
+        if (reset != nullptr) reset->Run(nullptr);
+        DrainQueue();
+        EXPECT_FALSE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
+        EXPECT_TRUE(resetHold && resetHold->IsHolding());
         ResetInput();
         ++checked;
         return true;

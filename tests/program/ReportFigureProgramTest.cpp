@@ -22,6 +22,7 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/SampleArchiveSuite.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -237,4 +238,77 @@ TEST_F(ReportFigureProgramTest, ARulerDrawnOnATileOfAStateMadeHereGoesIntoTheSta
     EXPECT_EQ(grouped, 1) << "the ruler shows as the state's";
     EXPECT_EQ(modified, 2);
     EXPECT_GE(coloured, 8);
+}
+
+// "ModeAttach" from its menu item, then a click on the tile: the tile's
+// display becomes a figure of the report and its report icon is drawn; the
+// tool stays chosen ("Settings/KeepCursor"); a second click on the tile,
+// which still shows the figure, asks and takes it off again.
+TEST_F(ReportFigureProgramTest, TheAttachToolPutsTheClickedTileOnTheReportAndTakesItOff) {
+    int toolMode = -1, toolModeAfter = -1, figures = -1, references = -1, referencesAfter = -1, iconPixels = 0;
+    SIconSeen before, attached, removed;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        EXPECT_TRUE(panel && inputs);
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        EXPECT_NE(tile, nullptr);
+        if (tile == nullptr) return true;
+        before = ReportIcon(*tile);
+        const auto shownBefore = PaintedView(*view);
+        Corvane::ICommand* tool = program.App().Commands()->FindByName("ModeAttach");
+        EXPECT_NE(tool, nullptr);
+        if (tool == nullptr) return true;
+        tool->Run(nullptr);
+        InputsDrain(program);
+        toolMode = ImagePanelHostOrDefault().GetMouseToolMode();
+        RECT client{};
+        GetClientRect(view->GetSafeHwnd(), &client);
+        const POINT middle{client.right / 2, client.bottom / 2};
+        const auto click = [&](int shift) {
+            // The second click lies apart from the first: no double click.
+            InjectMouseMove(annotation_program::OnScreen(*view, POINT{middle.x + shift, middle.y}));
+            InjectMouseButton(VK_LBUTTON, true);
+            InputsDrain(program);
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+        };
+        click(0);
+        CPSData* report = ReportOf(*tile);
+        figures = report != nullptr ? static_cast<int>(report->FigureCount()) : 0;
+        references = tile->GetImage()->GetReportReferences();
+        attached = ReportIcon(*tile);
+        toolModeAfter = ImagePanelHostOrDefault().GetMouseToolMode();
+        const auto shownAttached = PaintedView(*view);
+        iconPixels = Differing(*shownBefore, *shownAttached, tile->Icons().Icon(CTileImg::kIconReport).drawn);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            shownAttached->shown->SavePng(std::string(pictures) + "/program_attach_tool.png");
+        click(20);
+        InputsPumpUntil(program, [&] { return tile->GetImage()->GetReportReferences() == 0; });
+        referencesAfter = tile->GetImage()->GetReportReferences();
+        removed = ReportIcon(*tile);
+        ImagePanelHostOrDefault().SetMouseToolMode(0);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("attachtool.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(before.visible);
+    EXPECT_EQ(toolMode, 2) << "the attach tool";
+    EXPECT_EQ(figures, 1) << run.AllMessages();
+    EXPECT_EQ(references, 1);
+    EXPECT_TRUE(attached.visible);
+    EXPECT_EQ(attached.text, "Image attached to report, as displayed");
+    EXPECT_GT(iconPixels, 20) << "the report icon is drawn";
+    EXPECT_EQ(toolModeAfter, 2) << "KeepCursor keeps the tool";
+    ASSERT_EQ(run.boxes.size(), 1u) << run.AllMessages();
+    EXPECT_EQ(run.boxes[0], "This image is attached to the report.\nDo you want to remove it?");
+    EXPECT_EQ(referencesAfter, 0);
+    EXPECT_FALSE(removed.visible);
 }

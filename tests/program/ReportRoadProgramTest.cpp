@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
+#include "dicom/DcvImage.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -211,3 +217,56 @@ TEST_F(ReportRoadProgramTest, RefusedUploadKeepsTheLocalReportWhenTheUserSaysNo)
 }
 
 }  // namespace
+
+// The report is held by another user and the reader leaves the lock to
+// them: the attach tool's click on a tile shows the lock's message and puts
+// nothing on the report.
+TEST_F(ReportRoadProgramTest, TheAttachToolLeavesAReportLockedByAnotherUserAlone) {
+    Archive().SetReportLockHolder("Roe^Rick", 2 * 3600 * 1000);
+    std::vector<std::string> boxes;
+    std::string lockState;
+    int references = -1, toolMode = -1;
+    SViewerHooks hooks;
+    // "Break the lock?": No (the last button); any other box: its first.
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        const bool lockQuestion = box.GetText().find("has been locked by") != std::string::npos;
+        box.OnButton(lockQuestion ? box.ButtonIds().back() : box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeUntil([&] {
+                const unsigned state = reports->ReadState(study);
+                return (state & kReportUsable) != 0 && (state & kReportReading) == 0;
+            }))
+            return true;
+        lockState = reports->ReportOf(study) != nullptr ? reports->ReportOf(study)->LockState() : "";
+        CTileView* view = annotation_program::FirstView(program);
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        EXPECT_NE(tile, nullptr);
+        if (tile == nullptr) return true;
+        RunCommand(program, "ModeAttach");
+        toolMode = ImagePanelHostOrDefault().GetMouseToolMode();
+        RECT client{};
+        GetClientRect(view->GetSafeHwnd(), &client);
+        ResetInput();
+        InjectMouseMove(annotation_program::OnScreen(*view, POINT{client.right / 2, client.bottom / 2}));
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        references = tile->GetImage()->GetReportReferences();
+        ImagePanelHostOrDefault().SetMouseToolMode(0);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("lockedattach.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_NE(lockState, "locked") << "the lock stays the other user's";
+    EXPECT_EQ(toolMode, 2);
+    ASSERT_EQ(boxes.size(), 2u) << run.AllMessages();
+    EXPECT_EQ(boxes[1], "You do not have permission to edit this report at this time.");
+    EXPECT_EQ(references, 0) << "nothing attached";
+}

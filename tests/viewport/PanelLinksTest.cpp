@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <functional>
 #include <memory>
@@ -1295,7 +1296,36 @@ TEST(PanelPoints, TwoClicksOfTheLinkToolWithCtrlRegisterTwoFramesByTheirShift) {
     EXPECT_EQ(w.panelHost.pick.frame, "F1");
     EXPECT_EQ(w.panelHost.pick.panel, w.panel.get());
     EXPECT_EQ(w.panelHost.pick.point, (std::array<double, 3>{4.0, 7.0, 0.0}));
+    EXPECT_EQ(w.panelHost.pick.tile, left.GetTile());
     EXPECT_TRUE(w.panelHost.registrations.empty());
+    // The first point is marked on its tile, drawn centred on the pixel.
+    CTileImg& first = *left.GetTile();
+    EXPECT_TRUE(first.HasRegistrationMark());
+    EXPECT_EQ(first.GetRegistrationMarkPoint(), (POINT{4, 7}));
+    const auto markPixels = [&] {
+        w.panel->Refresh(false);
+        Drain();
+        RECT window{};
+        GetWindowRect(left.GetSafeHwnd(), &window);
+        const RECT mark = first.GetRegistrationMarkRect();
+        auto screen = CaptureScreen();
+        int green = 0;
+        for (int y = mark.top; y < mark.bottom; ++y)
+            for (int x = mark.left; x < mark.right; ++x) {
+                const uint32_t c = screen->Pixel(window.left + x, window.top + y);
+                green += ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 120;
+            }
+        return green;
+    };
+    {
+        const RECT mark = first.GetRegistrationMarkRect();
+        EXPECT_EQ(mark.right - mark.left, left.GetOverlayIconSize());
+        EXPECT_NEAR((mark.left + mark.right) / 2, at.x, 1);
+        EXPECT_NEAR((mark.top + mark.bottom) / 2, at.y, 1);
+    }
+    EXPECT_GT(markPixels(), 10) << "the mark is drawn";
+    if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+        CaptureScreen()->SavePng(std::string(pictures) + "/registration_mark.png");
 
     // A second point in the same frame registers nothing; the pick waits.
     struct SCursorCase {
@@ -1328,15 +1358,27 @@ TEST(PanelPoints, TwoClicksOfTheLinkToolWithCtrlRegisterTwoFramesByTheirShift) {
     EXPECT_EQ(made.second, w.panel.get());
     EXPECT_EQ(w.panelHost.toolMode, 3);
     EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_FALSE(first.HasRegistrationMark()) << "the second point takes the mark away";
+    EXPECT_EQ(markPixels(), 0);
 
     // Registered already: the second click of a new pair does nothing.
     ClickPixel(left, POINT{4, 7}, true);
     ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
     ClickPixel(right, POINT{6, 2}, false);
     EXPECT_EQ(w.panelHost.registrations.size(), 1u);
-    // Another tool drops the pick.
-    w.panelHost.toolMode = 1;
+    // Another tool drops the pick and its mark.
+    EXPECT_TRUE(first.HasRegistrationMark());
+    w.panelHost.SetMouseToolMode(1);
     EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_FALSE(first.HasRegistrationMark());
+    // The tile's end ends a pick of its own: the tool goes back to linking.
+    w.panelHost.toolMode = 3;
+    ClickPixel(right, POINT{3, 3}, true);
+    ASSERT_NE(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.toolMode, 4);
+    right.GetTile()->ClearRegistrationMark();
+    EXPECT_EQ(w.panelHost.GetRegistrationPick(), nullptr);
+    EXPECT_EQ(w.panelHost.toolMode, 3);
     // Without Ctrl the link tool does not register.
     w.panelHost.toolMode = 3;
     w.panelHost.pick = {};
@@ -1421,9 +1463,10 @@ TEST(PanelPoints, APressOnTheScoutInsetPagesToThePressedPlaceAndItsCornerSizesIt
         InjectMouseMove(grip);
         InjectMouseButton(VK_LBUTTON, true);
         Drain();
-        InjectMouseMove(POINT{grip.x - 60, grip.y + 10});
+        // Up and left: the top-left inset's inner corner comes closer.
+        InjectMouseMove(POINT{grip.x - 60, grip.y - 10});
         Drain();
-        InjectMouseMove(POINT{grip.x - 80, grip.y + 10});
+        InjectMouseMove(POINT{grip.x - 80, grip.y - 20});
         Drain();
         InjectMouseButton(VK_LBUTTON, false);
         Drain();
@@ -1435,6 +1478,56 @@ TEST(PanelPoints, APressOnTheScoutInsetPagesToThePressedPlaceAndItsCornerSizesIt
         }
     }
     w.panelHost.gridEdit = false;
+    w.panel->SetPip("none", 0.25f, 0);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}
+
+TEST(PanelPoints, TheScoutInsetsCornerSquareSizesItInWhicheverCornerItStands) {
+    SetDrivenClock(true);
+    PanelWorld w(1, RECT{40, 40, 440, 440});
+    // A scout twice as wide as high: at 0.25 of the 400-pixel panel the
+    // inset is 200 x 100.
+    PointsObliqueImage scout("F1", {0, 1, 0, 0, 0, 1}, {5, 0, 0});
+    AttachPattern(*scout.image, 20, 10, [](int, int) { return 128; });
+    w.panelHost.images["scout"] = scout.image.get();
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    // The drag that pulls the inner corner 40 x 20 pixels into the panel.
+    const struct {
+        int corner;
+        POINT grow;
+    } cases[] = {{0, {40, 20}}, {1, {-40, 20}}, {2, {40, -20}}, {3, {-40, -20}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.corner);
+        w.panel->SetPip("scout", 0.25f, c.corner);
+        w.panel->Refresh(false);
+        Drain();
+        CTileView* inset = w.panel->GetPipView();
+        ASSERT_NE(inset, nullptr);
+        RECT r{};
+        GetWindowRect(inset->GetSafeHwnd(), &r);
+        EXPECT_EQ(r.right - r.left, 200);
+        EXPECT_EQ(r.bottom - r.top, 100);
+        inset->GetPipSizeArea()->UpdateBounds();
+        const RECT square = inset->GetPipSizeArea()->Area();
+        const POINT grip{r.left + (square.left + square.right) / 2, r.top + (square.top + square.bottom) / 2};
+        AdvanceDrivenClock(1000);  // no double click
+        InjectMouseMove(grip);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        // A first small step keeps the size: the press is measured from the
+        // inset's inner corner, not taken as that corner.
+        InjectMouseMove(POINT{grip.x + (c.grow.x > 0 ? 1 : -1), grip.y + (c.grow.y > 0 ? 1 : -1)});
+        Drain();
+        EXPECT_NEAR(w.panel->m_fPipSize, 0.25f, 0.006f);
+        InjectMouseMove(POINT{grip.x + c.grow.x, grip.y + c.grow.y});
+        Drain();
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        EXPECT_NEAR(w.panel->m_fPipSize, 0.3f, 0.006f) << "120 of 400 pixels high";
+        EXPECT_EQ(w.panel->m_nPipCorner, c.corner);
+    }
     w.panel->SetPip("none", 0.25f, 0);
     w.panel->DeleteTiles();
     ResetInput();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TileTestSupport.h"
@@ -17,6 +18,7 @@
 #include "tests/imaging/RenderTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -75,9 +77,11 @@ public:
     int GetMouseToolMode() const override { return toolMode; }
     int GetAnnotationMode() const override { return interactionMode; }
     void SetMouseToolMode(int mode) override {
+        const bool leavesPick = toolMode == 4 && mode != 4;
         toolMode = mode;
         interactionMode = 0;
         ++toolResets;
+        if (leavesPick) ClearRegistrationPick();
     }
     bool IsKeepCursor() const override { return keepCursor; }
     bool IsGridEditMode() const override { return gridEdit; }
@@ -102,7 +106,11 @@ public:
         return pick.panel != nullptr && toolMode == 4 ? &pick : nullptr;
     }
     void SetRegistrationPick(const SRegistrationPick& p) override { pick = p; }
-    void ClearRegistrationPick() override { pick = {}; }
+    // As the application: the first point's tile loses its mark.
+    void ClearRegistrationPick() override {
+        CTileImg* tile = std::exchange(pick, SRegistrationPick{}).tile;
+        if (tile != nullptr) tile->ClearRegistrationMark();
+    }
     bool HasSpatialRegistration(const std::string& a, const std::string& b) override {
         for (const SRegistration& r : registrations)
             if ((r.from == a && r.to == b) || (r.from == b && r.to == a)) return true;
