@@ -122,6 +122,9 @@ public:
     void CloseMagnifierFamily(IMagnifier& master) override;
     void MagnifierDestroyed(IMagnifier& magnifier) override;
     void SetActiveMagnifier(IMagnifier& magnifier) override;
+    void ResizeMagnifierFamily(double width, double height, IMagnifier& master) override;
+    void SaveMagnifierSize(double width, double height) override;
+    bool GetEnhancedMagnifierZoom(int id, double& zoom) override;
     // Every registered panel (the glasses' families are kept over them).
     std::vector<CImagePanel*> Panels() const { return {m_panels.begin(), m_panels.end()}; }
     // The link tool's new link, on the page of the panel (null: none).
