@@ -293,6 +293,10 @@ void CProgramPanelHost::ForEachDocumentSeries(const std::function<void(CDcvGroup
 // ---- CProgramTileHost
 
 int CProgramTileHost::GetDefaultZoomMode() const { return m_viewer.CurrentZoomFit(); }
+
+int CProgramTileHost::GetStackRulerSetting(int modality) const {
+    return m_viewer.Effective(kVkStackRuler, modality < 0 ? 0 : modality);
+}
 int CProgramTileHost::GetDefaultStretchMode() const { return m_viewer.CurrentStretch(); }
 
 double CProgramTileHost::GetDefaultSnapZoomFactor() const {

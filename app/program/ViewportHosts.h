@@ -194,6 +194,7 @@ public:
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;
+    int GetStackRulerSetting(int modality) const override;
     int GetDefaultStretchMode() const override;
     double GetDefaultSnapZoomFactor() const override;
     int GetProgressionOverlap() const override;
