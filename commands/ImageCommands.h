@@ -99,7 +99,7 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandSetShowHideAllLocalizer = 1358, kCommandSetShowHideAllHashmark = 1359,
                          kCommandFirstAnnotationToggle = 1698, kCommandLastAnnotationToggle = 1706,
                          kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
-                         kCommandMagicGlass = 1250, kCommandRemoveActiveImageFrame = 42711,
+                         kCommandMagicGlass = 1250, kCommandSetEnhancedRoi = 1367, kCommandRemoveActiveImageFrame = 42711,
                          kCommandImageFlipOverlayInfo = 970, kCommandSetThumbnailVisible = 1567;
 // The list the stack ruler's radio items show.
 inline constexpr int32_t kStackRulerList = 1524;

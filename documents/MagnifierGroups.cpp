@@ -59,6 +59,14 @@ void CMagnifierGroups::CloseAll() {
     while (!m_masters.empty()) CloseOwnedItems(m_masters.front());
 }
 
+bool CMagnifierGroups::ResizeMagnifierFamily(double width, double height, IMagnifier* master) {
+    if (!master) return false;
+    bool shown = false;
+    for (int i = 0; i < m_panels.PanelCount(); ++i)
+        if (IMagnifier* member = FirstOfGroup(i, master)) shown = member->ResizeInUnits(width, height) || shown;
+    return shown;
+}
+
 void CMagnifierGroups::SyncGroupMembers(IMagnifier* m) {
     if (!m) return;
     IMagnifier* master = m->Master();

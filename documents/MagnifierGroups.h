@@ -33,6 +33,9 @@ public:
     void CloseOwnedItems(IMagnifier* master);
     void CloseAll();
     void SyncGroupMembers(IMagnifier* magnifier);
+    // Every member of the master's family over a panel takes the size in
+    // units; true when one of them is shown.
+    bool ResizeMagnifierFamily(double width, double height, IMagnifier* master);
 
 private:
     // The first magnifier of the panel whose master is `master`.

@@ -497,6 +497,9 @@ public:
     bool m_bOverlaysEnabled = true;
     // Where the views draw their stack rulers (EStackRulerMode).
     int m_nStackRulerMode = 0;
+    // The mode a new panel starts with: the "StackRuler" setting of its
+    // current image's modality.
+    void StartStackRulerMode();
     bool m_bCineRunning = false;
     // 0 none, 1 shift, 2 shift and alt, 3 alt held while scrolling.
     int m_nScrollingMode = 0;

@@ -10,6 +10,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -73,7 +74,18 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
         ApplyInitialZoom(values.view);
     }
     if (values.unify == 1) SetUnifyWindowLevel(true);
+    StartStackRulerMode();
     return true;
+}
+
+void CImagePanel::StartStackRulerMode() {
+    const CTileImg* current = GetTileAt(m_nStackIndex);
+    const int modality = current != nullptr && current->GetImage() != nullptr ? current->GetImage()->GetModality() : -1;
+    const ITileHost* host = GetTileHost();
+    int mode = host != nullptr ? host->GetStackRulerSetting(modality) : 0;
+    // 14: along the edge the overlay texts leave free.
+    if (mode == 14) mode = current != nullptr && current->m_bOverlayMirror != 0 ? 7 : 1;
+    m_nStackRulerMode = mode == 1 || mode == 7 ? mode : 0;
 }
 
 std::unique_ptr<CImagePanel> CImagePanel::NewForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures,

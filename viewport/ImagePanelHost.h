@@ -84,6 +84,18 @@ public:
     virtual void CloseMagnifierFamily(IMagnifier& master) { (void)master; }
     virtual void MagnifierDestroyed(IMagnifier& magnifier) { (void)magnifier; }
     virtual void SetActiveMagnifier(IMagnifier& magnifier) { (void)magnifier; }
+    // A member of a family was sized by the user: every member takes that
+    // size in toolbar units; and the size new glasses open with.
+    virtual void ResizeMagnifierFamily(double width, double height, IMagnifier& master) {
+        (void)width, (void)height, (void)master;
+    }
+    virtual void SaveMagnifierSize(double width, double height) { (void)width, (void)height; }
+    // The magnification of an enhanced magnifier mode; false when there is
+    // no mode of that id.
+    virtual bool GetEnhancedMagnifierZoom(int id, double& zoom) {
+        (void)id, (void)zoom;
+        return false;
+    }
     // The outlet of the shared reading session; null without one.
     virtual ICollaborationOutlet* GetCollaborationOutlet() { return nullptr; }
     // The application holds smart-link synchronisation back (while it

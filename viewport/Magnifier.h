@@ -17,4 +17,10 @@ public:
     virtual void Hide() = 0;
     // Places the member again at a position relative to its panel, following the master.
     virtual void Place(int x, int y, IMagnifier* master) = 0;
+    // Takes a size in toolbar units (its own unit times each), keeping its
+    // place; true when it is shown.
+    virtual bool ResizeInUnits(double width, double height) {
+        (void)width, (void)height;
+        return false;
+    }
 };

@@ -13,6 +13,7 @@
 #include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "imaging/ProcessedImage.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -40,10 +41,69 @@ CMagnifierWindow::~CMagnifierWindow() {
 
 bool CMagnifierWindow::Create(SIZE size, double zoom, int largest) {
     m_dZoom = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 20.0) : 3.0;
-    const int most = std::max(largest, kLargest), least = most / 5;
-    const int w = std::clamp(int(size.cx), least, most), h = std::clamp(int(size.cy), least, most);
+    m_nMaxSize = std::max(largest, kLargest);
+    m_nMinSize = m_nMaxSize / 5;
+    const int w = std::clamp(int(size.cx), m_nMinSize, m_nMaxSize), h = std::clamp(int(size.cy), m_nMinSize, m_nMaxSize);
     EnsureClass(kClassName, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
-    return CreateEx(WS_EX_TOPMOST, kClassName, "", WS_POPUP, RECT{0, 0, w, h}, nullptr);
+    m_bCreating = true;
+    const bool made = CreateEx(WS_EX_TOPMOST, kClassName, "", WS_POPUP, RECT{0, 0, w, h}, nullptr);
+    m_bCreating = false;
+    return made;
+}
+
+bool CMagnifierWindow::ResizeInUnits(double width, double height) {
+    if (!IsWindow() || m_nUnitSize <= 0 || !std::isfinite(width) || !std::isfinite(height)) return false;
+    const int w = std::clamp(int(std::clamp(width * m_nUnitSize + 0.5, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
+    const int h = std::clamp(int(std::clamp(height * m_nUnitSize + 0.5, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
+    m_bSizing = true;
+    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_bSizing = false;
+    return m_nState != 0;
+}
+
+void CMagnifierWindow::SaveSizeInUnits() {
+    RECT r{};
+    if (!IsWindow() || !GetWindowRect(GetSafeHwnd(), &r)) return;
+    const IToolbarMetrics* metrics =
+        ImagePanelHostOrDefault().GetMetricsAtPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    const double unit = metrics != nullptr ? 32.0 * metrics->GetUIScale() : double(m_nUnitSize);
+    if (!(unit > 0)) return;
+    ImagePanelHostOrDefault().SaveMagnifierSize((r.right - r.left) / unit, (r.bottom - r.top) / unit);
+}
+
+void CMagnifierWindow::OnSized() {
+    // The user sized this member: the family follows, in units, and the
+    // followers are placed again around their centres.
+    if (m_nUnitSize > 0) {
+        const RECT client = GetClientRect();
+        ImagePanelHostOrDefault().ResizeMagnifierFamily(double(client.right - client.left) / m_nUnitSize,
+                                                        double(client.bottom - client.top) / m_nUnitSize,
+                                                        *m_pMaster);
+    }
+    AttachToPanel(POINT{0, 0}, true);
+    SaveSizeInUnits();
+}
+
+LRESULT CMagnifierWindow::HitTest(POINT screen) const {
+    RECT r{};
+    if (!GetWindowRect(GetSafeHwnd(), &r) || !Contains(r, screen)) return HTNOWHERE;
+    // A thin band along the edges sizes the glass; the close button keeps
+    // its corner.
+    const int band = std::max(3, m_nUnitSize > 0 ? m_nUnitSize / 8 : 4);
+    POINT client = screen;
+    ScreenToClient(GetSafeHwnd(), &client);
+    if (Contains(m_rcCloseButton, client)) return HTCLIENT;
+    const bool left = screen.x < r.left + band, right = screen.x >= r.right - band;
+    const bool top = screen.y < r.top + band, bottom = screen.y >= r.bottom - band;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+    return HTCLIENT;
 }
 
 POINT CMagnifierWindow::ClientCentreOnScreen() const {
@@ -179,12 +239,25 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
     CTileView* view = GetViewUnderCentre();
     CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
     if (tile != nullptr && tile->GetPixelImage() == nullptr) tile = nullptr;
+    // The enhanced mode: its magnification (the plain one without such a
+    // mode) and the image's enhanced result, without which nothing shows.
+    double zoom = m_dZoom, enhancedZoom = 0;
+    const bool enhanced = m_nEnhancedRoiId != 0;
+    const bool enhancedEntry = enhanced && ImagePanelHostOrDefault().GetEnhancedMagnifierZoom(m_nEnhancedRoiId, enhancedZoom);
+    if (enhancedEntry && std::isfinite(enhancedZoom)) zoom = std::clamp(enhancedZoom, 1.0, 20.0);
+    CDicomImage* enhancedPixels = nullptr;
+    if (enhanced && tile != nullptr) {
+        CProcessedDicomImageData* copy = tile->GetProcessedCopy();
+        enhancedPixels = copy != nullptr ? copy->GetShownResult() : nullptr;
+        if (enhancedPixels == nullptr) tile = nullptr;
+    }
     const CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
     const COLORREF background = panel != nullptr ? panel->m_crBackground : 0;
     const IToolbarMetrics* metrics = panel != nullptr ? panel->m_pMetrics : nullptr;
     const double unit = metrics != nullptr ? 32.0 * metrics->GetUIScale() : 32.0;
     const int icon = metrics != nullptr ? metrics->GetOverlayIconSize() : kIconSize;
     const int fontSize = metrics != nullptr ? int(0.625 * unit + 0.5) : kFontSize;
+    const int margin = metrics != nullptr ? int(0.625 * unit + 0.5) : kFontSize;
     m_rcCloseButton = RECT{w - icon, 0, w, icon};
 
     SOffscreenBitmap bitmap;
@@ -195,7 +268,7 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
         RECT viewRect{};
         GetWindowRect(view->GetSafeHwnd(), &viewRect);
         const POINT centre = ClientCentreOnScreen();
-        const double z = m_dZoom;
+        const double z = zoom;
         // The screen square of w / z by h / z around the centre, shown at z.
         const int sw = Trunc(w / z), sh = Trunc(h / z);
         const POINT source{centre.x - sw / 2, centre.y - sh / 2};
@@ -205,7 +278,7 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
                              std::max(1, Trunc(tile->m_sizeDisplayed.cy * z))};
         tile->RebuildLightCharacteristic();
         rendered = tile->Render(nullptr, origin, displayed, SIZE{w, h}, client, 0, m_nState == 2 ? 3 : 2, 1.0,
-                                tile->GetLightCharacteristic(), true, nullptr, &bitmap) != 0 &&
+                                tile->GetLightCharacteristic(), true, enhancedPixels, &bitmap) != 0 &&
                    bitmap.kind == SOffscreenBitmap::kDib;
     }
     HDC target = rendered ? bitmap.BeginPaint() : dc;
@@ -221,6 +294,18 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
         const gfx::Color white(0xFF, 0xFF, 0xFF);
         g.DrawLine(white, pen, {box.X + inset, inset}, {box.X + icon - inset, icon - inset});
         g.DrawLine(white, pen, {box.X + icon - inset, inset}, {box.X + inset, icon - inset});
+        if (rendered && enhancedEntry) {
+            // The enhancement picture: a disc half light, half dark, on the
+            // button's square.
+            const gfx::RectF mark{float(margin), float(margin), float(icon), float(icon)};
+            g.FillRectangle(gfx::Color(0xC0, 0x20, 0x20, 0x20), mark);
+            const float d = icon * 0.64f, x = mark.X + (icon - d) / 2, y = mark.Y + (icon - d) / 2;
+            g.FillEllipse(gfx::Color(0xFF, 0x30, 0x30, 0x30), gfx::RectF{x, y, d, d});
+            g.SetClip(gfx::RectF{x, y, d / 2, d});
+            g.FillEllipse(white, gfx::RectF{x, y, d, d});
+            g.ResetClip();
+            g.DrawEllipse(white, pen * 0.6f, gfx::RectF{x, y, d, d});
+        }
         if (rendered) {
             // The magnification, right-aligned beside the button, on a shadow.
             COLORREF colour = RGB(255, 255, 255);
@@ -233,7 +318,7 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
             gfx::StringFormat format;
             format.align = gfx::StringAlignment::Far;
             format.lineAlign = gfx::StringAlignment::Center;
-            const std::string text = MagnificationText(tile->m_dZoomX, m_dZoom);
+            const std::string text = MagnificationText(tile->m_dZoomX, zoom);
             g.DrawStringAt(text, font, {float(w - icon + 2), float(fontSize + 2)}, format, shadow);
             g.DrawStringAt(text, font, {float(w - icon), float(fontSize)}, format, gfx::Color::FromCOLORREF(colour));
         }
@@ -242,6 +327,7 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
         bitmap.EndPaint(target);
         bitmap.Blit(dc);
     }
+    m_bShowedImage = rendered;
 }
 
 void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
@@ -331,6 +417,26 @@ LRESULT CMagnifierWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
             return 0;
         }
+        case WM_NCHITTEST: return HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        case WM_NCLBUTTONDOWN:
+            // Sizing by the edges waits for the session's control like a drag.
+            if (static_cast<LRESULT>(wParam) >= HTLEFT && static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT &&
+                !ImagePanelHostOrDefault().CheckCollaborationControl())
+                return 0;
+            break;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (info == nullptr) break;
+            info->ptMaxSize = info->ptMaxTrackSize = POINT{m_nMaxSize, m_nMaxSize};
+            info->ptMinTrackSize = POINT{m_nMinSize, m_nMinSize};
+            return 0;
+        }
+        case WM_SIZE: {
+            const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
+            if (!m_bSizing && !m_bCreating && m_nState != 0) OnSized();
+            return result;
+        }
+        case WM_ACTIVATE: SaveSizeInUnits(); break;
         case WM_MOVE: {
             // A master carried to a monitor of another unit takes its size;
             // a follower is sized where its panel places it.

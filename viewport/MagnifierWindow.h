@@ -12,7 +12,12 @@
 // follower at the same relative place (mirrored for a member of the other
 // mirror-link state) that moves with it; the master and its followers form
 // a family. A press on a follower makes it the master; closing any member
-// closes the family.
+// closes the family. Its edges size it (between a fifth of the largest size
+// and the largest); sizing one member sizes the family, in toolbar units.
+//
+// In its enhanced mode ("SetEnhancedROI") it shows the image's enhanced
+// copy at the enhanced magnification, with the enhancement picture in its
+// top-left corner; an image without an enhanced result shows the empty face.
 #include <functional>
 #include <string>
 
@@ -55,6 +60,16 @@ public:
     static std::string MagnificationText(double tileZoom, double zoom);
     double GetZoom() const { return m_dZoom; }
     int GetState() const { return m_nState; }
+    int GetMinSize() const { return m_nMinSize; }
+    int GetMaxSize() const { return m_nMaxSize; }
+    // 0 plain; otherwise the enhanced mode of that id (1: the image's
+    // enhanced copy).
+    void SetEnhancedRoiId(int id) { m_nEnhancedRoiId = id; }
+    int GetEnhancedRoiId() const { return m_nEnhancedRoiId; }
+    // Whether the last paint showed an image (else the empty face).
+    bool ShowedImage() const { return m_bShowedImage; }
+    // The size in units becomes the application's size for new glasses.
+    void SaveSizeInUnits();
     const RECT& GetCloseButtonRect() const { return m_rcCloseButton; }
 
     // --- IMagnifier ---
@@ -62,6 +77,7 @@ public:
     void SetMaster(IMagnifier* master) override { m_pMaster = master; }
     void Hide() override;
     void Place(int x, int y, IMagnifier* master) override;
+    bool ResizeInUnits(double width, double height) override;
     void SetAttachedPanel(CImagePanel* panel) override { m_pPanel = panel; }
     CImagePanel* AttachedPanel() const override { return m_pPanel; }
 
@@ -77,6 +93,8 @@ protected:
 private:
     void Close();
     void EndDrag();
+    void OnSized();
+    LRESULT HitTest(POINT screen) const;
     POINT ClientCentreOnScreen() const;
 
     // Sized anew for the unit of the monitor under `at`: false when it
@@ -84,8 +102,13 @@ private:
     bool RescaleFor(POINT at, SIZE& size);
 
     double m_dZoom = 3.0;
+    int m_nMinSize = 40;
+    int m_nMaxSize = 800;
     int m_nUnitSize = -1;
+    int m_nEnhancedRoiId = 0;
     bool m_bSizing = false;
+    bool m_bCreating = false;
+    bool m_bShowedImage = false;
     IMagnifier* m_pMaster = this;
     CImagePanel* m_pPanel = nullptr;
     POINT m_ptDragStart{};

@@ -108,6 +108,12 @@ public:
     // "Settings/ProgressionOverlapped": the overlap of a view progression's
     // neighbouring views in percent, as stored (not yet checked).
     virtual int GetProgressionOverlap() const { return 10; }
+    // "Settings/StackRuler" of a modality (-1: the general value): 0 none,
+    // 1 left, 7 right, 14 on the side the overlay mirror leaves free.
+    virtual int GetStackRulerSetting(int modality) const {
+        (void)modality;
+        return 0;
+    }
     // The record of the monitor at `index`; false when there is none.
     virtual bool GetMonitor(int index, STileMonitor& monitor) const = 0;
     // The preset list of a modality code; kDefaultPresets for the Default list.

@@ -176,9 +176,10 @@ public:
     int Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap);
     // The full render: 0 failed, 1 rendered, 2 with overlays. A caller's
     // bitmap is filled and not blitted; otherwise a temporary one is blitted
-    // to dc. `other` renders that image with this tile's state.
+    // to dc. `other` renders those pixels (an enhanced copy) with this
+    // tile's state.
     int Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect, int mask, int mode, double uiScale,
-               CLightCharacteristic* light, bool noExtras, CDcvImage* other, SOffscreenBitmap* bitmap);
+               CLightCharacteristic* light, bool noExtras, CDicomImage* other, SOffscreenBitmap* bitmap);
     int DrawFromPreparedBuffer(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect,
                                CBackDIBData* buffer, int mode, double uiScale, SOffscreenBitmap* bitmap);
     int DrawOverlayLayer(SOffscreenBitmap& bitmap, POINT origin, SIZE displayed, SIZE view, int mask, int smooth,

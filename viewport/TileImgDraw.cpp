@@ -127,15 +127,14 @@ int CTileImg::Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap) {
 }
 
 int CTileImg::Render(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& rect, int mask, int mode,
-                     double uiScale, CLightCharacteristic* light, bool noExtras, CDcvImage* other,
+                     double uiScale, CLightCharacteristic* light, bool noExtras, CDicomImage* other,
                      SOffscreenBitmap* bitmap) {
     const COLORREF background = GetPanelBackgroundColor();
     if (m_pImage == nullptr) {
         FillBackground(dc, rect, background);
         return 1;
     }
-    CDicomImage* pixels =
-        other != nullptr ? CDicomImagePixels::ImageOf(other->GetPixelObject()) : ChoosePixelImage();
+    CDicomImage* pixels = other != nullptr ? other : ChoosePixelImage();
     if (pixels == nullptr) {
         FillBackground(dc, rect, background);
         return 1;

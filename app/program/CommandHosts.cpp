@@ -51,8 +51,8 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The tile's processing requests (skin line, inverted breast image),
-        // the snap pop-up and the enhanced magnifier.
-        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix", "SetEnhancedROI",
+        // the snap pop-up.
+        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix",
         "ApplyToSeriesImageProcessing",
     };
     return names;

@@ -562,6 +562,14 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (m_magnifiers) m_magnifiers->Open();
             return 0;
         });
+        // "SetEnhancedROI" shows the glass in its enhanced mode, or hides it.
+        SetCommandBody(*registry, kCommandSetEnhancedRoi, [this](Corvane::ICommandData* data) {
+            int32_t argument = -1;
+            if (!IntArgument(data, argument)) argument = -1;
+            if (!m_magnifiers || !ImagePanelHostOrDefault().CheckCollaborationControl()) return 0;
+            m_magnifiers->SwitchEnhanced(argument);
+            return 0;
+        });
         m_documents.closeMagnifiers = [this] {
             if (m_magnifiers) m_magnifiers->CloseAll();
         };

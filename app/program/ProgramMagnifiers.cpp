@@ -29,7 +29,7 @@ std::unique_ptr<CMagnifierWindow> CProgramMagnifiers::MakeWindow(SIZE size, doub
     return window;
 }
 
-CMagnifierWindow* CProgramMagnifiers::Open() {
+CMagnifierWindow* CProgramMagnifiers::Open(int enhancedRoiId) {
     if (!ImagePanelHostOrDefault().CheckCollaborationControl()) return nullptr;
     const float u = unit ? unit() : 32.0f;
     auto side = [u](double units) {
@@ -46,6 +46,7 @@ CMagnifierWindow* CProgramMagnifiers::Open() {
         if (fallbackCentre && fallbackCentre(centre)) at = centre;
     }
     window->SetUnitSize(int(u + 0.5f));
+    window->SetEnhancedRoiId(enhancedRoiId);
     CMagnifierWindow* shown = window.get();
     m_windows.push_back(std::move(window));
     m_groups.AddGroup(shown);
@@ -97,6 +98,49 @@ void CProgramMagnifiers::SetActive(IMagnifier& magnifier) {
     const auto& masters = m_groups.Masters();
     if (std::find(masters.begin(), masters.end(), magnifier.Master()) == masters.end())
         m_groups.AddGroup(magnifier.Master());
+}
+
+void CProgramMagnifiers::SaveSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return;
+    m_options.magnifierWidth = width;
+    m_options.magnifierHeight = height;
+}
+
+bool CProgramMagnifiers::EnhancedZoom(int id, double& zoom) const {
+    if (id != 1) return false;
+    zoom = std::isfinite(m_options.enhancedRoiZoomFactor) ? std::clamp(m_options.enhancedRoiZoomFactor, 1.0, 20.0) : 1.0;
+    return true;
+}
+
+bool CProgramMagnifiers::EnhancedShown() const {
+    auto* active = dynamic_cast<CMagnifierWindow*>(m_groups.active);
+    return active != nullptr && active->GetState() != 0 && active->GetEnhancedRoiId() == 1;
+}
+
+void CProgramMagnifiers::SwitchEnhanced(int argument) {
+    const bool now = EnhancedShown();
+    if ((argument == 1 && now) || (argument == 0 && !now)) return;
+    auto* active = dynamic_cast<CMagnifierWindow*>(m_groups.active);
+    if (active == nullptr) {
+        // No glass yet: the enhanced one opens where "MagicGlass" would.
+        if (argument != 0) Open(1);
+        return;
+    }
+    // Asked on while the plain glass shows hides it, as asked off does.
+    if (active->GetState() != 0) {
+        active->Hide();
+        return;
+    }
+    active->SetEnhancedRoiId(1);
+    POINT at{};
+    GetCursorPos(&at);
+    if (active->ViewAt(at) == nullptr) {
+        RECT r{};
+        GetWindowRect(active->GetSafeHwnd(), &r);
+        at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    active->ShowAt(at);
+    active->AttachToPanel(POINT{0, 0}, true);
 }
 
 int CProgramMagnifiers::PanelCount() {

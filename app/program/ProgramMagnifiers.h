@@ -19,7 +19,7 @@ struct SAppOptions;
 
 class CProgramMagnifiers final : private IMagnifierPanels {
 public:
-    explicit CProgramMagnifiers(const SAppOptions& options) : m_options(options), m_groups(*this) {}
+    explicit CProgramMagnifiers(SAppOptions& options) : m_options(options), m_groups(*this) {}
     ~CProgramMagnifiers() override;
     CProgramMagnifiers(const CProgramMagnifiers&) = delete;
     CProgramMagnifiers& operator=(const CProgramMagnifiers&) = delete;
@@ -38,7 +38,7 @@ public:
 
     // A new glass with its centre on the pointer over an image panel, else
     // on the fallback centre; null when it could not be made.
-    CMagnifierWindow* Open();
+    CMagnifierWindow* Open(int enhancedRoiId = 0);
     void CloseAll();
     const std::vector<std::unique_ptr<CMagnifierWindow>>& Windows() const { return m_windows; }
     CMagnifierGroups& Groups() { return m_groups; }
@@ -53,6 +53,18 @@ public:
     void CloseFamily(IMagnifier& master);
     void Destroyed(IMagnifier& magnifier);
     void SetActive(IMagnifier& magnifier);
+    void ResizeFamily(double width, double height, IMagnifier& master) {
+        if (!m_closing) m_groups.ResizeMagnifierFamily(width, height, &master);
+    }
+    // New glasses open at the size in units the user last gave one.
+    void SaveSize(double width, double height);
+    // Mode 1, the enhanced copy, at "Settings/EnhancedROIZoomFactor".
+    bool EnhancedZoom(int id, double& zoom) const;
+    // "SetEnhancedROI": the active glass (a new one when there is none)
+    // shown in its enhanced mode, or hidden; 0 off, 1 on, else toggles.
+    void SwitchEnhanced(int argument);
+    // Whether a glass shows in the enhanced mode.
+    bool EnhancedShown() const;
 
 private:
     // --- IMagnifierPanels ---
@@ -62,7 +74,7 @@ private:
 
     std::unique_ptr<CMagnifierWindow> MakeWindow(SIZE size, double zoom);
     void Forget(CMagnifierWindow* window);
-    const SAppOptions& m_options;
+    SAppOptions& m_options;
     CMagnifierGroups m_groups;
     std::vector<std::unique_ptr<CMagnifierWindow>> m_windows;
     std::vector<CImagePanel*> m_panelsSeen;  // of the last PanelCount

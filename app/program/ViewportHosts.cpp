@@ -151,6 +151,18 @@ void CProgramPanelHost::SetActiveMagnifier(IMagnifier& magnifier) {
     if (magnifiers) magnifiers->SetActive(magnifier);
 }
 
+void CProgramPanelHost::ResizeMagnifierFamily(double width, double height, IMagnifier& master) {
+    if (magnifiers) magnifiers->ResizeFamily(width, height, master);
+}
+
+void CProgramPanelHost::SaveMagnifierSize(double width, double height) {
+    if (magnifiers) magnifiers->SaveSize(width, height);
+}
+
+bool CProgramPanelHost::GetEnhancedMagnifierZoom(int id, double& zoom) {
+    return magnifiers != nullptr && magnifiers->EnhancedZoom(id, zoom);
+}
+
 int CProgramPanelHost::GetDragAreaPercent() const {
     int32_t value = 100;
     if (!m_settings.GetInt("Frame/DragAreaSize", value, false)) return 100;
@@ -292,6 +304,10 @@ void CProgramPanelHost::ForEachDocumentSeries(const std::function<void(CDcvGroup
 // ---- CProgramTileHost
 
 int CProgramTileHost::GetDefaultZoomMode() const { return m_viewer.CurrentZoomFit(); }
+
+int CProgramTileHost::GetStackRulerSetting(int modality) const {
+    return m_viewer.Effective(kVkStackRuler, modality < 0 ? 0 : modality);
+}
 int CProgramTileHost::GetDefaultStretchMode() const { return m_viewer.CurrentStretch(); }
 
 double CProgramTileHost::GetDefaultSnapZoomFactor() const {

@@ -122,6 +122,9 @@ public:
     void CloseMagnifierFamily(IMagnifier& master) override;
     void MagnifierDestroyed(IMagnifier& magnifier) override;
     void SetActiveMagnifier(IMagnifier& magnifier) override;
+    void ResizeMagnifierFamily(double width, double height, IMagnifier& master) override;
+    void SaveMagnifierSize(double width, double height) override;
+    bool GetEnhancedMagnifierZoom(int id, double& zoom) override;
     // Every registered panel (the glasses' families are kept over them).
     std::vector<CImagePanel*> Panels() const { return {m_panels.begin(), m_panels.end()}; }
     // The link tool's new link, on the page of the panel (null: none).
@@ -194,6 +197,7 @@ public:
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;
+    int GetStackRulerSetting(int modality) const override;
     int GetDefaultStretchMode() const override;
     double GetDefaultSnapZoomFactor() const override;
     int GetProgressionOverlap() const override;

@@ -508,6 +508,59 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
     EXPECT_EQ(checked, 1);
 }
 
+// A panel starts with the stack ruler its modality's "StackRuler" setting
+// names: the CT's along the right edge (7), the sagittal MR's along the
+// left (14: the side its unmirrored overlay texts leave free).
+TEST_F(LocalizerProgramTest, ThePanelsStartWithTheStackRulerTheirModalitySettingNames) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [](CProgram& program) {
+        program.App().Viewer().Value(kVkStackRuler, kModalityCT) = 7;
+        program.App().Viewer().Value(kVkStackRuler, kModalityMR) = 14;
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG1"])];
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        if (ct == nullptr || sagittal == nullptr || ct->GetFirstView() == nullptr || sagittal->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "the CT and the sagittal MR are hung";
+            return true;
+        }
+        EXPECT_EQ(ct->m_nStackRulerMode, 7);
+        EXPECT_EQ(sagittal->m_nStackRulerMode, 1);
+        PaintAll();
+        for (CImagePanel* panel : {ct, sagittal}) {
+            CTileView& view = *panel->GetFirstView();
+            CStackRuler* ruler = view.GetStackRuler();
+            EXPECT_TRUE(ruler->IsVisible());
+            const RECT body = ruler->GetBodyRect();
+            const int width = view.GetTile()->m_sizeView.cx;
+            if (panel == ct) EXPECT_GT(body.left, width * 3 / 4) << "along the right edge";
+            else EXPECT_LT(body.right, width / 4) << "along the left edge";
+            // The ruler's line along its outer edge is on the screen, over
+            // what the image alone gives there.
+            const auto px = tile_pixels::CaptureView(view);
+            EXPECT_TRUE(px->rendered);
+            if (!px->rendered) continue;
+            const int edge = panel == ct ? body.right : body.left;
+            const int y = (body.top + body.bottom) / 2;
+            int most = 0;
+            for (int x = edge - 2; x <= edge + 1; ++x)
+                most = std::max(most, tile_pixels::MaxChannelDifference(px->Shown(x, y), px->Reference(x, y)));
+            EXPECT_GT(most, 60) << "the ruler's edge line shows";
+        }
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
 // The 3D cursor: a drag on the sagittal MR pages the axial CT to the slice
 // nearest the point under the pointer and marks that point on it.
 TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNearestSliceAndMarksThePoint) {

@@ -25,6 +25,10 @@
 #include "platform/Display.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
+#include "imaging/FilterSet.h"
+#include "imaging/GeneratorStore.h"
+#include "imaging/ProcessedImage.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/MagnifierWindow.h"
@@ -39,11 +43,11 @@ constexpr int kSide = 256;
 
 // Stored values that change smoothly in both directions and differ from
 // pixel to pixel, so that the pixel under a point can be told.
-void WriteGradient(const std::string& path) {
+void WriteGradient(const std::string& path, const char* modality = "OT") {
     const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"glass", kSide, kSide, 1, 12, 1});
     DcmDataset& ds = *file->getDataset();
     ds.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
-    ds.putAndInsertString(DCM_Modality, "OT");
+    ds.putAndInsertString(DCM_Modality, modality);
     ds.putAndInsertString(DCM_PatientID, "GLASS1");
     ds.putAndInsertString(DCM_WindowCenter, "2048");
     ds.putAndInsertString(DCM_WindowWidth, "4096");
@@ -259,6 +263,132 @@ TEST_F(MagnifierProgramTest, AGlassCarriedToAMonitorOfAnotherUnitTakesItsSize) {
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0");
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// "ToggleEnhancedROI" (the mammography menu's "Enhanced ROI") opens the
+// glass in its enhanced mode: without an enhanced copy of the image it
+// shows its empty face; once the image has one, it shows that copy at the
+// enhanced magnification with the enhancement picture in its top-left
+// corner. A second toggle hides it, a third shows it again, over the
+// enhanced pixels.
+TEST_F(MagnifierProgramTest, TheEnhancedGlassShowsTheEnhancedCopyAtItsOwnMagnification) {
+    const fs::path folder = home.Root() / "glass";
+    fs::create_directories(folder);
+    WriteGradient((folder / "gradient.dcm").string(), "MG");
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = nullptr;
+        CGridCell* cell = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+            if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
+                if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent()))
+                    view = content->Panel().GetFirstView(), cell = c;
+        if (view == nullptr || view->GetTile() == nullptr || program.Magnifiers() == nullptr) {
+            ADD_FAILURE() << "the image is hung";
+            return true;
+        }
+        ResetInput();
+        cell->Activate(true);
+        PaintAll();
+        CTileImg& tile = *view->GetTile();
+        RECT viewRect{};
+        GetWindowRect(view->GetSafeHwnd(), &viewRect);
+        const POINT middle{viewRect.left + tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 2 + 7,
+                           viewRect.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2 - 5};
+        program.App().Options().magicZoomFactor = 3.0;
+        program.App().Options().enhancedRoiZoomFactor = 2.0;
+        InjectMouseMove(middle);
+        DrainQueue();
+        Corvane::ICommand* toggle = program.App().Commands()->FindByName("ToggleEnhancedROI");
+        if (toggle == nullptr) {
+            ADD_FAILURE() << "\"ToggleEnhancedROI\" is a command";
+            return true;
+        }
+        const COLORREF background = tile.GetPanelBackgroundColor();
+
+        // No enhanced copy yet: the empty face.
+        EXPECT_EQ(toggle->Run(nullptr), 0) << "enabled over a mammogram";
+        PaintAll();
+        if (program.Magnifiers()->Windows().size() != 1u) {
+            ADD_FAILURE() << "an enhanced glass opened";
+            return true;
+        }
+        CMagnifierWindow& glass = *program.Magnifiers()->Windows().front();
+        EXPECT_EQ(glass.GetEnhancedRoiId(), 1);
+        EXPECT_EQ(glass.GetState(), 1);
+        EXPECT_FALSE(glass.ShowedImage()) << "nothing to show without an enhanced copy";
+        RECT r{};
+        GetWindowRect(glass.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        EXPECT_NEAR(centre.x, middle.x, 1);
+        {
+            const auto face = CaptureScreen();
+            EXPECT_EQ(face->Pixel(centre.x, centre.y) & 0xFFFFFF, uint32_t(GetRValue(background)) << 16 |
+                                                                     uint32_t(GetGValue(background)) << 8 |
+                                                                     GetBValue(background))
+                << "the background colour";
+        }
+
+        // The second toggle hides it.
+        toggle->Run(nullptr);
+        DrainQueue();
+        EXPECT_EQ(glass.GetState(), 0);
+        EXPECT_FALSE(IsWindowVisible(glass.GetSafeHwnd()));
+
+        // The image gets an enhanced copy (the enhancement tool's sharpness).
+        CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
+        IIPGeneratorStore* store = TheGeneratorStore();
+        if (copy == nullptr || store == nullptr || store->GetGeneratorCount() == 0) {
+            ADD_FAILURE() << "an enhanced copy can be made";
+            return true;
+        }
+        IImageProcessingGeneratorData* generator = store->GetGeneratorAt(store->GetGeneratorPosition(0));
+        CRefPtr<SIPFilterSetData> set(new SIPFilterSetData);
+        auto* filter = new SIPFilterData;
+        filter->generator = generator;
+        filter->parameters = generator->CreateDefaultData();
+        set->AddFilter(filter);
+        copy->SetFilterSet(set.Get());
+        copy->NotifyFilterSetChanged();
+        if (!InputsPumpUntil(program, [&] { return copy->GetShownResult() != nullptr; })) {
+            ADD_FAILURE() << "the enhanced copy was made";
+            return true;
+        }
+        PaintAll();
+        const auto under = CaptureScreen();
+        toggle->Run(nullptr);
+        PaintAll();
+        EXPECT_EQ(glass.GetState(), 1) << "shown again";
+        EXPECT_TRUE(glass.ShowedImage());
+        GetWindowRect(glass.GetSafeHwnd(), &r);
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const auto shown = CaptureScreen();
+        // QV_TEST_PICTURES names a folder to keep the picture in.
+        const char* pictures = std::getenv("QV_TEST_PICTURES");
+        shown->SavePng(((pictures ? fs::path(pictures) : home.Root()) / "enhanced_glass.png").string());
+        const int d = std::min(60, (r.right - r.left) / 2 - 4);
+        EXPECT_NEAR(Grey(shown->Pixel(at.x, at.y)), Grey(under->Pixel(at.x, at.y)), 3)
+            << "the centre shows the enhanced pixel under it";
+        const int seen = Grey(shown->Pixel(at.x + d, at.y));
+        EXPECT_NEAR(seen, Grey(under->Pixel(at.x + d / 2, at.y)), 4) << "magnified by the enhanced factor 2";
+        EXPECT_LT(std::abs(seen - Grey(under->Pixel(at.x + d / 2, at.y))),
+                  std::abs(seen - Grey(under->Pixel(at.x + d / 3, at.y))))
+            << "nearer factor 2 than the plain glass's 3";
+        // The enhancement picture in the top-left corner: a dark square with
+        // a light half disc.
+        const int icon = r.right - r.left - glass.GetCloseButtonRect().left;
+        const int margin = int(0.625 * 32 + 0.5);
+        EXPECT_GT(Grey(shown->Pixel(r.left + margin + icon / 2 - icon / 6, r.top + margin + icon / 2)), 200)
+            << "its light half";
+        EXPECT_LT(Grey(shown->Pixel(r.left + margin + icon / 2 + icon / 6, r.top + margin + icon / 2)), 80)
+            << "its dark half";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
 }

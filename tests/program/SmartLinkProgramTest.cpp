@@ -501,6 +501,44 @@ TEST_F(SmartLinkProgramTest, TheGlassOverALinkedPanelHasAFollowerOverEveryMember
             screen->SavePng((home.Root() / "followers.png").string());
         }
 
+        // Sizing the master by its lower right corner sizes the family: the
+        // followers take the same size around their places, and new glasses
+        // open at that size in units.
+        {
+            auto sizeOf = [](const CMagnifierWindow& glass) {
+                RECT r{};
+                GetWindowRect(glass.GetSafeHwnd(), &r);
+                return SIZE{r.right - r.left, r.bottom - r.top};
+            };
+            const SIZE before = sizeOf(*master);
+            const auto onMBefore = relative(m, *onM);
+            GetWindowRect(master->GetSafeHwnd(), &g);
+            const POINT corner{g.right - 2, g.bottom - 2};
+            InjectMouseMove(corner);
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            for (int step = 1; step <= 4; ++step) {
+                InjectMouseMove(POINT{corner.x + 10 * step, corner.y + 6 * step});
+                DrainQueue();
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            const SIZE after = sizeOf(*master);
+            EXPECT_EQ(after.cx, before.cx + 40) << "the corner drag sized the master";
+            EXPECT_EQ(after.cy, before.cy + 24);
+            EXPECT_EQ(master->GetState(), 1) << "sizing is no drag of the glass";
+            for (const CMagnifierWindow* follower : {onB, onM}) {
+                EXPECT_EQ(sizeOf(*follower).cx, after.cx) << "the follower took the size";
+                EXPECT_EQ(sizeOf(*follower).cy, after.cy);
+            }
+            EXPECT_NEAR(relative(m, *onM)[0], relative(a, *master)[0], 0.01) << "placed again around the master's centre";
+            EXPECT_GT(std::abs(relative(m, *onM)[0] - onMBefore[0]), 0.001) << "the master's centre moved with the corner";
+            EXPECT_NEAR(program.App().Options().magnifierWidth, after.cx / 32.0, 1e-6) << "the size in units is kept";
+            EXPECT_NEAR(program.App().Options().magnifierHeight, after.cy / 32.0, 1e-6);
+            EXPECT_GE(master->GetMaxSize(), after.cx);
+            EXPECT_EQ(master->GetMinSize(), master->GetMaxSize() / 5);
+        }
+
         // Hiding the master hides the family.
         master->Hide();
         EXPECT_FALSE(shown(onB) || shown(onM)) << "the followers hide with the master";
