@@ -130,7 +130,7 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
     // version they have installed.
     for (auto it = m_known.begin(); it != m_known.end();) {
         CPluginTool& known = **it;
-        known.installedVersion = ReadToolInstalledVersion(known);
+        known.installedVersion = ReadTrustedInstalledVersion(known, m_trust);
         const bool offeredAgain =
             offered && std::any_of(tools.begin(), tools.end(), [&](const CRefPtr<CPluginTool>& tool) {
                 return tool->pluginFile == known.pluginFile && tool->version == known.version &&
@@ -147,7 +147,7 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
     for (CRefPtr<CPluginTool>& tool : tools) {
         // "0.0.0.0" names no tool to install.
         if (tool->version == "0.0.0.0") continue;
-        tool->installedVersion = ReadToolInstalledVersion(*tool);
+        tool->installedVersion = ReadTrustedInstalledVersion(*tool, m_trust);
         const bool newer = tool->installedVersion.empty() || CompareVersions(tool->version, tool->installedVersion) > 0;
         CQVCacheManager* cache = m_cache();
         if (newer && cache && ClosePluginViews(*tool)) {
