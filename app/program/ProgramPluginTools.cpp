@@ -11,6 +11,8 @@
 #include "app/shell/AppRecords.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
 #include "platform/MessageQueue.h"
 #include "pluginhost/PluginList.h"
 #include "server/ServerConnection.h"
@@ -52,7 +54,23 @@ CProgramPluginTools::CProgramPluginTools(CQVApp& app, CServerConnection& connect
       m_trust(signature::InstalledTrust(app.Folders().GetProgramFolder())),
       m_folder(PluginsFolder()) {}
 
-CProgramPluginTools::~CProgramPluginTools() = default;
+CProgramPluginTools::~CProgramPluginTools() { Uninstall(); }
+
+void CProgramPluginTools::Install(ITQCom* registry) {
+    Uninstall();
+    m_registry = registry;
+    if (!registry) return;
+    SetCommandBody(*registry, kCommandUpdatePlugins, [this](Corvane::ICommandData*) {
+        RequestPluginList();
+        return 0;
+    });
+}
+
+void CProgramPluginTools::Uninstall() {
+    if (!m_registry) return;
+    SetCommandBody(*m_registry, kCommandUpdatePlugins, nullptr);
+    m_registry = nullptr;
+}
 
 SPluginListContext CProgramPluginTools::Context() const {
     const SServerAddress server = m_connection.Connected();

@@ -1,7 +1,7 @@
-// "Update plug-ins" (command 33120) in the running viewer signed in to the
-// fixture archive: a tool signed under another authority than the
-// installation trusts is downloaded with its signature, refused, deleted,
-// and none of its code runs; a tool its maker signed is downloaded, put in
+// "Update plugins..." (Extensions menu) and the frame command 33120 in the
+// running viewer signed in to the fixture archive: a tool signed under
+// another authority than the installation trusts is downloaded with its
+// signature, refused, deleted, and none of its code runs; a tool its maker signed is downloaded, put in
 // place (private files), loaded, announced, and its menu item reaches it;
 // offered again at a newer version it is replaced and loaded anew, and at
 // the same version it is only kept. Every run keeps its plug-ins folder in
@@ -21,6 +21,7 @@
 
 #include "app/program/ProgramPluginTools.h"
 #include "app/shell/AppFolders.h"
+#include "commands/ViewerCommands.h"
 #include "platform/FileSignature.h"
 #include "platform/Folders.h"
 #include "pluginhost/PluginList.h"
@@ -88,6 +89,23 @@ std::vector<const CPluginDll*> Loaded(CProgram& program, const std::string& file
     for (const auto& plugin : program.Plugins().Plugins())
         if (plugin->FileName() == file) found.push_back(plugin.get());
     return found;
+}
+
+// "Update plugins..." as a user reaches it: Extensions opens, the item is
+// enabled and clicked. False when a step did not come.
+bool ClickUpdatePlugins(CProgram& program, bool& enabled) {
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+    if (!extensions) return false;
+    Click(extensions->GetSafeHwnd());
+    if (!PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); })) return false;
+    const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveWindowPng(body, customize_steps::Picture("plugin-tool-update-item"));
+    CTQButton* entry = toolbars_walk::ButtonOfItem(body, kCommandUpdatePlugins);
+    if (!entry) return false;
+    enabled = entry->GetState() != kButtonDisabled;
+    Click(entry->GetSafeHwnd());
+    return true;
 }
 
 // What a user sees and does: Extensions opens with the plug-in's "Show test
@@ -245,6 +263,7 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
         std::vector<std::string> leftovers;
         size_t notices = 0;
         SMenuLook menu;
+        bool asked = true, itemEnabled = true;
     };
     SRound first, upgrade, same;
     bool checked = false;
@@ -259,12 +278,14 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
         const auto noticeCount = [&] {
             return program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
         };
-        const auto ask = [&](const std::string& version, SRound& round, bool download, const std::string& picture) {
+        const auto ask = [&](const std::string& version, SRound& round, bool download, const std::string& picture,
+                             bool byMenu) {
             const uint64_t downloadsBefore = Archive().Count(EFixtureKind::Download);
             const int listsBefore = tools->ListsReceived(), endedBefore = tools->DownloadsEnded();
             const size_t noticesBefore = noticeCount();
             Archive().SetPluginList(List(Good(version)));
-            SendMessage(frame, 0x0111 /* WM_COMMAND */, 33120, 0);
+            if (byMenu) round.asked = ClickUpdatePlugins(program, round.itemEnabled);
+            else SendMessage(frame, 0x0111 /* WM_COMMAND */, 33120, 0);
             round.ended = PumpUntil(program, [&] {
                 return tools->ListsReceived() > listsBefore && (!download || tools->DownloadsEnded() > endedBefore);
             });
@@ -285,11 +306,12 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
             round.menu = OpenAndClickShowItem(program, picture);
             round.marker = ReadAll(marker);
         };
-        ask("1.0.0.1", first, true, "plugin-tool-installed-menu");
+        // The user's "Update plugins..." first, then the frame command.
+        ask("1.0.0.1", first, true, "plugin-tool-installed-menu", true);
         // A newer version replaces it; the same version again is only kept.
         Archive().SetDownload("libgood.so.p7s", SignDetached(bytes, signer));
-        ask("1.0.0.2", upgrade, true, "plugin-tool-upgraded-menu");
-        ask("1.0.0.2", same, false, "plugin-tool-kept-menu");
+        ask("1.0.0.2", upgrade, true, "plugin-tool-upgraded-menu", false);
+        ask("1.0.0.2", same, false, "plugin-tool-kept-menu", false);
         checked = true;
         return true;
     };
@@ -312,6 +334,8 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
                                SExpected{"upgrade", upgrade, 2, "1.0.0.2\n", 1, 2},
                                SExpected{"same version", same, 0, "1.0.0.2\n", 0, 2}}) {
         SCOPED_TRACE(e.what);
+        ASSERT_TRUE(e.round.asked) << "\"Update plugins...\" under Extensions";
+        EXPECT_TRUE(e.round.itemEnabled);
         ASSERT_TRUE(e.round.ended);
         EXPECT_EQ(e.round.downloads, e.downloads) << "the tool and its signature, or nothing";
         EXPECT_EQ(e.round.known, good);
