@@ -276,9 +276,24 @@ std::string ReadToolInstalledVersion(const CPluginTool& tool) {
 }
 
 bool WriteToolInstalledVersion(const CPluginTool& tool, const std::string& version) {
-    std::ofstream out(fs::path(tool.localPath) += ".version", std::ios::trunc);
+    const fs::path record = fs::path(tool.localPath) += ".version";
+    std::ofstream out(record, std::ios::trunc);
     out << version << "\n";
-    return bool(out);
+    out.close();
+    std::error_code error;
+    fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write, error);
+    return bool(out) && !error;
+}
+
+std::string ReadTrustedInstalledVersion(const CPluginTool& tool, const signature::STrust& trust) {
+    std::string version = ReadToolInstalledVersion(tool);
+    const bool putInPlace = tool.installer.empty() || tool.installer.find("qvpatch") != std::string::npos;
+    if (version.empty() || !putInPlace) return version;
+    if (!signature::VerifyFileSignature(tool.localPath, trust).Trusted()) {
+        LogPerfEvent(("plug-in tool " + tool.FetchedName() + ": the installed copy does not verify").c_str());
+        return {};
+    }
+    return version;
 }
 
 std::string PluginListAddress(const SToolServer& server, const std::string& viewerVersion) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileSignature.h"
 #include "server/TempPump.h"
 #include "settings/ReferenceCounted.h"
 
@@ -111,7 +112,15 @@ std::vector<CRefPtr<CPluginTool>> ReadPluginList(std::string_view text, const SP
 // beside it (localPath + ".version") when it installed it; empty when the
 // file or that record is missing or not a version text.
 std::string ReadToolInstalledVersion(const CPluginTool& tool);
+// Writes that record (0600).
 bool WriteToolInstalledVersion(const CPluginTool& tool, const std::string& version);
+// The installed version a list may count as current: as above, but for a
+// file the viewer put in place itself (a library, or the upgrade program)
+// only while that file still verifies against the trust. A copy that no
+// longer does (damaged, or signed under a trust the installation has left)
+// never loads, so it counts as not installed and is fetched again. What an
+// installer put in place keeps its record alone.
+std::string ReadTrustedInstalledVersion(const CPluginTool& tool, const signature::STrust& trust);
 
 // "%s://%s:%d/cases/getplugins.jsp?pluginversion=true&platform=x64&version=%s".
 std::string PluginListAddress(const SToolServer& server, const std::string& viewerVersion);

@@ -727,6 +727,7 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(appmsg::kPluginTool, m_pluginTools.get());
     m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
     m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
+    m_pluginTools->Install(m_app->Commands());
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -799,6 +800,7 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
     }
     m_frames.SetPluginListRequest(nullptr);
+    if (m_pluginTools) m_pluginTools->Uninstall();
     m_app->Settings().SetPluginListReader(nullptr);
     if (m_transfers) {
         m_transfers->openInfo = nullptr;

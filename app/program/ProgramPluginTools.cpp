@@ -11,6 +11,8 @@
 #include "app/shell/AppRecords.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
 #include "platform/MessageQueue.h"
 #include "pluginhost/PluginList.h"
 #include "server/ServerConnection.h"
@@ -52,7 +54,23 @@ CProgramPluginTools::CProgramPluginTools(CQVApp& app, CServerConnection& connect
       m_trust(signature::InstalledTrust(app.Folders().GetProgramFolder())),
       m_folder(PluginsFolder()) {}
 
-CProgramPluginTools::~CProgramPluginTools() = default;
+CProgramPluginTools::~CProgramPluginTools() { Uninstall(); }
+
+void CProgramPluginTools::Install(ITQCom* registry) {
+    Uninstall();
+    m_registry = registry;
+    if (!registry) return;
+    SetCommandBody(*registry, kCommandUpdatePlugins, [this](Corvane::ICommandData*) {
+        RequestPluginList();
+        return 0;
+    });
+}
+
+void CProgramPluginTools::Uninstall() {
+    if (!m_registry) return;
+    SetCommandBody(*m_registry, kCommandUpdatePlugins, nullptr);
+    m_registry = nullptr;
+}
 
 SPluginListContext CProgramPluginTools::Context() const {
     const SServerAddress server = m_connection.Connected();
@@ -130,7 +148,7 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
     // version they have installed.
     for (auto it = m_known.begin(); it != m_known.end();) {
         CPluginTool& known = **it;
-        known.installedVersion = ReadToolInstalledVersion(known);
+        known.installedVersion = ReadTrustedInstalledVersion(known, m_trust);
         const bool offeredAgain =
             offered && std::any_of(tools.begin(), tools.end(), [&](const CRefPtr<CPluginTool>& tool) {
                 return tool->pluginFile == known.pluginFile && tool->version == known.version &&
@@ -147,7 +165,7 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
     for (CRefPtr<CPluginTool>& tool : tools) {
         // "0.0.0.0" names no tool to install.
         if (tool->version == "0.0.0.0") continue;
-        tool->installedVersion = ReadToolInstalledVersion(*tool);
+        tool->installedVersion = ReadTrustedInstalledVersion(*tool, m_trust);
         const bool newer = tool->installedVersion.empty() || CompareVersions(tool->version, tool->installedVersion) > 0;
         CQVCacheManager* cache = m_cache();
         if (newer && cache && ClosePluginViews(*tool)) {

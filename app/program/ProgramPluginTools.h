@@ -24,6 +24,7 @@ class CQVCacheManager;
 class CServerConnection;
 class CPluginList;
 class IMessageBox;
+class ITQCom;
 
 class CProgramPluginTools final : public IAppMessageHandler, public IPluginToolSink {
 public:
@@ -34,6 +35,10 @@ public:
     // Command 33120: the debug plug-ins load again, and the connected
     // archive is asked for its list.
     void RequestPluginList();
+    // "Update plugins..." of the Extensions menu runs the request above
+    // (null registry, or Uninstall: the item does nothing again).
+    void Install(ITQCom* registry);
+    void Uninstall();
     // A list the settings carried (a profile's "Plugins" element): read
     // against the connected archive, not an offer.
     void ReadSettingsList(const std::string& text);
@@ -76,6 +81,7 @@ private:
     CPluginList& m_plugins;
     IMessageBox& m_box;
     std::function<CQVCacheManager*()> m_cache;
+    ITQCom* m_registry = nullptr;
     std::string m_viewerVersion;
     signature::STrust m_trust;
     std::filesystem::path m_folder;

@@ -1,7 +1,15 @@
-// "Update plug-ins" (command 33120) in the running viewer signed in to the
-// fixture archive: the archive lists a tool signed under another authority
-// than the installation trusts; it is downloaded with its signature, refused,
-// deleted, and none of its code runs.
+// "Update plugins..." (Extensions menu) and the frame command 33120 in the
+// running viewer signed in to the fixture archive: a tool signed under
+// another authority than the installation trusts is downloaded with its
+// signature, refused, deleted, and none of its code runs; a tool its maker signed is downloaded, put in
+// place (private files), loaded, announced, and its menu item reaches it;
+// offered again at a newer version it is replaced and loaded anew, and at
+// the same version it is only kept. Every run keeps its plug-ins folder in
+// its own home: a tool installed by an earlier run must never be taken for
+// this run's.
+
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,9 +21,14 @@
 
 #include "app/program/ProgramPluginTools.h"
 #include "app/shell/AppFolders.h"
+#include "commands/ViewerCommands.h"
 #include "platform/FileSignature.h"
+#include "platform/Folders.h"
 #include "pluginhost/PluginList.h"
+#include "pluginhost/PluginMenuTree.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/common/TestCertificates.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 
@@ -42,6 +55,105 @@ constexpr const char* kBad =
     "# PluginVendor: Maker\n";
 
 std::string List(const std::string& entries) { return "# PluginPath: /download/\n" + entries; }
+
+std::string Good(const std::string& version) {
+    return "# PluginFile: libgood.so\n"
+           "# PluginName: Good tool\n"
+           "# PluginShortName: Good\n"
+           "# PluginVersion: " + version + "\n"
+           "# PluginVendor: Maker\n";
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 0777) : 0u;
+}
+
+std::string ReportOf(const CPluginDll& plugin) {
+    using ReportFn = const char* (*)();
+    auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
+    return report ? report() : "(no report)";
+}
+
+void Click(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// The loaded copies of the tool's library.
+std::vector<const CPluginDll*> Loaded(CProgram& program, const std::string& file) {
+    std::vector<const CPluginDll*> found;
+    for (const auto& plugin : program.Plugins().Plugins())
+        if (plugin->FileName() == file) found.push_back(plugin.get());
+    return found;
+}
+
+// "Update plugins..." as a user reaches it: Extensions opens, the item is
+// enabled and clicked. False when a step did not come.
+bool ClickUpdatePlugins(CProgram& program, bool& enabled) {
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+    if (!extensions) return false;
+    Click(extensions->GetSafeHwnd());
+    if (!PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); })) return false;
+    const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveWindowPng(body, customize_steps::Picture("plugin-tool-update-item"));
+    CTQButton* entry = toolbars_walk::ButtonOfItem(body, kCommandUpdatePlugins);
+    if (!entry) return false;
+    enabled = entry->GetState() != kButtonDisabled;
+    Click(entry->GetSafeHwnd());
+    return true;
+}
+
+// What a user sees and does: Extensions opens with the plug-in's "Show test
+// state" item; its picture is kept and the item is clicked.
+struct SMenuLook {
+    bool itemShown = false;
+    bool itemDrawn = false;  // the item's button shows more than its background
+    bool clicked = false;    // the plug-in heard its command once more
+    std::string reportAfterClick;
+};
+
+SMenuLook OpenAndClickShowItem(CProgram& program, const std::string& picture) {
+    SMenuLook look;
+    const auto loaded = Loaded(program, "libgood.so");
+    if (loaded.size() != 1) return look;
+    const CPluginDll& plugin = *loaded.front();
+    int32_t host = -1;
+    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+        if (pair.pluginCommand == 1) host = pair.hostCommand;
+    const HWND frame = program.Frames().MasterFrameWindow();
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(frame, kExtensionsGroup);
+    if (!extensions || host < 0) return look;
+    Click(extensions->GetSafeHwnd());
+    if (!PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); })) return look;
+    const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveWindowPng(body, customize_steps::Picture(picture));
+    CTQButton* entry = toolbars_walk::ButtonOfItem(body, host);
+    look.itemShown = entry != nullptr;
+    if (!entry) return look;
+    if (auto surface = GetWindowSurface(body)) {
+        RECT b{}, e{};
+        GetWindowRect(body, &b);
+        GetWindowRect(entry->GetSafeHwnd(), &e);
+        const uint32_t background = surface->Pixel(e.left - b.left + 1, e.top - b.top + 1) & 0xFFFFFF;
+        size_t other = 0;
+        for (int y = e.top - b.top; y < e.bottom - b.top; ++y)
+            for (int x = e.left - b.left; x < e.right - b.left; ++x)
+                if ((surface->Pixel(x, y) & 0xFFFFFF) != background) ++other;
+        look.itemDrawn = other > 20;  // the item's text, not a stray pixel
+    }
+    const std::string before = ReportOf(plugin);
+    Click(entry->GetSafeHwnd());
+    PumpUntil(program, [&] { return ReportOf(plugin).size() > before.size(); }, std::chrono::seconds(20));
+    look.reportAfterClick = ReportOf(plugin);
+    look.clicked = Count(look.reportAfterClick, "command 1;") == Count(before, "command 1;") + 1;
+    return look;
+}
 
 }  // namespace
 
@@ -111,4 +223,135 @@ TEST_F(ArchiveProgramTest, ABadlySignedToolFromTheArchiveIsDeletedAndNeverLoads)
     EXPECT_TRUE(leftovers.empty()) << leftovers.front();
     EXPECT_EQ(noticesAdded, 0u);
     EXPECT_EQ(Count(markerAfterFirst, "constructed"), 0u) << "none of its code ran: " << markerAfterFirst;
+}
+
+
+TEST(ViewerHome, HoldsEveryFolderTheViewerWritesSoNoRunFindsAnothersFiles) {
+    const CViewerHome home;
+    const auto inside = [&](const fs::path& path) {
+        const std::string text = path.string(), root = home.Root().string() + "/";
+        return text.compare(0, root.size(), root) == 0;
+    };
+    for (const fs::path& folder : {folders::ConfigFolder(), folders::CacheFolder(), folders::StateFolder(),
+                                   folders::DataFolder(), folders::ReportDataFolder(), folders::RuntimeFolder(),
+                                   PluginsFolder()})
+        EXPECT_TRUE(inside(folder)) << folder << " is outside " << home.Root();
+}
+
+TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded) {
+    const STestKeyPair authority = MakeAuthority("Test maker CA");
+    const std::vector<unsigned char> serial(16, 0x42);
+    const STestKeyPair signer = MakeCodeSigner("Test maker code signing", authority, serial);
+    const fs::path install = home.Root() / "install";
+    WriteTestTrust(install, authority, serial);
+    const signature::STrust trust = signature::InstalledTrust(install);
+    const fs::path marker = home.Root() / "marker.txt";
+    setenv("QV_TEST_PLUGIN_MARKER", marker.c_str(), 1);
+    const std::string bytes = ReadAll(QV_TEST_PLUGIN_LISTED);
+    ASSERT_FALSE(bytes.empty());
+    Archive().SetDownload("libgood.so", bytes);
+    Archive().SetDownload("libgood.so.p7s", SignDetached(bytes, signer));
+
+    struct SRound {
+        bool ended = false;
+        uint64_t downloads = 0;
+        std::vector<std::string> known;
+        size_t loaded = 0;
+        bool installed = false, signatureBeside = false;
+        std::string version, notice, marker;
+        unsigned modes[3] = {0, 0, 0};
+        std::vector<std::string> leftovers;
+        size_t notices = 0;
+        SMenuLook menu;
+        bool asked = true, itemEnabled = true;
+    };
+    SRound first, upgrade, same;
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CProgramPluginTools* tools = program.PluginTools();
+        if (!tools) return true;
+        tools->SetTrust(trust);
+        program.Plugins().SetTrust(trust);
+        const fs::path folder = PluginsFolder();
+        const HWND frame = program.Frames().MasterFrameWindow();
+        const auto noticeCount = [&] {
+            return program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
+        };
+        const auto ask = [&](const std::string& version, SRound& round, bool download, const std::string& picture,
+                             bool byMenu) {
+            const uint64_t downloadsBefore = Archive().Count(EFixtureKind::Download);
+            const int listsBefore = tools->ListsReceived(), endedBefore = tools->DownloadsEnded();
+            const size_t noticesBefore = noticeCount();
+            Archive().SetPluginList(List(Good(version)));
+            if (byMenu) round.asked = ClickUpdatePlugins(program, round.itemEnabled);
+            else SendMessage(frame, 0x0111 /* WM_COMMAND */, 33120, 0);
+            round.ended = PumpUntil(program, [&] {
+                return tools->ListsReceived() > listsBefore && (!download || tools->DownloadsEnded() > endedBefore);
+            });
+            round.downloads = Archive().Count(EFixtureKind::Download) - downloadsBefore;
+            for (const auto& tool : tools->KnownTools()) round.known.push_back(tool->pluginFile);
+            round.loaded = Loaded(program, "libgood.so").size();
+            round.installed = ReadAll(folder / "libgood.so") == bytes;
+            round.signatureBeside = fs::is_regular_file(folder / "libgood.so.p7s");
+            round.version = ReadAll(folder / "libgood.so.version");
+            round.modes[0] = Mode(folder / "libgood.so");
+            round.modes[1] = Mode(folder / "libgood.so.p7s");
+            round.modes[2] = Mode(folder / "libgood.so.version");
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.path().filename().string().rfind("plg", 0) == 0) round.leftovers.push_back(entry.path().string());
+            round.notice = tools->LastUpdateNotice();
+            round.notices = noticeCount() - noticesBefore;
+            round.menu = OpenAndClickShowItem(program, picture);
+            round.marker = ReadAll(marker);
+        };
+        // The user's "Update plugins..." first, then the frame command.
+        ask("1.0.0.1", first, true, "plugin-tool-installed-menu", true);
+        // A newer version replaces it; the same version again is only kept.
+        Archive().SetDownload("libgood.so.p7s", SignDetached(bytes, signer));
+        ask("1.0.0.2", upgrade, true, "plugin-tool-upgraded-menu", false);
+        ask("1.0.0.2", same, false, "plugin-tool-kept-menu", false);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin-tools.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    unsetenv("QV_TEST_PLUGIN_MARKER");
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(checked) << run.AllMessages();
+
+    const std::vector<std::string> good{"libgood.so"};
+    struct SExpected {
+        const char* what;
+        const SRound& round;
+        uint64_t downloads;
+        const char* version;
+        size_t notices;
+        size_t constructed;
+    };
+    for (const SExpected& e : {SExpected{"first install", first, 2, "1.0.0.1\n", 1, 1},
+                               SExpected{"upgrade", upgrade, 2, "1.0.0.2\n", 1, 2},
+                               SExpected{"same version", same, 0, "1.0.0.2\n", 0, 2}}) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(e.round.asked) << "\"Update plugins...\" under Extensions";
+        EXPECT_TRUE(e.round.itemEnabled);
+        ASSERT_TRUE(e.round.ended);
+        EXPECT_EQ(e.round.downloads, e.downloads) << "the tool and its signature, or nothing";
+        EXPECT_EQ(e.round.known, good);
+        EXPECT_EQ(e.round.loaded, 1u) << "loaded once";
+        EXPECT_TRUE(e.round.installed);
+        EXPECT_TRUE(e.round.signatureBeside) << "the loader checks it again";
+        EXPECT_EQ(e.round.version, e.version);
+        for (unsigned mode : e.round.modes) EXPECT_EQ(mode, 0600u);
+        EXPECT_TRUE(e.round.leftovers.empty()) << e.round.leftovers.front();
+        EXPECT_EQ(e.round.notices, e.notices);
+        EXPECT_EQ(Count(e.round.marker, "constructed"), e.constructed) << e.round.marker;
+        EXPECT_TRUE(e.round.menu.itemShown) << "its item under Extensions";
+        EXPECT_TRUE(e.round.menu.itemDrawn);
+        EXPECT_TRUE(e.round.menu.clicked) << e.round.menu.reportAfterClick;
+    }
+    EXPECT_EQ(first.notice, "Maker Good 1.0.0.1 updated");
+    EXPECT_EQ(upgrade.notice, "Maker Good 1.0.0.2 updated");
+    EXPECT_EQ(Count(upgrade.marker, "deleted"), 1u) << "the old copy was unloaded first: " << upgrade.marker;
 }

@@ -177,7 +177,9 @@ public:
     CViewerHome() {
         char dir[] = "/tmp/qvprogramXXXXXX";
         if (mkdtemp(dir)) m_root = dir;
-        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        // The data home too: plug-ins installed and reports kept by one run must
+        // not be found by the next.
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
             const fs::path sub = m_root / var;
             fs::create_directories(sub);
             setenv(var, sub.c_str(), 1);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/PluginTools.h"
+#include "tests/common/TestCertificates.h"
 
 namespace {
 
@@ -182,4 +183,70 @@ TEST(PluginTools, ADownloadIsAPrivateFileOfThePluginsFolderUntilDropped) {
     EXPECT_EQ(ReadToolInstalledVersion(tool), "");
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// A list counts an installed copy the viewer put in place as current only
+// while it still verifies: one that does not never loads, and taken for
+// current it would never be fetched again (a run signed under another
+// authority left it, or the file was damaged).
+TEST(PluginTools, AnInstalledCopyThatNoLongerVerifiesCountsAsNotInstalled) {
+    char dir[] = "/tmp/qvtoolsXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path root(dir);
+    const STestKeyPair authority = MakeAuthority("Maker CA"), other = MakeAuthority("Other CA");
+    const std::vector<unsigned char> serial(16, 0x42);
+    const STestKeyPair signer = MakeCodeSigner("Maker code signing", authority, serial);
+    const STestKeyPair stranger = MakeCodeSigner("Other code signing", other, serial);
+    WriteTestTrust(root / "install", authority, serial);
+    const signature::STrust trust = signature::InstalledTrust(root / "install");
+    const std::string bytes = "library bytes";
+    std::string flipped = bytes;
+    flipped[3] ^= 1;
+
+    struct SCase {
+        const char* what;
+        std::string installer;
+        std::string file;       // the installed bytes
+        std::string signature;  // beside it (empty: none)
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"signed by the maker", "", bytes, SignDetached(bytes, signer), "2.1.0.1"},
+        {"signed under another authority", "", bytes, SignDetached(bytes, stranger), ""},
+        {"changed after signing", "", flipped, SignDetached(bytes, signer), ""},
+        {"no signature", "", bytes, "", ""},
+        {"the upgrade program, signed", "qvpatch.run", bytes, SignDetached(bytes, signer), "2.1.0.1"},
+        {"the upgrade program, badly signed", "qvpatch.run", bytes, SignDetached(bytes, stranger), ""},
+        // What an installer put in place is its installer's: its record holds.
+        {"an installer's library", "setup.run", bytes, "", "2.1.0.1"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root / "plugins";
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::create_directories(folder);
+        CPluginTool tool;
+        tool.pluginFile = "qvdepth.so";
+        tool.installer = c.installer;
+        tool.localPath = folder / (c.installer.find("qvpatch") != std::string::npos ? c.installer : tool.pluginFile);
+        std::ofstream(tool.localPath, std::ios::binary) << c.file;
+        if (!c.signature.empty()) std::ofstream(fs::path(tool.localPath) += ".p7s", std::ios::binary) << c.signature;
+        ASSERT_TRUE(WriteToolInstalledVersion(tool, "2.1.0.1"));
+        struct stat info {};
+        ASSERT_EQ(::stat((fs::path(tool.localPath) += ".version").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "the record is private as the tool is";
+        EXPECT_EQ(ReadToolInstalledVersion(tool), "2.1.0.1") << "the record itself";
+        EXPECT_EQ(ReadTrustedInstalledVersion(tool, trust), c.expected);
+    }
+    // No trust installed: nothing the viewer put in place counts.
+    CPluginTool tool;
+    tool.pluginFile = "qvdepth.so";
+    tool.localPath = root / "plugins" / "qvdepth.so";
+    std::ofstream(tool.localPath, std::ios::binary) << bytes;
+    std::ofstream(fs::path(tool.localPath) += ".p7s", std::ios::binary) << SignDetached(bytes, signer);
+    ASSERT_TRUE(WriteToolInstalledVersion(tool, "2.1.0.1"));
+    EXPECT_EQ(ReadTrustedInstalledVersion(tool, signature::InstalledTrust(root / "nowhere")), "");
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
