@@ -17,7 +17,8 @@ CQVSplitterWnd::CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metr
     : m_host(host), m_metrics(metrics) {}
 
 CQVSplitterWnd::~CQVSplitterWnd() {
-    if (m_dragging) EndTracking(false);
+    // A drag cut short by the frame going: nothing is sized any more.
+    if (m_dragging) StopTracking();
     m_client.reset();
     m_container.reset();
     DestroyWindow();
@@ -184,23 +185,25 @@ void CQVSplitterWnd::OnCaptureChanged(HWND gaining) {
     if (m_dragging && gaining != GetSafeHwnd()) EndTracking(false);
 }
 
-void CQVSplitterWnd::EndTracking(bool accept) {
+void CQVSplitterWnd::StopTracking() {
     m_dragging = false;
     if (m_host) m_host->LowerSplitterBusy();
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
+}
+
+void CQVSplitterWnd::EndTracking(bool accept) {
+    StopTracking();
     CThumbPanel* panel = ThumbnailPanel();
     const bool counted = panel && panel->IsActive();
     if (!accept) {
         // Cancelled: the strip as it was.
-        m_size = -1;
-        SetPaneCount(m_dragFrom);
+        m_size = m_dragFrom;
+        RecalcLayout();
         return;
     }
     // The count the drag snapped to goes to the manager; dragged shut, every
     // frame's strip goes (the manager's strip size 0).
-    const int size = counted ? panel->DragResize(m_dragFrom, m_trackSize, true) : m_trackSize;
-    if (size <= 0 && counted) m_size = std::max(m_size, 1);
-    SetPaneCount(size);
+    SetPaneCount(counted ? panel->DragResize(m_dragFrom, m_trackSize, true) : m_trackSize);
 }
 
 bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {

@@ -67,6 +67,9 @@ protected:
 private:
     int Along(POINT p) const { return m_orientation == kStacked ? p.y : p.x; }
     int Extent() const;
+    // Ends the drag without sizing anything; EndTracking also sizes the
+    // pane (accepted: the snapped size; else the size before the drag).
+    void StopTracking();
     void EndTracking(bool accept);
     // The thumbnail settings for the pane's side.
     SThumbnailSettings ThumbnailSettings() const;

@@ -364,7 +364,9 @@ TEST_F(CardPanelProgramTest, TheSplitterBarSnapsTheStripToWholeLinesAndTheRightB
         InputsDrain(program);
         EXPECT_EQ(splitter.PaneSize(), start);
         InputsDrain(program);
-        EXPECT_EQ(FramePixel(master->GetSafeHwnd(), inStrip), stripPixel);
+        EXPECT_EQ(FramePixel(master->GetSafeHwnd(), inStrip), stripPixel) << "the strip paints as before";
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+            surface->SavePng((fs::temp_directory_path() / "qvstation-strip-shown-again.png").string());
 
         // A right click on a thumbnail or on the study header opens nothing:
         // the items take it.
