@@ -49,12 +49,15 @@ SIZE EmptyPanelSize(const SThumbnailMetrics& m) {
 
 CTHPanelStudy::CTHPanelStudy(IThumbnailSource* source, const IToolbarMetrics* metrics, const SThumbnailSettings& settings)
     : IPanelVisibleItem(nullptr), m_source(source), m_settings(settings) {
+    m_scrollFollower.owner = this;
     InitThumbnailMetrics(m_thumbMetrics, metrics, settings);
     SetTreeMetrics(&m_thumbMetrics);
     m_layouter = MakePanelLayouter(&m_thumbMetrics, 1);
 }
 
 CTHPanelStudy::~CTHPanelStudy() {
+    m_scrollHolder.Unbind();
+    onContentChanged = nullptr;
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_stripPosition >= 0)
         manager->UnregisterPanel(m_stripPosition);
     m_hover = m_tooltipItem = nullptr;
@@ -116,8 +119,17 @@ void CTHPanelStudy::Refresh() {
     if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
+bool CTHPanelStudy::SetDetached(bool detached) {
+    if (detached == m_detached) return false;
+    m_detached = detached;
+    const bool changed = Update();
+    if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    return changed;
+}
+
 bool CTHPanelStudy::Update() {
-    std::vector<SThumbnailPatientEntry> patients = m_source ? m_source->Patients() : std::vector<SThumbnailPatientEntry>{};
+    std::vector<SThumbnailPatientEntry> patients =
+        m_source && !m_detached ? m_source->Patients() : std::vector<SThumbnailPatientEntry>{};
     const bool changed = SyncChildren(
         patients,
         [](IPanelVisibleItem& c, const SThumbnailPatientEntry& p) { return static_cast<CPanelPatient&>(c).Key() == p.key; },
@@ -152,6 +164,47 @@ void CTHPanelStudy::LayoutTree() {
     m_content = m_layouter->Finish();
     if (m_content.cx == 0 && m_content.cy == 0) m_content = EmptyPanelSize(m_thumbMetrics);
     m_offset = std::clamp(m_offset, 0, MaxScrollOffset());
+    ContentChanged();
+}
+
+void CTHPanelStudy::ContentChanged() {
+    if (onContentChanged) onContentChanged();
+}
+
+int CTHPanelStudy::VisibleLength() const {
+    const RECT r = IsWindow() ? GetClientRect() : RECT{};
+    return Vertical() ? r.Height() : r.Width();
+}
+
+void CTHPanelStudy::BindScrollValue(SInputData<int>* value) {
+    m_scrollHolder.Bind(value);
+    if (value) ApplyScrollValue();
+}
+
+namespace {
+
+CThumbnailPanelManager* ManagerOf(const SDataInputHolder<int>& holder) {
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    return manager && holder.GetSource() == &manager->scrollValue ? manager : nullptr;
+}
+
+}  // namespace
+
+int CTHPanelStudy::ScrollValueFor(int pixels) const {
+    const CThumbnailPanelManager* manager = ManagerOf(m_scrollHolder);
+    const int base = manager ? manager->AppliedOffset() : 0;
+    return base + static_cast<int>(std::lround(pixels / StripScale()));
+}
+
+void CTHPanelStudy::ApplyScrollValue() {
+    if (!m_scrollHolder.IsBound()) return;
+    const CThumbnailPanelManager* manager = ManagerOf(m_scrollHolder);
+    const int base = manager ? manager->AppliedOffset() : 0;
+    const int pixels = static_cast<int>(std::lround((m_scrollHolder.Get() - base) * StripScale()));
+    const int clamped = std::clamp(pixels, 0, MaxScrollOffset());
+    if (clamped == m_offset) return;
+    m_offset = clamped;
+    if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
 void CTHPanelStudy::RequestLayout() {
@@ -168,6 +221,8 @@ void CTHPanelStudy::SetScrollOffset(int pixels) {
     const int clamped = std::clamp(pixels, 0, MaxScrollOffset());
     if (clamped == m_offset) return;
     m_offset = clamped;
+    // The other strips and the scroll bar follow this window's own scrolling.
+    if (m_scrollHolder.IsBound()) m_scrollHolder.Set(ScrollValueFor(m_offset));
     if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
@@ -304,6 +359,7 @@ void CTHPanelStudy::OnSize(UINT, int cx, int cy) {
     // A longer or shorter strip moves the parts of the strips after it.
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_stripPosition >= 0)
         manager->Layout(false);
+    ContentChanged();
     ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
@@ -440,7 +496,17 @@ void CTHPanelStudy::OnTimer(UINT_PTR id) {
     DispatchMouse(kThumbClickConfirmed, ItemPoint(m_press), 0);
 }
 
-void CTHPanelStudy::OnRButtonUp(WPARAM, POINT p) { DispatchMouse(kThumbRightUp, ItemPoint(p), 0); }
+void CTHPanelStudy::OnRButtonDown(WPARAM, POINT) {
+    // The release decides: an item takes it, or the frame's menu opens.
+    if (m_source) m_source->ClearPendingRightClick();
+}
+
+void CTHPanelStudy::OnRButtonUp(WPARAM, POINT p) {
+    if (DispatchMouse(kThumbRightUp, ItemPoint(p), 0) || !m_source) return;
+    POINT screen = p;
+    ::ClientToScreen(GetSafeHwnd(), &screen);
+    m_source->ShowContextMenu(GetSafeHwnd(), screen);
+}
 
 void CTHPanelStudy::OnCaptureChanged(HWND) {
     if (!m_captured) return;

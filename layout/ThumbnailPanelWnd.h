@@ -59,6 +59,23 @@ public:
     std::function<void(bool)> onShowPane;
     // Where this panel's part of the continuous strip starts (pixels).
     int StripStart() const { return m_stripStart; }
+    // Follows the shared scroll position of the continuous strip (the
+    // manager's value 2102, 1/32 units past the manager's applied offset)
+    // and writes it when this window scrolls itself; none: scrolls alone.
+    void BindScrollValue(SInputData<int>* value);
+    bool IsScrollBound() const { return m_scrollHolder.IsBound(); }
+    // The shared value for a scroll offset of this window, and back.
+    int ScrollValueFor(int pixels) const;
+    // The content's length along the flow and the window's (pixels).
+    int ContentLength() const { return Vertical() ? m_content.cy : m_content.cx; }
+    int VisibleLength() const;
+    // The window laid its content out again or changed size (its card
+    // panel sizes its scroll bar then).
+    std::function<void()> onContentChanged;
+    // The studies go (the document left the panel) or come back; true when
+    // the tree changed.
+    bool SetDetached(bool detached);
+    bool IsDetached() const { return m_detached; }
 
     // IThumbnailStrip
     int StripLength() const override;
@@ -86,6 +103,7 @@ protected:
     void OnLButtonDown(WPARAM keys, POINT p) override;
     void OnMouseMove(WPARAM keys, POINT p) override;
     void OnLButtonUp(WPARAM keys, POINT p) override;
+    void OnRButtonDown(WPARAM keys, POINT p) override;
     void OnRButtonUp(WPARAM keys, POINT p) override;
     void OnTimer(UINT_PTR id) override;
     void OnCaptureChanged(HWND gaining) override;
@@ -107,8 +125,21 @@ private:
     void Hover(POINT client);
     void ForgetTooltipItem();
     void ApplyCursor();
+    void ApplyScrollValue();
+    void ContentChanged();
+
+    // Forwards the shared scroll value's changes to the window.
+    struct SScrollFollower final : IInputDataCallback {
+        CTHPanelStudy* owner = nullptr;
+        void OnInputDataChanged(uint32_t) override {
+            if (owner) owner->ApplyScrollValue();
+        }
+    };
 
     IThumbnailSource* m_source;
+    SScrollFollower m_scrollFollower;
+    SDataInputHolder<int> m_scrollHolder{&m_scrollFollower};
+    bool m_detached = false;
     SThumbnailSettings m_settings;
     SThumbnailMetrics m_thumbMetrics;
     std::unique_ptr<IPanelLayouter> m_layouter;

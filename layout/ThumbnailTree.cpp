@@ -346,7 +346,44 @@ void CPanelGroup::OnMouseLeave(bool notify) {
     if (was && !m_hovered) InvalidateFrame();
 }
 
-IPanelVisibleItem* CPanelGroup::ShowTooltip(POINT) { return m_group && m_image ? this : nullptr; }
+IPanelVisibleItem* CPanelGroup::ShowTooltip(POINT) {
+    IThumbnailSource* source = Source();
+    if (!m_group || !m_image || !source || !m_metrics || !m_metrics->metrics) return nullptr;
+    const std::string text = source->GroupTooltip(*m_group, *m_image);
+    if (text.empty()) {
+        HideTooltip();
+        return this;
+    }
+    if (m_tip && m_tip->GetSafeHwnd()) {
+        if (text != m_tipText.text) {
+            m_tipText.text = text;
+            ::InvalidateRect(m_tip->GetSafeHwnd(), nullptr, FALSE);
+        }
+        return this;
+    }
+    m_tipText.text = text;
+    const IToolbarMetrics& metrics = *m_metrics->metrics;
+    gfx::CBitmap scratch(1, 1);
+    gfx::CGraphics g(scratch);
+    const int textWidth = g.Ok() ? static_cast<int>(g.MeasureString(text, metrics.GetSmallFont(), {}, {}).Width + 0.5f) : 0;
+    const int B = m_metrics->border, G = m_metrics->gap;
+    // Hung one border above the item's bottom, as wide as the item or its text.
+    const POINT corner = ClientToScreen(POINT{0, m_size.cy - B});
+    const RECT anchor{corner.x, corner.y, corner.x + m_size.cx, corner.y};
+    auto tip = std::make_unique<CTQToolbarTip>(const_cast<IToolbarMetrics*>(&metrics));
+    if (!tip->ShowTip(GetHostWindow(), anchor, KitColor(metrics, kToolbarBackgroundDarkColor), 0, &m_tipText, false,
+                      textWidth + 2 * B + 2 * G, 0))
+        return this;
+    m_tip = std::move(tip);
+    InvalidateFrame();
+    return this;
+}
+
+void CPanelGroup::HideTooltip() {
+    if (!m_tip) return;
+    m_tip.reset();
+    InvalidateFrame();
+}
 
 int CPanelGroup::TakeWheelSteps(int delta) {
     m_wheelRemainder += delta;

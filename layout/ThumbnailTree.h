@@ -21,6 +21,8 @@
 #include "layout/ThumbnailMetrics.h"
 #include "platform/Graphics.h"
 #include "platform/Types.h"
+#include "settings/ListData.h"
+#include "widgets/ToolbarTip.h"
 
 class CDcvImage;
 class CDcvStudy;
@@ -69,6 +71,14 @@ public:
     virtual bool ShowImageInCell(CDcvImage& image, CGridCell* cell) = 0;
     // The cell of a main frame's page under a screen point, or none.
     virtual CGridCell* CellAtScreenPoint(POINT screen) = 0;
+    // The tooltip of a series thumbnail showing the image (empty: none).
+    virtual std::string GroupTooltip(CDcvGroup& group, CDcvImage& image) { (void)group, (void)image; return {}; }
+    // A right press that a thumbnail window takes: no general context menu
+    // follows its release.
+    virtual void ClearPendingRightClick() {}
+    // The frame's context menu for a window at a screen point (a right
+    // click on the panel that no item took).
+    virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
 };
 
 // What a paint pass carries down the tree.
@@ -184,6 +194,10 @@ public:
     void OnMouseEnter() override;
     void OnMouseLeave(bool notify) override;
     IPanelVisibleItem* ShowTooltip(POINT p) override;
+    void HideTooltip() override;
+    // The tooltip window while one shows (null otherwise).
+    CTQToolbarTip* Tooltip() const { return m_tip.get(); }
+    const std::string& TooltipText() const { return m_tipText.text; }
     void ClearImage() override;
     // A new thumbnail of the same group and image under the same parent.
     virtual std::unique_ptr<CPanelGroup> Clone() const;
@@ -204,6 +218,18 @@ private:
     bool m_redraw = true;
     bool m_pixelsReady = false;
     std::string m_header;
+    // The text the tooltip window reads.
+    struct STipText final : IDescriptionInfo {
+        std::string text;
+        std::string GetName() const override { return text; }
+        std::string GetDescription() const override { return text; }
+        int32_t GetId() const override { return 0; }
+        int32_t GetIconId() const override { return 0; }
+        float GetWidth() const override { return 0; }
+        float GetHeight() const override { return 0; }
+    };
+    STipText m_tipText;
+    std::unique_ptr<CTQToolbarTip> m_tip;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the

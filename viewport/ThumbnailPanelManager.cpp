@@ -174,13 +174,16 @@ void CThumbnailPanelManager::Layout(bool force) {
             if (s) s->SetStripStart(static_cast<int>(start * si));
             start += lengths[i];
         }
+        // The offset is applied before the value moves: the strips read
+        // the value past it.
+        const int applied = m_appliedOffset;
+        m_appliedOffset = e;
         if (force) {
             scrollValue.Set(0);
             scrollValue.Set(e);
-        } else if (e != m_appliedOffset) {
-            scrollValue.Set(scrollValue.Get() + e - m_appliedOffset);
+        } else if (e != applied) {
+            scrollValue.Set(scrollValue.Get() + e - applied);
         }
-        m_appliedOffset = e;
     }
     --m_nesting;
 }

@@ -17,7 +17,8 @@ CQVSplitterWnd::CQVSplitterWnd(IMainFrameHost* host, const IToolbarMetrics* metr
     : m_host(host), m_metrics(metrics) {}
 
 CQVSplitterWnd::~CQVSplitterWnd() {
-    if (m_dragging) EndTracking(false);
+    // A drag cut short by the frame going: nothing is sized any more.
+    if (m_dragging) StopTracking();
     m_client.reset();
     m_container.reset();
     DestroyWindow();
@@ -45,9 +46,13 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
     // pane is as thick as a line of the panel's thumbnails with their study
     // bands (the thumbnails alone would clip the bands and the labels).
     m_hasThumbnails = thumbnailSize > 0;
-    Thumbnails()->onShowPane = [this](bool shown) { SetPaneCount(shown ? PreferredPaneSize() : 0); };
+    Thumbnails()->onShowPane = [this](bool shown) {
+        // While the bar is dragged the drag sizes the pane.
+        if (!m_dragging) SetPaneCount(shown ? PreferredPaneSize() : 0);
+    };
+    ThumbnailPanel()->onDeactivated = [this] { SetPaneCount(0); };
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && !manager->IsVisible()) thumbnailSize = 0;
-    Thumbnails()->JoinStrips(thumbnailSize > 0);
+    ThumbnailPanel()->SetActive(thumbnailSize > 0);
     m_client = std::make_unique<CQVClient>(pageNumber, m_metrics);
     m_client->SetHost(m_host);
     if (!m_client->Create(GetSafeHwnd(), RECT{0, 0, 100, 200})) {
@@ -60,7 +65,7 @@ bool CQVSplitterWnd::CreatePanes(HWND parent, const RECT& rect, int orientation,
 }
 
 int CQVSplitterWnd::PreferredPaneSize() const {
-    return m_hasThumbnails && Thumbnails() ? std::max(1, Thumbnails()->PaneExtent()) : 0;
+    return m_hasThumbnails && ThumbnailPanel() ? std::max(1, ThumbnailPanel()->GetPreferredThickness()) : 0;
 }
 
 RECT CQVSplitterWnd::BarRect() const {
@@ -95,6 +100,16 @@ void CQVSplitterWnd::RecalcLayout() {
 
 void CQVSplitterWnd::SetPaneCount(int size) {
     size = std::max(0, size);
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    const bool active = ThumbnailPanel() && ThumbnailPanel()->IsActive();
+    if (manager && active && size == 0 && manager->IsVisible()) {
+        // An active strip closed: every frame's strip goes with it.
+        m_size = 0;
+        RecalcLayout();
+        manager->SetVisible(false);
+        return;
+    }
+    if (manager && active && size > 0 && !manager->IsVisible()) manager->SetVisible(true);
     if (size == m_size) return;
     m_size = size;
     RecalcLayout();
@@ -117,7 +132,10 @@ SThumbnailSettings CQVSplitterWnd::ThumbnailSettings() const {
 
 void CQVSplitterWnd::SetMetrics(const IToolbarMetrics* metrics) {
     m_metrics = metrics;
-    if (CThumbPanel* panel = ThumbnailPanel()) panel->SetMetrics(metrics);
+    if (CThumbPanel* panel = ThumbnailPanel()) {
+        panel->SetMetrics(metrics);
+        panel->OnMetricsChanged(false);
+    }
     if (m_client) m_client->SetMetrics(metrics);
     // Other thumbnail sizes: a shown pane follows them.
     if (m_size > 0 && !m_dragging) m_size = PreferredPaneSize();
@@ -140,13 +158,21 @@ void CQVSplitterWnd::OnLButtonDown(WPARAM, POINT p) {
     if (m_host) m_host->RaiseSplitterBusy();
     m_dragging = true;
     m_grab = Along(p) - m_size;
-    m_trackSize = m_size;
+    m_dragFrom = m_trackSize = m_size;
     SetCapture(GetSafeHwnd());
 }
 
 void CQVSplitterWnd::OnMouseMove(WPARAM, POINT p) {
     if (!m_dragging) return;
     m_trackSize = std::clamp(Along(p) - m_grab, 0, std::max(0, Extent() - BarWidth()));
+    // The strip snaps to whole thumbnail lines while the bar moves (the
+    // count is handed over only at the release).
+    CThumbPanel* panel = ThumbnailPanel();
+    const int shown = panel && panel->IsActive() ? panel->DragResize(m_dragFrom, m_trackSize, false) : m_trackSize;
+    if (shown != m_size) {
+        m_size = shown;
+        RecalcLayout();
+    }
 }
 
 void CQVSplitterWnd::OnLButtonUp(WPARAM, POINT p) {
@@ -159,18 +185,25 @@ void CQVSplitterWnd::OnCaptureChanged(HWND gaining) {
     if (m_dragging && gaining != GetSafeHwnd()) EndTracking(false);
 }
 
-void CQVSplitterWnd::EndTracking(bool accept) {
+void CQVSplitterWnd::StopTracking() {
     m_dragging = false;
     if (m_host) m_host->LowerSplitterBusy();
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
-    if (!accept) return;
-    // Dragged shut: every frame's strip goes (the manager's strip size 0).
-    if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_trackSize <= 0) {
-        manager->SetStripSize(0);
-        SetPaneCount(0);
+}
+
+void CQVSplitterWnd::EndTracking(bool accept) {
+    StopTracking();
+    CThumbPanel* panel = ThumbnailPanel();
+    const bool counted = panel && panel->IsActive();
+    if (!accept) {
+        // Cancelled: the strip as it was.
+        m_size = m_dragFrom;
+        RecalcLayout();
         return;
     }
-    SetPaneCount(m_trackSize);
+    // The count the drag snapped to goes to the manager; dragged shut, every
+    // frame's strip goes (the manager's strip size 0).
+    SetPaneCount(counted ? panel->DragResize(m_dragFrom, m_trackSize, true) : m_trackSize);
 }
 
 bool CQVSplitterWnd::OnSetCursor(HWND hwnd, UINT hit, UINT msg) {

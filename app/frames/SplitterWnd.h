@@ -67,6 +67,9 @@ protected:
 private:
     int Along(POINT p) const { return m_orientation == kStacked ? p.y : p.x; }
     int Extent() const;
+    // Ends the drag without sizing anything; EndTracking also sizes the
+    // pane (accepted: the snapped size; else the size before the drag).
+    void StopTracking();
     void EndTracking(bool accept);
     // The thumbnail settings for the pane's side.
     SThumbnailSettings ThumbnailSettings() const;
@@ -78,7 +81,8 @@ private:
     bool m_hasThumbnails = false;  // the frame shows thumbnails at all
     bool m_dragging = false;
     int m_grab = 0;       // pointer offset from the bar's start
-    int m_trackSize = 0;  // the size the drag would give
+    int m_trackSize = 0;  // where the pointer puts the bar
+    int m_dragFrom = 0;   // the size when the drag started
     IThumbnailSource* m_source = nullptr;
     std::unique_ptr<CThumbContainer> m_container;
     std::unique_ptr<CQVClient> m_client;

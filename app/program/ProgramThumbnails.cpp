@@ -132,3 +132,20 @@ bool CProgramThumbnails::ShowImageInCell(CDcvImage& image, CGridCell* cell) {
 }
 
 CGridCell* CProgramThumbnails::CellAtScreenPoint(POINT screen) { return CQVMainFrm::CellAtScreenPoint(screen); }
+
+std::string CProgramThumbnails::GroupTooltip(CDcvGroup& group, CDcvImage& image) {
+    const std::vector<CDcvImage*> images = group.GetImages();
+    const auto at = std::find(images.begin(), images.end(), &image);
+    if (at == images.end()) return {};
+    std::string description = m_hanging ? m_hanging->Source().GetSeriesDescription(group) : group.GetSeriesDescription();
+    const std::string place = "Image " + std::to_string(at - images.begin() + 1) + " of " + std::to_string(images.size());
+    return description.empty() ? place : description + " - " + place;
+}
+
+void CProgramThumbnails::ClearPendingRightClick() {
+    if (m_frames) m_frames->FrameHost().SetPendingRightClick(false);
+}
+
+void CProgramThumbnails::ShowContextMenu(HWND window, POINT screen) {
+    if (m_frames) m_frames->FrameHost().ShowContextMenu(window, screen);
+}

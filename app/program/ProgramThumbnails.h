@@ -34,6 +34,10 @@ public:
     bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override;
     bool ShowImageInCell(CDcvImage& image, CGridCell* cell) override;
     CGridCell* CellAtScreenPoint(POINT screen) override;
+    // The series line and the image's place in the series.
+    std::string GroupTooltip(CDcvGroup& group, CDcvImage& image) override;
+    void ClearPendingRightClick() override;
+    void ShowContextMenu(HWND window, POINT screen) override;
 
 private:
     CDocumentHanging* m_hanging = nullptr;

@@ -494,24 +494,31 @@ TEST_F(MainFrameTest, TheSplitterBarSizesTheThumbnailPaneByDrag) {
         InjectMouseButton(VK_LBUTTON, false);
         DrainMessages();
     };
+    // The pane snaps to whole lines of thumbnails, one at most: dragged
+    // wider, or narrower by less than a quarter line, it stays one line.
     drag(100);
-    EXPECT_EQ(splitter->PaneSize(), start + 100);
+    EXPECT_EQ(splitter->PaneSize(), start);
     EXPECT_EQ(m_host.raised, 1);
     EXPECT_EQ(m_host.busy, 0);
+    drag(-(start / 4 - 2));
+    EXPECT_EQ(splitter->PaneSize(), start);
     RECT thumbs{}, client{};
     GetWindowRect(splitter->ThumbnailPane(), &thumbs);
     GetWindowRect(Frame(1)->Client()->GetSafeHwnd(), &client);
-    EXPECT_EQ(thumbs.Width(), start + 100);
+    EXPECT_EQ(thumbs.Width(), start);
     EXPECT_EQ(client.left, thumbs.right + 6);
 
     // Without collaboration control the bar does not move.
     m_host.control = false;
-    drag(-50);
-    EXPECT_EQ(splitter->PaneSize(), start + 100);
-    EXPECT_EQ(m_host.raised, 1);
+    drag(-(start / 4 + 2));
+    EXPECT_EQ(splitter->PaneSize(), start);
+    EXPECT_EQ(m_host.raised, 2);
     m_host.control = true;
 
-    // Dragged past the edge it stops at 0; a negative size is 0.
+    // Narrower by more than a quarter line it closes; a negative size is 0.
+    drag(-(start / 4 + 2));
+    EXPECT_EQ(splitter->PaneSize(), 0);
+    splitter->SetPaneCount(start);
     drag(-2000);
     EXPECT_EQ(splitter->PaneSize(), 0);
     splitter->SetPaneCount(120);

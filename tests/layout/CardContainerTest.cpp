@@ -17,6 +17,8 @@
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "tests/layout/ThumbnailWorld.h"
+#include "viewport/ThumbnailPanelManager.h"
+#include "widgets/Scrollbar.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -211,4 +213,141 @@ TEST(CardContainer, KeysAndTheWheelOverASidePanelGoToTheApplication) {
     const POINT at = ScreenCentreOf(panel->GetSafeHwnd());
     SendMessage(panel->GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKEPOINTLPARAM(at.x, at.y));
     EXPECT_EQ(s.host().wheels, std::vector<int>{-120});
+}
+
+namespace {
+
+struct SManagerScope {
+    SManagerScope() { SetThumbnailPanelManager(&manager); }
+    ~SManagerScope() { SetThumbnailPanelManager(nullptr); }
+    CThumbnailPanelManager manager;
+};
+
+bool BarShown(const CThumbPanel& panel) {
+    return panel.Scrollbar() && (GetWindowLongPtr(panel.Scrollbar()->GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+}  // namespace
+
+TEST(ThumbPanel, ADragOfTheStripsEdgeSnapsToWholeLinesOfThumbnails) {
+    SManagerScope scope;
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    CThumbPanel& panel = *s.container->Panel();
+    panel.SetActive(true);
+    const int L = panel.Thumbnails()->PaneExtent();
+    ASSERT_GT(L, 40);
+    const int one = panel.GetPreferredThickness();
+    struct SCase {
+        int from, to, size;
+    } cases[] = {
+        {L, L / 4 * 3 - 2, 0},     // narrower by more than a quarter line: closed
+        {L, L - L / 4 + 2, one},   // by less: one line still
+        {L / 6, L / 6 + L / 4 + 3, one},  // both ends round to no line, but the drag is over a quarter
+        {L / 6, L / 6 + L / 4 - 3, 0},
+        {L, L + L / 4 + 5, one},   // one line at most
+        {L, 3 * L, one},
+        {L, -50, 0},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(panel.DragResize(c.from, c.to, false), c.size) << c.from << " -> " << c.to;
+    EXPECT_TRUE(scope.manager.IsVisible()) << "no count handed over without apply";
+    // Applied, a closing drag hides every strip (the manager's mode 0) and a
+    // one-line drag shows them again.
+    EXPECT_EQ(panel.DragResize(L, L / 2, true), 0);
+    EXPECT_FALSE(scope.manager.IsVisible());
+    EXPECT_EQ(scope.manager.GetMode(), 0);
+    EXPECT_EQ(panel.DragResize(L / 6, L, true), one);
+    EXPECT_TRUE(scope.manager.IsVisible());
+    // An inactive strip gives no size, and its frame's pane closes.
+    int closed = 0;
+    panel.onDeactivated = [&] { ++closed; };
+    panel.SetActive(false);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(panel.DragResize(L / 6, L, true), 0);
+    EXPECT_EQ(panel.OnMetricsChanged(true), 0);
+}
+
+TEST(ThumbPanel, TheScrollBarShowsOnlyWhenTheContentRunsPastTheStripAndScrollsWithIt) {
+    SManagerScope scope;
+    // Wide enough for every thumbnail: no bar, a line's thickness.
+    {
+        SStrip wide(RECT{0, 0, 1900, 260});
+        ASSERT_TRUE(wide.created);
+        CThumbPanel& panel = *wide.container->Panel();
+        panel.SetActive(true);
+        PumpCards();
+        ASSERT_LE(panel.Thumbnails()->ContentLength(), panel.Thumbnails()->VisibleLength());
+        EXPECT_FALSE(BarShown(panel));
+        EXPECT_EQ(panel.GetPreferredThickness(), panel.Thumbnails()->PaneExtent());
+        panel.SetActive(false);
+    }
+    SStrip s(RECT{0, 0, 300, 260});
+    ASSERT_TRUE(s.created);
+    CThumbPanel& panel = *s.container->Panel();
+    panel.SetActive(true);
+    PumpCards();
+    CTHPanelStudy& thumbs = *panel.Thumbnails();
+    ASSERT_GT(thumbs.ContentLength(), thumbs.VisibleLength());
+    ASSERT_TRUE(BarShown(panel)) << "the content runs past the strip";
+    const int bar = panel.ScrollbarThickness();
+    EXPECT_EQ(bar, s.metrics.Scale(0.5f)) << "half a unit";
+    EXPECT_EQ(panel.GetPreferredThickness(), thumbs.PaneExtent() + bar);
+    // Across the frame the bar lies under the thumbnails, as long as the strip.
+    RECT b{}, t{};
+    GetWindowRect(panel.Scrollbar()->GetSafeHwnd(), &b);
+    GetWindowRect(thumbs.GetSafeHwnd(), &t);
+    EXPECT_EQ(b.top, t.bottom);
+    EXPECT_EQ(b.Height(), bar);
+    EXPECT_EQ(b.Width(), 300);
+    EXPECT_EQ(t.Height(), 260 - bar);
+    // The bar and the window share the manager's scroll value: moving the
+    // bar's thumb scrolls the thumbnails, scrolling them moves the thumb.
+    panel.Scrollbar()->SetThumbPos(40, true);
+    EXPECT_GT(thumbs.ScrollOffset(), 0);
+    EXPECT_EQ(scope.manager.scrollValue.Get(), thumbs.ScrollValueFor(thumbs.ScrollOffset()));
+    thumbs.SetScrollOffset(0);
+    EXPECT_EQ(panel.Scrollbar()->GetThumbPos(), 0);
+    thumbs.SetScrollOffset(thumbs.MaxScrollOffset());
+    EXPECT_EQ(panel.Scrollbar()->GetThumbPos(),
+              panel.Scrollbar()->GetTrackLength() - panel.Scrollbar()->GetThumbLength() - 1);
+    // The studies show on the bar as segments (an empty first one, then one each).
+    EXPECT_EQ(panel.Scrollbar()->Segments().size(), thumbs.StudyItems().size() + 1);
+
+    // Beside the grid the flow turns, and the bar with it: upright at the right.
+    SThumbnailSettings upright;
+    upright.horizontalStrip = false;
+    MoveWindow(s.container->GetSafeHwnd(), 0, 0, 300, 200, TRUE);
+    panel.SetSettings(upright);
+    PumpCards();
+    ASSERT_NE(panel.Scrollbar(), nullptr);
+    GetWindowRect(panel.Scrollbar()->GetSafeHwnd(), &b);
+    GetWindowRect(thumbs.GetSafeHwnd(), &t);
+    if (BarShown(panel)) {
+        EXPECT_EQ(b.left, t.right);
+        EXPECT_EQ(b.Width(), bar);
+        EXPECT_EQ(b.Height(), 200);
+    }
+    EXPECT_EQ(b.Width(), bar) << "an upright bar";
+    panel.SetActive(false);
+}
+
+TEST(ThumbPanel, DetachedThumbnailsShowNoStudiesUntilAttachedAgain) {
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    CThumbPanel& panel = *s.container->Panel();
+    CTHPanelStudy& thumbs = *panel.Thumbnails();
+    ASSERT_EQ(thumbs.StudyItems().size(), 2u);
+    panel.DetachThumbnails();
+    EXPECT_TRUE(thumbs.IsDetached());
+    EXPECT_TRUE(thumbs.StudyItems().empty());
+    EXPECT_EQ(panel.Scrollbar()->Segments().size(), 1u) << "no study segments";
+    // A refresh while detached keeps the panel empty; attaching brings them back.
+    thumbs.Refresh();
+    EXPECT_TRUE(thumbs.StudyItems().empty());
+    panel.AttachThumbnails();
+    EXPECT_FALSE(thumbs.IsDetached());
+    EXPECT_EQ(thumbs.StudyItems().size(), 2u);
+    // The lock is free between the two (re-entrant on this thread anyway).
+    EXPECT_TRUE(panel.Lock().TryLock());
+    panel.Lock().Unlock();
 }

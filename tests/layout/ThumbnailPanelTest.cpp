@@ -274,3 +274,70 @@ TEST(ThumbnailPanel, PicturesInBothOrientationsAt100And200Percent) {
 }
 
 }  // namespace
+
+TEST(ThumbnailPanel, RightClicksOnItemsOpenNothingAndOnTheEmptyPanelTheFramesMenu) {
+    CCollectionFixture f(1);
+    SetDrivenClock(true);
+    SThumbWorld world({2});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 800});
+    auto rightClick = [](POINT at) {
+        InjectMouseMove(at);
+        InjectMouseButton(VK_RBUTTON, true);
+        PumpAll();
+        InjectMouseButton(VK_RBUTTON, false);
+        PumpAll();
+    };
+    // A thumbnail and a study header take the click: no menu follows.
+    rightClick(h.ScreenCentre(h.panel->GroupItems()[0]));
+    const RECT header = h.panel->ClientRectOf(h.panel->StudyItems()[0]);
+    POINT onHeader{header.left + 20, header.top + 4};
+    ClientToScreen(h.panel->GetSafeHwnd(), &onHeader);
+    rightClick(onHeader);
+    EXPECT_EQ(source.rightPressesTaken, 2) << "each press keeps the general menu away";
+    EXPECT_TRUE(source.contextMenus.empty());
+    // Below the content no item takes it: the frame's menu opens for the panel.
+    POINT below{80, 790};
+    ClientToScreen(h.panel->GetSafeHwnd(), &below);
+    ASSERT_EQ(h.panel->ItemAt(POINT{80, 790}), nullptr);
+    rightClick(below);
+    EXPECT_EQ(source.contextMenus, std::vector<HWND>{h.panel->GetSafeHwnd()});
+    SetDrivenClock(false);
+}
+
+TEST(ThumbnailPanel, AThumbnailsTooltipShowsWhileThePointerIsOverIt) {
+    CCollectionFixture f(1);
+    SetDrivenClock(true);
+    SThumbWorld world({2, 3});
+    STestSource source(world);
+    source.tooltips = true;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 800});
+    const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+    ASSERT_GE(items.size(), 2u);
+    auto tipOf = [](CPanelGroup* item) { return "Tip " + std::to_string(item->GetGroup()->GetImageCount()); };
+    InjectMouseMove(h.ScreenCentre(items[0]));
+    PumpAll();
+    ASSERT_NE(items[0]->Tooltip(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(items[0]->Tooltip()->GetSafeHwnd()));
+    EXPECT_EQ(items[0]->TooltipText(), tipOf(items[0]));
+    // Hung under the thumbnail, at least as wide.
+    RECT tip{}, item = h.panel->ClientRectOf(items[0]);
+    GetWindowRect(items[0]->Tooltip()->GetSafeHwnd(), &tip);
+    POINT bottom{item.left, item.bottom};
+    ClientToScreen(h.panel->GetSafeHwnd(), &bottom);
+    EXPECT_NEAR(tip.top, bottom.y, metrics.Scale(0.125f) + 1);
+    EXPECT_GE(tip.Width(), item.Width());
+    // To the next thumbnail: the first tip goes, the second shows.
+    InjectMouseMove(h.ScreenCentre(items[1]));
+    PumpAll();
+    EXPECT_EQ(items[0]->Tooltip(), nullptr);
+    ASSERT_NE(items[1]->Tooltip(), nullptr);
+    EXPECT_EQ(items[1]->TooltipText(), tipOf(items[1]));
+    // Leaving the panel hides every tip.
+    InjectMouseMove(POINT{1000, 700});
+    PumpAll();
+    EXPECT_EQ(items[1]->Tooltip(), nullptr);
+    SetDrivenClock(false);
+}

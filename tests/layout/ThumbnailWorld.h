@@ -86,8 +86,16 @@ struct STestSource final : IThumbnailSource {
     }
     bool ShowImageInCell(CDcvImage&, CGridCell*) override { return false; }
     CGridCell* CellAtScreenPoint(POINT screen) override { return CCellPanelDrag::CellUnderPoint(screen); }
+    std::string GroupTooltip(CDcvGroup& group, CDcvImage&) override {
+        return tooltips ? "Tip " + std::to_string(group.GetImageCount()) : std::string{};
+    }
+    void ClearPendingRightClick() override { ++rightPressesTaken; }
+    void ShowContextMenu(HWND window, POINT) override { contextMenus.push_back(window); }
 
     SThumbWorld& world;
+    bool tooltips = false;
+    int rightPressesTaken = 0;
+    std::vector<HWND> contextMenus;
     SThumbnailPatientEntry patient;
     std::vector<std::tuple<CDcvGroup*, CGridCell*, int>> placed;
 };

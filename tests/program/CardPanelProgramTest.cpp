@@ -34,7 +34,9 @@
 #include "tools/SampleStudy.h"
 #include "viewport/ThumbnailPanelManager.h"
 #include "widgets/Button.h"
+#include "widgets/ContextToolbarContainer.h"
 #include "widgets/Menu.h"
+#include "widgets/Scrollbar.h"
 
 namespace card_panel_program {
 
@@ -273,6 +275,170 @@ TEST_F(CardPanelProgramTest, ToggleThumbnailPanelInTheViewMenuHidesAndShowsEvery
     EXPECT_TRUE(gridTookTheRoom) << "the grid view fills the frame";
     EXPECT_EQ(againSizes, shownSizes) << "the strips come back as they were";
     EXPECT_TRUE(visibleAgain);
+}
+
+// The frame's pixel at a screen point (0 without a surface).
+uint32_t FramePixel(HWND frame, POINT screen) {
+    RECT f{};
+    GetWindowRect(frame, &f);
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    auto surface = GetWindowSurface(frame);
+    return surface ? surface->Pixel(screen.x - f.left, screen.y - f.top) & 0xFFFFFF : 0;
+}
+
+TEST_F(CardPanelProgramTest, TheSplitterBarSnapsTheStripToWholeLinesAndTheRightButtonOpensMenusOnlyOffTheItems) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(master && master->Splitter() && master->Splitter()->ThumbnailPanel());
+        if (!master || !master->Splitter() || !master->Splitter()->ThumbnailPanel()) return true;
+        CQVSplitterWnd& splitter = *master->Splitter();
+        CThumbPanel& panel = *splitter.ThumbnailPanel();
+        CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+        EXPECT_TRUE(manager && manager->IsVisible() && panel.IsActive());
+        if (!manager) return true;
+        const bool stacked = splitter.Orientation() == CQVSplitterWnd::kStacked;
+        const int start = splitter.PaneSize();
+        EXPECT_EQ(start, panel.GetPreferredThickness()) << "a line of thumbnails, and the bar when it shows";
+        // Two frames make one strip: each strip reserves its scroll bar.
+        EXPECT_TRUE(manager->IsSmartScrollActive());
+        EXPECT_TRUE(panel.Scrollbar() && IsWindowVisible(panel.Scrollbar()->GetSafeHwnd()));
+        EXPECT_EQ(start, panel.Thumbnails()->PaneExtent() + panel.ScrollbarThickness());
+        auto along = [&](POINT p, int by) { return stacked ? POINT{p.x, p.y + by} : POINT{p.x + by, p.y}; };
+        auto barCentre = [&] {
+            const RECT bar = splitter.BarRect();
+            POINT c{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+            ClientToScreen(splitter.GetSafeHwnd(), &c);
+            return c;
+        };
+        RECT grid{};
+        GetWindowRect(master->Client()->GetSafeHwnd(), &grid);
+        const POINT inStrip = along(barCentre(), -start / 2);
+        InputsDrain(program);
+        const uint32_t stripPixel = FramePixel(master->GetSafeHwnd(), inStrip);
+
+        // Dragged out, the strip stays one line (no more lines fit a drag).
+        const POINT from = barCentre();
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return splitter.IsDragging(); }));
+        InjectMouseMove(along(from, 90));
+        InjectMouseButton(VK_LBUTTON, false);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return !splitter.IsDragging(); }));
+        EXPECT_EQ(splitter.PaneSize(), start);
+        EXPECT_TRUE(manager->IsVisible());
+
+        // Dragged in by more than a quarter line, it closes as the bar
+        // moves, and at the release every frame's strip goes.
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return splitter.IsDragging(); }));
+        InjectMouseMove(along(from, -(panel.Thumbnails()->PaneExtent() / 4 + 6)));
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return splitter.PaneSize() == 0; })) << "snapped shut while dragging";
+        EXPECT_TRUE(splitter.IsDragging());
+        EXPECT_TRUE(manager->IsVisible()) << "nothing handed over before the release";
+        InjectMouseButton(VK_LBUTTON, false);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return !splitter.IsDragging(); }));
+        InputsDrain(program);
+        EXPECT_FALSE(manager->IsVisible()) << "the thumbnails went off (mode 0)";
+        EXPECT_EQ(manager->GetMode(), 0);
+        for (HWND h : program.Frames().MainFrameWindows()) {
+            if (CQVMainFrm* frame = CQVMainFrm::FromWindow(h); frame && frame->Splitter()) {
+                EXPECT_EQ(frame->Splitter()->PaneSize(), 0);
+            }
+        }
+        RECT whole{}, shut{};
+        GetWindowRect(splitter.GetSafeHwnd(), &whole);
+        GetWindowRect(master->Client()->GetSafeHwnd(), &shut);
+        EXPECT_EQ(shut.left, whole.left);
+        EXPECT_EQ(shut.top, whole.top);
+        EXPECT_GT(stacked ? shut.Height() : shut.Width(), stacked ? grid.Height() : grid.Width()) << "the grid took the room";
+        InputsDrain(program);
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+            surface->SavePng((fs::temp_directory_path() / "qvstation-strip-dragged-shut.png").string());
+
+        // Shown again, the strip is one line as before.
+        manager->SetVisible(true);
+        InputsDrain(program);
+        EXPECT_EQ(splitter.PaneSize(), start);
+        InputsDrain(program);
+        EXPECT_EQ(FramePixel(master->GetSafeHwnd(), inStrip), stripPixel) << "the strip paints as before";
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+            surface->SavePng((fs::temp_directory_path() / "qvstation-strip-shown-again.png").string());
+
+        // A right click on a thumbnail or on the study header opens nothing:
+        // the items take it.
+        CTHPanelStudy& strip = *panel.Thumbnails();
+        const std::vector<CPanelGroup*> groups = strip.GroupItems();
+        EXPECT_FALSE(groups.empty());
+        if (groups.empty()) return true;
+        auto rightClick = [&](POINT at) {
+            InjectMouseMove(at);
+            InjectMouseButton(VK_RBUTTON, true);
+            InjectMouseButton(VK_RBUTTON, false);
+            InputsDrain(program);
+        };
+        const RECT thumb = strip.ClientRectOf(groups.front());
+        POINT onThumb{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        ClientToScreen(strip.GetSafeHwnd(), &onThumb);
+        rightClick(onThumb);
+        EXPECT_TRUE(toolbars_walk::Shown<CTQContextToolbarContainer>().empty()) << "no menu over a thumbnail";
+        // The thumbnail's tooltip names the series and the image.
+        EXPECT_NE(groups.front()->Tooltip(), nullptr);
+        EXPECT_NE(groups.front()->TooltipText().find("Image 1 of"), std::string::npos) << groups.front()->TooltipText();
+        const RECT header = strip.ClientRectOf(strip.StudyItems().front());
+        POINT onHeader{header.left + 30, header.top + 5};
+        ClientToScreen(strip.GetSafeHwnd(), &onHeader);
+        rightClick(onHeader);
+        EXPECT_TRUE(toolbars_walk::Shown<CTQContextToolbarContainer>().empty()) << "no menu over the study header";
+        // Past the studies no item takes it: the frame's context toolbar opens,
+        // and a pick of its magic X mode runs and closes it.
+        // A point of a strip on neither a thumbnail nor a study (past the
+        // studies in the last frame's part of the strip).
+        POINT empty{-1, -1};
+        CTHPanelStudy* emptyStrip = nullptr;
+        for (HWND h : program.Frames().MainFrameWindows()) {
+            CQVMainFrm* frame = CQVMainFrm::FromWindow(h);
+            CTHPanelStudy* part = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+            if (!part || empty.x >= 0) continue;
+            const RECT client = part->GetClientRect();
+            for (int y = client.top + 1; y < client.bottom && empty.x < 0; y += 3)
+                for (int x = client.left + 1; x < client.right && empty.x < 0; x += 3) {
+                    IPanelVisibleItem* item = part->ItemAt(POINT{x, y});
+                    if (!dynamic_cast<CPanelGroup*>(item) && !dynamic_cast<CPanelStudy*>(item)) {
+                        empty = POINT{x, y};
+                        emptyStrip = part;
+                    }
+                }
+        }
+        EXPECT_TRUE(emptyStrip) << "a part of the strip off the items";
+        if (!emptyStrip) return true;
+        ClientToScreen(emptyStrip->GetSafeHwnd(), &empty);
+        rightClick(empty);
+        const std::vector<CTQContextToolbarContainer*> menus = toolbars_walk::Shown<CTQContextToolbarContainer>();
+        EXPECT_EQ(menus.size(), 1u) << "the frame's context toolbar";
+        if (menus.size() != 1) return true;
+        HWND menu = menus.front()->GetSafeHwnd();
+        RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (auto surface = GetWindowSurface(menu))
+            surface->SavePng((fs::temp_directory_path() / "qvstation-strip-context-toolbar.png").string());
+        CTQButton* magicX = toolbars_walk::ButtonWithGlyph(menu, 1251);
+        EXPECT_NE(magicX, nullptr);
+        if (!magicX) return true;
+        const int before = program.App().InteractionMode();
+        PressAndRelease(CentreOnScreen(magicX->GetSafeHwnd()));
+        InputsDrain(program);
+        EXPECT_FALSE(IsWindow(menu)) << "a pick closes it";
+        EXPECT_NE(program.App().InteractionMode(), before) << "the picked mode runs";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("splitter.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace card_panel_program
