@@ -22,6 +22,7 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
+#include "settingsui/HPListPage.h"
 
 CProgramHanging::CProgramHanging(CMultiDicomDocManager& documents)
     : m_matcher(std::make_unique<CSeriesDescriptor>(std::string(SeriesDescriptionKeywordsResource()),
@@ -161,6 +162,11 @@ void CProgramHanging::InstallListCommands(bool on) {
         UpdateClusters(0);
         return 1;
     });
+    // "Options ...": the settings window's one page built so far, the layout list.
+    body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
+        ShowLayoutListPage();
+        return 1;
+    });
     body("UpdateHangingProtocolList", [this](Corvane::ICommandData*) {
         m_protocols.Manager().PublishLayoutNames(m_app->Settings());
         return 1;
@@ -202,6 +208,24 @@ void CProgramHanging::ShowRulesList() {
     };
     dialog.deleteAll = [this] { UpdateClusters(0); };
     m_app->Modal().RunModalDialog(dialog, owner);
+}
+
+void CProgramHanging::ShowLayoutListPage() {
+    if (!m_app || !box) return;
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
+    CHPManagerSettingsPage::SServices services;
+    services.metrics = metrics;
+    services.owner = owner;
+    services.box = box;
+    services.runModal = [this](CQVDialog& dialog) { return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame()); };
+    services.changed = [this] { StoreLayouts(); };
+    services.renamed = [this](const std::string& from, const std::string& to) {
+        if (m_protocols.currentLayout == from) m_protocols.currentLayout = to;
+    };
+    CHPManagerSettingsPage page(m_protocols.Manager(), std::move(services), metrics, owner);
+    m_app->Modal().RunModalDialog(page, owner);
+    m_protocols.Manager().RefreshList();
 }
 
 void CProgramHanging::StoreLayouts() {
