@@ -65,14 +65,7 @@ protected:
         services.renamed = [this](const std::string& from, const std::string& to) { m_renames.push_back(from + ">" + to); };
         return services;
     }
-    // A click on a line of the page's list (no scrolling: the list shows all).
-    static void ClickLine(Page& page, int line) {
-        auto* list = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(page.ControlWindow(Page::kList)));
-        ASSERT_NE(list, nullptr);
-        RECT r{};
-        GetWindowRect(list->GetSafeHwnd(), &r);
-        Click(POINT{r.left + 40, r.top + 2 * list->Border() + line * list->RowHeight() + list->RowHeight() / 2});
-    }
+    static void ClickLine(Page& page, int line) { dialog_test::ClickListRow(page, Page::kList, line); }
     static std::string Buttons(Page& page) {
         std::string out;
         for (int id : {Page::kDelete, Page::kEdit, Page::kHide, Page::kShow}) out += page.IsControlEnabled(id) ? "1" : "0";
