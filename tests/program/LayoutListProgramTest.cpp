@@ -11,6 +11,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cctype>
+#include <memory>
 #include <string>
 
 #include "app/dialogs/HPNameEditorDialog.h"
@@ -361,6 +363,59 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
     EXPECT_NE(dropText, kGrid);
     EXPECT_NE(stored.find("<Name>~ Smart Grid</Name><Hidden"), std::string::npos) << stored;
     EXPECT_EQ(stored.find(kMine), std::string::npos) << stored;
+}
+
+// "ResetHPRules" with a study open: the reset question names its modality;
+// "Yes for the current modality" drops the rules of that modality only and
+// stores the rest.
+TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityShown) {
+    std::string title, stored, code, lower;
+    bool currentEnabled = false, ran = false;
+    std::vector<std::string> left;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CResetRulesDialog*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        title = dialog->GetTitle();
+        currentEnabled = dialog->IsControlEnabled(CResetRulesDialog::kCurrent);
+        RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(dialog->GetSafeHwnd(), "program_reset_rules.png");
+        dialog_test::Click(dialog_test::WidgetCentre(*dialog, "Yes for the current modality"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        // The sample study's opening leaves the shown modality at "Default"
+        // here; it is made CT as a launch naming CT makes it.
+        if (program.App().Viewer().CurrentModality() == 0) program.App().SetCurrentModalityByName("CT");
+        const int modality = program.App().Viewer().CurrentModality();
+        EXPECT_GT(modality, 0) << "the sample study's modality is shown";
+        if (modality <= 0) return true;
+        code = ModalityName(modality);
+        lower = code;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        CCompRuleCollection& rules = program.Protocols()->Protocols().Rules();
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "1", "$mod=\"" + lower + "\"", "~ Smart Grid"));
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "2", "$mod=\"zz\"", "~ Smart Grid"));
+        rules.Save(program.App().Settings());
+        Corvane::ICommand* reset = program.App().Commands()->BuiltIn("ResetHPRules");
+        EXPECT_NE(reset, nullptr);
+        if (!reset) return true;
+        reset->Run(nullptr);
+        InputsDrain(program);
+        ran = true;
+        for (const auto& rule : rules.Rules()) left.push_back(rule->name);
+        program.App().Settings().GetString("HangingProtocol/Rules", stored, false);
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("reset.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(title, " Reset hanging protocol rules");
+    EXPECT_TRUE(currentEnabled) << code;
+    EXPECT_EQ(left, std::vector<std::string>{"2"}) << "only the rule of " << code << " went";
+    EXPECT_EQ(stored.find("$mod=\"" + lower + "\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("$mod=\"zz\""), std::string::npos) << stored;
 }
 
 }  // namespace layout_list_test
