@@ -402,6 +402,11 @@ void CTQButton::OnLButtonUp(WPARAM, POINT pt) {
         CLifeGuard guard(*this);
         DeliverClick();
         if (guard.Deleted() || !GetSafeHwnd()) return;
+        // A click that greyed its own button (a dialog's button that acts
+        // once): the change it made was not told to this button, which must
+        // not stay looking, and taking clicks, as if it could act again.
+        const SInputData<int32_t>* value = m_holder.GetSource();
+        if (m_state != kButtonInert && value && (value->GetValue() < 0 || !value->IsEnabled())) m_state = kButtonDisabled;
     }
     if (m_state != kButtonPressed) Repaint();
 }

@@ -391,6 +391,7 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
         // A box of several lines (a rule's readable form) starts at the top.
         format.lineAlign = m_topLabels.count(c.id) ? gfx::StringAlignment::Near : gfx::StringAlignment::Center;
         if (m_topLabels.count(c.id)) std::erase(shown, '\r');
+        format.align = m_centredLabels.count(c.id) ? gfx::StringAlignment::Center : gfx::StringAlignment::Near;
         g.DrawString(shown, *m_font, {left + (c.x + indent) * unit, top + c.y * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }

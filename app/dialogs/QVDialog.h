@@ -100,6 +100,8 @@ public:
     void FocusControl(int id);
     // A label shown as a box of lines from its top (CR LF line ends).
     void AlignLabelTop(int id) { m_topLabels.insert(id); }
+    // A label centred in its box.
+    void CentreLabel(int id) { m_centredLabels.insert(id); }
     bool IsRunning() const { return m_running; }
 
 protected:
@@ -146,5 +148,6 @@ private:
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
     std::set<int> m_greyed;  // greyed before or during the run
     std::set<int> m_topLabels;
+    std::set<int> m_centredLabels;
     bool m_running = false;  // between the controls' creation and the run's end
 };

@@ -136,3 +136,20 @@ void CRulesListDialog::Move(int direction) {
     Save();
     ShowRows(row + direction);
 }
+
+CResetRulesDialog::CResetRulesDialog(int modalityIndex, IToolbarMetrics* metrics, HWND parent)
+    : CQVDialog(kTemplate, metrics, parent), m_index(modalityIndex) {
+    CentreLabel(kText);
+}
+
+void CResetRulesDialog::OnInitDialog() { EnableControl(kCurrent, m_index > 0); }
+
+void CResetRulesDialog::OnCommand(int id) {
+    if (id == kAll) EndDialog(kAll);
+}
+
+int CResetRulesDialog::Choice(int runResult) const {
+    if (runResult == kAll) return 0;
+    if (runResult == kCurrent && m_index > 0) return m_index;
+    return -1;
+}

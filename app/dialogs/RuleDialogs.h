@@ -73,3 +73,25 @@ private:
     std::string m_description;
     bool m_showing = false;
 };
+
+// The reset question (" Reset hanging protocol rules", 744): the learned
+// rules of every modality, or only of the one the opener shows (greyed for
+// "Default", index 0), or none.
+class CResetRulesDialog final : public CQVDialog {
+public:
+    static constexpr int kTemplate = 744, kText = 3667, kAll = 6, kCurrent = 1, kNo = 2;
+
+    // The per-modality settings index the opener shows (0: "Default").
+    CResetRulesDialog(int modalityIndex, IToolbarMetrics* metrics, HWND parent);
+
+    // A run's result as the opener uses it: 0 every modality, the index for
+    // the current one, -1 none (No, Escape, closed).
+    int Choice(int runResult) const;
+
+protected:
+    void OnInitDialog() override;
+    void OnCommand(int id) override;
+
+private:
+    int m_index;
+};

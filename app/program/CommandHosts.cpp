@@ -44,7 +44,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
-        "ShowPatientFolder", "ShowCustomizeSettings", "ShowShortcutManager",
+        "ShowPatientFolder", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "SaveImage", "SaveStack", "SaveSeries", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",

@@ -22,6 +22,7 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
+#include "settingsui/HPListPage.h"
 
 CProgramHanging::CProgramHanging(CMultiDicomDocManager& documents)
     : m_matcher(std::make_unique<CSeriesDescriptor>(std::string(SeriesDescriptionKeywordsResource()),
@@ -130,9 +131,6 @@ void CProgramHanging::InstallCommand(bool on) {
 namespace {
 
 constexpr int kExistingName = 40337, kAddLayoutCaption = 40343;
-// The reset question's texts (the reset dialog's own).
-constexpr const char* kResetQuestion = "Are you sure you want to delete the learned rules?";
-constexpr const char* kResetCaption = "Reset hanging protocol rules";
 
 std::string Text(int id) { return std::string(LoadStringText(id)); }
 
@@ -154,11 +152,12 @@ void CProgramHanging::InstallListCommands(bool on) {
         ShowRulesList();
         return 1;
     });
-    body("ResetHPRules", [this](Corvane::ICommandData*) {
-        if (!box || box->Show(kResetQuestion, kResetCaption, IMessageBox::kYesNo, IMessageBox::kWarning) !=
-                        IMessageBox::IDYES)
-            return 0;
-        UpdateClusters(0);
+    // The reset question for the modality shown (its own button greyed
+    // without one): the layout options page that opens it is still to come.
+    body("ResetHPRules", [this](Corvane::ICommandData*) { return ResetLearnedRules(m_app->Viewer().CurrentModality()) >= 0 ? 1 : 0; });
+    // "Options ...": the settings window's one page built so far, the layout list.
+    body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
+        ShowLayoutListPage();
         return 1;
     });
     body("UpdateHangingProtocolList", [this](Corvane::ICommandData*) {
@@ -202,6 +201,34 @@ void CProgramHanging::ShowRulesList() {
     };
     dialog.deleteAll = [this] { UpdateClusters(0); };
     m_app->Modal().RunModalDialog(dialog, owner);
+}
+
+int CProgramHanging::ResetLearnedRules(int modality) {
+    if (!m_app) return -1;
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    const int index = modality > 0 && modality < kModalityCount ? modality : 0;
+    CResetRulesDialog dialog(index, const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)), owner);
+    const int choice = dialog.Choice(m_app->Modal().RunModalDialog(dialog, owner));
+    if (choice >= 0) UpdateClusters(choice);
+    return choice;
+}
+
+void CProgramHanging::ShowLayoutListPage() {
+    if (!m_app || !box) return;
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
+    CHPManagerSettingsPage::SServices services;
+    services.metrics = metrics;
+    services.owner = owner;
+    services.box = box;
+    services.runModal = [this](CQVDialog& dialog) { return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame()); };
+    services.changed = [this] { StoreLayouts(); };
+    services.renamed = [this](const std::string& from, const std::string& to) {
+        if (m_protocols.currentLayout == from) m_protocols.currentLayout = to;
+    };
+    CHPManagerSettingsPage page(m_protocols.Manager(), std::move(services), metrics, owner);
+    m_app->Modal().RunModalDialog(page, owner);
+    m_protocols.Manager().RefreshList();
 }
 
 void CProgramHanging::StoreLayouts() {

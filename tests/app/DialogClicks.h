@@ -8,6 +8,7 @@
 #include "app/dialogs/QVDialog.h"
 #include "platform/Display.h"
 #include "platform/WindowObject.h"
+#include "widgets/ListWnd.h"
 
 namespace dialog_test {
 
@@ -31,6 +32,15 @@ inline void Click(POINT at) {
     InjectMouseMove(at);
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_LBUTTON, false);
+}
+
+// A click on a row of a dialog's list (one not scrolled).
+inline void ClickListRow(CQVDialog& dialog, int list, int row) {
+    auto* window = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(dialog.ControlWindow(list)));
+    ASSERT_NE(window, nullptr) << list;
+    RECT r{};
+    GetWindowRect(window->GetSafeHwnd(), &r);
+    Click(POINT{r.left + 40, r.top + 2 * window->Border() + row * window->RowHeight() + window->RowHeight() / 2});
 }
 
 }  // namespace dialog_test

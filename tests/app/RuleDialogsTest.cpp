@@ -2,13 +2,15 @@
 // failing check's message wins, names are trimmed and conditions kept as
 // typed, a new rule comes first, moves stop at the ends, a rule naming a
 // lost layout still shows it, and two rules of one name are told apart by
-// their rows.
+// their rows; the reset question answers all modalities, the current one
+// (greyed for "Default") or none.
 
 #include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/program/ScreenReference.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +22,7 @@
 #include "hanging/HangingProtocols.h"
 #include "platform/Display.h"
 #include "settings/ColorSettings.h"
+#include "settings/ModalityTable.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -160,4 +163,51 @@ TEST(RuleCollection, ModalityRulesGoByTheLowerCasedCodeAndEveryRuleForNone) {
     EXPECT_TRUE(rules.MoveRule(0, 1));
     EXPECT_EQ(rules.RuleAt(0)->name, "b");
     EXPECT_EQ(rules.RemoveModalityRules(""), 2u);
+}
+
+// The reset question as the user answers it: each button's answer, and for
+// "Default" the current modality's button greyed and deaf.
+TEST_F(RuleDialogsTest, TheResetQuestionAnswersAllTheModalityOrNoneAndGreysTheModalityForDefault) {
+    const struct {
+        const char* what;
+        int index;
+        std::vector<const char*> clicks;
+        int choice;
+    } cases[] = {
+        {"all", kModalityCT, {"Yes for all modalities"}, 0},
+        {"the modality", kModalityCT, {"Yes for the current modality"}, kModalityCT},
+        {"no", kModalityCT, {"No"}, -1},
+        {"Default: the modality's button does nothing", 0, {"Yes for the current modality", "No"}, -1},
+        {"Default: all", 0, {"Yes for the current modality", "Yes for all modalities"}, 0},
+    };
+    for (const auto& c : cases) {
+        CResetRulesDialog dialog(c.index, &m_metrics, Frame());
+        bool currentEnabled = false;
+        std::vector<bool> open;
+        m_steps.Then([&] { currentEnabled = dialog.IsControlEnabled(CResetRulesDialog::kCurrent); });
+        for (const char* button : c.clicks) {
+            m_steps.Then([&dialog, button] { Click(WidgetCentre(dialog, button)); });
+            m_steps.Then([&] { open.push_back(dialog.IsRunning()); });
+        }
+        EXPECT_EQ(dialog.Choice(m_app->Modal().RunModalDialog(dialog, Frame())), c.choice) << c.what;
+        EXPECT_EQ(currentEnabled, c.index > 0) << c.what;
+        if (c.index == 0) {
+            ASSERT_FALSE(open.empty());
+            EXPECT_TRUE(open.front()) << c.what << ": still asking";
+        }
+    }
+}
+
+TEST_F(RuleDialogsTest, TheResetQuestionLooksTheSameAt100And200Percent) {
+    CToolbarMetrics unit64{&m_colors, 64, 4, 0.75f, 0.48f};
+    for (CToolbarMetrics* metrics : {&m_metrics, &unit64}) {
+        CResetRulesDialog dialog(0, metrics, Frame());
+        m_steps.Then([&] {
+            RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(dialog.GetSafeHwnd()),
+                                                              metrics == &m_metrics ? "reset-rules-100" : "reset-rules-200", 1));
+            Click(WidgetCentre(dialog, "No"));
+        });
+        EXPECT_EQ(dialog.Choice(m_app->Modal().RunModalDialog(dialog, Frame())), -1);
+    }
 }

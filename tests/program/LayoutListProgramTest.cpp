@@ -11,10 +11,13 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cctype>
+#include <memory>
 #include <string>
 
 #include "app/dialogs/HPNameEditorDialog.h"
 #include "app/dialogs/RuleDialogs.h"
+#include "settingsui/HPListPage.h"
 #include "tests/app/DialogClicks.h"
 #include "app/program/ProgramHanging.h"
 #include "app/settings/ProfileLoader.h"
@@ -276,6 +279,143 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
     EXPECT_NE(stored.find("8 CT first"), std::string::npos) << stored;
     EXPECT_NE(stored.find("$mod=\"ct\""), std::string::npos) << stored;
     EXPECT_EQ(chosen, "~ Smart Grid") << "the new rule is the first the choice tries";
+}
+
+// Tools -> "Options ...": the layout list page. The user hides the delivered
+// "~ Smart Grid" and deletes a layout of their own; the toolbar's drop list
+// offers neither any more, and the user's layer of "HangingProtocol/Layouts"
+// keeps the hidden mark and no longer the deleted layout.
+TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOwnForTheToolbarAndTheProfile) {
+    using Page = CHPManagerSettingsPage;
+    constexpr const char* kGrid = "~ Smart Grid";
+    constexpr const char* kMine = "Mine to delete";
+    std::vector<std::string> rows;
+    std::string onGrid, afterHide, onMine, stored, dropText;
+    bool listedBefore = false, gridListed = true, mineListed = true, mineKept = true, ran = false;
+    auto rowOf = [](Page& page, const std::string& name) {
+        const std::vector<std::string> lines = page.ListRows(Page::kList);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(name + "\t", 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    auto buttons = [](Page& page) {
+        std::string out;
+        for (int id : {Page::kDelete, Page::kEdit, Page::kHide, Page::kShow}) out += page.IsControlEnabled(id) ? "1" : "0";
+        return out;
+    };
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* page = dynamic_cast<Page*>(&window);
+        ASSERT_NE(page, nullptr) << "Options opens the layout list page, not " << window.GetTitle();
+        rows = page->ListRows(Page::kList);
+        dialog_test::ClickListRow(*page, Page::kList, rowOf(*page, kGrid));
+        program.Post([&, page] {
+            onGrid = buttons(*page);
+            dialog_test::Click(dialog_test::WidgetCentre(*page, "Hide default"));
+            program.Post([&, page] {
+                afterHide = buttons(*page);
+                dialog_test::ClickListRow(*page, Page::kList, rowOf(*page, kMine));
+                program.Post([&, page] {
+                    onMine = buttons(*page);
+                    RedrawWindow(page->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                    SaveWindowPng(page->GetSafeHwnd(), "program_layout_list_page.png");
+                    dialog_test::Click(dialog_test::WidgetCentre(*page, "Delete"));
+                    program.Post([&, page] { dialog_test::Click(dialog_test::WidgetCentre(*page, "Close")); });
+                });
+            });
+        });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CHPManager& manager = program.Protocols()->Protocols().Manager();
+        std::string text;
+        program.Frames().Collection().GetLayoutText(text, 0);
+        EXPECT_TRUE(program.Protocols()->AddLayout(kMine, {}, text));
+        listedBefore = manager.IsListed(kGrid) && manager.IsListed(kMine);
+        Corvane::ICommand* options = program.App().Commands()->BuiltIn("ShowCustomizeSettings");
+        EXPECT_NE(options, nullptr);
+        if (!options) return true;
+        EXPECT_EQ(options->GetDisableCount(), 0) << "Options is no longer held";
+        options->Run(nullptr);
+        InputsDrain(program);
+        ran = true;
+        gridListed = manager.IsListed(kGrid);
+        mineListed = manager.IsListed(kMine);
+        mineKept = manager.Find(kMine).has_value();
+        if (CTQDropList* drop = LayoutDropList(program)) dropText = drop->GetText();
+        program.App().Settings().GetXML("HangingProtocol/Layouts", stored, false);
+        SaveScreenPng("program_layout_list_page_after.png");
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("listpage.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(listedBefore);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(kGrid) + "\tAll Modality\tDefault"), rows.end())
+        << (rows.empty() ? "" : rows.front());
+    EXPECT_EQ(onGrid, "0010");
+    EXPECT_EQ(afterHide, "0001");
+    EXPECT_EQ(onMine, "1100");
+    EXPECT_FALSE(gridListed) << "the drop list no longer offers the hidden layout";
+    EXPECT_FALSE(mineListed);
+    EXPECT_FALSE(mineKept);
+    EXPECT_NE(dropText, kGrid);
+    EXPECT_NE(stored.find("<Name>~ Smart Grid</Name><Hidden"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find(kMine), std::string::npos) << stored;
+}
+
+// "ResetHPRules" with a study open: the reset question names its modality;
+// "Yes for the current modality" drops the rules of that modality only and
+// stores the rest.
+TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityShown) {
+    std::string title, stored, code, lower;
+    bool currentEnabled = false, ran = false;
+    std::vector<std::string> left;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CResetRulesDialog*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        title = dialog->GetTitle();
+        currentEnabled = dialog->IsControlEnabled(CResetRulesDialog::kCurrent);
+        RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(dialog->GetSafeHwnd(), "program_reset_rules.png");
+        dialog_test::Click(dialog_test::WidgetCentre(*dialog, "Yes for the current modality"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        // The sample study's opening leaves the shown modality at "Default"
+        // here; it is made CT as a launch naming CT makes it.
+        if (program.App().Viewer().CurrentModality() == 0) program.App().SetCurrentModalityByName("CT");
+        const int modality = program.App().Viewer().CurrentModality();
+        EXPECT_GT(modality, 0) << "the sample study's modality is shown";
+        if (modality <= 0) return true;
+        code = ModalityName(modality);
+        lower = code;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        CCompRuleCollection& rules = program.Protocols()->Protocols().Rules();
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "1", "$mod=\"" + lower + "\"", "~ Smart Grid"));
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "2", "$mod=\"zz\"", "~ Smart Grid"));
+        rules.Save(program.App().Settings());
+        Corvane::ICommand* reset = program.App().Commands()->BuiltIn("ResetHPRules");
+        EXPECT_NE(reset, nullptr);
+        if (!reset) return true;
+        reset->Run(nullptr);
+        InputsDrain(program);
+        ran = true;
+        for (const auto& rule : rules.Rules()) left.push_back(rule->name);
+        program.App().Settings().GetString("HangingProtocol/Rules", stored, false);
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("reset.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(title, " Reset hanging protocol rules");
+    EXPECT_TRUE(currentEnabled) << code;
+    EXPECT_EQ(left, std::vector<std::string>{"2"}) << "only the rule of " << code << " went";
+    EXPECT_EQ(stored.find("$mod=\"" + lower + "\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("$mod=\"zz\""), std::string::npos) << stored;
 }
 
 }  // namespace layout_list_test

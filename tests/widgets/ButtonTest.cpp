@@ -278,6 +278,35 @@ TEST_F(ButtonTest, DisabledAndInertButtonsIgnoreTheMouse) {
     }
 }
 
+TEST_F(ButtonTest, AClickThatGreysItsOwnButtonLeavesItGreyedAndDeaf) {
+    // A dialog's "Hide default": its work greys it, while the click still
+    // holds the button's value.
+    CTestToolbar toolbar(&m_metrics, kShowIcon);
+    CTestItem item("Hide", 7, 1236, 1.0f);
+    SInputData<int32_t> value(7, 0);
+    CFakeCommand command(value);
+    CTQButton button;
+    ASSERT_TRUE(button.Create(item, &value, toolbar));
+    struct CGreyOnRun : IInputDataCallback {
+        explicit CGreyOnRun(SInputData<int32_t>& v) : value(v) { holder.Bind(&v); }
+        void OnInputDataChanged(uint32_t) override { value.SetEnabled(false); }
+        SInputData<int32_t>& value;
+        SDataInputHolder<int32_t> holder{this};
+    } grey(value);
+    Move(10, 10);
+    Button(true);
+    Button(false);
+    EXPECT_EQ(value.Get(), 1);
+    ASSERT_FALSE(command.runs.empty());
+    const size_t runs = command.runs.size();  // greying tells the holders too
+    EXPECT_EQ(button.GetState(), kButtonDisabled) << "the pointer rests on a greyed button";
+    Button(true);
+    Button(false);
+    EXPECT_EQ(value.Get(), 1) << "a second click does nothing";
+    EXPECT_EQ(command.runs.size(), runs);
+    Move(200, 60);
+}
+
 TEST_F(ButtonTest, AChangeToldOnAnotherThreadReachesTheWindowOnlyOnItsOwnThread) {
     CTestToolbar toolbar(&m_metrics, kShowIcon);
     CTestItem item("Grid", 7, 1236, 1.0f);
