@@ -74,9 +74,20 @@ CDcvGroup* GroupOf(const CDcvImage& image) { return dynamic_cast<CDcvGroup*>(ima
 
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d) {
     if (!viewerVersion) return false;
+    // Four numbers; a version of three ("0.1.0") is read as its four-part
+    // form with the build number 0.
     int parts[4] = {};
     char end = 0;
-    if (std::sscanf(viewerVersion, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4) return false;
+    const int read = std::sscanf(viewerVersion, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end);
+    if (read == 3) {
+        int count = 0;
+        for (const char* p = viewerVersion; *p; ++p) count += *p == '.';
+        const char last = viewerVersion[0] ? viewerVersion[std::strlen(viewerVersion) - 1] : 0;
+        if (count != 2 || last < '0' || last > '9') return false;
+        parts[3] = 0;
+    } else if (read != 4) {
+        return false;
+    }
     // An old form of asking: 7.2.(100 + n) stands for 7.3.n.
     if (a == 7 && b == 2 && c > 100) {
         b = 3;

@@ -5,7 +5,9 @@
 // open document and the active cell that the plug-in API and the plug-in
 // containers work on, and the maker of containers for stored layouts.
 
+#include "app/frames/DisplayPalette.h"
 #include "app/frames/MainFrame.h"
+#include "app/frames/MainFrames.h"
 #include "app/program/Program.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
@@ -18,6 +20,7 @@
 #include "layout/CellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
+#include "server/ServerConnection.h"
 
 void CProgram::InstallPluginHost() {
     CPluginList::SetCurrent(m_plugins.get());
@@ -39,6 +42,42 @@ void CProgram::InstallPluginHost() {
     m_plugins->activeGridCell = [this]() -> CGridCell* {
         CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames.MasterFrameWindow());
         return frame ? frame->ActiveCell() : nullptr;
+    };
+    m_plugins->userName = [this] { return m_connection ? m_connection->UserName() : std::string(); };
+    m_plugins->server = [this] {
+        const SServerAddress address = m_connection ? m_connection->Configured() : SServerAddress{};
+        return SPluginServer{address.scheme, address.host, address.port};
+    };
+    m_plugins->appMode = [this] { return m_modes.MouseToolMode(); };
+    m_plugins->colours = [this] { return &m_app->Colors(); };
+    m_plugins->isLiveCell = [this](CGridCell* cell) {
+        bool found = false;
+        m_frames.Collection().ForEachCell([&](CGridCell& c) { found = found || &c == cell; });
+        return found;
+    };
+    m_plugins->monitorOfFrame = [this](HWND frame) {
+        CAppShell* shell = m_frames.Shell();
+        if (!shell) return -1;
+        const CMainFrames& frames = shell->Frames();
+        for (const auto& record : frames.Records())
+            if (record->frame == frame && record->monitor)
+                for (size_t i = 0; i < frames.Monitors().size(); ++i)
+                    if (frames.Monitors()[i].get() == record->monitor) return static_cast<int>(i);
+        return -1;
+    };
+    m_plugins->uiScaleAt = [this](POINT screen) {
+        const IToolbarMetrics* metrics = m_frames.MetricsAtPoint(screen);
+        if (!metrics) metrics = m_frames.MetricsFor(m_frames.MasterFrameWindow());
+        return metrics ? metrics->GetUIScale() : 0.0f;
+    };
+    m_plugins->logPalette = [] {
+        // The grey display palette the 8-bit pictures carry.
+        static const LOGPALETTE palette = [] {
+            LOGPALETTE made;
+            CreateDisplayPalette(made, true);
+            return made;
+        }();
+        return static_cast<const void*>(palette.palPalEntry.data());
     };
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
@@ -65,6 +104,14 @@ void CProgram::UninstallPluginHost() {
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
     m_plugins->activeGridCell = nullptr;
+    m_plugins->userName = nullptr;
+    m_plugins->server = nullptr;
+    m_plugins->appMode = nullptr;
+    m_plugins->colours = nullptr;
+    m_plugins->isLiveCell = nullptr;
+    m_plugins->monitorOfFrame = nullptr;
+    m_plugins->uiScaleAt = nullptr;
+    m_plugins->logPalette = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);
