@@ -114,6 +114,11 @@ void RegisterCalibrationCommands(ITQCom& registry) {
         registry.AddCommand(new CBuiltInCommand("ImageCalibration", kCommandImageCalibration, 3));
 }
 
+void RegisterPluginWindowCommand(ITQCom& registry) {
+    if (!registry.FindById(kCommandDeletePluginWindow))
+        registry.AddCommand(new CBuiltInCommand("DeletePostprocessingWindow", kCommandDeletePluginWindow, 3));
+}
+
 bool SwitchRule(int32_t argument, bool present) {
     if (argument == 0) return false;
     if (argument == 1) return true;

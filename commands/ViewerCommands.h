@@ -88,6 +88,10 @@ void RegisterPresetCommands(ITQCom& registry);
 // calibration menu; the program gives them their bodies.
 inline constexpr int32_t kCommandMonitorCalibration = 1341, kCommandImageCalibration = 1342;
 void RegisterCalibrationCommands(ITQCom& registry);
+// "DeletePostprocessingWindow" of the Extensions menu: the plug-in of the
+// active cell closes its window there; the program gives it its body.
+inline constexpr int32_t kCommandDeletePluginWindow = 3720;
+void RegisterPluginWindowCommand(ITQCom& registry);
 inline constexpr int32_t kCommandFirstPreset = 43101, kPresetCommandCount = 9;
 
 // The on/off/toggle rule of the switch arguments: 0 off, 1 on, any other

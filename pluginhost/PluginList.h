@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/AppServices.h"
+#include "commands/ViewerCommands.h"
 #include "platform/FileSignature.h"
 #include "pluginhost/PluginDll.h"
 #include "pluginhost/PluginMenuTree.h"
@@ -42,7 +43,6 @@ struct SPluginCell {
     HWND window = nullptr;
 };
 
-inline constexpr int32_t kCommandDeletePluginWindow = 3720;
 
 // The server a session works with (host empty: none set).
 struct SPluginServer {

@@ -9,18 +9,23 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
 #include "app/program/Program.h"
+#include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
+#include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "layout/CellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "server/ServerConnection.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 void CProgram::InstallPluginHost() {
     CPluginList::SetCurrent(m_plugins.get());
@@ -36,6 +41,11 @@ void CProgram::InstallPluginHost() {
             SetCommandBody(*registry, kCommandPluginAction, [&list](Corvane::ICommandData* data) {
                 auto* number = dynamic_cast<Corvane::CCD_Data<int32_t>*>(data);
                 return number ? list.DispatchCommand(number->value, 0, nullptr, nullptr) : 0;
+            });
+        // The plug-in of the active cell closes its window there.
+        if (registry)
+            SetCommandBody(*registry, kCommandDeletePluginWindow, [&list](Corvane::ICommandData*) {
+                return list.DispatchCommand(kCommandDeletePluginWindow, 0, nullptr, nullptr);
             });
     };
     m_plugins->document = [this] { return m_documents.Manager().CurrentDocument(); };
@@ -79,6 +89,12 @@ void CProgram::InstallPluginHost() {
         }();
         return static_cast<const void*>(palette.palPalEntry.data());
     };
+    // The image commands stay available while a plug-in cell is active:
+    // its tile layout goes to the plug-in (they do nothing without a panel).
+    CPluginContainer::SetActiveListener([this](CPluginContainer* now) {
+        if (now) m_app->CommandGroups().image.EnableAll();
+        else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
+    });
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
     m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
@@ -92,6 +108,33 @@ void CProgram::InstallPluginHost() {
     };
 }
 
+void CProgram::ConnectPluginCells() {
+    m_panelHost->pointShown = [](CImagePanel& from, const std::array<double, 3>& point) {
+        // The image under the pointer (the dragged view), else the panel's first.
+        POINT cursor{};
+        const CTileImg* tile = nullptr;
+        if (GetCursorPos(&cursor))
+            for (CTileView* view : from.GetViews()) {
+                RECT r{};
+                if (view && view->GetSafeHwnd() && GetWindowRect(view->GetSafeHwnd(), &r) && r.Contains(cursor))
+                    tile = view->GetTile();
+            }
+        if (!tile) tile = from.GetFirstViewTile();
+        const CDcvImage* image = tile ? tile->GetImage() : nullptr;
+        if (!image) return;
+        const std::string imageId = image->GetImageId();
+        for (CPluginContainer* container : CPluginContainer::Live()) {
+            if (!container->GetGridCell()) continue;
+            SPluginPointRecord record;
+            record.imageId = imageId.c_str();
+            record.x = point[0];
+            record.y = point[1];
+            record.z = point[2];
+            container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&record));
+        }
+    };
+}
+
 void CProgram::UninstallPluginHost() {
     m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
     m_documents.pluginsCanClose = nullptr;
@@ -100,6 +143,7 @@ void CProgram::UninstallPluginHost() {
     // Their windows close first, then the plug-ins go while the command
     // items of their menus still exist.
     CPluginContainer::CloseAll();
+    CPluginContainer::SetActiveListener(nullptr);
     SetContainerPanelMaker(nullptr);
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
@@ -115,6 +159,7 @@ void CProgram::UninstallPluginHost() {
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);
+    if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandDeletePluginWindow, nullptr);
     m_plugins->onCreate = nullptr;
     if (CPluginList::Current() == m_plugins.get()) CPluginList::SetCurrent(nullptr);
 }

@@ -55,6 +55,23 @@ struct SPluginSwitchRecord {
 };
 inline constexpr WPARAM kPluginNotifyOrientationLabels = 60;
 
+// Code 90 of kPluginMsgNotify to the active plug-in cell: a tile layout
+// chosen while no image panel is active.
+struct SPluginTileLayout {
+    int32_t rows = 1;
+    int32_t columns = 1;
+};
+inline constexpr WPARAM kPluginNotifyTileLayout = 90;
+// Code 100 to every plug-in cell: the 3D cursor's point (patient space) on
+// an image; the image ID lives during the call only.
+struct SPluginPointRecord {
+    int32_t size = sizeof(SPluginPointRecord);
+    const char* imageId = nullptr;
+    double x = 0, y = 0, z = 0;
+};
+static_assert(sizeof(SPluginPointRecord) == 40, "the point record plug-ins read is 40 bytes");
+inline constexpr WPARAM kPluginNotifyPoint = 100;
+
 // The entry points, as the viewer calls them.
 extern "C" {
 typedef const char* (*QVPluginGetHumanNameFn)();

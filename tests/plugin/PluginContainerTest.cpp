@@ -218,7 +218,7 @@ TEST_F(PluginContainerTest, ThePluginReadsItsSessionAndMakesItsViewInAPlace) {
     const HWND view = container->PluginWindow();
     ASSERT_EQ(list.DispatchCommand(HostCommand(*plugin, 7), 0, nullptr, nullptr), 1);
     std::string report = Report(*plugin);
-    const size_t at = report.find("session user=");
+    const size_t at = report.rfind("session user=");
     ASSERT_NE(at, std::string::npos) << report;
     EXPECT_EQ(report.substr(at, report.find(';', at) - at),
               "session user=reader server=http://pacs mode=4 bg=1E140A c5=" +
@@ -230,6 +230,19 @@ TEST_F(PluginContainerTest, ThePluginReadsItsSessionAndMakesItsViewInAPlace) {
                   " c63=0 sameBg=1 font=1/700/-16/Microsoft Sans Serif small=400/-13 font4=0/77 fontNull=0 dib=0"
                   " palette=0 monitor=2 grey=0 scale=1.50 version=10");
     EXPECT_EQ(frameAsked, GetAncestor(container->GetSafeHwnd(), GA_ROOT));
+
+    // The tile layout and the 3D cursor's point reach the view itself.
+    SPluginTileLayout layout;
+    layout.rows = 2;
+    layout.columns = 3;
+    EXPECT_EQ(container->ForwardMessage(kPluginMsgNotify, kPluginNotifyTileLayout, reinterpret_cast<LPARAM>(&layout)), 1);
+    SPluginPointRecord point;
+    point.imageId = "obj_2";
+    point.x = 1.5;
+    point.y = -2;
+    point.z = 30.25;
+    EXPECT_EQ(container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&point)), 1);
+    EXPECT_NE(Report(*plugin).find("tiles 2x3;point obj_2 1.5,-2.0,30.2;"), std::string::npos) << Report(*plugin);
 
     // Its view again in its own place: a new container replaces the old.
     EXPECT_EQ(QVGetPlaceOfWindow(view), &Cell());

@@ -88,7 +88,7 @@ TEST_F(PluginMenuTest, ItemsAndSubmenusLandInExtensionsAsNamedMacroCommands) {
     EXPECT_NE(show, count);
     // The items first, then the plug-in group in sorted place before the
     // first separator, then the built-in entries as they were.
-    const std::vector<int32_t> builtIn{-1, 945, 10029, 10026, -1, 1335};
+    const std::vector<int32_t> builtIn{-1, 945, 10029, 10026, -1, 1335, 3720};
     SToolbarItemContainer* tools = ToolsGroup();
     ASSERT_TRUE(tools);
     std::vector<int32_t> expected{show, Host(4), Host(5), tools->m_id};

@@ -148,6 +148,23 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kPluginMsgStateEx:
         if (lParam) *reinterpret_cast<char**>(lParam) = Copy("(EXST 0 0)");
         return 0;
+    case kPluginMsgNotify:
+        // The tile layout (two ints) and the 3D cursor's point (a sized record).
+        if (wParam == kPluginNotifyTileLayout && lParam) {
+            const auto* layout = reinterpret_cast<const SPluginTileLayout*>(lParam);
+            g_report += "tiles " + std::to_string(layout->rows) + "x" + std::to_string(layout->columns) + ";";
+            return 1;
+        }
+        if (wParam == kPluginNotifyPoint && lParam) {
+            const auto* point = reinterpret_cast<const SPluginPointRecord*>(lParam);
+            if (point->size < int32_t(sizeof *point)) return 0;
+            char text[160];
+            std::snprintf(text, sizeof text, "point %s %.1f,%.1f,%.1f;", point->imageId ? point->imageId : "(null)", point->x,
+                          point->y, point->z);
+            g_report += text;
+            return 1;
+        }
+        return 0;
     case kPluginMsgHandOver:
         g_report += lParam ? "query;" : "handover;";
         return lParam ? 5 : 0;
@@ -158,6 +175,11 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             PostMessage(hwnd, kViewClose, 0, 0);
             return 1;
         }
+        return 0;
+    case WM_LBUTTONDOWN:
+        // A press in the view makes its cell the active one, as a plug-in's view does.
+        g_report += "pressed;";
+        QVActivateInGrid(hwnd);
         return 0;
     case kViewClose:
         QVDestroyPluginWindow(hwnd);
@@ -178,6 +200,7 @@ HWND MakeView(HWND parent) {
     GetClientRect(parent, &r);
     g_view = CreateWindowEx(0, "QVTestPluginView", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent, 0, nullptr);
     ReportDocument();
+    ReportSession();
     return g_view;
 }
 int g_busy = 0;
