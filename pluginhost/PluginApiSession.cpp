@@ -23,17 +23,6 @@ static_assert(sizeof(LOGFONT) == 60, "the platform font record plug-ins fill is 
 
 namespace {
 
-template <class R, class F>
-R Guarded(const char* name, R neutral, F&& call) {
-    return PluginApiGuarded(name, neutral, std::forward<F>(call));
-}
-
-char* CopyText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 CPluginList* List() { return CPluginList::Current(); }
 
 // Colour `index` of `modality` (Default for a code outside the table).
@@ -79,38 +68,38 @@ int OverlayFontHeight(double points, int dpiY) {
 extern "C" {
 
 char* QVGetCurrentUser() {
-    return Guarded("QVGetCurrentUser", static_cast<char*>(nullptr), []() -> char* {
+    return PluginApiGuarded("QVGetCurrentUser", static_cast<char*>(nullptr), []() -> char* {
         CPluginList* list = List();
-        return list && list->userName ? CopyText(list->userName()) : nullptr;
+        return list && list->userName ? PluginApiCopyText(list->userName()) : nullptr;
     });
 }
 
 char* QVGetCurrentServer() {
-    return Guarded("QVGetCurrentServer", static_cast<char*>(nullptr), []() -> char* {
+    return PluginApiGuarded("QVGetCurrentServer", static_cast<char*>(nullptr), []() -> char* {
         CPluginList* list = List();
         const std::string text = list && list->server ? FormatPluginServer(list->server()) : std::string();
-        return text.empty() ? nullptr : CopyText(text);
+        return text.empty() ? nullptr : PluginApiCopyText(text);
     });
 }
 
 int QVGetAppMode() {
-    return Guarded("QVGetAppMode", 0, [] {
+    return PluginApiGuarded("QVGetAppMode", 0, [] {
         CPluginList* list = List();
         return list && list->appMode ? list->appMode() : 0;
     });
 }
 
 int QVGetImagePanelBackground() {
-    return Guarded("QVGetImagePanelBackground", 0, [] { return ConfigurableColor(1, 0); });
+    return PluginApiGuarded("QVGetImagePanelBackground", 0, [] { return ConfigurableColor(1, 0); });
 }
 int QVGetPanelBackgroundColor() { return QVGetImagePanelBackground(); }
 
 int QVGetConfigurableColor(int index, int modality) {
-    return Guarded("QVGetConfigurableColor", 0, [&] { return ConfigurableColor(index, modality); });
+    return PluginApiGuarded("QVGetConfigurableColor", 0, [&] { return ConfigurableColor(index, modality); });
 }
 
 int QVGetLogFont(LOGFONT* font, int kind, float, double size) {
-    return Guarded("QVGetLogFont", 0, [&] {
+    return PluginApiGuarded("QVGetLogFont", 0, [&] {
         if (!font || kind < 0 || kind > 3) return 0;
         LOGFONT made;
         made.lfWeight = kind <= 1 ? FW_BOLD : FW_NORMAL;
@@ -124,14 +113,14 @@ int QVGetLogFont(LOGFONT* font, int kind, float, double size) {
 void* QVGetDIBPalette(void*, int) { return nullptr; }
 
 const void* QVGetLogPalette() {
-    return Guarded("QVGetLogPalette", static_cast<const void*>(nullptr), []() -> const void* {
+    return PluginApiGuarded("QVGetLogPalette", static_cast<const void*>(nullptr), []() -> const void* {
         CPluginList* list = List();
         return list && list->logPalette ? list->logPalette() : nullptr;
     });
 }
 
 int QVGetMonitorIndex(HWND window) {
-    return Guarded("QVGetMonitorIndex", 0, [&] {
+    return PluginApiGuarded("QVGetMonitorIndex", 0, [&] {
         CPluginList* list = List();
         CPluginContainer* container = list && list->monitorOfFrame ? CPluginContainer::Find(window) : nullptr;
         HWND frame = container ? GetAncestor(container->GetSafeHwnd(), GA_ROOT) : nullptr;
@@ -143,7 +132,7 @@ int QVGetMonitorIndex(HWND window) {
 int QVIsGreyscaleMonitor(int) { return 0; }
 
 float QVGetUIScale(HWND window) {
-    return Guarded("QVGetUIScale", 1.0f, [&] {
+    return PluginApiGuarded("QVGetUIScale", 1.0f, [&] {
         CPluginList* list = List();
         RECT r{};
         if (!window || !list || !list->uiScaleAt || !::IsWindow(window) || !GetWindowRect(window, &r)) return 1.0f;
@@ -153,14 +142,14 @@ float QVGetUIScale(HWND window) {
 }
 
 void QVCreateWindowInPlace(const char* pluginId, void* place, int command) {
-    Guarded("QVCreateWindowInPlace", 0, [&] {
+    PluginApiGuarded("QVCreateWindowInPlace", 0, [&] {
         if (CGridCell* cell = pluginId ? LiveCell(place) : nullptr) CPluginContainer::CreateInCell(cell, pluginId, command);
         return 0;
     });
 }
 
 void* QVGetPlaceOfWindow(HWND window) {
-    return Guarded("QVGetPlaceOfWindow", static_cast<void*>(nullptr), [&]() -> void* {
+    return PluginApiGuarded("QVGetPlaceOfWindow", static_cast<void*>(nullptr), [&]() -> void* {
         CPluginContainer* container = CPluginContainer::Find(window);
         return container ? container->GetGridCell() : nullptr;
     });

@@ -30,12 +30,7 @@ R Guarded(const char* name, R neutral, F&& call) {
     return PluginApiGuarded(name, neutral, std::forward<F>(call));
 }
 
-// A copy on the host heap that the plug-in releases with QVFree.
-char* CopyText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
+char* CopyText(const std::string& text) { return PluginApiCopyText(text); }
 
 CDicomDoc* Document() { return PluginApiDocument(); }
 
