@@ -309,7 +309,7 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
     CGridCell* otherCell = nullptr;
     std::string reportOpened, reportTiles, reportPoint, reportClosed, pointImage, expectedServer, user;
     int otherTiles = -1, otherTilesAfter = -2;
-    uint32_t background = 0;
+    uint32_t background = 0, closedColour = 0x1E78C8;
     bool activeAgain = false, deleteShown = false, cellGivenBack = false;
     auto openMenu = [&](CProgram& program) {
         extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
@@ -394,6 +394,7 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
         [&](CProgram& program) {
             cellGivenBack = cell->GetContent() == nullptr || !dynamic_cast<CPluginContainer*>(cell->GetContent());
             reportClosed = ReportOf(*plugin);
+            if (cell->GetShownPanel()) closedColour = CentreColour(program, cell->GetShownPanel()->GetHwnd());
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-deleted"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
@@ -439,4 +440,5 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
     // Its close command (9) closed the view where it was.
     EXPECT_NE(reportClosed.find("close view;"), std::string::npos) << reportClosed;
     EXPECT_TRUE(cellGivenBack);
+    EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
 }
