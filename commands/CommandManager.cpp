@@ -183,7 +183,7 @@ void CCommandManager::RegisterCommandItems() {
     RegisterLayoutTags();
     // The calibration menu's items run commands the program gives bodies to.
     if (ITQCom* registry = Registry()) RegisterCalibrationCommands(*registry);
-    if (ITQCom* registry = Registry()) RegisterUpdatePluginsCommand(*registry);
+    if (ITQCom* registry = Registry()) RegisterPluginCommands(*registry);
     RegisterBuiltInItems();
     // The preset keys' commands exist before a profile binds keys to them.
     if (ITQCom* registry = Registry()) RegisterPresetCommands(*registry);

@@ -114,9 +114,11 @@ void RegisterCalibrationCommands(ITQCom& registry) {
         registry.AddCommand(new CBuiltInCommand("ImageCalibration", kCommandImageCalibration, 3));
 }
 
-void RegisterUpdatePluginsCommand(ITQCom& registry) {
+void RegisterPluginCommands(ITQCom& registry) {
     if (!registry.FindById(kCommandUpdatePlugins))
         registry.AddCommand(new CBuiltInCommand("UpdatePlugins", kCommandUpdatePlugins, 3));
+    if (!registry.FindById(kCommandDeletePluginWindow))
+        registry.AddCommand(new CBuiltInCommand("DeletePostprocessingWindow", kCommandDeletePluginWindow, 3));
 }
 
 bool SwitchRule(int32_t argument, bool present) {

@@ -88,10 +88,12 @@ void RegisterPresetCommands(ITQCom& registry);
 // calibration menu; the program gives them their bodies.
 inline constexpr int32_t kCommandMonitorCalibration = 1341, kCommandImageCalibration = 1342;
 void RegisterCalibrationCommands(ITQCom& registry);
-// "UpdatePlugins", behind "Update plugins..." of the Extensions menu: the
-// program gives it the archive's plug-in list request as its body.
-inline constexpr int32_t kCommandUpdatePlugins = 1335;
-void RegisterUpdatePluginsCommand(ITQCom& registry);
+// The Extensions menu's own items; the program gives them their bodies:
+// "UpdatePlugins" ("Update plugins...") asks the archive for its plug-in
+// list, "DeletePostprocessingWindow" has the plug-in of the active cell
+// close its window there.
+inline constexpr int32_t kCommandUpdatePlugins = 1335, kCommandDeletePluginWindow = 3720;
+void RegisterPluginCommands(ITQCom& registry);
 inline constexpr int32_t kCommandFirstPreset = 43101, kPresetCommandCount = 9;
 
 // The on/off/toggle rule of the switch arguments: 0 off, 1 on, any other

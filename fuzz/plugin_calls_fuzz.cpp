@@ -2,8 +2,10 @@
 // the bytes here are a run of such calls, with fuzzed numbers and texts and
 // with handles that are valid (returned earlier), stale (their image's file
 // replaced, or every handle forgotten as a document close does) or made up,
-// over two images of two series of an enhanced multi-frame object. No call
-// may fault; a stale or made-up handle reads nothing.
+// over two images of two series of an enhanced multi-frame object, and the
+// session family's calls (server texts, colour picks, font records, version
+// texts, windows and places). No call may fault; a stale or made-up handle
+// reads nothing.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "fuzz/FuzzBytes.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
+#include "settings/ColorSettings.h"
 #include "tests/plugin/EnhancedMultiFrame.h"
 
 namespace {
@@ -64,8 +68,19 @@ struct SWorld {
             auto it = byId.find(id);
             return it == byId.end() ? nullptr : it->second;
         };
+        LoadDefaultColors(colours);
+        list.colours = [this] { return &colours; };
+        list.userName = [] { return std::string("fuzz"); };
+        list.server = [this] { return server; };
+        list.appMode = [] { return 5; };
+        // No grid here: no place is one of its cells.
+        list.isLiveCell = [](CGridCell*) { return false; };
+        list.monitorOfFrame = [](HWND) { return 1; };
+        list.uiScaleAt = [](POINT) { return 1.25f; };
         CPluginList::SetCurrent(&list);
     }
+    ColorSet colours;
+    SPluginServer server{"http", "pacs", 80};
     std::vector<DcmFileFormat> files;
     std::vector<CDcvImage*> images;
     std::map<std::string, CDcvImage*> byId;
@@ -117,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 16) {
+        switch (op % 18) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -247,8 +262,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(bright == 0 || bright == 0xFFFFFF);
             break;
         }
+        case 15: {
+            // The session family, with a fuzzed server and colour picks.
+            world.server.scheme = in.Byte() & 1 ? "https" : "http";
+            world.server.host = Text(in);
+            world.server.port = in.Int();
+            char* text = QVGetCurrentServer();
+            Check(world.server.host.empty() ? text == nullptr : text != nullptr && std::strncmp(text, "http", 4) == 0);
+            release(text);
+            release(QVGetCurrentUser());
+            Check(QVGetAppMode() == 5);
+            const int index = in.Int(), modality = in.Int();
+            const int colour = QVGetConfigurableColor(index, modality);
+            Check((index >= 0 && index < kColorCount) || colour == 0);
+            Check((colour & ~0xFFFFFF) == 0);
+            Check(QVGetPanelBackgroundColor() == QVGetImagePanelBackground());
+            Check(QVIsGreyscaleMonitor(in.Int()) == 0 && QVGetDIBPalette(handle(), in.Int()) == nullptr);
+            (void)QVGetLogPalette();
+            break;
+        }
+        case 16: {
+            // The overlay font: a refused kind leaves the record as it was.
+            const int kind = int(in.Byte() % 8) - 2;
+            const double size = in.Value(200, 4.0);
+            LOGFONT font;
+            font.lfHeight = 12345;
+            const bool nullRecord = (in.Byte() & 7) == 0;
+            const int made = QVGetLogFont(nullRecord ? nullptr : &font, kind, 0.0f, size);
+            Check(made == (!nullRecord && kind >= 0 && kind <= 3 ? 1 : 0));
+            Check(made ? font.lfHeight <= 0 && font.lfFaceName[sizeof font.lfFaceName - 1] == 0 : font.lfHeight == 12345);
+            // The version test over a fuzzed version text.
+            const std::string version = Text(in);
+            const unsigned a = static_cast<unsigned>(in.Int()), b = static_cast<unsigned>(in.Int());
+            (void)ViewerVersionAtLeast(version.c_str(), a, b, static_cast<unsigned>(in.Int()), static_cast<unsigned>(in.Int()));
+            break;
+        }
         default: {
             HWND window = reinterpret_cast<HWND>(handle());
+            Check(QVGetMonitorIndex(window) == 0);
+            const float scale = QVGetUIScale(window);
+            Check(scale == 1.0f || scale == 1.25f);
+            Check(QVGetPlaceOfWindow(window) == nullptr);
+            QVCreateWindowInPlace(in.Byte() & 1 ? nullptr : "qvtest", handle(), in.Int());
             Check(QVActivateInGrid(window) == 0);
             Check(QVDestroyPluginWindow(window) == 0);
             const std::string id = Text(in);

@@ -104,10 +104,7 @@ int ReadValue(const char* name, DcmObject* object, int index, T* out, OFConditio
 }
 
 char* CopyText(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    char* copy = static_cast<char*>(std::malloc(text->size() + 1));
-    if (copy) std::memcpy(copy, text->c_str(), text->size() + 1);
-    return copy;
+    return text ? PluginApiCopyText(*text) : nullptr;
 }
 
 uint8_t* CopyBytes(const std::optional<std::vector<uint8_t>>& bytes) {

@@ -30,12 +30,7 @@ R Guarded(const char* name, R neutral, F&& call) {
     return PluginApiGuarded(name, neutral, std::forward<F>(call));
 }
 
-// A copy on the host heap that the plug-in releases with QVFree.
-char* CopyText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
+char* CopyText(const std::string& text) { return PluginApiCopyText(text); }
 
 CDicomDoc* Document() { return PluginApiDocument(); }
 
@@ -74,9 +69,20 @@ CDcvGroup* GroupOf(const CDcvImage& image) { return dynamic_cast<CDcvGroup*>(ima
 
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d) {
     if (!viewerVersion) return false;
+    // Four numbers; a version of three ("0.1.0") is read as its four-part
+    // form with the build number 0.
     int parts[4] = {};
     char end = 0;
-    if (std::sscanf(viewerVersion, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4) return false;
+    const int read = std::sscanf(viewerVersion, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end);
+    if (read == 3) {
+        int count = 0;
+        for (const char* p = viewerVersion; *p; ++p) count += *p == '.';
+        const char last = viewerVersion[0] ? viewerVersion[std::strlen(viewerVersion) - 1] : 0;
+        if (count != 2 || last < '0' || last > '9') return false;
+        parts[3] = 0;
+    } else if (read != 4) {
+        return false;
+    }
     // An old form of asking: 7.2.(100 + n) stands for 7.3.n.
     if (a == 7 && b == 2 && c > 100) {
         b = 3;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
@@ -22,6 +24,14 @@ std::vector<CPluginContainer*>& Registered() {
     return list;
 }
 CPluginContainer* g_active = nullptr;
+std::function<void(CPluginContainer*)> g_activeChanged;
+
+// The active plug-in cell changes; its listener hears the new one.
+void SetActive(CPluginContainer* container) {
+    if (g_active == container) return;
+    g_active = container;
+    if (g_activeChanged) g_activeChanged(container);
+}
 
 // A plug-in's own text: at most this much is taken of it.
 constexpr size_t kMaxPluginText = size_t{16} << 20;
@@ -48,7 +58,7 @@ CPluginContainer::CPluginContainer() = default;
 CPluginContainer::~CPluginContainer() {
     // The window goes first, while this class still answers its messages.
     DestroyWindow();
-    if (g_active == this) g_active = nullptr;
+    if (g_active == this) SetActive(nullptr);
     auto& list = Registered();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -164,20 +174,20 @@ std::unique_ptr<ICellPanel> CPluginContainer::MakeForPage(CGridPage& page, std::
 }
 
 void CPluginContainer::Activate() {
-    g_active = this;
+    SetActive(this);
     if (m_gridCell && !m_gridCell->IsActive()) m_gridCell->Activate(true);
 }
 
-void CPluginContainer::OnActivated() { g_active = this; }
+void CPluginContainer::OnActivated() { SetActive(this); }
 
 void CPluginContainer::OnCellDeactivated(CGridCell* newActive) {
-    if (g_active == this && newActive != m_gridCell) g_active = nullptr;
+    if (g_active == this && newActive != m_gridCell) SetActive(nullptr);
 }
 
 void CPluginContainer::SetGridCell(CGridCell* cell, CGridPage* page) {
     m_gridCell = cell;
     m_page = page;
-    if (!cell && g_active == this) g_active = nullptr;
+    if (!cell && g_active == this) SetActive(nullptr);
 }
 
 void CPluginContainer::OnResized() {
@@ -262,6 +272,10 @@ LRESULT CPluginContainer::SendTo(HWND handle, UINT message) {
 }
 
 CPluginContainer* CPluginContainer::Active() { return g_active; }
+
+void CPluginContainer::SetActiveListener(std::function<void(CPluginContainer*)> listener) {
+    g_activeChanged = std::move(listener);
+}
 
 std::vector<CPluginContainer*> CPluginContainer::Live() { return Registered(); }
 

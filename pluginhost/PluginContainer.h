@@ -8,6 +8,7 @@
 // plug-in's text (0x8004) and the stored extended state (0x8009). The host
 // sends every message 0x8000-0x8009 to the hosted window itself, never to
 // the container. User-interface thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,8 +54,10 @@ public:
     // handle itself not considered); null when none.
     static CPluginContainer* Find(HWND handle);
     static LRESULT SendTo(HWND handle, UINT message);
-    // The active plug-in cell, or null.
+    // The active plug-in cell, or null; the listener hears each change
+    // (null: none listens).
     static CPluginContainer* Active();
+    static void SetActiveListener(std::function<void(CPluginContainer*)> listener);
     static std::vector<CPluginContainer*> Live();
     // Shutdown: 0xA002 to every live container.
     static void CloseAll();

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "app/shell/AppServices.h"
+#include "commands/ViewerCommands.h"
 #include "platform/FileSignature.h"
 #include "pluginhost/PluginDll.h"
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
 class CDcvImage;
+struct ColorSet;
 class CDicomDoc;
 class CGridCell;
 
@@ -41,14 +43,26 @@ struct SPluginCell {
     HWND window = nullptr;
 };
 
-inline constexpr int32_t kCommandDeletePluginWindow = 3720;
+
+// The server a session works with (host empty: none set).
+struct SPluginServer {
+    std::string scheme, host;
+    int port = 0;
+};
 
 // The DICOM container handles lent to plug-ins all go (the document they
 // name has closed).
 void ForgetPluginDicomHandles();
-// Whether a version text of four numbers is at least a.b.c.d (the version
-// test of the plug-in API).
+// Whether a version text of four numbers (or three, the last then 0) is at
+// least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
+// "scheme://host", with ":port" unless http on 80 or https on 443; empty
+// without a host.
+std::string FormatPluginServer(const SPluginServer& server);
+// The overlay font's height for a size in points on a screen of `dpiY`:
+// tenths of a point (at least 15) to pixels, negative (a character height);
+// 0 for a size that is not positive.
+int OverlayFontHeight(double points, int dpiY);
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {
@@ -104,6 +118,16 @@ public:
     std::function<CGridCell*()> activeGridCell;            // the active cell of the active page, or null
     // Images by image ID in place of the document's map (the fuzzing of the API).
     std::function<CDcvImage*(const std::string& imageId)> findImage;
+    // What the session family of the API answers from (each unset one gives
+    // its neutral answer).
+    std::function<std::string()> userName;                 // the signed-in user
+    std::function<SPluginServer()> server;                 // the configured server
+    std::function<int()> appMode;                          // the application's mode number
+    std::function<const ColorSet*()> colours;              // the configurable colours
+    std::function<bool(CGridCell*)> isLiveCell;            // the cell is one of the grid's now
+    std::function<int(HWND frame)> monitorOfFrame;         // the monitor index of a main frame, -1 none
+    std::function<float(POINT screen)> uiScaleAt;          // unit / 32 of the monitor at or nearest a point, 0 none
+    std::function<const void*()> logPalette;               // the entries of the logical palette, or null
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -381,6 +381,7 @@ constexpr SEntry kEntries[] = {
     {1716, "Toggle unify Window/Level"},
     {1717, "Series stack group"},
     {3393, "Hide report panel\nHide report panel"},
+    {3720, "Delete postprocessing window"},
     {20001, "W:\tWindow value"},
     {20002, "L:\tLevel value"},
     {32938, "Standby"},

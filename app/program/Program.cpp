@@ -1089,6 +1089,7 @@ void CProgram::StartViewerHosts() {
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_panelHost->magnifiers = m_magnifiers.get();
+    ConnectPluginCells();
     m_modeHost.variables = [this] { return m_app->CommandManager(); };
     m_modeHost.blocked = [this] { return m_app->Focus().IsDictationOnly() || m_app->Focus().IsTranscriptionMode(); };
     m_modeHost.panels = m_panelHost.get();

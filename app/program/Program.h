@@ -308,6 +308,8 @@ private:
     std::unique_ptr<CPluginList> m_plugins;
     void InstallPluginHost();
     void UninstallPluginHost();
+    // The plug-in cells hear the 3D cursor's point (ProgramPlugins.cpp).
+    void ConnectPluginCells();
     // The application's log poster: made before it, attached to the transfers later.
     std::unique_ptr<CProgramLogUploads> m_logUploads;
     std::unique_ptr<CQVApp> m_app;

@@ -5,19 +5,27 @@
 // open document and the active cell that the plug-in API and the plug-in
 // containers work on, and the maker of containers for stored layouts.
 
+#include "app/frames/DisplayPalette.h"
 #include "app/frames/MainFrame.h"
+#include "app/frames/MainFrames.h"
 #include "app/program/Program.h"
+#include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
+#include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "layout/CellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
+#include "server/ServerConnection.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 void CProgram::InstallPluginHost() {
     CPluginList::SetCurrent(m_plugins.get());
@@ -34,12 +42,59 @@ void CProgram::InstallPluginHost() {
                 auto* number = dynamic_cast<Corvane::CCD_Data<int32_t>*>(data);
                 return number ? list.DispatchCommand(number->value, 0, nullptr, nullptr) : 0;
             });
+        // The plug-in of the active cell closes its window there.
+        if (registry)
+            SetCommandBody(*registry, kCommandDeletePluginWindow, [&list](Corvane::ICommandData*) {
+                return list.DispatchCommand(kCommandDeletePluginWindow, 0, nullptr, nullptr);
+            });
     };
     m_plugins->document = [this] { return m_documents.Manager().CurrentDocument(); };
     m_plugins->activeGridCell = [this]() -> CGridCell* {
         CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames.MasterFrameWindow());
         return frame ? frame->ActiveCell() : nullptr;
     };
+    m_plugins->userName = [this] { return m_connection ? m_connection->UserName() : std::string(); };
+    m_plugins->server = [this] {
+        const SServerAddress address = m_connection ? m_connection->Configured() : SServerAddress{};
+        return SPluginServer{address.scheme, address.host, address.port};
+    };
+    m_plugins->appMode = [this] { return m_modes.MouseToolMode(); };
+    m_plugins->colours = [this] { return &m_app->Colors(); };
+    m_plugins->isLiveCell = [this](CGridCell* cell) {
+        bool found = false;
+        m_frames.Collection().ForEachCell([&](CGridCell& c) { found = found || &c == cell; });
+        return found;
+    };
+    m_plugins->monitorOfFrame = [this](HWND frame) {
+        CAppShell* shell = m_frames.Shell();
+        if (!shell) return -1;
+        const CMainFrames& frames = shell->Frames();
+        for (const auto& record : frames.Records())
+            if (record->frame == frame && record->monitor)
+                for (size_t i = 0; i < frames.Monitors().size(); ++i)
+                    if (frames.Monitors()[i].get() == record->monitor) return static_cast<int>(i);
+        return -1;
+    };
+    m_plugins->uiScaleAt = [this](POINT screen) {
+        const IToolbarMetrics* metrics = m_frames.MetricsAtPoint(screen);
+        if (!metrics) metrics = m_frames.MetricsFor(m_frames.MasterFrameWindow());
+        return metrics ? metrics->GetUIScale() : 0.0f;
+    };
+    m_plugins->logPalette = [] {
+        // The grey display palette the 8-bit pictures carry.
+        static const LOGPALETTE palette = [] {
+            LOGPALETTE made;
+            CreateDisplayPalette(made, true);
+            return made;
+        }();
+        return static_cast<const void*>(palette.palPalEntry.data());
+    };
+    // The image commands stay available while a plug-in cell is active:
+    // its tile layout goes to the plug-in (they do nothing without a panel).
+    CPluginContainer::SetActiveListener([this](CPluginContainer* now) {
+        if (now) m_app->CommandGroups().image.EnableAll();
+        else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
+    });
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
     m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
@@ -53,6 +108,33 @@ void CProgram::InstallPluginHost() {
     };
 }
 
+void CProgram::ConnectPluginCells() {
+    m_panelHost->pointShown = [](CImagePanel& from, const std::array<double, 3>& point) {
+        // The image under the pointer (the dragged view), else the panel's first.
+        POINT cursor{};
+        const CTileImg* tile = nullptr;
+        if (GetCursorPos(&cursor))
+            for (CTileView* view : from.GetViews()) {
+                RECT r{};
+                if (view && view->GetSafeHwnd() && GetWindowRect(view->GetSafeHwnd(), &r) && r.Contains(cursor))
+                    tile = view->GetTile();
+            }
+        if (!tile) tile = from.GetFirstViewTile();
+        const CDcvImage* image = tile ? tile->GetImage() : nullptr;
+        if (!image) return;
+        const std::string imageId = image->GetImageId();
+        for (CPluginContainer* container : CPluginContainer::Live()) {
+            if (!container->GetGridCell()) continue;
+            SPluginPointRecord record;
+            record.imageId = imageId.c_str();
+            record.x = point[0];
+            record.y = point[1];
+            record.z = point[2];
+            container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&record));
+        }
+    };
+}
+
 void CProgram::UninstallPluginHost() {
     m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
     m_documents.pluginsCanClose = nullptr;
@@ -61,13 +143,23 @@ void CProgram::UninstallPluginHost() {
     // Their windows close first, then the plug-ins go while the command
     // items of their menus still exist.
     CPluginContainer::CloseAll();
+    CPluginContainer::SetActiveListener(nullptr);
     SetContainerPanelMaker(nullptr);
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
     m_plugins->activeGridCell = nullptr;
+    m_plugins->userName = nullptr;
+    m_plugins->server = nullptr;
+    m_plugins->appMode = nullptr;
+    m_plugins->colours = nullptr;
+    m_plugins->isLiveCell = nullptr;
+    m_plugins->monitorOfFrame = nullptr;
+    m_plugins->uiScaleAt = nullptr;
+    m_plugins->logPalette = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);
+    if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandDeletePluginWindow, nullptr);
     m_plugins->onCreate = nullptr;
     if (CPluginList::Current() == m_plugins.get()) CPluginList::SetCurrent(nullptr);
 }

@@ -2,10 +2,13 @@
 
 #include "app/shell/AppShell.h"
 #include "app/program/ViewportHosts.h"
+#include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "dicom/DcvImage.h"
+#include "pluginhost/PluginContainer.h"
+#include "pluginhost/api/QVPluginApi.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -48,6 +51,16 @@ void CProgramViewerCommands::StopCine() {
 
 void CProgramViewerCommands::SetTileMode(int columns, int rows) {
     CImagePanel* panel = Active();
+    // The active cell shows a plug-in's view: the layout is the plug-in's to apply.
+    CPluginContainer* plugin = CPluginContainer::Active();
+    CGridCell* cell = plugin ? plugin->GetGridCell() : nullptr;
+    if (cell && (!panel || cell->IsActive())) {
+        SPluginTileLayout layout;
+        layout.rows = rows;
+        layout.columns = columns;
+        plugin->ForwardMessage(kPluginMsgNotify, kPluginNotifyTileLayout, reinterpret_cast<LPARAM>(&layout));
+        return;
+    }
     // The new views show the images from the present stack index on.
     if (panel && panel->SetTileMode(columns, rows, 0, true, true)) panel->InvalidatePanel();
 }

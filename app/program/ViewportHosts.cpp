@@ -121,6 +121,7 @@ void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& fr
     CTileHostBatch batch;
     for (CImagePanel* panel : panels)
         if (panel != &from && m_panels.count(panel) != 0) panel->ShowPoint(frame, point);
+    if (pointShown) pointShown(from, point);
 }
 
 IMagnifier* CProgramPanelHost::CreateMagnifierFollower(IMagnifier& master) {

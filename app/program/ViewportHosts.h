@@ -106,6 +106,8 @@ public:
     // Every other image panel of the active pages scrolls to its image
     // nearest the point and marks the point there.
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
+    // Then the cells that show no image panel hear of the point (null: none do).
+    std::function<void(CImagePanel& from, const std::array<double, 3>& point)> pointShown;
     // The shared reading session's outlet (null: no session). The panels'
     // own recorded lines go to its peers; a peer's line played here is not
     // sent back.

@@ -55,6 +55,23 @@ struct SPluginSwitchRecord {
 };
 inline constexpr WPARAM kPluginNotifyOrientationLabels = 60;
 
+// Code 90 of kPluginMsgNotify to the active plug-in cell: a tile layout
+// chosen while no image panel is active.
+struct SPluginTileLayout {
+    int32_t rows = 1;
+    int32_t columns = 1;
+};
+inline constexpr WPARAM kPluginNotifyTileLayout = 90;
+// Code 100 to every plug-in cell: the 3D cursor's point (patient space) on
+// an image; the image ID lives during the call only.
+struct SPluginPointRecord {
+    int32_t size = sizeof(SPluginPointRecord);
+    const char* imageId = nullptr;
+    double x = 0, y = 0, z = 0;
+};
+static_assert(sizeof(SPluginPointRecord) == 40, "the point record plug-ins read is 40 bytes");
+inline constexpr WPARAM kPluginNotifyPoint = 100;
+
 // The entry points, as the viewer calls them.
 extern "C" {
 typedef const char* (*QVPluginGetHumanNameFn)();
@@ -104,14 +121,46 @@ QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
 extern "C" {
 // Session and colours.
 QV_API void QVFree(void* block);
-// True when the viewer's version (four numbers, "%d.%d.%d.%d") is at least
-// a.b.c.d; a request for 7.2.c with c over 100 asks for 7.3.(c - 100).
+// True when the viewer's version (four numbers, "%d.%d.%d.%d"; three are
+// read with a last 0) is at least a.b.c.d; a request for 7.2.c with c over
+// 100 asks for 7.3.(c - 100).
 QV_API int QVMinimalViewerVersion(unsigned a, unsigned b, unsigned c, unsigned d);
 QV_API int QVGetBrightColor(int color);
+// A copy of the signed-in user's name (empty when nobody is signed in).
+QV_API char* QVGetCurrentUser();
+// "scheme://host", with ":port" unless http on 80 or https on 443; null
+// without a server.
+QV_API char* QVGetCurrentServer();
+QV_API int QVGetAppMode();
+// Configurable colour 1 (the image panel background) of the Default entry.
+QV_API int QVGetImagePanelBackground();
+QV_API int QVGetPanelBackgroundColor();
+// Colour `index` (0-62) of a modality (0-54; negative or beyond: Default),
+// the Default entry's where the modality has none of its own.
+QV_API int QVGetConfigurableColor(int index, int modality);
+// The overlay font at `size` points (kinds 0 and 1 bold, 2 normal at 0.8
+// of the size, 3 normal) into a platform font record, its height in screen
+// pixels as a negative character height; false for another kind.
+QV_API int QVGetLogFont(LOGFONT* font, int kind, float ignored, double size);
+// No 8-bit output palette exists: always null.
+QV_API void* QVGetDIBPalette(void* ignored, int second);
+// The 256 entries of the application's grey display palette, or null.
+QV_API const void* QVGetLogPalette();
+// The monitor of the main frame that holds the window's container (0: none).
+QV_API int QVGetMonitorIndex(HWND window);
+// Monitors carry no grey-scale marks here: false (also outside the list).
+QV_API int QVIsGreyscaleMonitor(int monitor);
+// The toolbar unit of the window's monitor over 32 (1.0 for none).
+QV_API float QVGetUIScale(HWND window);
 
 // Plug-in windows in grid cells (the window is one the plug-in created in a
 // container; a handle of no container does nothing and answers 0).
 QV_API void QVCreateWindowInActiveCell(const char* pluginId, int command);
+// The same in a place (a grid cell) that is one of the grid's.
+QV_API void QVCreateWindowInPlace(const char* pluginId, void* place, int command);
+// The cell of the container that holds the window (two names, one body).
+QV_API void* QVGetPlaceOfWindow(HWND window);
+QV_API void* QVGetPalceOfWindow(HWND window);
 QV_API int QVActivateInGrid(HWND window);
 QV_API int QVDestroyPluginWindow(HWND window);
 QV_API HWND QVGetActivePluginWindow(const char* pluginId);

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
+#include "pluginhost/api/QVPluginApi.h"
+#include "settings/ColorSettings.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 
@@ -178,6 +181,81 @@ TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
     list.UnloadAll();
     EXPECT_EQ(Cell().GetContent(), nullptr);
     EXPECT_TRUE(CPluginContainer::Live().empty());
+}
+
+int32_t HostCommand(const CPluginDll& plugin, int32_t pluginCommand) {
+    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
+    return -1;
+}
+
+// The session family and the windows made in a place, as the plug-in calls
+// them from its own commands.
+TEST_F(PluginContainerTest, ThePluginReadsItsSessionAndMakesItsViewInAPlace) {
+    ColorSet colours;
+    LoadDefaultColors(colours);
+    colours.At(0, 1) = RGB(10, 20, 30);
+    list.colours = [&] { return &colours; };
+    list.userName = [] { return std::string("reader"); };
+    list.server = [] { return SPluginServer{"http", "pacs", 80}; };
+    list.appMode = [] { return 4; };
+    list.isLiveCell = [this](CGridCell* cell) {
+        for (const auto& c : fixture.page->Cells())
+            if (c.get() == cell) return true;
+        return false;
+    };
+    HWND frameAsked = nullptr;
+    list.monitorOfFrame = [&](HWND frame) {
+        frameAsked = frame;
+        return 2;
+    };
+    list.uiScaleAt = [](POINT) { return 1.5f; };
+    static const uint8_t palette[256 * 4] = {};
+    list.logPalette = [] { return static_cast<const void*>(palette); };
+
+    CPluginContainer* container = CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 4);
+    ASSERT_NE(container, nullptr);
+    const HWND view = container->PluginWindow();
+    ASSERT_EQ(list.DispatchCommand(HostCommand(*plugin, 7), 0, nullptr, nullptr), 1);
+    std::string report = Report(*plugin);
+    const size_t at = report.rfind("session user=");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(at, report.find(';', at) - at),
+              "session user=reader server=http://pacs mode=4 bg=1E140A c5=" +
+                  [&] {
+                      char hex[8];
+                      std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(colours.At(0, 5)) & 0xFFFFFF);
+                      return std::string(hex);
+                  }() +
+                  " c63=0 sameBg=1 font=1/700/-16/Microsoft Sans Serif small=400/-13 font4=0/77 fontNull=0 dib=0"
+                  " palette=0 monitor=2 grey=0 scale=1.50 version=10");
+    EXPECT_EQ(frameAsked, GetAncestor(container->GetSafeHwnd(), GA_ROOT));
+
+    // The tile layout and the 3D cursor's point reach the view itself.
+    SPluginTileLayout layout;
+    layout.rows = 2;
+    layout.columns = 3;
+    EXPECT_EQ(container->ForwardMessage(kPluginMsgNotify, kPluginNotifyTileLayout, reinterpret_cast<LPARAM>(&layout)), 1);
+    SPluginPointRecord point;
+    point.imageId = "obj_2";
+    point.x = 1.5;
+    point.y = -2;
+    point.z = 30.25;
+    EXPECT_EQ(container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&point)), 1);
+    EXPECT_NE(Report(*plugin).find("tiles 2x3;point obj_2 1.5,-2.0,30.2;"), std::string::npos) << Report(*plugin);
+
+    // Its view again in its own place: a new container replaces the old.
+    EXPECT_EQ(QVGetPlaceOfWindow(view), &Cell());
+    ASSERT_EQ(list.DispatchCommand(HostCommand(*plugin, 8), 0, nullptr, nullptr), 1);
+    report = Report(*plugin);
+    EXPECT_NE(report.find("place found;"), std::string::npos) << report;
+    auto* again = dynamic_cast<CPluginContainer*>(Cell().GetContent());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->PluginWindow(), view);
+    EXPECT_FALSE(IsWindow(view));
+    EXPECT_EQ(CPluginContainer::Live().size(), 1u);
+    // Only the valid place made a view: two views in all.
+    EXPECT_EQ(again->StateText(0), WritePluginCellState("qvtest (Debug)", "view 2", "(EXST (0 0 ()))"));
 }
 
 }  // namespace

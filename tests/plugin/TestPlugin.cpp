@@ -5,7 +5,8 @@
 // QVPluginTestReport says what the viewer asked of it. Built as the debug
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
 // entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
-// the active grid cell and its command 5 closes it; the view paints kViewColor, answers the state
+// the active grid cell and its command 5 closes it, 7 reports the session
+// family's answers and 8 makes its view again in the view's own cell; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
@@ -91,6 +92,41 @@ void ReportDocument() {
     g_report += ";";
 }
 
+// The session family as the API answers it: user, server, mode, colours,
+// the overlay font (kind 4 refused, its record untouched), the palettes,
+// the monitor and scale of its view, and the version test.
+void ReportSession() {
+    char* user = QVGetCurrentUser();
+    char* server = QVGetCurrentServer();
+    char hex[64];
+    std::snprintf(hex, sizeof hex, " bg=%06X c5=%06X c63=%d", QVGetImagePanelBackground() & 0xFFFFFF,
+                  QVGetConfigurableColor(5, -1) & 0xFFFFFF, QVGetConfigurableColor(63, 0));
+    g_report += std::string("session user=") + (user ? user : "(null)") + " server=" + (server ? server : "(none)") +
+                " mode=" + std::to_string(QVGetAppMode()) + hex +
+                " sameBg=" + std::to_string(QVGetPanelBackgroundColor() == QVGetImagePanelBackground() ? 1 : 0);
+    QVFree(user);
+    QVFree(server);
+    LOGFONT font;
+    const int made = QVGetLogFont(&font, 0, 0.0f, 12.0);
+    g_report += " font=" + std::to_string(made) + "/" + std::to_string(font.lfWeight) + "/" +
+                std::to_string(font.lfHeight) + "/" + font.lfFaceName;
+    LOGFONT small;
+    QVGetLogFont(&small, 2, 0.0f, 12.0);
+    g_report += " small=" + std::to_string(small.lfWeight) + "/" + std::to_string(small.lfHeight);
+    LOGFONT untouched;
+    untouched.lfHeight = 77;
+    g_report += " font4=" + std::to_string(QVGetLogFont(&untouched, 4, 0.0f, 12.0)) + "/" +
+                std::to_string(untouched.lfHeight) + " fontNull=" + std::to_string(QVGetLogFont(nullptr, 0, 0.0f, 12.0));
+    const auto* palette = static_cast<const uint8_t*>(QVGetLogPalette());
+    g_report += " dib=" + std::to_string(QVGetDIBPalette(nullptr, 0) ? 1 : 0) +
+                " palette=" + (palette ? std::to_string(palette[4 * 128]) : std::string("(none)"));
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.2f", QVGetUIScale(g_view));
+    g_report += " monitor=" + std::to_string(QVGetMonitorIndex(g_view)) + " grey=" + std::to_string(QVIsGreyscaleMonitor(0)) +
+                " scale=" + scale + " version=" + std::to_string(QVMinimalViewerVersion(0, 1, 0, 0)) +
+                std::to_string(QVMinimalViewerVersion(0, 1, 0, 1)) + ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -112,6 +148,23 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kPluginMsgStateEx:
         if (lParam) *reinterpret_cast<char**>(lParam) = Copy("(EXST 0 0)");
         return 0;
+    case kPluginMsgNotify:
+        // The tile layout (two ints) and the 3D cursor's point (a sized record).
+        if (wParam == kPluginNotifyTileLayout && lParam) {
+            const auto* layout = reinterpret_cast<const SPluginTileLayout*>(lParam);
+            g_report += "tiles " + std::to_string(layout->rows) + "x" + std::to_string(layout->columns) + ";";
+            return 1;
+        }
+        if (wParam == kPluginNotifyPoint && lParam) {
+            const auto* point = reinterpret_cast<const SPluginPointRecord*>(lParam);
+            if (point->size < int32_t(sizeof *point)) return 0;
+            char text[160];
+            std::snprintf(text, sizeof text, "point %s %.1f,%.1f,%.1f;", point->imageId ? point->imageId : "(null)", point->x,
+                          point->y, point->z);
+            g_report += text;
+            return 1;
+        }
+        return 0;
     case kPluginMsgHandOver:
         g_report += lParam ? "query;" : "handover;";
         return lParam ? 5 : 0;
@@ -122,6 +175,11 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             PostMessage(hwnd, kViewClose, 0, 0);
             return 1;
         }
+        return 0;
+    case WM_LBUTTONDOWN:
+        // A press in the view makes its cell the active one, as a plug-in's view does.
+        g_report += "pressed;";
+        QVActivateInGrid(hwnd);
         return 0;
     case kViewClose:
         QVDestroyPluginWindow(hwnd);
@@ -142,6 +200,7 @@ HWND MakeView(HWND parent) {
     GetClientRect(parent, &r);
     g_view = CreateWindowEx(0, "QVTestPluginView", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent, 0, nullptr);
     ReportDocument();
+    ReportSession();
     return g_view;
 }
 int g_busy = 0;
@@ -175,6 +234,18 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 4) QVCreateWindowInActiveCell(kId, 4);
             if (request->command == 5 && g_view) QVDestroyPluginWindow(g_view);
             if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
+            if (request->command == 7) ReportSession();
+            if (request->command == 8) {
+                // Its view made again in the cell of the present one; a
+                // made-up place and a null ID make nothing.
+                void* place = QVGetPlaceOfWindow(g_view);
+                int bogus = 0;
+                g_report += std::string("place ") + (place ? "found" : "none") +
+                            (QVGetPalceOfWindow(g_view) == place ? "" : " differs") + ";";
+                QVCreateWindowInPlace(kId, &bogus, 4);
+                QVCreateWindowInPlace(nullptr, place, 4);
+                QVCreateWindowInPlace(kId, place, 4);
+            }
         }
         return 1;
     }
@@ -216,6 +287,8 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Open test view", 4, 0);
     QVAddMenu(kId, 0, "Plugins\\Close test view", 5, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Which view is active", 6, 0);
+    QVAddMenu(kId, 0, "Plugins\\Test tools\\Report session", 7, 0);
+    QVAddMenu(kId, 0, "Plugins\\Test tools\\Open test view in its place", 8, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }

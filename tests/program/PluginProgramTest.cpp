@@ -14,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/frames/MainFrame.h"
@@ -24,6 +25,12 @@
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginStateText.h"
 #include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
+#include "server/ServerConnection.h"
+#include "dicom/DcvImage.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -283,6 +290,155 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     EXPECT_TRUE(restoredInCell);
     EXPECT_NE(reportRestored.find("restore view 1 ext ;"), std::string::npos) << reportRestored;
     EXPECT_EQ(stateRestored, WritePluginCellState("qvtest (Debug)", "view 2", split.extended));
+    EXPECT_TRUE(cellGivenBack);
+    EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
+}
+
+// The plug-in's view in the active cell: it reads the session as the
+// program has it; "SetTile2x2" with its cell active reaches the view
+// as a tile layout and leaves the image panels alone; the 3D cursor dragged
+// over an image panel in another cell reaches it as a point on that image;
+// a press in the view makes its cell active again, and Extensions ▸ "Delete
+// postprocessing window" has the plug-in close its view there.
+TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDeletePostprocessingWindow) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CGridCell* cell = nullptr;
+    CImagePanel* other = nullptr;
+    CGridCell* otherCell = nullptr;
+    std::string reportOpened, reportTiles, reportPoint, reportClosed, pointImage, expectedServer, user;
+    int otherTiles = -1, otherTilesAfter = -2;
+    uint32_t background = 0, closedColour = 0x1E78C8;
+    bool activeAgain = false, deleteShown = false, cellGivenBack = false;
+    auto openMenu = [&](CProgram& program) {
+        extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+        ASSERT_NE(extensions, nullptr) << "the Extensions menu";
+        Click(extensions->GetSafeHwnd());
+    };
+    auto clickItem = [&](int32_t item) {
+        ASSERT_TRUE(extensions->IsOpen() && extensions->GetMenuBody());
+        const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+        RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        CTQButton* entry = toolbars_walk::ButtonOfItem(body, item);
+        ASSERT_NE(entry, nullptr) << "item " << item << " under Extensions";
+        if (item == kCommandDeletePluginWindow) {
+            deleteShown = true;
+            SaveWindowPng(body, Picture("plugin-extensions-delete"));
+        }
+        Click(entry->GetSafeHwnd());
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            openMenu(program);
+        },
+        [&](CProgram&) { clickItem(HostOf(*plugin, 4)); },
+        [&](CProgram& program) {
+            reportOpened = ReportOf(*plugin);
+            user = program.Connection().UserName();
+            const SServerAddress server = program.Connection().Configured();
+            expectedServer = FormatPluginServer(SPluginServer{server.scheme, server.host, server.port});
+            background = static_cast<uint32_t>(program.App().Colors().At(0, 1)) & 0xFFFFFF;
+            cell = ActiveCell(program);
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(dynamic_cast<CPluginContainer*>(cell->GetContent()), nullptr) << reportOpened;
+            for (const auto& c : cell->GetPage()->Cells())
+                if (c.get() != cell && c->GetContent() && c->GetContent()->IsImagePanel()) {
+                    // One whose image lies in a frame of reference (the 3D cursor needs one).
+                    auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()));
+                    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+                    if (!other || (tile && tile->GetImage() && !tile->GetImage()->GetFrameOfReferenceUid().empty())) {
+                        other = panel;
+                        otherCell = c.get();
+                    }
+                }
+            ASSERT_NE(other, nullptr) << "an image panel beside the view";
+            otherTiles = other->GetTileCount();
+            // "SetTile2x2", as its toolbar item or its key runs it.
+            Corvane::ICommand* tiles = program.App().Commands()->FindByName("SetTile2x2");
+            ASSERT_NE(tiles, nullptr);
+            tiles->Run(nullptr);
+        },
+        [&](CProgram& program) {
+            reportTiles = ReportOf(*plugin);
+            otherTilesAfter = other->GetTileCount();
+            // The 3D cursor over the other panel's first view, its cell active.
+            otherCell->Activate(true);
+            DrainQueue();
+            Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+            ASSERT_NE(cursor, nullptr);
+            cursor->Run(nullptr);
+            CTileView* view = other->GetFirstView();
+            ASSERT_TRUE(view && view->GetTile() && view->GetTile()->GetImage());
+            pointImage = view->GetTile()->GetImage()->GetImageId();
+            RECT r{};
+            GetWindowRect(view->GetSafeHwnd(), &r);
+            const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            InjectDrag(VK_LBUTTON, centre, POINT{centre.x + 12, centre.y + 9}, 3);
+        },
+        [&](CProgram& program) {
+            reportPoint = ReportOf(*plugin);
+            (void)program;
+            // Back to the plug-in's cell: a press in its view.
+            auto* container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+            ASSERT_NE(container, nullptr);
+            Click(container->PluginWindow());
+        },
+        [&](CProgram& program) {
+            activeAgain = CPluginContainer::Active() != nullptr && cell->IsActive();
+            openMenu(program);
+        },
+        [&](CProgram&) { clickItem(kCommandDeletePluginWindow); },
+        [&](CProgram& program) {
+            cellGivenBack = cell->GetContent() == nullptr || !dynamic_cast<CPluginContainer*>(cell->GetContent());
+            reportClosed = ReportOf(*plugin);
+            if (cell->GetShownPanel()) closedColour = CentreColour(program, cell->GetShownPanel()->GetHwnd());
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-deleted"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
+    s.waits[3] = [&] { return ReportOf(*plugin).find("tiles ") != std::string::npos; };
+    s.waits[4] = [&] { return ReportOf(*plugin).find("point ") != std::string::npos; };
+    s.waits[5] = [&] { return ReportOf(*plugin).find("pressed;") != std::string::npos; };
+    s.waits[6] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[7] = [&] { return CPluginContainer::Live().empty(); };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    // The session as the program has it.
+    const size_t at = reportOpened.find("session user=");
+    ASSERT_NE(at, std::string::npos) << reportOpened;
+    const std::string session = reportOpened.substr(at, reportOpened.find(';', at) - at);
+    char bg[16];
+    std::snprintf(bg, sizeof bg, " bg=%06X ", background);
+    EXPECT_FALSE(user.empty());
+    EXPECT_EQ(session.rfind("session user=" + user + " server=" + expectedServer + " mode=0" + bg, 0), 0u) << session;
+    EXPECT_EQ(expectedServer.rfind("http", 0), 0u) << expectedServer;
+    EXPECT_NE(session.find(" font=1/700/-16/Microsoft Sans Serif small=400/-13 font4=0/77 fontNull=0 dib=0 palette=128"
+                           " monitor=0 grey=0 scale=1.00 version=10"),
+              std::string::npos)
+        << session;
+    // Ctrl+2 went to the plug-in's view, not to the image panels.
+    EXPECT_NE(reportTiles.find("tiles 2x2;"), std::string::npos) << reportTiles;
+    EXPECT_EQ(otherTilesAfter, otherTiles);
+    // The 3D cursor's point on the other panel's image.
+    const size_t point = reportPoint.find("point " + pointImage + " ");
+    EXPECT_NE(point, std::string::npos) << pointImage << ": " << reportPoint;
+    EXPECT_TRUE(activeAgain);
+    EXPECT_TRUE(deleteShown);
+    // Its close command (9) closed the view where it was.
+    EXPECT_NE(reportClosed.find("close view;"), std::string::npos) << reportClosed;
     EXPECT_TRUE(cellGivenBack);
     EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
 }
