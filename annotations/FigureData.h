@@ -18,6 +18,7 @@
 #include "dicom/PSData.h"
 #include "imaging/RenderState.h"
 #include "platform/Graphics.h"
+#include "platform/ImageFiles.h"
 #include "platform/Types.h"
 
 class CAnnotation;
@@ -39,6 +40,23 @@ struct SFigureRenderOptions {
     bool smooth = false;
     bool useSecondImage = false;
 };
+
+// The corner overlay text of a figure drawn outside a tile (export, print):
+// the overlay text subsystem above draws it; the program installs it here.
+// Without one a rendered figure has no corner text.
+class IFigureCornerText {
+public:
+    // The image's corner templates drawn inside `margin` of the device
+    // context at the screen corners `orientation` (0-7) puts them;
+    // `showPrivate` includes the patient's items.
+    virtual void DrawFigureText(HDC dc, CDcvImage& image, const RECT& margin, int orientation, double metricsSize,
+                                bool showPrivate) = 0;
+
+protected:
+    ~IFigureCornerText() = default;
+};
+void SetFigureCornerText(IFigureCornerText* text);
+IFigureCornerText* GetFigureCornerText();
 
 class CFigureData final : public IPSFigure, public IFigureRenderState {
 public:
@@ -129,6 +147,11 @@ public:
     bool Render(const RECT& dest, double metricsSize, gfx::CGraphics& target, const SFigureRenderOptions& options);
     // The rendered figure on the clipboard; false when it could not be put there.
     bool CopyToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options);
+    static constexpr int kSaveFailedString = 42843;  // "Couldn't save images."
+    // The rendered figure written to an image file (JPEG, TIFF, PNG); on
+    // failure the user is told "Couldn't save images." and the reason logged.
+    bool SaveImageFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
+                       const SImageFileRequest& request);
 
     // --- secondary capture ---
     // The size a capture of the figure has; `scaled` when the image is drawn
