@@ -953,8 +953,19 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
         // The texts stand where the figure's turn puts them, mirrored with
         // the overlays when the figure mirrors them.
         const int turned = overlayMirror != 0 ? CombineImageTransforms(orientation, 4) : orientation;
-        text->DrawFigureText(dc, *m_image, RECT{margin, margin, dest.cx - margin, dest.cy - margin}, turned,
-                             metricsSize, options.showPrivateInfo);
+        IFigureCornerText::SInput input;
+        input.image = m_image;
+        input.light = &light;
+        const SIZE image = ImageSize();
+        const bool odd = (orientation & 1) != 0;
+        if (image.cx > 0 && image.cy > 0)
+            input.zoomX = double(odd ? shown.cy : shown.cx) / image.cx, input.zoomY = double(odd ? shown.cx : shown.cy) / image.cy;
+        input.complete = pixels->IsPixelSourceComplete();
+        input.margin = RECT{margin, margin, dest.cx - margin, dest.cy - margin};
+        input.orientation = turned;
+        input.metricsSize = metricsSize;
+        input.showPrivate = options.showPrivateInfo;
+        text->DrawFigureText(dc, input);
     }
     out.EndPaint(dc);
     return true;

@@ -46,11 +46,18 @@ struct SFigureRenderOptions {
 // Without one a rendered figure has no corner text.
 class IFigureCornerText {
 public:
-    // The image's corner templates drawn inside `margin` of the device
-    // context at the screen corners `orientation` (0-7) puts them;
-    // `showPrivate` includes the patient's items.
-    virtual void DrawFigureText(HDC dc, CDcvImage& image, const RECT& margin, int orientation, double metricsSize,
-                                bool showPrivate) = 0;
+    struct SInput {
+        CDcvImage* image = nullptr;
+        const CLightSetting* light = nullptr;  // the figure's window
+        double zoomX = 0, zoomY = 0;           // as drawn
+        bool complete = false;                 // every pixel there
+        RECT margin{};                         // the texts stay inside
+        int orientation = 0;                   // 0-7: where the corners go
+        double metricsSize = 32;
+        bool showPrivate = false;              // the patient's items too
+    };
+    // The image's corner templates drawn into the device context.
+    virtual void DrawFigureText(HDC dc, const SInput& input) = 0;
 
 protected:
     ~IFigureCornerText() = default;

@@ -135,9 +135,9 @@ void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context)
     layout->Draw(text, surface, rect, tile.GetOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
 }
 
-void CProgramCornerTexts::DrawFigureText(HDC dc, CDcvImage& image, const RECT& margin, int orientation,
-                                         double metricsSize, bool showPrivate) {
-    if (dc == nullptr) return;
+void CProgramCornerTexts::DrawFigureText(HDC dc, const SInput& input) {
+    if (dc == nullptr || input.image == nullptr) return;
+    CDcvImage& image = *input.image;
     const int row = image.GetModality() >= 0 && image.GetModality() < kTemplateRows ? image.GetModality() : 0;
     std::unique_ptr<CTileTextLayout> layout = CTileTextLayout::Create(m_templates, row);
     if (!layout) return;
@@ -145,15 +145,19 @@ void CProgramCornerTexts::DrawFigureText(HDC dc, CDcvImage& image, const RECT& m
     text.image = &image;
     text.group = dynamic_cast<CDcvGroup*>(image.GetGroup());
     text.study = text.group != nullptr ? text.group->study : nullptr;
+    text.figureLight = input.light;
+    text.figureComplete = input.complete;
+    text.zoomX = input.zoomX, text.zoomY = input.zoomY;
     gfx::CGraphics graphics(dc);
     if (!graphics.Ok()) return;
     CPangoTextGraphics surface(&graphics);
-    const double scale = metricsSize > 0 ? metricsSize / 32.0 : 1.0;
+    const double unit = input.metricsSize > 0 ? input.metricsSize : 32.0;
     SOverlayMetrics metrics;
-    metrics.fontSize = static_cast<float>(kFontSize * scale);
-    metrics.unit = static_cast<float>(metricsSize > 0 ? metricsSize : 32.0);
+    metrics.fontSize = static_cast<float>(kFontSize * unit / 32.0);
+    metrics.unit = static_cast<float>(unit);
     metrics.colors = &m_colours;
-    const STextRectangle rect{margin.left, margin.top, margin.right, margin.top, margin.left, margin.bottom};
-    layout->Draw(text, surface, rect, orientation & 7, metrics, 0, showPrivate ? 1 : 0);
+    const RECT& m = input.margin;
+    const STextRectangle rect{m.left, m.top, m.right, m.top, m.left, m.bottom};
+    layout->Draw(text, surface, rect, input.orientation & 7, metrics, 0, input.showPrivate ? 1 : 0);
     layout->ReleaseLines();
 }

@@ -31,8 +31,7 @@ public:
     void Draw(CTileImg& tile, const STileLayerContext& context) override;
     bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override;
     // A layout of its own for one drawing, released afterwards.
-    void DrawFigureText(HDC dc, CDcvImage& image, const RECT& margin, int orientation, double metricsSize,
-                        bool showPrivate) override;
+    void DrawFigureText(HDC dc, const SInput& input) override;
 
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).

@@ -257,6 +257,13 @@ TEST_F(FigureProgramTest, SaveImageWritesTheTilesPictureAsTiffAndJpegWithItsCorn
     ASSERT_EQ(texts.width, plain.width);
     ASSERT_EQ(jpeg.width, plain.width);
     ASSERT_EQ(jpeg.height, plain.height);
+    if (const char* pictures = std::getenv("QV_TEST_PICTURES")) {
+        CPixelSurface shown(texts.width, texts.height);
+        for (int y = 0; y < texts.height; ++y)
+            for (int x = 0; x < texts.width; ++x)
+                shown.SetPixelValue(x, y, 0xFF000000u | texts.pixels[size_t(y) * texts.width + x]);
+        shown.SavePng(std::string(pictures) + "/figure-saved-ct-texts.png");
+    }
     // Without the texts the file is the tile's pixels; with them only the
     // corners differ; the JPEG is close everywhere.
     int plainOff = 0, middleOff = 0, cornerOff = 0, jpegWorst = 0, compared = 0;
