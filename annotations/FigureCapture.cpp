@@ -99,9 +99,11 @@ bool CFigureData::RenderCapture(SOffscreenBitmap& out, SIZE& size, bool& scaled)
         regionOrigin = POINT{roi.left - position.x, roi.top - position.y};
         regionSize = SIZE{roi.right - roi.left, roi.bottom - roi.top};
     }
-    m_renderInterpolation = 2;
-    const bool drawn = pixels->RenderFigure(POINT{0, 0}, size, size, &rect, this, out, 2, lookup, regionOrigin,
-                                            regionSize);
+    // Resampled as the tile the figure came from resamples (stretch mode 2
+    // keeps the pixels square), so that the capture is what the user saw.
+    m_renderInterpolation = stretchMode == 2 ? 1 : 2;
+    const bool drawn = pixels->RenderFigure(POINT{0, 0}, size, size, &rect, this, out, m_renderInterpolation, lookup,
+                                            regionOrigin, regionSize);
     release();
     if (!drawn) {
         Log("the image did not render");
@@ -199,7 +201,11 @@ std::unique_ptr<CDicomFileHolder> CFigureData::BuildSecondaryCapture(std::string
     // figure (turned, mirrored), so no patient orientation is claimed.
     ds->putAndInsertString(DCM_ConversionType, "WSD");
     ds->putAndInsertString(DCM_PatientOrientation, "");
-    if (!ds->tagExists(DCM_Laterality)) ds->putAndInsertString(DCM_Laterality, "");
+    // An empty Laterality only where no body part says it is needed or not:
+    // present with a body part that is no paired structure it is an error.
+    OFString bodyPart;
+    if (!ds->tagExists(DCM_Laterality) && (ds->findAndGetOFString(DCM_BodyPartExamined, bodyPart).bad() || bodyPart.empty()))
+        ds->putAndInsertString(DCM_Laterality, "");
     ds->putAndInsertString(DCM_WindowCenter, "128");
     ds->putAndInsertString(DCM_WindowWidth, "256");
     const double spacingX = m_image->GetPixelSpacingX(), spacingY = m_image->GetPixelSpacingY();

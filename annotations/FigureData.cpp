@@ -1,6 +1,7 @@
 #include "annotations/FigureData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvOverlay.h"
+#include "dicom/DicomLog.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
 #include "platform/OffscreenBitmap.h"
+#include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -945,6 +948,25 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
             }
         }
     }
+    if (IFigureCornerText* text = GetFigureCornerText(); text != nullptr && options.showOverlayInfo) {
+        const int margin = static_cast<int>(metricsSize * 0.1 + 0.5);
+        // The texts stand where the figure's turn puts them, mirrored with
+        // the overlays when the figure mirrors them.
+        const int turned = overlayMirror != 0 ? CombineImageTransforms(orientation, 4) : orientation;
+        IFigureCornerText::SInput input;
+        input.image = m_image;
+        input.light = &light;
+        const SIZE image = ImageSize();
+        const bool odd = (orientation & 1) != 0;
+        if (image.cx > 0 && image.cy > 0)
+            input.zoomX = double(odd ? shown.cy : shown.cx) / image.cx, input.zoomY = double(odd ? shown.cx : shown.cy) / image.cy;
+        input.complete = pixels->IsPixelSourceComplete();
+        input.margin = RECT{margin, margin, dest.cx - margin, dest.cy - margin};
+        input.orientation = turned;
+        input.metricsSize = metricsSize;
+        input.showPrivate = options.showPrivateInfo;
+        text->DrawFigureText(dc, input);
+    }
     out.EndPaint(dc);
     return true;
 }
@@ -974,4 +996,31 @@ bool CFigureData::CopyToClipboard(SIZE dest, double metricsSize, const SFigureRe
     SOffscreenBitmap drawn;
     if (!RenderToBitmap(dest, metricsSize, options, drawn)) return false;
     return drawn.CopyToClipboard();
+}
+
+namespace {
+std::atomic<IFigureCornerText*> g_figureCornerText{nullptr};
+}  // namespace
+
+void SetFigureCornerText(IFigureCornerText* text) { g_figureCornerText.store(text); }
+IFigureCornerText* GetFigureCornerText() { return g_figureCornerText.load(); }
+
+bool CFigureData::SaveImageFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
+                                const SImageFileRequest& request) {
+    std::string error = "nothing to draw";
+    bool saved = false;
+    if (dest.cx > 0 && dest.cy > 0 && dest.cx <= CTileImg::kMaxImageSide && dest.cy <= CTileImg::kMaxImageSide) {
+        gfx::CBitmap picture(dest.cx, dest.cy);
+        bool drawn = false;
+        {
+            gfx::CGraphics g(picture);
+            drawn = Render(RECT{0, 0, dest.cx, dest.cy}, metricsSize, g, options);
+        }
+        if (drawn) saved = ::SaveImageFile(*picture.Surface(), request, error);
+    }
+    if (!saved) {
+        DicomLog("figure export to " + request.path + " failed: " + error);
+        if (ITileHost* host = GetTileHost()) host->ShowMessage(kSaveFailedString, "Couldn't save images.");
+    }
+    return saved;
 }

@@ -18,6 +18,7 @@
 #include "dicom/PSData.h"
 #include "imaging/RenderState.h"
 #include "platform/Graphics.h"
+#include "platform/ImageFiles.h"
 #include "platform/Types.h"
 
 class CAnnotation;
@@ -39,6 +40,30 @@ struct SFigureRenderOptions {
     bool smooth = false;
     bool useSecondImage = false;
 };
+
+// The corner overlay text of a figure drawn outside a tile (export, print):
+// the overlay text subsystem above draws it; the program installs it here.
+// Without one a rendered figure has no corner text.
+class IFigureCornerText {
+public:
+    struct SInput {
+        CDcvImage* image = nullptr;
+        const CLightSetting* light = nullptr;  // the figure's window
+        double zoomX = 0, zoomY = 0;           // as drawn
+        bool complete = false;                 // every pixel there
+        RECT margin{};                         // the texts stay inside
+        int orientation = 0;                   // 0-7: where the corners go
+        double metricsSize = 32;
+        bool showPrivate = false;              // the patient's items too
+    };
+    // The image's corner templates drawn into the device context.
+    virtual void DrawFigureText(HDC dc, const SInput& input) = 0;
+
+protected:
+    ~IFigureCornerText() = default;
+};
+void SetFigureCornerText(IFigureCornerText* text);
+IFigureCornerText* GetFigureCornerText();
 
 class CFigureData final : public IPSFigure, public IFigureRenderState {
 public:
@@ -129,6 +154,11 @@ public:
     bool Render(const RECT& dest, double metricsSize, gfx::CGraphics& target, const SFigureRenderOptions& options);
     // The rendered figure on the clipboard; false when it could not be put there.
     bool CopyToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options);
+    static constexpr int kSaveFailedString = 42843;  // "Couldn't save images."
+    // The rendered figure written to an image file (JPEG, TIFF, PNG); on
+    // failure the user is told "Couldn't save images." and the reason logged.
+    bool SaveImageFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
+                       const SImageFileRequest& request);
 
     // --- secondary capture ---
     // The size a capture of the figure has; `scaled` when the image is drawn

@@ -58,6 +58,8 @@ enum ETagKind : int32_t {
 };
 
 // What a text is computed for; any part may be absent (printing has no tile).
+class CLightSetting;
+
 struct STagTextContext {
     CTileImg* tile = nullptr;
     CDcvImage* image = nullptr;
@@ -65,6 +67,10 @@ struct STagTextContext {
     CDcvStudy* study = nullptr;
     // The tile's displayed zoom in x and y (0: none known).
     double zoomX = 0, zoomY = 0;
+    // A figure drawn outside a tile (no tile): its window, and whether its
+    // pixels are all there.
+    const CLightSetting* figureLight = nullptr;
+    bool figureComplete = false;
 };
 
 // A text format: the running format while a template's tags are read, and

@@ -260,6 +260,7 @@ int CompletionPercent(const STagTextContext& context) {
     if (context.image == nullptr) return 0;
     // Pixels read whole from a file have no download to measure.
     if (context.tile != nullptr && context.tile->IsImageComplete()) return 100;
+    if (context.tile == nullptr && context.figureComplete) return 100;
     return static_cast<int>(std::clamp(context.image->GetCompletionRate(), 0.0, 100.0));
 }
 
@@ -287,15 +288,15 @@ void CTagString::GetText(bool, const STagTextContext& context, std::string& out,
             break;
         case kTagWindow:
         case kTagLevel:
-            if (context.tile != nullptr && image != nullptr) {
-                const CLightSetting& light = context.tile->GetLight();
+            if (const CLightSetting* light = context.tile != nullptr ? &context.tile->GetLight() : context.figureLight;
+                light != nullptr && image != nullptr) {
                 const double maximum = group != nullptr ? group->GetValueMaximum() : 256.0;
-                out = FormatMeasurement(Kind() == kTagWindow ? light.width : light.centre,
+                out = FormatMeasurement(Kind() == kTagWindow ? light->width : light->centre,
                                         GetDisplayPrecision(std::fabs(maximum)));
             }
             break;
         case kTagZoom:
-            if (context.tile != nullptr) out = ZoomText(context.zoomX, context.zoomY);
+            if (context.tile != nullptr || context.figureLight != nullptr) out = ZoomText(context.zoomX, context.zoomY);
             break;
         case kTagRenderer:
             if (context.tile != nullptr) out = RendererStatusText(context.tile->GetRenderResult());

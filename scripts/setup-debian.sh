@@ -20,7 +20,7 @@ packages=(
   libboost-dev libsoundtouch-dev libhwy-dev
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
-  libpng-dev libjpeg-dev
+  libpng-dev libjpeg-dev libtiff-dev
   # fonts: DejaVu, Liberation (metric twins of the Windows core fonts), CJK and Hangul fallbacks
   fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-nanum
   # display: the X11 backend (Xlib, MIT-SHM, RandR, XFixes, cursor themes),

@@ -664,6 +664,7 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastUpload = body;
+        m_uploads.push_back(body);
     }
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
@@ -929,6 +930,11 @@ void CFixtureServer::LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net:
 std::string CFixtureServer::LastUpload() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lastUpload;
+}
+
+std::vector<std::string> CFixtureServer::Uploads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_uploads;
 }
 
 void CFixtureServer::SignIn(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

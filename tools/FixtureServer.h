@@ -183,6 +183,8 @@ public:
 
     // The last body posted to an upload page.
     std::string LastUpload() const;
+    // Every body posted to an upload page, in order.
+    std::vector<std::string> Uploads() const;
     // The user's profile as the archive keeps it: "/cases/viewer/getuserconfig.jsp"
     // answers it, "/cases/viewer/putprofilexml.jsp" replaces it with the posted one.
     // Until either sets one the archive has none and answers "!" and a reason,
@@ -376,6 +378,7 @@ private:
     uint64_t m_sessionSerial = 0;
     std::string m_redirectBase;
     std::string m_lastUpload;
+    std::vector<std::string> m_uploads;  // under m_mutex
     std::string m_userProfile, m_profileUser;
     bool m_hasProfile = false;
     std::atomic<uint64_t> m_profileUploads{0};

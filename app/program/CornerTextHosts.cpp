@@ -23,6 +23,7 @@ CProgramCornerTexts::~CProgramCornerTexts() { Uninstall(); }
 
 void CProgramCornerTexts::Install(ITQCom* registry) {
     SetTileCornerTexts(this);
+    SetFigureCornerText(this);
     m_templates.SetColours(&m_colours);
     m_templates.RefreshColours();
     if (m_commands != nullptr) {
@@ -56,6 +57,7 @@ void CProgramCornerTexts::Install(ITQCom* registry) {
 
 void CProgramCornerTexts::Uninstall() {
     if (GetTileCornerTexts() == this) SetTileCornerTexts(nullptr);
+    if (GetFigureCornerText() == this) SetFigureCornerText(nullptr);
     m_templates.SetColours(nullptr);
     if (m_registry != nullptr) {
         SetCommandBody(*m_registry, kShowImageInfo, nullptr);
@@ -131,4 +133,31 @@ void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context)
               bottom = context.view.cy - margin;
     const STextRectangle rect{left, top, right, top, left, bottom};
     layout->Draw(text, surface, rect, tile.GetOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
+}
+
+void CProgramCornerTexts::DrawFigureText(HDC dc, const SInput& input) {
+    if (dc == nullptr || input.image == nullptr) return;
+    CDcvImage& image = *input.image;
+    const int row = image.GetModality() >= 0 && image.GetModality() < kTemplateRows ? image.GetModality() : 0;
+    std::unique_ptr<CTileTextLayout> layout = CTileTextLayout::Create(m_templates, row);
+    if (!layout) return;
+    STagTextContext text;
+    text.image = &image;
+    text.group = dynamic_cast<CDcvGroup*>(image.GetGroup());
+    text.study = text.group != nullptr ? text.group->study : nullptr;
+    text.figureLight = input.light;
+    text.figureComplete = input.complete;
+    text.zoomX = input.zoomX, text.zoomY = input.zoomY;
+    gfx::CGraphics graphics(dc);
+    if (!graphics.Ok()) return;
+    CPangoTextGraphics surface(&graphics);
+    const double unit = input.metricsSize > 0 ? input.metricsSize : 32.0;
+    SOverlayMetrics metrics;
+    metrics.fontSize = static_cast<float>(kFontSize * unit / 32.0);
+    metrics.unit = static_cast<float>(unit);
+    metrics.colors = &m_colours;
+    const RECT& m = input.margin;
+    const STextRectangle rect{m.left, m.top, m.right, m.top, m.left, m.bottom};
+    layout->Draw(text, surface, rect, input.orientation & 7, metrics, 0, input.showPrivate ? 1 : 0);
+    layout->ReleaseLines();
 }

@@ -2,9 +2,11 @@
 // The program's side of the corner texts: every tile gets the text layout of
 // its image's modality row from the application's templates and draws it in
 // its corner-text layer; "SetShowImageInfo" (and "ToggleShowImageInfo")
-// switch the texts of all tiles. User-interface thread.
+// switch the texts of all tiles; a figure drawn outside a tile (export)
+// gets the same templates. User-interface thread.
 #include <functional>
 
+#include "annotations/FigureData.h"
 #include "app/shell/DisplaySwitches.h"
 #include "viewport/TileCornerTexts.h"
 
@@ -16,7 +18,7 @@ class CTileTextLayout;
 class ITQCom;
 struct ColorSet;
 
-class CProgramCornerTexts final : public ITileCornerTexts {
+class CProgramCornerTexts final : public ITileCornerTexts, public IFigureCornerText {
 public:
     CProgramCornerTexts(CTagTextCreatorSet& templates, CPropertyManager& settings, const ColorSet& colours,
                         CCommandManager* commands);
@@ -28,6 +30,8 @@ public:
     bool AreShown(const CTileImg& tile) const override;
     void Draw(CTileImg& tile, const STileLayerContext& context) override;
     bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override;
+    // A layout of its own for one drawing, released afterwards.
+    void DrawFigureText(HDC dc, const SInput& input) override;
 
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).

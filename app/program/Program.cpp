@@ -482,6 +482,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         InstallViewerCommands(*registry, m_viewerCommands.get());
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
         m_commandHosts->copyToClipboard = [this](CTileImg& tile) { m_figures->CopyTileToClipboard(tile); };
+        m_figures->InstallSaveImage(*registry, [this]() -> CTileImg* {
+            CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
+            return panel ? panel->GetFirstViewTile() : nullptr;
+        });
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {
             // Layout editing ends before the layout is stored on the way out.
@@ -839,6 +843,7 @@ void CProgram::Shutdown() {
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_figures && m_app->Commands()) m_figures->UninstallSaveImage(*m_app->Commands());
         if (m_readingCommands && m_app->Commands()) {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);

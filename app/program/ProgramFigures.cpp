@@ -1,7 +1,12 @@
 #include "app/program/ProgramFigures.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -82,4 +87,76 @@ bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
         if (ITileHost* host = GetTileHost())
             host->ShowMessage(CTileImg::kCopyFailedString, "Could not copy image to the clipboard.");
     return copied;
+}
+
+int CleanFileName(std::string& name) {
+    if (name.empty()) return 0;
+    std::string text = name;
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    const size_t first = text.find_first_not_of(" \r\n\v\f"), last = text.find_last_not_of(" \r\n\v\f");
+    if (first == std::string::npos) return 1;
+    text = text.substr(first, last - first + 1);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    const size_t dots = text.find_first_not_of('.');
+    text = dots == std::string::npos ? std::string() : text.substr(dots);
+    if (text.empty()) return 2;
+    std::erase_if(text, [](char c) { return std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos; });
+    if (text.empty()) return 3;
+    name = text;
+    return 4;
+}
+
+std::string CProgramFigures::SaveTileImage(CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    if (image == nullptr) return {};
+    CFigureData figure(image);
+    if (!figure.CopyFromTile(tile, 1)) return {};
+    int32_t type = kImageFileJpeg, quality = 100, compression = kTiffNone;
+    std::string folder;
+    if (m_settings != nullptr) {
+        m_settings->GetInt("Settings/SaveImage/Extension", type, false);
+        m_settings->GetInt("Settings/SaveImage/JPEGQuality", quality, false);
+        m_settings->GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
+        m_settings->GetString("Settings/SaveImage/Folder", folder, false);
+    }
+    if (folder.empty()) {
+        const char* home = std::getenv("HOME");
+        folder = home != nullptr ? home : ".";
+    }
+    // The name the save-image window offers: the series description, else
+    // the series UID, else "img".
+    std::string name;
+    if (auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup())) {
+        name = group->seriesDescription;
+        if (CleanFileName(name) != 4) {
+            name = group->seriesInstanceUid;
+            if (CleanFileName(name) != 4) name.clear();
+        }
+    }
+    if (name.empty()) name = "img";
+    SImageFileRequest request;
+    request.type = type == kImageFilePng || type == kImageFileTiff ? type : kImageFileJpeg;
+    request.parameter = request.type == kImageFileJpeg ? quality : request.type == kImageFileTiff ? compression : -1;
+    const std::filesystem::path base = std::filesystem::path(folder) / name;
+    const std::string extension = ImageFileExtension(request.type);
+    std::error_code error;
+    request.path = base.string() + extension;
+    for (int n = 2; std::filesystem::exists(request.path, error) && n < 10000; ++n)
+        request.path = base.string() + "_" + std::to_string(n) + extension;
+    if (!figure.SaveImageFile(CopySize(tile, figure), tile.GetUIScale() * 32.0, SaveImageOptions(), request)) return {};
+    return request.path;
+}
+
+void CProgramFigures::InstallSaveImage(ITQCom& registry, std::function<CTileImg*()> activeTile) {
+    auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("SaveImage"));
+    if (command == nullptr) return;
+    command->SetBody([this, activeTile = std::move(activeTile)](Corvane::ICommandData*) {
+        CTileImg* tile = activeTile ? activeTile() : nullptr;
+        if (tile != nullptr) SaveTileImage(*tile);
+        return 0;
+    });
+}
+
+void CProgramFigures::UninstallSaveImage(ITQCom& registry) {
+    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("SaveImage"))) command->SetBody(nullptr);
 }

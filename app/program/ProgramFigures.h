@@ -2,13 +2,23 @@
 // The program's figures: every image record gets its figures from here
 // (stored display states of annotations/), a linked image joins the
 // presentation states of its source, and the active tile's figure goes to
-// the clipboard drawn with the save-image options ("Settings/SaveImage/UI/*").
+// the clipboard or to an image file drawn with the save-image options
+// ("Settings/SaveImage/UI/*").
 // User-interface thread.
+#include <functional>
+#include <string>
+
 #include "annotations/FigureData.h"
 #include "app/shell/AppServices.h"
 
 class CPropertyManager;
 class CTileImg;
+class ITQCom;
+
+// A file name cleaned as the save-image window cleans it (tabs to blanks,
+// trimmed, outer dots cut, the nine forbidden characters removed): 0 empty,
+// 1 only white space, 2 only dots, 3 nothing valid left, 4 usable.
+int CleanFileName(std::string& name);
 
 class CProgramFigures final : public IFigureServices {
 public:
@@ -31,6 +41,17 @@ public:
     // The size a copy of the tile is drawn at: the view of a magnified tile,
     // else the image as the tile shows it.
     static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
+
+    // "SaveImage" while no save-image window exists: the tile's figure,
+    // drawn as for the clipboard, written at once into "Settings/SaveImage/
+    // Folder" (the home folder when empty) under the name the window would
+    // offer, in the type of "Settings/SaveImage/Extension" with the stored
+    // JPEG quality or TIFF compression; an existing file is kept and the
+    // next free "_2", "_3", ... name taken. The path written, or empty.
+    std::string SaveTileImage(CTileImg& tile);
+    // Installs that as the body of "SaveImage" for the active tile.
+    void InstallSaveImage(ITQCom& registry, std::function<CTileImg*()> activeTile);
+    void UninstallSaveImage(ITQCom& registry);
 
 private:
     CPropertyManager* m_settings = nullptr;

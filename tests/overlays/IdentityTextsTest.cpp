@@ -1,6 +1,7 @@
 // With the patient's identity hidden, every element that names the patient
 // shows nothing: name, ID, birth date, other IDs and the accession number;
 // other elements and an element present without a value behave as shown.
+// A figure outside a tile shows its own window, zoom and completion.
 #include <gtest/gtest.h>
 
 #include <dcmtk/config/osconfig.h>
@@ -8,6 +9,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "dicom/DicomFileHolder.h"
+#include "dicom/LightSetting.h"
 #include "overlays/OverlayTags.h"
 #include "tests/dicom/ImageTestDoubles.h"
 
@@ -49,6 +51,38 @@ TEST(OverlayIdentityTexts, HiddenIdentityHidesEveryPatientIdentifyingElement) {
         tag.GetText(false, context, hidden, nullptr);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(hidden, c.identifying ? "" : c.shown);
+    }
+}
+
+// A figure drawn outside a tile shows its own window, zoom and completion;
+// without a tile or a figure the live values stay empty.
+TEST(OverlayFigureTexts, AFigureShowsItsWindowZoomAndCompletion) {
+    ImagePtr image = NewImage();
+    CLightSetting light;
+    light.width = 300, light.centre = 40;
+    struct SCase {
+        const CLightSetting* light;
+        bool complete;
+        const char *window, *level, *zoom, *completion;
+    } cases[] = {
+        {&light, true, "300", "40", "1 : 2", "100%"},
+        {nullptr, false, "", "", "", "0%"},
+    };
+    for (const SCase& c : cases) {
+        STagTextContext context;
+        context.image = image.get();
+        context.figureLight = c.light;
+        context.figureComplete = c.complete;
+        context.zoomX = context.zoomY = 0.5;
+        std::string window, level, zoom, completion;
+        CTagString(kTagWindow).GetText(true, context, window, nullptr);
+        CTagString(kTagLevel).GetText(true, context, level, nullptr);
+        CTagString(kTagZoom).GetText(true, context, zoom, nullptr);
+        CTagString(kTagCompletion).GetText(true, context, completion, nullptr);
+        EXPECT_EQ(window, c.window);
+        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(completion, c.completion);
     }
 }
 

@@ -2,8 +2,12 @@
 // with "Rotate image right" and measured with a ruler drawn by the injected
 // mouse; "Copy to clipboard" then holds the tile's figure: its pixels are the
 // tile's own (window and turn included) everywhere but along the ruler,
-// which the copy draws too.
+// which the copy draws too. "SaveImage" writes the same picture to a file.
+#include <jpeglib.h>
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +17,7 @@
 #include "annotations/AnnotationSet.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardImage.h"
+#include "platform/ImageFiles.h"
 #include "platform/OffscreenBitmap.h"
 #include "settings/PropertyManager.h"
 #include "tests/program/AnnotationProgramSupport.h"
@@ -133,6 +138,156 @@ TEST_F(FigureProgramTest, CopyToClipboardHoldsTheWindowedTurnedTileWithItsRuler)
     EXPECT_EQ(offElsewhere, 0) << "away from the ruler the copy is the tile's pixels";
     EXPECT_GT(offAlongRuler, 80) << "the ruler is in the copy";
     EXPECT_GT(coloured, 40) << "drawn in the annotation colour";
+}
+
+}  // namespace annotation_program
+
+namespace annotation_program {
+
+// A TIFF or JPEG the viewer wrote, read back with the libraries' readers as
+// 0xRRGGBB pixels (empty when it cannot be read).
+struct SSavedPicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+SSavedPicture ReadSavedTiff(const std::string& path) {
+    SSavedPicture picture;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) return picture;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> abgr(size_t(w) * h);
+    if (TIFFReadRGBAImageOriented(tiff, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0) == 1) {
+        picture.width = int(w), picture.height = int(h);
+        for (uint32_t p : abgr) picture.pixels.push_back(TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p));
+    }
+    TIFFClose(tiff);
+    return picture;
+}
+
+SSavedPicture ReadSavedJpeg(const std::string& path) {
+    SSavedPicture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return picture;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> row(size_t(info.output_width) * 3);
+    picture.width = int(info.output_width), picture.height = int(info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        for (size_t x = 0; x < info.output_width; ++x)
+            picture.pixels.push_back(uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return picture;
+}
+
+// "SaveImage" writes the active tile's figure into the stored folder in the
+// stored type: a TIFF without compression is the tile's pixels; with "Show
+// image information" on, the corner texts are drawn into the corners and
+// the middle stays the tile's; a JPEG at the stored quality follows it
+// closely; a second save keeps the first file.
+TEST_F(FigureProgramTest, SaveImageWritesTheTilesPictureAsTiffAndJpegWithItsCornerTexts) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    const fs::path out = home.Root() / "pictures";
+    fs::create_directories(out);
+    SSavedPicture plain, texts, jpeg;
+    std::vector<fs::path> written;
+    SOffscreenBitmap pixels;
+    POINT origin{};
+    SIZE view{};
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr) return true;
+        CTileImg& tile = *view0->GetTile();
+        DrainQueue();
+        CPropertyManager& settings = program.App().Settings();
+        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
+                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
+            settings.SetInt(path, 0, false);
+        settings.SetString("Settings/SaveImage/Folder", out.string(), false);
+        tile.GetPanel()->UseLightWindowLevel(300.0, 40.0, true, true, false);
+        DrainQueue();
+        view = tile.m_sizeView, origin = tile.m_ptOrigin;
+        if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
+        Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr) return true;
+        auto saveOnce = [&] {
+            std::vector<fs::path> before;
+            for (const auto& entry : fs::directory_iterator(out)) before.push_back(entry.path());
+            save->Run(nullptr);
+            for (const auto& entry : fs::directory_iterator(out))
+                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) written.push_back(entry.path());
+            return written.empty() ? fs::path() : written.back();
+        };
+        settings.SetInt("Settings/SaveImage/Extension", kImageFileTiff, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffNone, false);
+        plain = ReadSavedTiff(saveOnce().string());
+        settings.SetInt("Settings/SaveImage/UI/ShowOverlayInfo", 1, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffLzw, false);
+        texts = ReadSavedTiff(saveOnce().string());
+        settings.SetInt("Settings/SaveImage/UI/ShowOverlayInfo", 0, false);
+        settings.SetInt("Settings/SaveImage/Extension", kImageFileJpeg, false);
+        settings.SetInt("Settings/SaveImage/JPEGQuality", 95, false);
+        jpeg = ReadSavedJpeg(saveOnce().string());
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(written.size(), 3u) << "each save wrote a file of its own";
+    EXPECT_EQ(written[0].extension(), ".tif");
+    EXPECT_EQ(written[1].stem().string(), written[0].stem().string() + "_2") << "the first file is kept";
+    EXPECT_EQ(written[2].extension(), ".jpg");
+    ASSERT_GT(plain.width, 0);
+    ASSERT_EQ(texts.width, plain.width);
+    ASSERT_EQ(jpeg.width, plain.width);
+    ASSERT_EQ(jpeg.height, plain.height);
+    if (const char* pictures = std::getenv("QV_TEST_PICTURES")) {
+        CPixelSurface shown(texts.width, texts.height);
+        for (int y = 0; y < texts.height; ++y)
+            for (int x = 0; x < texts.width; ++x)
+                shown.SetPixelValue(x, y, 0xFF000000u | texts.pixels[size_t(y) * texts.width + x]);
+        shown.SavePng(std::string(pictures) + "/figure-saved-ct-texts.png");
+    }
+    // Without the texts the file is the tile's pixels; with them only the
+    // corners differ; the JPEG is close everywhere.
+    int plainOff = 0, middleOff = 0, cornerOff = 0, jpegWorst = 0, compared = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            const int vx = origin.x + x, vy = origin.y + y;
+            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
+            ++compared;
+            const uint32_t tile = Rgb(pixels, vx, vy);
+            const size_t i = size_t(y) * plain.width + x;
+            plainOff += Channels(plain.pixels[i], tile) > 1;
+            const bool corner = (y < plain.height / 5 || y > plain.height * 4 / 5) &&
+                                (x < plain.width / 3 || x > plain.width * 2 / 3);
+            const bool middle = y > plain.height / 3 && y < plain.height * 2 / 3;
+            const bool off = Channels(texts.pixels[i], plain.pixels[i]) > 1;
+            if (corner) cornerOff += off;
+            if (middle) middleOff += off;
+            jpegWorst = std::max(jpegWorst, Channels(jpeg.pixels[i], plain.pixels[i]));
+        }
+    EXPECT_GT(compared, plain.width * plain.height / 2);
+    EXPECT_EQ(plainOff, 0);
+    EXPECT_GT(cornerOff, 100) << "the corner texts are drawn";
+    EXPECT_EQ(middleOff, 0) << "the texts keep to the corners";
+    EXPECT_LE(jpegWorst, 40);
 }
 
 }  // namespace annotation_program

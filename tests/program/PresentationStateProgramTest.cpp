@@ -2,7 +2,8 @@
 // "CreatePS", types a label into the creator window and presses "Upload";
 // the fixture archive receives a grayscale presentation state that DCMTK's
 // checker accepts and that carries the tile's window, rotation and the
-// label; the document lists it as sent.
+// label; the document lists it as sent. With the secondary capture ticked
+// the archive also receives the tile's picture as a new series.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -18,11 +19,13 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/PresentationStateDialog.h"
 #include "app/program/ViewerInputs.h"
@@ -31,7 +34,11 @@
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/MultipartBody.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
+#include "platform/Gdi.h"
+#include "platform/OffscreenBitmap.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
@@ -67,6 +74,18 @@ std::map<std::string, std::string> FormParts(const std::string& body) {
         parts[params.get("name", "")] = content;
     }
     return parts;
+}
+
+// A checking tool's output (stdout and stderr) and its exit status.
+std::string ToolOutput(const std::string& command, int& status) {
+    std::string out;
+    status = -1;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    return out;
 }
 
 TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
@@ -161,13 +180,163 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
     // DCMTK's checker takes the file as the archive stored it.
     const std::filesystem::path path = home.Root() / "received_ps.dcm";
     { std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
-    std::string check;
-    if (FILE* pipe = ::popen(("dcmpschk " + path.string() + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) check.append(buffer, n);
-        EXPECT_EQ(::pclose(pipe), 0) << check;
-    }
+    int status = -1;
+    const std::string check = ToolOutput("dcmpschk " + path.string(), status);
+    EXPECT_EQ(status, 0) << check;
     EXPECT_EQ(check.find("Error"), std::string::npos) << check;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace program_test;
+
+uint32_t TileRgb(const SOffscreenBitmap& b, int x, int y) {
+    const int bytes = b.grey ? 1 : 4;
+    const uint8_t* p = b.bits + (static_cast<size_t>(b.height - 1 - y) * b.width + x) * bytes;
+    if (b.grey) return uint32_t(p[0]) * 0x010101u;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// "CreatePS" with "Create Secondary Capture at closing" ticked, then
+// "Upload": besides the state the archive receives one RGB secondary capture
+// of the windowed, turned tile (its pixels are the tile's), a new series of
+// the study with a decimal Series Number and an identity rescale with its type.
+TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsANewSeries) {
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Upload")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
+    SOffscreenBitmap shown;
+    POINT origin{};
+    SIZE displayed{}, view{};
+    size_t seriesBefore = 0, seriesAfter = 0, uploadsBefore = 0;
+    std::vector<size_t> newSeriesSizes;
+    std::string captureDescription;
+    bool sent = false, rendered = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        CTileImg* tile = inputs->CurrentTile();
+        EXPECT_NE(tile, nullptr);
+        if (!tile || !tile->GetImage()) return true;
+        panel->UseLightWindowLevel(300.0, 40.0, true, true, false);
+        panel->RotateRight(true, true, false);
+        InputsDrain(program);
+        origin = tile->m_ptOrigin, displayed = tile->m_sizeDisplayed, view = tile->m_sizeView;
+        rendered = tile->Render(shown, RECT{0, 0, view.cx, view.cy});
+        auto* group = dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup());
+        CDcvStudy* study = group ? group->study : nullptr;
+        if (!study) return true;
+        // Series of images, not the groups that show a state's images.
+        auto series = [study] {
+            std::vector<CDcvGroup*> real;
+            for (CDcvGroup* g : study->Groups())
+                if (!g->IsVirtual()) real.push_back(g);
+            return real;
+        };
+        const std::vector<CDcvGroup*> before = series();
+        seriesBefore = before.size();
+        uploadsBefore = Archive().Uploads().size();
+        const size_t sentBefore = document.SentObjects().size();
+        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+        document.WaitForPendingSends();
+        sent = InputsPumpUntil(program, [&] { return document.SentObjects().size() >= sentBefore + 2; });
+        const std::vector<CDcvGroup*> after = series();
+        seriesAfter = after.size();
+        for (CDcvGroup* g : after)
+            if (std::find(before.begin(), before.end(), g) == before.end()) {
+                newSeriesSizes.push_back(g->GetImages().size());
+                captureDescription = g->seriesDescription;
+            }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("createps.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(sent) << run.AllMessages();
+    EXPECT_EQ(seriesAfter, seriesBefore + 1) << "one new series";
+    ASSERT_EQ(newSeriesSizes, std::vector<size_t>{1});
+
+    // The archive's secondary capture among the bodies posted since.
+    const std::vector<std::string> uploads = Archive().Uploads();
+    std::string capture;
+    int captures = 0;
+    for (size_t i = uploadsBefore; i < uploads.size(); ++i) {
+        std::map<std::string, std::string> parts = FormParts(uploads[i]);
+        if (parts["cModality"] == "SC") capture = parts["cFile"], ++captures;
+    }
+    ASSERT_EQ(captures, 1) << "one capture uploaded";
+    DcmInputBufferStream stream;
+    stream.setBuffer(capture.data(), static_cast<offile_off_t>(capture.size()));
+    stream.setEos();
+    DcmFileFormat file;
+    file.transferInit();
+    ASSERT_TRUE(file.read(stream).good());
+    file.transferEnd();
+    DcmDataset& d = *file.getDataset();
+    OFString text;
+    d.findAndGetOFString(DCM_SeriesNumber, text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("0123456789"), OFString_npos) << "an integer string: " << text;
+    d.findAndGetOFString(DCM_RescaleType, text);
+    EXPECT_FALSE(text.empty());
+    d.findAndGetOFString(DCM_SeriesDescription, text);
+    EXPECT_EQ(text.substr(0, 3), "PS ");
+    EXPECT_EQ(std::string(text.c_str()), captureDescription);
+    d.findAndGetOFString(DCM_PhotometricInterpretation, text);
+    EXPECT_EQ(text, "RGB");
+    Uint16 rows = 0, columns = 0;
+    d.findAndGetUint16(DCM_Rows, rows);
+    d.findAndGetUint16(DCM_Columns, columns);
+    // Turned a quarter: the capture is the tile's picture, as large as shown.
+    EXPECT_EQ(int(columns), displayed.cx);
+    EXPECT_EQ(int(rows), displayed.cy);
+    const Uint8* pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(d.findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    ASSERT_EQ(count, size_t(rows) * columns * 3);
+    int compared = 0, off = 0, worst = 0;
+    CPixelSurface captured(columns, rows), tileShown(columns, rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int vx = origin.x + x, vy = origin.y + y;
+            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
+            const uint32_t want = TileRgb(shown, vx, vy);
+            const Uint8* p = pixels + (size_t(y) * columns + x) * 3;
+            captured.SetPixelValue(x, y, 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            tileShown.SetPixelValue(x, y, 0xFF000000u | want);
+            int d8 = 0;
+            for (int c = 0; c < 3; ++c) d8 = std::max(d8, std::abs(int(p[c]) - int((want >> (16 - 8 * c)) & 0xFF)));
+            worst = std::max(worst, d8);
+            ++compared;
+            off += d8 > 1;
+        }
+    if (const char* pictures = std::getenv("QV_TEST_PICTURES")) {
+        captured.SavePng(std::string(pictures) + "/capture-ct.png");
+        tileShown.SavePng(std::string(pictures) + "/capture-ct-tile.png");
+    }
+    EXPECT_GT(compared, int(rows) * columns / 2) << "most of the capture lies in the view";
+    EXPECT_EQ(off, 0) << "worst difference " << worst;
+
+    // The capture as the archive stored it is a valid secondary capture.
+    const std::filesystem::path path = home.Root() / "received_sc.dcm";
+    { std::ofstream(path, std::ios::binary).write(capture.data(), static_cast<std::streamsize>(capture.size())); }
+    int status = -1;
+    const std::string check = ToolOutput("dciodvfy " + path.string(), status);
+    if (status == -1 || check.find("not found") != std::string::npos) GTEST_SKIP() << "dciodvfy is not installed";
+    std::istringstream lines(check);
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Error", 0), 0u) << line;
 }
 
 }  // namespace
