@@ -4,6 +4,7 @@
 
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/common/UserFolders.h"
 #include <gtest/gtest.h>
 
 #include "tests/app/DialogClicks.h"
@@ -100,11 +101,7 @@ protected:
         char dir[] = "/tmp/qvambXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-            const auto sub = m_dir / var;
-            std::filesystem::create_directories(sub);
-            setenv(var, sub.c_str(), 1);
-        }
+        UseOwnUserFolders(m_dir);
         m_registry = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
         ResetInput();
         ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;2560x1440+1920+0@2"));

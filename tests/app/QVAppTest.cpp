@@ -1,6 +1,7 @@
 #include "app/shell/QVApp.h"
 
 #include "tests/common/MessagePump.h"
+#include "tests/common/UserFolders.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,11 +105,7 @@ public:
         char dir[] = "/tmp/qvappXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-            const auto sub = m_dir / var;
-            std::filesystem::create_directories(sub);
-            setenv(var, sub.c_str(), 1);
-        }
+        UseOwnUserFolders(m_dir);
         m_registry = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

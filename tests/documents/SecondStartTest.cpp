@@ -15,6 +15,7 @@
 
 #include "app/shell/QVApp.h"
 #include "platform/Folders.h"
+#include "tests/common/UserFolders.h"
 
 extern char** environ;
 
@@ -66,10 +67,7 @@ TEST(SecondStart, HandsItsLaunchFileToTheRunningViewer) {
     std::string pattern = (fs::temp_directory_path() / "qv-second-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir(pattern);
-    for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        fs::create_directories(dir / var);
-        setenv(var, (dir / var).c_str(), 1);
-    }
+    UseOwnUserFolders(dir);
     // Nobody sits at these viewers to close their message boxes.
     setenv("QV_UNATTENDED", "1", 1);
     const fs::path socket = ViewerSocketPath();

@@ -305,7 +305,8 @@ TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsA
     const Uint8* pixels = nullptr;
     unsigned long count = 0;
     ASSERT_TRUE(d.findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
-    ASSERT_EQ(count, size_t(rows) * columns * 3);
+    // An odd length is padded to even, as every DICOM value is.
+    ASSERT_EQ(count, (size_t(rows) * columns * 3 + 1) & ~size_t{1});
     int compared = 0, off = 0, worst = 0;
     CPixelSurface captured(columns, rows), tileShown(columns, rows);
     for (int y = 0; y < rows; ++y)

@@ -35,6 +35,7 @@
 #include "platform/DisplayBackend.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowObject.h"
+#include "tests/common/UserFolders.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureWebSocket.h"
@@ -177,13 +178,7 @@ public:
     CViewerHome() {
         char dir[] = "/tmp/qvprogramXXXXXX";
         if (mkdtemp(dir)) m_root = dir;
-        // The data home too: plug-ins installed and reports kept by one run must
-        // not be found by the next.
-        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-            const fs::path sub = m_root / var;
-            fs::create_directories(sub);
-            setenv(var, sub.c_str(), 1);
-        }
+        UseOwnUserFolders(m_root);
     }
     ~CViewerHome() {
         std::error_code ec;

@@ -1102,13 +1102,26 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
                 hand.Move(onScreen(t, {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
             hand.Button(VK_LBUTTON, false);
         };
+        // At its true size the CT runs past the view: the rulers go on the
+        // part of the image the view shows (image pixels).
         const int cols = tile->GetImage()->GetColumns(), rows = tile->GetImage()->GetRows();
-        const int length = std::min(cols, rows) / 3;
+        const int left = std::max(0, static_cast<int>(-tile->m_ptOrigin.x / tile->m_dDisplayFactorX) + 1);
+        const int top = std::max(0, static_cast<int>(-tile->m_ptOrigin.y / tile->m_dDisplayFactorY) + 1);
+        const int right =
+            std::min(cols, static_cast<int>((tile->m_sizeView.cx - tile->m_ptOrigin.x) / tile->m_dDisplayFactorX) - 1);
+        const int bottom =
+            std::min(rows, static_cast<int>((tile->m_sizeView.cy - tile->m_ptOrigin.y) / tile->m_dDisplayFactorY) - 1);
+        const int shownW = right - left, shownH = bottom - top;
+        ASSERT_GT(shownW, 60);
+        ASSERT_GT(shownH, 60);
+        const int length = std::min(shownW, shownH) / 3;
         // The second ruler stands clear of the first and of its label, which a
         // press would pick up instead of starting a ruler.
         for (const auto& [from, to, stated] :
-             {std::tuple{POINT{cols / 4, rows / 4}, POINT{cols / 4 + length, rows / 4}, std::string("30")},
-              std::tuple{POINT{cols * 2 / 3, rows / 2}, POINT{cols * 2 / 3, rows / 2 + length}, std::string("45")}}) {
+             {std::tuple{POINT{left + shownW / 4, top + shownH / 4}, POINT{left + shownW / 4 + length, top + shownH / 4},
+                         std::string("30")},
+              std::tuple{POINT{left + shownW * 2 / 3, top + shownH / 2}, POINT{left + shownW * 2 / 3, top + shownH / 2 + length},
+                         std::string("45")}}) {
             const size_t before = set->Own().size();
             answer = [&, stated = stated](CQVDialog& dialog, CXTestHand& h) {
                 EXPECT_EQ(dialog.DialogId(), 716) << "the calibration value dialog";
