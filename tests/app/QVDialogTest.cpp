@@ -2,6 +2,7 @@
 // count, cancelling from outside, and the certificate warning answered by
 // clicks.
 
+#include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -35,32 +36,11 @@ using CDlgSteps = CModalSteps;
 
 using CDlgFrames = dialog_test::CTestFrames;
 
-class QVDialogTest : public ::testing::Test {
+// The shared dialog world, with the metrics the dialogs are drawn at and a
+// queue of steps for their modal loops.
+class QVDialogTest : public dialog_test::CDialogAppTest {
 protected:
-    void SetUp() override {
-        ResetInput();
-        SetVirtualMonitors({});
-        LoadDefaultColors(m_colors);
-        CreateIconManager(&m_colors);
-        m_frames = std::make_unique<CDlgFrames>();
-        SAppServices services;
-        services.frames = m_frames.get();
-        m_app = std::make_unique<CQVApp>(services);
-        SetConnectApp(m_app.get());
-    }
-    void TearDown() override {
-        SetConnectApp(nullptr);
-        m_app.reset();
-        m_frames.reset();
-        FreeIconManager();
-        ResetInput();
-    }
-    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
-
-    ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    std::unique_ptr<CDlgFrames> m_frames;
-    std::unique_ptr<CQVApp> m_app;
     CDlgSteps m_steps;
 };
 
