@@ -3,6 +3,7 @@
 // application's copies (a save writes them back), choices not kept leave
 // the stored ones, and each stored flag is read alone.
 
+#include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -14,12 +15,8 @@
 #include "app/dialogs/PresentationStateDialog.h"
 #include "app/settings/OptionKeys.h"
 #include "app/settings/ProfileLoader.h"
-#include "app/shell/QVApp.h"
-#include "platform/Display.h"
 #include "platform/WindowObject.h"
-#include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
-#include "widgets/IconManager.h"
 #include "widgets/Label.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -42,34 +39,10 @@ struct CLabelEditDouble {
     SUIItemData* edit = nullptr;
 };
 
-class PresentationStateDialogTest : public ::testing::Test {
+class PresentationStateDialogTest : public dialog_test::CDialogAppTest {
 protected:
-    void SetUp() override {
-        ResetInput();
-        SetVirtualMonitors({});
-        LoadDefaultColors(m_colors);
-        CreateIconManager(&m_colors);
-        m_frames = std::make_unique<dialog_test::CTestFrames>();
-        SAppServices services;
-        services.frames = m_frames.get();
-        m_app = std::make_unique<CQVApp>(services);
-        SetConnectApp(m_app.get());
-        m_tree = std::make_unique<CPropertyManager>();
-    }
-    void TearDown() override {
-        SetConnectApp(nullptr);
-        m_app.reset();
-        m_frames.reset();
-        FreeIconManager();
-        ResetInput();
-    }
-    HWND Frame() { return m_frames->frame.GetSafeHwnd(); }
-
-    ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
-    std::unique_ptr<dialog_test::CTestFrames> m_frames;
-    std::unique_ptr<CQVApp> m_app;
-    std::unique_ptr<CPropertyManager> m_tree;
+    std::unique_ptr<CPropertyManager> m_tree = std::make_unique<CPropertyManager>();
     SAppOptions m_options;
     CModalSteps m_steps;
 };
